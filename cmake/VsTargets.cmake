@@ -1,0 +1,90 @@
+# Helpers that give every deliverable, test and benchmark the same shape.
+
+set_property(GLOBAL PROPERTY VS_TSAN_TESTS "")
+
+# A shared library of the system: lands in the program folder, finds its siblings through $ORIGIN.
+function(vs_shared_library name)
+  add_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${VS_BIN_DIR}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# A stream module, plug-in or filter: a shared library whose only exports are its extern "C" entries.
+function(vs_module name)
+  vs_shared_library(${name} ${ARGN})
+endfunction()
+
+# A program of the system.
+function(vs_program name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${VS_BIN_DIR}
+    BUILD_RPATH "$ORIGIN")
+endfunction()
+
+# A library that exists only for tests: built outside the program folder.
+function(vs_test_library name)
+  add_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${VS_TEST_DIR}
+    BUILD_RPATH "${VS_BIN_DIR};$ORIGIN")
+endfunction()
+
+# A helper program that tests start as a child process.
+function(vs_test_program name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${VS_TEST_DIR}
+    BUILD_RPATH "${VS_BIN_DIR}")
+  target_link_libraries(${name} PRIVATE VsTestSupport)
+endfunction()
+
+# vs_test(<name> SOURCES ... LIBS ... [LABELS tsan ...] [DEPENDS targets...])
+# Every GoogleTest case becomes its own ctest entry and so its own process, which the test support
+# gives a private temporary folder, registry folder and object namespace: `ctest -j` is safe.
+function(vs_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  list(FIND T_LABELS tsan is_tsan)
+  if(VS_SANITIZE AND is_tsan EQUAL -1)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${VS_TEST_DIR}
+    BUILD_RPATH "${VS_BIN_DIR};${VS_TEST_DIR}")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} VsTestSupport GTest::gtest GTest::gmock)
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${VS_TEST_DIR}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
+    DISCOVERY_TIMEOUT 60)
+  if(NOT is_tsan EQUAL -1)
+    set_property(GLOBAL APPEND PROPERTY VS_TSAN_TESTS ${name})
+  endif()
+endfunction()
+
+# In the sanitizer tree, one target builds exactly the tsan tests and what they link.
+function(vs_finish_tsan_target)
+  get_property(tests GLOBAL PROPERTY VS_TSAN_TESTS)
+  add_custom_target(vs_tsan_tests)
+  if(tests)
+    add_dependencies(vs_tsan_tests ${tests})
+  endif()
+endfunction()
+
+# A benchmark program of bench/.
+function(vs_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+    BUILD_RPATH "${VS_BIN_DIR};${VS_TEST_DIR}")
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()

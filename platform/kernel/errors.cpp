@@ -1,0 +1,84 @@
+#include "kernel/errors.h"
+
+#include <cerrno>
+
+namespace {
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+struct ErrnoMapping {
+  int err;
+  DWORD error;
+};
+
+constexpr ErrnoMapping kErrnoTable[] = {
+    {0, ERROR_SUCCESS},
+    {EPERM, ERROR_ACCESS_DENIED},
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    {ESRCH, ERROR_INVALID_HANDLE},
+    {EINTR, ERROR_OPERATION_ABORTED},
+    {EIO, ERROR_IO_DEVICE},
+    {ENXIO, ERROR_DEV_NOT_EXIST},
+    {E2BIG, ERROR_INVALID_PARAMETER},
+    {ENOEXEC, ERROR_BAD_EXE_FORMAT},
+    {EBADF, ERROR_INVALID_HANDLE},
+    {ECHILD, ERROR_WAIT_NO_CHILDREN},
+    {EAGAIN, ERROR_BUSY},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EFAULT, ERROR_NOACCESS},
+    {EBUSY, ERROR_BUSY},
+    {EEXIST, ERROR_FILE_EXISTS},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},
+    {ENODEV, ERROR_DEV_NOT_EXIST},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EISDIR, ERROR_ACCESS_DENIED},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ETXTBSY, ERROR_SHARING_VIOLATION},
+    {EFBIG, ERROR_DISK_FULL},
+    {ENOSPC, ERROR_DISK_FULL},
+    {ESPIPE, ERROR_SEEK},
+    {EROFS, ERROR_WRITE_PROTECT},
+    {EMLINK, ERROR_TOO_MANY_LINKS},
+    {EPIPE, ERROR_BROKEN_PIPE},
+    {ERANGE, ERROR_ARITHMETIC_OVERFLOW},
+    {EDEADLK, ERROR_POSSIBLE_DEADLOCK},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {ENOLCK, ERROR_LOCK_FAILED},
+    {ENOSYS, ERROR_CALL_NOT_IMPLEMENTED},
+    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    {ENODATA, ERROR_NO_DATA},
+    {ETIMEDOUT, ERROR_TIMEOUT},
+    {EOVERFLOW, ERROR_ARITHMETIC_OVERFLOW},
+    {EILSEQ, ERROR_NO_UNICODE_TRANSLATION},
+    {ENOTSUP, ERROR_NOT_SUPPORTED},
+    {ECANCELED, ERROR_CANCELLED},
+    {EDQUOT, ERROR_DISK_FULL},
+    {ENOMEDIUM, ERROR_NOT_READY},
+};
+}  // namespace
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD error) { t_lastError = error; }
+
+namespace vs::kernel {
+
+DWORD ErrorFromErrno(int err) {
+  for (const auto& m : kErrnoTable) {
+    if (m.err == err) return m.error;
+  }
+  return ERROR_GEN_FAILURE;
+}
+
+DWORD SetLastErrorFromErrno() { return SetLastErrorFromErrno(errno); }
+
+DWORD SetLastErrorFromErrno(int err) {
+  DWORD e = ErrorFromErrno(err);
+  t_lastError = e;
+  return e;
+}
+
+}  // namespace vs::kernel

@@ -1,0 +1,26 @@
+#include "kernel/waitable.h"
+
+#include <algorithm>
+
+namespace vs::kernel {
+
+Waitable::~Waitable() = default;
+
+std::mutex& Waitable::Lock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
+}
+
+bool Waitable::TryAcquire(DWORD tid) {
+  if (!IsSignaledFor(tid)) return false;
+  Acquire(tid);
+  return true;
+}
+
+void Waitable::AddWaiter(WaitBlock* block) { waiters_.push_back(block); }
+
+void Waitable::RemoveWaiter(WaitBlock* block) {
+  waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), block), waiters_.end());
+}
+
+}  // namespace vs::kernel

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, runs every test, then the ThreadSanitizer configuration.
+set -uo pipefail
+source "$(dirname "$0")/tools/setup.sh"
+cd "$VS_ROOT"
+T0=$(date +%s)
+rc=0
+
+vs_stage_start install
+vs_install_packages || { echo "package installation failed"; exit 1; }
+vs_stage_end
+
+vs_stage_start configure
+vs_configure build || exit 1
+vs_stage_end
+
+vs_stage_start build
+cmake --build build -j "$VS_JOBS" || exit 1
+vs_stage_end
+
+vs_stage_start tests
+(cd build && ctest --output-on-failure -j "$VS_JOBS" --timeout 300) || rc=1
+vs_stage_end
+
+vs_stage_start "tsan configure and build"
+vs_configure build-tsan -DVS_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+cmake --build build-tsan -j "$VS_JOBS" --target vs_tsan_tests || exit 1
+vs_stage_end
+
+vs_stage_start "tsan tests"
+# ThreadSanitizer needs the classic address-space layout on kernels with high ASLR entropy.
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  setarch "$(uname -m)" -R ctest --output-on-failure -j "$VS_JOBS" -L tsan --no-tests=ignore --timeout 300) || rc=1
+vs_stage_end
+
+echo "== total: $(( $(date +%s) - T0 )) s; result: $([ $rc -eq 0 ] && echo passed || echo FAILED)"
+exit $rc

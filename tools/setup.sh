@@ -1,0 +1,28 @@
+# Shared by test.sh, run.sh and bench.sh: installs the packages of packages.txt that are missing and
+# configures a build tree. Sourced, not run.
+
+VS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VS_JOBS=${VS_JOBS:-$(nproc)}
+
+vs_stage_start() { VS_STAGE_NAME=$1; VS_STAGE_T0=$(date +%s); echo "== $1"; }
+vs_stage_end() { echo "== $VS_STAGE_NAME: $(( $(date +%s) - VS_STAGE_T0 )) s"; }
+
+vs_install_packages() {
+  local wanted missing=()
+  wanted=$(grep -v '^\s*#' "$VS_ROOT/packages.txt" | awk 'NF {print $1}')
+  for p in $wanted; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && { echo "all packages present"; return 0; }
+  echo "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# vs_configure <build dir> [cmake args...]
+vs_configure() {
+  local dir=$1; shift
+  cmake -S "$VS_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
