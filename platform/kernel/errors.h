@@ -202,8 +202,8 @@ constexpr HRESULT HRESULT_FROM_WIN32(uint32_t x) {
 #define STG_E_CANTSAVE HR(0x80030103)
 #define STG_S_CONVERTED HR(0x00030200)
 
-VS_PLATFORM_API DWORD GetLastError();
-VS_PLATFORM_API void SetLastError(DWORD error);
+VS_API DWORD GetLastError();
+VS_API void SetLastError(DWORD error);
 
 namespace vs::kernel {
 

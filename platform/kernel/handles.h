@@ -73,11 +73,11 @@ std::shared_ptr<T> HandleAs(HANDLE handle);
 
 }  // namespace vs::kernel
 
-VS_PLATFORM_API BOOL CloseHandle(HANDLE handle);
-VS_PLATFORM_API BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
+VS_API BOOL CloseHandle(HANDLE handle);
+VS_API BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
                                      DWORD desiredAccess, BOOL inherit, DWORD options);
-VS_PLATFORM_API HANDLE GetCurrentProcess();
-VS_PLATFORM_API HANDLE GetCurrentThread();
+VS_API HANDLE GetCurrentProcess();
+VS_API HANDLE GetCurrentThread();
 
 #define DUPLICATE_CLOSE_SOURCE 0x00000001
 #define DUPLICATE_SAME_ACCESS 0x00000002

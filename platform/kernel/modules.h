@@ -50,18 +50,18 @@ VS_PLATFORM_API const char* ModuleSuffix();
 using FARPROC = intptr_t (*)();
 using DllMainProc = BOOL (*)(HINSTANCE, DWORD, LPVOID);
 
-VS_PLATFORM_API HMODULE LoadLibrary(LPCSTR fileName);
-VS_PLATFORM_API HMODULE LoadLibraryA(LPCSTR fileName);
-VS_PLATFORM_API HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE reserved, DWORD flags);
-VS_PLATFORM_API HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags);
-VS_PLATFORM_API BOOL FreeLibrary(HMODULE module);
-VS_PLATFORM_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
-VS_PLATFORM_API HMODULE GetModuleHandle(LPCSTR moduleName);
-VS_PLATFORM_API HMODULE GetModuleHandleA(LPCSTR moduleName);
-VS_PLATFORM_API BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleNameOrAddress, HMODULE* module);
-VS_PLATFORM_API DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size);
-VS_PLATFORM_API DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+VS_API HMODULE LoadLibrary(LPCSTR fileName);
+VS_API HMODULE LoadLibraryA(LPCSTR fileName);
+VS_API HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE reserved, DWORD flags);
+VS_API HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags);
+VS_API BOOL FreeLibrary(HMODULE module);
+VS_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+VS_API HMODULE GetModuleHandle(LPCSTR moduleName);
+VS_API HMODULE GetModuleHandleA(LPCSTR moduleName);
+VS_API BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleNameOrAddress, HMODULE* module);
+VS_API DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size);
+VS_API DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
 // The module that holds `address` (a function or static of the caller), e.g. for a library to find
 // its own resources.
-VS_PLATFORM_API HMODULE ModuleHandleFromAddress(const void* address);
+VS_API HMODULE ModuleHandleFromAddress(const void* address);

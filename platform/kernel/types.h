@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #define VS_PLATFORM_API __attribute__((visibility("default")))
+// The layer's flat functions (the platform's C API: CreateFile, GetProcAddress, ...) have C linkage, so
+// that they can also be looked up by name.
+#define VS_API extern "C" __attribute__((visibility("default")))
 // Entries of a deliverable (module entries, COM entries, exported functions).
 #define VS_EXPORT extern "C" __attribute__((visibility("default")))
 
