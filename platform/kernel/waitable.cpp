@@ -1,5 +1,7 @@
 #include "kernel/waitable.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace vs::kernel {
@@ -15,6 +17,11 @@ bool Waitable::TryAcquire(DWORD tid) {
   if (!IsSignaledFor(tid)) return false;
   Acquire(tid);
   return true;
+}
+
+DWORD CurrentThreadId() {
+  thread_local const DWORD id = static_cast<DWORD>(gettid());
+  return id;
 }
 
 void Waitable::AddWaiter(WaitBlock* block) { waiters_.push_back(block); }
