@@ -76,7 +76,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
   std::vector<std::shared_ptr<Waitable>> objects;
   objects.reserve(count + 1);
   for (DWORD i = 0; i < count; ++i) {
-    auto object = vs::kernel::HandleAs<Waitable>(handles[i]);
+    auto object = vs::kernel::WaitableFromHandle(handles[i]);
     if (!object) return WAIT_FAILED;
     objects.push_back(std::move(object));
   }
