@@ -128,7 +128,7 @@ bool CopyName(const std::string& name, char* buffer, DWORD room) {
   return true;
 }
 
-void SetFileTime(FILETIME* out, uint64_t time) {
+void StoreFileTime(FILETIME* out, uint64_t time) {
   if (!out) return;
   out->dwLowDateTime = static_cast<DWORD>(time);
   out->dwHighDateTime = static_cast<DWORD>(time >> 32);
@@ -272,7 +272,7 @@ LSTATUS RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWOR
   *nameSize = static_cast<DWORD>(found.size());
   if (keyClass && *classSize) keyClass[0] = '\0';  // keys have no class here
   if (classSize) *classSize = 0;
-  SetFileTime(lastWriteTime, time);
+  StoreFileTime(lastWriteTime, time);
   return ERROR_SUCCESS;
 }
 
@@ -320,7 +320,7 @@ LSTATUS RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD res
   if (maxValueNameLength) *maxValueNameLength = info.maxValueNameLength;
   if (maxValueLength) *maxValueLength = info.maxValueLength;
   if (securityDescriptorSize) *securityDescriptorSize = 0;
-  SetFileTime(lastWriteTime, info.lastWrite);
+  StoreFileTime(lastWriteTime, info.lastWrite);
   return ERROR_SUCCESS;
 }
 
