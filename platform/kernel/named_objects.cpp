@@ -35,7 +35,7 @@ struct SharedSemaphoreState {
 namespace {
 
 // Polling waiters sleep at most this long between checks; a pulse stays visible for that period.
-constexpr auto kPulseWindow = std::chrono::milliseconds(20);
+constexpr auto kPulseWindow = std::chrono::milliseconds(10);
 
 void InitRobust(pthread_mutex_t* mutex, int type) {
   pthread_mutexattr_t attr;

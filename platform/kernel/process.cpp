@@ -282,5 +282,3 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
   *exitCode = object->ExitCode();
   return TRUE;
 }
-
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }

@@ -99,4 +99,3 @@ VS_API BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
                            LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
                            LPPROCESS_INFORMATION processInformation);
 VS_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
-VS_API DWORD GetCurrentProcessId();

@@ -10,6 +10,7 @@
 #include "kernel/errors.h"
 #include "kernel/named.h"
 #include "kernel/process.h"
+#include "kernel/threads.h"
 #include "kernel/user_info.h"
 #include "named_wait.h"
 #include "testing/test_support.h"
