@@ -24,6 +24,17 @@ DWORD CurrentThreadId() {
   return id;
 }
 
+bool WaitBlock::HasPulse(const Waitable* object) const {
+  return std::find(pulses.begin(), pulses.end(), object) != pulses.end();
+}
+
+void Waitable::NotifyWaiters() {
+  for (WaitBlock* block : waiters_) {
+    block->notified = true;
+    block->wake.notify_one();
+  }
+}
+
 void Waitable::AddWaiter(WaitBlock* block) { waiters_.push_back(block); }
 
 void Waitable::RemoveWaiter(WaitBlock* block) {
