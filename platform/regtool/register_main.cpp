@@ -5,13 +5,15 @@
 // Loads the library, calls DllRegisterServer (DllUnregisterServer with /u) and frees it. While it
 // runs, writes through HKEY_CLASSES_ROOT go to HKEY_LOCAL_MACHINE, so the library registers
 // machine-wide. Without --hive the machine hive is the one the environment names (in a build,
-// build/etc/machine.hive, beside the tool's own folder); with --hive both hives are in DIR.
+// build/etc/machine.hive, beside the tool's own folder); with --hive both hives are in DIR, which
+// is created when missing.
 // Exits 0 on success, non-zero with a message on failure.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "kernel/errors.h"
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
   std::string libraryPath;
   if (!Absolute(library, libraryPath)) return Fail(3, std::string(library) + ": " + std::strerror(errno));
   if (hive) {
+    std::error_code ec;
+    std::filesystem::create_directories(hive, ec);
     std::string hivePath;
     if (!Absolute(hive, hivePath)) return Fail(3, std::string(hive) + ": " + std::strerror(errno));
     setenv("VS_REGISTRY_DIR", hivePath.c_str(), 1);
@@ -97,7 +101,8 @@ int main(int argc, char** argv) {
   LoadedLibrary loaded(libraryPath);
   if (!loaded.Get()) return Fail(5, "cannot load " + libraryPath + " (error " + std::to_string(GetLastError()) + ")");
   const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-  auto entry = reinterpret_cast<RegistrationEntry>(GetProcAddress(loaded.Get(), entryName));
+  // Through void*: the entry has its own signature, not FARPROC's.
+  auto entry = reinterpret_cast<RegistrationEntry>(reinterpret_cast<void*>(GetProcAddress(loaded.Get(), entryName)));
   if (!entry) return Fail(6, libraryPath + " has no " + entryName);
   const HRESULT result = entry();
   if (FAILED(result)) {
