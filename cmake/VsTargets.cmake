@@ -61,9 +61,13 @@ function(vs_test name)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
   include(GoogleTest)
+  set(props TIMEOUT 120)
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${VS_TEST_DIR}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
   if(NOT is_tsan EQUAL -1)
     set_property(GLOBAL APPEND PROPERTY VS_TSAN_TESTS ${name})

@@ -5,6 +5,8 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "kernel/waitable.h"
+
 namespace vs::kernel {
 
 KernelObject::~KernelObject() = default;
@@ -108,7 +110,9 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
     return FALSE;
   }
   auto& table = HandleTable::Instance();
-  HANDLE copy = table.Duplicate(source);
+  // The current thread's pseudo-handle becomes a real handle to that thread.
+  HANDLE copy = source == VS_CURRENT_THREAD_HANDLE ? table.Insert(vs::kernel::WaitableFromHandle(source))
+                                                   : table.Duplicate(source);
   if (!copy) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -24,6 +24,13 @@ DWORD CurrentThreadId() {
   return id;
 }
 
+void Waitable::NotifyWaiters() {
+  for (WaitBlock* block : waiters_) {
+    block->notified = true;
+    block->wake.notify_one();
+  }
+}
+
 void Waitable::AddWaiter(WaitBlock* block) { waiters_.push_back(block); }
 
 void Waitable::RemoveWaiter(WaitBlock* block) {

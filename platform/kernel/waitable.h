@@ -8,6 +8,8 @@
 // for all" acquires them one by one, rolling back with Unacquire when a later one is not ready.
 #pragma once
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -15,7 +17,28 @@
 
 namespace vs::kernel {
 
-class WaitBlock;
+class Waitable;
+
+// One thread's wait in progress, registered on each object it waits on. Notifiers set `notified` and
+// wake `wake`, both under Waitable::Lock().
+class WaitBlock {
+ public:
+  explicit WaitBlock(DWORD waiter) : tid(waiter) {}
+  WaitBlock(const WaitBlock&) = delete;
+  WaitBlock& operator=(const WaitBlock&) = delete;
+
+  // Whether a pulse of `object` was granted to this wait since its last check.
+  bool HasPulse(const Waitable* object) const {
+    return std::find(pulses.begin(), pulses.end(), object) != pulses.end();
+  }
+  void GrantPulse(const Waitable* object) { pulses.push_back(object); }
+
+  const DWORD tid;
+  std::condition_variable wake;
+  bool notified = false;
+  // Pulses last only until the waiter's next look at its objects.
+  std::vector<const Waitable*> pulses;
+};
 
 class VS_PLATFORM_API Waitable : public KernelObject {
  public:
@@ -44,6 +67,11 @@ class VS_PLATFORM_API Waitable : public KernelObject {
   // Wait bookkeeping, used by the wait functions only.
   void AddWaiter(WaitBlock* block);
   void RemoveWaiter(WaitBlock* block);
+  // Threads currently waiting on this object, in the order they started (call with Lock() held).
+  size_t WaiterCount() const { return waiters_.size(); }
+
+ protected:
+  const std::vector<WaitBlock*>& Waiters() const { return waiters_; }
 
  private:
   std::vector<WaitBlock*> waiters_;
@@ -62,6 +90,10 @@ class VS_PLATFORM_API Waitable : public KernelObject {
 // WAIT_ABANDONED_0+i, WAIT_TIMEOUT or WAIT_FAILED (with the last error set).
 VS_PLATFORM_API DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll,
                                      DWORD timeoutMs);
+
+// The object a handle names for a wait, the pseudo-handles of the current thread and process
+// included; null with ERROR_INVALID_HANDLE when the handle names nothing that can be waited on.
+VS_PLATFORM_API std::shared_ptr<Waitable> WaitableFromHandle(HANDLE handle);
 
 // The current thread's id as the platform numbers it.
 VS_PLATFORM_API DWORD CurrentThreadId();

@@ -1,0 +1,24 @@
+// Persistence of an object's state: IPersist names its class, IPersistStream saves and loads it.
+#pragma once
+
+#include "com/stream.h"
+
+inline constexpr IID IID_IPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IPersistStream = {0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+struct IPersist : IUnknown {
+  STDMETHOD(GetClassID)(CLSID* classId) = 0;
+};
+
+struct IPersistStream : IPersist {
+  // S_OK when changed since the last save, else S_FALSE.
+  STDMETHOD(IsDirty)() = 0;
+  STDMETHOD(Load)(IStream* stream) = 0;
+  STDMETHOD(Save)(IStream* stream, BOOL clearDirty) = 0;
+  // An upper bound of the bytes Save writes.
+  STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) = 0;
+};
+using LPPERSISTSTREAM = IPersistStream*;
+
+VS_INTERFACE_IID(IPersist, IID_IPersist);
+VS_INTERFACE_IID(IPersistStream, IID_IPersistStream);
