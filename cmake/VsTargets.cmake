@@ -92,3 +92,14 @@ function(vs_benchmark name)
     BUILD_RPATH "${VS_BIN_DIR};${VS_TEST_DIR}")
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# vs_register_library(<target>): after <target> is built, runs its DllRegisterServer with VsRegister
+# (platform/regtool) against build/etc/machine.hive, the machine hive of the build's program folder.
+# Defined here, not beside the tool, so that any fragment may call it whatever the include order.
+function(vs_register_library target)
+  add_dependencies(${target} VsRegister)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR $<TARGET_FILE:VsRegister> $<TARGET_FILE:${target}>
+    COMMENT "Registering ${target} in the build's machine hive"
+    VERBATIM)
+endfunction()

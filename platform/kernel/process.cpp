@@ -19,14 +19,21 @@ namespace vs::kernel {
 
 struct ChildEnd::State {
   pid_t pid = 0;
+  // Set under Waitable::Lock(), with the waiters of `watchers` woken in the same hold.
   std::atomic<bool> ended{false};
   std::atomic<DWORD> exitCode{STILL_ACTIVE};
+  std::vector<std::weak_ptr<Waitable>> watchers;
 };
 
 ChildEnd::ChildEnd(std::shared_ptr<State> state) : state_(std::move(state)) {}
 ChildEnd::~ChildEnd() = default;
 
 bool ChildEnd::IsSignaledFor(DWORD) const { return state_->ended.load(std::memory_order_acquire); }
+
+void ChildEnd::Watch() {
+  std::lock_guard guard(Lock());
+  state_->watchers.push_back(std::static_pointer_cast<Waitable>(shared_from_this()));
+}
 
 DWORD ChildEnd::Id() const { return static_cast<DWORD>(state_->pid); }
 
@@ -108,7 +115,18 @@ void Reap(std::shared_ptr<ChildEnd::State> state) {
     else if (WIFSIGNALED(status)) code = 128 + static_cast<DWORD>(WTERMSIG(status));
   }
   state->exitCode.store(code);
+  std::lock_guard guard(Waitable::Lock());
   state->ended.store(true, std::memory_order_release);
+  for (const auto& watcher : state->watchers) {
+    if (auto object = watcher.lock()) object->NotifyWaiters();
+  }
+}
+
+template <typename T>
+HANDLE IssueWatched(std::shared_ptr<ChildEnd::State> state) {
+  auto object = std::make_shared<T>(std::move(state));
+  object->Watch();
+  return HandleTable::Instance().Insert(std::move(object));
 }
 
 // Spawn attributes and file actions, released on every path.
@@ -174,7 +192,7 @@ HANDLE StartProcess(const std::vector<std::string>& argv, const std::string& cur
   auto state = Spawn(argv[0], argv[0].find('/') == std::string::npos, argv, currentDirectory, environment);
   if (!state) return nullptr;
   if (processId) *processId = static_cast<DWORD>(state->pid);
-  return HandleTable::Instance().Insert(std::make_shared<ProcessObject>(std::move(state)));
+  return IssueWatched<ProcessObject>(std::move(state));
 }
 
 std::vector<std::string> SplitCommandLine(const char* commandLine) {
@@ -263,9 +281,8 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
   if (currentDirectory && folder.empty()) return Fail(ERROR_DIRECTORY, FALSE);
   auto state = Spawn(program, false, argv, folder, environment ? &env : nullptr);
   if (!state) return FALSE;
-  auto& table = HandleTable::Instance();
-  processInformation->hProcess = table.Insert(std::make_shared<ProcessObject>(state));
-  processInformation->hThread = table.Insert(std::make_shared<ChildThreadObject>(state));
+  processInformation->hProcess = IssueWatched<ProcessObject>(state);
+  processInformation->hThread = IssueWatched<ChildThreadObject>(state);
   processInformation->dwProcessId = static_cast<DWORD>(state->pid);
   processInformation->dwThreadId = static_cast<DWORD>(state->pid);  // a process's main thread has its id
   return TRUE;

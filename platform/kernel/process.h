@@ -45,7 +45,7 @@ using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 namespace vs::kernel {
 
 // A child process's end, as its process and main-thread handles see it: signalled when the child
-// ends. A reaper thread waits for the child (so none is left a zombie); waits poll what it records.
+// ends. A reaper thread waits for the child (so none is left a zombie) and wakes the waiters.
 class VS_PLATFORM_API ChildEnd : public Waitable {
  public:
   struct State;
@@ -53,11 +53,12 @@ class VS_PLATFORM_API ChildEnd : public Waitable {
   ~ChildEnd() override;
   bool IsSignaledFor(DWORD tid) const override;
   void Acquire(DWORD) override {}
-  bool NeedsPolling() const override { return true; }
   DWORD Id() const;
   // STILL_ACTIVE while it runs; then the program's exit code, or 128 + the signal's number when a
   // signal ended it.
   DWORD ExitCode() const;
+  // Makes the reaper wake this object's waiters; call once the object is owned by a shared_ptr.
+  void Watch();
 
  protected:
   std::shared_ptr<State> state_;
