@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "kernel/handles.h"
 
@@ -29,6 +30,14 @@ VS_PLATFORM_API std::shared_ptr<ModuleObject> ModuleFromHandle(HMODULE module);
 
 // The suffix of loadable modules on this system (".so"), for code that scans folders.
 VS_PLATFORM_API const char* ModuleSuffix();
+
+// The folder of the running executable, without a trailing separator.
+VS_PLATFORM_API const std::string& ProgramFolder();
+
+// The absolute path LoadLibrary loads for `name`: '\\' and '/' both separate, a relative name is taken
+// in the program folder (never the current folder or a search path), ".dll" in any case becomes
+// ".so" and a name without extension gets ".so". Empty for an empty name.
+VS_PLATFORM_API std::string LibraryPath(std::string_view name);
 
 }  // namespace vs::kernel
 
@@ -61,6 +70,8 @@ VS_API HMODULE GetModuleHandleA(LPCSTR moduleName);
 VS_API BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleNameOrAddress, HMODULE* module);
 VS_API DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size);
 VS_API DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+// Thread notifications are never sent, so there is nothing to turn off; checks the handle.
+VS_API BOOL DisableThreadLibraryCalls(HMODULE module);
 
 // The module that holds `address` (a function or static of the caller), e.g. for a library to find
 // its own resources.

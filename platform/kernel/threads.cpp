@@ -58,11 +58,15 @@ namespace {
 
 // The per-thread record. For threads started here it is made first thing in the thread, so its
 // destructor runs after every other thread-local one: the thread counts as ended only then.
+// Set once the record is gone, for thread-local destructors of others that still wait or lock.
+thread_local bool t_stateGone = false;
+
 struct ThreadState {
   std::shared_ptr<ThreadObject> thread;
   DWORD exitCode = 0;
 
   ~ThreadState() {
+    t_stateGone = true;
     if (!thread) return;
     std::lock_guard lock(Waitable::Lock());
     thread->MarkExited(exitCode);
@@ -144,6 +148,12 @@ int NiceFor(int priority) {
 }  // namespace
 
 std::shared_ptr<ThreadObject> CurrentThreadObject() {
+  if (t_stateGone) {
+    // The thread is ending: a stand-in lets late waits work.
+    auto standIn = std::make_shared<ThreadObject>(0);
+    standIn->SetId(CurrentThreadId());
+    return standIn;
+  }
   ThreadState& state = State();
   if (!state.thread) {
     state.thread = std::make_shared<ThreadObject>(0);
@@ -210,7 +220,7 @@ uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(v
 
 void ExitThread(DWORD exitCode) {
   CurrentThreadObject();
-  State().exitCode = exitCode;
+  if (!t_stateGone) State().exitCode = exitCode;
   // Unwinds the thread's stack, so its destructors run.
   pthread_exit(nullptr);
 }

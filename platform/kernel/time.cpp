@@ -13,7 +13,8 @@ namespace {
 
 constexpr UINT kPeriodMin = 1;
 constexpr UINT kPeriodMax = 1000000;
-constexpr LONGLONG kCounterFrequency = 1000000000;  // the counter counts nanoseconds
+// 100-ns units, the platform's usual rate, so callers' scaling arithmetic behaves as it does there.
+constexpr LONGLONG kCounterFrequency = 10000000;
 
 LONGLONG MonotonicNanoseconds() {
   timespec now{};
@@ -53,7 +54,7 @@ ULONGLONG GetTickCount64() { return MonotonicMilliseconds(); }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (!count) return vs::kernel::Fail(ERROR_INVALID_PARAMETER, FALSE);
-  count->QuadPart = MonotonicNanoseconds();
+  count->QuadPart = MonotonicNanoseconds() / (1000000000 / kCounterFrequency);
   return TRUE;
 }
 

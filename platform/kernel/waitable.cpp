@@ -24,10 +24,6 @@ DWORD CurrentThreadId() {
   return id;
 }
 
-bool WaitBlock::HasPulse(const Waitable* object) const {
-  return std::find(pulses.begin(), pulses.end(), object) != pulses.end();
-}
-
 void Waitable::NotifyWaiters() {
   for (WaitBlock* block : waiters_) {
     block->notified = true;

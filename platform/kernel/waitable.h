@@ -8,6 +8,7 @@
 // for all" acquires them one by one, rolling back with Unacquire when a later one is not ready.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -27,7 +28,9 @@ class WaitBlock {
   WaitBlock& operator=(const WaitBlock&) = delete;
 
   // Whether a pulse of `object` was granted to this wait since its last check.
-  bool HasPulse(const Waitable* object) const;
+  bool HasPulse(const Waitable* object) const {
+    return std::find(pulses.begin(), pulses.end(), object) != pulses.end();
+  }
   void GrantPulse(const Waitable* object) { pulses.push_back(object); }
 
   const DWORD tid;

@@ -215,13 +215,13 @@ TEST(Waits, PseudoHandlesOfTheCurrentThreadAndProcess) {
     SetEvent(ready.get());
     WaitForSingleObject(release.get(), 5000);
   });
-  ASSERT_EQ(WaitForSingleObject(ready.get(), 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(ready.get(), 5000), WAIT_OBJECT_0);
   Handle thread(real);
-  ASSERT_NE(real, GetCurrentThread());
+  EXPECT_NE(real, GetCurrentThread());
   EXPECT_EQ(WaitForSingleObject(thread.get(), 0), WAIT_TIMEOUT);
   SetEvent(release.get());
   EXPECT_EQ(WaitForSingleObject(thread.get(), 5000), WAIT_OBJECT_0);
-  ASSERT_TRUE(GetExitCodeThread(thread.get(), &code));
+  EXPECT_TRUE(GetExitCodeThread(thread.get(), &code));
   EXPECT_EQ(code, 0u);
   worker.join();
 }

@@ -42,7 +42,7 @@ TEST(Threads, CreatedSuspendedRunsOnlyAfterResume) {
   EXPECT_EQ(ResumeThread(thread.get()), 0u);
 }
 
-TEST(Threads, SuspendingARunningThreadStopsItAtItsNextWait) {
+TEST(Threads, SuspendingAWaitingThreadKeepsItWaiting) {
   Handle tick(CreateEvent(nullptr, FALSE, FALSE, nullptr));
   Handle ack(CreateSemaphore(nullptr, 0, 100, nullptr));
   Handle quit(CreateEvent(nullptr, TRUE, FALSE, nullptr));
@@ -65,6 +65,37 @@ TEST(Threads, SuspendingARunningThreadStopsItAtItsNextWait) {
 
   SetEvent(quit.get());
   EXPECT_EQ(WaitForSingleObject(thread.get(), 5000), WAIT_OBJECT_0);
+}
+
+TEST(Threads, SuspendingABusyThreadStopsItAtItsNextWait) {
+  struct Case {
+    const char* what;
+    std::function<void(HANDLE)> wait;  // on an event that is already set
+  };
+  const Case cases[] = {
+      {"WaitForSingleObject", [](HANDLE set) { WaitForSingleObject(set, 0); }},
+      {"WaitForMultipleObjects", [](HANDLE set) { WaitForMultipleObjects(1, &set, TRUE, INFINITE); }},
+      {"Sleep", [](HANDLE) { Sleep(0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Handle set(CreateEvent(nullptr, TRUE, TRUE, nullptr));
+    std::atomic<bool> go{false};
+    std::atomic<bool> passed{false};
+    Handle thread(Spawn([&]() -> DWORD {
+      while (!go) SwitchToThread();
+      c.wait(set.get());
+      passed = true;
+      return 0;
+    }));
+    EXPECT_EQ(SuspendThread(thread.get()), 0u);
+    go = true;
+    EXPECT_EQ(WaitForSingleObject(thread.get(), 30), WAIT_TIMEOUT);
+    EXPECT_FALSE(passed);
+    EXPECT_EQ(ResumeThread(thread.get()), 1u);
+    EXPECT_EQ(WaitForSingleObject(thread.get(), 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(passed);
+  }
 }
 
 TEST(Threads, SuspendCountHasALimit) {
