@@ -61,9 +61,13 @@ function(vs_test name)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
   include(GoogleTest)
+  set(props TIMEOUT 120)
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${VS_TEST_DIR}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
   if(NOT is_tsan EQUAL -1)
     set_property(GLOBAL APPEND PROPERTY VS_TSAN_TESTS ${name})
@@ -87,4 +91,15 @@ function(vs_benchmark name)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
     BUILD_RPATH "${VS_BIN_DIR};${VS_TEST_DIR}")
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# vs_register_library(<target>): after <target> is built, runs its DllRegisterServer with VsRegister
+# (platform/regtool) against build/etc/machine.hive, the machine hive of the build's program folder.
+# Defined here, not beside the tool, so that any fragment may call it whatever the include order.
+function(vs_register_library target)
+  add_dependencies(${target} VsRegister)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR $<TARGET_FILE:VsRegister> $<TARGET_FILE:${target}>
+    COMMENT "Registering ${target} in the build's machine hive"
+    VERBATIM)
 endfunction()

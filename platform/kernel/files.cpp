@@ -21,26 +21,6 @@ namespace {
 constexpr DWORD kReadRights = GENERIC_READ | GENERIC_ALL;
 constexpr DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL;
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int Get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Records of what each open does and refuses, as shared locks on single bytes past any real data.
 // A byte held by another open file description is a fact of that open.
@@ -237,6 +217,11 @@ BOOL CopyByName(const std::string& from, const std::string& to, bool failIfExist
 }
 
 }  // namespace
+
+void UniqueFd::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
 
 int FileDescriptor(HANDLE handle, DWORD* access) {
   auto file = FileFor(handle);

@@ -87,6 +87,25 @@ using LPWIN32_FILE_ATTRIBUTE_DATA = WIN32_FILE_ATTRIBUTE_DATA*;
 
 namespace vs::kernel {
 
+// Owns a descriptor.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int Get() const { return fd_; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1);
+
+ private:
+  int fd_;
+};
+
 // The descriptor behind a file handle, for code that maps or polls it; the handle keeps owning it.
 // -1 with ERROR_INVALID_HANDLE for anything but a file handle. `access` receives the handle's
 // rights (GENERIC_READ, GENERIC_WRITE).

@@ -9,7 +9,7 @@ namespace {
 constexpr ULONGLONG kTicksPerSecond = 10000000ULL;
 constexpr ULONGLONG kTicksPerDay = kTicksPerSecond * 86400ULL;
 // Days from 0000-03-01 (proleptic Gregorian) to 1601-01-01.
-constexpr LONGLONG kDaysTo1601 = 584389;
+constexpr LONGLONG kDaysTo1601 = 584694;
 
 // Days since 0000-03-01 of a civil date: months counted from March so the leap day comes last.
 LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d) {

@@ -1,2 +1,4 @@
 vs_test(VsKernelFileTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp ${CMAKE_CURRENT_LIST_DIR}/files_find_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp LIBS VsPlatform)
+  ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp ${CMAKE_CURRENT_LIST_DIR}/files_temp_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files_time_test.cpp ${CMAKE_CURRENT_LIST_DIR}/files_env_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp LIBS VsPlatform)

@@ -3,15 +3,18 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kernel/debug.h"
 #include "kernel/registry.h"
 #include "testing/test_support.h"
 
@@ -156,12 +159,11 @@ TEST(RegistryProcesses, DamagedHiveIsKeptAsideAndReported) {
     vs::testing::WriteFile(hive + ".new", bytes);
     ASSERT_EQ(rename((hive + ".new").c_str(), hive.c_str()), 0);
 
-    setenv("VS_DEBUG", "1", 1);
-    testing::internal::CaptureStderr();
+    std::string debug;
+    auto previous = vs::kernel::SetDebugOutputHook([&](std::string_view text) { debug += text; });
     Key key;
     const LSTATUS first = RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, key.Out());
-    const std::string debug = testing::internal::GetCapturedStderr();
-    unsetenv("VS_DEBUG");
+    vs::kernel::SetDebugOutputHook(previous);
     EXPECT_EQ(first, ERROR_REGISTRY_CORRUPT);
     EXPECT_NE(debug.find("damaged"), std::string::npos) << debug;
     const auto aside = FilesStartingWith(dir, "user.hive.damaged-");
@@ -179,6 +181,61 @@ TEST(RegistryProcesses, DamagedHiveIsKeptAsideAndReported) {
     EXPECT_EQ(value, 7u);
   }
   setenv("VS_REGISTRY_DIR", savedDir.c_str(), 1);
+}
+
+// The machine hive of a folder the process may not write: reads work, writes are refused.
+TEST(RegistryProcesses, MachineHiveIsReadOnlyWhenItsFileIsNot) {
+  // Outside the test's private folder, which only its owner can enter.
+  char folder[] = "/tmp/vs-registry-ro-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string saved = RegistryDir();
+  setenv("VS_REGISTRY_DIR", folder, 1);
+  {
+    Key key;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Defaults", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                             key.Out(), nullptr),
+              ERROR_SUCCESS);
+    DWORD five = 5;
+    ASSERT_EQ(RegSetValueEx(key, "x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&five), 4), ERROR_SUCCESS);
+  }
+  const std::string hive = std::string(folder) + "/machine.hive";
+  chmod(hive.c_str(), 0444);
+  chmod(folder, 0555);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Administrators may write anything: check as an ordinary user.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    int failures = 0;
+    HKEY key = nullptr;
+    DWORD value = 0;
+    DWORD disposition = 0;
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_ACCESS_DENIED) {
+      failures |= 1;
+    }
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Defaults", 0, KEY_ALL_ACCESS, &key) != ERROR_ACCESS_DENIED) {
+      failures |= 2;
+    }
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Defaults", 0, nullptr, 0, KEY_READ, nullptr, &key,
+                       &disposition) != ERROR_SUCCESS ||
+        disposition != REG_OPENED_EXISTING_KEY || ReadDword(key, "x", value) != ERROR_SUCCESS || value != 5) {
+      failures |= 4;
+    }
+    if (RegSetValueEx(HKEY_LOCAL_MACHINE, "y", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4) != ERROR_ACCESS_DENIED ||
+        RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Defaults") != ERROR_ACCESS_DENIED) {
+      failures |= 8;
+    }
+    _exit(failures);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  chmod(folder, 0700);
+  setenv("VS_REGISTRY_DIR", saved.c_str(), 1);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
 }
 
 }  // namespace

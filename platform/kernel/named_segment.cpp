@@ -1,0 +1,254 @@
+#include "kernel/named_segment.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kernel/errors.h"
+
+namespace vs::kernel {
+namespace {
+
+constexpr uint32_t kMagic = 0x4F4E5356;  // "VSNO"
+// Changes whenever a kind's state layout changes, so mismatched builds refuse each other's segments.
+constexpr uint32_t kLayout = 1;
+constexpr size_t kPage = 4096;
+constexpr int kMaxAttempts = 100;
+
+}  // namespace
+
+// The first bytes of every segment.
+struct SegmentHeader {
+  uint32_t magic;
+  uint32_t layout;
+  uint32_t kind;
+  uint32_t flags;
+  uint64_t payloadSize;
+};
+static_assert(sizeof(SegmentHeader) == 24);
+
+namespace {
+
+bool SetLock(int fd, short type, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool NamesFile(const std::string& path, int fd) {
+  struct stat byName {}, byFd {};
+  if (lstat(path.c_str(), &byName) != 0 || fstat(fd, &byFd) != 0) return false;
+  return byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+}
+
+DWORD FailErrno() { return SetLastErrorFromErrno(); }
+
+// An exclusive lock needs a writable descriptor: a read-only holder opens the same file again for
+// writing when it may. -1 when it may not.
+int WritableTwin(const std::string& path) {
+  const int twin = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (twin >= 0 && !NamesFile(path, twin)) {
+    close(twin);
+    return -1;
+  }
+  return twin;
+}
+
+// A descriptor of the file holding it exclusively, when no process holds a reference to it: `fd`
+// itself when writable, else a writable twin the caller closes. -1 when it is referenced (or may not be
+// written).
+int LockExclusively(const std::string& path, int fd, bool writable) {
+  if (writable) return SetLock(fd, F_WRLCK, false) ? fd : -1;
+  const int twin = WritableTwin(path);
+  if (twin >= 0 && !SetLock(twin, F_WRLCK, false)) {
+    close(twin);
+    return -1;
+  }
+  return twin;
+}
+
+}  // namespace
+
+uint64_t SharedSegment::PayloadOffsetFor(SharedKind kind) {
+  // File mapping data is mapped at page offsets; the small states follow the header.
+  return kind == SharedKind::FileMapping ? kPage : 64;
+}
+
+SharedSegment::SharedSegment(std::string path, int fd, void* base, size_t mapped, uint64_t payloadOffset,
+                             uint64_t payloadSize, uint32_t flags, bool payloadMapped)
+    : path_(std::move(path)),
+      fd_(fd),
+      base_(base),
+      mapped_(mapped),
+      payload_(payloadMapped ? static_cast<char*>(base) + payloadOffset : nullptr),
+      payloadSize_(payloadSize),
+      payloadOffset_(payloadOffset),
+      flags_(flags) {}
+
+SharedSegment::~SharedSegment() {
+  if (keep_) return;
+  munmap(base_, mapped_);
+  // Drop our reference first, then see whether anyone else still holds one: of several processes
+  // closing at once, the last to drop finds the file unlocked.
+  SetLock(fd_, F_UNLCK, false);
+  const int writable = fcntl(fd_, F_GETFL) & O_ACCMODE;
+  const int lockFd = writable == O_RDWR ? fd_ : WritableTwin(path_);
+  if (lockFd >= 0 && SetLock(lockFd, F_WRLCK, false)) {
+    struct stat st {};
+    if (fstat(lockFd, &st) == 0 && st.st_nlink > 0 && NamesFile(path_, lockFd)) unlink(path_.c_str());
+  }
+  if (lockFd >= 0 && lockFd != fd_) close(lockFd);
+  close(fd_);
+}
+
+// Lays out a new segment in `fd` (an unnamed file, or an abandoned one this process holds exclusively).
+std::unique_ptr<SharedSegment> SharedSegment::Build(const std::string& path, int fd, const Spec& spec) {
+  const uint64_t offset = PayloadOffsetFor(spec.kind);
+  const uint64_t total = offset + spec.payloadSize;
+  if (total < spec.payloadSize || static_cast<off_t>(total) < 0) return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(total)) != 0) {
+    FailErrno();
+    return nullptr;
+  }
+  const size_t mapped = spec.mapPayload ? static_cast<size_t>(total) : static_cast<size_t>(offset);
+  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) {
+    FailErrno();
+    return nullptr;
+  }
+  if (spec.initialise && spec.mapPayload) spec.initialise(static_cast<char*>(base) + offset);
+  auto* header = static_cast<SegmentHeader*>(base);
+  header->layout = kLayout;
+  header->kind = static_cast<uint32_t>(spec.kind);
+  header->flags = spec.flags;
+  header->payloadSize = spec.payloadSize;
+  __atomic_store_n(&header->magic, kMagic, __ATOMIC_RELEASE);
+  return std::unique_ptr<SharedSegment>(
+      new SharedSegment(path, fd, base, mapped, offset, spec.payloadSize, spec.flags, spec.mapPayload));
+}
+
+// Maps an existing segment this process holds a shared lock on, after checking that it is one.
+std::unique_ptr<SharedSegment> SharedSegment::Attach(const std::string& path, int fd, const Spec& spec) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    FailErrno();
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(st.st_size) < sizeof(SegmentHeader)) return Fail(ERROR_INVALID_HANDLE, nullptr);
+  const int prot = spec.writable ? PROT_READ | PROT_WRITE : PROT_READ;
+  SegmentHeader header {};
+  if (pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+    FailErrno();
+    return nullptr;
+  }
+  // Another kind under the same name is refused as the platform refuses it.
+  if (header.magic != kMagic || header.layout != kLayout || header.kind != static_cast<uint32_t>(spec.kind)) {
+    return Fail(ERROR_INVALID_HANDLE, nullptr);
+  }
+  const uint64_t offset = PayloadOffsetFor(spec.kind);
+  if (static_cast<uint64_t>(st.st_size) != offset + header.payloadSize ||
+      (spec.kind != SharedKind::FileMapping && header.payloadSize != spec.payloadSize)) {
+    return Fail(ERROR_INVALID_HANDLE, nullptr);
+  }
+  const size_t mapped = spec.mapPayload ? static_cast<size_t>(st.st_size) : static_cast<size_t>(offset);
+  void* base = mmap(nullptr, mapped, prot, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) {
+    FailErrno();
+    return nullptr;
+  }
+  return std::unique_ptr<SharedSegment>(
+      new SharedSegment(path, fd, base, mapped, offset, header.payloadSize, header.flags, spec.mapPayload));
+}
+
+std::unique_ptr<SharedSegment> SharedSegment::Open(const SharedObjectName& name, const Spec& spec, bool& existed) {
+  existed = false;
+  const mode_t mode = name.global ? static_cast<mode_t>(spec.globalMode) : 0600;
+  const std::string& path = name.path;
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    int fd = open(path.c_str(), (spec.writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) {
+      FailErrno();
+      return nullptr;
+    }
+    if (fd < 0) {
+      if (spec.openOnly) return Fail(ERROR_FILE_NOT_FOUND, nullptr);
+      int fresh = open("/dev/shm", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+      if (fresh < 0) {
+        FailErrno();
+        return nullptr;
+      }
+      fchmod(fresh, mode);  // past the umask: per-machine objects must be reachable by other users
+      auto segment = Build(path, fresh, spec);
+      if (!segment) {
+        close(fresh);
+        return nullptr;
+      }
+      SetLock(fresh, F_RDLCK, true);
+      const std::string self = "/proc/self/fd/" + std::to_string(fresh);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return segment;
+      const int err = errno;
+      if (spec.discard && segment->Payload()) spec.discard(segment->Payload());
+      segment.reset();  // unnamed: removing it leaves nothing behind
+      if (err != EEXIST) {
+        SetLastErrorFromErrno(err);
+        return nullptr;
+      }
+      continue;  // another process published it first: open theirs
+    }
+
+    // Nobody holds a reference to a file we can lock exclusively: its last holder crashed.
+    if (const int holder = LockExclusively(path, fd, spec.writable); holder >= 0) {
+      struct stat st {};
+      const bool linked = fstat(fd, &st) == 0 && st.st_nlink > 0 && NamesFile(path, fd);
+      if (linked && unlink(path.c_str()) != 0 && !spec.openOnly && spec.writable) {
+        // Another user's leftover in the sticky folder: it cannot be removed, so it is reused.
+        auto segment = Build(path, fd, spec);
+        if (!segment) {
+          close(fd);
+          return nullptr;
+        }
+        SetLock(fd, F_RDLCK, false);  // converts atomically: no other process saw it unlocked
+        return segment;
+      }
+      if (holder != fd) close(holder);
+      close(fd);
+      if (linked && spec.openOnly) return Fail(ERROR_FILE_NOT_FOUND, nullptr);
+      continue;
+    }
+    if (!SetLock(fd, F_RDLCK, true)) {
+      FailErrno();
+      close(fd);
+      return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      close(fd);  // removed by its last holder while we waited: start over
+      continue;
+    }
+    // A per-user name belongs to this user alone; a file someone else placed there is not ours.
+    if (!name.global && (st.st_uid != geteuid() || (st.st_mode & 077) != 0)) {
+      close(fd);
+      return Fail(ERROR_ACCESS_DENIED, nullptr);
+    }
+    auto segment = Attach(path, fd, spec);
+    if (!segment) {
+      const DWORD error = GetLastError();
+      close(fd);
+      SetLastError(error);
+      return nullptr;
+    }
+    existed = true;
+    return segment;
+  }
+  return Fail(ERROR_BUSY, nullptr);
+}
+
+}  // namespace vs::kernel

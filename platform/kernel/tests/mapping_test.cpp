@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "kernel/errors.h"
+#include "kernel/filemapping.h"
+#include "kernel/named.h"
+#include "kernel/named_name.h"
+#include "testing/test_support.h"
+
+namespace {
+
+std::string Child() { return vs::testing::TestBinary("VsNamedChild"); }
+
+HANDLE Section(const char* name, DWORD size = 4096, DWORD protect = PAGE_READWRITE, DWORD high = 0) {
+  return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, protect, high, size, name);
+}
+
+// Closes a mapping handle on leaving the scope.
+struct HandleCloser {
+  HANDLE handle;
+  ~HandleCloser() {
+    if (handle) CloseHandle(handle);
+  }
+};
+
+TEST(FileMapping, SharedBetweenProcesses) {
+  // The layout the editor publishes: a count, then the user's name.
+  HANDLE map = Section("Global\\VsMapTest");
+  ASSERT_TRUE(map);
+  HandleCloser closer{map};
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  auto* view = static_cast<char*>(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_TRUE(view);
+  std::strcpy(view, "from parent");
+  EXPECT_EQ(vs::testing::RunChild({Child(), "read-map", "Global\\VsMapTest", "from parent"}), 0);
+  EXPECT_EQ(vs::testing::RunChild({Child(), "read-map", "Global\\VsMapTest", "something else"}), 1);
+  EXPECT_EQ(vs::testing::RunChild({Child(), "write-map", "Global\\VsMapTest", "from child"}), 0);
+  EXPECT_STREQ(view, "from child");
+  EXPECT_TRUE(FlushViewOfFile(view, 0));
+  EXPECT_TRUE(UnmapViewOfFile(view));
+
+  // Others may read a per-machine section, not write it; a per-user one is the user's alone.
+  vs::kernel::SharedObjectName where;
+  struct stat st {};
+  ASSERT_TRUE(vs::kernel::ResolveSharedObjectName("Global\\VsMapTest", where));
+  ASSERT_EQ(stat(where.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  HANDLE mine = Section("VsMapMine");
+  HandleCloser mineCloser{mine};
+  ASSERT_TRUE(vs::kernel::ResolveSharedObjectName("VsMapMine", where));
+  ASSERT_EQ(stat(where.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(FileMapping, ExistingSectionKeepsItsSizeAndReportsIt) {
+  HANDLE first = Section("Twice", 8192);
+  ASSERT_TRUE(first);
+  HandleCloser c1{first};
+  HANDLE second = Section("Twice", 100);
+  ASSERT_TRUE(second);
+  HandleCloser c2{second};
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  auto* a = static_cast<char*>(MapViewOfFile(first, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  auto* b = static_cast<char*>(MapViewOfFile(second, FILE_MAP_READ, 0, 0, 8192));
+  ASSERT_TRUE(a && b);
+  a[8191] = 'z';
+  EXPECT_EQ(b[8191], 'z');
+  UnmapViewOfFile(a);
+  UnmapViewOfFile(b);
+}
+
+TEST(FileMapping, ViewsAtOffsetsAndOutlivingTheHandle) {
+  const DWORD granularity = static_cast<DWORD>(vs::kernel::kAllocationGranularity);
+  HANDLE map = Section("Offsets", 2 * granularity);
+  ASSERT_TRUE(map);
+  auto* whole = static_cast<char*>(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, 0));
+  auto* second = static_cast<char*>(MapViewOfFile(map, FILE_MAP_READ, 0, granularity, 16));
+  ASSERT_TRUE(whole && second);
+  std::strcpy(whole + granularity, "second half");
+  EXPECT_STREQ(second, "second half");
+  ASSERT_TRUE(CloseHandle(map));
+  // The views keep the section: it is still there to open by name.
+  HANDLE reopened = OpenFileMappingA(FILE_MAP_READ, FALSE, "Offsets");
+  ASSERT_TRUE(reopened);
+  auto* again = static_cast<char*>(MapViewOfFile(reopened, FILE_MAP_READ, 0, granularity, 0));
+  ASSERT_TRUE(again);
+  EXPECT_STREQ(again, "second half");
+  CloseHandle(reopened);
+  for (void* view : {static_cast<void*>(whole), static_cast<void*>(second), static_cast<void*>(again)}) {
+    EXPECT_TRUE(UnmapViewOfFile(view));
+  }
+  SetLastError(0);
+  EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "Offsets"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(FileMapping, UnnamedAndCopyOnWriteViews) {
+  HANDLE map = Section(nullptr);
+  ASSERT_TRUE(map);
+  HandleCloser closer{map};
+  auto* a = static_cast<char*>(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, 0));
+  auto* b = static_cast<char*>(MapViewOfFile(map, FILE_MAP_READ, 0, 0, 0));
+  auto* copy = static_cast<char*>(MapViewOfFile(map, FILE_MAP_COPY, 0, 0, 0));
+  ASSERT_TRUE(a && b && copy);
+  a[0] = 'x';
+  EXPECT_EQ(b[0], 'x');
+  copy[0] = 'y';  // private to the copy
+  EXPECT_EQ(a[0], 'x');
+  for (void* view : {static_cast<void*>(a), static_cast<void*>(b), static_cast<void*>(copy)}) {
+    EXPECT_TRUE(UnmapViewOfFile(view));
+  }
+}
+
+TEST(FileMapping, AccessIsCheckedAtEveryStep) {
+  HANDLE readOnly = Section("ReadOnly", 4096, PAGE_READONLY);
+  ASSERT_TRUE(readOnly);
+  HandleCloser c1{readOnly};
+  SetLastError(0);
+  EXPECT_EQ(MapViewOfFile(readOnly, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  SetLastError(0);
+  EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "ReadOnly"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  void* view = MapViewOfFile(readOnly, FILE_MAP_READ, 0, 0, 0);
+  EXPECT_TRUE(view);
+  UnmapViewOfFile(view);
+
+  HANDLE writable = Section("Writable");
+  HandleCloser c2{writable};
+  HANDLE reader = OpenFileMappingA(FILE_MAP_READ, FALSE, "Writable");
+  ASSERT_TRUE(reader);
+  HandleCloser c3{reader};
+  SetLastError(0);
+  EXPECT_EQ(MapViewOfFile(reader, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST(FileMapping, BadArgumentsFail) {
+  HANDLE map = Section("Args", 4096);
+  ASSERT_TRUE(map);
+  HandleCloser closer{map};
+  bool existed = false;
+  auto event = vs::kernel::CreateNamedEvent("NotAMapping", true, false, false, existed);
+  HANDLE eventHandle = vs::kernel::HandleTable::Instance().Insert(event);
+  HandleCloser eventCloser{eventHandle};
+
+  struct CreateCase {
+    HANDLE file;
+    DWORD protect, high, low;
+    DWORD error;
+  };
+  const CreateCase creates[] = {
+      {INVALID_HANDLE_VALUE, PAGE_READWRITE, 0, 0, ERROR_INVALID_PARAMETER},
+      {INVALID_HANDLE_VALUE, 0x40 /* execute */, 0, 4096, ERROR_INVALID_PARAMETER},
+      {INVALID_HANDLE_VALUE, PAGE_READWRITE | 0x1000000 /* image */, 0, 4096, ERROR_INVALID_PARAMETER},
+      {INVALID_HANDLE_VALUE, PAGE_READWRITE, 0xFFFFFFFF, 0xFFFFFFFF, ERROR_INVALID_PARAMETER},
+      {nullptr, PAGE_READWRITE, 0, 4096, ERROR_INVALID_HANDLE},
+      {reinterpret_cast<HANDLE>(0x4321), PAGE_READWRITE, 0, 4096, ERROR_INVALID_HANDLE},
+  };
+  for (const auto& c : creates) {
+    SetLastError(0);
+    EXPECT_EQ(CreateFileMappingA(c.file, nullptr, c.protect, c.high, c.low, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), c.error) << c.protect << " " << c.low;
+  }
+
+  struct MapCase {
+    HANDLE mapping;
+    DWORD access, offset;
+    SIZE_T bytes;
+    DWORD error;
+  };
+  const MapCase maps[] = {
+      {nullptr, FILE_MAP_READ, 0, 0, ERROR_INVALID_HANDLE},
+      {eventHandle, FILE_MAP_READ, 0, 0, ERROR_INVALID_HANDLE},
+      {map, 0, 0, 0, ERROR_INVALID_PARAMETER},
+      {map, FILE_MAP_READ, 4096, 0, ERROR_MAPPED_ALIGNMENT},
+      {map, FILE_MAP_READ, 0x10000, 0, ERROR_ACCESS_DENIED},
+      {map, FILE_MAP_READ, 0, 4097, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : maps) {
+    SetLastError(0);
+    EXPECT_EQ(MapViewOfFile(c.mapping, c.access, 0, c.offset, c.bytes), nullptr);
+    EXPECT_EQ(GetLastError(), c.error) << c.access << " " << c.offset << " " << c.bytes;
+  }
+  SetLastError(0);
+  EXPECT_EQ(MapViewOfFileEx(map, FILE_MAP_READ, 0, 0, 0, reinterpret_cast<void*>(0x12345)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+
+  SetLastError(0);
+  EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "NoSuchSection"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  auto* view = static_cast<char*>(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_TRUE(view);
+  int local = 0;
+  for (const void* address : {static_cast<const void*>(nullptr), static_cast<const void*>(view + 1),
+                              static_cast<const void*>(&local)}) {
+    SetLastError(0);
+    EXPECT_FALSE(UnmapViewOfFile(address));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+  }
+  EXPECT_TRUE(FlushViewOfFile(view + 100, 10));
+  EXPECT_FALSE(FlushViewOfFile(view + 100, 4096));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+  EXPECT_FALSE(FlushViewOfFile(&local, 0));
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  SetLastError(0);
+  EXPECT_FALSE(UnmapViewOfFile(view));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+}
+
+TEST(FileMapping, ViewAtAChosenAddress) {
+  HANDLE map = Section("Placed", 4096);
+  HandleCloser closer{map};
+  void* probe = MapViewOfFile(map, FILE_MAP_READ, 0, 0, 0);
+  ASSERT_TRUE(probe);
+  UnmapViewOfFile(probe);
+  // An aligned address near a free one; taken addresses are refused, not replaced.
+  auto* wanted = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(probe) + 0x100000) & ~uintptr_t{0xFFFF});
+  void* placed = MapViewOfFileEx(map, FILE_MAP_WRITE, 0, 0, 0, wanted);
+  ASSERT_EQ(placed, wanted);
+  SetLastError(0);
+  EXPECT_EQ(MapViewOfFileEx(map, FILE_MAP_READ, 0, 0, 0, wanted), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+  EXPECT_TRUE(UnmapViewOfFile(placed));
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+vs_test_program(VsNamedChild ${CMAKE_CURRENT_LIST_DIR}/named_child.cpp)
+target_link_libraries(VsNamedChild PRIVATE VsPlatform)
+vs_test(VsNamedObjectTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/named_test.cpp LIBS VsPlatform DEPENDS VsNamedChild LABELS tsan)
+vs_test(VsFileMappingTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/mapping_test.cpp LIBS VsPlatform DEPENDS VsNamedChild)
+vs_test(VsProcessTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/process_test.cpp LIBS VsPlatform DEPENDS VsNamedChild LABELS tsan)
+vs_test(VsNamedFlatTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/named_flat_test.cpp LIBS VsPlatform DEPENDS VsNamedChild LABELS tsan)

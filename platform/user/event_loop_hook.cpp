@@ -1,0 +1,54 @@
+#include "user/event_loop_hook.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "user/hook_slot.h"
+#include "user/thread_queues.h"
+
+namespace vs::user {
+
+namespace {
+
+struct HookSlot {
+  std::mutex mutex;
+  std::shared_ptr<EventLoopHook> hook;
+  std::shared_ptr<MessageQueue> gui;
+};
+
+HookSlot& Slot() {
+  static HookSlot* slot = new HookSlot();
+  return *slot;
+}
+
+}  // namespace
+
+EventLoopHook::~EventLoopHook() = default;
+
+std::shared_ptr<EventLoopHook> InstalledHook() {
+  auto& slot = Slot();
+  std::lock_guard guard(slot.mutex);
+  return slot.hook;
+}
+
+void SetEventLoopHook(std::shared_ptr<EventLoopHook> hook) {
+  auto& slot = Slot();
+  std::shared_ptr<EventLoopHook> previous;
+  std::lock_guard guard(slot.mutex);
+  if (slot.gui) slot.gui->SetGui(false);
+  previous = std::move(slot.hook);
+  slot.hook = std::move(hook);
+  slot.gui = slot.hook ? CurrentQueueShared() : nullptr;
+  if (slot.gui) slot.gui->SetGui(true);
+}
+
+DWORD MillisecondsToNextTimer() {
+  auto& queue = CurrentQueue();
+  if (queue.HasInput(QS_TIMER, false)) return 0;
+  auto next = queue.NextTimerDue();
+  if (next == MessageQueue::Clock::time_point::max()) return INFINITE;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(next - MessageQueue::Clock::now()).count();
+  return static_cast<DWORD>(std::clamp<int64_t>(left, 0, INFINITE - 1));
+}
+
+}  // namespace vs::user

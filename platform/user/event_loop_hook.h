@@ -1,0 +1,44 @@
+// The contract between the message queues and a UI event loop (the Qt layer installs one).
+//
+// The hook belongs to one thread, the GUI thread: the thread that installs it. While it is
+// installed, the GUI thread's queue tells it about new input, every wait of the GUI thread for its
+// queue runs inside the hook (so a modal loop keeps the UI alive), and windows that are not
+// message-only are created through it. Without a hook everything works headless.
+#pragma once
+
+#include <memory>
+
+#include "user/windows.h"
+
+namespace vs::user {
+
+class VS_PLATFORM_API EventLoopHook {
+ public:
+  virtual ~EventLoopHook();
+
+  // Called from any thread, with no lock of the queue held, whenever the GUI thread's queue receives
+  // a posted or sent message, a quit request, or its timers change. Must be cheap and thread-safe:
+  // typically it wakes the UI loop, which then pumps with PeekMessage and DispatchMessage and asks
+  // MillisecondsToNextTimer() when to pump again.
+  virtual void QueueHasInput() = 0;
+
+  // Called on the GUI thread when GetMessage, WaitMessage or MsgWaitForMultipleObjects(Ex) has to
+  // block: runs the UI loop until QueueHasInput is called or `timeoutMs` passes (INFINITE: no
+  // limit). May return early; the caller checks again.
+  virtual void WaitForInput(DWORD timeoutMs) = 0;
+
+  // Called inside CreateWindowEx, before WM_NCCREATE, for a window that is not message-only. Returns
+  // false with the last error set to refuse the creation.
+  virtual bool CreatePeer(HWND hwnd, const CREATESTRUCT& create) = 0;
+  // Called inside DestroyWindow, after WM_NCDESTROY, for a window CreatePeer accepted.
+  virtual void DestroyPeer(HWND hwnd) = 0;
+};
+
+// Installs `hook` for the calling thread, which becomes the GUI thread; null removes it. The layer
+// keeps a reference until the hook is removed or replaced and no call into it is running.
+VS_PLATFORM_API void SetEventLoopHook(std::shared_ptr<EventLoopHook> hook);
+
+// Milliseconds until the calling thread's next timer is due: 0 when one is due, INFINITE with none.
+VS_PLATFORM_API DWORD MillisecondsToNextTimer();
+
+}  // namespace vs::user
