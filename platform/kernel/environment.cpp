@@ -29,6 +29,7 @@ bool ValidName(LPCSTR name) { return name && *name && !std::strchr(name, '='); }
 }  // namespace
 
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
+  if (!name) return vs::kernel::Fail(ERROR_INVALID_PARAMETER, 0u);
   if (!ValidName(name)) return vs::kernel::Fail(ERROR_ENVVAR_NOT_FOUND, 0u);
   auto value = Lookup(name);
   if (!value) return vs::kernel::Fail(ERROR_ENVVAR_NOT_FOUND, 0u);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -20,7 +19,6 @@ namespace {
 
 constexpr DWORD kReadRights = GENERIC_READ | GENERIC_ALL;
 constexpr DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL;
-
 
 // Records of what each open does and refuses, as shared locks on single bytes past any real data.
 // A byte held by another open file description is a fact of that open.
@@ -214,6 +212,21 @@ BOOL CopyByName(const std::string& from, const std::string& to, bool failIfExist
   const timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(target.Get(), times);
   return TRUE;
+}
+
+// Renames without replacing an existing name. File systems without the atomic form get a hard link
+// and an unlink for files, and a test before the rename for folders.
+int RenameNoReplace(const std::string& from, const std::string& to, bool folder) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (!folder && link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str());
+  if (!folder && errno == EEXIST) return -1;
+  return rename(from.c_str(), to.c_str());
 }
 
 }  // namespace
@@ -533,8 +546,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
       if (S_ISREG(target.st_mode) && NamedFileConflicts(to, DELETE, shareAll)) return Fail(ERROR_SHARING_VIOLATION, FALSE);
     }
   }
-  const int result = replace ? rename(from.c_str(), to.c_str())
-                             : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  const int result = replace ? rename(from.c_str(), to.c_str()) : RenameNoReplace(from, to, S_ISDIR(source.st_mode));
   if (result == 0) return TRUE;
   const int err = errno;
   if (err == EEXIST || err == ENOTEMPTY) return Fail(ERROR_ALREADY_EXISTS, FALSE);

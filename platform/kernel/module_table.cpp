@@ -115,18 +115,23 @@ HMODULE ModuleTable::FindOrRegister(const link_map* map, bool reference) {
     native = map == ExecutableMap() ? dlopen(nullptr, RTLD_LAZY) : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (!native) return nullptr;
   }
-  std::lock_guard guard(lock_);
-  if (HMODULE found = FindMapLocked(map)) {
-    if (native) dlclose(native);
-    return found;
+  HMODULE found = nullptr;
+  {
+    std::lock_guard guard(lock_);
+    found = FindMapLocked(map);
+    if (!found) {
+      ModuleEntry entry;
+      entry.object = std::make_shared<LoadedModule>(std::move(path), map, native);
+      entry.map = map;
+      entry.pinned = true;
+      entry.handle = reinterpret_cast<HMODULE>(HandleTable::Instance().Insert(entry.object));
+      entries_.push_back(entry);
+      return entry.handle;
+    }
   }
-  ModuleEntry entry;
-  entry.object = std::make_shared<LoadedModule>(std::move(path), map, native);
-  entry.map = map;
-  entry.pinned = true;
-  entry.handle = reinterpret_cast<HMODULE>(HandleTable::Instance().Insert(entry.object));
-  entries_.push_back(entry);
-  return entry.handle;
+  // Outside the table lock: the load-time hooks take it under the dynamic linker's lock.
+  if (native) dlclose(native);
+  return found;
 }
 
 HMODULE ModuleTable::FindPath(const std::string& path) const {

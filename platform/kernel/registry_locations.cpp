@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/modules.h"
+
 namespace vs::kernel::registry {
 
 namespace {
@@ -29,15 +31,6 @@ std::string HomeFolder() {
 
 }  // namespace
 
-std::string RegistryProgramFolder() {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return ".";
-  std::string exe(buffer.data(), static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : exe.substr(0, slash);
-}
-
 HiveLocation UserHiveLocation() {
   const std::string dir = Env("VS_REGISTRY_DIR");
   if (!dir.empty()) return {dir + "/user.hive", 0600, true};
@@ -49,7 +42,7 @@ HiveLocation UserHiveLocation() {
 HiveLocation MachineHiveLocation() {
   const std::string dir = Env("VS_REGISTRY_DIR");
   if (!dir.empty()) return {dir + "/machine.hive", 0644, true};
-  const std::string program = RegistryProgramFolder();
+  const std::string& program = ProgramFolder();
   if (program.rfind("/usr/", 0) == 0) return {"/etc/velnor/machine.hive", 0644, false};
   return {program + "/../etc/machine.hive", 0644, false};
 }

@@ -18,7 +18,4 @@ HiveLocation UserHiveLocation();
 // folder is under /usr/ (installed), else in <program folder>/../etc (a build).
 HiveLocation MachineHiveLocation();
 
-// The folder of the running executable.
-std::string RegistryProgramFolder();
-
 }  // namespace vs::kernel::registry

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
+#include "kernel/debug.h"
 #include "kernel/errors.h"
 #include "kernel/registry_file_lock.h"
 #include "kernel/registry_hive_format.h"
@@ -93,10 +92,7 @@ std::string UtcStamp() {
 
 }  // namespace
 
-void RegistryDebugLine(const std::string& text) {
-  // Debug output goes to stderr when VS_DEBUG is set.
-  if (std::getenv("VS_DEBUG")) std::fprintf(stderr, "registry: %s\n", text.c_str());
-}
+void RegistryDebugLine(const std::string& text) { OutputDebugString(("registry: " + text + "\n").c_str()); }
 
 HiveFile::HiveFile(std::string path, int mode, bool createFolder)
     : path_(std::move(path)), folder_(FolderOf(path_)), mode_(mode), createFolder_(createFolder) {}

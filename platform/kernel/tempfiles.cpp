@@ -135,8 +135,9 @@ UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR buffer) {
   UINT result = 0;
   std::string leaf;
   if (unique != 0) {
-    result = unique & 0xFFFF;
-    leaf = nameFor(result);
+    // The name takes the low 16 bits; the caller gets its own number back.
+    result = unique;
+    leaf = nameFor(unique);
   } else {
     for (UINT attempt = 0; attempt < 0x10000 && result == 0; ++attempt) {
       const UINT number = NextCandidate() & 0xFFFF;

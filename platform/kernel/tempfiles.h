@@ -29,7 +29,8 @@ VS_API DWORD GetTempPathA(DWORD size, LPSTR buffer);
 VS_API DWORD GetTempPath(DWORD size, LPSTR buffer);
 // "<path>/<up to 3 bytes of prefix><hex number>.TMP" into a buffer of MAX_PATH. With `unique` 0 a
 // free number is found and the file is created empty, mode 0600, never through an existing name or
-// link; otherwise the name is only made. Returns the number used, 0 on failure.
+// link; otherwise the name is only made, from the low 16 bits of `unique`. Returns the number used
+// (`unique` itself when given), 0 on failure.
 VS_API UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR buffer);
 VS_API UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR buffer);
 // Null `folder` asks about the current folder.

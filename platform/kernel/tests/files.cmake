@@ -2,3 +2,4 @@ vs_test(VsKernelFileTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp ${CMA
   ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp ${CMAKE_CURRENT_LIST_DIR}/files_temp_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files_time_test.cpp ${CMAKE_CURRENT_LIST_DIR}/files_env_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp LIBS VsPlatform)
+vs_test(VsKernelFileThreadTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_threads_test.cpp LIBS VsPlatform LABELS tsan)

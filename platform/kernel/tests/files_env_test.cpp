@@ -27,6 +27,9 @@ TEST(Environment, GetSetAndBufferRules) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(SetEnvironmentVariableA(nullptr, "x"));
   EXPECT_EQ(GetEnvironmentVariableA(nullptr, buffer, sizeof(buffer)), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(GetEnvironmentVariableA("A=B", buffer, sizeof(buffer)), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
 }
 
 TEST(Environment, ExpandNamesLeavesUnknownOnes) {

@@ -77,7 +77,7 @@ TEST(TempFiles, NamesAreUniquePrivateAndCreated) {
   EXPECT_EQ(numbers.size(), 300u);
   // A given number only makes the name.
   char name[MAX_PATH];
-  EXPECT_EQ(GetTempFileNameA(folder.c_str(), nullptr, 0x1ABCD, name), 0xABCDu);
+  EXPECT_EQ(GetTempFileNameA(folder.c_str(), nullptr, 0x1ABCD, name), 0x1ABCDu);
   EXPECT_EQ(std::string(name), folder + "ABCD.TMP");
   EXPECT_EQ(ModeOf(name), 0u);
   // The prefix is cut on a whole character: "aé" is three bytes, "aéb" keeps them.

@@ -4,3 +4,5 @@ vs_test(VsKernelRegistryTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/registry_test.cpp ${CMAKE_CURRENT_LIST_DIR}/registry_process_test.cpp
   LIBS VsPlatform
   DEPENDS VsRegistryTestChild)
+vs_test(VsKernelRegistryThreadTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/registry_threads_test.cpp LIBS VsPlatform
+  LABELS tsan)
