@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "com/ref_count.h"
+#include "com/stream_copy.h"
 
 namespace {
 
@@ -141,27 +141,7 @@ class MemoryStream final : public IStream {
 
   STDMETHODIMP CopyTo(IStream* target, ULARGE_INTEGER bytes, ULARGE_INTEGER* bytesRead,
                       ULARGE_INTEGER* bytesWritten) override {
-    if (bytesRead) bytesRead->QuadPart = 0;
-    if (bytesWritten) bytesWritten->QuadPart = 0;
-    if (!target) return STG_E_INVALIDPOINTER;
-    // Chunks through a buffer: the target may be a clone that takes the same lock.
-    std::vector<BYTE> chunk(64 * 1024);
-    ULONGLONG left = bytes.QuadPart, readTotal = 0, writtenTotal = 0;
-    HRESULT hr = S_OK;
-    while (left > 0) {
-      ULONG got = 0;
-      hr = Read(chunk.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, chunk.size())), &got);
-      if (FAILED(hr) || got == 0) break;
-      readTotal += got;
-      left -= got;
-      ULONG put = 0;
-      hr = target->Write(chunk.data(), got, &put);
-      writtenTotal += put;
-      if (FAILED(hr)) break;
-    }
-    if (bytesRead) bytesRead->QuadPart = readTotal;
-    if (bytesWritten) bytesWritten->QuadPart = writtenTotal;
-    return FAILED(hr) ? hr : S_OK;
+    return vs::com::CopyStream(this, target, bytes, bytesRead, bytesWritten);
   }
 
   // Memory streams are direct: nothing to commit or revert, and no region locking.

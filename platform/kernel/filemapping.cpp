@@ -15,7 +15,7 @@ namespace {
 // The memory behind one or more mapping handles: a named segment, or an unnamed memory file.
 class MappingSection {
  public:
-  MappingSection(std::unique_ptr<SharedSegment> segment, uint64_t size, DWORD protect)
+  MappingSection(std::shared_ptr<SharedSegment> segment, uint64_t size, DWORD protect)
       : segment_(std::move(segment)), fd_(segment_->Descriptor()), offset_(segment_->PayloadOffset()),
         size_(size), protect_(protect) {}
   MappingSection(int ownedFd, uint64_t size, DWORD protect) : ownedFd_(ownedFd), fd_(ownedFd), size_(size),
@@ -32,7 +32,7 @@ class MappingSection {
   bool Writable() const { return protect_ == PAGE_READWRITE; }
 
  private:
-  std::unique_ptr<SharedSegment> segment_;
+  std::shared_ptr<SharedSegment> segment_;
   int ownedFd_ = -1;
   int fd_;
   uint64_t offset_ = 0;

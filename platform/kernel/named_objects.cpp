@@ -1,6 +1,7 @@
 #include "kernel/named_objects.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +23,10 @@ struct SharedMutexState {
   // The named mutex itself: robust, so the death of its owner (thread or process) is reported to the
   // next taker, and recursive, as the platform's mutexes are.
   pthread_mutex_t mutex;
+  // Written by the owner only, so that every handle of every process sees one owner and one depth.
+  uint32_t ownerTid;
+  uint32_t ownerPid;
+  int32_t depth;
   // Set by a check that found the owner dead without taking the mutex; the next taker reports it.
   uint32_t abandoned;
 };
@@ -89,7 +94,7 @@ std::shared_ptr<SharedEvent> SharedEvent::Open(const SharedObjectName& name, boo
   return segment ? std::make_shared<SharedEvent>(std::move(segment)) : nullptr;
 }
 
-SharedEvent::SharedEvent(std::unique_ptr<SharedSegment> segment)
+SharedEvent::SharedEvent(std::shared_ptr<SharedSegment> segment)
     : segment_(std::move(segment)), state_(static_cast<SharedEventState*>(segment_->Payload())) {}
 
 bool SharedEvent::IsSignaledFor(DWORD) const {
@@ -148,7 +153,12 @@ std::shared_ptr<SharedMutex> SharedMutex::Open(const SharedObjectName& name, boo
     auto* state = new (payload) SharedMutexState{};
     InitRobust(&state->mutex, PTHREAD_MUTEX_RECURSIVE);
     // Taken before the segment is published, so no other process can get it first.
-    if (initialOwner) owned = pthread_mutex_lock(&state->mutex) == 0;
+    if (initialOwner && pthread_mutex_lock(&state->mutex) == 0) {
+      owned = true;
+      state->ownerTid = CurrentThreadId();
+      state->ownerPid = static_cast<uint32_t>(getpid());
+      state->depth = 1;
+    }
   };
   // A locked robust mutex must not be unmapped: the thread's list of held robust mutexes runs through it.
   spec.discard = [&](void* payload) {
@@ -156,28 +166,36 @@ std::shared_ptr<SharedMutex> SharedMutex::Open(const SharedObjectName& name, boo
     owned = false;
   };
   auto segment = SharedSegment::Open(name, spec, existed);
-  if (!segment) return nullptr;
-  return std::make_shared<SharedMutex>(std::move(segment), owned && !existed);
+  return segment ? std::make_shared<SharedMutex>(std::move(segment)) : nullptr;
 }
 
-SharedMutex::SharedMutex(std::unique_ptr<SharedSegment> segment, bool ownedByCaller)
-    : segment_(std::move(segment)), state_(static_cast<SharedMutexState*>(segment_->Payload())) {
-  if (ownedByCaller) {
-    owner_ = CurrentThreadId();
-    depth_ = 1;
+namespace {
+
+// Fields another thread may write while this one looks: an owner sees its own writes only.
+uint32_t Peek(const uint32_t& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
+void Poke(uint32_t& field, uint32_t value) { __atomic_store_n(&field, value, __ATOMIC_RELAXED); }
+
+}  // namespace
+
+SharedMutex::SharedMutex(std::shared_ptr<SharedSegment> segment)
+    : segment_(std::move(segment)), state_(static_cast<SharedMutexState*>(segment_->Payload())) {}
+
+SharedMutex::~SharedMutex() {
+  // The last handle of this process to an owned mutex keeps the mapping the owner's lock lives in.
+  if (segment_.use_count() == 1 && Peek(state_->ownerPid) == static_cast<uint32_t>(getpid()) &&
+      Peek(state_->ownerTid) != 0) {
+    segment_->KeepUntilExit();
   }
 }
 
-SharedMutex::~SharedMutex() {
-  if (depth_ > 0) segment_->KeepUntilExit();
-}
-
 bool SharedMutex::IsSignaledFor(DWORD tid) const {
-  if (depth_ > 0 && owner_ == tid) return true;
+  if (Peek(state_->ownerTid) == tid) return true;
   const int rc = pthread_mutex_trylock(&state_->mutex);
   if (rc == EOWNERDEAD) {
     pthread_mutex_consistent(&state_->mutex);
     state_->abandoned = 1;
+    Poke(state_->ownerTid, 0);
+    state_->depth = 0;
   } else if (rc != 0) {
     return false;
   }
@@ -192,19 +210,14 @@ bool SharedMutex::TryAcquire(DWORD tid) {
   if (rc == EOWNERDEAD) {
     // Its owner ended without releasing it: this taker owns it afresh and hears that it was abandoned.
     pthread_mutex_consistent(&state_->mutex);
-    state_->abandoned = 0;
-    owner_ = tid;
-    depth_ = 1;
-    abandoned_ = true;
-    return true;
+    state_->abandoned = 1;
+    state_->depth = 0;
+  } else if (rc != 0) {
+    return false;
   }
-  if (rc != 0) return false;
-  if (depth_ > 0 && owner_ == tid) {
-    ++depth_;
-    return true;
-  }
-  owner_ = tid;
-  depth_ = 1;
+  if (state_->depth++ > 0) return true;
+  Poke(state_->ownerTid, tid);
+  Poke(state_->ownerPid, static_cast<uint32_t>(getpid()));
   if (state_->abandoned) {
     state_->abandoned = 0;
     abandoned_ = true;
@@ -217,11 +230,19 @@ void SharedMutex::Unacquire(DWORD tid) { Release(tid); }
 bool SharedMutex::TakeAbandoned() { return abandoned_.exchange(false); }
 
 bool SharedMutex::Release(DWORD tid) {
-  if (depth_ <= 0 || owner_ != tid) return Fail(ERROR_NOT_OWNER, false);
-  if (--depth_ == 0) owner_ = 0;
+  if (Peek(state_->ownerTid) != tid) return Fail(ERROR_NOT_OWNER, false);
+  const int32_t depth = state_->depth;
+  const uint32_t pid = Peek(state_->ownerPid);
+  state_->depth = depth - 1;
+  if (depth == 1) {
+    Poke(state_->ownerTid, 0);
+    Poke(state_->ownerPid, 0);
+  }
   if (pthread_mutex_unlock(&state_->mutex) != 0) {
-    // Not the calling thread's: pthread knows the real owner.
-    if (depth_++ == 0) owner_ = tid;
+    // A thread that ended owning it left its id to a new thread: pthread knows the difference.
+    state_->depth = depth;
+    Poke(state_->ownerTid, tid);
+    Poke(state_->ownerPid, pid);
     return Fail(ERROR_NOT_OWNER, false);
   }
   return true;
@@ -246,7 +267,7 @@ std::shared_ptr<SharedSemaphore> SharedSemaphore::Open(const SharedObjectName& n
   return segment ? std::make_shared<SharedSemaphore>(std::move(segment)) : nullptr;
 }
 
-SharedSemaphore::SharedSemaphore(std::unique_ptr<SharedSegment> segment)
+SharedSemaphore::SharedSemaphore(std::shared_ptr<SharedSegment> segment)
     : segment_(std::move(segment)), state_(static_cast<SharedSemaphoreState*>(segment_->Payload())) {}
 
 bool SharedSemaphore::IsSignaledFor(DWORD) const {

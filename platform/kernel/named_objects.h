@@ -22,7 +22,7 @@ class SharedEvent : public EventObject {
  public:
   static std::shared_ptr<SharedEvent> Open(const SharedObjectName& name, bool manualReset, bool initialState,
                                            bool openOnly, bool& existed);
-  explicit SharedEvent(std::unique_ptr<SharedSegment> segment);
+  explicit SharedEvent(std::shared_ptr<SharedSegment> segment);
 
   bool IsSignaledFor(DWORD tid) const override;
   void Acquire(DWORD tid) override;
@@ -36,7 +36,7 @@ class SharedEvent : public EventObject {
   bool Pulse() override;
 
  private:
-  std::unique_ptr<SharedSegment> segment_;
+  std::shared_ptr<SharedSegment> segment_;
   SharedEventState* state_;
 };
 
@@ -45,7 +45,7 @@ class SharedMutex : public MutexObject {
   // With `initialOwner`, a mutex created now is owned by the calling thread.
   static std::shared_ptr<SharedMutex> Open(const SharedObjectName& name, bool initialOwner, bool openOnly,
                                            bool& existed);
-  SharedMutex(std::unique_ptr<SharedSegment> segment, bool ownedByCaller);
+  explicit SharedMutex(std::shared_ptr<SharedSegment> segment);
   // Closing the last handle while a thread still owns it leaves it owned until that thread ends, when
   // the next waiter gets it abandoned.
   ~SharedMutex() override;
@@ -59,11 +59,9 @@ class SharedMutex : public MutexObject {
   bool Release(DWORD tid) override;
 
  private:
-  std::unique_ptr<SharedSegment> segment_;
+  std::shared_ptr<SharedSegment> segment_;
   SharedMutexState* state_;
-  // Owner and depth as seen from this process, for the checks that pthread does not answer.
-  std::atomic<DWORD> owner_{0};
-  std::atomic<int> depth_{0};
+  // Set by the wait that took it abandoned, for that wait's TakeAbandoned.
   std::atomic<bool> abandoned_{false};
 };
 
@@ -71,7 +69,7 @@ class SharedSemaphore : public SemaphoreObject {
  public:
   static std::shared_ptr<SharedSemaphore> Open(const SharedObjectName& name, LONG initialCount, LONG maximumCount,
                                                bool openOnly, bool& existed);
-  explicit SharedSemaphore(std::unique_ptr<SharedSegment> segment);
+  explicit SharedSemaphore(std::shared_ptr<SharedSegment> segment);
 
   bool IsSignaledFor(DWORD tid) const override;
   void Acquire(DWORD tid) override;
@@ -81,7 +79,7 @@ class SharedSemaphore : public SemaphoreObject {
   bool Release(LONG count, LONG* previous) override;
 
  private:
-  std::unique_ptr<SharedSegment> segment_;
+  std::shared_ptr<SharedSegment> segment_;
   SharedSemaphoreState* state_;
 };
 

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "kernel/errors.h"
 
@@ -82,9 +84,10 @@ uint64_t SharedSegment::PayloadOffsetFor(SharedKind kind) {
   return kind == SharedKind::FileMapping ? kPage : 64;
 }
 
-SharedSegment::SharedSegment(std::string path, int fd, void* base, size_t mapped, uint64_t payloadOffset,
-                             uint64_t payloadSize, uint32_t flags, bool payloadMapped)
+SharedSegment::SharedSegment(std::string path, SharedKind kind, int fd, void* base, size_t mapped,
+                             uint64_t payloadOffset, uint64_t payloadSize, uint32_t flags, bool payloadMapped)
     : path_(std::move(path)),
+      kind_(kind),
       fd_(fd),
       base_(base),
       mapped_(mapped),
@@ -132,7 +135,7 @@ std::unique_ptr<SharedSegment> SharedSegment::Build(const std::string& path, int
   header->payloadSize = spec.payloadSize;
   __atomic_store_n(&header->magic, kMagic, __ATOMIC_RELEASE);
   return std::unique_ptr<SharedSegment>(
-      new SharedSegment(path, fd, base, mapped, offset, spec.payloadSize, spec.flags, spec.mapPayload));
+      new SharedSegment(path, spec.kind, fd, base, mapped, offset, spec.payloadSize, spec.flags, spec.mapPayload));
 }
 
 // Maps an existing segment this process holds a shared lock on, after checking that it is one.
@@ -165,10 +168,44 @@ std::unique_ptr<SharedSegment> SharedSegment::Attach(const std::string& path, in
     return nullptr;
   }
   return std::unique_ptr<SharedSegment>(
-      new SharedSegment(path, fd, base, mapped, offset, header.payloadSize, header.flags, spec.mapPayload));
+      new SharedSegment(path, spec.kind, fd, base, mapped, offset, header.payloadSize, header.flags, spec.mapPayload));
 }
 
-std::unique_ptr<SharedSegment> SharedSegment::Open(const SharedObjectName& name, const Spec& spec, bool& existed) {
+namespace {
+
+// The segments this process has mapped, by path.
+struct MappedSegments {
+  std::mutex lock;
+  std::unordered_map<std::string, std::weak_ptr<SharedSegment>> byPath;
+
+  static MappedSegments& Instance() {
+    static MappedSegments* segments = new MappedSegments();  // never destroyed: handles outlive statics
+    return *segments;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<SharedSegment> SharedSegment::Open(const SharedObjectName& name, const Spec& spec, bool& existed) {
+  existed = false;
+  if (!spec.mapPayload) return OpenFile(name, spec, existed);
+  auto& mapped = MappedSegments::Instance();
+  // Held across the open, so two threads opening one name cannot map it twice.
+  std::lock_guard guard(mapped.lock);
+  auto& entry = mapped.byPath[name.path];
+  if (auto segment = entry.lock()) {
+    if (segment->kind_ != spec.kind) return Fail(ERROR_INVALID_HANDLE, nullptr);
+    existed = true;
+    return segment;
+  }
+  std::shared_ptr<SharedSegment> segment = OpenFile(name, spec, existed);
+  if (segment) entry = segment;
+  else mapped.byPath.erase(name.path);
+  return segment;
+}
+
+std::unique_ptr<SharedSegment> SharedSegment::OpenFile(const SharedObjectName& name, const Spec& spec,
+                                                       bool& existed) {
   existed = false;
   const mode_t mode = name.global ? static_cast<mode_t>(spec.globalMode) : 0600;
   const std::string& path = name.path;

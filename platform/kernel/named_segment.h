@@ -10,6 +10,9 @@
 //
 // Creation publishes a fully initialised segment in one step: it is built in an unnamed file and
 // linked under its name; losing that race to another process opens the winner's segment.
+//
+// Within a process, every open of one name that maps its payload shares one mapping, so a lock in it
+// has one address (the thread's list of held robust locks, and ThreadSanitizer, go by address).
 #pragma once
 
 #include <functional>
@@ -45,7 +48,7 @@ class VS_PLATFORM_API SharedSegment {
   // Creates or opens the segment of `name`. Null with the last error on failure: ERROR_FILE_NOT_FOUND
   // (openOnly and missing), ERROR_INVALID_HANDLE (an object of another kind has the name),
   // ERROR_ACCESS_DENIED.
-  static std::unique_ptr<SharedSegment> Open(const SharedObjectName& name, const Spec& spec, bool& existed);
+  static std::shared_ptr<SharedSegment> Open(const SharedObjectName& name, const Spec& spec, bool& existed);
 
   ~SharedSegment();
   SharedSegment(const SharedSegment&) = delete;
@@ -65,12 +68,14 @@ class VS_PLATFORM_API SharedSegment {
   static uint64_t PayloadOffsetFor(SharedKind kind);
 
  private:
-  SharedSegment(std::string path, int fd, void* base, size_t mapped, uint64_t payloadOffset, uint64_t payloadSize,
-                uint32_t flags, bool payloadMapped);
+  SharedSegment(std::string path, SharedKind kind, int fd, void* base, size_t mapped, uint64_t payloadOffset,
+                uint64_t payloadSize, uint32_t flags, bool payloadMapped);
   static std::unique_ptr<SharedSegment> Build(const std::string& path, int fd, const Spec& spec);
   static std::unique_ptr<SharedSegment> Attach(const std::string& path, int fd, const Spec& spec);
+  static std::unique_ptr<SharedSegment> OpenFile(const SharedObjectName& name, const Spec& spec, bool& existed);
 
   std::string path_;
+  SharedKind kind_;
   int fd_;
   void* base_;
   size_t mapped_;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "kernel/byte_reader.h"
 #include "kernel/errors.h"
+#include "kernel/paths.h"
 #include "kernel/resource_format.h"
 
 namespace vs::kernel {
@@ -134,7 +136,7 @@ BOOL ResourceFileCache::Get(const std::string& path, std::shared_ptr<const Modul
   out.reset();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    SetLastErrorFromErrno();
+    SetLastPathError(errno, path);
     return FALSE;
   }
   std::lock_guard<std::mutex> lock(mutex_);

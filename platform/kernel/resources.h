@@ -44,13 +44,34 @@
 #define SUBLANG_NEUTRAL 0x00
 #endif
 
+VS_API HRSRC FindResource(HMODULE module, LPCSTR name, LPCSTR type);
+VS_API HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+// Language 0 takes the neutral resource, else the one of the lowest language; any other language
+// must match. Null with ERROR_RESOURCE_TYPE_NOT_FOUND, _NAME_NOT_FOUND, _LANG_NOT_FOUND,
+// ERROR_RESOURCE_DATA_NOT_FOUND (no or a damaged resource block) or ERROR_INVALID_HANDLE.
+VS_API HRSRC FindResourceEx(HMODULE module, LPCSTR type, LPCSTR name, WORD language);
+VS_API HRSRC FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language);
+// The resource's data, valid for the life of the process; LockResource gives its address.
+VS_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+VS_API LPVOID LockResource(HGLOBAL data);
+VS_API DWORD SizeofResource(HMODULE module, HRSRC resource);
+// Nothing to release: answers FALSE, as on the platform.
+VS_API BOOL FreeResource(HGLOBAL data);
+// Copies string `id` (UTF-8) into `buffer`, cut to bufferMax - 1 bytes on a whole character and
+// terminated; returns the bytes copied. 0 with ERROR_RESOURCE_NAME_NOT_FOUND for a missing or empty
+// string, ERROR_INVALID_PARAMETER for no buffer or bufferMax <= 0.
+VS_API int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
+VS_API int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
+
 namespace vs::kernel {
 
-// The data of a resource of the library file at `path`, without loading it. Language 0 takes the
-// neutral resource, else the one of the lowest language; another language must match. FALSE with
-// ERROR_RESOURCE_TYPE_NOT_FOUND, _NAME_NOT_FOUND, _LANG_NOT_FOUND, ERROR_RESOURCE_DATA_NOT_FOUND (no
-// or a damaged resource block), ERROR_BAD_EXE_FORMAT (not a library) or the file's error. The
-// data stays valid for the life of the process.
+// The data of a resource of a module (for the UI layer's menus, dialogs, accelerators and images),
+// with FindResourceEx's rules and errors.
+VS_PLATFORM_API BOOL FindResourceData(HMODULE module, LPCSTR type, LPCSTR name, WORD language,
+                                      std::span<const BYTE>& data);
+
+// The data of a resource of the library file at `path`, without loading it: FindResourceEx's rules,
+// and ERROR_BAD_EXE_FORMAT for a file that is not a library or the file's own error.
 VS_PLATFORM_API BOOL FindResourceDataInFile(const std::string& path, LPCSTR type, LPCSTR name, WORD language,
                                             std::span<const BYTE>& data);
 

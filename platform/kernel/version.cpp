@@ -9,6 +9,7 @@
 
 #include "kernel/byte_reader.h"
 #include "kernel/errors.h"
+#include "kernel/paths.h"
 #include "kernel/resource_format.h"
 #include "kernel/resource_section.h"
 
@@ -65,10 +66,8 @@ bool KeyEquals(std::string_view a, std::string_view b) {
 
 // The version resource of a file, checked.
 BOOL FindVersionResource(LPCSTR fileName, std::span<const BYTE>& data) {
-  if (!fileName || !*fileName) return vs::kernel::Fail(ERROR_INVALID_PARAMETER, FALSE);
-  std::string path(fileName);
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  std::string path;
+  if (!vs::kernel::NativePath(fileName, path)) return FALSE;
   std::shared_ptr<const vs::kernel::ModuleResources> resources;
   if (!vs::kernel::ResourceFileCache::Instance().Get(path, resources)) return FALSE;
   const vs::kernel::ResourceSection::Entry* found = nullptr;

@@ -224,6 +224,28 @@ TEST(NamedMutex, RecursiveOwnershipAndRelease) {
   EXPECT_FALSE(opened->Release(me));
 }
 
+TEST(NamedMutex, HandlesOfOneNameShareOwnership) {
+  // Each open gives its own object; the owner and the depth are the mutex's, whichever handle is used.
+  auto first = Mutex("TwoHandles");
+  auto second = Mutex("TwoHandles");
+  ASSERT_TRUE(first && second);
+  const DWORD me = CurrentThreadId();
+  ASSERT_EQ(PollWait(*first, 0), WAIT_OBJECT_0);
+  ASSERT_EQ(PollWait(*second, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(second->IsSignaledFor(me));
+  DWORD other = 0;
+  std::thread([&] { other = PollWait(*second, 10); }).join();
+  EXPECT_EQ(other, static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(first->Release(me));
+  EXPECT_TRUE(first->Release(me));
+  EXPECT_FALSE(second->Release(me));
+  std::thread([&] {
+    other = PollWait(*second, 1000);
+    first->Release(CurrentThreadId());
+  }).join();
+  EXPECT_EQ(other, WAIT_OBJECT_0);
+}
+
 TEST(NamedMutex, OwnerThreadEndingAbandonsIt) {
   auto mutex = Mutex("ThreadDies");
   ASSERT_TRUE(mutex);
@@ -232,6 +254,15 @@ TEST(NamedMutex, OwnerThreadEndingAbandonsIt) {
   EXPECT_FALSE(mutex->TakeAbandoned());
   EXPECT_TRUE(mutex->Release(CurrentThreadId()));
   EXPECT_EQ(PollWait(*mutex, 1000), WAIT_OBJECT_0);  // reported once only
+  EXPECT_TRUE(mutex->Release(CurrentThreadId()));
+
+  // The owner closed its handle before ending: the mutex stays owned until the thread ends.
+  std::thread([] {
+    auto own = Mutex("ThreadDies");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(PollWait(*own, 1000), WAIT_OBJECT_0);
+  }).join();
+  EXPECT_EQ(PollWait(*mutex, 1000), static_cast<DWORD>(WAIT_ABANDONED));
   EXPECT_TRUE(mutex->Release(CurrentThreadId()));
 }
 

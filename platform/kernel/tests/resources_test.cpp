@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -283,7 +284,7 @@ TEST(ResourceTemplates, AcceleratorsKeepKeysAndFlags) {
 }
 
 TEST(ResourceVersion, ReadFromALibraryThatNeverRan) {
-  std::string marker = vs::testing::TestPath("resource_test_library_ran");
+  std::string marker = std::string(std::getenv("TMPDIR")) + "/resource_test_library_ran";
   std::filesystem::remove(marker);
   std::string library = ResourceLibraryPath();
   DWORD handle = 7;
@@ -358,8 +359,8 @@ TEST(ResourceVersion, RefusesWhatItCannotAnswer) {
     DWORD error;
   } cases[] = {
       {platform.c_str(), ERROR_RESOURCE_DATA_NOT_FOUND},
-      {"/nonexistent/lib.so", ERROR_FILE_NOT_FOUND},
-      {"", ERROR_INVALID_PARAMETER},
+      {"/nonexistent/lib.so", ERROR_PATH_NOT_FOUND},
+      {"", ERROR_PATH_NOT_FOUND},
       {nullptr, ERROR_INVALID_PARAMETER},
   };
   for (const auto& c : cases) {
