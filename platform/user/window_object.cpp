@@ -81,8 +81,16 @@ bool WindowObject::SetLong(int index, LONG_PTR value, LONG_PTR* previous) {
     return true;
   }
   if (index == GWLP_HWNDPARENT) {
+    auto parent = reinterpret_cast<HWND>(value);
+    if (parent && parent != HWND_MESSAGE) {
+      if (!WindowFromHandle(parent)) return false;
+      if (WindowTree::Instance().IsSelfOrAncestor(handle_, parent)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+      }
+    }
     *previous = reinterpret_cast<LONG_PTR>(WindowTree::Instance().ParentOf(handle_));
-    WindowTree::Instance().SetParent(handle_, reinterpret_cast<HWND>(value));
+    WindowTree::Instance().SetParent(handle_, parent);
     return true;
   }
   std::lock_guard guard(mutex_);

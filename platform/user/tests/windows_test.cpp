@@ -174,6 +174,13 @@ TEST(Windows, SetParentMovesAWindowAndRefusesCycles) {
   SetLastError(0);
   EXPECT_EQ(SetParent(first, second), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // The same checks through the window data.
+  SetLastError(0);
+  EXPECT_EQ(SetWindowLongPtr(first, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(second)), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(SetWindowLongPtr(second, GWLP_HWNDPARENT, 0x6666), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(GetWindowLongPtr(second, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(first));
   EXPECT_EQ(SetParent(second, HWND_MESSAGE), first);
   EXPECT_EQ(GetParent(second), nullptr);
   DestroyWindow(first);
