@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/waitable.h"
+#include "user/hook_slot.h"
 
 namespace vs::user {
 
@@ -212,6 +213,9 @@ void ForgetWindowsOfThread(DWORD threadId) {
   for (HWND hwnd : tree.WindowsOfThread(threadId)) {
     auto window = kernel::HandleTable::Instance().Get<WindowObject>(reinterpret_cast<HANDLE>(hwnd));
     if (window && window->ThreadId() == threadId) {
+      if (!window->IsMessageOnly()) {
+        if (auto hook = InstalledHook()) hook->DestroyPeer(hwnd);
+      }
       window->Retire();
       kernel::HandleTable::Instance().Remove(reinterpret_cast<HANDLE>(hwnd));
     }

@@ -126,12 +126,16 @@ TEST(Windows, RefusedCreationDestroysTheWindow) {
     LRESULT answer;
     std::vector<UINT> expected;
   };
+  // The last case destroys itself during WM_CREATE.
+  constexpr LRESULT kDestroyItself = 12345;
   for (const Case& c : {Case{WM_NCCREATE, FALSE, {WM_NCCREATE, WM_NCDESTROY}},
-                        Case{WM_CREATE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}}}) {
+                        Case{WM_CREATE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+                        Case{WM_CREATE, kDestroyItself, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}}}) {
     Recorder recorder;
     HWND created = nullptr;
     recorder.handler = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       created = hwnd;
+      if (message == c.refusing && c.answer == kDestroyItself) return DestroyWindow(hwnd) ? 0 : -1;
       if (message == c.refusing) return c.answer;
       return DefWindowProc(hwnd, message, wParam, lParam);
     };
