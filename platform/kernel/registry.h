@@ -4,11 +4,18 @@
 // HKEY_LOCAL_MACHINE is the file machine.hive in <program folder>/../etc/ (build/etc in a build), or
 // in /etc/velnor/ when the program folder is under /usr/ (an installed program). VS_REGISTRY_DIR, when
 // set, holds both files. A hive is writable exactly when its file (or its folder, for a new file) is
-// writable by the process; otherwise creating, setting and deleting fail with ERROR_ACCESS_DENIED.
+// writable by the process, and its folder too, since a write replaces the file; otherwise opening for
+// write access, creating, setting and deleting fail with ERROR_ACCESS_DENIED. A hive that is a
+// symbolic link is refused.
 // HKEY_CLASSES_ROOT is HKCU\Software\Classes shown over HKLM\Software\Classes and over the layer's
 // built-in classes; its writes go to the user's hive (to the machine's while machine-wide
 // registration is on, see SetMachineWideRegistration). HKEY_USERS holds one subkey, the user's
 // numeric id, that is HKEY_CURRENT_USER.
+//
+// Each process caches a hive and re-reads it when the file changes: a read costs one stat of the file
+// when nothing changed. Every write is on disk when the call returns, and a concurrent write by
+// another process is never lost (see registry_store.h). A damaged hive file is renamed aside and
+// reported with a debug line; the call that met it fails with ERROR_REGISTRY_CORRUPT.
 //
 // Names of keys and values compare without regard to ASCII case and keep the case first written.
 // Subkeys enumerate in case-insensitive name order, values in the order they were created. Strings

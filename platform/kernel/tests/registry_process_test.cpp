@@ -183,28 +183,51 @@ TEST(RegistryProcesses, DamagedHiveIsKeptAsideAndReported) {
   setenv("VS_REGISTRY_DIR", savedDir.c_str(), 1);
 }
 
-// The machine hive of a folder the process may not write: reads work, writes are refused.
-TEST(RegistryProcesses, MachineHiveIsReadOnlyWhenItsFileIsNot) {
-  // Outside the test's private folder, which only its owner can enter.
-  char folder[] = "/tmp/vs-registry-ro-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string saved = RegistryDir();
-  setenv("VS_REGISTRY_DIR", folder, 1);
-  {
+// A machine hive with one value, in a folder that an ordinary user may read but not write.
+class ReadOnlyMachineHive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Outside the test's private folder, which only its owner can enter.
+    ASSERT_NE(mkdtemp(folder_), nullptr);
+    saved_ = RegistryDir();
+    setenv("VS_REGISTRY_DIR", folder_, 1);
     Key key;
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Defaults", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                              key.Out(), nullptr),
               ERROR_SUCCESS);
     DWORD five = 5;
     ASSERT_EQ(RegSetValueEx(key, "x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&five), 4), ERROR_SUCCESS);
+    hive_ = std::string(folder_) + "/machine.hive";
   }
-  const std::string hive = std::string(folder) + "/machine.hive";
-  chmod(hive.c_str(), 0444);
-  chmod(folder, 0555);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Administrators may write anything: check as an ordinary user.
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+  void TearDown() override {
+    chmod(folder_, 0700);
+    setenv("VS_REGISTRY_DIR", saved_.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  // Runs `checks` in a child process without write rights; returns its exit code (0: all passed).
+  template <typename F>
+  int AsOrdinaryUser(F checks) {
+    chmod(hive_.c_str(), 0444);
+    chmod(folder_, 0555);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Administrators may write anything.
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+      _exit(checks());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  char folder_[32] = "/tmp/vs-registry-ro-XXXXXX";
+  std::string saved_;
+  std::string hive_;
+};
+
+TEST_F(ReadOnlyMachineHive, ReadsWorkAndWritesAreRefused) {
+  const int failed = AsOrdinaryUser([] {
     int failures = 0;
     HKEY key = nullptr;
     DWORD value = 0;
@@ -221,21 +244,39 @@ TEST(RegistryProcesses, MachineHiveIsReadOnlyWhenItsFileIsNot) {
         disposition != REG_OPENED_EXISTING_KEY || ReadDword(key, "x", value) != ERROR_SUCCESS || value != 5) {
       failures |= 4;
     }
-    if (RegSetValueEx(HKEY_LOCAL_MACHINE, "y", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4) != ERROR_ACCESS_DENIED ||
+    if (RegSetValueEx(HKEY_LOCAL_MACHINE, "y", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4) !=
+            ERROR_ACCESS_DENIED ||
         RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Defaults") != ERROR_ACCESS_DENIED) {
       failures |= 8;
     }
-    _exit(failures);
-  }
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  chmod(folder, 0700);
-  setenv("VS_REGISTRY_DIR", saved.c_str(), 1);
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
+    return failures;
+  });
+  EXPECT_EQ(failed, 0) << "failed checks (bits)";
+}
+
+TEST_F(ReadOnlyMachineHive, DamageThatCannotBeMovedAsideIsReportedOnceAndLeftInPlace) {
+  std::string bytes = vs::testing::ReadFile(hive_);
+  bytes[bytes.size() - 2] ^= 0x40;
+  vs::testing::WriteFile(hive_ + ".new", bytes);
+  ASSERT_EQ(rename((hive_ + ".new").c_str(), hive_.c_str()), 0);
+  const int failed = AsOrdinaryUser([] {
+    int failures = 0;
+    int reports = 0;
+    vs::kernel::SetDebugOutputHook([&](std::string_view text) { reports += text.find("damaged") != text.npos; });
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Defaults", 0, KEY_READ, &key) != ERROR_REGISTRY_CORRUPT) {
+      failures |= 1;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Defaults", 0, KEY_READ, &key) != ERROR_FILE_NOT_FOUND) {
+        failures |= 2;
+      }
+    }
+    if (reports != 1) failures |= 4;
+    return failures;
+  });
+  EXPECT_EQ(failed, 0) << "failed checks (bits)";
+  EXPECT_EQ(vs::testing::ReadFile(hive_), bytes) << "left as it was";
 }
 
 }  // namespace
