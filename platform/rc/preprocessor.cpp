@@ -251,6 +251,7 @@ void Preprocessor::Directive(const std::string& text, const SourceLocation& wher
     if (close == std::string::npos) throw CompileError(where, "#include needs a \"file\" or <file>");
     std::string file = arg.substr(open + 1, close - open - 1);
     std::string found = Resolve(file, where.file);
+    if (found.empty() && header) return;  // a shared header's system includes hold nothing for scripts
     if (found.empty()) throw CompileError(where, "cannot find include file '" + file + "'");
     ProcessFile(found, where, depth + 1);
   } else if (name == "define") {
