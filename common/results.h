@@ -9,7 +9,6 @@
 // memory, not supported, cancelled), and each component keeps its own.
 #pragma once
 
-#include "common/stream/results.h"
 #include "kernel/types.h"
 
 namespace vs {
@@ -158,28 +157,46 @@ inline constexpr HRESULT VS_S_TRACK_NOT_PREPARED = 1168;
 inline constexpr HRESULT VS_E_CD_RIP_MODULE = vs::ResultFromBits(0x83E90000);
 
 // ---- Stream manager and its modules (facility 0x3EA) ----
-// The stream manager's own codes and statuses are in common/stream/results.h; these are the codes
-// of the same facility that its modules and other components use, and second names.
 inline constexpr HRESULT VLS_E_OUT_OF_MEMORY = vs::ResultFromBits(0x83EA0001);
 inline constexpr HRESULT VLS_E_OPEN_FAILED = vs::ResultFromBits(0x83EA0002);
+inline constexpr HRESULT VLS_E_UNSUPPORTED_FORMAT = vs::ResultFromBits(0x83EA0003);
+inline constexpr HRESULT VLS_E_NO_DECODER = vs::ResultFromBits(0x83EA0006);
+inline constexpr HRESULT VLS_E_NO_ENCODER = vs::ResultFromBits(0x83EA0007);
+inline constexpr HRESULT VLS_E_NO_SHARED_OBJECT = vs::ResultFromBits(0x83EA0008);
 inline constexpr HRESULT VLS_E_INTERNAL = vs::ResultFromBits(0x83EA0009);
 inline constexpr HRESULT VLS_E_CD_READ_ERROR = vs::ResultFromBits(0x83EA000A);
 inline constexpr HRESULT VLS_E_CD_NOT_READY = VLS_E_CD_READ_ERROR;
+inline constexpr HRESULT VLS_E_NO_READER = vs::ResultFromBits(0x83EA000D);
 inline constexpr HRESULT VLS_E_BAD_CD_TRACK = VLS_E_NO_READER;  // a CD track name or range that cannot be used
 // Protected content, named after the media run time's results they stand for (0xC00D0BBD...).
 inline constexpr HRESULT VLS_E_PROTECTED_BBD = vs::ResultFromBits(0x83EA000E);
 inline constexpr HRESULT VLS_E_PROTECTED_BBE = vs::ResultFromBits(0x83EA000F);
 inline constexpr HRESULT VLS_E_PROTECTED_BBF = vs::ResultFromBits(0x83EA0010);
 inline constexpr HRESULT VLS_E_NO_RIFF_CHUNK = vs::ResultFromBits(0x83EA0011);
+inline constexpr HRESULT VLS_E_NOT_SUPPORTED = vs::ResultFromBits(0x83EA0012);
+inline constexpr HRESULT VLS_E_NO_WRITER = vs::ResultFromBits(0x83EA0013);
 inline constexpr HRESULT VLS_E_PROTECTED_BC0 = vs::ResultFromBits(0x83EA0015);
 inline constexpr HRESULT VLS_E_PROTECTED_BC1 = vs::ResultFromBits(0x83EA0016);
+inline constexpr HRESULT VLS_E_NO_CURRENT_ENTRY = vs::ResultFromBits(0x83EA0017);
+inline constexpr HRESULT VLS_E_CONNECTION_FAILED = vs::ResultFromBits(0x83EA0018);
 inline constexpr HRESULT VLS_E_DEVICE_NOT_INSTALLED = vs::ResultFromBits(0x83EA0065);
 inline constexpr HRESULT VLS_E_DEVICE_IN_USE = vs::ResultFromBits(0x83EA0066);
 inline constexpr HRESULT VLS_E_WAVEFORM_NOT_SUPPORTED = vs::ResultFromBits(0x83EA0067);
+inline constexpr HRESULT VLS_E_CLASS_NOT_REGISTERED = vs::ResultFromBits(0x83EA0068);
+inline constexpr HRESULT VLS_E_PROTECTED_FORMAT = vs::ResultFromBits(0x83EA0069);
+inline constexpr HRESULT VLS_E_NO_CLASS_ID = vs::ResultFromBits(0x83EA006A);
+// Negative, yet no failure for the sender: the receiver took nothing and is offered the packet again.
+inline constexpr HRESULT VLS_E_NOT_TAKEN = vs::ResultFromBits(0x83EA006B);
 inline constexpr HRESULT VLS_E_WMA_CODEC_MISSING = vs::ResultFromBits(0x83EA006E);
+inline constexpr HRESULT VLS_E_WRITE_FAILED = vs::ResultFromBits(0x83EA006F);
 inline constexpr HRESULT VLS_E_FILE_SIZE_LIMIT = VLS_E_WRITE_FAILED;
-// Playback or recording reached its end, as the editor reads the stream status.
-inline constexpr HRESULT VS_S_END_OF_DATA = VLS_S_END_OF_STREAM;
+inline constexpr HRESULT VLS_E_CANCELLED = vs::ResultFromBits(0x83EA0072);
+
+// Statuses of workers and writer controls.
+inline constexpr HRESULT VLS_S_RUNNING = vs::ResultFromBits(0x03EA00C9);
+inline constexpr HRESULT VLS_S_STOPPED = vs::ResultFromBits(0x03EA00CA);
+inline constexpr HRESULT VLS_S_END_OF_STREAM = vs::ResultFromBits(0x03EA00CB);  // also: playback or recording reached its end
+inline constexpr HRESULT VLS_S_PAUSED = vs::ResultFromBits(0x03EA00CC);
 
 // ---- Multimedia file I/O (facility 0x3EB) | the multimedia I/O error; also file-system failures ----
 inline constexpr HRESULT VS_E_MMIO = vs::ResultFromBits(0x83EB0000);

@@ -205,7 +205,7 @@ void Preprocessor::Directive(const std::string& text, const SourceLocation& wher
                              std::vector<Conditional>& conditions) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string::npos) return;  // a lone '#'
-  size_t end = text.find_first_of(" \t(", start);
+  size_t end = text.find_first_of(" \t(\"<", start);
   std::string name = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
   std::string rest = end == std::string::npos ? std::string() : text.substr(end);
   bool active = Active(conditions);

@@ -48,7 +48,7 @@ TEST(RcPreprocessor, ConditionsDefinesAndHeaders) {
       "int Declared(char c = '\"');\n"  // code in a header is not script
       "#define LEVEL 3\n";
   const char* script =
-      "#include \"ids.h\"\n"
+      "#include\"ids.h\"\n"
       "/* a block comment\n"
       "   over lines */\n"
       "STRINGTABLE BEGIN\n"
