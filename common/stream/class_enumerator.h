@@ -14,7 +14,7 @@ class IStreamEnumClasses : public IStreamObject {
   virtual LONG GetCount() = 0;
   // Back before the first class; the current record stays readable. 0.
   virtual HRESULT Reset() = 0;
-  // 0 on the next matching class, VLS_E_NO_CURRENT at the end.
+  // 0 on the next matching class, VLS_E_NO_CURRENT_ENTRY at the end.
   virtual HRESULT Next() = 0;
   // Sets the filter and starts over; returns the count.
   virtual LONG Start(DWORD categoryLo, DWORD categoryHi) = 0;
@@ -29,17 +29,17 @@ class IStreamClassItem {
   virtual DWORD GetVersion() = 0;         // 0 without a current record
   virtual uint64_t GetClassId() = 0;      // blank without a current record
   virtual uint64_t GetCategoryId() = 0;   // blank without a current record
-  // The getter's result; VLS_E_NO_CURRENT without a record, VLS_E_NO_GETTER without that getter.
+  // The getter's result; VLS_E_NO_CURRENT_ENTRY without a record, VLS_E_NO_SHARED_OBJECT without that getter.
   virtual HRESULT GetSharedObject(void** out) = 0;
   virtual HRESULT GetSharedObject2(void** out) = 0;
-  // VLS_E_NO_CURRENT without a record; 0 without a description or with length 0; otherwise the
+  // VLS_E_NO_CURRENT_ENTRY without a record; 0 without a description or with length 0; otherwise the
   // length copied (terminated and zero-filled within the buffer).
   virtual LONG GetDescription(char* buffer, LONG length) = 0;
   // 0 without a record or text; with length 0 the text's length; otherwise the length copied.
   virtual LONG GetReservedText(char* buffer, LONG length) = 0;
   virtual LONG GetExtensions(char* buffer, LONG length) = 0;
   virtual LONG GetFilterText(char* buffer, LONG length) = 0;
-  // The record's option word; VLS_E_NO_CURRENT without a record.
+  // The record's option word; VLS_E_NO_CURRENT_ENTRY without a record.
   virtual LONG GetOptionWord() = 0;
   virtual void Destroy(DWORD flags) = 0;
 

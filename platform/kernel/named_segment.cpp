@@ -241,9 +241,15 @@ std::unique_ptr<SharedSegment> SharedSegment::OpenFile(const SharedObjectName& n
       continue;  // another process published it first: open theirs
     }
 
+    // A per-user name belongs to this user alone; a file someone else placed there is not ours.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || (!name.global && (st.st_uid != geteuid() || (st.st_mode & 077) != 0))) {
+      close(fd);
+      return Fail(ERROR_ACCESS_DENIED, nullptr);
+    }
+
     // Nobody holds a reference to a file we can lock exclusively: its last holder crashed.
     if (const int holder = LockExclusively(path, fd, spec.writable); holder >= 0) {
-      struct stat st {};
       const bool linked = fstat(fd, &st) == 0 && st.st_nlink > 0 && NamesFile(path, fd);
       if (linked && unlink(path.c_str()) != 0 && !spec.openOnly && spec.writable) {
         // Another user's leftover in the sticky folder: it cannot be removed, so it is reused.
@@ -265,15 +271,9 @@ std::unique_ptr<SharedSegment> SharedSegment::OpenFile(const SharedObjectName& n
       close(fd);
       return nullptr;
     }
-    struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_nlink == 0) {
       close(fd);  // removed by its last holder while we waited: start over
       continue;
-    }
-    // A per-user name belongs to this user alone; a file someone else placed there is not ours.
-    if (!name.global && (st.st_uid != geteuid() || (st.st_mode & 077) != 0)) {
-      close(fd);
-      return Fail(ERROR_ACCESS_DENIED, nullptr);
     }
     auto segment = Attach(path, fd, spec);
     if (!segment) {

@@ -128,8 +128,8 @@ struct ResourceFileCache::Slot {
 };
 
 ResourceFileCache& ResourceFileCache::Instance() {
-  static ResourceFileCache* cache = new ResourceFileCache();  // outlives every static that may still look up
-  return *cache;
+  static ResourceFileCache cache;
+  return cache;
 }
 
 BOOL ResourceFileCache::Get(const std::string& path, std::shared_ptr<const ModuleResources>& out) {
@@ -155,18 +155,17 @@ BOOL ResourceFileCache::Get(const std::string& path, std::shared_ptr<const Modul
   slot->inode = st.st_ino;
   slot->size = st.st_size;
   slot->modified = st.st_mtim;
+  auto file = MappedFile::Open(path);
+  if (!file) return FALSE;  // not remembered: the next call may succeed
   auto resources = std::make_shared<ModuleResources>();
-  resources->file = MappedFile::Open(path);
   std::span<const BYTE> section;
-  if (!resources->file) {
-    // Files that cannot be opened are not remembered: the next call may succeed.
-    return FALSE;
-  }
-  if (!FindElfSection(resources->file->Bytes(), rsrc::kSectionName, section) ||
-      !ResourceSection::Parse(section, resources->section)) {
+  if (FindElfSection(file->Bytes(), rsrc::kSectionName, section)) {
+    resources->block.assign(section.begin(), section.end());
+    if (!ResourceSection::Parse(resources->block, resources->section)) slot->error = GetLastError();
+  } else {
     slot->error = GetLastError();
-    resources.reset();
   }
+  if (slot->error != ERROR_SUCCESS) resources.reset();
   slot->resources = resources;
   slots_.push_back(slot);
   if (slot->error != ERROR_SUCCESS) return Fail(slot->error, FALSE);

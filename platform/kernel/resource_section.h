@@ -54,14 +54,15 @@ class VS_PLATFORM_API ResourceSection {
   std::vector<Entry> entries_;
 };
 
-// The resources of a module file: its mapping and its checked block.
+// The resources of a module file: a copy of its block (so a file cut or rewritten later cannot
+// fault a reader) and the checked index over it.
 struct ModuleResources {
-  std::unique_ptr<MappedFile> file;
+  std::vector<BYTE> block;
   ResourceSection section;
 };
 
-// Resources of files, mapped once per path and file version. Mappings are never released: pointers
-// that LoadResource and LockResource hand out stay valid for as long as a caller may hold them.
+// Resources of files, read once per path and file version. They are never released: pointers that
+// LoadResource and LockResource hand out stay valid for as long as a caller may hold them.
 class VS_PLATFORM_API ResourceFileCache {
  public:
   static ResourceFileCache& Instance();

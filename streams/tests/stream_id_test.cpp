@@ -9,6 +9,7 @@
 #include "common/stream/stream_functions.h"
 #include "common/stream/stream_id.h"
 #include "common/stream/stream_manager.h"
+#include "common/stream/stream_profile.h"
 #include "streams/module_loader.h"
 #include "streams/stream_manager.h"
 
@@ -46,7 +47,7 @@ TEST(StreamIdTest, RecordsKeepTheirLayout) {
   EXPECT_EQ(offsetof(StreamClassInfo, classId), 8u);
   EXPECT_EQ(offsetof(StreamClassInfo, categoryId), 16u);
   EXPECT_EQ(sizeof(HostInfo), 788u);
-  EXPECT_EQ(HRESULT_FACILITY(VLS_E_NOT_TAKEN), VLS_FACILITY);
+  EXPECT_EQ(HRESULT_FACILITY(VLS_E_NOT_TAKEN), 0x3EA);
 }
 
 TEST(StreamExceptionTest, CarriesItsCode) {

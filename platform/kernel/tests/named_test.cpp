@@ -147,6 +147,30 @@ TEST(NamedObjects, LocalAndUnprefixedNamesAreOneObjectGlobalAnother) {
   EXPECT_EQ(st.st_mode & 0777, 0666u);
 }
 
+TEST(NamedObjects, PerUserNameHeldByAPlantedFileIsRefused) {
+  // Another user's file, or one others may write, under this user's name is never used or reset.
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+  };
+  for (const Case c : {Case{"PlantedOpen", 0666, false}, Case{"PlantedOther", 0600, true}}) {
+    const std::string path = PathOf(c.name);
+    vs::testing::WriteFile(path, std::string(4096, 'x'));
+    chmod(path.c_str(), c.mode);
+    if (c.otherOwner && chown(path.c_str(), 12345, 12345) != 0) {
+      unlink(path.c_str());
+      continue;  // only a privileged test run can plant another user's file
+    }
+    bool existed = true;
+    SetLastError(0);
+    EXPECT_EQ(CreateNamedMutex(c.name, false, false, existed), nullptr) << c.name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.name;
+    EXPECT_EQ(vs::testing::ReadFile(path), std::string(4096, 'x')) << c.name;
+    unlink(path.c_str());
+  }
+}
+
 TEST(NamedObjects, SameNameOtherKindIsRefused) {
   auto mutex = Mutex("Taken");
   ASSERT_TRUE(mutex);
@@ -398,8 +422,9 @@ TEST(NamedEvent, PulseReleasesAWaiterAndLeavesItReset) {
   for (bool manual : {true, false}) {
     const std::string name = manual ? "PulseManual" : "PulseAuto";
     auto event = Event(name.c_str(), manual);
-    const int pid = vs::testing::StartChild({Child(), "wait", "event", name, "2000"});
-    usleep(30000);
+    auto waiting = Event((name + "Waiting").c_str());
+    const int pid = vs::testing::StartChild({Child(), "wait", "event", name, "2000", name + "Waiting"});
+    ASSERT_EQ(PollWait(*waiting, 10000), WAIT_OBJECT_0);
     event->Pulse();
     EXPECT_FALSE(event->IsSignaledFor(0));
     EXPECT_EQ(vs::testing::WaitChild(pid), 0) << name;

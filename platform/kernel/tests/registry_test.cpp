@@ -319,6 +319,13 @@ TEST(Registry, UsersRootHoldsTheCurrentUser) {
                          viaUsers.Out()),
             ERROR_SUCCESS);
   EXPECT_EQ(QueryString(viaUsers, "who"), "me");
+  Key users, user, shared;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_USERS, nullptr, 0, KEY_READ, users.Out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(users, std::to_string(getuid()).c_str(), 0, KEY_READ, user.Out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(user, "Software\\Shared", 0, KEY_READ, shared.Out()), ERROR_SUCCESS);
+  EXPECT_EQ(QueryString(shared, "who"), "me");
+  Key other;
+  EXPECT_EQ(Create(HKEY_USERS, "Someone", other), ERROR_ACCESS_DENIED);
 }
 
 // A class of the machine, one of the user over it, and one of the layer's own table.

@@ -373,3 +373,24 @@ TEST(ResourceVersion, RefusesWhatItCannotAnswer) {
   EXPECT_FALSE(VerQueryValueA(nullptr, "\\", &value, &length));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
+
+TEST(ResourceFile, RewrittenFileIsReadAgainAndOldDataStays) {
+  std::string path = vs::testing::TestPath("rewritten.so");
+  auto library = vs::testing::ReadBytes(ResourceLibraryPath());
+  vs::testing::WriteFile(path, std::string(library.begin(), library.end()));
+  char text[32];
+  ASSERT_EQ(LoadStringFromFile(path, IDS_GREETING, text, sizeof text), 16);
+  std::span<const BYTE> before;
+  ASSERT_TRUE(FindResourceDataInFile(path, RT_RCDATA, MAKEINTRESOURCE(IDR_BLOB), 0, before));
+
+  // The same path now holds the test program, whose string 1 is its own.
+  auto program = vs::testing::ReadBytes(vs::testing::TestBinary("VsResourceTests"));
+  vs::testing::WriteFile(path, std::string(program.begin(), program.end()));
+  EXPECT_EQ(LoadStringFromFile(path, 1, text, sizeof text), 19);
+  EXPECT_STREQ(text, "from the executable");
+  std::span<const BYTE> after;
+  EXPECT_FALSE(FindResourceDataInFile(path, RT_RCDATA, MAKEINTRESOURCE(IDR_BLOB), 0, after));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+  // What was handed out before still reads as it did.
+  EXPECT_EQ(ToVector(before), AssetBytes("blob.bin"));
+}

@@ -271,7 +271,7 @@ TEST(RegisteredMessages, SameNameSameNumberInEveryProcess) {
   }
   // Another process registering in the other order gets the same numbers.
   const std::string out = vs::testing::TestPath("registered.txt");
-  ASSERT_EQ(vs::testing::RunChild({vs::testing::TestBinary("VsUserRegisterChild"), out, "QNTRACKSSTOP",
+  ASSERT_EQ(vs::testing::RunChild({vs::testing::TestBinary("VsUserChild"), "register", out, "QNTRACKSSTOP",
                                    "MsgOpenProgress"}),
             0);
   EXPECT_EQ(vs::testing::ReadFile(out), std::to_string(stop) + " " + std::to_string(open));
