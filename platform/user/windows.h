@@ -151,7 +151,9 @@ VS_API BOOL DestroyWindow(HWND hwnd);
 VS_API BOOL IsWindow(HWND hwnd);
 VS_API DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 VS_API HWND GetParent(HWND hwnd);
-// A null parent makes the window top-level, HWND_MESSAGE message-only.
+// A null parent makes the window top-level, HWND_MESSAGE message-only. Returns the previous parent,
+// or HWND_MESSAGE for a window that had none (null means failure); a window cannot become its own
+// descendant (ERROR_INVALID_PARAMETER).
 VS_API HWND SetParent(HWND child, HWND newParent);
 
 VS_API LONG GetWindowLong(HWND hwnd, int index);
