@@ -108,7 +108,8 @@ inline constexpr HRESULT VS_E_CHANNEL_MISMATCH = vs::ResultFromBits(0x83E8080D);
 inline constexpr HRESULT VS_E_DROP_NOT_ACCEPTED = VS_E_CHANNEL_MISMATCH;
 inline constexpr HRESULT VS_E_RECORD_DEVICE_SETTINGS = vs::ResultFromBits(0x83E8080E);
 inline constexpr HRESULT VS_E_PLAYBACK_DEVICE_SETTINGS = vs::ResultFromBits(0x83E8080F);
-inline constexpr HRESULT VS_E_WRONG_FILE_KIND = vs::ResultFromBits(0x83E80834);  // a journal or AVI file of the wrong kind or version
+// A journal or AVI file of the wrong kind or version.
+inline constexpr HRESULT VS_E_WRONG_FILE_KIND = vs::ResultFromBits(0x83E80834);
 inline constexpr HRESULT VS_E_DEVICE_IN_USE = vs::ResultFromBits(0x83E80835);
 inline constexpr HRESULT VS_E_NO_AUDIO_DEVICE = vs::ResultFromBits(0x83E80836);
 inline constexpr HRESULT VS_E_STEREO_NOT_SUPPORTED = vs::ResultFromBits(0x83E80837);

@@ -75,7 +75,8 @@ std::string ProgramFolder() {
 }
 
 // The program a name designates: "name.exe" may stand for "name", and a name without folder is looked
-// for in the program folder, the current folder and PATH, in that order.
+// for in the program folder, then PATH. Never in the current folder: a file planted there must not
+// take over a launch.
 std::string FindProgram(const std::string& written, bool search) {
   const std::string name = ForwardSlashes(written);
   std::vector<std::string> variants{name};
@@ -85,7 +86,6 @@ std::string FindProgram(const std::string& written, bool search) {
     folders.push_back({});
   } else {
     folders.push_back(ProgramFolder());
-    folders.push_back(".");
     const char* path = std::getenv("PATH");
     std::string rest = path ? path : "";
     for (size_t start = 0; start <= rest.size();) {

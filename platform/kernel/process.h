@@ -92,9 +92,9 @@ VS_PLATFORM_API std::vector<std::string> SplitCommandLine(const char* commandLin
 
 }  // namespace vs::kernel
 
-// The program is found as the platform finds it: a name without a folder in the program folder, the
-// current folder, then PATH; "name.exe" also matches a program "name". The command line never passes
-// through a shell. Handles are not inherited; the startup record is accepted and not used.
+// A name without a folder is found in the program folder, then PATH (not in the current folder);
+// "name.exe" also matches a program "name". The command line never passes through a shell. Handles
+// are not inherited; the startup record is accepted and not used.
 VS_API BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                            LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,

@@ -86,6 +86,7 @@ std::shared_ptr<RegistryKey> RootKey(uint32_t index) {
       break;
     default:
       view.layers = {{UsersStore(), {}}};
+      view.usersRoot = true;
       break;
   }
   return RegistryKey::Root(std::move(view));
@@ -102,14 +103,13 @@ std::shared_ptr<RegistryKey> KeyFor(HKEY key) {
 // that starts with the user's name continues in HKEY_CURRENT_USER.
 LSTATUS Start(HKEY key, const char* subKey, std::shared_ptr<RegistryKey>& from, std::vector<std::string>& path) {
   if (const DWORD error = SplitKeyPath(subKey, path)) return static_cast<LSTATUS>(error);
-  uint32_t index = 0;
-  if (PredefinedIndex(key, index) && index == 0x80000003u && !path.empty() && SameName(path[0], UserName())) {
+  from = KeyFor(key);
+  if (!from) return ERROR_INVALID_HANDLE;
+  if (from->IsUsersRoot() && !path.empty() && SameName(path[0], UserName())) {
     path.erase(path.begin());
     from = RootKey(0x80000001u);
-    return ERROR_SUCCESS;
   }
-  from = KeyFor(key);
-  return from ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  return ERROR_SUCCESS;
 }
 
 LSTATUS Issue(std::shared_ptr<RegistryKey> key, PHKEY result) {

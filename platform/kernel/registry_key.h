@@ -24,6 +24,7 @@ struct ViewLayer {
 struct KeyView {
   std::vector<ViewLayer> layers;
   size_t writeLayer = 0;
+  bool usersRoot = false;  // HKEY_USERS: its one subkey stands for HKEY_CURRENT_USER
 };
 
 struct KeyInfo {
@@ -65,6 +66,7 @@ class RegistryKey : public KernelObject {
   // refused. With `withTree` and an empty path, empties the key instead.
   DWORD DeleteSubkey(const std::vector<std::string>& path, bool withTree);
   DWORD CheckAlive();
+  bool IsUsersRoot() const { return view_.usersRoot && path_.empty(); }
 
  private:
   RegistryKey(KeyView view, std::vector<std::string> path, REGSAM granted, bool root);

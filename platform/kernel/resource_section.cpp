@@ -128,8 +128,8 @@ struct ResourceFileCache::Slot {
 };
 
 ResourceFileCache& ResourceFileCache::Instance() {
-  static ResourceFileCache* cache = new ResourceFileCache();  // outlives every static that may still look up
-  return *cache;
+  static ResourceFileCache cache;
+  return cache;
 }
 
 BOOL ResourceFileCache::Get(const std::string& path, std::shared_ptr<const ModuleResources>& out) {

@@ -3,7 +3,8 @@
 //
 // The script language is a subset of the platform's:
 //   - Preprocessor: #include "file" / <file> (beside the including file, then the -I folders;
-//     included .h/.hpp/.c/.cpp files contribute their directives only), object-like #define, #undef,
+//     included .h/.hpp/.c/.cpp files contribute their directives only, and their includes that are
+//     not found there are skipped), object-like #define, #undef,
 //     #if/#ifdef/#ifndef/#elif/#else/#endif with integer expressions and defined(), #pragma (ignored),
 //     #error; // and /* */ comments.
 //   - Names and types: numbers (expressions), or names (identifiers or strings, matched without

@@ -205,7 +205,7 @@ void Preprocessor::Directive(const std::string& text, const SourceLocation& wher
                              std::vector<Conditional>& conditions) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string::npos) return;  // a lone '#'
-  size_t end = text.find_first_of(" \t(", start);
+  size_t end = text.find_first_of(" \t(\"<", start);
   std::string name = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
   std::string rest = end == std::string::npos ? std::string() : text.substr(end);
   bool active = Active(conditions);
@@ -251,6 +251,7 @@ void Preprocessor::Directive(const std::string& text, const SourceLocation& wher
     if (close == std::string::npos) throw CompileError(where, "#include needs a \"file\" or <file>");
     std::string file = arg.substr(open + 1, close - open - 1);
     std::string found = Resolve(file, where.file);
+    if (found.empty() && header) return;  // a shared header's system includes hold nothing for scripts
     if (found.empty()) throw CompileError(where, "cannot find include file '" + file + "'");
     ProcessFile(found, where, depth + 1);
   } else if (name == "define") {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "com/apartment.h"
 #include "kernel/errors.h"
 #include "kernel/modules.h"
 #include "kernel/registry.h"
@@ -41,6 +42,21 @@ bool Absolute(const char* path, std::string& out) {
   out = resolved;
   return true;
 }
+
+// COM for the registration entry, which may create objects (the filter mapper) to register with.
+class ComScope {
+ public:
+  ComScope() : result_(CoInitialize(nullptr)) {}
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  HRESULT Result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
 
 // Frees the library on every way out.
 class LoadedLibrary {
@@ -98,6 +114,8 @@ int main(int argc, char** argv) {
   }
   RegCloseKey(classes);
 
+  ComScope com;
+  if (FAILED(com.Result())) return Fail(5, "cannot initialise COM");
   LoadedLibrary loaded(libraryPath);
   if (!loaded.Get()) return Fail(5, "cannot load " + libraryPath + " (error " + std::to_string(GetLastError()) + ")");
   const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";

@@ -25,16 +25,24 @@ bool MakeFilter(HWND hwnd, UINT min, UINT max, MessageFilter* filter) {
   return true;
 }
 
+// Posts to `queue`, failing with `goneError` when its window or thread no longer exists.
+BOOL PostTo(MessageQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+            const std::atomic<bool>* destroyed, DWORD goneError) {
+  switch (queue.Post(hwnd, message, wParam, lParam, destroyed)) {
+    case MessageQueue::PostResult::Posted: return TRUE;
+    case MessageQueue::PostResult::Full: return Fail<BOOL>(ERROR_NOT_ENOUGH_QUOTA, FALSE);
+    case MessageQueue::PostResult::Gone: break;
+  }
+  return Fail<BOOL>(goneError, FALSE);
+}
+
 }  // namespace
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!hwnd) return CurrentQueue().Post(nullptr, message, wParam, lParam) ? TRUE : FALSE;
+  if (!hwnd) return PostTo(CurrentQueue(), nullptr, message, wParam, lParam, nullptr, ERROR_INVALID_THREAD_ID);
   auto window = WindowFromHandle(hwnd);
   if (!window) return FALSE;
-  if (!window->Queue().Post(hwnd, message, wParam, lParam, &window->DestroyedFlag())) {
-    return Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-  }
-  return TRUE;
+  return PostTo(window->Queue(), hwnd, message, wParam, lParam, &window->DestroyedFlag(), ERROR_INVALID_WINDOW_HANDLE);
 }
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return PostMessage(hwnd, message, wParam, lParam);
@@ -42,8 +50,8 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
   auto queue = vs::user::QueueOfThread(threadId);
-  if (!queue || !queue->Post(nullptr, message, wParam, lParam)) return Fail<BOOL>(ERROR_INVALID_THREAD_ID, FALSE);
-  return TRUE;
+  if (!queue) return Fail<BOOL>(ERROR_INVALID_THREAD_ID, FALSE);
+  return PostTo(*queue, nullptr, message, wParam, lParam, nullptr, ERROR_INVALID_THREAD_ID);
 }
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
   return PostThreadMessage(threadId, message, wParam, lParam);

@@ -37,17 +37,19 @@ void MessageQueue::DoWake(Wake&& wake) {
   }
 }
 
-bool MessageQueue::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const std::atomic<bool>* destroyed) {
+MessageQueue::PostResult MessageQueue::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                            const std::atomic<bool>* destroyed) {
   Wake wake;
   {
     std::lock_guard guard(mutex_);
-    if (closed_ || (destroyed && destroyed->load(std::memory_order_relaxed))) return false;
+    if (closed_ || (destroyed && destroyed->load(std::memory_order_relaxed))) return PostResult::Gone;
+    if (posted_.size() >= kPostLimit) return PostResult::Full;
     posted_.push_back(MSG{hwnd, message, wParam, lParam, MessageTimeNow(), POINT{0, 0}});
     newInput_ |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     wake = WakeNeededLocked();
   }
   DoWake(std::move(wake));
-  return true;
+  return PostResult::Posted;
 }
 
 bool MessageQueue::Send(std::shared_ptr<SentMessage> sent) {

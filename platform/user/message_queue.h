@@ -57,10 +57,16 @@ class MessageQueue {
 
   DWORD ThreadId() const { return threadId_; }
 
+  // The platform's bound on waiting posted messages: a stalled receiver cannot exhaust memory, and
+  // posters that retry on failure wait for it.
+  static constexpr size_t kPostLimit = 10000;
+
   // ---- Any thread ----
-  // False once the thread has ended, or when `destroyed` (the target window's flag) is set: checked
-  // under the queue lock, so nothing lands after the window's messages were purged.
-  bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const std::atomic<bool>* destroyed = nullptr);
+  // Gone once the thread has ended, or when `destroyed` (the target window's flag) is set: checked
+  // under the queue lock, so nothing lands after the window's messages were purged. Full when
+  // kPostLimit messages are waiting.
+  enum class PostResult { Posted, Gone, Full };
+  PostResult Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const std::atomic<bool>* destroyed = nullptr);
   bool Send(std::shared_ptr<SentMessage> sent);
   // Sets the flag of a window being destroyed and drops its posted messages and timers.
   void PurgeWindow(HWND hwnd, std::atomic<bool>& destroyed);

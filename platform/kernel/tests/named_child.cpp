@@ -2,8 +2,8 @@
 //   exit CODE                          ends with CODE
 //   hold-mutex MUTEX READY             takes MUTEX, sets the event READY, sleeps until killed
 //   hold-until MUTEX READY FINISH      the same, then releases MUTEX once the event FINISH is set
-//   wait KIND NAME MS                  waits on an event, semaphore or mutex: 0 got it, 1 abandoned,
-//                                      2 timed out, 3 could not open it
+//   wait KIND NAME MS [READY]          waits on an event, semaphore or mutex (setting the event READY
+//                                      first): 0 got it, 1 abandoned, 2 timed out, 3 could not open it
 //   count MUTEX MAP TIMES              TIMES times: under MUTEX, read the map's first int, write it + 1
 //   create-once NAME START CREATED FINISH  creates mutex NAME when START is set, releases the
 //                                      semaphore CREATED, waits for FINISH: 0 created it, 1 it existed
@@ -37,13 +37,18 @@ std::shared_ptr<vs::kernel::MutexObject> Mutex(const char* name) {
   return vs::kernel::CreateNamedMutex(name, false, false, existed);
 }
 
-int Wait(const std::string& kind, const char* name, DWORD ms) {
+int Wait(const std::string& kind, const char* name, DWORD ms, const char* ready) {
   bool existed = false;
   std::shared_ptr<vs::kernel::Waitable> object;
   if (kind == "event") object = vs::kernel::CreateNamedEvent(name, false, false, true, existed);
   if (kind == "semaphore") object = vs::kernel::CreateNamedSemaphore(name, 0, 1, true, existed);
   if (kind == "mutex") object = vs::kernel::CreateNamedMutex(name, false, true, existed);
   if (!object) return 3;
+  if (ready) {
+    auto event = OpenEvent(ready);
+    if (!event) return 3;
+    event->Set();
+  }
   const DWORD result = PollWait(*object, ms);
   if (kind == "mutex" && result != WAIT_TIMEOUT) {
     std::static_pointer_cast<vs::kernel::MutexObject>(object)->Release(vs::kernel::CurrentThreadId());
@@ -99,7 +104,9 @@ int main(int argc, char** argv) {
     if (!finish || PollWait(*finish, 10000) != WAIT_OBJECT_0) return 2;
     return mutex->Release(tid) ? 0 : 4;
   }
-  if (command == "wait" && argc == 5) return Wait(argv[2], argv[3], static_cast<DWORD>(std::atoi(argv[4])));
+  if (command == "wait" && (argc == 5 || argc == 6)) {
+    return Wait(argv[2], argv[3], static_cast<DWORD>(std::atoi(argv[4])), argc == 6 ? argv[5] : nullptr);
+  }
   if (command == "count" && argc == 5) return Count(argv[2], argv[3], std::atoi(argv[4]));
   if (command == "create-once" && argc == 6) {
     auto start = OpenEvent(argv[3]);

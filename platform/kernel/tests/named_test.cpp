@@ -422,8 +422,9 @@ TEST(NamedEvent, PulseReleasesAWaiterAndLeavesItReset) {
   for (bool manual : {true, false}) {
     const std::string name = manual ? "PulseManual" : "PulseAuto";
     auto event = Event(name.c_str(), manual);
-    const int pid = vs::testing::StartChild({Child(), "wait", "event", name, "2000"});
-    usleep(30000);
+    auto waiting = Event((name + "Waiting").c_str());
+    const int pid = vs::testing::StartChild({Child(), "wait", "event", name, "2000", name + "Waiting"});
+    ASSERT_EQ(PollWait(*waiting, 10000), WAIT_OBJECT_0);
     event->Pulse();
     EXPECT_FALSE(event->IsSignaledFor(0));
     EXPECT_EQ(vs::testing::WaitChild(pid), 0) << name;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "kernel/errors.h"
@@ -151,6 +152,31 @@ TEST(Process, FolderEnvironmentAndProgramLookup) {
   lines = Lines(vs::testing::ReadFile(out));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "(unset)");
+}
+
+TEST(Process, CurrentFolderIsNotSearched) {
+  // A program planted in the current folder is not what a bare name starts.
+  const std::string folder = vs::testing::TestPath("planted");
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(Child(), folder + "/PlantedProgram");
+  const std::string saved = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  std::string commandLine = "PlantedProgram.exe exit 0";
+  STARTUPINFOA startup{};
+  PROCESS_INFORMATION info{};
+  SetLastError(0);
+  EXPECT_FALSE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  // Named with its folder, it starts.
+  commandLine = ".\\PlantedProgram.exe exit 5";
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ASSERT_EQ(WaitHandle(info.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 5u);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  std::filesystem::current_path(saved);
 }
 
 TEST(Process, BadRequestsFail) {

@@ -41,13 +41,14 @@ std::string StringOf(const std::vector<uint8_t>& block, uint16_t id) {
 TEST(RcPreprocessor, ConditionsDefinesAndHeaders) {
   const char* header =
       "#pragma once\n"
+      "#include <cstdint>\n"           // system headers of shared code are not searched for
       "#define IDS_A 1\n"
       "#define IDS_B (IDS_A + 1)\n"
       "#define MAKE(x) x\n"           // function-like macros of a shared header are skipped
       "int Declared(char c = '\"');\n"  // code in a header is not script
       "#define LEVEL 3\n";
   const char* script =
-      "#include \"ids.h\"\n"
+      "#include\"ids.h\"\n"
       "/* a block comment\n"
       "   over lines */\n"
       "STRINGTABLE BEGIN\n"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/apartment.h"
 #include "kernel/errors.h"
 #include "kernel/modules.h"
 #include "kernel/registry.h"
@@ -14,6 +15,10 @@ constexpr char kClassKey[] = "CLSID\\{5A1E0C3B-0000-4000-8000-000000000001}";
 
 VS_EXPORT HRESULT DllRegisterServer() {
   if (std::getenv("VS_TEST_REGISTER_FAILS")) return E_FAIL;
+  // The tool initialised COM for this thread: a further call answers S_FALSE.
+  const HRESULT com = CoInitialize(nullptr);
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (com != S_FALSE) return E_UNEXPECTED;
   char path[1024];
   if (!GetModuleFileName(ModuleHandleFromAddress(reinterpret_cast<const void*>(&DllRegisterServer)), path, sizeof path)) {
     return E_FAIL;

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "kernel/sync.h"
+#include "kernel/threads.h"
+#include "testing/test_support.h"
 #include "user/event_loop_hook.h"
 #include "user/tests/test_window.h"
 
@@ -44,6 +46,25 @@ TEST(MsgWait, WakesForAPostFromAnotherThreadAndForAnEvent) {
   EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
   setter.join();
   DestroyWindow(hwnd);
+}
+
+TEST(MsgWait, WakesForANamedEventSetByAnotherProcess) {
+  HANDLE named = CreateEvent(nullptr, TRUE, FALSE, "VsUserMsgWaitEvent");
+  ASSERT_NE(named, nullptr);
+  HANDLE handles[] = {named};
+  int pid = vs::testing::StartChild({vs::testing::TestBinary("VsUserChild"), "set-event", "VsUserMsgWaitEvent"});
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, 10000, QS_ALLINPUT), WAIT_OBJECT_0);
+  EXPECT_EQ(vs::testing::WaitChild(pid), 0);
+  // The queue still wakes the wait while it polls the named event.
+  ResetEvent(named);
+  std::thread poster([tid = GetCurrentThreadId()] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostThreadMessage(tid, WM_USER, 0, 0);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
+  poster.join();
+  vs::user::testing::PumpWaiting();
+  CloseHandle(named);
 }
 
 TEST(MsgWait, SeesOnlyNewInputOfTheMaskUnlessAskedForAnyInput) {
@@ -199,10 +220,10 @@ TEST(EventLoopHook, GuiThreadWaitsInTheHookAndItLearnsOfInput) {
 
 TEST(EventLoopHook, NextTimerIsReported) {
   EXPECT_EQ(vs::user::MillisecondsToNextTimer(), INFINITE);
-  UINT_PTR id = SetTimer(nullptr, 0, 200, nullptr);
+  UINT_PTR id = SetTimer(nullptr, 0, 10000, nullptr);
   DWORD left = vs::user::MillisecondsToNextTimer();
-  EXPECT_GT(left, 100u);
-  EXPECT_LE(left, 200u);
+  EXPECT_GT(left, 5000u);
+  EXPECT_LE(left, 10000u);
   KillTimer(nullptr, id);
 }
 

@@ -1,10 +1,10 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
 #include <thread>
 
+#include "kernel/modules.h"
 #include "testing/test_support.h"
 #include "user/tests/window_thread.h"
 
@@ -93,6 +93,25 @@ TEST(PostedMessages, DestroyedWindowOrUnknownThreadIsRefused) {
     EXPECT_FALSE(PostThreadMessage(tid, WM_USER, 0, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
   }
+}
+
+TEST(PostedMessages, AFullQueueRefusesUntilTaken) {
+  Recorder recorder;
+  HWND hwnd = CreateRecordingWindow(&recorder);
+  constexpr int kLimit = 10000;
+  for (int i = 0; i < kLimit; ++i) ASSERT_TRUE(PostMessage(hwnd, WM_USER, 0, i)) << i;
+  for (HWND target : {hwnd, static_cast<HWND>(nullptr)}) {
+    SetLastError(0);
+    EXPECT_FALSE(PostMessage(target, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+  }
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.lParam, 0);
+  EXPECT_TRUE(PostMessage(hwnd, WM_USER, 0, kLimit));
+  EXPECT_EQ(vs::user::testing::PumpWaiting(), kLimit);
+  EXPECT_EQ(recorder.received.back().lParam, kLimit);
+  DestroyWindow(hwnd);
 }
 
 TEST(PostedMessages, WindowsOfAnEndedThreadStopExisting) {
@@ -201,6 +220,22 @@ TEST(SentMessages, ReceiverSendingBackDuringTheSendDoesNotDeadlock) {
   DestroyWindow(back);
 }
 
+TEST(SentMessages, SenderIsReleasedWhenTheReceiverEndsWithoutAnswering) {
+  std::promise<HWND> ready;
+  std::thread receiver([&ready] {
+    Recorder recorder;
+    ready.set_value(CreateRecordingWindow(&recorder));
+    // Wait until the send is queued, then end without looking at the queue.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_SENDMESSAGE);
+  });
+  HWND hwnd = ready.get_future().get();
+  SetLastError(0);
+  EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  receiver.join();
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST(SentMessages, AreDeliveredBeforePostedOnes) {
   std::vector<UINT> order;
   Recorder recorder;
@@ -219,8 +254,13 @@ TEST(SentMessages, AreDeliveredBeforePostedOnes) {
   MSG msg;
   ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
   DispatchMessage(&msg);
-  other.join();
   EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 2, WM_USER + 1}));
+  // Answer the send in any case, so a failure does not leave the sender blocked.
+  while (sendResult.load() == -1) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    vs::user::testing::PumpWaiting();
+  }
+  other.join();
   EXPECT_EQ(sendResult.load(), 0);
   DestroyWindow(hwnd);
 }
@@ -239,10 +279,10 @@ TEST(Windows, OnlyTheOwningThreadDestroys) {
 }
 
 TEST(PostedMessages, PostFromALoadedLibraryReachesTheWindow) {
-  void* library = dlopen(vs::testing::TestBinary("VsUserPostLibrary.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
+  HMODULE library = LoadLibrary(vs::testing::TestBinary("VsUserPostLibrary.so").c_str());
+  ASSERT_NE(library, nullptr) << GetLastError();
   using PostFn = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
-  auto post = reinterpret_cast<PostFn>(dlsym(library, "PostFromLibrary"));
+  auto post = reinterpret_cast<PostFn>(reinterpret_cast<void*>(GetProcAddress(library, "PostFromLibrary")));
   ASSERT_NE(post, nullptr);
   Recorder recorder;
   HWND hwnd = CreateRecordingWindow(&recorder);
@@ -253,7 +293,7 @@ TEST(PostedMessages, PostFromALoadedLibraryReachesTheWindow) {
   EXPECT_EQ(recorder.received[0].message, static_cast<UINT>(WM_APP + 5));
   EXPECT_EQ(recorder.received[0].lParam, 22);
   DestroyWindow(hwnd);
-  dlclose(library);
+  FreeLibrary(library);
 }
 
 }  // namespace
