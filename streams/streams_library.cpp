@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "common/registry/reg_profile.h"
 #include "common/stream/language_library.h"
 #include "common/stream/stream_functions.h"
 #include "kernel/debug.h"
@@ -36,8 +37,8 @@ HRESULT StreamsLibrary::AttachFile(IStreamObject*, const StreamId&, const char*)
   return E_NOTIMPL;
 }
 
-HRESULT StreamsLibrary::CreateRegProfile(const char*, IStreamProfile** out) {
-  return E_NOTIMPL;
+HRESULT StreamsLibrary::CreateRegProfile(const char* key, IStreamProfile** out) {
+  return RegProfile::Create(key, out);
 }
 
 std::unique_ptr<StreamManager> StreamsLibrary::CreateManager(HINSTANCE application, IStreamProfile* profile,

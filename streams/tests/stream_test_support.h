@@ -33,7 +33,7 @@ class MemoryProfile final : public IStreamProfile {
     section = name;
     return S_OK;
   }
-  void CloseSection() override { section.clear(); }
+  HRESULT CloseSection() override { return section.clear(), S_OK; }
   BOOL WriteString(const char* name, const char* text) override {
     strings[section + "/" + name] = text;
     return TRUE;
@@ -56,7 +56,7 @@ class MemoryProfile final : public IStreamProfile {
     return found != ints.end() ? found->second : defaultValue;
   }
   DWORD GetBinary(const char*, void*, DWORD*) override { return 0; }
-  DWORD SetKey(const char*) override { return 0; }
+  LONG SetKey(const char*) override { return 0; }
 
   LONG count = 1;
   std::string section;
