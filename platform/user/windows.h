@@ -3,8 +3,9 @@
 // Window handles live in the layer's handle table (CloseHandle refuses them). Headless, every window
 // is a message-only window owned by the thread that created it; when the UI layer has installed its
 // event-loop hook (user/event_loop_hook.h) it takes over the creation of windows that are not
-// message-only. Data slots are pointer-wide: GetWindowLong and GetWindowLongPtr read the same slot,
-// and extra bytes are addressed by offsets in steps of 4, each step one slot.
+// message-only. When a thread ends, its windows stop existing without further messages. Data slots
+// are pointer-wide: GetWindowLong and GetWindowLongPtr read the same slot, and extra bytes are
+// addressed by offsets in steps of 4, each step one slot.
 #pragma once
 
 #include "user/messages.h"
