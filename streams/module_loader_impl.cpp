@@ -8,6 +8,7 @@
 
 #include "common/stream/stream_manager.h"
 #include "kernel/debug.h"
+#include "kernel/files.h"
 #include "kernel/find.h"
 #include "kernel/modules.h"
 #include "streams/module_cache.h"
@@ -111,11 +112,7 @@ void ShowLoadException(const std::string& path) {
 }  // namespace
 
 StreamModuleLoader::StreamModuleLoader(StreamManager& manager, std::string ownFolder)
-    : manager_(manager), ownFolder_(std::move(ownFolder)) {
-  manager_.SetModuleLoader(this);
-}
-
-StreamModuleLoader::~StreamModuleLoader() { manager_.SetModuleLoader(nullptr); }
+    : manager_(manager), ownFolder_(std::move(ownFolder)) {}
 
 std::string StreamModuleLoader::CacheFile() const { return ModuleCacheFileFromProfile(manager_.Profile(), ownFolder_); }
 
@@ -128,7 +125,7 @@ HRESULT StreamModuleLoader::LoadStreamModule(const std::string& path) {
   if (!module) {
     return E_FAIL;
   }
-  auto entry = reinterpret_cast<InitializeModuleEntry>(GetProcAddress(module, "VLSInitializeModule"));
+  auto entry = reinterpret_cast<InitializeModuleEntry>(reinterpret_cast<void*>(GetProcAddress(module, "VLSInitializeModule")));
   if (!entry) {
     FreeLibrary(module);
     return E_FAIL;

@@ -12,9 +12,8 @@
 
 class StreamModuleLoader final : public ModuleLoader, public CallEntryTarget {
  public:
-  // `ownFolder` is VsStreams' folder, with a trailing separator. Becomes the manager's loader.
+  // `ownFolder` is VsStreams' folder, with a trailing separator. The manager outlives the loader.
   StreamModuleLoader(StreamManager& manager, std::string ownFolder);
-  ~StreamModuleLoader() override;
   StreamModuleLoader(const StreamModuleLoader&) = delete;
   StreamModuleLoader& operator=(const StreamModuleLoader&) = delete;
 
