@@ -12,6 +12,7 @@
 #include "streams/genre_list.h"
 #include "streams/stream_functions.h"
 #include "streams/stream_manager.h"
+#include "streams/user_language.h"
 #include "stream_test_support.h"
 #include "testing/test_support.h"
 
@@ -265,6 +266,22 @@ TEST_F(StreamFunctionsTest, AWriterIsChosenByExtensionWithoutWildCards) {
   services.refused = {"WRAIFF  "};
   EXPECT_EQ(functions.OpenWriter("/out/take.aif", 0x20202020, 0x20202020, &out), VLS_E_UNSUPPORTED_FORMAT);
   EXPECT_EQ(gLive, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserLanguageTest, LocaleNamesGiveLanguageIds) {
+  const struct {
+    const char* locale;
+    WORD id;
+  } cases[] = {{"ja_JP.UTF-8", 0x0411}, {"ja", 0x0411},    {"en_GB.UTF-8", 0x0809}, {"en_US", 0x0409},
+               {"de_DE@euro", 0x0407},  {"C", 0},          {"POSIX", 0},            {"jav_ID", 0},
+               {"", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(UserLanguage::FromLocale(c.locale), c.id) << c.locale;
+  }
 }
 
 }  // namespace
