@@ -362,7 +362,8 @@ HRESULT StreamFunctions::GetHostInfo(HostInfo* info) {
   if (!info || info->size == 0 || host_.size == 0) {
     return E_FAIL;
   }
-  std::memcpy(info, &host_, std::min<size_t>({static_cast<size_t>(info->size), static_cast<size_t>(host_.size), sizeof(HostInfo)}));
+  const size_t bytes = std::min<size_t>({size_t{info->size}, size_t{host_.size}, sizeof(HostInfo)});
+  std::memcpy(info, &host_, bytes);
   return S_OK;
 }
 

@@ -110,7 +110,7 @@ HRESULT StreamManager::RegisterClass(StreamClassInfo* info) {
   if (!info->module || named) {
     entry->record = ClassRecordCopy::Copy(*info);
     if (!entry->record) {
-      return E_OUTOFMEMORY;
+      return E_FAIL;  // extra entries out of range, or no memory
     }
     entry->module = info->module;
     entry->modulePath = path;

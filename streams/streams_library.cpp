@@ -13,7 +13,12 @@
 
 StreamsLibrary::StreamsLibrary() = default;
 
-StreamsLibrary::~StreamsLibrary() = default;
+StreamsLibrary::~StreamsLibrary() {
+  // Reached at exit without a last Uninitialize: the host's profile and the modules may be gone
+  // already, so the manager is left as it is rather than torn down.
+  static_cast<void>(manager_.release());
+  static_cast<void>(loader_.release());
+}
 
 void StreamsLibrary::SetOwnInstance(HINSTANCE instance) {
   ownInstance_ = instance;
@@ -21,7 +26,8 @@ void StreamsLibrary::SetOwnInstance(HINSTANCE instance) {
 }
 
 std::string StreamsLibrary::OwnFolder() {
-  HMODULE self = ownInstance_ ? ownInstance_ : ModuleHandleFromAddress(reinterpret_cast<const void*>(&streams::Library));
+  HMODULE self =
+      ownInstance_ ? ownInstance_ : ModuleHandleFromAddress(reinterpret_cast<const void*>(&streams::Library));
   char path[MAX_PATH * 4];
   const DWORD length = GetModuleFileName(self, path, sizeof(path));
   if (length == 0 || length >= sizeof(path)) {

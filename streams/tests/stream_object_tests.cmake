@@ -11,3 +11,7 @@ vs_test(VsStreamObjectTests
 vs_test(VsStreamRegistryTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/class_enumerator_test.cpp ${CMAKE_CURRENT_LIST_DIR}/genre_test.cpp
   LIBS VsStreamsCore)
+
+vs_test(VsStreamFunctionsTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_functions_test.cpp ${CMAKE_CURRENT_LIST_DIR}/streams_init_test.cpp
+  LIBS VsStreamsCore)
