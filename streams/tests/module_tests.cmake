@@ -1,0 +1,15 @@
+# The module loader, the module cache and the call entries, over tiny test modules.
+foreach(kind NoEntry Fails Throws TakesOver)
+  vs_test_library(VsTestModule${kind} ${CMAKE_CURRENT_LIST_DIR}/module_test_modules.cpp)
+  target_include_directories(VsTestModule${kind} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(VsTestModule${kind} PRIVATE VsCommon)
+endforeach()
+target_compile_definitions(VsTestModuleNoEntry PRIVATE TEST_MODULE_NO_ENTRY TEST_MODULE_CLASS="TSNONE  ")
+target_compile_definitions(VsTestModuleFails PRIVATE TEST_MODULE_FAILS TEST_MODULE_CLASS="TSFAIL  ")
+target_compile_definitions(VsTestModuleThrows PRIVATE TEST_MODULE_THROWS TEST_MODULE_CLASS="TSTHROW ")
+target_compile_definitions(VsTestModuleTakesOver PRIVATE TEST_MODULE_CLASS="V FUNC  ")
+
+vs_test(VsModuleLoaderTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_loader_test.cpp ${CMAKE_CURRENT_LIST_DIR}/module_cache_test.cpp
+  LIBS VsStreamsCore
+  DEPENDS VsTestModuleNoEntry VsTestModuleFails VsTestModuleThrows VsTestModuleTakesOver VsTestModuleTwoClasses)
