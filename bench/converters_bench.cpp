@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         probe.SetTarget(&to.format);
         // Pairs that need no change have nothing to do in place.
         if (inPlace && !probe.ConvertsInPlace()) continue;
-        const std::string name = std::string("Convert/") + from.name + "->" + to.name + (inPlace ? "/in_place" : "/copy");
+        const std::string name = std::string("converters/") + from.name + "->" + to.name + (inPlace ? "/in_place" : "/copy");
         benchmark::RegisterBenchmark(name.c_str(), [&from, &to, inPlace](benchmark::State& state) {
           Run(state, from, to, inPlace);
         })->MinTime(0.1);

@@ -78,8 +78,7 @@ void RestoreStates(StreamManager::Entries& entries, const std::vector<EntryState
 bool IsSkippedLibrary(const std::string& name) {
   const std::string suffix = vs::kernel::ModuleSuffix();
   for (const char* skipped : {"WNASPI32", "VLMSEQ16"}) {
-    if (strcasecmp(name.c_str(), (std::string(skipped) + suffix).c_str()) == 0 ||
-        strcasecmp(name.c_str(), (std::string(skipped) + ".DLL").c_str()) == 0) {
+    if (strcasecmp(name.c_str(), (std::string(skipped) + suffix).c_str()) == 0) {
       return true;
     }
   }

@@ -188,7 +188,7 @@ TEST(SampleConverterTable, NaNTakesTheLowLimit) {
 }
 
 // Long interleaved buffers cross the converter's internal pieces: in place must equal copying,
-// growing from the back and shrinking from the front.
+// growing from the back and shrinking from the front, and copies must be exact.
 TEST(SampleConverterTable, InPlaceMatchesCopyingOverLongStereoBuffers) {
   std::mt19937 random(7);
   const DWORD frames = 3001;
@@ -200,9 +200,16 @@ TEST(SampleConverterTable, InPlaceMatchesCopyingOverLongStereoBuffers) {
       SampleConverter converter;
       converter.SetSource(&source);
       converter.SetTarget(&target);
-      if (!converter.ConvertsInPlace()) continue;
       std::vector<BYTE> input(frames * 2 * kBytes[from]);
       for (BYTE& b : input) b = static_cast<BYTE>(random());
+      if (!converter.ConvertsInPlace()) {
+        // Copies of the same depth, in more than one piece.
+        std::vector<BYTE> copied(input.size() + 1, 0xA5);
+        converter.Convert(input.data(), frames, copied.data());
+        EXPECT_EQ(std::memcmp(copied.data(), input.data(), input.size()), 0);
+        EXPECT_EQ(copied.back(), 0xA5);
+        continue;
+      }
       if (from == dFloat) {
         std::uniform_real_distribution<float> level(-1.2f, 1.2f);
         for (size_t i = 0; i < frames * 2; ++i) {

@@ -74,87 +74,102 @@ inline int32_t Scale(float f, double scale, double low, double high) {
   return static_cast<int32_t>(x);
 }
 
+// Each kernel also has a clone for AVX2, chosen once when the library loads: with its byte
+// shuffles the 3-byte samples vectorise too. The thread sanitizer's run time is not ready when
+// clones are chosen, so its builds go without.
+#if defined(__SANITIZE_THREAD__)
+#define VS_VECTOR_CLONES
+#else
+#define VS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 constexpr float k2m7 = 1.0f / 128.0f;
 constexpr float k2m15 = 1.0f / 32768.0f;
 constexpr float k2m23 = 1.0f / 8388608.0f;
 constexpr float k2m31 = 1.0f / 2147483648.0f;
 
+// In pieces of 2 KiB: above that the C library moves with string instructions, several times
+// slower than its vector moves on some processors.
 template <size_t Bytes>
 void Copy(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
-  std::memcpy(d, s, n * Bytes);
+  constexpr size_t kPiece = 2048;
+  const size_t total = n * Bytes;
+  size_t at = 0;
+  for (; at + kPiece <= total; at += kPiece) std::memcpy(d + at, s + at, kPiece);
+  std::memcpy(d + at, s + at, total - at);
 }
 
 // From 8-bit unsigned.
-void U8To16(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void U8To16(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store16(d, i, (s[i] - 128) * 256);
 }
-void U8To24(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void U8To24(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store24(d, i, (s[i] - 128) * 65536);
 }
-void U8To32(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void U8To32(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store32(d, i, (s[i] - 128) * 16777216);
 }
-void U8ToFloat(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void U8ToFloat(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) StoreFloat(d, i, static_cast<float>(s[i] - 128) * k2m7);
 }
 
 // From 16-bit.
-void S16To8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S16To8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = static_cast<BYTE>((Load16(s, i) >> 8) + 128);
 }
-void S16To24(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S16To24(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store24(d, i, Load16(s, i) * 256);
 }
-void S16To32(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S16To32(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store32(d, i, Load16(s, i) * 65536);
 }
-void S16ToFloat(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S16ToFloat(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) StoreFloat(d, i, static_cast<float>(Load16(s, i)) * k2m15);
 }
 
 // From 20 or 24 bits.
-void S24To8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S24To8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = static_cast<BYTE>(static_cast<int8_t>(s[3 * i + 2]) + 128);
 }
-void S24To16(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S24To16(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     d[2 * i] = s[3 * i + 1];
     d[2 * i + 1] = s[3 * i + 2];
   }
 }
-void S24To20(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S24To20(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     d[3 * i] = static_cast<BYTE>(s[3 * i] & 0xF0);
     d[3 * i + 1] = s[3 * i + 1];
     d[3 * i + 2] = s[3 * i + 2];
   }
 }
-void S24To32(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S24To32(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store32(d, i, Load24(s, i) * 256);
 }
-void S24ToFloat(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S24ToFloat(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) StoreFloat(d, i, static_cast<float>(Load24(s, i)) * k2m23);
 }
 
 // From 32 bits.
-void S32To8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S32To8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = static_cast<BYTE>((Load32(s, i) >> 24) + 128);
 }
-void S32To16(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S32To16(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store16(d, i, Load32(s, i) >> 16);
 }
-void S32To24(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S32To24(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store24(d, i, Load32(s, i) >> 8);
 }
-void S32To20(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S32To20(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store24(d, i, (Load32(s, i) >> 8) & ~0xF);
 }
-void S32ToFloat(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void S32ToFloat(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) StoreFloat(d, i, static_cast<float>(Load32(s, i)) * k2m31);
 }
 
 // From float.
-void FloatTo8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void FloatTo8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   // Offset before truncation, so -1.0 gives 1 (127 x -1 + 128); limiting the offset value to
   // [0, 255] is limiting f x 127 to [-128, 127].
   for (size_t i = 0; i < n; ++i) {
@@ -164,16 +179,16 @@ void FloatTo8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
     d[i] = static_cast<BYTE>(static_cast<int32_t>(x));
   }
 }
-void FloatTo16(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void FloatTo16(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store16(d, i, Scale(LoadFloat(s, i), 32767.0, -32768.0, 32767.0));
 }
-void FloatTo24(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void FloatTo24(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store24(d, i, Scale(LoadFloat(s, i), 8388607.0, -8388608.0, 8388607.0));
 }
-void FloatTo20(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void FloatTo20(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store24(d, i, Scale(LoadFloat(s, i), 8388607.0, -8388608.0, 8388607.0) & ~0xF);
 }
-void FloatTo32(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
+VS_VECTOR_CLONES void FloatTo32(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
   for (size_t i = 0; i < n; ++i) Store32(d, i, Scale(LoadFloat(s, i), 2147483647.0, -2147483648.0, 2147483647.0));
 }
 

@@ -171,6 +171,18 @@ TEST_F(ModuleScanTest, PlugInPathNamesTheFolderRelativeToOurOwn) {
   EXPECT_TRUE(notifier_.shown.empty());
 }
 
+TEST_F(ModuleScanTest, ARelativeFolderIsNotScanned) {
+  // "C:..." is taken as it stands, which names no absolute folder here: nothing may depend on the
+  // current directory.
+  folder_ = root_ + "C:/mods/";
+  const std::string path = AddModule("VsTestModuleTwoClasses");
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  profile_.strings["/PlugInPath"] = "C:\\mods";
+  Start();
+  loader_->ScanModules();
+  EXPECT_FALSE(IsLoaded(path));
+}
+
 TEST_F(ModuleScanTest, AFolderOrModuleOthersCanWriteIsNotRun) {
   const std::string path = AddModule("VsTestModuleTwoClasses");
   ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);

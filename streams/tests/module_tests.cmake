@@ -13,3 +13,12 @@ vs_test(VsModuleLoaderTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_loader_test.cpp ${CMAKE_CURRENT_LIST_DIR}/module_cache_test.cpp
   LIBS VsStreamsCore
   DEPENDS VsTestModuleNoEntry VsTestModuleFails VsTestModuleThrows VsTestModuleTakesOver VsTestModuleTwoClasses)
+
+vs_test(VsStreamsModuleTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_streams_test.cpp
+  LIBS VsCommon
+  DEPENDS VsStreams VsTestModuleTwoClasses)
+
+vs_test(VsModuleThreadTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_threads_test.cpp
+  LIBS VsStreamsCore
+  LABELS tsan
+  DEPENDS VsTestModuleTwoClasses)
