@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/tests/wave_out_support.h"
+#include "audio/wave_in.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -56,6 +57,42 @@ TEST(WaveOut, AlsaEnumerationAndAMissingDevice) {
   EXPECT_EQ(waveOutOpen(&device, broken, &format, 0, 0, CALLBACK_NULL), static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
   EXPECT_EQ(device, nullptr);
   EXPECT_EQ(waveOutOpen(&device, count, &format, 0, 0, CALLBACK_NULL), static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WaveIn, AlsaNullPcmFillsBuffers) {
+  vs::audio::testing::UseBackend(nullptr);
+  UINT count = waveInGetNumDevs();
+  UINT nullId = count;
+  for (UINT id = 0; id < count; ++id) {
+    char name[256];
+    ASSERT_EQ(VsWaveInGetDeviceName(id, name, sizeof(name)), 0u);
+    if (std::string(name) == "null") nullId = id;
+  }
+  ASSERT_LT(nullId, count);
+  WAVEFORMATEX format = vs::audio::testing::PcmFormatOf(2, 44100, 16);
+  vs::audio::testing::CallbackLog log;
+  HWAVEIN device = nullptr;
+  ASSERT_EQ(waveInOpen(&device, nullId, &format, reinterpret_cast<DWORD_PTR>(&vs::audio::testing::CallbackLog::Callback),
+                       reinterpret_cast<DWORD_PTR>(&log), CALLBACK_FUNCTION),
+            0u);
+  std::vector<std::vector<char>> data(2, std::vector<char>(4410 * 4));
+  std::vector<WAVEHDR> headers(2);
+  for (size_t i = 0; i < 2; ++i) {
+    headers[i].lpData = data[i].data();
+    headers[i].dwBufferLength = static_cast<DWORD>(data[i].size());
+    ASSERT_EQ(waveInPrepareHeader(device, &headers[i], sizeof(WAVEHDR)), 0u);
+    ASSERT_EQ(waveInAddBuffer(device, &headers[i], sizeof(WAVEHDR)), 0u);
+  }
+  ASSERT_EQ(waveInStart(device), 0u);
+  ASSERT_TRUE(log.WaitFor(WIM_DATA, 2));
+  EXPECT_EQ(headers[0].dwBytesRecorded, headers[0].dwBufferLength);
+  EXPECT_EQ(headers[1].dwBytesRecorded, headers[1].dwBufferLength);
+  ASSERT_EQ(waveInReset(device), 0u);
+  EXPECT_EQ(waveInClose(device), 0u);
 }
 
 }  // namespace
