@@ -160,6 +160,16 @@ TEST_F(ModuleScanTest, SkippedLibrariesAreNeverLoaded) {
   EXPECT_EQ(ClassIds(), std::vector<std::string>{"V FUNC  "});
 }
 
+TEST_F(ModuleScanTest, LanguageLibrariesInTheFolderAreNeverRun) {
+  const std::string language = AddModule("VsTestModuleLanguage", "VLRS1041.so");
+  const std::string path = AddModule("VsTestModuleTwoClasses");
+  Start();
+  loader_->ScanModules();
+  EXPECT_TRUE(notifier_.shown.empty());
+  EXPECT_FALSE(IsLoaded(language));
+  EXPECT_TRUE(IsLoaded(path));
+}
+
 TEST_F(ModuleScanTest, PlugInPathNamesTheFolderRelativeToOurOwn) {
   folder_ = root_ + "mods/";
   const std::string path = AddModule("VsTestModuleTwoClasses");
