@@ -12,8 +12,12 @@
 #include "kernel/paths.h"
 
 std::string TrustedModuleFolder(const std::string& folder) {
-  std::unique_ptr<char, decltype(&std::free)> canonical(realpath(vs::kernel::NormalizeSeparators(folder).c_str(), nullptr),
-                                                        &std::free);
+  // A relative folder (a drive-letter value has no meaning here) would depend on the current directory.
+  const std::string native = vs::kernel::NormalizeSeparators(folder);
+  if (native.empty() || native.front() != '/') {
+    return {};
+  }
+  std::unique_ptr<char, decltype(&std::free)> canonical(realpath(native.c_str(), nullptr), &std::free);
   struct stat facts;
   if (!canonical || stat(canonical.get(), &facts) != 0 || !S_ISDIR(facts.st_mode) || (facts.st_mode & S_IWOTH)) {
     return {};

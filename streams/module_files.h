@@ -7,8 +7,8 @@
 
 #include "kernel/types.h"
 
-// The folder's canonical form with a trailing '/', or empty when it doesn't exist or others may
-// write to it.
+// The folder's canonical form with a trailing '/', or empty when it isn't absolute, doesn't exist or
+// others may write to it.
 std::string TrustedModuleFolder(const std::string& folder);
 
 // Whether `path` names a module file directly in `trustedFolder` (as TrustedModuleFolder gives it):

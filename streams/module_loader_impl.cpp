@@ -11,6 +11,7 @@
 #include "kernel/files.h"
 #include "kernel/find.h"
 #include "kernel/modules.h"
+#include "kernel/resources.h"
 #include "streams/module_cache.h"
 #include "streams/module_files.h"
 #include "streams/module_folder.h"
@@ -78,12 +79,19 @@ void RestoreStates(StreamManager::Entries& entries, const std::vector<EntryState
 bool IsSkippedLibrary(const std::string& name) {
   const std::string suffix = vs::kernel::ModuleSuffix();
   for (const char* skipped : {"WNASPI32", "VLMSEQ16"}) {
-    if (strcasecmp(name.c_str(), (std::string(skipped) + suffix).c_str()) == 0 ||
-        strcasecmp(name.c_str(), (std::string(skipped) + ".DLL").c_str()) == 0) {
+    if (strcasecmp(name.c_str(), (std::string(skipped) + suffix).c_str()) == 0) {
       return true;
     }
   }
   return false;
+}
+
+// Language libraries share the folder with the modules but hold resources only: they are read as
+// data and must never run. Their version marker (type 256, id 101) tells them apart, read from the
+// file without loading it.
+bool IsLanguageLibrary(const std::string& path) {
+  std::span<const BYTE> marker;
+  return vs::kernel::FindResourceDataInFile(path, MAKEINTRESOURCEA(256), MAKEINTRESOURCEA(101), 0, marker) != FALSE;
 }
 
 std::vector<std::string> ModuleNames(const std::string& folder) {
@@ -165,6 +173,9 @@ HRESULT StreamModuleLoader::ScanModuleFolder(const std::string& folder) {
     const std::string path = trusted + name;
     if (!IsTrustedModuleFile(trusted, path)) {
       OutputDebugStringA(("Stream module skipped: " + path + " is not a regular file of its own or is writable by others\n").c_str());
+      continue;
+    }
+    if (IsLanguageLibrary(path)) {
       continue;
     }
     auto known = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry->modulePath == path; });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/wave/speaker_list.h"
+#include "common/wave/stream_format_block.h"
 #include "common/wave/stream_position.h"
 #include "common/wave/wave_format.h"
 
@@ -412,6 +413,49 @@ TEST(StreamPositions, Failures) {
   EXPECT_EQ(ConvertStreamPosition(&bytes, &huge, &format), E_FAIL);
   EXPECT_EQ(ConvertStreamPosition(nullptr, &source, &format), E_POINTER);
   EXPECT_EQ(ConvertStreamPosition(&to, nullptr, &format), E_POINTER);
+}
+
+TEST(StreamFormatBlocks, CopiesHeaderAndBytesIntoOneBlock) {
+  WaveFormat wave = Pcm(48000, 24, 2);
+  StreamFormat given = WaveStream(wave);
+  given.flags = kStreamFormatCanSeek | kStreamFormatProtected;
+  StreamFormatBlock block;
+  EXPECT_EQ(block.Get(), nullptr);
+  ASSERT_EQ(block.Assign(&given), S_OK);
+  const StreamFormat* copy = block.Get();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->version, 1u);
+  EXPECT_EQ(copy->revision, 1u);
+  EXPECT_EQ(copy->kind, kStreamFormatWave);
+  EXPECT_EQ(copy->flags, given.flags);
+  EXPECT_EQ(copy->size, 40u);
+  EXPECT_EQ(copy->format, reinterpret_cast<const BYTE*>(copy) + sizeof(StreamFormat)) << "right behind the header";
+  wave.SetSamplesPerSec(8000);  // the copy is its own
+  ASSERT_NE(copy->Wave(), nullptr);
+  EXPECT_EQ(copy->Wave()->SamplesPerSec(), 48000u);
+
+  // Assigning from its own record replaces the block safely.
+  ASSERT_EQ(block.Assign(block.Get()), S_OK);
+  EXPECT_EQ(block.Get()->Wave()->BitsPerSample(), 24);
+
+  // No format bytes: the header only, with no pointer and no size.
+  StreamFormat bare;
+  bare.size = 40;
+  ASSERT_EQ(block.Assign(&bare), S_OK);
+  EXPECT_EQ(block.Get()->format, nullptr);
+  EXPECT_EQ(block.Get()->size, 0u);
+  EXPECT_EQ(block.Get()->Wave(), nullptr);
+  EXPECT_EQ(block.Assign(nullptr), E_POINTER);
+
+  ASSERT_EQ(block.AssignWave(Float32(44100, 6), kStreamFormatCanSeek), S_OK);
+  EXPECT_EQ(block.Get()->flags, kStreamFormatCanSeek);
+  EXPECT_TRUE(block.Get()->Wave()->IsFloat());
+  // Positions convert through the block's own format.
+  StreamPosition from{kUnitFrames, 10}, to{kUnitBytes, 0};
+  EXPECT_EQ(ConvertStreamPosition(&to, &from, block.Get()), S_OK);
+  EXPECT_EQ(to.value, 240);
+  block.Reset();
+  EXPECT_EQ(block.Get(), nullptr);
 }
 
 }  // namespace

@@ -160,6 +160,16 @@ TEST_F(ModuleScanTest, SkippedLibrariesAreNeverLoaded) {
   EXPECT_EQ(ClassIds(), std::vector<std::string>{"V FUNC  "});
 }
 
+TEST_F(ModuleScanTest, LanguageLibrariesInTheFolderAreNeverRun) {
+  const std::string language = AddModule("VsTestModuleLanguage", "VLRS1041.so");
+  const std::string path = AddModule("VsTestModuleTwoClasses");
+  Start();
+  loader_->ScanModules();
+  EXPECT_TRUE(notifier_.shown.empty());
+  EXPECT_FALSE(IsLoaded(language));
+  EXPECT_TRUE(IsLoaded(path));
+}
+
 TEST_F(ModuleScanTest, PlugInPathNamesTheFolderRelativeToOurOwn) {
   folder_ = root_ + "mods/";
   const std::string path = AddModule("VsTestModuleTwoClasses");
@@ -169,6 +179,18 @@ TEST_F(ModuleScanTest, PlugInPathNamesTheFolderRelativeToOurOwn) {
   loader_->ScanModules();
   EXPECT_TRUE(IsLoaded(path));
   EXPECT_TRUE(notifier_.shown.empty());
+}
+
+TEST_F(ModuleScanTest, ARelativeFolderIsNotScanned) {
+  // "C:..." is taken as it stands, which names no absolute folder here: nothing may depend on the
+  // current directory.
+  folder_ = root_ + "C:/mods/";
+  const std::string path = AddModule("VsTestModuleTwoClasses");
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  profile_.strings["/PlugInPath"] = "C:\\mods";
+  Start();
+  loader_->ScanModules();
+  EXPECT_FALSE(IsLoaded(path));
 }
 
 TEST_F(ModuleScanTest, AFolderOrModuleOthersCanWriteIsNotRun) {
