@@ -261,6 +261,10 @@ TEST(SampleConverterTable, PairsWithoutRoutinesLeaveDataAlone) {
   EXPECT_TRUE(half.ConvertsInPlace());
   half.SetTarget(&float64);
   EXPECT_FALSE(half.HasRoutine());
+  // Unsetting a format drops the routines.
+  half.SetTarget(&f);
+  half.SetSource(nullptr);
+  EXPECT_FALSE(half.HasRoutine());
 }
 
 TEST(ChannelConverterRoutines, MonoToStereoOnlyForThreeByteSamples) {

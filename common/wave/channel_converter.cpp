@@ -13,8 +13,9 @@ void ChannelConverter::SetTarget(const WaveFormat* format) {
 }
 
 void ChannelConverter::Select() {
-  if (!source_ || !target_) return;
   // Equal counts need nothing; keeping an earlier pair's routine would grow the data.
+  duplicate_ = false;
+  if (!source_ || !target_) return;
   const WORD bits = target_->BitsPerSample();
   duplicate_ = source_->Channels() == 1 && target_->Channels() != 1 && (bits == 20 || bits == 24);
 }

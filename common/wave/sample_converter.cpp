@@ -217,9 +217,9 @@ void SampleConverter::SetTarget(const WaveFormat* format) {
 }
 
 void SampleConverter::Select() {
-  if (!source_ || !target_) return;
   kernel_ = nullptr;
   copyOnly_ = false;
+  if (!source_ || !target_) return;
   const Depth from = DepthOf(*source_);
   const Depth to = DepthOf(*target_);
   if (from == kDepthNone || to == kDepthNone) return;
