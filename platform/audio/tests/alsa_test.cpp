@@ -6,7 +6,12 @@
 #include <string>
 
 #include "audio/tests/wave_out_support.h"
+#include "audio/direct_sound.h"
 #include "audio/wave_in.h"
+#include "com/com_ptr.h"
+#include "kernel/handles.h"
+#include "kernel/sync.h"
+#include "kernel/waits.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -93,6 +98,43 @@ TEST(WaveIn, AlsaNullPcmFillsBuffers) {
   EXPECT_EQ(headers[1].dwBytesRecorded, headers[1].dwBufferLength);
   ASSERT_EQ(waveInReset(device), 0u);
   EXPECT_EQ(waveInClose(device), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+BOOL CALLBACK FindNull(LPGUID guid, LPCSTR description, LPCSTR, LPVOID context) {
+  if (guid && std::string(description) == "null") *static_cast<GUID*>(context) = *guid;
+  return TRUE;
+}
+
+// A looping buffer on ALSA's null PCM: the cursor goes round and the notifications come.
+TEST(DirectSound, AlsaNullPcmLoopsAndNotifies) {
+  vs::audio::testing::UseBackend(nullptr);
+  GUID device = GUID_NULL;
+  ASSERT_EQ(DirectSoundEnumerateA(&FindNull, &device), DS_OK);
+  ASSERT_NE(device, GUID_NULL);
+  vs::com::ComPtr<IDirectSound> sound;
+  ASSERT_EQ(DirectSoundCreate(&device, sound.ReleaseAndGetAddressOf(), nullptr), DS_OK);
+  WAVEFORMATEX format = vs::audio::testing::PcmFormatOf(2, 44100, 16);
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof(desc);
+  desc.dwFlags = DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2;
+  desc.dwBufferBytes = 17640;
+  desc.lpwfxFormat = &format;
+  vs::com::ComPtr<IDirectSoundBuffer> buffer;
+  ASSERT_EQ(sound->CreateSoundBuffer(&desc, buffer.ReleaseAndGetAddressOf(), nullptr), DS_OK);
+  vs::com::ComPtr<IDirectSoundNotify> notify;
+  ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, notify.ReleaseAndGetVoidAddressOf()), S_OK);
+  HANDLE middle = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  DSBPOSITIONNOTIFY position{8820, middle};
+  ASSERT_EQ(notify->SetNotificationPositions(1, &position), DS_OK);
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  EXPECT_EQ(WaitForSingleObject(middle, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(middle, 5000), WAIT_OBJECT_0) << "the second round";
+  EXPECT_EQ(buffer->Stop(), DS_OK);
+  CloseHandle(middle);
 }
 
 }  // namespace
