@@ -1,2 +1,3 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 vs_test(VsUiInputTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_test.cpp LIBS VsPlatformUi Qt6::Test)
+vs_test(VsUiWindowTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp LIBS VsPlatformUi Qt6::Test)
