@@ -3,6 +3,7 @@
 #include "streams/class_enumerator.h"
 #include "streams/packet.h"
 #include "streams/stream_functions.h"
+#include "streams/worker.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ StreamClassInfo BuiltinRecord(StreamId id, StreamId category, DWORD version, con
 // Class records live as long as the library; each registration writes the module handle in first.
 StreamClassInfo gAudioPacket = BuiltinRecord(kClassAudioPacket, kCategoryPacket, 102, "Velnor Sound Stream Audio Packet",
                                              &AudioPacket::Create);
+StreamClassInfo gWorker = BuiltinRecord(kClassWorker, kCategoryBase, 101, "Velnor Sound Stream Worker", &Worker::Create);
+StreamClassInfo gWorker2 = BuiltinRecord(kClassWorker2, kCategoryBase, 100, "Velnor Sound Stream Worker2",
+                                         &Worker::Create2);
 StreamClassInfo gEnumObjects = BuiltinRecord(kClassEnumObjects, kCategoryEnum, 100,
                                              "Velnor Sound Stream Enum Objects", &ClassEnumerator::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
@@ -40,8 +44,10 @@ using Registration = HRESULT (*)(IStreamManager&, HMODULE);
 // In the registry's fixed order; classes of later work take their places as they are built.
 constexpr Registration kRegistrations[] = {
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gFunctions); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker2); },
 };
 
 }  // namespace
