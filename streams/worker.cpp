@@ -5,7 +5,7 @@
 
 #include "common/results.h"
 #include "common/stream/stream_exception.h"
-#include "kernel/debug.h"
+#include "common/worker/window_notify.h"
 #include "kernel/interlocked.h"
 #include "kernel/sync.h"
 #include "kernel/threads.h"
@@ -15,9 +15,6 @@
 #include "user/windows.h"
 
 namespace {
-
-// A window whose queue stays full gets a few more tries, then the notification is dropped.
-constexpr int kPostAttempts = 20;
 
 template <typename T>
 HRESULT CreateWorker(const StreamId& own, DWORD idLo, DWORD idHi, void** out) {
@@ -39,8 +36,8 @@ HRESULT CreateWorker(const StreamId& own, DWORD idLo, DWORD idHi, void** out) {
 
 }  // namespace
 
-Worker::Worker() : commandEvent_(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {
-  if (!commandEvent_) {
+Worker::Worker() {
+  if (!queue_.IsValid()) {
     throw CVsSSException(E_FAIL);
   }
 }
@@ -88,12 +85,13 @@ HRESULT Worker::Start(LONG priority, DWORD flags) {
   if (thread_ || !callback_.load()) {
     return E_FAIL;
   }
-  queue_.Reopen();
-  queue_.Push(WorkerCommand{kWorkerFirstTurn, 0, 0, nullptr});
-  SetEvent(commandEvent_.Get());
+  queue_.Clear();
+  queue_.Post(kWorkerFirstTurn, 0, 0);
+  accepting_.store(true);
   const uintptr_t thread = _beginthreadex(nullptr, 0, &Worker::ThreadProc, this, flags, nullptr);
   if (!thread) {
-    queue_.Close(E_FAIL);
+    accepting_.store(false);
+    queue_.Clear();
     return E_FAIL;
   }
   thread_.Reset(reinterpret_cast<HANDLE>(thread));
@@ -105,11 +103,13 @@ void Worker::Stop() {
   if (!thread_) {
     return;
   }
-  if (queue_.Push(WorkerCommand{kWorkerStop, 0, 0, nullptr})) {
-    SetEvent(commandEvent_.Get());
+  if (accepting_.load()) {
+    queue_.Post(kWorkerStop, 0, 0);
   }
   WaitForSingleObject(thread_.Get(), INFINITE);
   thread_.Reset();
+  // A sender that raced the thread's end gets its value back.
+  queue_.Clear();
 }
 
 DWORD Worker::Suspend() { return thread_ ? SuspendThread(thread_.Get()) : static_cast<DWORD>(-1); }
@@ -164,16 +164,10 @@ LONG Worker::Send(WORD code, LONG value, LONG parameter) {
 }
 
 LONG Worker::Queue(WORD code, LONG value, LONG parameter, LONG timeout) {
-  WorkerCommand command{code, value, parameter, nullptr};
-  if (timeout != 0) {
-    command.reply = std::make_shared<WorkerReply>(value);
+  if (!accepting_.load()) {
+    return E_FAIL;  // no thread, or it has ended
   }
-  std::shared_ptr<WorkerReply> reply = command.reply;
-  if (!queue_.Push(std::move(command))) {
-    return E_FAIL;  // no thread, or it has ended: the queue is closed
-  }
-  SetEvent(commandEvent_.Get());
-  return reply ? reply->Wait(timeout) : 0;
+  return queue_.Queue(code, value, parameter, timeout < 0 ? INFINITE : static_cast<DWORD>(timeout));
 }
 
 size_t Worker::MaxWaitHandles() const { return MAXIMUM_WAIT_OBJECTS - 1; }
@@ -191,7 +185,7 @@ HRESULT Worker::SetWaitHandle(HANDLE handle, WORD code) {
     }
   }
   // A turn that finds no command makes the thread wait on the new list.
-  SetEvent(commandEvent_.Get());
+  SetEvent(queue_.CommandEvent());
   return S_OK;
 }
 
@@ -205,7 +199,7 @@ void Worker::RemoveWaitHandle(HANDLE handle) {
       }
     }
   }
-  SetEvent(commandEvent_.Get());
+  SetEvent(queue_.CommandEvent());
 }
 
 std::vector<Worker::WaitEntry> Worker::WaitList() {
@@ -214,7 +208,7 @@ std::vector<Worker::WaitEntry> Worker::WaitList() {
 }
 
 Worker::Wakeup Worker::WaitForWork(DWORD timeout) {
-  return WaitForSingleObject(commandEvent_.Get(), timeout) == WAIT_TIMEOUT ? Wakeup{Wakeup::kIdle, kWorkerIdle}
+  return WaitForSingleObject(queue_.CommandEvent(), timeout) == WAIT_TIMEOUT ? Wakeup{Wakeup::kIdle, kWorkerIdle}
                                                                             : Wakeup{Wakeup::kCommand, 0};
 }
 
@@ -246,10 +240,12 @@ unsigned Worker::Run() {
       Broadcast(Call(wakeup.code, 0, 0));
       continue;
     }
-    while (std::optional<WorkerCommand> command = queue_.TakeNext()) {
-      if (!Handle(*command)) {
-        // Callers still waiting would otherwise wait for a thread that is gone.
-        queue_.Close(E_FAIL);
+    WorkerCommand command;
+    while (queue_.TakeNext(command)) {
+      if (!Handle(command)) {
+        // Senders still waiting would otherwise wait for a thread that is gone.
+        accepting_.store(false);
+        queue_.Clear();
         return 0;
       }
     }
@@ -297,7 +293,8 @@ void Worker::Broadcast(LONG value) {
   for (const Target& target : targets) {
     switch (target.kind) {
       case TargetKind::kWindow:
-        PostToWindow(static_cast<HWND>(target.key), target.message, value, target.lParam);
+        PostNotification(static_cast<HWND>(target.key), target.message, static_cast<WPARAM>(static_cast<ULONG>(value)),
+                         target.lParam);
         break;
       case TargetKind::kEvent:
         if (target.cell) {
@@ -310,17 +307,4 @@ void Worker::Broadcast(LONG value) {
         break;
     }
   }
-}
-
-void Worker::PostToWindow(HWND window, UINT message, LONG value, LPARAM lParam) {
-  for (int attempt = 0; attempt < kPostAttempts; ++attempt) {
-    if (PostMessage(window, message, static_cast<WPARAM>(static_cast<ULONG>(value)), lParam)) {
-      return;
-    }
-    if (!IsWindow(window)) {
-      break;  // gone: no retry can succeed
-    }
-    Sleep(attempt == 0 ? 0 : 1);
-  }
-  OutputDebugString("Worker: a notification could not be posted and is dropped\n");
 }

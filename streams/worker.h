@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/stream/stream_worker.h"
+#include "common/worker/command_queue.h"
 #include "streams/worker_handle.h"
-#include "streams/worker_queue.h"
 
 class Worker : public IStreamWorker {
  public:
@@ -63,7 +63,7 @@ class Worker : public IStreamWorker {
   virtual bool AnswersWorker2() const { return false; }
   virtual size_t MaxWaitHandles() const;
 
-  HANDLE CommandEvent() const { return commandEvent_.Get(); }
+  HANDLE CommandEvent() const { return queue_.CommandEvent(); }
   std::vector<WaitEntry> WaitList();
 
  private:
@@ -82,7 +82,6 @@ class Worker : public IStreamWorker {
   bool Handle(const WorkerCommand& command);
   LONG Call(DWORD code, LONG value, LONG parameter);
   void Broadcast(LONG value);
-  void PostToWindow(HWND window, UINT message, LONG value, LPARAM lParam);
   void AddTarget(const Target& target);
   void RemoveTarget(TargetKind kind, void* key);
 
@@ -93,8 +92,9 @@ class Worker : public IStreamWorker {
   std::mutex listLock_;  // targets and wait list
   std::vector<Target> targets_;
   std::vector<WaitEntry> waitList_;
-  LockedRecordList queue_;
-  WorkerHandle commandEvent_;
+  CommandQueue queue_;
+  // Set while the thread takes commands: a command queued without a thread would never run.
+  std::atomic<bool> accepting_{false};
 };
 
 class Worker2 final : public Worker {
