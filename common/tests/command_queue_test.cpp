@@ -188,7 +188,10 @@ TEST(WindowNotification, GivesUpAtOnceOnAWindowThatIsGone) {
   DestroyWindow(window);
   const auto start = steady_clock::now();
   EXPECT_FALSE(PostNotification(window, WM_USER, 1, 0));
+  EXPECT_FALSE(PostNotification(nullptr, WM_USER, 1, 0));
   EXPECT_LT(steady_clock::now() - start, milliseconds(100));
+  MSG msg{};
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));  // nothing landed on this thread
 }
 
 TEST(WindowNotification, RetriesAFullQueueForABoundedTime) {

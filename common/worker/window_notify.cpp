@@ -15,6 +15,11 @@ constexpr int kFullRetries = 500;
 }  // namespace
 
 BOOL PostNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // A null window would post to the calling worker's own thread queue, which nobody reads.
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   for (int attempt = 0;; ++attempt) {
     if (PostMessage(window, message, wParam, lParam)) return TRUE;
     const DWORD error = GetLastError();

@@ -4,5 +4,6 @@
 #include "kernel/types.h"
 
 // Posts the message; a full message queue is retried for a bounded time, a window that no longer
-// exists is given up at once. FALSE, with a debug line, when the message was not delivered.
+// exists (or a null window) is given up at once. FALSE, with a debug line, when the message was not
+// delivered.
 BOOL PostNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
