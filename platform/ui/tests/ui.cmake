@@ -1,2 +1,8 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 vs_test(VsUiInputTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_test.cpp LIBS VsPlatformUi Qt6::Test)
+vs_test(VsUiWindowTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp LIBS VsPlatformUi Qt6::Test)
+vs_test(VsUiClipboardTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/clipboard_test.cpp LIBS VsPlatformUi)
+vs_test(VsUiMenuTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_test.cpp LIBS VsPlatformUi Qt6::Test)
+if(TARGET VsUiMenuTests)
+  vs_add_resources(VsUiMenuTests ${CMAKE_CURRENT_LIST_DIR}/menu_test.rc)
+endif()
