@@ -6,3 +6,4 @@ vs_test(VsUiMenuTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_test.cpp LIBS VsPla
 if(TARGET VsUiMenuTests)
   vs_add_resources(VsUiMenuTests ${CMAKE_CURRENT_LIST_DIR}/menu_test.rc)
 endif()
+vs_test(VsUiPaintTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/paint_test.cpp LIBS VsPlatformUi)
