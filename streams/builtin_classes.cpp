@@ -1,6 +1,7 @@
 #include "streams/builtin_classes.h"
 
 #include "streams/class_enumerator.h"
+#include "streams/packet.h"
 #include "streams/stream_functions.h"
 
 namespace {
@@ -22,6 +23,8 @@ StreamClassInfo BuiltinRecord(StreamId id, StreamId category, DWORD version, con
 }
 
 // Class records live as long as the library; each registration writes the module handle in first.
+StreamClassInfo gAudioPacket = BuiltinRecord(kClassAudioPacket, kCategoryPacket, 102, "Velnor Sound Stream Audio Packet",
+                                             &AudioPacket::Create);
 StreamClassInfo gEnumObjects = BuiltinRecord(kClassEnumObjects, kCategoryEnum, 100,
                                              "Velnor Sound Stream Enum Objects", &ClassEnumerator::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
@@ -36,6 +39,7 @@ using Registration = HRESULT (*)(IStreamManager&, HMODULE);
 
 // In the registry's fixed order; classes of later work take their places as they are built.
 constexpr Registration kRegistrations[] = {
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gFunctions); },
 };

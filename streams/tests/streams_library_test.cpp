@@ -2,8 +2,10 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/results.h"
+#include "common/stream/audio_packet.h"
 #include "common/stream/genre_manager.h"
 #include "common/stream/stream_functions.h"
 #include "common/stream/stream_manager.h"
@@ -106,9 +108,14 @@ TEST(StreamsLibraryTest, BuiltInClassesAndTheFunctionsObject) {
   ASSERT_NE(manager, nullptr);
 
   // The built-in classes that exist, in their fixed order.
-  ASSERT_GE(manager->GetClassCount(), 2);
-  EXPECT_EQ(manager->GetClassInfo(0)->classId, kClassEnumObjects);
-  EXPECT_EQ(manager->GetClassInfo(1)->classId, kClassFunctions);
+  std::vector<StreamId> order;
+  for (LONG i = 0; i < manager->GetClassCount(); ++i) {
+    const StreamId id = manager->GetClassInfo(i)->classId;
+    if (id == kClassAudioPacket || id == kClassEnumObjects || id == kClassFunctions) {
+      order.push_back(id);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<StreamId>{kClassAudioPacket, kClassEnumObjects, kClassFunctions}));
   const StreamClassInfo* info = manager->FindClassInfo(kClassFunctions.lo, kClassFunctions.hi);
   ASSERT_NE(info, nullptr);
   EXPECT_STREQ(info->description, "Velnor Sound Stream Functions");

@@ -4,3 +4,5 @@ vs_test(VsAudioWaveOutTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_out_test.cpp
 vs_test(VsAudioAlsaTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/alsa_test.cpp LIBS VsPlatformAudio VsPlatform)
 vs_test(VsAudioWaveInTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_in_test.cpp
   LIBS VsPlatformAudio VsPlatform LABELS tsan)
+vs_test(VsAudioDirectSoundTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/direct_sound_test.cpp
+  LIBS VsPlatformAudio VsPlatform LABELS tsan)

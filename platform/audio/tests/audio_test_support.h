@@ -72,3 +72,21 @@ class CallbackLog {
 };
 
 }  // namespace vs::audio::testing
+
+#include "user/windows.h"
+
+namespace vs::audio::testing {
+
+// A message-only window of the calling thread, for callbacks and cooperative levels.
+inline HWND CreateMessageWindow() {
+  static const char* name = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.lpszClassName = "VsAudioTestWindow";
+    RegisterClass(&wc);
+    return "VsAudioTestWindow";
+  }();
+  return CreateWindowEx(0, name, "audio test", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+}  // namespace vs::audio::testing
