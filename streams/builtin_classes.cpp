@@ -4,6 +4,7 @@
 #include "streams/class_enumerator.h"
 #include "streams/packet.h"
 #include "streams/pin.h"
+#include "streams/source_info.h"
 #include "streams/stream_functions.h"
 #include "streams/worker.h"
 
@@ -37,6 +38,8 @@ StreamClassInfo gAudioPacket = BuiltinRecord(kClassAudioPacket, kCategoryPacket,
 StreamClassInfo gWorker = BuiltinRecord(kClassWorker, kCategoryBase, 101, "Velnor Sound Stream Worker", &Worker::Create);
 StreamClassInfo gWorker2 = BuiltinRecord(kClassWorker2, kCategoryBase, 100, "Velnor Sound Stream Worker2",
                                          &Worker::Create2);
+StreamClassInfo gSourceInfo = BuiltinRecord(kClassSourceInfo, kCategoryBase, 101, "Velnor Sound Stream SourceInfo",
+                                            &SourceInfo::Create);
 StreamClassInfo gEnumObjects = BuiltinRecord(kClassEnumObjects, kCategoryEnum, 100,
                                              "Velnor Sound Stream Enum Objects", &ClassEnumerator::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
@@ -59,6 +62,7 @@ constexpr Registration kRegistrations[] = {
     },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gSourceInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gFunctions); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker2); },
