@@ -10,11 +10,14 @@ filter=${1:-}
 shopt -s nullglob
 status=0
 for b in build-bench/bench/*; do
-  [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
+  [ -f "$b" ] && [ -x "$b" ] || continue
   if [ -n "$filter" ]; then
+    # Skip programs that hold no benchmark of that name.
+    [ -n "$("$b" --benchmark_list_tests --benchmark_filter="$filter" 2>/dev/null)" ] || continue
+    echo "== $(basename "$b")"
     "$b" --benchmark_filter="$filter" || status=1
   else
+    echo "== $(basename "$b")"
     "$b" || status=1
   fi
 done

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@ class StreamManager final : public IStreamManager {
   HRESULT Reserved(DWORD, DWORD, DWORD, DWORD, DWORD) override;
 
   // For the module loader and initialisation.
+  // The loader holds Lock() while it changes the entries.
   Entries& GetEntries() { return entries_; }
+  std::recursive_mutex& Lock() { return mutex_; }
   HINSTANCE Application() const { return application_; }
   DWORD Flags() const { return flags_; }
   // Bit 0 asks for the module cache, bit 1 forbids it.
@@ -64,4 +67,6 @@ class StreamManager final : public IStreamManager {
   std::string name_;
   DWORD flags_;
   ModuleLoader* loader_ = nullptr;
+  // Objects may be created from any thread, and creating a cached class loads its module.
+  std::recursive_mutex mutex_;
 };

@@ -1,7 +1,7 @@
 // The list of ID3 genre names, one per process; a plain interface, not reference counted.
 #pragma once
 
-#include "kernel/types.h"
+#include "kernel/errors.h"
 
 #define VLS_GENRE_COUNT 257   // names 0 to 256
 #define VLS_GENRE_LISTED 148  // names 0 to 147 are the ones looked up

@@ -96,7 +96,10 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID 
   vs::com::ComPtr<IClassFactory> factory;
   HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, factory.ReleaseAndGetVoidAddressOf());
   if (FAILED(hr)) return hr;
-  return factory->CreateInstance(outer, riid, object);
+  if (!factory) return E_UNEXPECTED;  // a server that claimed success without a class object
+  hr = factory->CreateInstance(outer, riid, object);
+  if (FAILED(hr)) *object = nullptr;
+  return hr;
 }
 
 void CoFreeUnusedLibraries() { vs::com::ServerLibraries::Instance().FreeUnused(); }

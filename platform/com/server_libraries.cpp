@@ -50,7 +50,10 @@ HRESULT ServerLibraries::GetClassObject(const std::string& path, REFCLSID clsid,
     library = loaded.get();
     libraries_.push_back(std::move(loaded));
   }
-  return library->getClassObject(clsid, riid, object);
+  const HRESULT hr = library->getClassObject(clsid, riid, object);
+  // A server that fails must not leave the caller something to release.
+  if (FAILED(hr)) *object = nullptr;
+  return hr;
 }
 
 void ServerLibraries::FreeUnused() {

@@ -24,7 +24,9 @@ class VS_PLATFORM_API EventLoopHook {
 
   // Called on the GUI thread when GetMessage, WaitMessage or MsgWaitForMultipleObjects(Ex) has to
   // block: runs the UI loop until QueueHasInput is called or `timeoutMs` passes (INFINITE: no
-  // limit). May return early; the caller checks again.
+  // limit). A QueueHasInput that came since the last WaitForInput returned makes it return at once
+  // (input may arrive between the caller's last look and the wait). May return early; the caller
+  // looks again.
   virtual void WaitForInput(DWORD timeoutMs) = 0;
 
   // Called inside CreateWindowEx, before WM_NCCREATE, for a window that is not message-only. Returns

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/named_name.h"
 #include "user/messages.h"
 
 namespace vs::user {
@@ -27,11 +28,14 @@ std::string Lowered(const char* name) {
   return key;
 }
 
+// The file name is a named object's (escaped, per user and per namespace); the file goes in the
+// user's runtime folder, or beside the named objects when there is none.
 std::string TablePath() {
+  kernel::SharedObjectName where;
+  if (!kernel::ResolveSharedObjectName("vs.user.registered-window-messages", where)) return {};
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return {};
-  const char* ns = std::getenv("VS_NAMESPACE");
-  return std::string(runtime) + "/vs-" + (ns ? ns : "") + "-registered-messages";
+  if (!runtime || *runtime != '/') return where.path;
+  return std::string(runtime) + where.path.substr(where.path.rfind('/'));
 }
 
 class FileDescriptor {

@@ -1,6 +1,7 @@
 // Registered window message numbers, shared by the processes of one user and namespace through a
-// small table file in the runtime folder: a record per name, in order of first registration, the
-// record's position giving the number. Without a runtime folder the numbers are per process.
+// small table file in the user's runtime folder: a record per name, in order of first registration, the
+// record's position giving the number. When the table cannot be used (a file of another owner, no
+// shared-memory folder) the numbers are per process.
 #pragma once
 
 #include <mutex>

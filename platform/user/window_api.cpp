@@ -135,6 +135,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     DestroyWindow(hwnd);
     return vs::kernel::Fail<HWND>(ERROR_CANCELLED, nullptr);
   }
+  // The procedure may have destroyed the window itself.
+  if (window->Destroyed()) return vs::kernel::Fail<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
   return hwnd;
 }
 

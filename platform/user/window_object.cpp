@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/waitable.h"
+#include "user/hook_slot.h"
 
 namespace vs::user {
 
@@ -81,8 +82,16 @@ bool WindowObject::SetLong(int index, LONG_PTR value, LONG_PTR* previous) {
     return true;
   }
   if (index == GWLP_HWNDPARENT) {
+    auto parent = reinterpret_cast<HWND>(value);
+    if (parent && parent != HWND_MESSAGE) {
+      if (!WindowFromHandle(parent)) return false;
+      if (WindowTree::Instance().IsSelfOrAncestor(handle_, parent)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+      }
+    }
     *previous = reinterpret_cast<LONG_PTR>(WindowTree::Instance().ParentOf(handle_));
-    WindowTree::Instance().SetParent(handle_, reinterpret_cast<HWND>(value));
+    WindowTree::Instance().SetParent(handle_, parent);
     return true;
   }
   std::lock_guard guard(mutex_);
@@ -204,6 +213,9 @@ void ForgetWindowsOfThread(DWORD threadId) {
   for (HWND hwnd : tree.WindowsOfThread(threadId)) {
     auto window = kernel::HandleTable::Instance().Get<WindowObject>(reinterpret_cast<HANDLE>(hwnd));
     if (window && window->ThreadId() == threadId) {
+      if (!window->IsMessageOnly()) {
+        if (auto hook = InstalledHook()) hook->DestroyPeer(hwnd);
+      }
       window->Retire();
       kernel::HandleTable::Instance().Remove(reinterpret_cast<HANDLE>(hwnd));
     }

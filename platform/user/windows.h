@@ -3,8 +3,9 @@
 // Window handles live in the layer's handle table (CloseHandle refuses them). Headless, every window
 // is a message-only window owned by the thread that created it; when the UI layer has installed its
 // event-loop hook (user/event_loop_hook.h) it takes over the creation of windows that are not
-// message-only. Data slots are pointer-wide: GetWindowLong and GetWindowLongPtr read the same slot,
-// and extra bytes are addressed by offsets in steps of 4, each step one slot.
+// message-only. When a thread ends, its windows stop existing without further messages. Data slots
+// are pointer-wide: GetWindowLong and GetWindowLongPtr read the same slot, and extra bytes are
+// addressed by offsets in steps of 4, each step one slot.
 #pragma once
 
 #include "user/messages.h"
@@ -36,18 +37,18 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 #define CS_GLOBALCLASS 0x4000
 
 // ---- Window styles ----
-#define WS_OVERLAPPED 0x00000000L
-#define WS_POPUP 0x80000000L
-#define WS_CHILD 0x40000000L
-#define WS_VISIBLE 0x10000000L
-#define WS_DISABLED 0x08000000L
-#define WS_CLIPSIBLINGS 0x04000000L
-#define WS_CLIPCHILDREN 0x02000000L
-#define WS_CAPTION 0x00C00000L
-#define WS_BORDER 0x00800000L
-#define WS_SYSMENU 0x00080000L
-#define WS_THICKFRAME 0x00040000L
-#define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define WS_OVERLAPPED 0x00000000u
+#define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_DISABLED 0x08000000u
+#define WS_CLIPSIBLINGS 0x04000000u
+#define WS_CLIPCHILDREN 0x02000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_BORDER 0x00800000u
+#define WS_SYSMENU 0x00080000u
+#define WS_THICKFRAME 0x00040000u
+#define WS_OVERLAPPEDWINDOW 0x00CF0000u
 #define CW_USEDEFAULT (static_cast<int>(0x80000000))
 
 // ---- Get/SetWindowLong(Ptr) indices ----
@@ -151,7 +152,9 @@ VS_API BOOL DestroyWindow(HWND hwnd);
 VS_API BOOL IsWindow(HWND hwnd);
 VS_API DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 VS_API HWND GetParent(HWND hwnd);
-// A null parent makes the window top-level, HWND_MESSAGE message-only.
+// A null parent makes the window top-level, HWND_MESSAGE message-only. Returns the previous parent,
+// or HWND_MESSAGE for a window that had none (null means failure); a window cannot become its own
+// descendant (ERROR_INVALID_PARAMETER).
 VS_API HWND SetParent(HWND child, HWND newParent);
 
 VS_API LONG GetWindowLong(HWND hwnd, int index);

@@ -219,6 +219,20 @@ TEST_F(Activation, FailuresAnswerAsThePlatformDoes) {
   EXPECT_FALSE(IsLoaded(ServerPath()));
 }
 
+TEST_F(Activation, ServersBreakingTheRulesLeaveNothingToRelease) {
+  const std::string broken = vs::testing::TestBinary("VsTestComServerMisbehaving.so");
+  Register(CLSID_ComTestObject, &broken);
+  Register(CLSID_ComTestLoner, &broken);
+  void* object = &object;
+  EXPECT_EQ(CoCreateInstance(CLSID_ComTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), E_UNEXPECTED);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(CoCreateInstance(CLSID_ComTestLoner, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), E_FAIL);
+  EXPECT_EQ(object, nullptr);
+  object = &object;
+  EXPECT_EQ(CoGetClassObject(CLSID_ComTestLoner, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &object), E_FAIL);
+  EXPECT_EQ(object, nullptr);
+}
+
 TEST_F(Activation, RefusedWhereTheThreadHasNoCom) {
   Register(CLSID_ComTestObject, &ServerPath());
   CoUninitialize();

@@ -72,7 +72,13 @@ class ClassFactory final : public IClassFactory {
 
 }  // namespace
 
-#ifndef COM_TEST_SERVER_WITHOUT_CLASS_OBJECTS
+#if defined(COM_TEST_SERVER_MISBEHAVING)
+// Breaks the rules: success without a class object, failure with something left behind.
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID, LPVOID* object) {
+  *object = clsid == CLSID_ComTestObject ? nullptr : reinterpret_cast<void*>(0x1);
+  return clsid == CLSID_ComTestObject ? S_OK : E_FAIL;
+}
+#elif !defined(COM_TEST_SERVER_WITHOUT_CLASS_OBJECTS)
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
   if (!object) return E_POINTER;
   *object = nullptr;

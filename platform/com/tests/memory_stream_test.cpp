@@ -52,6 +52,16 @@ TEST_F(MemoryStream, ClonesShareBytesAndKeepTheirOwnPositions) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+TEST_F(MemoryStream, GrowthThatCannotBeHadLeavesTheStreamAlone) {
+  WriteText(stream.Get(), "kept");
+  EXPECT_EQ(stream->SetSize(Size(1ull << 62)), STG_E_MEDIUMFULL);
+  ASSERT_EQ(stream->Seek(Move(1ll << 62), STREAM_SEEK_SET, nullptr), S_OK);
+  ULONG written = 99;
+  EXPECT_EQ(stream->Write("x", 1, &written), STG_E_MEDIUMFULL);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(ReadAll(stream.Get()), "kept");
+}
+
 TEST_F(MemoryStream, CopyToWorksOntoItsOwnClone) {
   WriteText(stream.Get(), "0123456789");
   ULARGE_INTEGER read{}, written{};

@@ -75,6 +75,11 @@ TEST(GlobalMemory, BadHandlesFailWithInvalidHandle) {
   GlobalFree(live);
   EXPECT_EQ(GlobalAlloc(0x8000, 8), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  for (UINT flags : {GMEM_FIXED, GMEM_MOVEABLE}) {
+    SetLastError(0);
+    EXPECT_EQ(GlobalAlloc(flags, SIZE_MAX), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  }
 }
 
 TEST(GlobalMemory, ReAllocKeepsContentsAndRespectsLocks) {
@@ -121,6 +126,8 @@ TEST(TaskMemory, AllocReallocFree) {
   std::memcpy(p, "hello", 6);
   p = static_cast<char*>(CoTaskMemRealloc(p, 1 << 16));
   ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p, "hello");
+  EXPECT_EQ(CoTaskMemRealloc(p, SIZE_MAX), nullptr);  // fails and leaves the block
   EXPECT_STREQ(p, "hello");
   EXPECT_EQ(CoTaskMemRealloc(p, 0), nullptr);  // frees
   void* fresh = CoTaskMemRealloc(nullptr, 16);

@@ -304,6 +304,40 @@ TEST(Registry, AccessRightsAreHonoured) {
   EXPECT_EQ(RegEnumKeyEx(valuesOnly, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
 }
 
+TEST(Registry, DefaultValueCallsAndShortForms) {
+  HKEY created = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Short\\Inner", &created), ERROR_SUCCESS);
+  HKEY same = nullptr;
+  EXPECT_EQ(RegOpenKey(created, nullptr, &same), ERROR_SUCCESS);
+  EXPECT_EQ(same, created) << "no subkey: the same handle back";
+  ASSERT_EQ(RegCloseKey(created), ERROR_SUCCESS);
+
+  ASSERT_EQ(RegSetValue(HKEY_CURRENT_USER, "Software\\Short\\Made", REG_SZ, "deflt", 0), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValue(HKEY_CURRENT_USER, "Software\\Short", REG_DWORD, "x", 1), ERROR_INVALID_PARAMETER);
+  char text[16] = {};
+  LONG size = sizeof text;
+  ASSERT_EQ(RegQueryValue(HKEY_CURRENT_USER, "Software\\Short\\Made", text, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(text, "deflt");
+  EXPECT_EQ(size, 6);
+  size = 3;
+  EXPECT_EQ(RegQueryValue(HKEY_CURRENT_USER, "Software\\Short\\Made", text, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 6);
+  size = sizeof text;
+  ASSERT_EQ(RegQueryValue(HKEY_CURRENT_USER, "Software\\Short\\Inner", text, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(text, "") << "a key without a default value reads as empty";
+  EXPECT_EQ(size, 1);
+  EXPECT_EQ(RegQueryValue(HKEY_CURRENT_USER, "Software\\Short\\Missing", text, &size), ERROR_FILE_NOT_FOUND);
+
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "SOFTWARE\\SHORT\\made", &opened), ERROR_SUCCESS);
+  EXPECT_EQ(QueryString(opened, ""), "deflt");
+  EXPECT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
+  char name[16];
+  EXPECT_EQ(RegEnumKey(HKEY_CURRENT_USER, 0, name, sizeof name), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Software");
+  EXPECT_EQ(RegEnumKey(HKEY_CURRENT_USER, 0, name, 3), ERROR_MORE_DATA);
+}
+
 TEST(Registry, UsersRootHoldsTheCurrentUser) {
   Key key;
   ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Shared", key), ERROR_SUCCESS);

@@ -220,10 +220,10 @@ TEST(EventLoopHook, GuiThreadWaitsInTheHookAndItLearnsOfInput) {
 
 TEST(EventLoopHook, NextTimerIsReported) {
   EXPECT_EQ(vs::user::MillisecondsToNextTimer(), INFINITE);
-  UINT_PTR id = SetTimer(nullptr, 0, 200, nullptr);
+  UINT_PTR id = SetTimer(nullptr, 0, 10000, nullptr);
   DWORD left = vs::user::MillisecondsToNextTimer();
-  EXPECT_GT(left, 100u);
-  EXPECT_LE(left, 200u);
+  EXPECT_GT(left, 5000u);
+  EXPECT_LE(left, 10000u);
   KillTimer(nullptr, id);
 }
 

@@ -220,6 +220,22 @@ TEST(SentMessages, ReceiverSendingBackDuringTheSendDoesNotDeadlock) {
   DestroyWindow(back);
 }
 
+TEST(SentMessages, SenderIsReleasedWhenTheReceiverEndsWithoutAnswering) {
+  std::promise<HWND> ready;
+  std::thread receiver([&ready] {
+    Recorder recorder;
+    ready.set_value(CreateRecordingWindow(&recorder));
+    // Wait until the send is queued, then end without looking at the queue.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_SENDMESSAGE);
+  });
+  HWND hwnd = ready.get_future().get();
+  SetLastError(0);
+  EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  receiver.join();
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST(SentMessages, AreDeliveredBeforePostedOnes) {
   std::vector<UINT> order;
   Recorder recorder;

@@ -126,12 +126,16 @@ TEST(Windows, RefusedCreationDestroysTheWindow) {
     LRESULT answer;
     std::vector<UINT> expected;
   };
+  // The last case destroys itself during WM_CREATE.
+  constexpr LRESULT kDestroyItself = 12345;
   for (const Case& c : {Case{WM_NCCREATE, FALSE, {WM_NCCREATE, WM_NCDESTROY}},
-                        Case{WM_CREATE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}}}) {
+                        Case{WM_CREATE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+                        Case{WM_CREATE, kDestroyItself, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}}}) {
     Recorder recorder;
     HWND created = nullptr;
     recorder.handler = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       created = hwnd;
+      if (message == c.refusing && c.answer == kDestroyItself) return DestroyWindow(hwnd) ? 0 : -1;
       if (message == c.refusing) return c.answer;
       return DefWindowProc(hwnd, message, wParam, lParam);
     };
@@ -174,6 +178,13 @@ TEST(Windows, SetParentMovesAWindowAndRefusesCycles) {
   SetLastError(0);
   EXPECT_EQ(SetParent(first, second), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // The same checks through the window data.
+  SetLastError(0);
+  EXPECT_EQ(SetWindowLongPtr(first, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(second)), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(SetWindowLongPtr(second, GWLP_HWNDPARENT, 0x6666), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(GetWindowLongPtr(second, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(first));
   EXPECT_EQ(SetParent(second, HWND_MESSAGE), first);
   EXPECT_EQ(GetParent(second), nullptr);
   DestroyWindow(first);
