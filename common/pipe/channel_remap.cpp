@@ -1,8 +1,20 @@
 #include "common/pipe/channel_remap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/results.h"
+#include "common/wave/speaker_list.h"
+#include "common/wave/wave_format.h"
+
+namespace {
+
+bool IsExtensible(const WaveFormat* format) {
+  return format != nullptr && format->FormatTag() == kWaveFormatExtensible &&
+         format->ExtraSize() >= kWaveFormatExtensibleExtra;
+}
+
+}  // namespace
 
 ChannelRemap::ChannelRemap() {
   for (int& entry : map_) entry = -1;
@@ -22,6 +34,41 @@ HRESULT ChannelRemap::SetFromList(int validBits, DWORD count, const int8_t* entr
   }
   sources_ = targets_ = static_cast<int>(count);
   validBits_ = validBits;
+  bytes_ = bytes;
+  return S_OK;
+}
+
+HRESULT ChannelRemap::SetFromList(int validBits, const SpeakerList& list) {
+  return SetFromList(validBits, list.count, list.codes);
+}
+
+HRESULT ChannelRemap::SetFromMasks(const WaveFormat* source, const WaveFormat* target) {
+  if (!IsExtensible(source) || !IsExtensible(target)) return E_FAIL;
+  const int bytes = (source->BitsPerSample() + 7) / 8;
+  if (bytes != (target->BitsPerSample() + 7) / 8 || bytes < 1 || bytes > 4) return E_FAIL;
+  const int sources = source->Channels();
+  const int targets = target->Channels();
+  if (sources < 1 || sources > kMaxChannels || targets < 1 || targets > kMaxChannels) return E_FAIL;
+  int map[kMaxChannels];
+  for (int& entry : map) entry = -1;
+  const DWORD sourceMask = source->ChannelMask();
+  const DWORD targetMask = target->ChannelMask();
+  int next = 0;
+  int targetsBelow = 0;
+  for (int bit = 0; bit < 32; ++bit) {
+    const DWORD speaker = 1u << bit;
+    if ((sourceMask & speaker) && next < sources) {
+      const int entry = (targetMask & speaker) ? targetsBelow : -1;
+      // A mask naming more speakers than the frame has channels would write past the frame.
+      if (entry >= targets) return E_FAIL;
+      map[next++] = entry;
+    }
+    if (targetMask & speaker) ++targetsBelow;
+  }
+  std::memcpy(map_, map, sizeof map_);
+  sources_ = sources;
+  targets_ = targets;
+  validBits_ = source->GetValidBits();
   bytes_ = bytes;
   return S_OK;
 }
@@ -80,6 +127,10 @@ HRESULT ChannelRemap::ConvertInPlace(void* data, DWORD frames) const {
     }
   }
   return S_OK;
+}
+
+DWORD ChannelRemap::ListToMask(const SpeakerList& list) {
+  return ListToMask(std::min<DWORD>(list.count, kMaxChannels), list.codes);
 }
 
 DWORD ChannelRemap::ListToMask(DWORD count, const int8_t* entries) {

@@ -7,6 +7,9 @@
 
 #include "kernel/errors.h"
 
+class WaveFormat;
+struct SpeakerList;
+
 class ChannelRemap {
  public:
   static constexpr int kMaxChannels = 32;
@@ -17,6 +20,12 @@ class ChannelRemap {
   // remap unchanged, unless 1 <= count <= 32, every entry is -1 or below count and the valid bits
   // give 1 to 4 bytes per sample.
   HRESULT SetFromList(int validBits, DWORD count, const int8_t* entries);
+  HRESULT SetFromList(int validBits, const SpeakerList& list);
+  // From the channel masks of two extensible formats of equal sample width: each source speaker
+  // goes to the same speaker of the target, or nowhere. E_FAIL for a null or non-extensible format,
+  // different widths, more than 32 channels, or a target mask that names more speakers than the
+  // target has channels.
+  HRESULT SetFromMasks(const WaveFormat* source, const WaveFormat* target);
   // This remap followed by `other`: E_FAIL unless this target count is the other's source count and
   // the sample widths agree. The result writes frames of the other's target count.
   HRESULT Compose(const ChannelRemap& other);
@@ -27,6 +36,7 @@ class ChannelRemap {
 
   // The mask with bit (entry mod 32) set for each entry.
   static DWORD ListToMask(DWORD count, const int8_t* entries);
+  static DWORD ListToMask(const SpeakerList& list);
 
   int SourceChannels() const { return sources_; }
   int TargetChannels() const { return targets_; }

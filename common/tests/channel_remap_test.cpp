@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/results.h"
+#include "common/wave/speaker_list.h"
+#include "common/wave/wave_format.h"
 
 namespace {
 
@@ -55,25 +57,117 @@ TEST(ChannelRemap, EightBitExpansionFillsUnsignedSilence) {
   EXPECT_EQ(std::vector<BYTE>(out, out + 4), std::vector<BYTE>(expected, expected + 4));
 }
 
-TEST(ChannelRemap, ComposeFollowsOneMapWithTheOther) {
-  ChannelRemap first;
-  int8_t sixToFour[6] = {0, 1, -1, -1, 2, 3};
-  ASSERT_EQ(first.SetFromList(16, 6, sixToFour), S_OK);
-  ChannelRemap partial;
-  int8_t fourList[4] = {0, 1, 3, 2};
-  ASSERT_EQ(partial.SetFromList(16, 4, fourList), S_OK);
-  // Six-channel lists give T = 6; the reference composition needs T = 4, so compose a 4 to 4 first.
-  EXPECT_EQ(first.Compose(partial), E_FAIL);
+WaveFormat Extensible(WORD bits, WORD channels, DWORD mask) {
+  WaveFormat format;
+  format.SetExtensiblePcm(48000, bits, channels, 0, mask);
+  return format;
+}
 
+TEST(ChannelRemap, MasksMapSpeakersToTheSameSpeakers) {
+  const WaveFormat six = Extensible(16, 6, 0x3F);
+  const WaveFormat four = Extensible(16, 4, 0x33);
+  ChannelRemap remap;
+  ASSERT_EQ(remap.SetFromMasks(&six, &four), S_OK);
+  EXPECT_EQ(MapOf(remap), (std::vector<int>{0, 1, -1, -1, 2, 3}));
+  EXPECT_EQ(remap.TargetChannels(), 4);
+  const int16_t frame[6] = {1, 2, 3, 4, 5, 6};
+  int16_t out[4] = {};
+  ASSERT_EQ(remap.Convert(frame, 1, out), S_OK);
+  EXPECT_EQ(std::vector<int16_t>(out, out + 4), (std::vector<int16_t>{1, 2, 5, 6}));
+
+  const WaveFormat wide = Extensible(24, 4, 0x33);
+  WaveFormat plain;
+  plain.SetPcm(48000, 16, 6);
+  const WaveFormat tooManySpeakers = Extensible(16, 2, 0x33);  // four speakers, two channels
+  EXPECT_EQ(remap.SetFromMasks(&six, &wide), E_FAIL);
+  EXPECT_EQ(remap.SetFromMasks(&plain, &four), E_FAIL);
+  EXPECT_EQ(remap.SetFromMasks(nullptr, &four), E_FAIL);
+  EXPECT_EQ(remap.SetFromMasks(&six, &tooManySpeakers), E_FAIL);
+  EXPECT_EQ(MapOf(remap), (std::vector<int>{0, 1, -1, -1, 2, 3}));  // kept
+}
+
+TEST(ChannelRemap, InPlaceExpansionRunsBackToFront) {
+  const WaveFormat four = Extensible(16, 4, 0x33);
+  const WaveFormat six = Extensible(16, 6, 0x3F);
+  ChannelRemap remap;
+  ASSERT_EQ(remap.SetFromMasks(&four, &six), S_OK);
+  std::vector<int16_t> data = {1, 2, 5, 6, 11, 12, 15, 16, 0, 0, 0, 0};  // room for two six-channel frames
+  ASSERT_EQ(remap.ConvertInPlace(data.data(), 2), S_OK);
+  EXPECT_EQ(data, (std::vector<int16_t>{1, 2, 0, 0, 5, 6, 11, 12, 0, 0, 15, 16}));
+}
+
+TEST(ChannelRemap, ComposeFollowsOneMapWithTheOther) {
+  const WaveFormat six = Extensible(16, 6, 0x3F);
+  const WaveFormat four = Extensible(16, 4, 0x33);
+  ChannelRemap remap;
+  ASSERT_EQ(remap.SetFromMasks(&six, &four), S_OK);
   ChannelRemap swap;
-  int8_t swapList[4] = {1, 0, 2, 3};
+  int8_t swapList[4] = {0, 1, 3, 2};
   ASSERT_EQ(swap.SetFromList(16, 4, swapList), S_OK);
-  ASSERT_EQ(swap.Compose(partial), S_OK);
-  EXPECT_EQ(MapOf(swap), (std::vector<int>{1, 0, 3, 2}));
+  ASSERT_EQ(remap.Compose(swap), S_OK);
+  EXPECT_EQ(MapOf(remap), (std::vector<int>{0, 1, -1, -1, 3, 2}));
 
   ChannelRemap wider;
-  ASSERT_EQ(wider.SetFromList(24, 4, fourList), S_OK);
-  EXPECT_EQ(swap.Compose(wider), E_FAIL);  // 2 and 3 bytes a sample
+  ASSERT_EQ(wider.SetFromList(24, 4, swapList), S_OK);
+  EXPECT_EQ(remap.Compose(wider), E_FAIL);  // 2 and 3 bytes a sample
+  ChannelRemap six2six;
+  int8_t identity[6] = {0, 1, 2, 3, 4, 5};
+  ASSERT_EQ(six2six.SetFromList(16, 6, identity), S_OK);
+  EXPECT_EQ(remap.Compose(six2six), E_FAIL);  // 4 targets feed no 6-channel source
+}
+
+TEST(ChannelRemap, ComposeWithAWiderRemapWritesItsFrames) {
+  // Four channels kept in place, then spread over 5.1: the frames written are six wide.
+  ChannelRemap keep;
+  int8_t identity[4] = {0, 1, 2, 3};
+  ASSERT_EQ(keep.SetFromList(16, 4, identity), S_OK);
+  const WaveFormat four = Extensible(16, 4, 0x33);
+  const WaveFormat six = Extensible(16, 6, 0x3F);
+  ChannelRemap spread;
+  ASSERT_EQ(spread.SetFromMasks(&four, &six), S_OK);
+  ASSERT_EQ(keep.Compose(spread), S_OK);
+  EXPECT_EQ(keep.TargetChannels(), 6);
+  const int16_t frame[4] = {1, 2, 5, 6};
+  int16_t out[6] = {-1, -1, -1, -1, -1, -1};
+  ASSERT_EQ(keep.Convert(frame, 1, out), S_OK);
+  EXPECT_EQ(std::vector<int16_t>(out, out + 6), (std::vector<int16_t>{1, 2, 0, 0, 5, 6}));
+}
+
+TEST(ChannelRemap, ExtensibleFormsOfPlainFormats) {
+  WaveFormat pcm20;
+  pcm20.SetPcm(44100, 20, 2);
+  WaveFormat out;
+  EXPECT_EQ(out.SetExtensibleFrom(pcm20), 0);
+  EXPECT_EQ(out.FormatTag(), kWaveFormatExtensible);
+  EXPECT_EQ(out.BitsPerSample(), 24);
+  EXPECT_EQ(out.GetValidBits(), 20);
+  EXPECT_EQ(out.BlockAlign(), 6);
+  EXPECT_EQ(out.ChannelMask(), 0x3u);
+
+  WaveFormat float32;
+  float32.SetFloat32(48000, 6);
+  EXPECT_EQ(out.SetExtensibleFrom(float32), 0);
+  EXPECT_TRUE(out.IsFloat());
+  EXPECT_EQ(out.BitsPerSample(), 32);
+  EXPECT_EQ(out.ChannelMask(), 0x3Fu);
+
+  const WaveFormat ext = Extensible(16, 4, 0x33);
+  EXPECT_EQ(out.SetExtensibleFrom(ext), 1);
+  EXPECT_EQ(out.Compare(ext), 0);
+
+  WaveFormat other;
+  other.SetFormatTag(0x55);
+  EXPECT_EQ(out.SetExtensibleFrom(other), 0);
+  EXPECT_EQ(out.Compare(ext), 0);  // unchanged
+}
+
+TEST(ChannelRemap, SpeakerListsAndMasks) {
+  const SpeakerList list = SpeakerList::FromMask(0x80000033u);
+  EXPECT_EQ(list.count, 5u);
+  EXPECT_EQ(std::vector<int8_t>(list.codes, list.codes + 5), (std::vector<int8_t>{0, 1, 4, 5, 31}));
+  EXPECT_EQ(ChannelRemap::ListToMask(list), 0x80000033u);
+  ChannelRemap remap;
+  EXPECT_EQ(remap.SetFromList(16, list), E_INVALIDARG);  // speaker codes are no channel indexes here
 }
 
 TEST(ChannelRemap, InPlaceRunsInTheDirectionThatKeepsUnreadInput) {

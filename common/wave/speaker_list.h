@@ -11,6 +11,9 @@ struct SpeakerList {
   DWORD count = 0;  // a count above 32 reads as 32
   int8_t codes[kMaxSpeakers] = {};
 
+  // The set bits of a channel mask, lowest first.
+  static SpeakerList FromMask(DWORD mask);
+
   // "L", "R", "C", "Lfe", ... for codes 0 to 17; "?" for any other.
   static const char* Abbreviation(int code);
   // The abbreviations in order, without separators, as many as fit whole with the terminator in

@@ -66,6 +66,10 @@ class WaveFormat {
   BOOL SetExtensiblePcm(DWORD rate, WORD bits, WORD channels, WORD validBits, DWORD channelMask);
   BOOL SetExtensibleFloat(DWORD rate, WORD bits, WORD channels, WORD validBits, DWORD channelMask);
 
+  // The extensible form of a PCM or float source (valid bits and mask at their defaults), 0; an
+  // extensible source with 22 extra bytes copied whole, 1; any other source changes nothing, 0.
+  BOOL SetExtensibleFrom(const WaveFormat& source);
+
   // 16 for the PCM tag, else 18 + extra size.
   DWORD GetSize() const;
   // 0 when equal, else -1 or 1 by the first differing byte (unsigned); 1 whenever the tags or,

@@ -4,6 +4,7 @@
 #include "com/guid.h"
 #include "kernel/time.h"
 #include "kernel/types.h"
+#include "media/wave_format.h"
 
 // ---- Results (MMRESULT) ----
 #define MMSYSERR_NOERROR 0
@@ -28,38 +29,7 @@
 #define MAXERRORLENGTH 256
 #define MAXPNAMELEN 32
 
-// ---- Formats ----
-#define WAVE_FORMAT_PCM 1
-#define WAVE_FORMAT_IEEE_FLOAT 3
-#define WAVE_FORMAT_EXTENSIBLE 0xFFFE
-
-#pragma pack(push, 1)
-struct WAVEFORMATEX {
-  WORD wFormatTag;
-  WORD nChannels;
-  DWORD nSamplesPerSec;
-  DWORD nAvgBytesPerSec;
-  WORD nBlockAlign;
-  WORD wBitsPerSample;
-  WORD cbSize;
-};
-#pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEX) == 18, "the 18-byte wave format header");
-using LPWAVEFORMATEX = WAVEFORMATEX*;
-using LPCWAVEFORMATEX = const WAVEFORMATEX*;
-
-struct WAVEFORMATEXTENSIBLE {
-  WAVEFORMATEX Format;
-  union {
-    WORD wValidBitsPerSample;
-    WORD wSamplesPerBlock;
-    WORD wReserved;
-  } Samples;
-  DWORD dwChannelMask;
-  GUID SubFormat;
-};
-static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40, "the 40-byte extensible wave format");
-
+// ---- Formats: the wave format records are the media layer's ----
 // Sub-formats of the extensible form: the plain tag in the first field.
 inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = {
     0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};

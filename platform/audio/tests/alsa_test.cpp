@@ -138,3 +138,81 @@ TEST(DirectSound, AlsaNullPcmLoopsAndNotifies) {
 }
 
 }  // namespace
+
+namespace {
+
+// ALSA's file plugin writing to /dev/full fails every write, as a device that went away does.
+void UseFailingDevice() {
+  vs::audio::testing::UseBackend(nullptr);
+  std::ofstream(vs::testing::TestPath(".asoundrc"))
+      << "pcm.vs_failing { type file; slave.pcm \"null\"; file \"/dev/full\"; format \"raw\";"
+         " hint { show on; description \"Failing\" } }\n";
+  setenv("HOME", vs::testing::TestRoot().c_str(), 1);
+}
+
+UINT FailingId() {
+  for (UINT id = 0; id < waveOutGetNumDevs(); ++id) {
+    char name[256];
+    if (VsWaveOutGetDeviceName(id, name, sizeof(name)) == 0 && std::string(name) == "vs_failing") return id;
+  }
+  return WAVE_MAPPER;
+}
+
+TEST(WaveOut, AFailingDeviceGivesTheBuffersBackAndFailsTheNextWrite) {
+  UseFailingDevice();
+  UINT id = FailingId();
+  ASSERT_NE(id, WAVE_MAPPER);
+  WAVEFORMATEX format = vs::audio::testing::PcmFormatOf(2, 44100, 16);
+  vs::audio::testing::CallbackLog log;
+  HWAVEOUT device = nullptr;
+  ASSERT_EQ(waveOutOpen(&device, id, &format, reinterpret_cast<DWORD_PTR>(&vs::audio::testing::CallbackLog::Callback),
+                        reinterpret_cast<DWORD_PTR>(&log), CALLBACK_FUNCTION),
+            0u);
+  vs::audio::testing::Buffers buffers(2, 44100 * 4);
+  for (WAVEHDR& header : buffers.headers) {
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), 0u);
+    ASSERT_EQ(waveOutWrite(device, &header, sizeof(header)), 0u);
+  }
+  ASSERT_TRUE(log.WaitFor(WOM_DONE, 2));
+  EXPECT_TRUE(buffers.headers[1].dwFlags & WHDR_DONE);
+  EXPECT_EQ(waveOutWrite(device, &buffers.headers[0], sizeof(WAVEHDR)), static_cast<MMRESULT>(MMSYSERR_NODRIVER));
+  for (WAVEHDR& header : buffers.headers) EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof(header)), 0u);
+  EXPECT_EQ(waveOutClose(device), 0u);
+}
+
+BOOL CALLBACK FindFailing(LPGUID guid, LPCSTR description, LPCSTR, LPVOID context) {
+  if (guid && std::string(description) == "vs_failing") *static_cast<GUID*>(context) = *guid;
+  return TRUE;
+}
+
+TEST(DirectSound, AFailingDeviceLosesTheBufferUntilRestored) {
+  UseFailingDevice();
+  GUID device = GUID_NULL;
+  ASSERT_EQ(DirectSoundEnumerateA(&FindFailing, &device), DS_OK);
+  ASSERT_NE(device, GUID_NULL);
+  vs::com::ComPtr<IDirectSound> sound;
+  ASSERT_EQ(DirectSoundCreate(&device, sound.ReleaseAndGetAddressOf(), nullptr), DS_OK);
+  WAVEFORMATEX format = vs::audio::testing::PcmFormatOf(2, 44100, 16);
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof(desc);
+  desc.dwBufferBytes = 17640;
+  desc.lpwfxFormat = &format;
+  vs::com::ComPtr<IDirectSoundBuffer> buffer;
+  ASSERT_EQ(sound->CreateSoundBuffer(&desc, buffer.ReleaseAndGetAddressOf(), nullptr), DS_OK);
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  DWORD status = DSBSTATUS_PLAYING;
+  for (int i = 0; i < 500 && !(status & DSBSTATUS_BUFFERLOST); ++i) {
+    Sleep(2);
+    ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+  }
+  EXPECT_EQ(status, static_cast<DWORD>(DSBSTATUS_BUFFERLOST));
+  void* p1 = nullptr;
+  DWORD b1 = 0;
+  EXPECT_EQ(buffer->Lock(0, 100, &p1, &b1, nullptr, nullptr, 0), DSERR_BUFFERLOST);
+  EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST);
+  ASSERT_EQ(buffer->Restore(), DS_OK);
+  EXPECT_EQ(buffer->Lock(0, 100, &p1, &b1, nullptr, nullptr, 0), DS_OK);
+  EXPECT_EQ(buffer->Unlock(p1, b1, nullptr, 0), DS_OK);
+}
+
+}  // namespace

@@ -120,6 +120,33 @@ TEST(WaveOut, DoneReachesAThreadQueue) {
   EXPECT_EQ(waveOutClose(device), 0u);
 }
 
+TEST(WaveOut, DoneReachesAWindow) {
+  UseBackend("null-fast");
+  HWND window = CreateMessageWindow();
+  ASSERT_NE(window, nullptr);
+  WAVEFORMATEX format = PcmFormatOf(2, 44100, 16);
+  HWAVEOUT device = nullptr;
+  ASSERT_EQ(waveOutOpen(&device, 0, &format, reinterpret_cast<DWORD_PTR>(window), 0, CALLBACK_WINDOW), 0u);
+  Buffers buffers(2, 4000);
+  for (WAVEHDR& header : buffers.headers) {
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(WAVEHDR)), 0u);
+    ASSERT_EQ(waveOutWrite(device, &header, sizeof(WAVEHDR)), 0u);
+  }
+  std::vector<LPARAM> done;
+  MSG msg;
+  while (done.size() < 2) {
+    ASSERT_GT(GetMessage(&msg, nullptr, 0, 0), 0);
+    if (msg.message != MM_WOM_DONE) continue;
+    EXPECT_EQ(msg.hwnd, window);
+    EXPECT_EQ(msg.wParam, reinterpret_cast<WPARAM>(device));
+    done.push_back(msg.lParam);
+  }
+  EXPECT_EQ(done[0], reinterpret_cast<LPARAM>(&buffers.headers[0]));
+  EXPECT_EQ(done[1], reinterpret_cast<LPARAM>(&buffers.headers[1]));
+  EXPECT_EQ(waveOutClose(device), 0u);
+  DestroyWindow(window);
+}
+
 // Byte counts are frames times the block align of the container, whatever the significant bits.
 TEST(WaveOut, ByteCountsFollowTheContainer) {
   UseBackend("null-fast");

@@ -1,0 +1,2 @@
+vs_test(VsMediaAcmTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/acm_manager_test.cpp ${CMAKE_CURRENT_LIST_DIR}/acm_codecs_test.cpp
+  LIBS VsPlatformMedia)
