@@ -8,6 +8,7 @@
 
 #include "com/aggregation.h"
 #include "dshow/interfaces.h"
+#include "dshow/object_count.h"
 #include "dshow/sync.h"
 
 class CBaseAllocator;
@@ -68,7 +69,7 @@ class VS_PLATFORM_API CMediaSample : public IMediaSample2 {
 
 // The common part of allocators: the properties, the free list and the commit state. Derived
 // classes allocate the samples in Alloc and free them in Free.
-class VS_PLATFORM_API CBaseAllocator : public CUnknown, public IMemAllocator {
+class VS_PLATFORM_API CBaseAllocator : public CUnknown, public IMemAllocator, public CBaseObject {
  public:
   CBaseAllocator(const char* name, IUnknown* outer, HRESULT* result, BOOL event = TRUE, BOOL enableReleaseCallback = FALSE);
   ~CBaseAllocator() override;

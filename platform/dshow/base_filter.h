@@ -7,11 +7,12 @@
 
 #include "com/aggregation.h"
 #include "dshow/interfaces.h"
+#include "dshow/object_count.h"
 #include "dshow/sync.h"
 
 class CBasePin;
 
-class VS_PLATFORM_API CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
+class VS_PLATFORM_API CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup, public CBaseObject {
  public:
   // `lock` guards the filter's state and is shared with its pins; it must outlive the filter.
   CBaseFilter(const char* name, IUnknown* outer, CCritSec* lock, REFCLSID clsid);

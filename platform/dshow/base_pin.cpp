@@ -247,7 +247,14 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
   return FAILED(hr) ? VFW_E_NO_TRANSPORT : S_OK;
 }
 
-HRESULT CBaseOutputPin::CompleteConnect(IPin*) { return DecideAllocator(m_pInputPin, &m_pAllocator); }
+HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
+  // An allocator handed over while connecting (an in-place chain's) is decided again.
+  if (m_pAllocator) {
+    m_pAllocator->Release();
+    m_pAllocator = nullptr;
+  }
+  return DecideAllocator(m_pInputPin, &m_pAllocator);
+}
 
 HRESULT CBaseOutputPin::BreakConnect() {
   if (m_pAllocator) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "com/unknown.h"
-#include "dshow/wave_format.h"
+#include "media/wave_format.h"
 
 // Media times and durations, in 100 ns units.
 using REFERENCE_TIME = LONGLONG;

@@ -5,6 +5,7 @@
 
 #include "com/aggregation.h"
 #include "dshow/interfaces.h"
+#include "dshow/object_count.h"
 #include "dshow/sync.h"
 
 class VS_PLATFORM_API CSourceSeeking : public IMediaSeeking, public CUnknown {
@@ -49,7 +50,7 @@ class VS_PLATFORM_API CSourceSeeking : public IMediaSeeking, public CUnknown {
   CCritSec* m_pLock;
 };
 
-class VS_PLATFORM_API CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPosition {
+class VS_PLATFORM_API CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPosition, public CBaseObject {
  public:
   // `pin` is the filter's input pin; the seeking of the pin it is connected to does the work.
   CPosPassThru(const char* name, IUnknown* outer, HRESULT* result, IPin* pin);
