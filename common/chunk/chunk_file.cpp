@@ -206,7 +206,8 @@ class ChunkFile final : public IChunkFile {
         if (!(flags & kChunkFind) || (header.idLow == info->idLow && header.idHigh == info->idHigh)) break;
         if (!SkipData(header.size)) return E_FAIL;
       }
-      if (!stack_.empty() && Tell() >= EndOf(stack_.back())) return E_FAIL;
+      // A header that does not fit in the parent belongs to no child of it.
+      if (!stack_.empty() && Tell() + kHeaderSize > EndOf(stack_.back())) return E_FAIL;
       if (!ReadHeader(header)) return E_FAIL;
       haveHeader = true;
     }

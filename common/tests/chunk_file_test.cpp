@@ -131,6 +131,13 @@ TEST(ChunkFile, TruncatedFileIsRefused) {
   EXPECT_EQ(file->DescendById(0, 0, 0), E_FAIL);  // no further header
   EXPECT_EQ(file->GetChunkDepth(), 1);
 
+  // A parent too small for a child's header has no child.
+  WriteFile(path, Header("VLSOUND ", 10) + Header("FILEHEAD", 0));
+  ChunkFilePtr small = OpenChunkFile(path, kStreamFileRead);
+  ASSERT_EQ(small->DescendById(0, 0, 0), 0);
+  EXPECT_EQ(small->DescendById(0, 0, 0), E_FAIL);
+  EXPECT_EQ(small->GetChunkDepth(), 1);
+
   // A header cut short is no chunk.
   WriteFile(path, Header("VLSOUND ", 0).substr(0, 12));
   ChunkFilePtr cut = OpenChunkFile(path, kStreamFileRead);

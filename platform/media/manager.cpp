@@ -1,6 +1,7 @@
 #include "media/manager.h"
 
 #include "media/codecs.h"
+#include "media/mp3.h"
 #include "media/pcm_driver.h"
 
 namespace vs::media {
@@ -18,6 +19,7 @@ DriverList::DriverList() {
   drivers.push_back(MakeGsmDriver());
   drivers.push_back(MakeG711Driver());
   drivers.push_back(MakeG726Driver());
+  drivers.push_back(MakeMp3Driver());
   for (auto& d : drivers) {
     HANDLE id = kernel::HandleTable::Instance().Insert(std::make_shared<DriverIdObject>(*d));
     entries_.push_back(Entry{std::move(d), static_cast<HACMDRIVERID>(id)});

@@ -5,6 +5,7 @@
 
 #include "user/hook_slot.h"
 #include "user/thread_queues.h"
+#include "user/window_object.h"
 
 namespace vs::user {
 
@@ -24,6 +25,9 @@ HookSlot& Slot() {
 }  // namespace
 
 EventLoopHook::~EventLoopHook() = default;
+void EventLoopHook::PeerCreated(HWND) {}
+bool EventLoopHook::DefaultProcessing(HWND, UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+bool EventLoopHook::TranslateKey(const MSG&) { return false; }
 
 std::shared_ptr<EventLoopHook> InstalledHook() {
   auto& slot = Slot();
@@ -40,6 +44,18 @@ void SetEventLoopHook(std::shared_ptr<EventLoopHook> hook) {
   slot.hook = std::move(hook);
   slot.gui = slot.hook ? CurrentQueueShared() : nullptr;
   if (slot.gui) slot.gui->SetGui(true);
+}
+
+BOOL PostMessageAhead(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto window = WindowFromHandle(hwnd);
+  if (!window) return FALSE;
+  if (!window->OwnedByCaller()) return kernel::Fail<BOOL>(ERROR_WINDOW_OF_OTHER_THREAD, FALSE);
+  switch (window->Queue().Post(hwnd, message, wParam, lParam, &window->DestroyedFlag(), true)) {
+    case MessageQueue::PostResult::Posted: return TRUE;
+    case MessageQueue::PostResult::Full: return kernel::Fail<BOOL>(ERROR_NOT_ENOUGH_QUOTA, FALSE);
+    case MessageQueue::PostResult::Gone: break;
+  }
+  return kernel::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
 }
 
 DWORD MillisecondsToNextTimer() {

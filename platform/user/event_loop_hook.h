@@ -32,13 +32,26 @@ class VS_PLATFORM_API EventLoopHook {
   // Called inside CreateWindowEx, before WM_NCCREATE, for a window that is not message-only. Returns
   // false with the last error set to refuse the creation.
   virtual bool CreatePeer(HWND hwnd, const CREATESTRUCT& create) = 0;
+  // Called inside CreateWindowEx after WM_CREATE accepted a window CreatePeer accepted: the peer
+  // completes its creation (its first size and move, showing it).
+  virtual void PeerCreated(HWND hwnd);
   // Called inside DestroyWindow, after WM_NCDESTROY, for a window CreatePeer accepted.
   virtual void DestroyPeer(HWND hwnd) = 0;
+
+  // Called by DefWindowProc on the window's thread: true with `*result` when the UI layer gives the
+  // message its default handling (non-client areas, painting, cursors); false leaves it headless.
+  virtual bool DefaultProcessing(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Called by TranslateMessage: true when it posted the character messages of a key message.
+  virtual bool TranslateKey(const MSG& msg);
 };
 
 // Installs `hook` for the calling thread, which becomes the GUI thread; null removes it. The layer
 // keeps a reference until the hook is removed or replaced and no call into it is running.
 VS_PLATFORM_API void SetEventLoopHook(std::shared_ptr<EventLoopHook> hook);
+
+// Posts to a window of the calling thread ahead of the messages already waiting: the characters
+// TranslateMessage makes of a key come before the input that followed the key.
+VS_PLATFORM_API BOOL PostMessageAhead(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Milliseconds until the calling thread's next timer is due: 0 when one is due, INFINITE with none.
 VS_PLATFORM_API DWORD MillisecondsToNextTimer();

@@ -1,5 +1,6 @@
 // The flat message functions: posting, sending, retrieving, dispatching and timers.
 #include "kernel/handles.h"
+#include "user/hook_slot.h"
 #include "user/thread_queues.h"
 #include "user/window_object.h"
 
@@ -103,7 +104,11 @@ BOOL WaitMessage() {
   return TRUE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg) return FALSE;
+  auto hook = vs::user::InstalledHook();
+  return hook && hook->TranslateKey(*msg) ? TRUE : FALSE;
+}
 BOOL TranslateMessageA(const MSG* msg) { return TranslateMessage(msg); }
 
 LRESULT DispatchMessage(const MSG* msg) {

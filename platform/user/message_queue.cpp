@@ -38,13 +38,18 @@ void MessageQueue::DoWake(Wake&& wake) {
 }
 
 MessageQueue::PostResult MessageQueue::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                            const std::atomic<bool>* destroyed) {
+                                            const std::atomic<bool>* destroyed, bool ahead) {
   Wake wake;
   {
     std::lock_guard guard(mutex_);
     if (closed_ || (destroyed && destroyed->load(std::memory_order_relaxed))) return PostResult::Gone;
     if (posted_.size() >= kPostLimit) return PostResult::Full;
-    posted_.push_back(MSG{hwnd, message, wParam, lParam, MessageTimeNow(), POINT{0, 0}});
+    MSG msg{hwnd, message, wParam, lParam, MessageTimeNow(), POINT{0, 0}};
+    if (ahead) {
+      posted_.push_front(msg);
+    } else {
+      posted_.push_back(msg);
+    }
     newInput_ |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     wake = WakeNeededLocked();
   }

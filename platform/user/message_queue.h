@@ -66,7 +66,9 @@ class MessageQueue {
   // under the queue lock, so nothing lands after the window's messages were purged. Full when
   // kPostLimit messages are waiting.
   enum class PostResult { Posted, Gone, Full };
-  PostResult Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const std::atomic<bool>* destroyed = nullptr);
+  // `ahead` puts the message before those already waiting.
+  PostResult Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const std::atomic<bool>* destroyed = nullptr,
+                  bool ahead = false);
   bool Send(std::shared_ptr<SentMessage> sent);
   // Sets the flag of a window being destroyed and drops its posted messages and timers.
   void PurgeWindow(HWND hwnd, std::atomic<bool>& destroyed);

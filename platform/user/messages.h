@@ -128,7 +128,7 @@ VS_API BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UI
 VS_API BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Waits until the queue receives input the thread has not yet looked at.
 VS_API BOOL WaitMessage();
-// Headless there are no keyboard messages to translate: always FALSE.
+// Posts the character messages of a key message; headless there are none (FALSE).
 VS_API BOOL TranslateMessage(const MSG* msg);
 VS_API BOOL TranslateMessageA(const MSG* msg);
 // A WM_TIMER whose lParam is the TIMERPROC of a live timer of the thread calls that procedure.

@@ -137,6 +137,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   }
   // The procedure may have destroyed the window itself.
   if (window->Destroyed()) return vs::kernel::Fail<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+  if (!messageOnly) {
+    hook->PeerCreated(hwnd);
+    if (window->Destroyed()) return vs::kernel::Fail<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+  }
   return hwnd;
 }
 
@@ -224,7 +228,11 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
 }
 LONG SetWindowLongA(HWND hwnd, int index, LONG value) { return SetWindowLong(hwnd, index, value); }
 
-LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (auto hook = vs::user::InstalledHook()) {
+    LRESULT result = 0;
+    if (hook->DefaultProcessing(hwnd, message, wParam, lParam, &result)) return result;
+  }
   switch (message) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;

@@ -220,6 +220,18 @@ TEST(Mmio, FailuresReportTheirErrors) {
   EXPECT_EQ(mmioCreateChunk(stale, &chunk, 0), static_cast<MMRESULT>(MMSYSERR_INVALHANDLE));
 }
 
+TEST(Mmio, DenyWriteKeepsOtherWritersOut) {
+  const std::string path = TestPath("shared.wav");
+  WriteFile(path, WaveBytes());
+  Mmio owner(path, MMIO_READWRITE | MMIO_DENYWRITE | MMIO_ALLOCBUF);
+  ASSERT_NE(owner.get(), nullptr);
+  Mmio writer(path, MMIO_WRITE);
+  EXPECT_EQ(writer.get(), nullptr);
+  EXPECT_EQ(writer.error(), static_cast<UINT>(MMIOERR_SHARINGVIOLATION));
+  Mmio reader(path, MMIO_READ);
+  EXPECT_NE(reader.get(), nullptr);
+}
+
 TEST(Mmio, DirtyAscendRewritesTheSizeOfAnEnteredChunk) {
   const std::string path = TestPath("tags.wav");
   WriteFile(path, WaveBytes());

@@ -114,6 +114,80 @@ INSTANTIATE_TEST_SUITE_P(Codecs, CodecLastBlock,
                                            LastBlock{"Gsm", WAVE_FORMAT_GSM610, 40, 160, 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The delay (in frames) at which `decoded` best matches `original` on the first channel.
+size_t BestDelay(const std::vector<int16_t>& original, const std::vector<int16_t>& decoded, WORD channels, size_t most) {
+  size_t best = 0;
+  double bestScore = -1e300;
+  for (size_t d = 0; d <= most; ++d) {
+    double score = 0;
+    for (size_t i = 0; i < 4000 && (i + d) * channels < decoded.size(); ++i) {
+      score += double(original[i * channels]) * decoded[(i + d) * channels];
+    }
+    if (score > bestScore) {
+      bestScore = score;
+      best = d;
+    }
+  }
+  return best;
+}
+
+struct Mp3Case {
+  const char* name;
+  DWORD rate;
+  WORD channels;
+  double minSnr;
+};
+
+class Mp3RoundTrip : public ::testing::TestWithParam<Mp3Case> {};
+
+TEST_P(Mp3RoundTrip, EncodesThroughLameAndDecodesThroughMpg123) {
+  const Mp3Case& c = GetParam();
+  const std::vector<BYTE> pcm = Pcm16(c.rate, c.channels);
+  const std::vector<BYTE> mp3 = Suggested(pcm, WAVE_FORMAT_MPEGLAYER3);
+  const std::vector<int16_t> signal = Tones(c.rate, c.channels, c.rate);
+
+  TestStream encoder(pcm, mp3);
+  ASSERT_EQ(encoder.result(), MMSYSERR_NOERROR);
+  const std::vector<BYTE> compressed = encoder.Run(Bytes(signal));
+  const double seconds = 1.0;
+  const double bytesPerSecond = reinterpret_cast<const WAVEFORMATEX*>(mp3.data())->nAvgBytesPerSec;
+  EXPECT_NEAR(compressed.size(), bytesPerSecond * seconds, bytesPerSecond * 0.15);
+
+  TestStream decoder(mp3, pcm);
+  ASSERT_EQ(decoder.result(), MMSYSERR_NOERROR);
+  const std::vector<int16_t> decoded = Samples(decoder.Run(compressed));
+  // Nothing of the signal is lost: the last partial frame was padded, and the codecs' delays come on top.
+  ASSERT_GE(decoded.size(), signal.size());
+  const size_t delay = BestDelay(signal, decoded, c.channels, 3000);
+  EXPECT_GT(delay, 0u);
+  EXPECT_LT(delay, 3000u);
+  const std::vector<int16_t> aligned(decoded.begin() + delay * c.channels, decoded.end());
+  EXPECT_GE(Snr(signal, aligned), c.minSnr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, Mp3RoundTrip,
+                         ::testing::Values(Mp3Case{"Stereo44100", 44100, 2, 20}, Mp3Case{"Mono22050", 22050, 1, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Mp3Stream, BlockAlignTakesWholeFramesAndTheEndTheRest) {
+  const std::vector<BYTE> pcm = Pcm16(44100, 2);
+  const std::vector<BYTE> mp3 = Suggested(pcm, WAVE_FORMAT_MPEGLAYER3);
+  const std::vector<BYTE> input = Bytes(Tones(44100, 2, 1152 * 3 / 2));
+  TestStream encoder(pcm, mp3);
+  ASSERT_EQ(encoder.result(), MMSYSERR_NOERROR);
+  std::vector<BYTE> out;
+  ASSERT_EQ(encoder.Convert(input.data(), static_cast<DWORD>(input.size()), ACM_STREAMCONVERTF_BLOCKALIGN, &out),
+            MMSYSERR_NOERROR);
+  EXPECT_EQ(encoder.header().cbSrcLengthUsed, 1152u * 4);
+  const DWORD rest = static_cast<DWORD>(input.size()) - 1152 * 4;
+  ASSERT_EQ(encoder.Convert(input.data() + 1152 * 4, rest, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_END, &out),
+            MMSYSERR_NOERROR);
+  EXPECT_EQ(encoder.header().cbSrcLengthUsed, rest);
+  TestStream decoder(mp3, pcm);
+  const std::vector<int16_t> decoded = Samples(decoder.Run(out));
+  EXPECT_GE(decoded.size(), input.size() / 2);
+}
+
 // The G.711 reference: segment search and truncation of the magnitude, as the recommendation codes it.
 int Segment(int value, const int (&ends)[8]) {
   for (int i = 0; i < 8; ++i) {

@@ -26,15 +26,6 @@ std::vector<BYTE> Extensible(WORD tag, DWORD rate, WORD channels, WORD bits, WOR
   return block;
 }
 
-TEST(AcmMetrics, LargestFormatIsTheAdpcmCoefficientRecord) {
-  DWORD size = 0;
-  EXPECT_EQ(acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &size), MMSYSERR_NOERROR);
-  EXPECT_EQ(size, 50u);
-  EXPECT_EQ(acmMetrics(nullptr, 1, &size), MMSYSERR_NOTSUPPORTED);
-  EXPECT_EQ(acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, nullptr), MMSYSERR_INVALPARAM);
-  EXPECT_EQ(acmMetrics(reinterpret_cast<HACMOBJ>(0x1234), ACM_METRIC_MAX_SIZE_FORMAT, &size), MMSYSERR_INVALHANDLE);
-}
-
 struct TagSeen {
   HACMDRIVERID id;
   DWORD tag;
@@ -55,11 +46,26 @@ std::vector<TagSeen> AllTags() {
   return tags;
 }
 
+TEST(AcmMetrics, LargestFormatIsTheAdpcmCoefficientRecord) {
+  DWORD size = 0;
+  EXPECT_EQ(acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &size), MMSYSERR_NOERROR);
+  EXPECT_EQ(size, 50u);
+  HACMDRIVERID mp3 = nullptr;
+  for (const TagSeen& t : AllTags()) {
+    if (t.tag == WAVE_FORMAT_MPEGLAYER3) mp3 = t.id;
+  }
+  EXPECT_EQ(acmMetrics(reinterpret_cast<HACMOBJ>(mp3), ACM_METRIC_MAX_SIZE_FORMAT, &size), MMSYSERR_NOERROR);
+  EXPECT_EQ(size, 30u);
+  EXPECT_EQ(acmMetrics(nullptr, 1, &size), MMSYSERR_NOTSUPPORTED);
+  EXPECT_EQ(acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, nullptr), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmMetrics(reinterpret_cast<HACMOBJ>(0x1234), ACM_METRIC_MAX_SIZE_FORMAT, &size), MMSYSERR_INVALHANDLE);
+}
+
 TEST(AcmFormatTags, EachTagOnceWithItsNameAndDriver) {
   const std::vector<std::pair<DWORD, std::string>> expected = {
       {WAVE_FORMAT_PCM, "PCM"},           {WAVE_FORMAT_IMA_ADPCM, "IMA ADPCM"}, {WAVE_FORMAT_ADPCM, "Microsoft ADPCM"},
       {WAVE_FORMAT_GSM610, "GSM 6.10"},   {WAVE_FORMAT_ALAW, "CCITT A-Law"},    {WAVE_FORMAT_MULAW, "CCITT u-Law"},
-      {WAVE_FORMAT_G726_ADPCM, "G.726 ADPCM"}};
+      {WAVE_FORMAT_G726_ADPCM, "G.726 ADPCM"}, {WAVE_FORMAT_MPEGLAYER3, "MPEG Layer-3"}};
   const auto tags = AllTags();
   ASSERT_EQ(tags.size(), expected.size());
   for (size_t i = 0; i < tags.size(); ++i) {
@@ -157,6 +163,22 @@ TEST(AcmFormatEnum, ConvertFromPcmGivesTheCodecFormatsOfThatRate) {
           << seen.name;
     }
   }
+}
+
+TEST(AcmFormatEnum, Mp3OffersEveryConstantBitRateOfTheRate) {
+  const auto mp3 = ConvertibleFromPcm(WAVE_FORMAT_MPEGLAYER3, 44100, 2);
+  ASSERT_EQ(mp3.size(), 14u);
+  EXPECT_EQ(mp3[0].name, "128 kBit/s, 44100 Hz, Stereo");
+  const auto* m = reinterpret_cast<const MPEGLAYER3WAVEFORMAT*>(mp3[0].format.data());
+  EXPECT_EQ(m->wfx.cbSize, MPEGLAYER3_WFX_EXTRA_BYTES);
+  EXPECT_EQ(m->wfx.nAvgBytesPerSec, 16000u);
+  EXPECT_EQ(m->wfx.nBlockAlign, 1);
+  EXPECT_EQ(m->wfx.wBitsPerSample, 0);
+  EXPECT_EQ(m->wID, MPEGLAYER3_ID_MPEG);
+  EXPECT_EQ(m->nBlockSize, 417);
+  EXPECT_EQ(m->nFramesPerBlock, 1);
+  EXPECT_EQ(ConvertibleFromPcm(WAVE_FORMAT_MPEGLAYER3, 8000, 1).size(), 8u);
+  EXPECT_TRUE(ConvertibleFromPcm(WAVE_FORMAT_MPEGLAYER3, 96000, 2).empty());
 }
 
 TEST(AcmFormatEnum, SuggestGivesOneFormatPerTagAndRestrictionsFilter) {

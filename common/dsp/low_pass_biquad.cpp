@@ -1,0 +1,151 @@
+#include "common/dsp/low_pass_biquad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr float kScale8 = 1.0f / 127.0f;
+constexpr double kDenormal = 1e-30;
+
+double Flush(double v) { return std::fabs(v) < kDenormal ? 0.0 : v; }
+
+}  // namespace
+
+LowPassBiquad::LowPassBiquad() { ResetChannelPairs(); }
+
+HRESULT LowPassBiquad::SetFormat(const WaveFormat* format) {
+  channels_ = 0;
+  if (format == nullptr) return E_INVALIDARG;
+  const WORD channels = format->Channels();
+  if (channels == 0 || channels > kMaxChannels) return E_INVALIDARG;
+  // The container, not bits / 8: 20-bit samples sit in three bytes.
+  WORD bytes = static_cast<WORD>((format->BitsPerSample() + 7) / 8);
+  if (format->BlockAlign() != 0 && format->BlockAlign() % channels == 0) {
+    bytes = static_cast<WORD>(format->BlockAlign() / channels);
+  }
+  const bool isFloat = format->IsFloat();
+  const bool supported = isFloat ? (bytes == 4 || bytes == 8) : (bytes >= 1 && bytes <= 4);
+  if (!supported) return E_INVALIDARG;
+  channels_ = channels;
+  sampleBytes_ = bytes;
+  float_ = isFloat;
+  rate_ = std::clamp(static_cast<double>(format->SamplesPerSec()), kMinRate, kMaxRate);
+  Recompute();
+  return S_OK;
+}
+
+void LowPassBiquad::SetCutoff(double hz) {
+  const double cutoff = std::isnan(hz) ? kMinCutoff : std::clamp(hz, kMinCutoff, kMaxCutoff);
+  if (cutoff == cutoff_) return;
+  cutoff_ = cutoff;
+  if (rate_ > 0) Recompute();
+}
+
+void LowPassBiquad::ResetChannelPairs() {
+  for (State& s : state_) s = State{};
+}
+
+void LowPassBiquad::Recompute() {
+  const double pi = std::acos(-1.0);
+  const double sqrt2 = std::sqrt(2.0);
+  const double k = std::tan(pi * cutoff_ / rate_);
+  const double k2 = k * k;
+  const double n = k2 + sqrt2 * k + 1;
+  b0_ = k2 / n;
+  c1_ = -2 * (k2 - 1) / n;
+  c2_ = -(k2 - sqrt2 * k + 1) / n;
+}
+
+double LowPassBiquad::ReadSample(const BYTE* at) const {
+  if (float_) {
+    if (sampleBytes_ == 4) {
+      float v;
+      std::memcpy(&v, at, 4);
+      return v;
+    }
+    double v;
+    std::memcpy(&v, at, 8);
+    return v;
+  }
+  switch (sampleBytes_) {
+    case 1:
+      return static_cast<float>(static_cast<int>(at[0]) - 128) * kScale8;
+    case 2:
+      return static_cast<int16_t>(at[0] | at[1] << 8);
+    case 3: {
+      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 |
+                                             static_cast<uint32_t>(at[2]) << 24);
+      return v >> 8;
+    }
+    default: {
+      int32_t v;
+      std::memcpy(&v, at, 4);
+      return v;
+    }
+  }
+}
+
+void LowPassBiquad::WriteSample(BYTE* at, double y) const {
+  if (float_) {
+    if (sampleBytes_ == 4) {
+      const float v = static_cast<float>(y);
+      std::memcpy(at, &v, 4);
+    } else {
+      std::memcpy(at, &y, 8);
+    }
+    return;
+  }
+  switch (sampleBytes_) {
+    case 1: {
+      const double v = y * 127 + 128;
+      at[0] = v > 255 ? 255 : v < 0 ? 0 : static_cast<BYTE>(v);
+      return;
+    }
+    case 2: {
+      const int16_t v = static_cast<int16_t>(std::clamp(y, -32768.0, 32767.0));
+      at[0] = static_cast<BYTE>(v);
+      at[1] = static_cast<BYTE>(v >> 8);
+      return;
+    }
+    case 3: {
+      const int32_t v = static_cast<int32_t>(std::clamp(y, -8388608.0, 8388607.0));
+      at[0] = static_cast<BYTE>(v);
+      at[1] = static_cast<BYTE>(v >> 8);
+      at[2] = static_cast<BYTE>(v >> 16);
+      return;
+    }
+    default: {
+      const int32_t v = static_cast<int32_t>(std::clamp(y, -2147483648.0, 2147483647.0));
+      std::memcpy(at, &v, 4);
+      return;
+    }
+  }
+}
+
+void LowPassBiquad::Process(void* buffer, DWORD frames) {
+  if (channels_ == 0 || buffer == nullptr) return;
+  BYTE* data = static_cast<BYTE*>(buffer);
+  const size_t stride = static_cast<size_t>(channels_) * sampleBytes_;
+  for (WORD c = 0; c < channels_; ++c) {
+    State s = state_[c];
+    BYTE* at = data + static_cast<size_t>(c) * sampleBytes_;
+    for (DWORD i = 0; i < frames; ++i, at += stride) {
+      const double x = ReadSample(at);
+      const double y = s.x2 + b0_ * x + 2 * s.x1 + c1_ * s.y1 + c2_ * s.y2;
+      s.x2 = s.x1;
+      s.x1 = b0_ * x;
+      s.y2 = s.y1;
+      s.y1 = y;
+      WriteSample(at, y);
+    }
+    // Silence must not leave the recursion running on denormal numbers.
+    s.x2 = Flush(s.x2);
+    s.x1 = Flush(s.x1);
+    s.y2 = Flush(s.y2);
+    s.y1 = Flush(s.y1);
+    state_[c] = s;
+  }
+}

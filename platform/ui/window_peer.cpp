@@ -1,0 +1,165 @@
+#include "ui/window_peer.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QWheelEvent>
+
+#include "kernel/errors.h"
+#include "ui/drop_target.h"
+#include "ui/input_router.h"
+#include "ui/paint_state.h"
+#include "ui/ui_start.h"
+
+namespace vs::ui {
+
+namespace {
+
+// Counts a running handler so that a window destroyed inside it is deleted afterwards.
+class BusyScope {
+ public:
+  explicit BusyScope(int& count) : count_(count) { ++count_; }
+  ~BusyScope() { --count_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  int& count_;
+};
+
+}  // namespace
+
+WindowPeer::WindowPeer(HWND hwnd, const ClassTraits& traits, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), hwnd_(hwnd), traits_(traits) {
+  setMouseTracking(true);
+  // The layer moves the focus itself, as SetFocus and the window procedures ask.
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_NoSystemBackground);
+  PeerTable::Instance().Add(this);
+}
+
+WindowPeer::~WindowPeer() {
+  if (hwnd_) PeerTable::Instance().Remove(hwnd_);
+}
+
+bool WindowPeer::event(QEvent* event) {
+  if (!hwnd_) return QWidget::event(event);
+  BusyScope busy(busy_);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+      InputRouter::Mouse(this, static_cast<QMouseEvent*>(event));
+      return true;
+    case QEvent::Wheel:
+      InputRouter::Wheel(this, static_cast<QWheelEvent*>(event));
+      return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      InputRouter::Key(this, static_cast<QKeyEvent*>(event));
+      return true;
+    case QEvent::ShortcutOverride:
+      // Keys belong to the window procedures and accelerator tables, not to Qt shortcuts.
+      event->accept();
+      return true;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      return true;
+    case QEvent::Close:
+      // The window decides: the system menu's close command, then WM_CLOSE.
+      event->ignore();
+      PostMessage(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return DropTarget::Handle(this, event) || QWidget::event(event);
+    default:
+      return QWidget::event(event);
+  }
+}
+
+void WindowPeer::paintEvent(QPaintEvent* event) {
+  if (!hwnd_) return;
+  BusyScope busy(busy_);
+  inPaint_ = true;
+  PaintState::Painted(this, event->region());
+  inPaint_ = false;
+}
+
+PeerTable& PeerTable::Instance() {
+  static PeerTable* table = new PeerTable();
+  return *table;
+}
+
+void PeerTable::Add(WindowPeer* peer) { peers_[peer->Handle()] = peer; }
+
+void PeerTable::Remove(HWND hwnd) { peers_.erase(hwnd); }
+
+WindowPeer* PeerTable::Peek(HWND hwnd) const {
+  if (!IsGuiThread()) return nullptr;
+  auto it = peers_.find(hwnd);
+  return it == peers_.end() || !it->second->Handle() ? nullptr : it->second;
+}
+
+WindowPeer* PeerTable::Find(HWND hwnd) const {
+  if (!IsGuiThread()) {
+    SetLastError(IsWindow(hwnd) ? ERROR_WINDOW_OF_OTHER_THREAD : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  WindowPeer* peer = Peek(hwnd);
+  if (!peer) SetLastError(IsWindow(hwnd) ? ERROR_WINDOW_OF_OTHER_THREAD : ERROR_INVALID_WINDOW_HANDLE);
+  return peer;
+}
+
+std::vector<WindowPeer*> PeerTable::All() const {
+  std::vector<WindowPeer*> all;
+  for (const auto& [hwnd, peer] : peers_) {
+    if (peer->Handle()) all.push_back(peer);
+  }
+  return all;
+}
+
+WindowPeer* PeerOfWidget(QWidget* widget) {
+  for (; widget; widget = widget->parentWidget()) {
+    if (auto* peer = dynamic_cast<WindowPeer*>(widget); peer && peer->Handle()) return peer;
+  }
+  return nullptr;
+}
+
+WindowPeer* ParentPeer(const WindowPeer* peer) {
+  if (peer->isWindow()) return nullptr;
+  return PeerOfWidget(peer->parentWidget());
+}
+
+QRect ScreenGeometry(const WindowPeer* peer) {
+  if (peer->isWindow()) return peer->geometry();
+  QPoint origin = peer->pos();
+  for (const QWidget* w = peer->parentWidget(); w; w = w->parentWidget()) {
+    if (w->isWindow()) {
+      origin += w->geometry().topLeft();
+      break;
+    }
+    origin += w->pos();
+  }
+  return QRect(origin, peer->size());
+}
+
+QPoint ClientScreenOrigin(const WindowPeer* peer) { return ScreenGeometry(peer).topLeft() + peer->ClientOrigin(); }
+
+WindowPeer* TopLevelPeer(WindowPeer* peer) {
+  while (peer && !peer->isWindow()) {
+    WindowPeer* parent = ParentPeer(peer);
+    if (!parent) break;
+    peer = parent;
+  }
+  return peer;
+}
+
+LONG StyleOf(HWND hwnd) { return static_cast<LONG>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
+LONG ExStyleOf(HWND hwnd) { return static_cast<LONG>(GetWindowLongPtr(hwnd, GWL_EXSTYLE)); }
+bool IsChildStyle(HWND hwnd) { return (StyleOf(hwnd) & WS_CHILD) != 0; }
+
+}  // namespace vs::ui
