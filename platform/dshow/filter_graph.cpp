@@ -4,6 +4,8 @@
 #include <new>
 
 #include "com/com_ptr.h"
+#include "kernel/time.h"
+#include "kernel/waits.h"
 
 namespace vs::dshow {
 namespace {
@@ -311,9 +313,19 @@ HRESULT FilterGraph::SetLogFile(DWORD_PTR) { return S_OK; }
 HRESULT FilterGraph::Abort() { return S_OK; }
 HRESULT FilterGraph::ShouldOperationContinue() { return S_OK; }
 
-HRESULT FilterGraph::Reconnect(IPin* output, IPin* input, const AM_MEDIA_TYPE* firstType, IBaseFilter*, HANDLE, DWORD) {
+HRESULT FilterGraph::Reconnect(IPin* output, IPin* input, const AM_MEDIA_TYPE* firstType, IBaseFilter*, HANDLE abortEvent,
+                               DWORD) {
   if (!output) return E_POINTER;
-  CAutoLock lock(&lock_);
+  // A streaming thread reconnects its own pin while the application may be stopping the graph and
+  // waiting for that thread: the abort event (the filter's stopping event) ends the wait for the lock.
+  while (!lock_.TryLock()) {
+    if (abortEvent && WaitForSingleObject(abortEvent, 1) == WAIT_OBJECT_0) return VFW_E_STATE_CHANGED;
+    if (!abortEvent) Sleep(1);
+  }
+  struct Unlock {
+    CCritSec& lock;
+    ~Unlock() { lock.Unlock(); }
+  } unlock{lock_};
   if (!PinInGraph(output)) return VFW_E_NOT_IN_GRAPH;
   ComPtr<IPin> target(input);
   if (!target && FAILED(output->ConnectedTo(target.ReleaseAndGetAddressOf()))) return VFW_E_NOT_CONNECTED;

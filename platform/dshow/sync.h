@@ -13,6 +13,7 @@ class VS_PLATFORM_API CCritSec {
   CCritSec& operator=(const CCritSec&) = delete;
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
+  bool TryLock() { return mutex_.try_lock(); }
 
  private:
   std::recursive_mutex mutex_;
