@@ -1,8 +1,11 @@
 #include "streams/builtin_classes.h"
 
+#include "streams/base_stream.h"
 #include "streams/class_enumerator.h"
 #include "streams/packet.h"
+#include "streams/pin.h"
 #include "streams/stream_functions.h"
+#include "streams/worker.h"
 
 namespace {
 
@@ -23,8 +26,17 @@ StreamClassInfo BuiltinRecord(StreamId id, StreamId category, DWORD version, con
 }
 
 // Class records live as long as the library; each registration writes the module handle in first.
+StreamClassInfo gStandardPin = BuiltinRecord(kClassStandardPin, kCategoryPin, 100, "Velnor Sound Stream Standerd Pin",
+                                             &StandardPin::Create);
+StreamClassInfo gBaseStream = BuiltinRecord(kClassBaseStream, kCategoryBaseStream, 200, "Velnor Sound Stream Base Stream",
+                                            &BaseStream::Create);
+StreamClassInfo gBaseStream2 = BuiltinRecord(kClassBaseStream2, kCategoryBaseStream2, 100,
+                                             "Velnor Sound Stream Base Stream2", &BaseStream::Create);
 StreamClassInfo gAudioPacket = BuiltinRecord(kClassAudioPacket, kCategoryPacket, 102, "Velnor Sound Stream Audio Packet",
                                              &AudioPacket::Create);
+StreamClassInfo gWorker = BuiltinRecord(kClassWorker, kCategoryBase, 101, "Velnor Sound Stream Worker", &Worker::Create);
+StreamClassInfo gWorker2 = BuiltinRecord(kClassWorker2, kCategoryBase, 100, "Velnor Sound Stream Worker2",
+                                         &Worker::Create2);
 StreamClassInfo gEnumObjects = BuiltinRecord(kClassEnumObjects, kCategoryEnum, 100,
                                              "Velnor Sound Stream Enum Objects", &ClassEnumerator::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
@@ -39,9 +51,17 @@ using Registration = HRESULT (*)(IStreamManager&, HMODULE);
 
 // In the registry's fixed order; classes of later work take their places as they are built.
 constexpr Registration kRegistrations[] = {
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gStandardPin); },
+    // One routine for both base-stream records.
+    [](IStreamManager& manager, HMODULE module) {
+      const HRESULT result = RegisterRecord(manager, module, gBaseStream);
+      return FAILED(result) ? result : RegisterRecord(manager, module, gBaseStream2);
+    },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gFunctions); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker2); },
 };
 
 }  // namespace

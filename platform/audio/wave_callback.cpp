@@ -33,10 +33,10 @@ MMRESULT WaveCallback::Make(DWORD flags, DWORD_PTR callback, DWORD_PTR instance,
   return MMSYSERR_NOERROR;
 }
 
-void WaveCallback::Notify(HANDLE device, UINT message, DWORD_PTR param1) const {
+void WaveCallback::Notify(HANDLE device, UINT message, DWORD_PTR param1, DWORD_PTR param2) const {
   switch (kind_) {
     case CALLBACK_FUNCTION:
-      reinterpret_cast<WAVECALLBACK>(target_)(device, message, instance_, param1, 0);
+      reinterpret_cast<WAVECALLBACK>(target_)(device, message, instance_, param1, param2);
       break;
     case CALLBACK_WINDOW:
       PostMessage(reinterpret_cast<HWND>(target_), message, reinterpret_cast<WPARAM>(device),

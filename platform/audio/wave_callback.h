@@ -1,4 +1,4 @@
-// How a wave device tells its owner about opened, done and closed: a function, a window or thread
+// How a wave or MIDI device tells its owner about opened, done and closed: a function, a window or thread
 // message, an event, or nothing, as the open flags chose.
 #pragma once
 
@@ -12,8 +12,9 @@ class WaveCallback {
   // thread or event.
   static MMRESULT Make(DWORD flags, DWORD_PTR callback, DWORD_PTR instance, WaveCallback* out);
 
-  // `message` is one of the MM_WOM_* / MM_WIM_* codes; `param1` the header for done and data.
-  void Notify(HANDLE device, UINT message, DWORD_PTR param1) const;
+  // `message` is one of the MM_WOM_*, MM_WIM_*, MM_MOM_* or MM_MIM_* codes; `param1` the header for
+  // done and data, or the short MIDI message; `param2` reaches callback functions only.
+  void Notify(HANDLE device, UINT message, DWORD_PTR param1, DWORD_PTR param2 = 0) const;
 
  private:
   DWORD kind_ = CALLBACK_NULL;

@@ -102,7 +102,8 @@ void SizeMoveLoop(WindowPeer* peer, LRESULT hit) {
     SetWindowPos(hwnd, nullptr, l, t, r - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
   };
   MSG msg;
-  while (GetCapture() == hwnd && IsWindow(hwnd)) {
+  // The loop ends with the button, even when its release went elsewhere.
+  while (GetCapture() == hwnd && IsWindow(hwnd) && (state.KeyState(VK_LBUTTON) & 0x8000)) {
     if (!GetMessage(&msg, nullptr, 0, 0)) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;

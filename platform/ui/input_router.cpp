@@ -207,6 +207,9 @@ void InputRouter::Key(WindowPeer* peer, QKeyEvent* event) {
   const auto lParam = static_cast<LPARAM>(bits);
   const UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   if (!PostMessage(target, message, static_cast<WPARAM>(vk), lParam) || !down) return;
+  const bool shift = (state.KeyState(VK_SHIFT) & 0x8000) != 0;
+  state.keyDowns.push_back(InputState::KeyDown{target, static_cast<WPARAM>(vk), lParam, shift, ctrl, alt});
+  if (state.keyDowns.size() > kKeyTextLimit) state.keyDowns.pop_front();
   QString text = event->text();
   bool control = !text.isEmpty() && text.at(0).unicode() < 0x20;
   if (text.isEmpty() || (ctrl && vk >= 'A' && vk <= 'Z' && !control)) text = FallbackText(vk, state);

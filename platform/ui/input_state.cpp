@@ -41,6 +41,20 @@ QPoint InputState::Clipped(const QPoint& point) const {
   return QPoint(std::clamp(point.x(), clip->left(), clip->right()), std::clamp(point.y(), clip->top(), clip->bottom()));
 }
 
+void InputState::ModifiersOf(const MSG& msg, bool* shift, bool* control, bool* alt) {
+  for (auto it = keyDowns.begin(); it != keyDowns.end(); ++it) {
+    if (it->hwnd != msg.hwnd || it->vk != msg.wParam || it->lParam != msg.lParam) continue;
+    *shift = it->shift;
+    *control = it->control;
+    *alt = it->alt;
+    keyDowns.erase(keyDowns.begin(), it + 1);
+    return;
+  }
+  *shift = KeyState(VK_SHIFT) & 0x8000;
+  *control = KeyState(VK_CONTROL) & 0x8000;
+  *alt = KeyState(VK_MENU) & 0x8000;
+}
+
 void InputState::Forget(HWND hwnd) {
   if (focus == hwnd) focus = nullptr;
   if (active == hwnd) active = nullptr;
@@ -48,6 +62,7 @@ void InputState::Forget(HWND hwnd) {
   if (cursorWindow == hwnd) cursorWindow = nullptr;
   if (lastPress && lastPress->hwnd == hwnd) lastPress.reset();
   std::erase_if(keyTexts, [hwnd](const KeyText& k) { return k.hwnd == hwnd; });
+  std::erase_if(keyDowns, [hwnd](const KeyDown& k) { return k.hwnd == hwnd; });
 }
 
 HWND ChangeFocus(HWND to) {

@@ -52,6 +52,18 @@ class InputState {
   };
   std::deque<KeyText> keyTexts;
 
+  // The modifiers held when each posted key-down happened: the key state of the message, for
+  // TranslateAccelerator, which runs after later input may have released them.
+  struct KeyDown {
+    HWND hwnd;
+    WPARAM vk;
+    LPARAM lParam;
+    bool shift, control, alt;
+  };
+  std::deque<KeyDown> keyDowns;
+  // The modifiers of `msg` (a key-down taken from the queue), else the current ones.
+  void ModifiersOf(const MSG& msg, bool* shift, bool* control, bool* alt);
+
   // A window stops existing: nothing refers to it any more.
   void Forget(HWND hwnd);
 

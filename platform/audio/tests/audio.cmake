@@ -6,3 +6,4 @@ vs_test(VsAudioWaveInTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_in_test.cpp
   LIBS VsPlatformAudio VsPlatform LABELS tsan)
 vs_test(VsAudioDirectSoundTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/direct_sound_test.cpp
   LIBS VsPlatformAudio VsPlatform LABELS tsan)
+vs_test(VsAudioMidiTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/midi_test.cpp LIBS VsPlatformAudio VsPlatform)

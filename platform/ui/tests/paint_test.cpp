@@ -1,0 +1,128 @@
+// Invalidation and painting through the paint hook, scrolling a window's contents, and the screens.
+#include <QRegion>
+#include <QWidget>
+
+#include "ui/monitors.h"
+#include "ui/paint.h"
+#include "ui/tests/ui_test_support.h"
+
+namespace vs::ui::testing {
+namespace {
+
+// Records what BeginPaint hands the drawing layer.
+class RecordingPaintHook : public PaintHook {
+ public:
+  HDC BeginPaint(HWND hwnd, QWidget* widget, const QPoint&, const QRegion& clip) override {
+    painted = hwnd;
+    hadWidget = widget != nullptr;
+    region = clip;
+    return reinterpret_cast<HDC>(&token_);
+  }
+  void EndPaint(HWND, HDC dc) override { ended = dc == reinterpret_cast<HDC>(&token_); }
+  bool EraseBackground(HWND, HDC, HBRUSH) override {
+    ++erased;
+    return true;
+  }
+  HWND painted = nullptr;
+  bool hadWidget = false;
+  bool ended = false;
+  int erased = 0;
+  QRegion region;
+
+ private:
+  char token_ = 0;
+};
+
+class PaintTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    hook_ = std::make_shared<RecordingPaintHook>();
+    SetPaintHook(hook_);
+    hwnd_ = Create(0, WS_POPUP | WS_VISIBLE, 20, 20, 200, 100);
+    ASSERT_TRUE(hwnd_);
+    Pump();
+  }
+  void TearDown() override {
+    SetPaintHook(nullptr);
+    UiTest::TearDown();
+  }
+  std::shared_ptr<RecordingPaintHook> hook_;
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(PaintTest, InvalidatedAreasArriveAsOneWmPaintWithTheirEraseAndAreValidatedByBeginPaint) {
+  hook_->erased = 0;  // the first showing painted and erased already
+  Journal::Instance().watched = {WM_ERASEBKGND, WM_PAINT};
+  RECT a{10, 10, 30, 30}, b{50, 20, 60, 40};
+  InvalidateRect(hwnd_, &a, FALSE);
+  InvalidateRect(hwnd_, &b, TRUE);
+  RECT bounds;
+  EXPECT_TRUE(GetUpdateRect(hwnd_, &bounds, FALSE));
+  EXPECT_TRUE(EqualRect(&bounds, &(const RECT&)RECT{10, 10, 60, 40}));
+  ASSERT_TRUE(UpdateWindow(hwnd_));
+  auto got = Journal::Instance().Take();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_PAINT));
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_ERASEBKGND));  // sent from inside BeginPaint
+  EXPECT_EQ(hook_->painted, hwnd_);
+  EXPECT_TRUE(hook_->hadWidget);
+  EXPECT_TRUE(hook_->ended);
+  EXPECT_EQ(hook_->erased, 1);
+  EXPECT_TRUE(hook_->region.contains(QPoint(15, 15)));
+  EXPECT_TRUE(hook_->region.contains(QPoint(55, 30)));
+  EXPECT_FALSE(hook_->region.contains(QPoint(40, 15)));
+  EXPECT_FALSE(GetUpdateRect(hwnd_, &bounds, FALSE));
+
+  // Validated areas need no paint.
+  InvalidateRect(hwnd_, &a, FALSE);
+  ValidateRect(hwnd_, &a);
+  EXPECT_FALSE(GetUpdateRect(hwnd_, nullptr, FALSE));
+}
+
+TEST_F(PaintTest, ScrollingMovesTheUpdateRegionAndInvalidatesWhatItUncovers) {
+  RECT pending{0, 0, 10, 10};
+  InvalidateRect(hwnd_, &pending, FALSE);
+  RECT uncovered;
+  EXPECT_EQ(ScrollWindowEx(hwnd_, 0, 20, nullptr, nullptr, nullptr, &uncovered, SW_INVALIDATE), SIMPLEREGION);
+  EXPECT_TRUE(EqualRect(&uncovered, &(const RECT&)RECT{0, 0, 200, 20}));
+  RECT bounds;
+  ASSERT_TRUE(GetUpdateRect(hwnd_, &bounds, FALSE));
+  EXPECT_TRUE(EqualRect(&bounds, &(const RECT&)RECT{0, 0, 200, 30}));  // the uncovered band and the moved area
+  EXPECT_EQ(ScrollWindowEx(hwnd_, 0, 0, nullptr, nullptr, nullptr, nullptr, 0), NULLREGION);
+  EXPECT_EQ(ScrollWindowEx(hwnd_, 0, 5, nullptr, nullptr, reinterpret_cast<void*>(1), nullptr, 0), 0);
+}
+
+TEST_F(PaintTest, TheWorkAreaAndTheMonitorOfAWindow) {
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  HMONITOR monitor = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONULL);
+  ASSERT_TRUE(monitor);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetMonitorInfo(monitor, &info));
+  EXPECT_TRUE(EqualRect(&info.rcWork, &work));
+  EXPECT_EQ(info.dwFlags, static_cast<DWORD>(MONITORINFOF_PRIMARY));
+  EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
+  EXPECT_EQ(MonitorFromPoint(POINT{-5000, -5000}, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_EQ(MonitorFromPoint(POINT{-5000, -5000}, MONITOR_DEFAULTTOPRIMARY), monitor);
+  info.cbSize = 0;
+  EXPECT_FALSE(GetMonitorInfo(monitor, &info));
+
+  // A maximized frame fills the work area, its sizing borders just outside it.
+  HWND frame = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30, 200, 150);
+  ASSERT_TRUE(frame);
+  ShowWindow(frame, SW_MAXIMIZE);
+  EXPECT_TRUE(IsZoomed(frame));
+  RECT r;
+  GetWindowRect(frame, &r);
+  const int border = GetSystemMetrics(SM_CXFRAME);
+  EXPECT_EQ(r.left, work.left - border);
+  EXPECT_EQ(r.right, work.right + border);
+  ShowWindow(frame, SW_RESTORE);
+  GetWindowRect(frame, &r);
+  EXPECT_TRUE(EqualRect(&r, &(const RECT&)RECT{30, 30, 230, 180}));
+}
+
+}  // namespace
+}  // namespace vs::ui::testing
