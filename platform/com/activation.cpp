@@ -16,26 +16,10 @@ constexpr DWORD kKnownContexts = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | 
                                  CLSCTX_INPROC_SERVER16 | CLSCTX_REMOTE_SERVER;
 
 // The class object of a built-in class.
-class BuiltinClassFactory final : public IClassFactory {
+class BuiltinClassFactory final : public vs::com::SimpleObject<IClassFactory> {
  public:
   explicit BuiltinClassFactory(vs::com::BuiltinClassCreate create) : create_(create) {}
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG count = refs_.Drop();
-    if (count == 0) delete this;
-    return count;
-  }
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
     if (!object) return E_POINTER;
@@ -46,8 +30,8 @@ class BuiltinClassFactory final : public IClassFactory {
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
  private:
-  ~BuiltinClassFactory() = default;
-  vs::com::RefCount refs_;
+  bool Answers(REFIID riid) const override { return riid == IID_IClassFactory; }
+  ~BuiltinClassFactory() override = default;
   vs::com::BuiltinClassCreate create_;
 };
 

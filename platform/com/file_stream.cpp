@@ -75,26 +75,10 @@ class FileHandle {
   HANDLE handle_;
 };
 
-class FileStream final : public IStream {
+class FileStream final : public vs::com::SimpleObject<IStream> {
  public:
   FileStream(HANDLE file, std::string path, DWORD mode) : file_(file), path_(std::move(path)), mode_(mode) {}
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *object = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG count = refs_.Drop();
-    if (count == 0) delete this;
-    return count;
-  }
 
   STDMETHODIMP Read(void* buffer, ULONG bytes, ULONG* bytesRead) override {
     if (bytesRead) *bytesRead = 0;
@@ -188,9 +172,9 @@ class FileStream final : public IStream {
   }
 
  private:
-  ~FileStream() = default;
+  bool Answers(REFIID riid) const override { return riid == IID_ISequentialStream || riid == IID_IStream; }
+  ~FileStream() override = default;
 
-  vs::com::RefCount refs_;
   std::mutex lock_;
   FileHandle file_;
   const std::string path_;

@@ -60,7 +60,7 @@ class LockedBlock {
   SIZE_T size_;
 };
 
-class MemoryStream final : public IStream {
+class MemoryStream final : public vs::com::SimpleObject<IStream> {
  public:
   MemoryStream(std::shared_ptr<SharedBlock> block, ULONGLONG position) : block_(std::move(block)), position_(position) {}
 
@@ -69,22 +69,6 @@ class MemoryStream final : public IStream {
     return block_->Memory();
   }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream || riid == IID_VsMemoryStream) {
-      *object = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG count = refs_.Drop();
-    if (count == 0) delete this;
-    return count;
-  }
 
   STDMETHODIMP Read(void* buffer, ULONG bytes, ULONG* bytesRead) override {
     if (bytesRead) *bytesRead = 0;
@@ -169,9 +153,9 @@ class MemoryStream final : public IStream {
   }
 
  private:
-  ~MemoryStream() = default;
+  bool Answers(REFIID riid) const override { return riid == IID_ISequentialStream || riid == IID_IStream || riid == IID_VsMemoryStream; }
+  ~MemoryStream() override = default;
 
-  vs::com::RefCount refs_;
   std::shared_ptr<SharedBlock> block_;
   ULONGLONG position_;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/files.h"
 #include "kernel/debug.h"
 #include "kernel/dllmain.h"
 #include "kernel/module_table.h"
@@ -38,20 +39,6 @@ class LoadingScope {
 
  private:
   const std::string* previous_;
-};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 // The platform's own system libraries, all served by the layer.
@@ -85,7 +72,7 @@ std::string ResolveExisting(LPCSTR name) {
 
 // Checks that `path` is a readable shared object before anything maps it.
 bool CheckLibraryFile(const std::string& path) {
-  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  vs::kernel::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) {
     SetLastErrorFromErrno();
     return false;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/files.h"
 #include "kernel/named_name.h"
 #include "user/messages.h"
 
@@ -37,20 +38,6 @@ std::string TablePath() {
   if (!runtime || *runtime != '/') return where.path;
   return std::string(runtime) + where.path.substr(where.path.rfind('/'));
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class FileLock {
  public:
@@ -90,7 +77,7 @@ RegisteredMessages& RegisteredMessages::Instance() {
 UINT RegisteredMessages::FromSharedTable(const std::string& key) {
   std::string path = TablePath();
   if (path.empty()) return 0;
-  FileDescriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  vs::kernel::UniqueFd file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   struct stat info {};
   if (file.Get() < 0 || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) return 0;
   FileLock lock(file.Get());

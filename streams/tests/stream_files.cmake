@@ -1,0 +1,3 @@
+vs_test(VsStreamFilesTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_file_test.cpp
+  LIBS VsStreamsCore)
