@@ -3,6 +3,7 @@
 #include "streams/base_stream.h"
 #include "streams/class_enumerator.h"
 #include "streams/id3_tag.h"
+#include "streams/info_tags.h"
 #include "streams/packet.h"
 #include "streams/pin.h"
 #include "streams/raw_file.h"
@@ -50,6 +51,8 @@ StreamClassInfo gRawFile = BuiltinRecord(kClassRawFile, kCategoryFile, 100, "Vel
 StreamClassInfo gRiffFile = BuiltinRecord(kClassRiffFile, kCategoryFile, 100, "Velnor Sound Stream Riff File",
                                           &RiffFile::Create);
 StreamClassInfo gId3Tag = BuiltinRecord(kClassId3Tag, kCategoryBase, 200, "Velnor Sound Stream ID3TAG", &Id3Tag::Create);
+StreamClassInfo gListInfo = BuiltinRecord(kClassListInfo, kCategoryAttributes, 100, "Velnor Sound Stream ListInfo",
+                                          &ListInfo::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -74,6 +77,7 @@ constexpr Registration kRegistrations[] = {
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3Tag); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gSourceInfo); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gListInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gFunctions); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker2); },
