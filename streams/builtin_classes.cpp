@@ -5,6 +5,7 @@
 #include "streams/packet.h"
 #include "streams/pin.h"
 #include "streams/raw_file.h"
+#include "streams/riff_file.h"
 #include "streams/source_info.h"
 #include "streams/stream_functions.h"
 #include "streams/worker.h"
@@ -45,6 +46,8 @@ StreamClassInfo gEnumObjects = BuiltinRecord(kClassEnumObjects, kCategoryEnum, 1
                                              "Velnor Sound Stream Enum Objects", &ClassEnumerator::Create);
 StreamClassInfo gRawFile = BuiltinRecord(kClassRawFile, kCategoryFile, 100, "Velnor Sound Stream Raw File",
                                          &RawFile::Create);
+StreamClassInfo gRiffFile = BuiltinRecord(kClassRiffFile, kCategoryFile, 100, "Velnor Sound Stream Riff File",
+                                          &RiffFile::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -64,6 +67,7 @@ constexpr Registration kRegistrations[] = {
       return FAILED(result) ? result : RegisterRecord(manager, module, gBaseStream2);
     },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gRawFile); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gRiffFile); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gSourceInfo); },

@@ -8,20 +8,74 @@
 
 namespace {
 
+// Extremes of every channel of `frames` interleaved frames. The common channel counts keep one lane
+// per sample of eight frames, a fixed-size loop the compiler vectorises; the rest go sample by sample.
+template <typename Sample, size_t kChannels>
+void LanePeaks(const BYTE* data, DWORD frames, Sample* low, Sample* high) {
+  constexpr size_t kLanes = kChannels * 8;
+  Sample lo[kLanes], hi[kLanes];
+  for (size_t j = 0; j < kLanes; ++j) {
+    lo[j] = std::numeric_limits<Sample>::max();
+    hi[j] = std::numeric_limits<Sample>::lowest();
+  }
+  const size_t samples = size_t{frames} * kChannels;
+  size_t i = 0;
+  for (; i + kLanes <= samples; i += kLanes) {
+    Sample s[kLanes];
+    std::memcpy(s, data + i * sizeof(Sample), sizeof(s));
+    for (size_t j = 0; j < kLanes; ++j) {
+      lo[j] = s[j] < lo[j] ? s[j] : lo[j];
+      hi[j] = s[j] > hi[j] ? s[j] : hi[j];
+    }
+  }
+  for (size_t j = 0; i < samples; ++i, ++j) {
+    Sample s;
+    std::memcpy(&s, data + i * sizeof(Sample), sizeof(s));
+    lo[j] = s < lo[j] ? s : lo[j];
+    hi[j] = s > hi[j] ? s : hi[j];
+  }
+  for (size_t c = 0; c < kChannels; ++c) {
+    low[c] = lo[c];
+    high[c] = hi[c];
+    for (size_t j = c + kChannels; j < kLanes; j += kChannels) {
+      low[c] = std::min(low[c], lo[j]);
+      high[c] = std::max(high[c], hi[j]);
+    }
+  }
+}
+
+template <typename Sample>
+void StridedPeaks(const BYTE* data, DWORD frames, WORD channels, WORD c, Sample& low, Sample& high) {
+  low = std::numeric_limits<Sample>::max();
+  high = std::numeric_limits<Sample>::lowest();
+  const BYTE* at = data + c * sizeof(Sample);
+  for (DWORD i = 0; i < frames; ++i, at += channels * sizeof(Sample)) {
+    Sample s;
+    std::memcpy(&s, at, sizeof(Sample));
+    low = std::min(low, s);
+    high = std::max(high, s);
+  }
+}
+
 template <typename Sample, typename ToPeak>
 void ChannelPeaks(const BYTE* data, DWORD frames, WORD channels, std::vector<int32_t>& out, ToPeak toPeak) {
+  Sample low[6], high[6];
+  switch (channels) {
+    case 1: LanePeaks<Sample, 1>(data, frames, low, high); break;
+    case 2: LanePeaks<Sample, 2>(data, frames, low, high); break;
+    case 6: LanePeaks<Sample, 6>(data, frames, low, high); break;
+    default:
+      for (WORD c = 0; c < channels; ++c) {
+        Sample lo, hi;
+        StridedPeaks(data, frames, channels, c, lo, hi);
+        out.push_back(toPeak(lo));
+        out.push_back(toPeak(hi));
+      }
+      return;
+  }
   for (WORD c = 0; c < channels; ++c) {
-    Sample low = std::numeric_limits<Sample>::max();
-    Sample high = std::numeric_limits<Sample>::lowest();
-    const BYTE* at = data + c * sizeof(Sample);
-    for (DWORD i = 0; i < frames; ++i, at += channels * sizeof(Sample)) {
-      Sample s;
-      std::memcpy(&s, at, sizeof(Sample));
-      low = std::min(low, s);
-      high = std::max(high, s);
-    }
-    out.push_back(toPeak(low));
-    out.push_back(toPeak(high));
+    out.push_back(toPeak(low[c]));
+    out.push_back(toPeak(high[c]));
   }
 }
 

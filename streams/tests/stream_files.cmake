@@ -1,3 +1,3 @@
 vs_test(VsStreamFilesTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_file_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/riff_file_test.cpp
   LIBS VsStreamsCore)

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,6 +172,36 @@ TEST(PeakWriter, SampleFormatsMapToPeakValues) {
     peaks->Write(values[i], sizeof(values[i]));
     ASSERT_EQ(peaks->Close(), S_OK);
     EXPECT_EQ(ReadPeaks(PeakName(peaks.Get())), expected[i]) << i;
+  }
+}
+
+TEST(PeakWriter, EveryChannelCountMatchesAPlainScan) {
+  for (WORD channels : {1, 2, 3, 6, 7}) {
+    for (DWORD frames : {1u, 13u, 1024u, 1500u}) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) + " frames");
+      std::vector<int16_t> samples(size_t{channels} * frames);
+      uint32_t seed = channels * 7919u + frames;
+      for (int16_t& s : samples) s = static_cast<int16_t>((seed = seed * 1103515245u + 12345u) >> 16);
+      std::vector<int32_t> expected;
+      for (DWORD start = 0; start < frames; start += 1024) {
+        const DWORD end = std::min<DWORD>(frames, start + 1024);
+        for (WORD c = 0; c < channels; ++c) {
+          int32_t low = 32767, high = -32768;
+          for (DWORD f = start; f < end; ++f) {
+            low = std::min<int32_t>(low, samples[size_t{f} * channels + c]);
+            high = std::max<int32_t>(high, samples[size_t{f} * channels + c]);
+          }
+          expected.push_back(low);
+          expected.push_back(high);
+        }
+      }
+      ComPtr<IHeapStream> peaks = Make<IHeapStream>(IID_IHeapStream);
+      const WaveFormat format = Pcm(16, channels);
+      ASSERT_EQ(peaks->Init(&format, 1024), S_OK);
+      peaks->Write(samples.data(), static_cast<DWORD>(samples.size() * 2));
+      ASSERT_EQ(peaks->Close(), S_OK);
+      EXPECT_EQ(ReadPeaks(PeakName(peaks.Get())), expected);
+    }
   }
 }
 
