@@ -2,6 +2,7 @@
 
 #include "streams/base_stream.h"
 #include "streams/class_enumerator.h"
+#include "streams/id3_tag.h"
 #include "streams/packet.h"
 #include "streams/pin.h"
 #include "streams/raw_file.h"
@@ -48,6 +49,7 @@ StreamClassInfo gRawFile = BuiltinRecord(kClassRawFile, kCategoryFile, 100, "Vel
                                          &RawFile::Create);
 StreamClassInfo gRiffFile = BuiltinRecord(kClassRiffFile, kCategoryFile, 100, "Velnor Sound Stream Riff File",
                                           &RiffFile::Create);
+StreamClassInfo gId3Tag = BuiltinRecord(kClassId3Tag, kCategoryBase, 200, "Velnor Sound Stream ID3TAG", &Id3Tag::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -69,6 +71,7 @@ constexpr Registration kRegistrations[] = {
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gRawFile); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gRiffFile); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3Tag); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gSourceInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
