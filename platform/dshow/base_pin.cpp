@@ -36,9 +36,13 @@ ULONG CBasePin::NonDelegatingRelease() { return m_pFilter->Release(); }
 
 HRESULT CBasePin::Connect(IPin* receiver, const AM_MEDIA_TYPE* mt) {
   if (!receiver) return E_POINTER;
-  CAutoLock lock(m_pLock);
-  if (m_Connected) return VFW_E_ALREADY_CONNECTED;
-  if (!IsStopped() && !m_bCanReconnectWhenActive) return VFW_E_NOT_STOPPED;
+  {
+    // Not held while the peer is called: the graph serialises connections, and holding both
+    // pins' locks in either order could deadlock.
+    CAutoLock lock(m_pLock);
+    if (m_Connected) return VFW_E_ALREADY_CONNECTED;
+    if (!IsStopped() && !m_bCanReconnectWhenActive) return VFW_E_NOT_STOPPED;
+  }
   CMediaType wanted;
   if (mt) {
     const HRESULT hr = wanted.Set(*mt);
@@ -114,9 +118,11 @@ HRESULT CBasePin::AttemptConnection(IPin* receiver, const CMediaType* mt) {
 
 HRESULT CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) {
   if (!connector || !mt) return E_POINTER;
-  CAutoLock lock(m_pLock);
-  if (m_Connected) return VFW_E_ALREADY_CONNECTED;
-  if (!IsStopped() && !m_bCanReconnectWhenActive) return VFW_E_NOT_STOPPED;
+  {
+    CAutoLock lock(m_pLock);
+    if (m_Connected) return VFW_E_ALREADY_CONNECTED;
+    if (!IsStopped() && !m_bCanReconnectWhenActive) return VFW_E_NOT_STOPPED;
+  }
   HRESULT hr = CheckConnect(connector);
   if (FAILED(hr)) {
     BreakConnect();

@@ -108,6 +108,8 @@ HRESULT CBaseRenderer::Stop() {
     std::lock_guard guard(m_flowLock);
     m_flowState = State_Stopped;
     m_haveSample = false;
+    m_bEOS = FALSE;
+    m_bEOSDelivered = FALSE;
     ++m_flowGeneration;
     m_abortEvent.Set();
   }
@@ -115,8 +117,6 @@ HRESULT CBaseRenderer::Stop() {
   // The delivering thread has left Receive or will find the pin stopped: take the interface lock.
   CAutoLock lock(&m_InterfaceLock);
   const HRESULT hr = CBaseFilter::Stop();
-  m_bEOS = FALSE;
-  m_bEOSDelivered = FALSE;
   if (m_pPosition) m_pPosition->ResetMediaTime();
   return hr;
 }
@@ -222,7 +222,14 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
     }
     break;
   }
-  if (m_pPosition) m_pPosition->RegisterMediaTime(sample);
+  if (m_pPosition) {
+    // Sample times count from the segment's start; the position is in the stream's own terms.
+    REFERENCE_TIME start = 0, end = 0;
+    if (SUCCEEDED(sample->GetTime(&start, &end))) {
+      const REFERENCE_TIME segment = m_pInputPin->CurrentStartTime();
+      m_pPosition->RegisterMediaTime(segment + start, segment + end);
+    }
+  }
   OnRenderStart(sample);
   const HRESULT hr = DoRenderSample(sample);
   OnRenderEnd(sample);

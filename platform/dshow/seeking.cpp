@@ -288,14 +288,7 @@ HRESULT CRendererPosPassThru::RegisterMediaTime(IMediaSample* sample) {
   if (!sample) return E_POINTER;
   REFERENCE_TIME start = 0, end = 0;
   if (FAILED(sample->GetTime(&start, &end))) return S_FALSE;
-  // Sample times count from the segment's start: the position adds the upstream start back.
-  LONGLONG segmentStart = 0;
-  ComPtr<IMediaSeeking> peer;
-  if (SUCCEEDED(GetPeerSeeking(peer.ReleaseAndGetAddressOf()))) {
-    LONGLONG stop = 0;
-    if (FAILED(peer->GetPositions(&segmentStart, &stop))) segmentStart = 0;
-  }
-  return RegisterMediaTime(segmentStart + start, segmentStart + end);
+  return RegisterMediaTime(start, end);
 }
 
 HRESULT CRendererPosPassThru::RegisterMediaTime(LONGLONG start, LONGLONG end) {

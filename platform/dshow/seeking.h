@@ -100,7 +100,8 @@ class VS_PLATFORM_API CPosPassThru : public CUnknown, public IMediaSeeking, publ
 class VS_PLATFORM_API CRendererPosPassThru : public CPosPassThru {
  public:
   CRendererPosPassThru(const char* name, IUnknown* outer, HRESULT* result, IPin* pin);
-  // The renderer reports each sample it renders, the end of the stream and a new run.
+  // The renderer reports each sample it renders (its stream times, or media positions), the end
+  // of the stream and a new run.
   HRESULT RegisterMediaTime(IMediaSample* sample);
   HRESULT RegisterMediaTime(LONGLONG start, LONGLONG end);
   HRESULT ResetMediaTime();

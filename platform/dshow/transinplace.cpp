@@ -28,7 +28,6 @@ HRESULT CTransInPlaceInputPin::CheckMediaType(const CMediaType* mt) {
 
 HRESULT CTransInPlaceInputPin::GetAllocator(IMemAllocator** allocator) {
   if (!allocator) return E_POINTER;
-  CAutoLock lock(m_pLock);
   CTransInPlaceOutputPin* output = m_pTIPFilter->OutputPin();
   if (output && output->IsConnected() && output->ConnectedIMemInputPin()) {
     // Samples then travel the whole chain in downstream's buffers.
@@ -39,7 +38,7 @@ HRESULT CTransInPlaceInputPin::GetAllocator(IMemAllocator** allocator) {
 
 HRESULT CTransInPlaceInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
   if (!allocator) return E_POINTER;
-  CAutoLock lock(m_pLock);
+  // Called while the graph connects; the filter's lock is not held across the downstream calls.
   CTransInPlaceOutputPin* output = m_pTIPFilter->OutputPin();
   if (!output || !output->IsConnected()) return CTransformInputPin::NotifyAllocator(allocator, readOnly);
 
