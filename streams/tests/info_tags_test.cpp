@@ -80,6 +80,7 @@ TEST_F(ListInfoTest, TextItemsKeepTheirPlaceAndSizes) {
 
   ASSERT_EQ(list_->SetAttribute("TitleName", kAttributeText, "", 0), S_OK);
   EXPECT_EQ(Bytes(kInam), "");
+  size = 0;
   ASSERT_EQ(list_->GetAttribute("TitleName", kAttributeText, nullptr, &size), S_OK);
   EXPECT_EQ(size, 1);
 
