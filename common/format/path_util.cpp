@@ -1,5 +1,9 @@
 #include "common/format/path_util.h"
 
+#include "kernel/modules.h"
+#include "kernel/resources.h"
+#include "user/ui_forwarders.h"
+
 #include <strings.h>
 
 #include <cstring>
@@ -71,6 +75,48 @@ bool PathUtil::IsValidFolderPath(const std::string& path) {
     DropTrailingSeparators(rest);
   }
   return true;
+}
+
+namespace {
+
+// The texts come from the program's string table; these stand in when it has none.
+const char* BuiltinText(UINT id) {
+  switch (id) {
+    case kTextFolderDoesNotExist: return "The specified folder does not exist. Create a new folder?";
+    case kTextCreateFolderFailed: return "Failed to create new folder.";
+    case kTextInvalidFolderName: return "Invalid folder name.";
+    case kTextFolderNameHasBadCharacters:
+      return "Specified folder name is invalid.\nA folder name cannot contain any of the following characters:\n"
+             "\\ / : , ; * ? \" < > |\nand cannot be AUX, PRN, CON or NUL.";
+    default: return "";
+  }
+}
+
+std::string ProgramText(UINT id, const char* fallback) {
+  char text[1024];
+  const int length = LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof(text));
+  return length > 0 ? std::string(text, length) : std::string(fallback);
+}
+
+// The framework's message box: the program's title as caption.
+class MessageBoxPrompt : public FolderPrompt {
+ public:
+  void ShowError(UINT textId) override { Show(textId, MB_OK | MB_ICONEXCLAMATION); }
+  bool AskCreate(UINT textId) override { return Show(textId, MB_OKCANCEL | MB_ICONQUESTION) == IDOK; }
+
+ private:
+  static int Show(UINT textId, UINT type) {
+    constexpr UINT kAppTitle = 0xE000;
+    const std::string caption = ProgramText(kAppTitle, "VelnorSound");
+    return MessageBoxA(nullptr, ProgramText(textId, BuiltinText(textId)).c_str(), caption.c_str(), type);
+  }
+};
+
+}  // namespace
+
+bool PathUtil::EnsureFolder(const std::string& path) {
+  MessageBoxPrompt prompt;
+  return EnsureFolder(path, prompt);
 }
 
 bool PathUtil::EnsureFolder(const std::string& path, FolderPrompt& prompt) {

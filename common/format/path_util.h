@@ -5,7 +5,7 @@
 
 #include "kernel/types.h"
 
-// The messages EnsureFolder shows; the program's message boxes stand behind it.
+// The messages EnsureFolder shows.
 class FolderPrompt {
  public:
   virtual ~FolderPrompt() = default;
@@ -30,6 +30,7 @@ class PathUtil {
   // name (PRN, AUX, CON, NUL, alone or followed by a dot).
   static bool IsValidFolderPath(const std::string& path);
   // Checks a folder typed by the user and offers to create it, outermost missing folder first;
-  // true when the folder is usable.
+  // true when the folder is usable. The messages are the program's message boxes.
+  static bool EnsureFolder(const std::string& path);
   static bool EnsureFolder(const std::string& path, FolderPrompt& prompt);
 };

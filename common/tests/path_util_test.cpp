@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/format/path_util.h"
+#include "user/ui_forwarders.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -69,3 +70,20 @@ TEST(PathUtil, EnsureFolderCreatesMissingFoldersOutermostFirst) {
 }
 
 }  // namespace
+
+TEST(PathUtil, EnsureFolderAsksThroughTheProgramsMessageBox) {
+  const std::string root = vs::testing::TestPath("boxed");
+  std::vector<std::pair<std::string, UINT>> boxes;
+  auto previous = vs::user::SetMessageBoxHook([&](const char* text, const char*, UINT type) {
+    boxes.emplace_back(text, type & MB_TYPEMASK);
+    return IDCANCEL;
+  });
+  EXPECT_FALSE(PathUtil::EnsureFolder(root));
+  EXPECT_FALSE(PathUtil::IsFolder(root));
+  EXPECT_FALSE(PathUtil::EnsureFolder(root + "/a*b"));
+  vs::user::SetMessageBoxHook(std::move(previous));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], std::make_pair(std::string("The specified folder does not exist. Create a new folder?"), MB_OKCANCEL));
+  EXPECT_EQ(boxes[1].second, MB_OK);
+  EXPECT_EQ(boxes[1].first.rfind("Specified folder name is invalid.", 0), 0u);
+}
