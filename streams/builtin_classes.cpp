@@ -2,8 +2,13 @@
 
 #include "streams/base_stream.h"
 #include "streams/class_enumerator.h"
+#include "streams/id3_tag.h"
+#include "streams/info_tags.h"
 #include "streams/packet.h"
 #include "streams/pin.h"
+#include "streams/raw_file.h"
+#include "streams/riff_file.h"
+#include "streams/source_info.h"
 #include "streams/stream_functions.h"
 #include "streams/worker.h"
 
@@ -37,8 +42,17 @@ StreamClassInfo gAudioPacket = BuiltinRecord(kClassAudioPacket, kCategoryPacket,
 StreamClassInfo gWorker = BuiltinRecord(kClassWorker, kCategoryBase, 101, "Velnor Sound Stream Worker", &Worker::Create);
 StreamClassInfo gWorker2 = BuiltinRecord(kClassWorker2, kCategoryBase, 100, "Velnor Sound Stream Worker2",
                                          &Worker::Create2);
+StreamClassInfo gSourceInfo = BuiltinRecord(kClassSourceInfo, kCategoryBase, 101, "Velnor Sound Stream SourceInfo",
+                                            &SourceInfo::Create);
 StreamClassInfo gEnumObjects = BuiltinRecord(kClassEnumObjects, kCategoryEnum, 100,
                                              "Velnor Sound Stream Enum Objects", &ClassEnumerator::Create);
+StreamClassInfo gRawFile = BuiltinRecord(kClassRawFile, kCategoryFile, 100, "Velnor Sound Stream Raw File",
+                                         &RawFile::Create);
+StreamClassInfo gRiffFile = BuiltinRecord(kClassRiffFile, kCategoryFile, 100, "Velnor Sound Stream Riff File",
+                                          &RiffFile::Create);
+StreamClassInfo gId3Tag = BuiltinRecord(kClassId3Tag, kCategoryBase, 200, "Velnor Sound Stream ID3TAG", &Id3Tag::Create);
+StreamClassInfo gListInfo = BuiltinRecord(kClassListInfo, kCategoryAttributes, 100, "Velnor Sound Stream ListInfo",
+                                          &ListInfo::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -57,8 +71,13 @@ constexpr Registration kRegistrations[] = {
       const HRESULT result = RegisterRecord(manager, module, gBaseStream);
       return FAILED(result) ? result : RegisterRecord(manager, module, gBaseStream2);
     },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gRawFile); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gRiffFile); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3Tag); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gSourceInfo); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gListInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gFunctions); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker2); },

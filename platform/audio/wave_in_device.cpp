@@ -18,12 +18,16 @@ WaveInDevice::~WaveInDevice() {
     quit_ = true;
   }
   wake_.notify_all();
+  // Destroyed on its own thread when its callback closed it: nothing is left to wait for.
+  if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) thread_.detach();
   if (thread_.joinable()) thread_.join();
 }
 
 void WaveInDevice::Begin(HANDLE self) {
   self_ = self;
-  thread_ = std::thread(&WaveInDevice::Run, this);
+  // The thread keeps its device alive, so that a callback that closes the device returns into a
+  // live object; the device then ends on its own thread.
+  thread_ = std::thread([keep = std::static_pointer_cast<WaveInDevice>(shared_from_this())] { keep->Run(); });
   callback_.Notify(self_, MM_WIM_OPEN, 0);
 }
 

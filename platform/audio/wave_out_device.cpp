@@ -23,12 +23,16 @@ WaveOutDevice::~WaveOutDevice() {
     quit_ = true;
   }
   wake_.notify_all();
+  // Destroyed on its own thread when its callback closed it: nothing is left to wait for.
+  if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) thread_.detach();
   if (thread_.joinable()) thread_.join();
 }
 
 void WaveOutDevice::Start(HANDLE self) {
   self_ = self;
-  thread_ = std::thread(&WaveOutDevice::Run, this);
+  // The thread keeps its device alive, so that a callback that closes the device returns into a
+  // live object; the device then ends on its own thread.
+  thread_ = std::thread([keep = std::static_pointer_cast<WaveOutDevice>(shared_from_this())] { keep->Run(); });
   callback_.Notify(self_, MM_WOM_OPEN, 0);
 }
 

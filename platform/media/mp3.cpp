@@ -65,7 +65,8 @@ class Mp3Decoder : public QueuedConverter {
   DWORD SourceSize(DWORD destination) const override { return destination / PcmFrameBytes() * frameBytes_; }
 
  protected:
-  DWORD Take(DWORD available, DWORD) const override { return std::min<DWORD>(available, 4096); }
+  // About a frame at a time, so that what does not fit the destination stays within a frame or two.
+  DWORD Take(DWORD available, DWORD) const override { return std::min(available, frameBytes_); }
   bool Code(const BYTE* input, DWORD length, std::vector<BYTE>* out) override {
     if (mpg123_feed(handle_.get(), input, length) != MPG123_OK) return false;
     return Read(out);
@@ -94,8 +95,8 @@ class Mp3Decoder : public QueuedConverter {
       size_t done = 0;
       const int r = mpg123_read(handle_.get(), out->data() + start, out->size() - start, &done);
       out->resize(start + done);
-      if (r == MPG123_NEED_MORE || r == MPG123_DONE) return true;
-      if (r != MPG123_OK && r != MPG123_NEW_FORMAT) return r == MPG123_ERR ? false : true;
+      if (r == MPG123_NEED_MORE || r == MPG123_DONE || (r == MPG123_OK && done == 0)) return true;
+      if (r != MPG123_OK && r != MPG123_NEW_FORMAT) return r != MPG123_ERR;
     }
   }
 

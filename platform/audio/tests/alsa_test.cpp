@@ -169,12 +169,14 @@ TEST(WaveOut, AFailingDeviceGivesTheBuffersBackAndFailsTheNextWrite) {
                         reinterpret_cast<DWORD_PTR>(&log), CALLBACK_FUNCTION),
             0u);
   vs::audio::testing::Buffers buffers(2, 44100 * 4);
-  for (WAVEHDR& header : buffers.headers) {
-    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), 0u);
-    ASSERT_EQ(waveOutWrite(device, &header, sizeof(header)), 0u);
-  }
-  ASSERT_TRUE(log.WaitFor(WOM_DONE, 2));
-  EXPECT_TRUE(buffers.headers[1].dwFlags & WHDR_DONE);
+  for (WAVEHDR& header : buffers.headers) ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), 0u);
+  // The first write cannot fail: the device fails only once it has data. The second may find it gone.
+  ASSERT_EQ(waveOutWrite(device, &buffers.headers[0], sizeof(WAVEHDR)), 0u);
+  MMRESULT second = waveOutWrite(device, &buffers.headers[1], sizeof(WAVEHDR));
+  ASSERT_TRUE(second == MMSYSERR_NOERROR || second == MMSYSERR_NODRIVER) << second;
+  size_t queued = second == MMSYSERR_NOERROR ? 2 : 1;
+  ASSERT_TRUE(log.WaitFor(WOM_DONE, queued));
+  for (size_t i = 0; i < queued; ++i) EXPECT_TRUE(buffers.headers[i].dwFlags & WHDR_DONE);
   EXPECT_EQ(waveOutWrite(device, &buffers.headers[0], sizeof(WAVEHDR)), static_cast<MMRESULT>(MMSYSERR_NODRIVER));
   for (WAVEHDR& header : buffers.headers) EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof(header)), 0u);
   EXPECT_EQ(waveOutClose(device), 0u);

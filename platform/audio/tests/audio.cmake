@@ -1,7 +1,8 @@
 vs_test(VsAudioWaveOutTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_out_test.cpp
   LIBS VsPlatformAudio VsPlatform LABELS tsan)
 # The ALSA back end, on ALSA's own null PCM and a device of the test's own configuration.
-vs_test(VsAudioAlsaTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/alsa_test.cpp LIBS VsPlatformAudio VsPlatform)
+vs_test(VsAudioAlsaTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/alsa_test.cpp LIBS VsPlatformAudio VsPlatform
+  LABELS tsan)
 vs_test(VsAudioWaveInTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_in_test.cpp
   LIBS VsPlatformAudio VsPlatform LABELS tsan)
 vs_test(VsAudioDirectSoundTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/direct_sound_test.cpp

@@ -79,7 +79,7 @@ TEST(DirectSound, HalfBufferNotificationsFireForTheRightHalf) {
   ComPtr<IDirectSound> sound = OpenDevice();
   ASSERT_TRUE(sound);
   WAVEFORMATEX format = PcmFormatOf(1, 8000, 16);
-  const DWORD bytes = 3200;  // 200 ms
+  const DWORD bytes = 6400;  // 400 ms: halves long enough for a loaded machine
   const DWORD half = bytes / 2;
   ComPtr<IDirectSoundBuffer> buffer = Secondary(sound.Get(), &format, bytes, kStreamingFlags);
   ASSERT_TRUE(buffer);

@@ -147,6 +147,36 @@ TEST(WaveOut, DoneReachesAWindow) {
   DestroyWindow(window);
 }
 
+// A callback that closes its own device once its buffer is done: the device ends on its own thread.
+struct ClosingCallback {
+  static void CALLBACK Callback(HANDLE device, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+    auto* self = reinterpret_cast<ClosingCallback*>(instance);
+    if (message == WOM_DONE) {
+      self->result = waveOutClose(static_cast<HWAVEOUT>(device));
+      SetEvent(self->closed);
+    }
+  }
+  HANDLE closed = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  MMRESULT result = MMSYSERR_ERROR;
+};
+
+TEST(WaveOut, ACallbackMayCloseItsDevice) {
+  UseBackend("null-fast");
+  ClosingCallback callback;
+  WAVEFORMATEX format = PcmFormatOf(2, 44100, 16);
+  HWAVEOUT device = nullptr;
+  ASSERT_EQ(waveOutOpen(&device, 0, &format, reinterpret_cast<DWORD_PTR>(&ClosingCallback::Callback),
+                        reinterpret_cast<DWORD_PTR>(&callback), CALLBACK_FUNCTION),
+            0u);
+  Buffers buffers(1, 4000);
+  ASSERT_EQ(waveOutPrepareHeader(device, &buffers.headers[0], sizeof(WAVEHDR)), 0u);
+  ASSERT_EQ(waveOutWrite(device, &buffers.headers[0], sizeof(WAVEHDR)), 0u);
+  ASSERT_EQ(WaitForSingleObject(callback.closed, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(callback.result, static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  EXPECT_EQ(waveOutReset(device), static_cast<MMRESULT>(MMSYSERR_INVALHANDLE));
+  CloseHandle(callback.closed);
+}
+
 // Byte counts are frames times the block align of the container, whatever the significant bits.
 TEST(WaveOut, ByteCountsFollowTheContainer) {
   UseBackend("null-fast");

@@ -188,6 +188,21 @@ TEST(Mp3Stream, BlockAlignTakesWholeFramesAndTheEndTheRest) {
   EXPECT_GE(decoded.size(), input.size() / 2);
 }
 
+// A destination too small for what a block decodes to: the stream takes less source and keeps what it
+// decoded, so a caller that offers the rest again loses nothing.
+TEST(Mp3Stream, SmallDestinationsLoseNothing) {
+  const std::vector<BYTE> pcm = Pcm16(44100, 2);
+  const std::vector<BYTE> mp3 = Suggested(pcm, WAVE_FORMAT_MPEGLAYER3);
+  TestStream encoder(pcm, mp3);
+  const std::vector<BYTE> compressed = encoder.Run(Bytes(Tones(44100, 2, 22050)));
+  TestStream wide(mp3, pcm);
+  const std::vector<BYTE> expected = wide.Run(compressed);
+  TestStream narrow(mp3, pcm, 16384, 5000);
+  ASSERT_EQ(narrow.result(), MMSYSERR_NOERROR);
+  EXPECT_EQ(narrow.Run(compressed), expected);
+  EXPECT_GT(expected.size(), 22050u * 4);
+}
+
 // The G.711 reference: segment search and truncation of the magnitude, as the recommendation codes it.
 int Segment(int value, const int (&ends)[8]) {
   for (int i = 0; i < 8; ++i) {

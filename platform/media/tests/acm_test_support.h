@@ -67,13 +67,15 @@ inline std::vector<int16_t> Samples(const std::vector<BYTE>& bytes) {
 // One open stream with one prepared header over buffers of fixed size.
 class TestStream {
  public:
-  TestStream(std::vector<BYTE> source, std::vector<BYTE> destination, DWORD sourceBlock = 16384)
+  // The destination buffer holds what acmStreamSize asks for one source block, or `destinationSize`.
+  TestStream(std::vector<BYTE> source, std::vector<BYTE> destination, DWORD sourceBlock = 16384, DWORD destinationSize = 0)
       : source_(std::move(source)), destination_(std::move(destination)) {
     result_ = acmStreamOpen(&stream_, nullptr, Wfx(source_), Wfx(destination_), nullptr, 0, 0, 0);
     if (result_ != MMSYSERR_NOERROR) return;
     DWORD size = 0;
     result_ = acmStreamSize(stream_, sourceBlock, &size, ACM_STREAMSIZEF_SOURCE);
     if (result_ != MMSYSERR_NOERROR) return;
+    if (destinationSize != 0) size = destinationSize;
     src_.resize(sourceBlock);
     dst_.resize(size);
     header_.cbStruct = sizeof(header_);
@@ -98,7 +100,7 @@ class TestStream {
 
   // Converts `bytes` of `data` placed in the source buffer; appends the output.
   MMRESULT Convert(const BYTE* data, DWORD bytes, DWORD flags, std::vector<BYTE>* out) {
-    std::memcpy(src_.data(), data, bytes);
+    if (bytes > 0) std::memcpy(src_.data(), data, bytes);
     header_.cbSrcLength = bytes;
     const MMRESULT r = acmStreamConvert(stream_, &header_, flags);
     out->insert(out->end(), dst_.begin(), dst_.begin() + header_.cbDstLengthUsed);
@@ -113,12 +115,16 @@ class TestStream {
     while (offset < input.size()) {
       const DWORD bytes = static_cast<DWORD>(std::min(input.size() - offset, src_.size()));
       EXPECT_EQ(Convert(input.data() + offset, bytes, ACM_STREAMCONVERTF_BLOCKALIGN | endFlags, &out), MMSYSERR_NOERROR);
-      if (header_.cbSrcLengthUsed == 0) {
+      if (header_.cbSrcLengthUsed == 0 && header_.cbDstLengthUsed == 0) {
         if (endFlags != 0) break;
         endFlags = ACM_STREAMCONVERTF_END;
       }
       offset += header_.cbSrcLengthUsed;
     }
+    // What the stream still holds comes out with the end flag and no more source.
+    do {
+      EXPECT_EQ(Convert(nullptr, 0, ACM_STREAMCONVERTF_END, &out), MMSYSERR_NOERROR);
+    } while (header_.cbDstLengthUsed > 0);
     return out;
   }
 

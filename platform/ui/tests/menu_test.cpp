@@ -6,6 +6,7 @@
 
 #include "kernel/modules.h"
 #include "kernel/resources.h"
+#include "ui/cursors.h"
 #include "ui/menus.h"
 #include "ui/tests/ui_test_support.h"
 
@@ -161,6 +162,34 @@ TEST_F(MenuTest, AcceleratorsSendCommandsUnlessTheirItemIsDisabled) {
   EXPECT_EQ(got[0].wParam, MAKEWPARAM(kOpen, 1));
   DestroyAcceleratorTable(keys);
   (void)kExit;
+}
+
+TEST_F(MenuTest, CursorsComeFromResourcesAndTheStandardSetAndFollowTheHitTest) {
+  HCURSOR hand = LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(300));
+  ASSERT_TRUE(hand);
+  EXPECT_EQ(LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(300)), hand);
+  EXPECT_EQ(LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(301)), nullptr);
+  HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  ASSERT_TRUE(arrow);
+  EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), arrow);
+  EXPECT_NE(LoadCursor(nullptr, IDC_SIZEWE), arrow);
+  EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(1)), nullptr);
+  SetCursor(hand);
+  EXPECT_EQ(SetCursor(arrow), hand);
+  EXPECT_EQ(SetCursor(reinterpret_cast<HCURSOR>(&hand)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_CURSOR_HANDLE));
+
+  // DefWindowProc's WM_SETCURSOR shows the sizing arrows over a sizing border.
+  HWND frame = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
+  ASSERT_TRUE(frame);
+  QWidget* widget = TopLevelWidget(frame);
+  ASSERT_TRUE(widget);
+  QTest::mouseMove(widget, QPoint(1, 100));
+  Pump();
+  EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZEWE));
+  QTest::mouseMove(widget, QPoint(150, 100));
+  Pump();
+  EXPECT_EQ(GetCursor(), arrow);
 }
 
 }  // namespace

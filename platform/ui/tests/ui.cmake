@@ -4,6 +4,6 @@ vs_test(VsUiWindowTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp LIBS V
 vs_test(VsUiClipboardTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/clipboard_test.cpp LIBS VsPlatformUi)
 vs_test(VsUiMenuTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_test.cpp LIBS VsPlatformUi Qt6::Test)
 if(TARGET VsUiMenuTests)
-  vs_add_resources(VsUiMenuTests ${CMAKE_CURRENT_LIST_DIR}/menu_test.rc)
+  vs_add_resources(VsUiMenuTests ${CMAKE_CURRENT_LIST_DIR}/menu_test.rc ${CMAKE_CURRENT_LIST_DIR}/../../kernel/tests/resources)
 endif()
 vs_test(VsUiPaintTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/paint_test.cpp LIBS VsPlatformUi)

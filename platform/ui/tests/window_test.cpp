@@ -206,5 +206,42 @@ TEST_F(WindowTest, FilesDroppedOnAnAcceptingWindowArriveAsWmDropFiles) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+WNDPROC gPrevious = nullptr;
+std::vector<UINT> gSubclassSaw;
+
+LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) gSubclassSaw.push_back(message);
+  // The subclass eats the release; the rest goes on to the window's own procedure.
+  if (message == WM_LBUTTONUP) return 0;
+  return CallWindowProc(gPrevious, hwnd, message, wParam, lParam);
+}
+
+TEST_F(WindowTest, ASubclassedWindowProcedureSeesTheInputFirstAndPassesItOn) {
+  HWND top = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300, 200);
+  HWND pane = Create(0, WS_CHILD | WS_VISIBLE, 10, 10, 100, 80, top);
+  ASSERT_TRUE(top && pane);
+  gPrevious = reinterpret_cast<WNDPROC>(SetWindowLongPtr(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+  ASSERT_TRUE(gPrevious);
+  Journal::Instance().watched = {WM_LBUTTONDOWN, WM_LBUTTONUP};
+  POINT p{20, 20};
+  ClientToScreen(pane, &p);
+  SendMouse(top, QEvent::MouseButtonPress, {p.x, p.y});
+  SendMouse(top, QEvent::MouseButtonRelease, {p.x, p.y});
+  Pump();
+  EXPECT_EQ(gSubclassSaw, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  auto got = Journal::Instance().Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+
+  // Restored, the window's own procedure gets everything again.
+  SetWindowLongPtr(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gPrevious));
+  gSubclassSaw.clear();
+  SendMouse(top, QEvent::MouseButtonPress, {p.x + 30, p.y});
+  SendMouse(top, QEvent::MouseButtonRelease, {p.x + 30, p.y});
+  Pump();
+  EXPECT_TRUE(gSubclassSaw.empty());
+  EXPECT_EQ(Journal::Instance().Take().size(), 2u);
+}
+
 }  // namespace
 }  // namespace vs::ui::testing

@@ -10,3 +10,4 @@ vs_test(VsUserQueueTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/queue_test.cpp LIBS V
   LABELS tsan DEPENDS VsUserPostLibrary)
 vs_test(VsUserMsgWaitTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/msgwait_test.cpp LIBS VsPlatform LABELS tsan
   DEPENDS VsUserChild)
+vs_test(VsUserForwarderTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_forwarders_test.cpp LIBS VsPlatform)

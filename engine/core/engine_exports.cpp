@@ -1,0 +1,13 @@
+#include "engine/core/engine_exports.h"
+
+#include "engine/core/engine_entry.h"
+#include "engine/core/enum_stream_instance.h"
+#include "engine/core/stream_instance_mgr.h"
+
+VS_EXPORT HRESULT VnGetStreamInstanceMgr(IStreamInstanceMgr** out) { return GetStreamInstanceMgr(out); }
+
+VS_EXPORT HRESULT VnCreateEnumStreamInstance(IEnumStreamInstance** out) { return CreateEnumStreamInstance(out); }
+
+VS_EXPORT HRESULT VnMtInitialize(HWND host) { return EngineInitialize(host); }
+
+VS_EXPORT HRESULT VnMtUninitialize() { return EngineUninitialize(); }

@@ -1,0 +1,10 @@
+// The engine's exported entries (the rest of the library is hidden).
+#pragma once
+
+#include "engine/core/instance_interfaces.h"
+
+VS_EXPORT HRESULT VnGetStreamInstanceMgr(IStreamInstanceMgr** out);
+VS_EXPORT HRESULT VnCreateEnumStreamInstance(IEnumStreamInstance** out);
+// Both always return 0.
+VS_EXPORT HRESULT VnMtInitialize(HWND host);
+VS_EXPORT HRESULT VnMtUninitialize();

@@ -1,0 +1,79 @@
+#include <cstring>
+
+#include "engine/core/instance_interfaces.h"
+#include "kernel/filetime.h"
+
+namespace {
+
+void PutWord(BYTE* at, WORD v) {
+  at[0] = static_cast<BYTE>(v);
+  at[1] = static_cast<BYTE>(v >> 8);
+}
+void PutDword(BYTE* at, DWORD v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(v >> (8 * i));
+}
+WORD GetWord(const BYTE* at) { return static_cast<WORD>(at[0] | at[1] << 8); }
+DWORD GetDword(const BYTE* at) {
+  return DWORD{at[0]} | DWORD{at[1]} << 8 | DWORD{at[2]} << 16 | DWORD{at[3]} << 24;
+}
+
+int ComparePaths(const char* a, const char* b) {
+  for (size_t i = 0; i < MAX_PATH; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool KeyLess(const StreamInstanceKey& a, const StreamInstanceKey& b) {
+  if (const int c = ComparePaths(a.path, b.path)) return c < 0;
+  if (const LONG c = CompareFileTime(&a.lastWrite, &b.lastWrite)) return c < 0;
+  if (a.reserved268 != b.reserved268) return a.reserved268 < b.reserved268;
+  if (a.channels != b.channels) return a.channels < b.channels;
+  if (a.bitsPerSample != b.bitsPerSample) return a.bitsPerSample < b.bitsPerSample;
+  if (a.sampleRate != b.sampleRate) return a.sampleRate < b.sampleRate;
+  return std::memcmp(a.reserved280, b.reserved280, sizeof(a.reserved280)) < 0;
+}
+
+bool SameSource(const StreamInstanceKey& a, const StreamInstanceKey& b) {
+  return ComparePaths(a.path, b.path) == 0 && a.reserved268 == b.reserved268 && a.channels == b.channels &&
+         a.bitsPerSample == b.bitsPerSample && a.sampleRate == b.sampleRate &&
+         std::memcmp(a.reserved280, b.reserved280, sizeof(a.reserved280)) == 0;
+}
+
+void KeyToBytes(const StreamInstanceKey& key, BYTE* bytes) {
+  std::memcpy(bytes, key.path, MAX_PATH);
+  PutDword(bytes + 260, key.lastWrite.dwLowDateTime);
+  PutDword(bytes + 264, key.lastWrite.dwHighDateTime);
+  PutWord(bytes + 268, key.reserved268);
+  PutWord(bytes + 270, key.channels);
+  PutWord(bytes + 272, key.bitsPerSample);
+  PutWord(bytes + 274, key.reserved274);
+  PutDword(bytes + 276, key.sampleRate);
+  std::memcpy(bytes + 280, key.reserved280, 6);
+  PutWord(bytes + 286, key.reserved286);
+}
+
+void KeyFromBytes(const BYTE* bytes, StreamInstanceKey& key) {
+  std::memcpy(key.path, bytes, MAX_PATH);
+  key.path[MAX_PATH - 1] = '\0';
+  key.lastWrite.dwLowDateTime = GetDword(bytes + 260);
+  key.lastWrite.dwHighDateTime = GetDword(bytes + 264);
+  key.reserved268 = GetWord(bytes + 268);
+  key.channels = GetWord(bytes + 270);
+  key.bitsPerSample = GetWord(bytes + 272);
+  key.reserved274 = GetWord(bytes + 274);
+  key.sampleRate = GetDword(bytes + 276);
+  std::memcpy(key.reserved280, bytes + 280, 6);
+  key.reserved286 = GetWord(bytes + 286);
+}
+
+bool ReaderKeyOrder::operator()(const ReaderKey& a, const ReaderKey& b) const {
+  if (a.ownerId != b.ownerId) return a.ownerId < b.ownerId;
+  if (a.start != b.start) return a.start < b.start;
+  return a.length < b.length;
+}

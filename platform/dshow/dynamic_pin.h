@@ -1,0 +1,31 @@
+// An output pin that its own streaming thread can reconnect while the graph runs, through the
+// graph's IGraphConfig: the thread marks its use of the pin, and reconnects between uses.
+#pragma once
+
+#include <atomic>
+
+#include "dshow/base_pin.h"
+
+class VS_PLATFORM_API CDynamicOutputPin : public CBaseOutputPin {
+ public:
+  CDynamicOutputPin(const char* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* result, LPCWSTR name);
+
+  // From the filter's JoinFilterGraph: the graph's configuration (not held: the graph owns the
+  // filter) and the event that the filter sets when it stops. Nulls when it leaves the graph.
+  void SetConfigInfo(IGraphConfig* config, HANDLE stopEvent);
+  // Around every use of the pin by the streaming thread.
+  HRESULT StartUsingOutputPin();
+  void StopUsingOutputPin();
+  // Reconnects with `mt` first; from the streaming thread, outside Start/StopUsingOutputPin.
+  HRESULT DynamicReconnect(const CMediaType* mt);
+
+  // A pin connected while its filter runs commits its new allocator at once.
+  HRESULT CompleteConnect(IPin* receiver) override;
+
+ protected:
+  IGraphConfig* m_pGraphConfig = nullptr;
+  HANDLE m_hStopEvent = nullptr;
+
+ private:
+  std::atomic<LONG> users_{0};
+};

@@ -1,0 +1,839 @@
+#include "dshow/filter_graph.h"
+
+#include <algorithm>
+#include <new>
+
+#include "com/com_ptr.h"
+#include "kernel/time.h"
+#include "kernel/waits.h"
+
+namespace vs::dshow {
+namespace {
+
+using vs::com::ComPtr;
+
+// Enumerates a snapshot of the graph's filters.
+class FilterEnumerator final : public IEnumFilters {
+ public:
+  FilterEnumerator(std::vector<IBaseFilter*> filters, size_t position) : filters_(std::move(filters)), position_(position) {
+    for (IBaseFilter* f : filters_) f->AddRef();
+  }
+  ~FilterEnumerator() {
+    for (IBaseFilter* f : filters_) f->Release();
+  }
+  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IEnumFilters) {
+      *object = static_cast<IEnumFilters*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++ref_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const LONG count = --ref_;
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+  }
+  STDMETHODIMP Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
+    if (!filters) return E_POINTER;
+    if (count > 1 && !fetched) return E_INVALIDARG;
+    ULONG got = 0;
+    while (got < count && position_ < filters_.size()) {
+      filters[got] = filters_[position_++];
+      filters[got++]->AddRef();
+    }
+    if (fetched) *fetched = got;
+    return got == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Skip(ULONG count) override {
+    if (position_ + count > filters_.size()) {
+      position_ = filters_.size();
+      return S_FALSE;
+    }
+    position_ += count;
+    return S_OK;
+  }
+  STDMETHODIMP Reset() override {
+    position_ = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IEnumFilters** clone) override {
+    if (!clone) return E_POINTER;
+    *clone = new (std::nothrow) FilterEnumerator(filters_, position_);
+    return *clone ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  std::atomic<LONG> ref_{1};
+  std::vector<IBaseFilter*> filters_;
+  size_t position_;
+};
+
+struct PinCounts {
+  int inputs = 0;
+  int outputs = 0;
+};
+
+PinCounts CountPins(IBaseFilter* filter) {
+  PinCounts counts;
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return counts;
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION dir;
+    if (SUCCEEDED(pin->QueryDirection(&dir))) ++(dir == PINDIR_INPUT ? counts.inputs : counts.outputs);
+    pin->Release();
+  }
+  return counts;
+}
+
+// The filters connected to this filter's output pins.
+std::vector<IBaseFilter*> DownstreamOf(IBaseFilter* filter) {
+  std::vector<IBaseFilter*> out;
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return out;
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION dir;
+    IPin* peer = nullptr;
+    if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT && SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+      PIN_INFO info{};
+      if (SUCCEEDED(peer->QueryPinInfo(&info)) && info.pFilter) {
+        out.push_back(info.pFilter);
+        info.pFilter->Release();
+      }
+      peer->Release();
+    }
+    pin->Release();
+  }
+  return out;
+}
+
+IBaseFilter* FilterOf(IPin* pin) {
+  PIN_INFO info{};
+  if (FAILED(pin->QueryPinInfo(&info)) || !info.pFilter) return nullptr;
+  info.pFilter->Release();  // the graph holds the filter; a pointer is enough here
+  return info.pFilter;
+}
+
+}  // namespace
+
+FilterGraph::FilterGraph(IUnknown* outer) : CUnknown("filter graph", outer) {}
+
+FilterGraph::~FilterGraph() {
+  Stop();
+  // Disconnect everything first so that no filter keeps another alive through a pin.
+  for (Member& m : members_) {
+    ComPtr<IEnumPins> pins;
+    if (SUCCEEDED(m.filter->EnumPins(pins.ReleaseAndGetAddressOf()))) {
+      IPin* pin = nullptr;
+      while (pins->Next(1, &pin, nullptr) == S_OK) {
+        pin->Disconnect();
+        pin->Release();
+      }
+    }
+  }
+  for (Member& m : members_) {
+    m.filter->JoinFilterGraph(nullptr, nullptr);
+    m.filter->Release();
+  }
+  if (clock_) clock_->Release();
+}
+
+HRESULT FilterGraph::Create(IUnknown* outer, REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (outer && riid != IID_IUnknown) return E_INVALIDARG;
+  auto* graph = new (std::nothrow) FilterGraph(outer);
+  if (!graph) return E_OUTOFMEMORY;
+  graph->NonDelegatingAddRef();
+  const HRESULT hr = graph->NonDelegatingQueryInterface(riid, object);
+  graph->NonDelegatingRelease();
+  return hr;
+}
+
+HRESULT FilterGraph::NonDelegatingQueryInterface(REFIID riid, void** object) {
+  if (riid == IID_IFilterGraph || riid == IID_IGraphBuilder) return GetInterface(static_cast<IGraphBuilder*>(this), object);
+  if (riid == IID_IGraphConfig) return GetInterface(static_cast<IGraphConfig*>(this), object);
+  if (riid == IID_IMediaControl) return GetInterface(static_cast<IMediaControl*>(this), object);
+  if (riid == IID_IMediaEvent || riid == IID_IMediaEventEx) return GetInterface(static_cast<IMediaEventEx*>(this), object);
+  if (riid == IID_IMediaEventSink) return GetInterface(static_cast<IMediaEventSink*>(this), object);
+  if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), object);
+  if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), object);
+  if (riid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), object);
+  if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), object);
+  return CUnknown::NonDelegatingQueryInterface(riid, object);
+}
+
+bool FilterGraph::Contains(IBaseFilter* filter) const {
+  return std::any_of(members_.begin(), members_.end(), [filter](const Member& m) { return m.filter == filter; });
+}
+
+bool FilterGraph::PinInGraph(IPin* pin) const {
+  IBaseFilter* filter = FilterOf(pin);
+  return filter && Contains(filter);
+}
+
+std::u16string FilterGraph::UniqueName(LPCWSTR name) const {
+  std::u16string base = name && *name ? std::u16string(name) : u"Filter";
+  if (base.size() > MAX_FILTER_NAME - 6) base.resize(MAX_FILTER_NAME - 6);
+  auto taken = [this](const std::u16string& n) {
+    return std::any_of(members_.begin(), members_.end(), [&n](const Member& m) { return m.name == n; });
+  };
+  if (!taken(base)) return base;
+  for (int i = 1;; ++i) {
+    std::u16string candidate = base + u" ";
+    const std::string digits = std::to_string(10000 + i).substr(1);
+    for (char c : digits) candidate += static_cast<char16_t>(c);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
+  if (!filter) return E_POINTER;
+  CAutoLock lock(&lock_);
+  if (Contains(filter)) return E_INVALIDARG;
+  const std::u16string unique = UniqueName(name);
+  const HRESULT hr = filter->JoinFilterGraph(this, unique.c_str());
+  if (FAILED(hr)) return hr;
+  filter->AddRef();
+  members_.push_back({filter, unique});
+  if (clock_) filter->SetSyncSource(clock_);
+  return S_OK;
+}
+
+HRESULT FilterGraph::RemoveFilter(IBaseFilter* filter) {
+  if (!filter) return E_POINTER;
+  CAutoLock lock(&lock_);
+  auto it = std::find_if(members_.begin(), members_.end(), [filter](const Member& m) { return m.filter == filter; });
+  if (it == members_.end()) return VFW_E_NOT_FOUND;
+  filter->Stop();
+  ComPtr<IEnumPins> pins;
+  if (SUCCEEDED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) {
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+      IPin* peer = nullptr;
+      if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+        peer->Disconnect();
+        peer->Release();
+      }
+      pin->Disconnect();
+      pin->Release();
+    }
+  }
+  filter->SetSyncSource(nullptr);
+  filter->JoinFilterGraph(nullptr, nullptr);
+  members_.erase(it);
+  filter->Release();
+  return S_OK;
+}
+
+HRESULT FilterGraph::EnumFilters(IEnumFilters** filters) {
+  if (!filters) return E_POINTER;
+  CAutoLock lock(&lock_);
+  std::vector<IBaseFilter*> list;
+  for (const Member& m : members_) list.push_back(m.filter);
+  *filters = new (std::nothrow) FilterEnumerator(std::move(list), 0);
+  return *filters ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT FilterGraph::FindFilterByName(LPCWSTR name, IBaseFilter** filter) {
+  if (!name || !filter) return E_POINTER;
+  *filter = nullptr;
+  CAutoLock lock(&lock_);
+  for (const Member& m : members_) {
+    if (m.name == name) {
+      *filter = m.filter;
+      m.filter->AddRef();
+      return S_OK;
+    }
+  }
+  return VFW_E_NOT_FOUND;
+}
+
+HRESULT FilterGraph::ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* mt) {
+  if (!output || !input) return E_POINTER;
+  CAutoLock lock(&lock_);
+  if (!PinInGraph(output) || !PinInGraph(input)) return VFW_E_NOT_IN_GRAPH;
+  PIN_DIRECTION outDir, inDir;
+  if (FAILED(output->QueryDirection(&outDir)) || FAILED(input->QueryDirection(&inDir))) return E_FAIL;
+  if (outDir != PINDIR_OUTPUT || inDir != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
+  return output->Connect(input, mt);
+}
+
+HRESULT FilterGraph::Connect(IPin* output, IPin* input) { return ConnectDirect(output, input, nullptr); }
+
+HRESULT FilterGraph::Reconnect(IPin* pin) {
+  if (!pin) return E_POINTER;
+  CAutoLock lock(&lock_);
+  if (state_ != State_Stopped) return VFW_E_NOT_STOPPED;
+  ComPtr<IPin> peer;
+  if (FAILED(pin->ConnectedTo(peer.ReleaseAndGetAddressOf()))) return VFW_E_NOT_CONNECTED;
+  PIN_DIRECTION dir;
+  pin->QueryDirection(&dir);
+  IPin* output = dir == PINDIR_OUTPUT ? pin : peer.Get();
+  IPin* input = dir == PINDIR_OUTPUT ? peer.Get() : pin;
+  return Reconnect(output, input, nullptr, nullptr, nullptr, AM_GRAPH_CONFIG_RECONNECT_DIRECTCONNECT);
+}
+
+HRESULT FilterGraph::Disconnect(IPin* pin) {
+  if (!pin) return E_POINTER;
+  return pin->Disconnect();
+}
+
+HRESULT FilterGraph::SetDefaultSyncSource() {
+  CAutoLock lock(&lock_);
+  // A renderer that keeps time is the graph's clock; without one the graph runs unclocked.
+  ComPtr<IReferenceClock> chosen;
+  for (const Member& m : members_) {
+    if (SUCCEEDED(m.filter->QueryInterface(IID_IReferenceClock, chosen.ReleaseAndGetVoidAddressOf()))) break;
+  }
+  UseClock(chosen.Get());
+  return S_OK;
+}
+
+void FilterGraph::UseClock(IReferenceClock* clock) {
+  if (clock) clock->AddRef();
+  if (clock_) clock_->Release();
+  clock_ = clock;
+  clockChosen_ = true;
+  for (const Member& m : members_) m.filter->SetSyncSource(clock);
+}
+
+HRESULT FilterGraph::Render(IPin*) { return E_NOTIMPL; }
+HRESULT FilterGraph::RenderFile(LPCWSTR, LPCWSTR) { return E_NOTIMPL; }
+HRESULT FilterGraph::AddSourceFilter(LPCWSTR, LPCWSTR, IBaseFilter** filter) {
+  if (filter) *filter = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT FilterGraph::SetLogFile(DWORD_PTR) { return S_OK; }
+HRESULT FilterGraph::Abort() { return S_OK; }
+HRESULT FilterGraph::ShouldOperationContinue() { return S_OK; }
+
+HRESULT FilterGraph::Reconnect(IPin* output, IPin* input, const AM_MEDIA_TYPE* firstType, IBaseFilter*, HANDLE abortEvent,
+                               DWORD) {
+  if (!output) return E_POINTER;
+  // A streaming thread reconnects its own pin while the application may be stopping the graph and
+  // waiting for that thread: the abort event (the filter's stopping event) ends the wait for the lock.
+  while (!lock_.TryLock()) {
+    if (abortEvent && WaitForSingleObject(abortEvent, 1) == WAIT_OBJECT_0) return VFW_E_STATE_CHANGED;
+    if (!abortEvent) Sleep(1);
+  }
+  struct Unlock {
+    CCritSec& lock;
+    ~Unlock() { lock.Unlock(); }
+  } unlock{lock_};
+  if (!PinInGraph(output)) return VFW_E_NOT_IN_GRAPH;
+  ComPtr<IPin> target(input);
+  if (!target && FAILED(output->ConnectedTo(target.ReleaseAndGetAddressOf()))) return VFW_E_NOT_CONNECTED;
+  if (!PinInGraph(target.Get())) return VFW_E_NOT_IN_GRAPH;
+  // The downstream filter stops while its input changes and then takes the graph's state again;
+  // the output's own filter goes on, its pin being one that reconnects while active.
+  IBaseFilter* downstream = FilterOf(target.Get());
+  if (state_ != State_Stopped) downstream->Stop();
+  AM_MEDIA_TYPE current{};
+  const bool hadType = SUCCEEDED(output->ConnectionMediaType(&current));
+  output->Disconnect();
+  target->Disconnect();
+  HRESULT hr = output->Connect(target.Get(), firstType);
+  if (FAILED(hr) && firstType) hr = output->Connect(target.Get(), nullptr);
+  if (FAILED(hr) && hadType) {
+    // Back to the old type, so that the graph stays whole.
+    if (SUCCEEDED(output->Connect(target.Get(), &current))) {
+    }
+  }
+  if (hadType) FreeMediaType(current);
+  if (state_ == State_Paused) downstream->Pause();
+  if (state_ == State_Running) downstream->Run(start_);
+  return hr;
+}
+
+HRESULT FilterGraph::Reconfigure(IGraphConfigCallback* callback, PVOID context, DWORD flags, HANDLE) {
+  if (!callback) return E_POINTER;
+  CAutoLock lock(&lock_);
+  return callback->Reconfigure(context, flags);
+}
+
+HRESULT FilterGraph::AddFilterToCache(IBaseFilter*) { return E_NOTIMPL; }
+HRESULT FilterGraph::EnumCacheFilter(IEnumFilters** filters) {
+  if (!filters) return E_POINTER;
+  *filters = new (std::nothrow) FilterEnumerator({}, 0);
+  return *filters ? S_OK : E_OUTOFMEMORY;
+}
+HRESULT FilterGraph::RemoveFilterFromCache(IBaseFilter*) { return S_FALSE; }
+
+HRESULT FilterGraph::GetStartTime(REFERENCE_TIME* start) {
+  if (!start) return E_POINTER;
+  CAutoLock lock(&lock_);
+  if (state_ != State_Running) return VFW_E_WRONG_STATE;
+  *start = start_;
+  return S_OK;
+}
+
+HRESULT FilterGraph::PushThroughData(IPin*, IUnknown*, HANDLE) { return E_NOTIMPL; }
+HRESULT FilterGraph::SetFilterFlags(IBaseFilter*, DWORD) { return E_NOTIMPL; }
+HRESULT FilterGraph::GetFilterFlags(IBaseFilter*, DWORD* flags) {
+  if (!flags) return E_POINTER;
+  *flags = 0;
+  return S_OK;
+}
+HRESULT FilterGraph::RemoveFilterEx(IBaseFilter* filter, DWORD) { return RemoveFilter(filter); }
+
+std::vector<IBaseFilter*> FilterGraph::DownstreamFirst() const {
+  std::vector<IBaseFilter*> order;
+  std::vector<IBaseFilter*> left;
+  for (const Member& m : members_) left.push_back(m.filter);
+  while (!left.empty()) {
+    bool progressed = false;
+    for (auto it = left.begin(); it != left.end();) {
+      const auto downstream = DownstreamOf(*it);
+      const bool ready = std::all_of(downstream.begin(), downstream.end(), [&](IBaseFilter* d) {
+        return std::find(order.begin(), order.end(), d) != order.end() || !Contains(d);
+      });
+      if (ready) {
+        order.push_back(*it);
+        it = left.erase(it);
+        progressed = true;
+      } else {
+        ++it;
+      }
+    }
+    // A cycle cannot be ordered: take the rest as they are.
+    if (!progressed) {
+      order.insert(order.end(), left.begin(), left.end());
+      break;
+    }
+  }
+  return order;
+}
+
+size_t FilterGraph::RendererCount() const {
+  size_t count = 0;
+  for (const Member& m : members_) {
+    const PinCounts pins = CountPins(m.filter);
+    if (pins.inputs > 0 && pins.outputs == 0) ++count;
+  }
+  return count;
+}
+
+std::vector<IMediaSeeking*> FilterGraph::RendererSeeking() const {
+  std::vector<IMediaSeeking*> out;
+  for (const Member& m : members_) {
+    const PinCounts pins = CountPins(m.filter);
+    if (pins.outputs != 0) continue;
+    IMediaSeeking* seeking = nullptr;
+    if (SUCCEEDED(m.filter->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) out.push_back(seeking);
+  }
+  return out;
+}
+
+HRESULT FilterGraph::ChangeState(FILTER_STATE target) {
+  if (!clockChosen_ && target != State_Stopped) {
+    ComPtr<IReferenceClock> chosen;
+    for (const Member& m : members_) {
+      if (SUCCEEDED(m.filter->QueryInterface(IID_IReferenceClock, chosen.ReleaseAndGetVoidAddressOf()))) break;
+    }
+    UseClock(chosen.Get());
+  }
+  if (target == State_Running && state_ == State_Stopped) {
+    const HRESULT hr = ChangeState(State_Paused);
+    if (FAILED(hr)) return hr;
+  }
+  if (target == State_Running) {
+    events_.StartRun(RendererCount());
+    // With a clock, stream time 0 is a moment from now; without one, filters run as fast as they can.
+    start_ = 0;
+    if (clock_ && SUCCEEDED(clock_->GetTime(&start_))) start_ += 10 * MILLISECONDS;
+  }
+  HRESULT result = S_OK;
+  for (IBaseFilter* filter : DownstreamFirst()) {
+    HRESULT hr = S_OK;
+    switch (target) {
+      case State_Stopped: hr = filter->Stop(); break;
+      case State_Paused: hr = filter->Pause(); break;
+      case State_Running: hr = filter->Run(start_); break;
+    }
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    // A filter that cannot start leaves the graph as it was: stop what has started.
+    if (FAILED(hr) && target != State_Stopped) {
+      for (IBaseFilter* f : DownstreamFirst()) f->Stop();
+      state_ = State_Stopped;
+      return hr;
+    }
+  }
+  state_ = target;
+  return result;
+}
+
+HRESULT FilterGraph::Run() {
+  CAutoLock lock(&lock_);
+  if (state_ == State_Running) return S_OK;
+  return ChangeState(State_Running);
+}
+
+HRESULT FilterGraph::Pause() {
+  CAutoLock lock(&lock_);
+  if (state_ == State_Paused) return S_OK;
+  return ChangeState(State_Paused);
+}
+
+HRESULT FilterGraph::Stop() {
+  CAutoLock lock(&lock_);
+  return ChangeState(State_Stopped);
+}
+
+HRESULT FilterGraph::Run(REFERENCE_TIME) { return Run(); }
+
+HRESULT FilterGraph::GetState(LONG timeoutMs, OAFilterState* state) {
+  FILTER_STATE s;
+  const HRESULT hr = GetState(static_cast<DWORD>(timeoutMs), &s);
+  if (state) *state = s;
+  return hr;
+}
+
+HRESULT FilterGraph::GetState(DWORD timeoutMs, FILTER_STATE* state) {
+  if (!state) return E_POINTER;
+  CAutoLock lock(&lock_);
+  *state = state_;
+  HRESULT result = S_OK;
+  for (const Member& m : members_) {
+    FILTER_STATE filterState;
+    const HRESULT hr = m.filter->GetState(timeoutMs, &filterState);
+    if (hr == VFW_S_STATE_INTERMEDIATE) result = hr;
+    if (FAILED(hr)) return hr;
+  }
+  return result;
+}
+
+HRESULT FilterGraph::RenderFile(const WCHAR*) { return E_NOTIMPL; }
+HRESULT FilterGraph::AddSourceFilter(const WCHAR*, IUnknown** filter) {
+  if (filter) *filter = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT FilterGraph::get_FilterCollection(IUnknown**) { return E_NOTIMPL; }
+HRESULT FilterGraph::get_RegFilterCollection(IUnknown**) { return E_NOTIMPL; }
+
+HRESULT FilterGraph::StopWhenReady() {
+  HRESULT hr = Pause();
+  if (FAILED(hr)) return hr;
+  FILTER_STATE state;
+  GetState(static_cast<DWORD>(10000), &state);
+  return Stop();
+}
+
+HRESULT FilterGraph::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_FilterGraph;
+  return S_OK;
+}
+
+HRESULT FilterGraph::SetSyncSource(IReferenceClock* clock) {
+  CAutoLock lock(&lock_);
+  UseClock(clock);
+  return S_OK;
+}
+
+HRESULT FilterGraph::GetSyncSource(IReferenceClock** clock) {
+  if (!clock) return E_POINTER;
+  CAutoLock lock(&lock_);
+  *clock = clock_;
+  if (clock_) clock_->AddRef();
+  return S_OK;
+}
+
+HRESULT FilterGraph::GetEventHandle(OAEVENT* event) {
+  if (!event) return E_POINTER;
+  *event = reinterpret_cast<OAEVENT>(events_.Handle());
+  return S_OK;
+}
+
+HRESULT FilterGraph::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeoutMs) {
+  return events_.Get(code, param1, param2, timeoutMs);
+}
+
+HRESULT FilterGraph::WaitForCompletion(LONG timeoutMs, LONG* code) {
+  if (!code) return E_POINTER;
+  {
+    CAutoLock lock(&lock_);
+    if (state_ != State_Running) {
+      *code = 0;
+      return VFW_E_WRONG_STATE;
+    }
+  }
+  return events_.WaitForCompletion(timeoutMs, code);
+}
+
+HRESULT FilterGraph::CancelDefaultHandling(LONG code) { return events_.SetDefaultHandling(code, false); }
+HRESULT FilterGraph::RestoreDefaultHandling(LONG code) { return events_.SetDefaultHandling(code, true); }
+HRESULT FilterGraph::FreeEventParams(LONG, LONG_PTR, LONG_PTR) { return S_OK; }
+
+HRESULT FilterGraph::SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instanceData) {
+  events_.SetNotifyWindow(reinterpret_cast<HWND>(window), static_cast<UINT>(message), instanceData);
+  return S_OK;
+}
+
+HRESULT FilterGraph::SetNotifyFlags(LONG flags) { return events_.SetNotifyFlags(flags); }
+
+HRESULT FilterGraph::GetNotifyFlags(LONG* flags) {
+  if (!flags) return E_POINTER;
+  *flags = events_.NotifyFlags();
+  return S_OK;
+}
+
+HRESULT FilterGraph::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
+  events_.Notify(code, param1, param2);
+  return S_OK;
+}
+
+namespace {
+
+// Calls `call` on every renderer's seeking; the first failure, E_NOTIMPL when none seeks.
+template <typename Call>
+HRESULT ForEach(const std::vector<IMediaSeeking*>& seekers, Call call) {
+  HRESULT result = seekers.empty() ? E_NOTIMPL : S_OK;
+  for (IMediaSeeking* s : seekers) {
+    const HRESULT hr = call(s);
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  for (IMediaSeeking* s : seekers) s->Release();
+  return result;
+}
+
+}  // namespace
+
+HRESULT FilterGraph::GetCapabilities(DWORD* capabilities) {
+  if (!capabilities) return E_POINTER;
+  CAutoLock lock(&lock_);
+  DWORD common = ~0u;
+  const HRESULT hr = ForEach(RendererSeeking(), [&](IMediaSeeking* s) {
+    DWORD caps = 0;
+    const HRESULT r = s->GetCapabilities(&caps);
+    if (SUCCEEDED(r)) common &= caps;
+    return r;
+  });
+  *capabilities = SUCCEEDED(hr) ? common : 0;
+  return hr;
+}
+
+HRESULT FilterGraph::CheckCapabilities(DWORD* capabilities) {
+  if (!capabilities) return E_POINTER;
+  DWORD have = 0;
+  const HRESULT hr = GetCapabilities(&have);
+  if (FAILED(hr)) return hr;
+  const DWORD asked = *capabilities;
+  *capabilities &= have;
+  if (*capabilities == asked) return S_OK;
+  return *capabilities ? S_FALSE : E_FAIL;
+}
+
+HRESULT FilterGraph::IsFormatSupported(const GUID* format) {
+  if (!format) return E_POINTER;
+  CAutoLock lock(&lock_);
+  return ForEach(RendererSeeking(), [&](IMediaSeeking* s) { return s->IsFormatSupported(format) == S_OK ? S_OK : E_FAIL; }) ==
+                 S_OK
+             ? S_OK
+             : S_FALSE;
+}
+
+HRESULT FilterGraph::QueryPreferredFormat(GUID* format) {
+  if (!format) return E_POINTER;
+  *format = TIME_FORMAT_MEDIA_TIME;
+  return S_OK;
+}
+
+HRESULT FilterGraph::GetTimeFormat(GUID* format) {
+  if (!format) return E_POINTER;
+  CAutoLock lock(&lock_);
+  *format = timeFormat_;
+  return S_OK;
+}
+
+HRESULT FilterGraph::IsUsingTimeFormat(const GUID* format) {
+  if (!format) return E_POINTER;
+  CAutoLock lock(&lock_);
+  return *format == timeFormat_ ? S_OK : S_FALSE;
+}
+
+HRESULT FilterGraph::SetTimeFormat(const GUID* format) {
+  if (!format) return E_POINTER;
+  CAutoLock lock(&lock_);
+  if (state_ != State_Stopped) return VFW_E_WRONG_STATE;
+  const HRESULT hr = ForEach(RendererSeeking(), [&](IMediaSeeking* s) { return s->SetTimeFormat(format); });
+  if (SUCCEEDED(hr)) timeFormat_ = *format;
+  return hr;
+}
+
+HRESULT FilterGraph::GetDuration(LONGLONG* duration) {
+  if (!duration) return E_POINTER;
+  CAutoLock lock(&lock_);
+  LONGLONG longest = 0;
+  const HRESULT hr = ForEach(RendererSeeking(), [&](IMediaSeeking* s) {
+    LONGLONG d = 0;
+    const HRESULT r = s->GetDuration(&d);
+    if (SUCCEEDED(r)) longest = std::max(longest, d);
+    return r;
+  });
+  *duration = longest;
+  return hr;
+}
+
+HRESULT FilterGraph::GetStopPosition(LONGLONG* stop) {
+  if (!stop) return E_POINTER;
+  CAutoLock lock(&lock_);
+  LONGLONG latest = 0;
+  const HRESULT hr = ForEach(RendererSeeking(), [&](IMediaSeeking* s) {
+    LONGLONG v = 0;
+    const HRESULT r = s->GetStopPosition(&v);
+    if (SUCCEEDED(r)) latest = std::max(latest, v);
+    return r;
+  });
+  *stop = latest;
+  return hr;
+}
+
+HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current) {
+  if (!current) return E_POINTER;
+  CAutoLock lock(&lock_);
+  bool first = true;
+  LONGLONG position = 0;
+  const HRESULT hr = ForEach(RendererSeeking(), [&](IMediaSeeking* s) {
+    LONGLONG v = 0;
+    const HRESULT r = s->GetCurrentPosition(&v);
+    // The slowest renderer says how far the graph has come.
+    if (SUCCEEDED(r) && (first || v < position)) position = v, first = false;
+    return r;
+  });
+  *current = position;
+  return hr;
+}
+
+HRESULT FilterGraph::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source, const GUID* sourceFormat) {
+  if (!target) return E_POINTER;
+  CAutoLock lock(&lock_);
+  const GUID to = targetFormat ? *targetFormat : timeFormat_;
+  const GUID from = sourceFormat ? *sourceFormat : timeFormat_;
+  if (to == from) {
+    *target = source;
+    return S_OK;
+  }
+  std::vector<IMediaSeeking*> seekers = RendererSeeking();
+  HRESULT result = E_NOTIMPL;
+  for (IMediaSeeking* s : seekers) {
+    if (FAILED(result)) result = s->ConvertTimeFormat(target, &to, source, &from);
+    s->Release();
+  }
+  return result;
+}
+
+HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
+  CAutoLock lock(&lock_);
+  const HRESULT hr = ForEach(RendererSeeking(), [&](IMediaSeeking* s) {
+    LONGLONG c = current ? *current : 0, e = stop ? *stop : 0;
+    return s->SetPositions(current ? &c : nullptr, currentFlags, stop ? &e : nullptr, stopFlags);
+  });
+  // A new position is a new run as far as completion goes.
+  if (SUCCEEDED(hr) && (currentFlags & AM_SEEKING_PositioningBitsMask)) events_.StartRun(RendererCount());
+  return hr;
+}
+
+HRESULT FilterGraph::GetPositions(LONGLONG* current, LONGLONG* stop) {
+  HRESULT hr = S_OK;
+  if (current) hr = GetCurrentPosition(current);
+  if (SUCCEEDED(hr) && stop) hr = GetStopPosition(stop);
+  return hr;
+}
+
+HRESULT FilterGraph::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
+  if (earliest) *earliest = 0;
+  if (latest) return GetDuration(latest);
+  return S_OK;
+}
+
+HRESULT FilterGraph::SetRate(double rate) {
+  if (rate == 0) return E_INVALIDARG;
+  CAutoLock lock(&lock_);
+  return ForEach(RendererSeeking(), [&](IMediaSeeking* s) { return s->SetRate(rate); });
+}
+
+HRESULT FilterGraph::GetRate(double* rate) {
+  if (!rate) return E_POINTER;
+  CAutoLock lock(&lock_);
+  *rate = 1.0;
+  bool first = true;
+  return ForEach(RendererSeeking(), [&](IMediaSeeking* s) {
+    double r = 1.0;
+    const HRESULT hr = first ? s->GetRate(&r) : S_OK;
+    if (first && SUCCEEDED(hr)) *rate = r;
+    first = false;
+    return hr;
+  });
+}
+
+HRESULT FilterGraph::GetPreroll(LONGLONG* preroll) {
+  if (!preroll) return E_POINTER;
+  *preroll = 0;
+  return S_OK;
+}
+
+HRESULT FilterGraph::get_Duration(REFTIME* length) {
+  if (!length) return E_POINTER;
+  LONGLONG d = 0;
+  const HRESULT hr = GetDuration(&d);
+  *length = static_cast<double>(d) / UNITS;
+  return hr;
+}
+
+HRESULT FilterGraph::put_CurrentPosition(REFTIME time) {
+  LONGLONG t = static_cast<LONGLONG>(time * UNITS);
+  return SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+HRESULT FilterGraph::get_CurrentPosition(REFTIME* time) {
+  if (!time) return E_POINTER;
+  LONGLONG t = 0;
+  const HRESULT hr = GetCurrentPosition(&t);
+  *time = static_cast<double>(t) / UNITS;
+  return hr;
+}
+
+HRESULT FilterGraph::get_StopTime(REFTIME* time) {
+  if (!time) return E_POINTER;
+  LONGLONG t = 0;
+  const HRESULT hr = GetStopPosition(&t);
+  *time = static_cast<double>(t) / UNITS;
+  return hr;
+}
+
+HRESULT FilterGraph::put_StopTime(REFTIME time) {
+  LONGLONG t = static_cast<LONGLONG>(time * UNITS);
+  return SetPositions(nullptr, AM_SEEKING_NoPositioning, &t, AM_SEEKING_AbsolutePositioning);
+}
+
+HRESULT FilterGraph::get_PrerollTime(REFTIME* time) {
+  if (!time) return E_POINTER;
+  *time = 0;
+  return S_OK;
+}
+
+HRESULT FilterGraph::put_PrerollTime(REFTIME) { return S_OK; }
+HRESULT FilterGraph::put_Rate(double rate) { return SetRate(rate); }
+HRESULT FilterGraph::get_Rate(double* rate) { return GetRate(rate); }
+
+HRESULT FilterGraph::CanSeekForward(LONG* canSeek) {
+  if (!canSeek) return E_POINTER;
+  DWORD caps = AM_SEEKING_CanSeekForwards;
+  *canSeek = CheckCapabilities(&caps) == S_OK ? -1 : 0;
+  return S_OK;
+}
+
+HRESULT FilterGraph::CanSeekBackward(LONG* canSeek) {
+  if (!canSeek) return E_POINTER;
+  DWORD caps = AM_SEEKING_CanSeekBackwards;
+  *canSeek = CheckCapabilities(&caps) == S_OK ? -1 : 0;
+  return S_OK;
+}
+
+}  // namespace vs::dshow

@@ -1,0 +1,11 @@
+vs_test(VsGraphTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/graph_test.cpp
+  LIBS VsPlatformGraph LABELS tsan)
+vs_test(VsGraphTransformTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/transform_test.cpp
+  LIBS VsPlatformGraph LABELS tsan)
+
+# A filter library with one class in its template table.
+vs_test_library(VsTestGraphPlugin ${CMAKE_CURRENT_LIST_DIR}/test_plugin.cpp)
+target_link_libraries(VsTestGraphPlugin PRIVATE VsPlatformGraph)
+vs_test(VsGraphPluginTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/factory_test.cpp ${CMAKE_CURRENT_LIST_DIR}/persist_test.cpp LIBS VsPlatformGraph DEPENDS VsTestGraphPlugin)

@@ -1,0 +1,54 @@
+// "VNLSTIF ": the items of a RIFF LIST/INFO chunk.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/stream/genre_manager.h"
+#include "common/stream/list_info.h"
+
+class ListInfo final : public IListInfo {
+ public:
+  static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
+  // `genres` (may be null) maps genre numbers to names.
+  explicit ListInfo(GenreManager* genres) : genres_(genres) {}
+
+  LONG AddRef() override;
+  LONG Release() override;
+  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
+  uint64_t GetClassId() override;
+  void Destroy(DWORD flags) override;
+
+  HRESULT SetAttribute(const char* key, DWORD type, const void* value, LONG size) override;
+  HRESULT GetAttribute(const char* key, DWORD type, void* destination, LONG* size) override;
+
+  LONG FindItem(FOURCC id) override;
+  LONG GetItemCount() override;
+  LONG AddItem(const ListInfoItem* item) override;
+  LONG SetItem(FOURCC id, const void* bytes, DWORD size) override;
+  const ListInfoItem* GetItem(LONG index) override;
+  LONG RemoveItem(LONG index) override;
+  void SetEditable(LONG editable) override;
+  LONG IsEditable() override;
+  LONG IsModified() override;
+  LONG Clear() override;
+  void SetModified(LONG modified) override;
+
+ private:
+  struct Item {
+    FOURCC id;
+    std::vector<BYTE> bytes;
+    ListInfoItem record;
+  };
+
+  ~ListInfo() = default;
+  // Stores a UTF-8 text as a terminated code-page item (an empty text with size 0 as no bytes).
+  HRESULT SetText(FOURCC id, const std::string& text, bool emptyAsNothing);
+  const Item* Find(FOURCC id) const;
+
+  LONG count_ = 1;
+  bool modified_ = false;
+  bool editable_ = false;
+  std::vector<Item> items_;
+  GenreManager* genres_;
+};
