@@ -1,25 +1,21 @@
 #include "streams/module_notifier.h"
 
 #include <atomic>
-#include <string>
 
-#include "kernel/debug.h"
+#include "user/ui_forwarders.h"
 
 namespace {
 
-class DebugOutputNotifier final : public ModuleNotifier {
+// The layer's message box: the program's UI once it is loaded, a debug line headless.
+class MessageBoxNotifier final : public ModuleNotifier {
  public:
   void ShowError(const char* caption, const char* text) override {
-    std::string line = caption ? caption : "";
-    line += ": ";
-    line += text ? text : "";
-    line += '\n';
-    OutputDebugStringA(line.c_str());
+    MessageBoxA(nullptr, text ? text : "", caption ? caption : "", MB_OK | MB_ICONERROR);
   }
 };
 
-DebugOutputNotifier& DefaultNotifier() {
-  static DebugOutputNotifier notifier;
+MessageBoxNotifier& DefaultNotifier() {
+  static MessageBoxNotifier notifier;
   return notifier;
 }
 

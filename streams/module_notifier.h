@@ -1,5 +1,6 @@
-// Where the module loader reports what the user must see: a module that threw while it loaded. The
-// editor routes it to its own UI; without one, the reports go to the debug output.
+// Where the module loader reports what the user must see: a module that threw while it loaded. By
+// default a message box of the layer, which reaches the editor's UI once it is loaded and is a
+// debug line without one.
 #pragma once
 
 class ModuleNotifier {
@@ -9,7 +10,7 @@ class ModuleNotifier {
   virtual void ShowError(const char* caption, const char* text) = 0;
 };
 
-// The notifier in use; the debug-output one until another is set.
+// The notifier in use; the message-box one until another is set.
 ModuleNotifier& CurrentModuleNotifier();
-// Sets the notifier (null restores the debug-output one) and returns the previous one. Not owned.
+// Sets the notifier (null restores the message-box one) and returns the previous one. Not owned.
 ModuleNotifier* SetModuleNotifier(ModuleNotifier* notifier);

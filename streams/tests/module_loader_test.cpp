@@ -5,6 +5,7 @@
 
 #include "streams/module_folder.h"
 #include "streams/tests/module_test_support.h"
+#include "user/ui_forwarders.h"
 
 namespace {
 
@@ -158,6 +159,23 @@ TEST_F(ModuleScanTest, SkippedLibrariesAreNeverLoaded) {
   loader_->ScanModules();
   EXPECT_TRUE(notifier_.shown.empty());
   EXPECT_EQ(ClassIds(), std::vector<std::string>{"V FUNC  "});
+}
+
+TEST_F(ModuleScanTest, ByDefaultAThrowingModuleIsReportedInAMessageBox) {
+  const std::string bad = AddModule("VsTestModuleThrows");
+  std::vector<std::string> boxes;
+  auto previousHook = vs::user::SetMessageBoxHook([&](const char* text, const char* caption, UINT type) {
+    boxes.push_back(std::string(caption) + "|" + text);
+    EXPECT_EQ(type & MB_TYPEMASK, MB_OK);
+    return IDOK;
+  });
+  Start();
+  ModuleNotifier* ours = SetModuleNotifier(nullptr);
+  loader_->ScanModules();
+  SetModuleNotifier(ours);
+  vs::user::SetMessageBoxHook(std::move(previousHook));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Velnor Stream Manager|" + bad + " の初期化中に例外が発生しました。"});
+  Stop();
 }
 
 TEST_F(ModuleScanTest, LanguageLibrariesInTheFolderAreNeverRun) {
