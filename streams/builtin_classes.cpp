@@ -10,6 +10,7 @@
 #include "streams/riff_file.h"
 #include "streams/source_info.h"
 #include "streams/stream_functions.h"
+#include "streams/wave_file_reader.h"
 #include "streams/worker.h"
 
 namespace {
@@ -53,6 +54,8 @@ StreamClassInfo gRiffFile = BuiltinRecord(kClassRiffFile, kCategoryFile, 100, "V
 StreamClassInfo gId3Tag = BuiltinRecord(kClassId3Tag, kCategoryBase, 200, "Velnor Sound Stream ID3TAG", &Id3Tag::Create);
 StreamClassInfo gListInfo = BuiltinRecord(kClassListInfo, kCategoryAttributes, 100, "Velnor Sound Stream ListInfo",
                                           &ListInfo::Create);
+StreamClassInfo gWaveFileReader = BuiltinRecord(kClassWaveFileReader, kCategoryFile, 102,
+                                                "Velnor Sound Stream Wave File Reader", &WaveFileReader::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -76,6 +79,7 @@ constexpr Registration kRegistrations[] = {
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3Tag); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWaveFileReader); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gSourceInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gListInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
