@@ -10,17 +10,12 @@ namespace vs::ui {
 namespace {
 
 std::shared_ptr<GdiPen> StockPen(int which) { return std::static_pointer_cast<GdiPen>(StockObject(which)); }
-std::shared_ptr<GdiBrush> StockBrush(int which) {
-  return std::static_pointer_cast<GdiBrush>(StockObject(which));
-}
+std::shared_ptr<GdiBrush> StockBrush(int which) { return std::static_pointer_cast<GdiBrush>(StockObject(which)); }
 
 }  // namespace
 
 DeviceContext::DeviceContext()
-    : pen(StockPen(BLACK_PEN)),
-      brush(StockBrush(WHITE_BRUSH)),
-      memory_(true),
-      bitmap_(DefaultBitmap()) {}
+    : pen(StockPen(BLACK_PEN)), brush(StockBrush(WHITE_BRUSH)), memory_(true), bitmap_(DefaultBitmap()) {}
 
 DeviceContext::DeviceContext(HWND hwnd, QWidget* widget, const QPoint& origin, const QRegion& clip)
     : pen(StockPen(BLACK_PEN)),
@@ -87,12 +82,8 @@ std::shared_ptr<GdiObject> DeviceContext::Select(const std::shared_ptr<GdiObject
   return nullptr;
 }
 
-std::shared_ptr<DeviceContext> DcOf(HDC hdc) {
-  return kernel::HandleAs<DeviceContext>(reinterpret_cast<HANDLE>(hdc));
-}
+std::shared_ptr<DeviceContext> DcOf(HDC hdc) { return kernel::HandleAs<DeviceContext>(reinterpret_cast<HANDLE>(hdc)); }
 
-HDC InsertDc(std::shared_ptr<DeviceContext> dc) {
-  return reinterpret_cast<HDC>(InsertGdiObject(std::move(dc)));
-}
+HDC InsertDc(std::shared_ptr<DeviceContext> dc) { return reinterpret_cast<HDC>(InsertGdiObject(std::move(dc))); }
 
 }  // namespace vs::ui

@@ -1,4 +1,5 @@
-// A device context: the drawing state and the surface it draws on (inside the layer only).
+// A device context: the drawing state and the surface it draws on (inside the
+// layer only).
 #pragma once
 
 #include <QImage>
@@ -17,16 +18,19 @@ class DeviceContext : public GdiObject {
  public:
   // A memory context: draws on its selected bitmap, a 1x1 one at first.
   DeviceContext();
-  // A window's paint context: draws on `widget` (the client area at `origin`, inside `clip`).
+  // A window's paint context: draws on `widget` (the client area at `origin`,
+  // inside `clip`).
   DeviceContext(HWND hwnd, QWidget* widget, const QPoint& origin, const QRegion& clip);
-  // A window's context outside a paint: draws on a discarded image of the client size.
+  // A window's context outside a paint: draws on a discarded image of the
+  // client size.
   DeviceContext(HWND hwnd, const QSize& client);
 
   HWND Window() const { return hwnd_; }
   bool IsMemory() const { return memory_; }
 
-  // Opens a painter on the surface with the context's origin and clip; null when nothing can be
-  // drawn (a paint context whose widget is not being painted). Closing it brings bitmaps current.
+  // Opens a painter on the surface with the context's origin and clip; null
+  // when nothing can be drawn (a paint context whose widget is not being
+  // painted). Closing it brings bitmaps current.
   class Painter {
    public:
     explicit Painter(DeviceContext& dc);
@@ -45,8 +49,8 @@ class DeviceContext : public GdiObject {
   // The surface's pixels to read (memory and measuring contexts), else null.
   const QImage* Pixels();
 
-  // Replaces the selected object of its kind; returns the previous one, or null for a kind a
-  // context cannot hold (last error set).
+  // Replaces the selected object of its kind; returns the previous one, or null
+  // for a kind a context cannot hold (last error set).
   std::shared_ptr<GdiObject> Select(const std::shared_ptr<GdiObject>& object);
 
   std::shared_ptr<GdiPen> pen;

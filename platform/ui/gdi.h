@@ -1,7 +1,9 @@
-// Drawing: device contexts, bitmaps, pens, brushes, lines, rectangles, block transfers and text.
+// Drawing: device contexts, bitmaps, pens, brushes, lines, rectangles, block
+// transfers and text.
 //
-// A device context draws through QPainter onto a memory bitmap or, inside WM_PAINT, onto the
-// window's widget. Handles name entries of the handle table, so stale ones are refused.
+// A device context draws through QPainter onto a memory bitmap or, inside
+// WM_PAINT, onto the window's widget. Handles name entries of the handle table,
+// so stale ones are refused.
 #pragma once
 
 #include "ui/geometry.h"
@@ -15,7 +17,7 @@ using HBITMAP = HBITMAP__*;
 struct HFONT__;
 using HFONT = HFONT__*;
 
-#define RGB(r, g, b) \
+#define RGB(r, g, b)                                                                             \
   (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
                          (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
 #define GetRValue(c) (static_cast<BYTE>(c))
@@ -100,8 +102,9 @@ struct BITMAPINFO {
 // Device contexts. A null `hdc` for CreateCompatibleDC means the screen.
 VS_API HDC CreateCompatibleDC(HDC hdc);
 VS_API BOOL DeleteDC(HDC hdc);
-// A window's client-area context; drawing shows only inside WM_PAINT (BeginPaint), so outside it
-// this context measures and its drawing is discarded.
+// A window's client-area context; drawing shows only inside WM_PAINT
+// (BeginPaint), so outside it this context measures and its drawing is
+// discarded.
 VS_API HDC GetDC(HWND hwnd);
 VS_API int ReleaseDC(HWND hwnd, HDC hdc);
 
@@ -114,10 +117,10 @@ VS_API HPEN CreatePen(int style, int width, COLORREF color);
 VS_API HBRUSH CreateSolidBrush(COLORREF color);
 // A 32-bit bitmap the size asked; its pixels start black.
 VS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
-// 32 bits per pixel, BI_RGB, no section: `*bits` receives the pixels, blue first in each one, rows
-// bottom-up for a positive height. Drawing through a context shows in the bits once the call returns.
-VS_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                DWORD offset);
+// 32 bits per pixel, BI_RGB, no section: `*bits` receives the pixels, blue
+// first in each one, rows bottom-up for a positive height. Drawing through a
+// context shows in the bits once the call returns.
+VS_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
 // State
 VS_API int SetROP2(HDC hdc, int mode);
@@ -126,22 +129,53 @@ VS_API COLORREF SetTextColor(HDC hdc, COLORREF color);
 VS_API COLORREF SetBkColor(HDC hdc, COLORREF color);
 VS_API int SetBkMode(HDC hdc, int mode);
 
-// Drawing. Lines leave out their end point; rectangles their right and bottom edges.
+// Drawing. Lines leave out their end point; rectangles their right and bottom
+// edges.
 VS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous);
 VS_API BOOL LineTo(HDC hdc, int x, int y);
 VS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 VS_API COLORREF GetPixel(HDC hdc, int x, int y);
 VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
-VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                   DWORD rop);
-// `text` is UTF-8, `length` in bytes.
+VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+// Inverts every pixel of the rectangle, so a second call undoes the first.
+VS_API BOOL InvertRect(HDC hdc, const RECT* rect);
+
+// Text is UTF-8, lengths in bytes. Text is drawn with its box's top-left at the
+// point, in the text colour, over the background colour when the background
+// mode is OPAQUE.
 VS_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length);
 #define TextOut TextOutA
 
+// DrawText formats
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_SINGLELINE 0x00000020
+#define DT_NOCLIP 0x00000100
+#define DT_CALCRECT 0x00000400
+#define DT_NOPREFIX 0x00000800
+#define DT_END_ELLIPSIS 0x00008000
+#define DT_MODIFYSTRING 0x00010000
+
+// Lines break at newlines unless DT_SINGLELINE; DT_VCENTER and DT_BOTTOM place
+// a single line. An ampersand is dropped and "&&" becomes one unless
+// DT_NOPREFIX. DT_CALCRECT draws nothing and sets the rectangle's right and
+// bottom to the text's extent. DT_END_ELLIPSIS cuts each line that is too wide
+// and ends it with "..."; with DT_MODIFYSTRING the cut text is written back
+// into `text`, which must have room for it and its terminator. A negative
+// `length` means zero-terminated. Answers the height of the text, 0 on a
+// failure.
+VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
+#define DrawText DrawTextA
+
 namespace vs::ui {
 
-// Makes BeginPaint hand out drawing device contexts (done when the library loads).
+// Makes BeginPaint hand out drawing device contexts (done when the library
+// loads).
 VS_PLATFORM_API void InstallGdiPaintHook();
 
 }  // namespace vs::ui

@@ -1,6 +1,4 @@
 // The flat drawing functions over device contexts.
-#include <QFont>
-#include <QFontMetrics>
 #include <QPolygon>
 #include <cstdlib>
 
@@ -22,31 +20,52 @@ namespace {
 
 constexpr int kMaxBitmapSide = 1 << 15;
 
-// How a binary raster operation combines the pen colour with the screen: the mode and the
-// colour to use, or false when nothing is drawn.
+// How a binary raster operation combines the pen colour with the screen: the
+// mode and the colour to use, or false when nothing is drawn.
 bool ApplyRop2(QPainter& painter, int rop2, QColor& color) {
   switch (rop2) {
-    case R2_COPYPEN: painter.setCompositionMode(QPainter::CompositionMode_Source); return true;
-    case R2_XORPEN: painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination); return true;
-    case R2_NOTXORPEN: painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination); return true;
-    case R2_NOT: painter.setCompositionMode(QPainter::RasterOp_NotDestination); return true;
-    case R2_BLACK: color = Qt::black; painter.setCompositionMode(QPainter::CompositionMode_Source); return true;
-    case R2_WHITE: color = Qt::white; painter.setCompositionMode(QPainter::CompositionMode_Source); return true;
-    default: return false;
-  }
-}
-
-bool KnownRop2(int rop2) {
-  switch (rop2) {
-    case R2_COPYPEN: case R2_XORPEN: case R2_NOTXORPEN: case R2_NOT: case R2_BLACK: case R2_WHITE: case R2_NOP:
+    case R2_COPYPEN:
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      return true;
+    case R2_XORPEN:
+      painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      return true;
+    case R2_NOTXORPEN:
+      painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+      return true;
+    case R2_NOT:
+      painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+      return true;
+    case R2_BLACK:
+      color = Qt::black;
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      return true;
+    case R2_WHITE:
+      color = Qt::white;
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
       return true;
     default:
       return false;
   }
 }
 
-// The pixels of a thin line from `from` up to, not including, `to`: each pixel once, so a raster
-// operation drawn twice undoes itself.
+bool KnownRop2(int rop2) {
+  switch (rop2) {
+    case R2_COPYPEN:
+    case R2_XORPEN:
+    case R2_NOTXORPEN:
+    case R2_NOT:
+    case R2_BLACK:
+    case R2_WHITE:
+    case R2_NOP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The pixels of a thin line from `from` up to, not including, `to`: each pixel
+// once, so a raster operation drawn twice undoes itself.
 QPolygon ThinLinePixels(QPoint from, QPoint to) {
   QPolygon points;
   int dx = std::abs(to.x() - from.x()), sx = from.x() < to.x() ? 1 : -1;
@@ -66,12 +85,6 @@ QPolygon ThinLinePixels(QPoint from, QPoint to) {
     }
   }
   return points;
-}
-
-QFont DefaultFont() {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(12);
-  return font;
 }
 
 }  // namespace
@@ -120,7 +133,8 @@ VS_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 VS_API BOOL DeleteObject(HGDIOBJ object) {
   auto target = GdiAs<GdiObject>(object);
   if (!target) return FALSE;
-  // Contexts have their own calls; a context still holding the object keeps it alive.
+  // Contexts have their own calls; a context still holding the object keeps it
+  // alive.
   if (std::dynamic_pointer_cast<DeviceContext>(target)) return Fail(ERROR_INVALID_HANDLE, FALSE);
   if (!target->stock) vs::kernel::HandleTable::Instance().Remove(static_cast<HANDLE>(object));
   return TRUE;
@@ -239,7 +253,8 @@ VS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   ApplyRop2(*painter, dc->rop2, brushColor);
   const bool outlined = !dc->pen->IsNull();
   if (!dc->brush->hollow) {
-    // Without an outline the interior stops a pixel short on the right and bottom.
+    // Without an outline the interior stops a pixel short on the right and
+    // bottom.
     QRect inside = outlined ? r.adjusted(1, 1, -1, -1) : r.adjusted(0, 0, -1, -1);
     painter->fillRect(inside, brushColor);
   }
@@ -294,18 +309,25 @@ VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   return color & 0xFFFFFF;
 }
 
-VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                   DWORD rop) {
+VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
   auto target = DcOf(dest);
   if (!target) return FALSE;
   if (width < 0 || height < 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   QRect area(x, y, width, height);
   QPainter::CompositionMode mode;
   switch (rop) {
-    case SRCCOPY: mode = QPainter::CompositionMode_Source; break;
-    case SRCAND: mode = QPainter::RasterOp_SourceAndDestination; break;
-    case SRCPAINT: mode = QPainter::RasterOp_SourceOrDestination; break;
-    case SRCINVERT: mode = QPainter::RasterOp_SourceXorDestination; break;
+    case SRCCOPY:
+      mode = QPainter::CompositionMode_Source;
+      break;
+    case SRCAND:
+      mode = QPainter::RasterOp_SourceAndDestination;
+      break;
+    case SRCPAINT:
+      mode = QPainter::RasterOp_SourceOrDestination;
+      break;
+    case SRCINVERT:
+      mode = QPainter::RasterOp_SourceXorDestination;
+      break;
     case DSTINVERT:
     case BLACKNESS:
     case WHITENESS: {
@@ -316,7 +338,8 @@ VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
       painter->fillRect(area, rop == WHITENESS ? Qt::white : Qt::black);
       return TRUE;
     }
-    default: return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    default:
+      return Fail(ERROR_INVALID_PARAMETER, FALSE);
   }
   auto from = DcOf(source);
   if (!from) return FALSE;
@@ -332,20 +355,13 @@ VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
   return TRUE;
 }
 
-VS_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
+VS_API BOOL InvertRect(HDC hdc, const RECT* rect) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
-  if (length < 0 || (!text && length > 0)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  QString string = QString::fromUtf8(text, length);
-  QFont font = DefaultFont();
-  QFontMetrics metrics(font);
+  if (!rect) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
-  if (dc->bkMode == OPAQUE) {
-    painter->fillRect(QRect(x, y, metrics.horizontalAdvance(string), metrics.height()), ToQColor(dc->bkColor));
-  }
-  painter->setFont(font);
-  painter->setPen(ToQColor(dc->textColor));
-  painter->drawText(QPoint(x, y + metrics.ascent()), string);
+  painter->setCompositionMode(QPainter::RasterOp_NotDestination);
+  painter->fillRect(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)), Qt::black);
   return TRUE;
 }

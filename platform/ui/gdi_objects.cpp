@@ -12,8 +12,7 @@ QColor ToQColor(COLORREF color) { return QColor(GetRValue(color), GetGValue(colo
 COLORREF FromQColor(const QColor& color) { return RGB(color.red(), color.green(), color.blue()); }
 
 QPen GdiPen::ToQPen() const {
-  static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                         Qt::DashDotDotLine};
+  static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
   QPen qpen(ToQColor(color));
   qpen.setStyle(style >= PS_SOLID && style <= PS_DASHDOTDOT ? kStyles[style] : Qt::SolidLine);
   qpen.setWidth(width > 1 ? width : 0);

@@ -1,4 +1,5 @@
-// The objects drawing handles name: pens, brushes and bitmaps (inside the layer only).
+// The objects drawing handles name: pens, brushes and bitmaps (inside the layer
+// only).
 #pragma once
 
 #include <QColor>
@@ -27,7 +28,8 @@ class GdiObject : public kernel::KernelObject {
 
 // Puts a drawing object in the handle table and answers its handle.
 HGDIOBJ InsertGdiObject(std::shared_ptr<GdiObject> object);
-// The stock objects (created on first use, never deleted); null for an unknown one.
+// The stock objects (created on first use, never deleted); null for an unknown
+// one.
 std::shared_ptr<GdiObject> StockObject(int which);
 // The 1x1 bitmap a memory context holds until another is selected.
 std::shared_ptr<GdiBitmap> DefaultBitmap();
@@ -39,7 +41,8 @@ class GdiPen : public GdiObject {
  public:
   GdiPen(int style, int width, COLORREF color) : style(style), width(width), color(color) {}
   bool IsNull() const { return style == PS_NULL; }
-  // The Qt pen for strokes wider than a pixel or dashed; colour replaced by the caller when needed.
+  // The Qt pen for strokes wider than a pixel or dashed; colour replaced by the
+  // caller when needed.
   QPen ToQPen() const;
   const int style;
   const int width;
@@ -54,15 +57,16 @@ class GdiBrush : public GdiObject {
   const bool hollow;
 };
 
-// A 32-bit bitmap. A bottom-up DIB keeps the caller's row order in its bits and draws through a
-// top-down copy made for each drawing call.
+// A 32-bit bitmap. A bottom-up DIB keeps the caller's row order in its bits and
+// draws through a top-down copy made for each drawing call.
 class GdiBitmap : public GdiObject {
  public:
   GdiBitmap(int width, int height, bool bottomUp);
   int Width() const { return width_; }
   int Height() const { return height_; }
   void* Bits() { return bits_.data(); }
-  // The image to draw on or read from, current with the bits; Commit() after drawing.
+  // The image to draw on or read from, current with the bits; Commit() after
+  // drawing.
   QImage& Image();
   void Commit();
 

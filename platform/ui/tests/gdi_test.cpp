@@ -1,9 +1,11 @@
-// Drawing through device contexts onto memory bitmaps and, inside WM_PAINT, onto windows.
+// Drawing through device contexts onto memory bitmaps and, inside WM_PAINT,
+// onto windows.
+#include "ui/gdi.h"
+
 #include <QImage>
 #include <QWidget>
 #include <cstring>
 
-#include "ui/gdi.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace vs::ui::testing {
@@ -12,7 +14,8 @@ namespace {
 // A DIB pixel (blue in the low byte) as a COLORREF (red in the low byte).
 COLORREF AsColor(uint32_t pixel) { return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF); }
 
-// A memory context drawing on a 32-bit DIB section whose bits the test reads directly.
+// A memory context drawing on a 32-bit DIB section whose bits the test reads
+// directly.
 class GdiTest : public UiTest {
  protected:
   static constexpr int kWidth = 40;
@@ -47,10 +50,12 @@ class GdiTest : public UiTest {
     return bitmap;
   }
   uint32_t& At(int x, int y) { return bits_[y * kWidth + x]; }
-  // Every pixel different, so an operation that touches the wrong pixel or the wrong channel shows.
+  // Every pixel different, so an operation that touches the wrong pixel or the
+  // wrong channel shows.
   void FillPattern() {
     for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) At(x, y) = 0xFF000000u | static_cast<uint32_t>(x * 6 << 16 | y * 8 << 8 | (x ^ y) * 5);
+      for (int x = 0; x < kWidth; ++x)
+        At(x, y) = 0xFF000000u | static_cast<uint32_t>(x * 6 << 16 | y * 8 << 8 | (x ^ y) * 5);
     }
   }
   std::vector<uint32_t> Snapshot() { return std::vector<uint32_t>(bits_, bits_ + kWidth * kHeight); }
@@ -119,7 +124,8 @@ TEST_F(GdiTest, RectangleOutlinesWithThePenFillsWithTheBrushAndLeavesOutRightAnd
   EXPECT_EQ(AsColor(At(13, 8)), RGB(0, 0, 255));
   EXPECT_EQ(At(15, 6), before[6 * kWidth + 15]);
   EXPECT_EQ(At(8, 10), before[10 * kWidth + 8]);
-  // Under XOR each pixel is drawn once, corners included, so a second rectangle restores all.
+  // Under XOR each pixel is drawn once, corners included, so a second rectangle
+  // restores all.
   FillPattern();
   SelectObject(dc_, GetStockObject(NULL_BRUSH));
   SetROP2(dc_, R2_XORPEN);
@@ -139,12 +145,8 @@ TEST_F(GdiTest, BitBltCombinesSourceAndDestinationAsItsRasterOperationSays) {
     DWORD rop;
     uint32_t expected;
   } cases[] = {
-      {SRCCOPY, source},
-      {SRCAND, source & dest},
-      {SRCPAINT, source | dest},
-      {SRCINVERT, source ^ dest},
-      {DSTINVERT, ~dest & 0xFFFFFF},
-      {BLACKNESS, 0},
+      {SRCCOPY, source},          {SRCAND, source & dest},       {SRCPAINT, source | dest},
+      {SRCINVERT, source ^ dest}, {DSTINVERT, ~dest & 0xFFFFFF}, {BLACKNESS, 0},
       {WHITENESS, 0xFFFFFF},
   };
   HDC sourceDc = CreateCompatibleDC(dc_);
@@ -217,6 +219,106 @@ TEST_F(GdiTest, TextOutDrawsInTheTextColourAndFillsItsBoxOnlyWhenOpaque) {
     EXPECT_EQ(blue > 20, mode == OPAQUE);
     EXPECT_EQ(outside, 0) << "text starts at its point, the top-left of its box";
   }
+}
+
+TEST_F(GdiTest, InvertRectInvertsEveryPixelOnceAndUndoesItself) {
+  FillPattern();
+  auto before = Snapshot();
+  RECT r{3, 2, 9, 7};
+  ASSERT_TRUE(InvertRect(dc_, &r));
+  EXPECT_EQ(At(3, 2) & 0xFFFFFF, ~before[2 * kWidth + 3] & 0xFFFFFF);
+  EXPECT_EQ(At(8, 6) & 0xFFFFFF, ~before[6 * kWidth + 8] & 0xFFFFFF);
+  EXPECT_EQ(At(9, 6), before[6 * kWidth + 9]);
+  EXPECT_EQ(At(8, 7), before[7 * kWidth + 8]);
+  InvertRect(dc_, &r);
+  for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(bits_[i] & 0xFFFFFF, before[i] & 0xFFFFFF) << i;
+}
+
+// The box holding every pixel in the text colour.
+QRect RedBox(const uint32_t* bits, int width, int height) {
+  QRect box;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      COLORREF c = AsColor(bits[y * width + x]);
+      if (GetRValue(c) > 128 && GetGValue(c) < 100) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+TEST_F(GdiTest, DrawTextMeasuresLinesAndCutsWithAnEllipsisThatFits) {
+  RECT one{0, 0, 0, 0};
+  int lineHeight = DrawText(dc_, "MMM", -1, &one, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_GT(lineHeight, 8);
+  EXPECT_EQ(one.bottom, lineHeight);
+  RECT wider{5, 5, 5, 5};
+  DrawText(dc_, "MMMMMM", -1, &wider, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(wider.left, 5);
+  EXPECT_NEAR(wider.right - wider.left, 2 * (one.right - one.left), 1);
+  RECT lines{0, 0, 0, 0};
+  EXPECT_EQ(DrawText(dc_, "MMM\nM", -1, &lines, DT_CALCRECT), 2 * lineHeight);
+  EXPECT_EQ(lines.right, one.right) << "the widest line gives the width";
+  RECT prefixed{0, 0, 0, 0}, plain{0, 0, 0, 0};
+  DrawText(dc_, "&M&&M", -1, &prefixed, DT_CALCRECT | DT_SINGLELINE);
+  DrawText(dc_, "M&M", -1, &plain, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_EQ(prefixed.right, plain.right);
+
+  // Cut to a box: the shown text is a start of the original ending in "...",
+  // and one more character would not fit.
+  const std::string original = "The quick brown fox jumps over the lazy dog";
+  for (int width : {30, 60, 100}) {
+    SCOPED_TRACE(width);
+    char buffer[128];
+    std::strcpy(buffer, original.c_str());
+    RECT box{0, 0, width, 20};
+    DrawText(dc_, buffer, -1, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT);
+    std::string shown = buffer;
+    ASSERT_GT(shown.size(), 3u);
+    ASSERT_EQ(shown.substr(shown.size() - 3), "...");
+    std::string kept = shown.substr(0, shown.size() - 3);
+    EXPECT_EQ(original.compare(0, kept.size(), kept), 0);
+    EXPECT_LE(box.right, width);
+    std::string longer = original.substr(0, kept.size() + 1) + "...";
+    RECT measure{0, 0, 0, 0};
+    DrawText(dc_, longer.c_str(), -1, &measure, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    EXPECT_GT(measure.right, width);
+  }
+  // Text that fits is left alone.
+  char fits[16] = "ab";
+  RECT big{0, 0, 200, 20};
+  DrawText(dc_, fits, -1, &big, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+  EXPECT_STREQ(fits, "ab");
+}
+
+TEST_F(GdiTest, DrawTextAlignsInItsRectangleAndClipsToIt) {
+  RECT size{0, 0, 0, 0};
+  DrawText(dc_, "MM", -1, &size, DT_CALCRECT | DT_SINGLELINE);
+  struct Case {
+    UINT format;
+    bool (*placed)(const QRect& ink);
+  } cases[] = {
+      {DT_SINGLELINE, [](const QRect& ink) { return ink.left() < 4 && ink.top() < 6; }},
+      {DT_SINGLELINE | DT_RIGHT, [](const QRect& ink) { return ink.right() >= 34 && ink.left() > 10; }},
+      {DT_SINGLELINE | DT_CENTER | DT_VCENTER,
+       [](const QRect& ink) { return std::abs(ink.center().x() - 20) <= 2 && std::abs(ink.center().y() - 15) <= 3; }},
+      {DT_SINGLELINE | DT_BOTTOM, [](const QRect& ink) { return ink.bottom() >= 22 && ink.top() > 8; }},
+  };
+  SetTextColor(dc_, RGB(255, 0, 0));
+  SetBkMode(dc_, TRANSPARENT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+    RECT box{2, 2, 38, 28};
+    ASSERT_EQ(DrawText(dc_, "MM", -1, &box, c.format), size.bottom);
+    QRect ink = RedBox(bits_, kWidth, kHeight);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(c.placed(ink)) << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+  }
+  // Too wide a text stops at the rectangle's edge.
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT narrow{2, 2, 12, 28};
+  DrawText(dc_, "MMMMMM", -1, &narrow, DT_SINGLELINE);
+  EXPECT_LE(RedBox(bits_, kWidth, kHeight).right(), 11);
 }
 
 TEST_F(GdiTest, BadHandlesAndArgumentsFailWithTheirErrors) {
