@@ -2,6 +2,7 @@
 
 #include "streams/base_stream.h"
 #include "streams/class_enumerator.h"
+#include "streams/id3_file_reader.h"
 #include "streams/id3_tag.h"
 #include "streams/info_tags.h"
 #include "streams/packet.h"
@@ -56,6 +57,8 @@ StreamClassInfo gListInfo = BuiltinRecord(kClassListInfo, kCategoryAttributes, 1
                                           &ListInfo::Create);
 StreamClassInfo gWaveFileReader = BuiltinRecord(kClassWaveFileReader, kCategoryFile, 102,
                                                 "Velnor Sound Stream Wave File Reader", &WaveFileReader::Create);
+StreamClassInfo gId3FileReader = BuiltinRecord(kClassId3FileReader, kCategoryFile, 200,
+                                               "Velnor Sound Stream ID3TAG File Reader", &Id3FileReader::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -79,6 +82,7 @@ constexpr Registration kRegistrations[] = {
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3Tag); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3FileReader); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWaveFileReader); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gSourceInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gListInfo); },

@@ -4,9 +4,11 @@
 #include <new>
 
 #include "common/stream/stream_exception.h"
+#include "common/results.h"
 #include "kernel/interlocked.h"
 #include "streams/id3_tag.h"
 #include "streams/info_tags.h"
+#include "streams/raw_file.h"
 #include "streams/streams_library.h"
 
 namespace {
@@ -35,6 +37,39 @@ void ReleaseHeld(T*& object) {
   if (object) {
     object->Release();
     object = nullptr;
+  }
+}
+
+// Holds one reference to a file object and releases it.
+struct Held {
+  explicit Held(IStreamFile* held) : file(held) {}
+  ~Held() {
+    if (file) file->Release();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  IStreamFile* file;
+};
+
+// The tags an ID3 version 1 block can carry, from one tag object into another.
+void CopyTags(IStreamAttributes& from, IStreamAttributes& to) {
+  for (const char* key : {attribute_keys::kTitleName, attribute_keys::kArtistName, attribute_keys::kAlbumName,
+                          attribute_keys::kComment}) {
+    LONG length = 0;
+    if (SUCCEEDED(from.GetAttribute(key, kAttributeText, nullptr, &length)) && length > 0) {
+      std::vector<char> text(static_cast<size_t>(length), '\0');
+      if (SUCCEEDED(from.GetAttribute(key, kAttributeText, text.data(), &length))) {
+        to.SetAttribute(key, kAttributeText, text.data(), 0);
+      }
+    }
+  }
+  LONG value = 0;
+  LONG four = sizeof(value);
+  if (SUCCEEDED(from.GetAttribute(attribute_keys::kGenreCode, kAttributeInt, &value, &four)) && value < 256) {
+    to.SetAttribute(attribute_keys::kGenreCode, kAttributeInt, &value, four);
+  }
+  if (SUCCEEDED(from.GetAttribute(attribute_keys::kYear, kAttributeInt, &value, &four)) && value != 0) {
+    to.SetAttribute(attribute_keys::kYear, kAttributeInt, &value, four);
   }
 }
 
@@ -282,24 +317,7 @@ LONG WaveFileReader::Parse() {
     list_ = CreateTagObject<IListInfo>(kClassListInfo, &ListInfo::Create);
     if (!list_) return E_FAIL;
     list_->SetEditable(1);
-    for (const char* key : {attribute_keys::kTitleName, attribute_keys::kArtistName, attribute_keys::kAlbumName,
-                            attribute_keys::kComment}) {
-      LONG length = 0;
-      if (SUCCEEDED(id3_->GetAttribute(key, kAttributeText, nullptr, &length)) && length > 0) {
-        std::vector<char> text(static_cast<size_t>(length), '\0');
-        if (SUCCEEDED(id3_->GetAttribute(key, kAttributeText, text.data(), &length))) {
-          list_->SetAttribute(key, kAttributeText, text.data(), 0);
-        }
-      }
-    }
-    LONG value = 0;
-    LONG four = sizeof(value);
-    if (SUCCEEDED(id3_->GetAttribute(attribute_keys::kGenreCode, kAttributeInt, &value, &four)) && value < 256) {
-      list_->SetAttribute(attribute_keys::kGenreCode, kAttributeInt, &value, four);
-    }
-    if (SUCCEEDED(id3_->GetAttribute(attribute_keys::kYear, kAttributeInt, &value, &four)) && value != 0) {
-      list_->SetAttribute(attribute_keys::kYear, kAttributeInt, &value, four);
-    }
+    CopyTags(*id3_, *list_);
   }
   if (!list_) {
     list_ = CreateTagObject<IListInfo>(kClassListInfo, &ListInfo::Create);
@@ -334,8 +352,109 @@ LONG WaveFileReader::WriteTags() {
   if (!file_ || file_->IsOpen()) {
     return E_FAIL;
   }
-  const bool changed = (list_ && list_->IsModified()) || (id3_ && id3_->IsModified());
-  return changed ? E_NOTIMPL : S_OK;
+  const bool listChanged = list_ && list_->IsModified();
+  if (!listChanged && !(id3_ && id3_->IsModified())) {
+    return S_OK;
+  }
+  IRiffFile& file = *file_;
+  try {
+    file.Open(kStreamFileReadWrite);
+    LONG result = listChanged ? WriteList() : WriteId3Block();
+    const uint64_t end = file.Tell();
+    const LONG closed = file.Close();
+    if (SUCCEEDED(result) && FAILED(closed)) result = closed;
+    if (SUCCEEDED(result) && listChanged) result = CutAt(end);
+    if (SUCCEEDED(result)) {
+      if (list_) list_->SetModified(0);
+    }
+    return result;
+  } catch (const CVsSSException&) {
+    if (file.IsOpen()) file.Close();
+    return E_FAIL;
+  }
+}
+
+LONG WaveFileReader::WriteList() {
+  IRiffFile& file = *file_;
+  MMCKINFO form{};
+  form.fccType = kWave;
+  if (FAILED(file.Descend(&form, MMIO_FINDRIFF))) {
+    file.Seek(0, 0);
+    form = MMCKINFO{};
+    form.fccType = kRmp3;
+    if (FAILED(file.Descend(&form, MMIO_FINDRIFF))) return E_FAIL;
+  }
+  MMCKINFO list{};
+  list.fccType = kInfo;
+  if (SUCCEEDED(file.Descend(&list, MMIO_FINDLIST))) {
+    file.Ascend();
+    // Rewriting in place is safe only when the list is the form's last chunk.
+    if (SUCCEEDED(file.DescendById(0, 0))) {
+      file.Ascend();
+      file.Ascend();
+      return VLS_E_NOT_SUPPORTED;
+    }
+    file.Seek(static_cast<int64_t>(list.dwDataOffset) - 8, 0);
+  } else {
+    file.Seek(static_cast<int64_t>(form.dwDataOffset) + form.cksize + (form.cksize & 1), 0);
+  }
+  MMCKINFO fresh{};
+  fresh.fccType = kInfo;
+  LONG result = file.CreateChunk(&fresh, MMIO_CREATELIST);
+  if (FAILED(result)) return result;
+  for (LONG i = 0; i < list_->GetItemCount(); ++i) {
+    const ListInfoItem* item = list_->GetItem(i);
+    if (!item || item->size == 0 || item->id == mmioFOURCC('I', 'I', 'D', '3')) continue;
+    if (FAILED(result = file.CreateChunkById(item->id, 0))) return result;
+    file.Write(item->bytes, item->size);
+    if (FAILED(result = file.Ascend())) return result;
+  }
+  const WORD tag = FormatTag(format_);
+  if (formType_ == kRmp3 || tag == kTagMpegLayer3 || tag == kTagMpeg) {
+    if (!id3_) id3_ = CreateTagObject<IId3Tag>(kClassId3Tag, &Id3Tag::Create);
+    if (id3_) {
+      id3_->Clear();
+      CopyTags(*list_, *id3_);
+      BYTE block[kId3v1BlockSize];
+      id3_->RenderV1(block);
+      if (FAILED(result = file.CreateChunkById(mmioFOURCC('I', 'I', 'D', '3'), 0))) return result;
+      file.Write(block, kId3v1BlockSize);
+      if (FAILED(result = file.Ascend())) return result;
+    }
+  }
+  file.GetCurrentChunk()->dwFlags |= MMIO_DIRTY;
+  if (FAILED(result = file.Ascend())) return result;
+  file.GetCurrentChunk()->dwFlags |= MMIO_DIRTY;
+  return file.Ascend();
+}
+
+LONG WaveFileReader::WriteId3Block() {
+  IRiffFile& file = *file_;
+  BYTE block[kId3v1BlockSize] = {};
+  const uint64_t size = file.GetSize();
+  bool replace = false;
+  if (size >= kId3v1BlockSize) {
+    file.Seek(-static_cast<int64_t>(kId3v1BlockSize), 2);
+    replace = file.Read(block, kId3v1BlockSize) == static_cast<LONG>(kId3v1BlockSize) && std::memcmp(block, "TAG", 3) == 0;
+  }
+  file.Seek(replace ? -static_cast<int64_t>(kId3v1BlockSize) : 0, 2);
+  id3_->RenderV1(block);
+  return file.Write(block, kId3v1BlockSize) == static_cast<LONG>(kId3v1BlockSize) ? S_OK : E_FAIL;
+}
+
+LONG WaveFileReader::CutAt(uint64_t end) {
+  // The RIFF object never cuts a file; a raw file by the same name does, so a shorter list leaves
+  // no stale bytes behind.
+  char name[4096] = {};
+  file_->GetFileName(name, static_cast<LONG>(sizeof(name)));
+  Held raw(CreateTagObject<IStreamFile>(kClassRawFile, &RawFile::Create));
+  if (!raw.file) return E_FAIL;
+  raw.file->SetFileName(name);
+  raw.file->Open(kStreamFileReadWrite);
+  raw.file->Seek(static_cast<int64_t>(end), 0);
+  const LONG cut = raw.file->SetEndOfFile();
+  raw.file->Close();
+  return cut ? S_OK : E_FAIL;
 }
 
 LONG WaveFileReader::Reserved1(ULONG_PTR) { return E_FAIL; }
@@ -350,7 +469,28 @@ LONG WaveFileReader::RemoveId3v1Tag() {
   if (!file_ || file_->IsOpen()) {
     return E_FAIL;
   }
-  return id3_ && id3_->IsModified() ? E_NOTIMPL : S_OK;
+  if (!id3_ || !id3_->IsModified()) {
+    return S_OK;
+  }
+  try {
+    const uint64_t size = file_->Exists() ? (file_->Open(kStreamFileRead), file_->GetSize()) : 0;
+    BYTE block[kId3v1BlockSize] = {};
+    bool tagged = false;
+    if (size >= kId3v1BlockSize) {
+      file_->Seek(-static_cast<int64_t>(kId3v1BlockSize), 2);
+      tagged = file_->Read(block, kId3v1BlockSize) == static_cast<LONG>(kId3v1BlockSize) &&
+               std::memcmp(block, "TAG", 3) == 0;
+    }
+    if (file_->IsOpen()) file_->Close();
+    if (!tagged) return S_OK;
+    const LONG result = CutAt(size - kId3v1BlockSize);
+    // The file no longer has the tag: don't write it back on Detach.
+    if (SUCCEEDED(result)) id3_->Clear();
+    return result;
+  } catch (const CVsSSException& e) {
+    if (file_->IsOpen()) file_->Close();
+    return e.Code();
+  }
 }
 
 HRESULT WaveFileReader::SetAttribute(const char* key, DWORD type, const void* value, LONG size) {

@@ -38,12 +38,14 @@ class WaveFileReader final : public IWaveFileReader, public IStreamAttributes {
   LONG Attach(IStreamObject* file) override;
   LONG Detach() override;
   LONG GetFile(void** out) override;
-  // Changed tags can't be written back yet: E_NOTIMPL when a tag changed, 0 otherwise.
+  // Rewrites a changed INFO list as the form's last chunk (VLS_E_NOT_SUPPORTED, nothing written,
+  // when another chunk follows it), else a changed ID3v1 block at the file's end.
   LONG WriteTags() override;
   LONG Reserved1(ULONG_PTR value) override;
   LONG Reserved2() override;
   DWORD GetFormType() override;
   const BYTE* GetFormat() override;
+  // Cuts a trailing ID3v1 block off the file; the failure is reported.
   LONG RemoveId3v1Tag() override;
 
   // The INFO list first, then the ID3 tag.
@@ -53,6 +55,10 @@ class WaveFileReader final : public IWaveFileReader, public IStreamAttributes {
  private:
   ~WaveFileReader();
   LONG Parse();
+  LONG WriteList();
+  LONG WriteId3Block();
+  // Cuts the file at `end` through a raw file by the same name.
+  LONG CutAt(uint64_t end);
   IRiffFile& File() const;
 
   LONG count_ = 1;

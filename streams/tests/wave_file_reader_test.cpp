@@ -176,3 +176,62 @@ TEST(WaveFileReaderTest, BrokenFilesGiveAnErrorNotACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaveFileReaderTest, WrittenTagsAreReadBack) {
+  if (!Have("/usr/bin/sox") || !Have("/usr/bin/ffprobe")) GTEST_SKIP() << "sox or ffprobe is not installed";
+  const std::string path = TestPath("tags.wav");
+  ASSERT_EQ(RunChild({"/usr/bin/sox", "-q", "-n", "-r", "8000", "-b", "16", "-c", "1", path, "synth", "0.1", "sine",
+                      "440"}),
+            0);
+  const size_t plain = ReadFile(path).size();
+  for (const char* title : {"A longer first title", "Short"}) {
+    Attached a = AttachTo(path);
+    ASSERT_EQ(a.result, S_OK);
+    Held<IStreamAttributes> attributes;
+    ASSERT_EQ(a.reader->QueryInterface(kInterfaceAttributes.lo, kInterfaceAttributes.hi, attributes.Out()), S_OK);
+    ASSERT_EQ(attributes->SetAttribute("TitleName", kAttributeText, title, 0), S_OK);
+    ASSERT_EQ(a.reader->Detach(), 0);
+  }
+  const std::string bytes = ReadFile(path);
+  EXPECT_EQ(GetLe32(bytes, 4), bytes.size() - 8);
+  EXPECT_EQ(bytes.size(), plain + 12 + 8 + 6);  // a shorter list leaves no stale bytes
+  const std::string out = TestPath("probe.txt");
+  ASSERT_EQ(RunChild({"/bin/sh", "-c",
+                      "/usr/bin/ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path +
+                          "' > '" + out + "'"}),
+            0);
+  EXPECT_EQ(ReadFile(out), "Short\n");
+  Attached b = AttachTo(path);
+  EXPECT_EQ(Text(b.reader.Get(), "TitleName"), "Short");
+}
+
+TEST(WaveFileReaderTest, Id3BlockOfAnMpegFileIsRewrittenAndRemoved) {
+  std::string bytes = "RIFF";
+  PutLe(bytes, 4 + 8 + 6, 4);
+  bytes += "RMP3data";
+  PutLe(bytes, 6, 4);
+  bytes += "\xFF\xFB\x90\x00\x00\x00";
+  const std::string path = TestPath("id3.wav");
+  std::string tag = "TAG" + std::string(124, '\0') + "\xFF";
+  WriteFile(path, bytes + tag);
+  {
+    Attached a = AttachTo(path);
+    Held<IId3Tag> id3;
+    ASSERT_EQ(a.reader->QueryInterface(kClassId3Tag.lo, kClassId3Tag.hi, id3.Out()), S_OK);
+    const LONG track = 9;
+    ASSERT_EQ(id3->SetAttribute("TrackNumber", kAttributeInt, &track, 4), S_OK);
+    ASSERT_EQ(a.reader->WriteTags(), S_OK);
+    const std::string written = ReadFile(path);
+    ASSERT_EQ(written.size(), bytes.size() + 128);
+    EXPECT_EQ(written.substr(bytes.size(), 3), "TAG");
+    EXPECT_EQ(written[bytes.size() + 126], 9);
+    ASSERT_EQ(a.reader->RemoveId3v1Tag(), S_OK);
+    EXPECT_EQ(ReadFile(path), bytes);
+    ASSERT_EQ(a.reader->Detach(), 0);
+  }
+  EXPECT_EQ(ReadFile(path), bytes);
+}
+
+}  // namespace
