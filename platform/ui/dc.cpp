@@ -15,11 +15,16 @@ std::shared_ptr<GdiBrush> StockBrush(int which) { return std::static_pointer_cas
 }  // namespace
 
 DeviceContext::DeviceContext()
-    : pen(StockPen(BLACK_PEN)), brush(StockBrush(WHITE_BRUSH)), memory_(true), bitmap_(DefaultBitmap()) {}
+    : pen(StockPen(BLACK_PEN)),
+      brush(StockBrush(WHITE_BRUSH)),
+      font(std::static_pointer_cast<GdiFont>(StockObject(SYSTEM_FONT))),
+      memory_(true),
+      bitmap_(DefaultBitmap()) {}
 
 DeviceContext::DeviceContext(HWND hwnd, QWidget* widget, const QPoint& origin, const QRegion& clip)
     : pen(StockPen(BLACK_PEN)),
       brush(StockBrush(WHITE_BRUSH)),
+      font(std::static_pointer_cast<GdiFont>(StockObject(SYSTEM_FONT))),
       hwnd_(hwnd),
       widget_(widget),
       origin_(origin),
@@ -28,6 +33,7 @@ DeviceContext::DeviceContext(HWND hwnd, QWidget* widget, const QPoint& origin, c
 DeviceContext::DeviceContext(HWND hwnd, const QSize& client)
     : pen(StockPen(BLACK_PEN)),
       brush(StockBrush(WHITE_BRUSH)),
+      font(std::static_pointer_cast<GdiFont>(StockObject(SYSTEM_FONT))),
       hwnd_(hwnd),
       scratch_(client.expandedTo(QSize(1, 1)), QImage::Format_RGB32) {
   scratch_.fill(Qt::white);
@@ -66,6 +72,11 @@ std::shared_ptr<GdiObject> DeviceContext::Select(const std::shared_ptr<GdiObject
   if (auto b = std::dynamic_pointer_cast<GdiBrush>(object)) {
     auto previous = brush;
     brush = b;
+    return previous;
+  }
+  if (auto f = std::dynamic_pointer_cast<GdiFont>(object)) {
+    auto previous = font;
+    font = f;
     return previous;
   }
   if (auto bm = std::dynamic_pointer_cast<GdiBitmap>(object)) {

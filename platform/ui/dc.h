@@ -55,6 +55,7 @@ class DeviceContext : public GdiObject {
 
   std::shared_ptr<GdiPen> pen;
   std::shared_ptr<GdiBrush> brush;
+  std::shared_ptr<GdiFont> font;
   int rop2 = R2_COPYPEN;
   COLORREF textColor = RGB(0, 0, 0);
   COLORREF bkColor = RGB(255, 255, 255);

@@ -68,6 +68,8 @@ using HFONT = HFONT__*;
 #define WHITE_PEN 6
 #define BLACK_PEN 7
 #define NULL_PEN 8
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
 
 // Bitmap layouts
 #define BI_RGB 0
@@ -99,6 +101,56 @@ struct BITMAPINFO {
   RGBQUAD bmiColors[1];
 };
 
+#define LF_FACESIZE 32
+#define FW_NORMAL 400
+#define FW_BOLD 700
+
+struct LOGFONTA {
+  LONG lfHeight;  // negative: the character height in pixels; positive: the cell height
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  char lfFaceName[LF_FACESIZE];
+};
+using LOGFONT = LOGFONTA;
+
+struct TEXTMETRICA {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  BYTE tmFirstChar;
+  BYTE tmLastChar;
+  BYTE tmDefaultChar;
+  BYTE tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+using TEXTMETRIC = TEXTMETRICA;
+
+// ExtTextOut options
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
 // Device contexts. A null `hdc` for CreateCompatibleDC means the screen.
 VS_API HDC CreateCompatibleDC(HDC hdc);
 VS_API BOOL DeleteDC(HDC hdc);
@@ -115,6 +167,9 @@ VS_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 VS_API BOOL DeleteObject(HGDIOBJ object);
 VS_API HPEN CreatePen(int style, int width, COLORREF color);
 VS_API HBRUSH CreateSolidBrush(COLORREF color);
+// A face the system lacks falls back to a similar one; the face name must be terminated.
+VS_API HFONT CreateFontIndirectA(const LOGFONTA* font);
+#define CreateFontIndirect CreateFontIndirectA
 // A 32-bit bitmap the size asked; its pixels start black.
 VS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 // 32 bits per pixel, BI_RGB, no section: `*bits` receives the pixels, blue
@@ -146,6 +201,14 @@ VS_API BOOL InvertRect(HDC hdc, const RECT* rect);
 // mode is OPAQUE.
 VS_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length);
 #define TextOut TextOutA
+// ETO_OPAQUE fills `rect` with the background colour first, whatever the background mode;
+// ETO_CLIPPED keeps the text inside it. `rect` may be null when neither is asked.
+VS_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx);
+#define ExtTextOut ExtTextOutA
+VS_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size);
+#define GetTextExtentPoint32 GetTextExtentPoint32A
+VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
+#define GetTextMetrics GetTextMetricsA
 
 // DrawText formats
 #define DT_TOP 0x00000000

@@ -1,6 +1,7 @@
 // The flat drawing functions over device contexts.
 #include <QPolygon>
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/errors.h"
 #include "ui/dc.h"
@@ -147,6 +148,11 @@ VS_API HPEN CreatePen(int style, int width, COLORREF color) {
 
 VS_API HBRUSH CreateSolidBrush(COLORREF color) {
   return static_cast<HBRUSH>(vs::ui::InsertGdiObject(std::make_shared<GdiBrush>(color & 0xFFFFFF, false)));
+}
+
+VS_API HFONT CreateFontIndirectA(const LOGFONTA* font) {
+  if (!font || !memchr(font->lfFaceName, 0, LF_FACESIZE)) return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  return static_cast<HFONT>(vs::ui::InsertGdiObject(std::make_shared<vs::ui::GdiFont>(vs::ui::ToQFont(*font))));
 }
 
 VS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {

@@ -1,6 +1,7 @@
 // Pens, brushes, bitmaps and the stock objects.
 #include "ui/gdi_objects.h"
 
+#include <QFontMetrics>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,25 @@ QPen GdiPen::ToQPen() const {
   qpen.setCapStyle(Qt::RoundCap);
   qpen.setJoinStyle(Qt::RoundJoin);
   return qpen;
+}
+
+QFont ToQFont(const LOGFONTA& logical) {
+  QFont font(QString::fromUtf8(logical.lfFaceName));
+  font.setWeight(logical.lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
+  font.setItalic(logical.lfItalic != 0);
+  font.setUnderline(logical.lfUnderline != 0);
+  font.setStrikeOut(logical.lfStrikeOut != 0);
+  LONG height = logical.lfHeight;
+  if (height == 0) height = -12;
+  if (height < 0) {
+    font.setPixelSize(-height);
+  } else {
+    // A cell height: scale the character size so ascent plus descent comes out at it.
+    font.setPixelSize(height);
+    int cell = QFontMetrics(font).height();
+    if (cell > 0) font.setPixelSize(std::max(1, height * height / cell));
+  }
+  return font;
 }
 
 GdiBitmap::GdiBitmap(int width, int height, bool bottomUp)
@@ -59,9 +79,9 @@ HGDIOBJ InsertGdiObject(std::shared_ptr<GdiObject> object) {
 
 std::shared_ptr<GdiObject> StockObject(int which) {
   static std::once_flag once;
-  static std::array<std::shared_ptr<GdiObject>, NULL_PEN + 1>* objects = nullptr;
+  static std::array<std::shared_ptr<GdiObject>, DEFAULT_GUI_FONT + 1>* objects = nullptr;
   std::call_once(once, [] {
-    objects = new std::array<std::shared_ptr<GdiObject>, NULL_PEN + 1>{
+    objects = new std::array<std::shared_ptr<GdiObject>, DEFAULT_GUI_FONT + 1>{
         std::make_shared<GdiBrush>(RGB(255, 255, 255), false),
         std::make_shared<GdiBrush>(RGB(192, 192, 192), false),
         std::make_shared<GdiBrush>(RGB(128, 128, 128), false),
@@ -72,12 +92,18 @@ std::shared_ptr<GdiObject> StockObject(int which) {
         std::make_shared<GdiPen>(PS_SOLID, 0, RGB(0, 0, 0)),
         std::make_shared<GdiPen>(PS_NULL, 0, RGB(0, 0, 0)),
     };
+    LOGFONTA system{};
+    system.lfHeight = -12;
+    std::strcpy(system.lfFaceName, "DejaVu Sans");
+    (*objects)[SYSTEM_FONT] = std::make_shared<GdiFont>(ToQFont(system));
+    (*objects)[DEFAULT_GUI_FONT] = std::make_shared<GdiFont>(ToQFont(system));
     for (auto& object : *objects) {
+      if (!object) continue;
       object->stock = true;
       InsertGdiObject(object);
     }
   });
-  if (which < 0 || which > NULL_PEN) return nullptr;
+  if (which < 0 || which > DEFAULT_GUI_FONT) return nullptr;
   return (*objects)[static_cast<size_t>(which)];
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPen>
 #include <memory>
@@ -56,6 +57,15 @@ class GdiBrush : public GdiObject {
   const COLORREF color;
   const bool hollow;
 };
+
+class GdiFont : public GdiObject {
+ public:
+  explicit GdiFont(const QFont& font) : font(font) {}
+  const QFont font;
+};
+
+// The font a logical description asks for.
+QFont ToQFont(const LOGFONTA& logical);
 
 // A 32-bit bitmap. A bottom-up DIB keeps the caller's row order in its bits and
 // draws through a top-down copy made for each drawing call.

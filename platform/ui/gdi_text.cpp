@@ -15,12 +15,6 @@ using vs::ui::ToQColor;
 
 namespace {
 
-QFont DefaultFont() {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(12);
-  return font;
-}
-
 // "&x" shows x, "&&" shows one ampersand.
 QString WithoutPrefixes(const QString& text) {
   QString out;
@@ -51,7 +45,7 @@ VS_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
   if (!dc) return FALSE;
   if (length < 0 || (!text && length > 0)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   QString string = QString::fromUtf8(text, length);
-  QFont font = DefaultFont();
+  const QFont& font = dc->font->font;
   QFontMetrics metrics(font);
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
@@ -61,6 +55,81 @@ VS_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
   painter->setFont(font);
   painter->setPen(ToQColor(dc->textColor));
   painter->drawText(QPoint(x, y + metrics.ascent()), string);
+  return TRUE;
+}
+
+VS_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+                        const INT* dx) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if ((!text && length > 0) || (!rect && (options & (ETO_OPAQUE | ETO_CLIPPED)))) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  QString string = QString::fromUtf8(text, static_cast<qsizetype>(length));
+  const QFont& font = dc->font->font;
+  QFontMetrics metrics(font);
+  DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  const QRect box = rect ? QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)) : QRect();
+  if (options & ETO_OPAQUE) painter->fillRect(box, ToQColor(dc->bkColor));
+  if (options & ETO_CLIPPED) painter->setClipRect(box, Qt::IntersectClip);
+  if (string.isEmpty()) return TRUE;
+  if (dc->bkMode == OPAQUE && !(options & ETO_OPAQUE)) {
+    painter->fillRect(QRect(x, y, metrics.horizontalAdvance(string), metrics.height()), ToQColor(dc->bkColor));
+  }
+  painter->setFont(font);
+  painter->setPen(ToQColor(dc->textColor));
+  if (!dx) {
+    painter->drawText(QPoint(x, y + metrics.ascent()), string);
+    return TRUE;
+  }
+  // Explicit advances: one per byte of the text, as the caller counts them.
+  int left = x;
+  qsizetype byte = 0;
+  for (qsizetype i = 0; i < string.size(); ++i) {
+    QString glyph = string.mid(i, string[i].isHighSurrogate() ? 2 : 1);
+    painter->drawText(QPoint(left, y + metrics.ascent()), glyph);
+    QByteArray encoded = glyph.toUtf8();
+    for (qsizetype b = 0; b < encoded.size() && byte < static_cast<qsizetype>(length); ++b) left += dx[byte++];
+    i += glyph.size() - 1;
+  }
+  return TRUE;
+}
+
+VS_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (!size || length < 0 || (!text && length > 0)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  QFontMetrics metrics(dc->font->font);
+  size->cx = metrics.horizontalAdvance(QString::fromUtf8(text, length));
+  size->cy = metrics.height();
+  return TRUE;
+}
+
+VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (!metrics) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  const QFont& font = dc->font->font;
+  QFontMetrics qt(font);
+  *metrics = TEXTMETRICA{};
+  metrics->tmAscent = qt.ascent();
+  metrics->tmDescent = qt.descent();
+  metrics->tmHeight = qt.ascent() + qt.descent();
+  metrics->tmInternalLeading = std::max(0, metrics->tmHeight - font.pixelSize());
+  metrics->tmExternalLeading = std::max(0, qt.leading());
+  metrics->tmAveCharWidth = qt.averageCharWidth();
+  metrics->tmMaxCharWidth = qt.maxWidth();
+  metrics->tmWeight = font.bold() ? FW_BOLD : FW_NORMAL;
+  metrics->tmDigitizedAspectX = 96;
+  metrics->tmDigitizedAspectY = 96;
+  metrics->tmFirstChar = 0x20;
+  metrics->tmLastChar = 0xFF;
+  metrics->tmDefaultChar = '?';
+  metrics->tmBreakChar = ' ';
+  metrics->tmItalic = font.italic() ? 1 : 0;
+  metrics->tmUnderlined = font.underline() ? 1 : 0;
+  metrics->tmStruckOut = font.strikeOut() ? 1 : 0;
   return TRUE;
 }
 
@@ -77,7 +146,7 @@ VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
   } else {
     lines = string.remove(u'\r').split(u'\n');
   }
-  QFont font = DefaultFont();
+  const QFont& font = dc->font->font;
   QFontMetrics metrics(font);
   const int boxWidth = rect->right - rect->left;
   if (format & DT_END_ELLIPSIS) {

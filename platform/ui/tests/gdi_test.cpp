@@ -321,6 +321,65 @@ TEST_F(GdiTest, DrawTextAlignsInItsRectangleAndClipsToIt) {
   EXPECT_LE(RedBox(bits_, kWidth, kHeight).right(), 11);
 }
 
+TEST_F(GdiTest, SelectedFontsSizeTextAsTheirHeightAsks) {
+  SIZE small{}, large{};
+  ASSERT_TRUE(GetTextExtentPoint32(dc_, "Mg", 2, &small));
+  LOGFONT logical{};
+  std::strcpy(logical.lfFaceName, "DejaVu Sans");
+  struct Case {
+    LONG height;
+    bool bold;
+  } cases[] = {{-24, false}, {24, false}, {-24, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    logical.lfHeight = c.height;
+    logical.lfWeight = c.bold ? FW_BOLD : FW_NORMAL;
+    HFONT font = CreateFontIndirect(&logical);
+    ASSERT_TRUE(font);
+    HGDIOBJ old = SelectObject(dc_, font);
+    EXPECT_EQ(old, GetStockObject(SYSTEM_FONT));
+    TEXTMETRIC metrics{};
+    ASSERT_TRUE(GetTextMetrics(dc_, &metrics));
+    EXPECT_EQ(metrics.tmHeight, metrics.tmAscent + metrics.tmDescent);
+    // A positive height is the cell, a negative one the character without its leading.
+    if (c.height > 0) {
+      EXPECT_NEAR(metrics.tmHeight, c.height, 1);
+    } else {
+      EXPECT_NEAR(metrics.tmHeight - metrics.tmInternalLeading, -c.height, 1);
+    }
+    EXPECT_EQ(metrics.tmWeight, c.bold ? FW_BOLD : FW_NORMAL);
+    ASSERT_TRUE(GetTextExtentPoint32(dc_, "Mg", 2, &large));
+    EXPECT_GT(large.cx, small.cx);
+    EXPECT_GT(large.cy, small.cy + 6);
+    RECT calc{0, 0, 0, 0};
+    DrawText(dc_, "Mg", 2, &calc, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(calc.right, large.cx) << "DrawText measures in the selected font";
+    SelectObject(dc_, old);
+    EXPECT_TRUE(DeleteObject(font));
+  }
+}
+
+TEST_F(GdiTest, ExtTextOutFillsItsRectangleWhenOpaqueAndClipsToItWhenAsked) {
+  SetTextColor(dc_, RGB(255, 0, 0));
+  SetBkColor(dc_, RGB(0, 0, 255));
+  SetBkMode(dc_, TRANSPARENT);
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT fill{4, 4, 20, 12};
+  ASSERT_TRUE(ExtTextOut(dc_, 0, 0, ETO_OPAQUE, &fill, nullptr, 0, nullptr));
+  EXPECT_EQ(AsColor(At(4, 4)), RGB(0, 0, 255));
+  EXPECT_EQ(AsColor(At(19, 11)), RGB(0, 0, 255));
+  EXPECT_EQ(AsColor(At(20, 11)), RGB(0, 0, 0));
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT clip{2, 2, 9, 28};
+  ASSERT_TRUE(ExtTextOut(dc_, 2, 2, ETO_CLIPPED, &clip, "MMMMMM", 6, nullptr));
+  QRect ink = RedBox(bits_, kWidth, kHeight);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_LE(ink.right(), 8);
+  SetLastError(0);
+  EXPECT_FALSE(ExtTextOut(dc_, 0, 0, ETO_OPAQUE, nullptr, "M", 1, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(GdiTest, BadHandlesAndArgumentsFailWithTheirErrors) {
   HDC bogusDc = reinterpret_cast<HDC>(static_cast<intptr_t>(0x7777));
   HPEN pen = CreatePen(PS_SOLID, 1, 0);
