@@ -50,8 +50,40 @@ using HFONT = HFONT__*;
 #define SRCAND 0x008800C6
 #define SRCINVERT 0x00660046
 #define DSTINVERT 0x00550009
+#define PATCOPY 0x00F00021
+#define PATINVERT 0x005A0049
 #define BLACKNESS 0x00000042
 #define WHITENESS 0x00FF0062
+
+// System colours; COLOR_x + 1 cast to HBRUSH names the colour's brush where a brush is taken.
+#define COLOR_SCROLLBAR 0
+#define COLOR_BACKGROUND 1
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_INACTIVECAPTION 3
+#define COLOR_MENU 4
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWFRAME 6
+#define COLOR_MENUTEXT 7
+#define COLOR_WINDOWTEXT 8
+#define COLOR_CAPTIONTEXT 9
+#define COLOR_ACTIVEBORDER 10
+#define COLOR_INACTIVEBORDER 11
+#define COLOR_APPWORKSPACE 12
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_BTNSHADOW 16
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_INACTIVECAPTIONTEXT 19
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DDKSHADOW 21
+#define COLOR_3DLIGHT 22
+#define COLOR_INFOTEXT 23
+#define COLOR_INFOBK 24
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
 
 // Background modes
 #define TRANSPARENT 1
@@ -177,6 +209,10 @@ VS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 // context shows in the bits once the call returns.
 VS_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
+// 0 for an unknown index. The brushes are stock objects.
+VS_API DWORD GetSysColor(int index);
+VS_API HBRUSH GetSysColorBrush(int index);
+
 // State
 VS_API int SetROP2(HDC hdc, int mode);
 VS_API int GetROP2(HDC hdc);
@@ -190,9 +226,20 @@ VS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous);
 VS_API BOOL LineTo(HDC hdc, int x, int y);
 VS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// A one-pixel border inside the rectangle in the brush's colour.
+VS_API int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// The selected brush combined with the screen: PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS.
+VS_API BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
+VS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+VS_API BOOL Polyline(HDC hdc, const POINT* points, int count);
+// Outlined with the pen and filled with the brush (alternate filling).
+VS_API BOOL Polygon(HDC hdc, const POINT* points, int count);
 VS_API COLORREF GetPixel(HDC hdc, int x, int y);
 VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+// BitBlt scaled to the destination size (nearest pixel); a negative size mirrors.
+VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                       int sourceWidth, int sourceHeight, DWORD rop);
 // Inverts every pixel of the rectangle, so a second call undoes the first.
 VS_API BOOL InvertRect(HDC hdc, const RECT* rect);
 

@@ -380,6 +380,91 @@ TEST_F(GdiTest, ExtTextOutFillsItsRectangleWhenOpaqueAndClipsToItWhenAsked) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+TEST_F(GdiTest, PatBltCombinesTheBrushAndPatInvertUndoesItself) {
+  FillPattern();
+  auto before = Snapshot();
+  HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+  HGDIOBJ old = SelectObject(dc_, brush);
+  ASSERT_TRUE(PatBlt(dc_, 3, 4, 5, 6, PATINVERT));
+  EXPECT_EQ(At(3, 4) & 0xFFFFFF, (before[4 * kWidth + 3] ^ 0x123456u) & 0xFFFFFF);
+  EXPECT_EQ(At(7, 9) & 0xFFFFFF, (before[9 * kWidth + 7] ^ 0x123456u) & 0xFFFFFF);
+  EXPECT_EQ(At(8, 9), before[9 * kWidth + 8]);
+  PatBlt(dc_, 3, 4, 5, 6, PATINVERT);
+  for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(bits_[i] & 0xFFFFFF, before[i] & 0xFFFFFF) << i;
+  ASSERT_TRUE(PatBlt(dc_, 0, 0, 2, 2, PATCOPY));
+  EXPECT_EQ(AsColor(At(1, 1)), RGB(0x12, 0x34, 0x56));
+  SelectObject(dc_, old);
+  DeleteObject(brush);
+}
+
+TEST_F(GdiTest, FrameRectDrawsAOnePixelBorderInsideAndSystemColourBrushesPaint) {
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT r{2, 3, 12, 9};
+  ASSERT_EQ(FrameRect(dc_, &r, GetSysColorBrush(COLOR_WINDOW)), 1);
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  EXPECT_EQ(AsColor(At(2, 3)), window);
+  EXPECT_EQ(AsColor(At(11, 8)), window);
+  EXPECT_EQ(AsColor(At(11, 5)), window);
+  EXPECT_EQ(AsColor(At(3, 4)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(12, 8)), RGB(0, 0, 0));
+  // A class background of COLOR_x + 1 names the system colour's brush.
+  RECT fill{20, 20, 22, 22};
+  ASSERT_EQ(FillRect(dc_, &fill, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1))), 1);
+  EXPECT_EQ(AsColor(At(21, 21)), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(GetSysColor(999), 0u);
+  EXPECT_EQ(GetSysColorBrush(999), nullptr);
+}
+
+TEST_F(GdiTest, StretchBltScalesAndMirrorsBySize) {
+  HDC sourceDc = CreateCompatibleDC(dc_);
+  uint32_t* sourceBits = nullptr;
+  HBITMAP source = MakeDib(2, 2, true, &sourceBits);
+  HGDIOBJ old = SelectObject(sourceDc, source);
+  // a b / c d
+  const uint32_t a = 0x00FF0000u, b = 0x0000FF00u, c = 0x000000FFu, d = 0x00FFFFFFu;
+  sourceBits[0] = a, sourceBits[1] = b, sourceBits[2] = c, sourceBits[3] = d;
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  ASSERT_TRUE(StretchBlt(dc_, 0, 0, 8, 6, sourceDc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(At(0, 0) & 0xFFFFFF, a);
+  EXPECT_EQ(At(3, 2) & 0xFFFFFF, a);
+  EXPECT_EQ(At(4, 2) & 0xFFFFFF, b);
+  EXPECT_EQ(At(3, 3) & 0xFFFFFF, c);
+  EXPECT_EQ(At(7, 5) & 0xFFFFFF, d);
+  EXPECT_EQ(At(8, 5) & 0xFFFFFF, 0u);
+  // A negative width mirrors left to right.
+  ASSERT_TRUE(StretchBlt(dc_, 20, 0, 2, 2, sourceDc, 2, 0, -2, 2, SRCCOPY));
+  EXPECT_EQ(At(20, 0) & 0xFFFFFF, b);
+  EXPECT_EQ(At(21, 1) & 0xFFFFFF, c);
+  SelectObject(sourceDc, old);
+  DeleteObject(source);
+  DeleteDC(sourceDc);
+}
+
+TEST_F(GdiTest, EllipsesAndPolygonsFillInsideTheirOutline) {
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+  HGDIOBJ oldBrush = SelectObject(dc_, brush);
+  HGDIOBJ oldPen = SelectObject(dc_, GetStockObject(WHITE_PEN));
+  ASSERT_TRUE(Ellipse(dc_, 0, 0, 20, 20));
+  EXPECT_EQ(AsColor(At(10, 10)), RGB(0, 0, 255));
+  EXPECT_EQ(AsColor(At(0, 0)), RGB(0, 0, 0)) << "corners lie outside";
+  EXPECT_EQ(AsColor(At(19, 19)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(20, 10)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(10, 0)), RGB(255, 255, 255)) << "the outline touches the top";
+  const POINT triangle[] = {{22, 2}, {38, 2}, {22, 18}};
+  ASSERT_TRUE(Polygon(dc_, triangle, 3));
+  EXPECT_EQ(AsColor(At(25, 5)), RGB(0, 0, 255));
+  EXPECT_EQ(AsColor(At(36, 16)), RGB(0, 0, 0));
+  const POINT line[] = {{0, 25}, {10, 25}, {10, 29}};
+  ASSERT_TRUE(Polyline(dc_, line, 3));
+  EXPECT_EQ(AsColor(At(5, 25)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(10, 27)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(10, 29)), RGB(0, 0, 0)) << "the last point is left out";
+  SelectObject(dc_, oldBrush);
+  SelectObject(dc_, oldPen);
+  DeleteObject(brush);
+}
+
 TEST_F(GdiTest, BadHandlesAndArgumentsFailWithTheirErrors) {
   HDC bogusDc = reinterpret_cast<HDC>(static_cast<intptr_t>(0x7777));
   HPEN pen = CreatePen(PS_SOLID, 1, 0);
