@@ -16,6 +16,8 @@ struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 struct HFONT__;
 using HFONT = HFONT__*;
+struct HRGN__;
+using HRGN = HRGN__*;
 
 #define RGB(r, g, b)                                                                             \
   (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
@@ -281,6 +283,28 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 // failure.
 VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
 #define DrawText DrawTextA
+
+// Regions. The region calls answer NULLREGION, SIMPLEREGION or COMPLEXREGION, 0 on a failure.
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
+VS_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+VS_API HRGN CreateRectRgnIndirect(const RECT* rect);
+// `dest` receives `a` combined with `b` (`b` is unused by RGN_COPY).
+VS_API int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
+VS_API BOOL PtInRegion(HRGN region, int x, int y);
+VS_API int GetRgnBox(HRGN region, LPRECT rect);
+VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
+
+// Clipping. The context keeps a copy of the region; null clears the clip.
+VS_API int SelectClipRgn(HDC hdc, HRGN region);
+VS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+VS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+// The bounds of what can be drawn: the clip, else the whole surface.
+VS_API int GetClipBox(HDC hdc, LPRECT rect);
 
 namespace vs::ui {
 

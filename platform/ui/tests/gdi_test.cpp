@@ -465,6 +465,60 @@ TEST_F(GdiTest, EllipsesAndPolygonsFillInsideTheirOutline) {
   DeleteObject(brush);
 }
 
+TEST_F(GdiTest, DrawingStaysInsideTheSelectedClipRegion) {
+  HRGN left = CreateRectRgn(0, 0, 10, 10);
+  HRGN right = CreateRectRgn(20, 0, 30, 10);
+  HRGN both = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_EQ(CombineRgn(both, left, right, RGN_OR), COMPLEXREGION);
+  ASSERT_EQ(SelectClipRgn(dc_, both), COMPLEXREGION);
+  // The context keeps its own copy.
+  CombineRgn(both, left, left, RGN_COPY);
+  RECT box;
+  ASSERT_EQ(GetClipBox(dc_, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.right, 30);
+  EXPECT_EQ(box.bottom, 10);
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(AsColor(At(9, 9)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(20, 0)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(15, 5)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(5, 10)), RGB(0, 0, 0));
+  // Narrowing and excluding work on the current clip.
+  ASSERT_EQ(IntersectClipRect(dc_, 5, 0, 25, 10), COMPLEXREGION);
+  ASSERT_EQ(ExcludeClipRect(dc_, 20, 0, 25, 10), SIMPLEREGION);
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(AsColor(At(4, 5)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(5, 5)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(22, 5)), RGB(0, 0, 0));
+  // Lines are clipped too, and a null region lifts the clip.
+  MoveToEx(dc_, 0, 20, nullptr);
+  LineTo(dc_, 30, 20);
+  EXPECT_EQ(AsColor(At(15, 20)), RGB(0, 0, 0));
+  ASSERT_EQ(SelectClipRgn(dc_, nullptr), SIMPLEREGION);
+  MoveToEx(dc_, 0, 20, nullptr);
+  SelectObject(dc_, GetStockObject(WHITE_PEN));
+  LineTo(dc_, 30, 20);
+  EXPECT_EQ(AsColor(At(15, 20)), RGB(255, 255, 255));
+  SelectObject(dc_, GetStockObject(BLACK_PEN));
+  struct Case {
+    int mode;
+    int kind;
+    bool inside;
+  } cases[] = {{RGN_AND, NULLREGION, false}, {RGN_XOR, COMPLEXREGION, true}, {RGN_DIFF, SIMPLEREGION, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(CombineRgn(both, left, right, c.mode), c.kind);
+    EXPECT_EQ(PtInRegion(both, 3, 3), c.inside);
+    EXPECT_FALSE(PtInRegion(both, 15, 3));
+  }
+  DeleteObject(left);
+  DeleteObject(right);
+  DeleteObject(both);
+}
+
 TEST_F(GdiTest, BadHandlesAndArgumentsFailWithTheirErrors) {
   HDC bogusDc = reinterpret_cast<HDC>(static_cast<intptr_t>(0x7777));
   HPEN pen = CreatePen(PS_SOLID, 1, 0);
