@@ -519,6 +519,49 @@ TEST_F(GdiTest, DrawingStaysInsideTheSelectedClipRegion) {
   DeleteObject(both);
 }
 
+TEST_F(GdiTest, DrawEdgeRingsUseTheSystemColoursAndAdjustTheRectangle) {
+  struct Case {
+    UINT edge;
+    int outerTopLeft, outerBottomRight, innerTopLeft, innerBottomRight;
+  } cases[] = {
+      {EDGE_RAISED, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW},
+      {EDGE_SUNKEN, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
+      {BDR_SUNKENOUTER, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF123456u;
+    RECT r{2, 2, 12, 10};
+    ASSERT_TRUE(DrawEdge(dc_, &r, c.edge, BF_RECT | BF_MIDDLE | BF_ADJUST));
+    EXPECT_EQ(AsColor(At(2, 2)), GetSysColor(c.outerTopLeft));
+    EXPECT_EQ(AsColor(At(11, 9)), GetSysColor(c.outerBottomRight));
+    int rings = c.innerTopLeft < 0 ? 1 : 2;
+    if (rings == 2) {
+      EXPECT_EQ(AsColor(At(3, 5)), GetSysColor(c.innerTopLeft));
+      EXPECT_EQ(AsColor(At(10, 5)), GetSysColor(c.innerBottomRight));
+    }
+    EXPECT_EQ(r.left, 2 + rings);
+    EXPECT_EQ(r.bottom, 10 - rings);
+    EXPECT_EQ(AsColor(At(6, 5)), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(At(12, 5), 0xFF123456u);
+  }
+}
+
+TEST_F(GdiTest, DrawFocusRectDotsTheBorderAndASecondCallRemovesIt) {
+  FillPattern();
+  auto before = Snapshot();
+  RECT r{3, 3, 13, 9};
+  ASSERT_TRUE(DrawFocusRect(dc_, &r));
+  int changed = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) changed += (bits_[i] & 0xFFFFFF) != (before[i] & 0xFFFFFF);
+  EXPECT_GT(changed, 8);
+  EXPECT_NE(At(3, 3) & 0xFFFFFF, before[3 * kWidth + 3] & 0xFFFFFF);
+  EXPECT_EQ(At(4, 3), before[3 * kWidth + 4]) << "dotted, not solid";
+  EXPECT_EQ(At(7, 6), before[6 * kWidth + 7]) << "inside is untouched";
+  DrawFocusRect(dc_, &r);
+  for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(bits_[i] & 0xFFFFFF, before[i] & 0xFFFFFF) << i;
+}
+
 TEST_F(GdiTest, BadHandlesAndArgumentsFailWithTheirErrors) {
   HDC bogusDc = reinterpret_cast<HDC>(static_cast<intptr_t>(0x7777));
   HPEN pen = CreatePen(PS_SOLID, 1, 0);
