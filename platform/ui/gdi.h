@@ -16,6 +16,8 @@ struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 struct HFONT__;
 using HFONT = HFONT__*;
+struct HRGN__;
+using HRGN = HRGN__*;
 
 #define RGB(r, g, b)                                                                             \
   (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
@@ -281,6 +283,51 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 // failure.
 VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
 #define DrawText DrawTextA
+
+// DrawEdge borders, edges and sides
+#define BDR_RAISEDOUTER 0x0001
+#define BDR_SUNKENOUTER 0x0002
+#define BDR_RAISEDINNER 0x0004
+#define BDR_SUNKENINNER 0x0008
+#define EDGE_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define EDGE_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_ETCHED (BDR_SUNKENOUTER | BDR_RAISEDINNER)
+#define EDGE_BUMP (BDR_RAISEDOUTER | BDR_SUNKENINNER)
+#define BF_LEFT 0x0001
+#define BF_TOP 0x0002
+#define BF_RIGHT 0x0004
+#define BF_BOTTOM 0x0008
+#define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
+#define BF_MIDDLE 0x0800
+#define BF_ADJUST 0x2000
+
+// A three-dimensional border of one-pixel lines in the system colours, outer then inner, on the
+// sides asked. BF_MIDDLE fills what is left with COLOR_BTNFACE; BF_ADJUST leaves that in `rect`.
+VS_API BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags);
+// A dotted border inverted with XOR, so a second call removes it.
+VS_API BOOL DrawFocusRect(HDC hdc, const RECT* rect);
+
+// Regions. The region calls answer NULLREGION, SIMPLEREGION or COMPLEXREGION, 0 on a failure.
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
+VS_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+VS_API HRGN CreateRectRgnIndirect(const RECT* rect);
+// `dest` receives `a` combined with `b` (`b` is unused by RGN_COPY).
+VS_API int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
+VS_API BOOL PtInRegion(HRGN region, int x, int y);
+VS_API int GetRgnBox(HRGN region, LPRECT rect);
+VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
+
+// Clipping. The context keeps a copy of the region; null clears the clip.
+VS_API int SelectClipRgn(HDC hdc, HRGN region);
+VS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+VS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+// The bounds of what can be drawn: the clip, else the whole surface.
+VS_API int GetClipBox(HDC hdc, LPRECT rect);
 
 namespace vs::ui {
 

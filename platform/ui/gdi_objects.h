@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPen>
+#include <QRegion>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,12 @@ class GdiFont : public GdiObject {
  public:
   explicit GdiFont(const QFont& font) : font(font) {}
   const QFont font;
+};
+
+class GdiRegion : public GdiObject {
+ public:
+  explicit GdiRegion(const QRegion& region) : region(region) {}
+  QRegion region;
 };
 
 // The font a logical description asks for.
