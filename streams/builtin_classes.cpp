@@ -2,6 +2,7 @@
 
 #include "streams/base_stream.h"
 #include "streams/class_enumerator.h"
+#include "streams/id3_file_reader.h"
 #include "streams/id3_tag.h"
 #include "streams/info_tags.h"
 #include "streams/packet.h"
@@ -10,6 +11,7 @@
 #include "streams/riff_file.h"
 #include "streams/source_info.h"
 #include "streams/stream_functions.h"
+#include "streams/wave_file_reader.h"
 #include "streams/worker.h"
 
 namespace {
@@ -53,6 +55,10 @@ StreamClassInfo gRiffFile = BuiltinRecord(kClassRiffFile, kCategoryFile, 100, "V
 StreamClassInfo gId3Tag = BuiltinRecord(kClassId3Tag, kCategoryBase, 200, "Velnor Sound Stream ID3TAG", &Id3Tag::Create);
 StreamClassInfo gListInfo = BuiltinRecord(kClassListInfo, kCategoryAttributes, 100, "Velnor Sound Stream ListInfo",
                                           &ListInfo::Create);
+StreamClassInfo gWaveFileReader = BuiltinRecord(kClassWaveFileReader, kCategoryFile, 102,
+                                                "Velnor Sound Stream Wave File Reader", &WaveFileReader::Create);
+StreamClassInfo gId3FileReader = BuiltinRecord(kClassId3FileReader, kCategoryFile, 200,
+                                               "Velnor Sound Stream ID3TAG File Reader", &Id3FileReader::Create);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -76,6 +82,8 @@ constexpr Registration kRegistrations[] = {
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3Tag); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3FileReader); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWaveFileReader); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gSourceInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gListInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },

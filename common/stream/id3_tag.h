@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/stream/stream_attributes.h"
+#include "common/stream/stream_file.h"
 
 inline constexpr StreamId kClassId3Tag("VNID3   ");
 inline constexpr DWORD kId3v1BlockSize = 128;
@@ -22,4 +23,23 @@ class IId3Tag : public IStreamAttributes {
 
  protected:
   ~IId3Tag() = default;
+};
+
+inline constexpr StreamId kClassId3FileReader("VNID3FR ");
+
+// The ID3 tag file reader ("VNID3FR "): the audio bytes of a plain MPEG audio file, between a
+// leading ID3 version 2 tag (skipped) and a trailing version 1 tag (parsed, written back).
+class IId3FileReader : public IStreamFile {
+ public:
+  virtual LONG Attach(IStreamFile* file) = 0;
+  // Writes a changed tag back, then lets the file go; 0.
+  virtual LONG Detach() = 0;
+  virtual LONG GetFile(void** out) = 0;
+  virtual LONG WriteTags() = 0;
+  virtual LONG Reserved1(ULONG_PTR value) = 0;
+  virtual LONG Reserved2() = 0;
+  virtual LONG RemoveId3v1Tag() = 0;
+
+ protected:
+  ~IId3FileReader() = default;
 };

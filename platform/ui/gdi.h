@@ -1,0 +1,244 @@
+// Drawing: device contexts, bitmaps, pens, brushes, lines, rectangles, block
+// transfers and text.
+//
+// A device context draws through QPainter onto a memory bitmap or, inside
+// WM_PAINT, onto the window's widget. Handles name entries of the handle table,
+// so stale ones are refused.
+#pragma once
+
+#include "ui/geometry.h"
+#include "ui/paint.h"
+
+using HGDIOBJ = void*;
+struct HPEN__;
+using HPEN = HPEN__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+struct HFONT__;
+using HFONT = HFONT__*;
+
+#define RGB(r, g, b)                                                                             \
+  (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
+                         (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
+#define GetRValue(c) (static_cast<BYTE>(c))
+#define GetGValue(c) (static_cast<BYTE>((c) >> 8))
+#define GetBValue(c) (static_cast<BYTE>((c) >> 16))
+#define CLR_INVALID 0xFFFFFFFF
+
+#define HGDI_ERROR (reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(-1)))
+
+// Pen styles
+#define PS_SOLID 0
+#define PS_DASH 1
+#define PS_DOT 2
+#define PS_DASHDOT 3
+#define PS_DASHDOTDOT 4
+#define PS_NULL 5
+
+// Binary raster operations (SetROP2)
+#define R2_BLACK 1
+#define R2_NOT 6
+#define R2_XORPEN 7
+#define R2_NOTXORPEN 10
+#define R2_NOP 11
+#define R2_COPYPEN 13
+#define R2_WHITE 16
+
+// Ternary raster operations (BitBlt)
+#define SRCCOPY 0x00CC0020
+#define SRCPAINT 0x00EE0086
+#define SRCAND 0x008800C6
+#define SRCINVERT 0x00660046
+#define DSTINVERT 0x00550009
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
+
+// Background modes
+#define TRANSPARENT 1
+#define OPAQUE 2
+
+// Stock objects
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
+
+// Bitmap layouts
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
+
+struct RGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+};
+
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: the first row in memory is the top one
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+
+#define LF_FACESIZE 32
+#define FW_NORMAL 400
+#define FW_BOLD 700
+
+struct LOGFONTA {
+  LONG lfHeight;  // negative: the character height in pixels; positive: the cell height
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  char lfFaceName[LF_FACESIZE];
+};
+using LOGFONT = LOGFONTA;
+
+struct TEXTMETRICA {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  BYTE tmFirstChar;
+  BYTE tmLastChar;
+  BYTE tmDefaultChar;
+  BYTE tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+using TEXTMETRIC = TEXTMETRICA;
+
+// ExtTextOut options
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
+// Device contexts. A null `hdc` for CreateCompatibleDC means the screen.
+VS_API HDC CreateCompatibleDC(HDC hdc);
+VS_API BOOL DeleteDC(HDC hdc);
+// A window's client-area context; drawing shows only inside WM_PAINT
+// (BeginPaint), so outside it this context measures and its drawing is
+// discarded.
+VS_API HDC GetDC(HWND hwnd);
+VS_API int ReleaseDC(HWND hwnd, HDC hdc);
+
+// Objects
+VS_API HGDIOBJ GetStockObject(int which);
+// Answers the object it replaces, null on a failure.
+VS_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+VS_API BOOL DeleteObject(HGDIOBJ object);
+VS_API HPEN CreatePen(int style, int width, COLORREF color);
+VS_API HBRUSH CreateSolidBrush(COLORREF color);
+// A face the system lacks falls back to a similar one; the face name must be terminated.
+VS_API HFONT CreateFontIndirectA(const LOGFONTA* font);
+#define CreateFontIndirect CreateFontIndirectA
+// A 32-bit bitmap the size asked; its pixels start black.
+VS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+// 32 bits per pixel, BI_RGB, no section: `*bits` receives the pixels, blue
+// first in each one, rows bottom-up for a positive height. Drawing through a
+// context shows in the bits once the call returns.
+VS_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+
+// State
+VS_API int SetROP2(HDC hdc, int mode);
+VS_API int GetROP2(HDC hdc);
+VS_API COLORREF SetTextColor(HDC hdc, COLORREF color);
+VS_API COLORREF SetBkColor(HDC hdc, COLORREF color);
+VS_API int SetBkMode(HDC hdc, int mode);
+
+// Drawing. Lines leave out their end point; rectangles their right and bottom
+// edges.
+VS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous);
+VS_API BOOL LineTo(HDC hdc, int x, int y);
+VS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+VS_API COLORREF GetPixel(HDC hdc, int x, int y);
+VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+// Inverts every pixel of the rectangle, so a second call undoes the first.
+VS_API BOOL InvertRect(HDC hdc, const RECT* rect);
+
+// Text is UTF-8, lengths in bytes. Text is drawn with its box's top-left at the
+// point, in the text colour, over the background colour when the background
+// mode is OPAQUE.
+VS_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length);
+#define TextOut TextOutA
+// ETO_OPAQUE fills `rect` with the background colour first, whatever the background mode;
+// ETO_CLIPPED keeps the text inside it. `rect` may be null when neither is asked.
+VS_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx);
+#define ExtTextOut ExtTextOutA
+VS_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size);
+#define GetTextExtentPoint32 GetTextExtentPoint32A
+VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
+#define GetTextMetrics GetTextMetricsA
+
+// DrawText formats
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_SINGLELINE 0x00000020
+#define DT_NOCLIP 0x00000100
+#define DT_CALCRECT 0x00000400
+#define DT_NOPREFIX 0x00000800
+#define DT_END_ELLIPSIS 0x00008000
+#define DT_MODIFYSTRING 0x00010000
+
+// Lines break at newlines unless DT_SINGLELINE; DT_VCENTER and DT_BOTTOM place
+// a single line. An ampersand is dropped and "&&" becomes one unless
+// DT_NOPREFIX. DT_CALCRECT draws nothing and sets the rectangle's right and
+// bottom to the text's extent. DT_END_ELLIPSIS cuts each line that is too wide
+// and ends it with "..."; with DT_MODIFYSTRING the cut text is written back
+// into `text`, which must have room for it and its terminator. A negative
+// `length` means zero-terminated. Answers the height of the text, 0 on a
+// failure.
+VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
+#define DrawText DrawTextA
+
+namespace vs::ui {
+
+// Makes BeginPaint hand out drawing device contexts (done when the library
+// loads).
+VS_PLATFORM_API void InstallGdiPaintHook();
+
+}  // namespace vs::ui

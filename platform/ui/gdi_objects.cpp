@@ -1,0 +1,121 @@
+// Pens, brushes, bitmaps and the stock objects.
+#include "ui/gdi_objects.h"
+
+#include <QFontMetrics>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace vs::ui {
+
+QColor ToQColor(COLORREF color) { return QColor(GetRValue(color), GetGValue(color), GetBValue(color)); }
+
+COLORREF FromQColor(const QColor& color) { return RGB(color.red(), color.green(), color.blue()); }
+
+QPen GdiPen::ToQPen() const {
+  static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+  QPen qpen(ToQColor(color));
+  qpen.setStyle(style >= PS_SOLID && style <= PS_DASHDOTDOT ? kStyles[style] : Qt::SolidLine);
+  qpen.setWidth(width > 1 ? width : 0);
+  qpen.setCapStyle(Qt::RoundCap);
+  qpen.setJoinStyle(Qt::RoundJoin);
+  return qpen;
+}
+
+QFont ToQFont(const LOGFONTA& logical) {
+  QFont font(QString::fromUtf8(logical.lfFaceName));
+  font.setWeight(logical.lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
+  font.setItalic(logical.lfItalic != 0);
+  font.setUnderline(logical.lfUnderline != 0);
+  font.setStrikeOut(logical.lfStrikeOut != 0);
+  LONG height = logical.lfHeight;
+  if (height == 0) height = -12;
+  if (height < 0) {
+    font.setPixelSize(-height);
+  } else {
+    // A cell height: scale the character size so ascent plus descent comes out at it.
+    font.setPixelSize(height);
+    int cell = QFontMetrics(font).height();
+    if (cell > 0) font.setPixelSize(std::max(1, height * height / cell));
+  }
+  return font;
+}
+
+GdiBitmap::GdiBitmap(int width, int height, bool bottomUp)
+    : width_(width),
+      height_(height),
+      bottomUp_(bottomUp),
+      bits_(static_cast<size_t>(width) * static_cast<size_t>(height), 0) {
+  if (bottomUp_) {
+    image_ = QImage(width_, height_, QImage::Format_RGB32);
+  } else {
+    // Top-down rows are the image's own: drawing lands in the bits directly.
+    image_ = QImage(reinterpret_cast<uchar*>(bits_.data()), width_, height_, width_ * 4, QImage::Format_RGB32);
+  }
+}
+
+QImage& GdiBitmap::Image() {
+  if (bottomUp_) {
+    for (int y = 0; y < height_; ++y) {
+      std::memcpy(image_.scanLine(y), &bits_[static_cast<size_t>(height_ - 1 - y) * width_], width_ * 4);
+    }
+  }
+  return image_;
+}
+
+void GdiBitmap::Commit() {
+  if (!bottomUp_) return;
+  for (int y = 0; y < height_; ++y) {
+    std::memcpy(&bits_[static_cast<size_t>(height_ - 1 - y) * width_], image_.constScanLine(y), width_ * 4);
+  }
+}
+
+HGDIOBJ InsertGdiObject(std::shared_ptr<GdiObject> object) {
+  GdiObject* raw = object.get();
+  HANDLE handle = kernel::HandleTable::Instance().Insert(std::move(object));
+  raw->handle = handle;
+  return handle;
+}
+
+std::shared_ptr<GdiObject> StockObject(int which) {
+  static std::once_flag once;
+  static std::array<std::shared_ptr<GdiObject>, DEFAULT_GUI_FONT + 1>* objects = nullptr;
+  std::call_once(once, [] {
+    objects = new std::array<std::shared_ptr<GdiObject>, DEFAULT_GUI_FONT + 1>{
+        std::make_shared<GdiBrush>(RGB(255, 255, 255), false),
+        std::make_shared<GdiBrush>(RGB(192, 192, 192), false),
+        std::make_shared<GdiBrush>(RGB(128, 128, 128), false),
+        std::make_shared<GdiBrush>(RGB(64, 64, 64), false),
+        std::make_shared<GdiBrush>(RGB(0, 0, 0), false),
+        std::make_shared<GdiBrush>(RGB(0, 0, 0), true),
+        std::make_shared<GdiPen>(PS_SOLID, 0, RGB(255, 255, 255)),
+        std::make_shared<GdiPen>(PS_SOLID, 0, RGB(0, 0, 0)),
+        std::make_shared<GdiPen>(PS_NULL, 0, RGB(0, 0, 0)),
+    };
+    LOGFONTA system{};
+    system.lfHeight = -12;
+    std::strcpy(system.lfFaceName, "DejaVu Sans");
+    (*objects)[SYSTEM_FONT] = std::make_shared<GdiFont>(ToQFont(system));
+    (*objects)[DEFAULT_GUI_FONT] = std::make_shared<GdiFont>(ToQFont(system));
+    for (auto& object : *objects) {
+      if (!object) continue;
+      object->stock = true;
+      InsertGdiObject(object);
+    }
+  });
+  if (which < 0 || which > DEFAULT_GUI_FONT) return nullptr;
+  return (*objects)[static_cast<size_t>(which)];
+}
+
+std::shared_ptr<GdiBitmap> DefaultBitmap() {
+  static std::once_flag once;
+  static std::shared_ptr<GdiBitmap>* bitmap = nullptr;
+  std::call_once(once, [] {
+    bitmap = new std::shared_ptr<GdiBitmap>(std::make_shared<GdiBitmap>(1, 1, false));
+    (*bitmap)->stock = true;
+    InsertGdiObject(*bitmap);
+  });
+  return *bitmap;
+}
+
+}  // namespace vs::ui

@@ -1,0 +1,97 @@
+// The objects drawing handles name: pens, brushes and bitmaps (inside the layer
+// only).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPen>
+#include <memory>
+#include <vector>
+
+#include "kernel/handles.h"
+#include "ui/gdi.h"
+
+namespace vs::ui {
+
+class GdiBitmap;
+
+class GdiObject : public kernel::KernelObject {
+ public:
+  kernel::ObjectKind Kind() const override { return kernel::ObjectKind::Other; }
+  // Only DeleteObject removes drawing objects.
+  bool ClosedByCloseHandle() const override { return false; }
+  // Stock objects survive DeleteObject.
+  bool stock = false;
+  // The handle naming it, so SelectObject can answer the object it replaced.
+  HGDIOBJ handle = nullptr;
+};
+
+// Puts a drawing object in the handle table and answers its handle.
+HGDIOBJ InsertGdiObject(std::shared_ptr<GdiObject> object);
+// The stock objects (created on first use, never deleted); null for an unknown
+// one.
+std::shared_ptr<GdiObject> StockObject(int which);
+// The 1x1 bitmap a memory context holds until another is selected.
+std::shared_ptr<GdiBitmap> DefaultBitmap();
+
+QColor ToQColor(COLORREF color);
+COLORREF FromQColor(const QColor& color);
+
+class GdiPen : public GdiObject {
+ public:
+  GdiPen(int style, int width, COLORREF color) : style(style), width(width), color(color) {}
+  bool IsNull() const { return style == PS_NULL; }
+  // The Qt pen for strokes wider than a pixel or dashed; colour replaced by the
+  // caller when needed.
+  QPen ToQPen() const;
+  const int style;
+  const int width;
+  const COLORREF color;
+};
+
+class GdiBrush : public GdiObject {
+ public:
+  // `hollow`: the null brush, which paints nothing.
+  GdiBrush(COLORREF color, bool hollow) : color(color), hollow(hollow) {}
+  const COLORREF color;
+  const bool hollow;
+};
+
+class GdiFont : public GdiObject {
+ public:
+  explicit GdiFont(const QFont& font) : font(font) {}
+  const QFont font;
+};
+
+// The font a logical description asks for.
+QFont ToQFont(const LOGFONTA& logical);
+
+// A 32-bit bitmap. A bottom-up DIB keeps the caller's row order in its bits and
+// draws through a top-down copy made for each drawing call.
+class GdiBitmap : public GdiObject {
+ public:
+  GdiBitmap(int width, int height, bool bottomUp);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void* Bits() { return bits_.data(); }
+  // The image to draw on or read from, current with the bits; Commit() after
+  // drawing.
+  QImage& Image();
+  void Commit();
+
+ private:
+  int width_;
+  int height_;
+  bool bottomUp_;
+  std::vector<uint32_t> bits_;
+  QImage image_;
+};
+
+// Looks a drawing object up as T; on failure ERROR_INVALID_HANDLE and null.
+template <typename T>
+std::shared_ptr<T> GdiAs(HGDIOBJ object) {
+  return kernel::HandleAs<T>(static_cast<HANDLE>(object));
+}
+
+}  // namespace vs::ui

@@ -1,0 +1,451 @@
+// Drawing through device contexts onto memory bitmaps and, inside WM_PAINT,
+// onto windows.
+#include "ui/gdi.h"
+
+#include <QImage>
+#include <QWidget>
+#include <cstring>
+
+#include "ui/tests/ui_test_support.h"
+
+namespace vs::ui::testing {
+namespace {
+
+// A DIB pixel (blue in the low byte) as a COLORREF (red in the low byte).
+COLORREF AsColor(uint32_t pixel) { return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF); }
+
+// A memory context drawing on a 32-bit DIB section whose bits the test reads
+// directly.
+class GdiTest : public UiTest {
+ protected:
+  static constexpr int kWidth = 40;
+  static constexpr int kHeight = 30;
+
+  void SetUp() override {
+    UiTest::SetUp();
+    dc_ = CreateCompatibleDC(nullptr);
+    ASSERT_TRUE(dc_);
+    bitmap_ = MakeDib(kWidth, kHeight, true, &bits_);
+    ASSERT_TRUE(bitmap_);
+    old_ = SelectObject(dc_, bitmap_);
+    ASSERT_TRUE(old_);
+  }
+  void TearDown() override {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+    UiTest::TearDown();
+  }
+  static HBITMAP MakeDib(int width, int height, bool topDown, uint32_t** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = topDown ? -height : height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* raw = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
+    *bits = static_cast<uint32_t*>(raw);
+    return bitmap;
+  }
+  uint32_t& At(int x, int y) { return bits_[y * kWidth + x]; }
+  // Every pixel different, so an operation that touches the wrong pixel or the
+  // wrong channel shows.
+  void FillPattern() {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x)
+        At(x, y) = 0xFF000000u | static_cast<uint32_t>(x * 6 << 16 | y * 8 << 8 | (x ^ y) * 5);
+    }
+  }
+  std::vector<uint32_t> Snapshot() { return std::vector<uint32_t>(bits_, bits_ + kWidth * kHeight); }
+
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  uint32_t* bits_ = nullptr;
+};
+
+TEST_F(GdiTest, RasterLineOperationsChangeEachPixelOnceAndUndoThemselvesWhenDrawnTwice) {
+  const COLORREF penColor = RGB(0x35, 0xC1, 0x7A);
+  const uint32_t penPixel = 0x35C17Au;
+  struct Case {
+    int rop;
+    uint32_t (*expected)(uint32_t dest, uint32_t pen);
+  } cases[] = {
+      {R2_XORPEN, [](uint32_t d, uint32_t p) { return d ^ p; }},
+      {R2_NOT, [](uint32_t d, uint32_t) { return ~d; }},
+      {R2_NOTXORPEN, [](uint32_t d, uint32_t p) { return ~(d ^ p); }},
+  };
+  HPEN pen = CreatePen(PS_SOLID, 1, penColor);
+  ASSERT_TRUE(pen);
+  HGDIOBJ oldPen = SelectObject(dc_, pen);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rop);
+    FillPattern();
+    auto before = Snapshot();
+    ASSERT_EQ(SetROP2(dc_, c.rop), R2_COPYPEN);
+    // A horizontal run, then a diagonal that continues from its end point.
+    MoveToEx(dc_, 2, 3, nullptr);
+    ASSERT_TRUE(LineTo(dc_, 20, 3));
+    ASSERT_TRUE(LineTo(dc_, 30, 13));
+    for (int x = 2; x < 20; ++x) {
+      EXPECT_EQ(At(x, 3) & 0xFFFFFF, c.expected(before[3 * kWidth + x], penPixel) & 0xFFFFFF) << x;
+    }
+    // The corner belongs to the second line only: drawn once, not twice.
+    EXPECT_EQ(At(20, 3) & 0xFFFFFF, c.expected(before[3 * kWidth + 20], penPixel) & 0xFFFFFF);
+    for (int i = 1; i < 10; ++i) {
+      EXPECT_EQ(At(20 + i, 3 + i) & 0xFFFFFF, c.expected(before[(3 + i) * kWidth + 20 + i], penPixel) & 0xFFFFFF);
+    }
+    EXPECT_EQ(At(30, 13), before[13 * kWidth + 30]) << "the end point is left out";
+    EXPECT_EQ(At(1, 3), before[3 * kWidth + 1]);
+    MoveToEx(dc_, 2, 3, nullptr);
+    LineTo(dc_, 20, 3);
+    LineTo(dc_, 30, 13);
+    for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(bits_[i] & 0xFFFFFF, before[i] & 0xFFFFFF) << i;
+    SetROP2(dc_, R2_COPYPEN);
+  }
+  SelectObject(dc_, oldPen);
+  DeleteObject(pen);
+}
+
+TEST_F(GdiTest, RectangleOutlinesWithThePenFillsWithTheBrushAndLeavesOutRightAndBottom) {
+  FillPattern();
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+  HGDIOBJ oldPen = SelectObject(dc_, pen);
+  HGDIOBJ oldBrush = SelectObject(dc_, brush);
+  auto before = Snapshot();
+  ASSERT_TRUE(Rectangle(dc_, 5, 4, 15, 10));
+  EXPECT_EQ(AsColor(At(5, 4)), RGB(255, 0, 0));
+  EXPECT_EQ(AsColor(At(14, 9)), RGB(255, 0, 0));
+  EXPECT_EQ(AsColor(At(14, 6)), RGB(255, 0, 0));
+  EXPECT_EQ(AsColor(At(6, 5)), RGB(0, 0, 255));
+  EXPECT_EQ(AsColor(At(13, 8)), RGB(0, 0, 255));
+  EXPECT_EQ(At(15, 6), before[6 * kWidth + 15]);
+  EXPECT_EQ(At(8, 10), before[10 * kWidth + 8]);
+  // Under XOR each pixel is drawn once, corners included, so a second rectangle
+  // restores all.
+  FillPattern();
+  SelectObject(dc_, GetStockObject(NULL_BRUSH));
+  SetROP2(dc_, R2_XORPEN);
+  Rectangle(dc_, 5, 4, 15, 10);
+  EXPECT_EQ(At(5, 4) & 0xFFFFFF, (before[4 * kWidth + 5] ^ 0xFF0000u) & 0xFFFFFF);
+  Rectangle(dc_, 5, 4, 15, 10);
+  for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(bits_[i] & 0xFFFFFF, before[i] & 0xFFFFFF) << i;
+  SelectObject(dc_, oldPen);
+  SelectObject(dc_, oldBrush);
+  EXPECT_TRUE(DeleteObject(pen));
+  EXPECT_TRUE(DeleteObject(brush));
+}
+
+TEST_F(GdiTest, BitBltCombinesSourceAndDestinationAsItsRasterOperationSays) {
+  const uint32_t source = 0x00F0A05Au, dest = 0x003C66C3u;
+  struct Case {
+    DWORD rop;
+    uint32_t expected;
+  } cases[] = {
+      {SRCCOPY, source},          {SRCAND, source & dest},       {SRCPAINT, source | dest},
+      {SRCINVERT, source ^ dest}, {DSTINVERT, ~dest & 0xFFFFFF}, {BLACKNESS, 0},
+      {WHITENESS, 0xFFFFFF},
+  };
+  HDC sourceDc = CreateCompatibleDC(dc_);
+  HBITMAP sourceBitmap = CreateCompatibleBitmap(dc_, 8, 8);
+  ASSERT_TRUE(sourceBitmap);
+  HGDIOBJ oldSource = SelectObject(sourceDc, sourceBitmap);
+  RECT all{0, 0, 8, 8};
+  HBRUSH fill = CreateSolidBrush(AsColor(source));
+  FillRect(sourceDc, &all, fill);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rop);
+    for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u | dest;
+    ASSERT_TRUE(BitBlt(dc_, 10, 10, 4, 3, sourceDc, 2, 2, c.rop));
+    EXPECT_EQ(At(10, 10) & 0xFFFFFF, c.expected);
+    EXPECT_EQ(At(13, 12) & 0xFFFFFF, c.expected);
+    EXPECT_EQ(At(14, 12) & 0xFFFFFF, dest);
+    EXPECT_EQ(At(13, 13) & 0xFFFFFF, dest);
+  }
+  SelectObject(sourceDc, oldSource);
+  DeleteObject(sourceBitmap);
+  DeleteObject(fill);
+  DeleteDC(sourceDc);
+}
+
+TEST_F(GdiTest, DibPixelsWrittenDirectlyAppearAfterBitBltInTheirRowOrder) {
+  for (bool topDown : {true, false}) {
+    SCOPED_TRACE(topDown);
+    uint32_t* bits = nullptr;
+    HBITMAP dib = MakeDib(6, 4, topDown, &bits);
+    ASSERT_TRUE(dib);
+    ASSERT_TRUE(bits);
+    HDC dibDc = CreateCompatibleDC(dc_);
+    HGDIOBJ oldDib = SelectObject(dibDc, dib);
+    // The first row in memory is the top one only when top-down.
+    bits[0 * 6 + 1] = 0x00123456u;
+    bits[3 * 6 + 4] = 0x00ABCDEFu;
+    ASSERT_TRUE(BitBlt(dc_, 0, 0, 6, 4, dibDc, 0, 0, SRCCOPY));
+    int firstRow = topDown ? 0 : 3;
+    EXPECT_EQ(AsColor(At(1, firstRow)), AsColor(0x123456u));
+    EXPECT_EQ(AsColor(At(4, 3 - firstRow)), AsColor(0xABCDEFu));
+    EXPECT_EQ(At(0, 0) & 0xFFFFFF, 0u);
+    // And the other way: drawing through the context lands in the bits at once.
+    ASSERT_EQ(SetPixel(dibDc, 2, 0, RGB(1, 2, 3)), RGB(1, 2, 3));
+    EXPECT_EQ(AsColor(bits[firstRow * 6 + 2]), RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(dibDc, 1, firstRow), AsColor(0x123456u));
+    SelectObject(dibDc, oldDib);
+    DeleteDC(dibDc);
+    DeleteObject(dib);
+  }
+}
+
+TEST_F(GdiTest, TextOutDrawsInTheTextColourAndFillsItsBoxOnlyWhenOpaque) {
+  for (int mode : {TRANSPARENT, OPAQUE}) {
+    SCOPED_TRACE(mode);
+    for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF00FF00u;
+    SetTextColor(dc_, RGB(255, 0, 0));
+    SetBkColor(dc_, RGB(0, 0, 255));
+    SetBkMode(dc_, mode);
+    ASSERT_TRUE(TextOut(dc_, 2, 2, "HH", 2));
+    int red = 0, blue = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        COLORREF c = AsColor(At(x, y));
+        if (GetRValue(c) > 200 && GetGValue(c) < 50) ++red;
+        if (c == RGB(0, 0, 255)) ++blue;
+        if (c != RGB(0, 255, 0) && (x < 2 || y < 2)) ++outside;
+      }
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(blue > 20, mode == OPAQUE);
+    EXPECT_EQ(outside, 0) << "text starts at its point, the top-left of its box";
+  }
+}
+
+TEST_F(GdiTest, InvertRectInvertsEveryPixelOnceAndUndoesItself) {
+  FillPattern();
+  auto before = Snapshot();
+  RECT r{3, 2, 9, 7};
+  ASSERT_TRUE(InvertRect(dc_, &r));
+  EXPECT_EQ(At(3, 2) & 0xFFFFFF, ~before[2 * kWidth + 3] & 0xFFFFFF);
+  EXPECT_EQ(At(8, 6) & 0xFFFFFF, ~before[6 * kWidth + 8] & 0xFFFFFF);
+  EXPECT_EQ(At(9, 6), before[6 * kWidth + 9]);
+  EXPECT_EQ(At(8, 7), before[7 * kWidth + 8]);
+  InvertRect(dc_, &r);
+  for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(bits_[i] & 0xFFFFFF, before[i] & 0xFFFFFF) << i;
+}
+
+// The box holding every pixel in the text colour.
+QRect RedBox(const uint32_t* bits, int width, int height) {
+  QRect box;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      COLORREF c = AsColor(bits[y * width + x]);
+      if (GetRValue(c) > 128 && GetGValue(c) < 100) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+TEST_F(GdiTest, DrawTextMeasuresLinesAndCutsWithAnEllipsisThatFits) {
+  RECT one{0, 0, 0, 0};
+  int lineHeight = DrawText(dc_, "MMM", -1, &one, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_GT(lineHeight, 8);
+  EXPECT_EQ(one.bottom, lineHeight);
+  RECT wider{5, 5, 5, 5};
+  DrawText(dc_, "MMMMMM", -1, &wider, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(wider.left, 5);
+  EXPECT_NEAR(wider.right - wider.left, 2 * (one.right - one.left), 1);
+  RECT lines{0, 0, 0, 0};
+  EXPECT_EQ(DrawText(dc_, "MMM\nM", -1, &lines, DT_CALCRECT), 2 * lineHeight);
+  EXPECT_EQ(lines.right, one.right) << "the widest line gives the width";
+  RECT prefixed{0, 0, 0, 0}, plain{0, 0, 0, 0};
+  DrawText(dc_, "&M&&M", -1, &prefixed, DT_CALCRECT | DT_SINGLELINE);
+  DrawText(dc_, "M&M", -1, &plain, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_EQ(prefixed.right, plain.right);
+
+  // Cut to a box: the shown text is a start of the original ending in "...",
+  // and one more character would not fit.
+  const std::string original = "The quick brown fox jumps over the lazy dog";
+  for (int width : {30, 60, 100}) {
+    SCOPED_TRACE(width);
+    char buffer[128];
+    std::strcpy(buffer, original.c_str());
+    RECT box{0, 0, width, 20};
+    DrawText(dc_, buffer, -1, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT);
+    std::string shown = buffer;
+    ASSERT_GT(shown.size(), 3u);
+    ASSERT_EQ(shown.substr(shown.size() - 3), "...");
+    std::string kept = shown.substr(0, shown.size() - 3);
+    EXPECT_EQ(original.compare(0, kept.size(), kept), 0);
+    EXPECT_LE(box.right, width);
+    std::string longer = original.substr(0, kept.size() + 1) + "...";
+    RECT measure{0, 0, 0, 0};
+    DrawText(dc_, longer.c_str(), -1, &measure, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    EXPECT_GT(measure.right, width);
+  }
+  // Text that fits is left alone.
+  char fits[16] = "ab";
+  RECT big{0, 0, 200, 20};
+  DrawText(dc_, fits, -1, &big, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+  EXPECT_STREQ(fits, "ab");
+}
+
+TEST_F(GdiTest, DrawTextAlignsInItsRectangleAndClipsToIt) {
+  RECT size{0, 0, 0, 0};
+  DrawText(dc_, "MM", -1, &size, DT_CALCRECT | DT_SINGLELINE);
+  struct Case {
+    UINT format;
+    bool (*placed)(const QRect& ink);
+  } cases[] = {
+      {DT_SINGLELINE, [](const QRect& ink) { return ink.left() < 4 && ink.top() < 6; }},
+      {DT_SINGLELINE | DT_RIGHT, [](const QRect& ink) { return ink.right() >= 34 && ink.left() > 10; }},
+      {DT_SINGLELINE | DT_CENTER | DT_VCENTER,
+       [](const QRect& ink) { return std::abs(ink.center().x() - 20) <= 2 && std::abs(ink.center().y() - 15) <= 3; }},
+      {DT_SINGLELINE | DT_BOTTOM, [](const QRect& ink) { return ink.bottom() >= 22 && ink.top() > 8; }},
+  };
+  SetTextColor(dc_, RGB(255, 0, 0));
+  SetBkMode(dc_, TRANSPARENT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+    RECT box{2, 2, 38, 28};
+    ASSERT_EQ(DrawText(dc_, "MM", -1, &box, c.format), size.bottom);
+    QRect ink = RedBox(bits_, kWidth, kHeight);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(c.placed(ink)) << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+  }
+  // Too wide a text stops at the rectangle's edge.
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT narrow{2, 2, 12, 28};
+  DrawText(dc_, "MMMMMM", -1, &narrow, DT_SINGLELINE);
+  EXPECT_LE(RedBox(bits_, kWidth, kHeight).right(), 11);
+}
+
+TEST_F(GdiTest, SelectedFontsSizeTextAsTheirHeightAsks) {
+  SIZE small{}, large{};
+  ASSERT_TRUE(GetTextExtentPoint32(dc_, "Mg", 2, &small));
+  LOGFONT logical{};
+  std::strcpy(logical.lfFaceName, "DejaVu Sans");
+  struct Case {
+    LONG height;
+    bool bold;
+  } cases[] = {{-24, false}, {24, false}, {-24, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    logical.lfHeight = c.height;
+    logical.lfWeight = c.bold ? FW_BOLD : FW_NORMAL;
+    HFONT font = CreateFontIndirect(&logical);
+    ASSERT_TRUE(font);
+    HGDIOBJ old = SelectObject(dc_, font);
+    EXPECT_EQ(old, GetStockObject(SYSTEM_FONT));
+    TEXTMETRIC metrics{};
+    ASSERT_TRUE(GetTextMetrics(dc_, &metrics));
+    EXPECT_EQ(metrics.tmHeight, metrics.tmAscent + metrics.tmDescent);
+    // A positive height is the cell, a negative one the character without its leading.
+    if (c.height > 0) {
+      EXPECT_NEAR(metrics.tmHeight, c.height, 1);
+    } else {
+      EXPECT_NEAR(metrics.tmHeight - metrics.tmInternalLeading, -c.height, 1);
+    }
+    EXPECT_EQ(metrics.tmWeight, c.bold ? FW_BOLD : FW_NORMAL);
+    ASSERT_TRUE(GetTextExtentPoint32(dc_, "Mg", 2, &large));
+    EXPECT_GT(large.cx, small.cx);
+    EXPECT_GT(large.cy, small.cy + 6);
+    RECT calc{0, 0, 0, 0};
+    DrawText(dc_, "Mg", 2, &calc, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(calc.right, large.cx) << "DrawText measures in the selected font";
+    SelectObject(dc_, old);
+    EXPECT_TRUE(DeleteObject(font));
+  }
+}
+
+TEST_F(GdiTest, ExtTextOutFillsItsRectangleWhenOpaqueAndClipsToItWhenAsked) {
+  SetTextColor(dc_, RGB(255, 0, 0));
+  SetBkColor(dc_, RGB(0, 0, 255));
+  SetBkMode(dc_, TRANSPARENT);
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT fill{4, 4, 20, 12};
+  ASSERT_TRUE(ExtTextOut(dc_, 0, 0, ETO_OPAQUE, &fill, nullptr, 0, nullptr));
+  EXPECT_EQ(AsColor(At(4, 4)), RGB(0, 0, 255));
+  EXPECT_EQ(AsColor(At(19, 11)), RGB(0, 0, 255));
+  EXPECT_EQ(AsColor(At(20, 11)), RGB(0, 0, 0));
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT clip{2, 2, 9, 28};
+  ASSERT_TRUE(ExtTextOut(dc_, 2, 2, ETO_CLIPPED, &clip, "MMMMMM", 6, nullptr));
+  QRect ink = RedBox(bits_, kWidth, kHeight);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_LE(ink.right(), 8);
+  SetLastError(0);
+  EXPECT_FALSE(ExtTextOut(dc_, 0, 0, ETO_OPAQUE, nullptr, "M", 1, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(GdiTest, BadHandlesAndArgumentsFailWithTheirErrors) {
+  HDC bogusDc = reinterpret_cast<HDC>(static_cast<intptr_t>(0x7777));
+  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  ASSERT_TRUE(DeleteObject(pen));
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = reinterpret_cast<void*>(1);
+  const auto check = [](const char* what, bool failed, DWORD error) {
+    EXPECT_TRUE(failed) << what;
+    EXPECT_EQ(GetLastError(), error) << what;
+  };
+  SetLastError(0);
+  check("select into a bogus context", SelectObject(bogusDc, GetStockObject(BLACK_PEN)) == nullptr,
+        ERROR_INVALID_HANDLE);
+  SetLastError(0);
+  check("select a deleted pen", SelectObject(dc_, pen) == nullptr, ERROR_INVALID_HANDLE);
+  SetLastError(0);
+  check("delete a deleted pen", !DeleteObject(pen), ERROR_INVALID_HANDLE);
+  SetLastError(0);
+  check("delete a bogus context", !DeleteDC(bogusDc), ERROR_INVALID_HANDLE);
+  SetLastError(0);
+  check("a 24-bit DIB", CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0) == nullptr,
+        ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(bits, nullptr);
+  SetLastError(0);
+  check("an empty bitmap", CreateCompatibleBitmap(dc_, 0, 5) == nullptr, ERROR_INVALID_PARAMETER);
+  SetLastError(0);
+  check("an unknown line operation", SetROP2(dc_, 99) == 0, ERROR_INVALID_PARAMETER);
+  SetLastError(0);
+  check("an unknown block operation", !BitBlt(dc_, 0, 0, 1, 1, dc_, 0, 0, 0x12345678), ERROR_INVALID_PARAMETER);
+  SetLastError(0);
+  check("a copy from a bogus context", !BitBlt(dc_, 0, 0, 1, 1, bogusDc, 0, 0, SRCCOPY), ERROR_INVALID_HANDLE);
+  SetLastError(0);
+  RECT one{0, 0, 1, 1};
+  check("a bad brush", FillRect(dc_, &one, reinterpret_cast<HBRUSH>(pen)) == 0, ERROR_INVALID_HANDLE);
+  // Stock objects outlive DeleteObject.
+  EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+  EXPECT_TRUE(SelectObject(dc_, GetStockObject(WHITE_BRUSH)));
+}
+
+TEST_F(GdiTest, WmPaintDrawsOnTheWindowThroughBeginPaint) {
+  HWND hwnd = Create(0, WS_POPUP | WS_VISIBLE, 10, 10, 60, 40);
+  ASSERT_TRUE(hwnd);
+  Journal::Instance().handlers[hwnd] = [](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
+    if (message != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(h, &ps);
+    HBRUSH brush = CreateSolidBrush(RGB(200, 10, 20));
+    RECT r{5, 5, 25, 15};
+    FillRect(hdc, &r, brush);
+    DeleteObject(brush);
+    EndPaint(h, &ps);
+    *result = 0;
+    return true;
+  };
+  InvalidateRect(hwnd, nullptr, TRUE);
+  Pump();
+  QWidget* widget = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->size() == QSize(60, 40)) widget = w;
+  }
+  ASSERT_TRUE(widget);
+  QImage shot = widget->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(10, 10), QColor(200, 10, 20));
+  EXPECT_NE(shot.pixelColor(30, 10), QColor(200, 10, 20));
+}
+
+}  // namespace
+}  // namespace vs::ui::testing

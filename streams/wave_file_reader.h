@@ -1,0 +1,73 @@
+// "VNWAVFR ": the wave file reader over a RIFF file object.
+#pragma once
+
+#include <vector>
+
+#include "common/stream/id3_tag.h"
+#include "common/stream/list_info.h"
+#include "common/stream/riff_file.h"
+#include "common/stream/stream_attributes.h"
+#include "common/stream/wave_file_reader.h"
+
+class WaveFileReader final : public IWaveFileReader, public IStreamAttributes {
+ public:
+  static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
+  WaveFileReader() = default;
+
+  LONG AddRef() override;
+  LONG Release() override;
+  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
+  uint64_t GetClassId() override;
+  void Destroy(DWORD flags) override;
+
+  uint64_t Open(DWORD mode) override;
+  LONG Close() override;
+  // At most the bytes left in the data chunk.
+  LONG Read(void* buffer, DWORD count) override;
+  LONG Write(const void* buffer, DWORD count) override;
+  uint64_t Seek(int64_t distance, DWORD origin) override;
+  uint64_t Tell() override;
+  uint64_t GetSize() override;
+  LONG SetEndOfFile() override;
+  LONG Exists() override;
+  LONG IsOpen() override;
+  LONG IsWritable() override;
+  char* GetFileName(char* destination, LONG length) override;
+  void SetFileName(const char* name) override;
+
+  LONG Attach(IStreamObject* file) override;
+  LONG Detach() override;
+  LONG GetFile(void** out) override;
+  // Rewrites a changed INFO list as the form's last chunk (VLS_E_NOT_SUPPORTED, nothing written,
+  // when another chunk follows it), else a changed ID3v1 block at the file's end.
+  LONG WriteTags() override;
+  LONG Reserved1(ULONG_PTR value) override;
+  LONG Reserved2() override;
+  DWORD GetFormType() override;
+  const BYTE* GetFormat() override;
+  // Cuts a trailing ID3v1 block off the file; the failure is reported.
+  LONG RemoveId3v1Tag() override;
+
+  // The INFO list first, then the ID3 tag.
+  HRESULT SetAttribute(const char* key, DWORD type, const void* value, LONG size) override;
+  HRESULT GetAttribute(const char* key, DWORD type, void* destination, LONG* size) override;
+
+ private:
+  ~WaveFileReader();
+  LONG Parse();
+  LONG WriteList();
+  LONG WriteId3Block();
+  // Cuts the file at `end` through a raw file by the same name.
+  LONG CutAt(uint64_t end);
+  IRiffFile& File() const;
+
+  LONG count_ = 1;
+  IRiffFile* file_ = nullptr;
+  IId3Tag* id3_ = nullptr;
+  DWORD dataSize_ = 0;
+  DWORD dataStart_ = 0;
+  DWORD position_ = 0;
+  std::vector<BYTE> format_;
+  DWORD formType_ = 0x20202020u;
+  IListInfo* list_ = nullptr;
+};
