@@ -320,7 +320,9 @@ TEST_F(WindowTest, TheProgramHearsWmActivateAppWhenActivationEntersOrLeavesIt) {
   EXPECT_EQ(got.back().message, static_cast<UINT>(WM_ACTIVATE));
   EXPECT_EQ(LOWORD(got.back().wParam), WA_INACTIVE);
   for (const Event& e : got) {
-    if (e.message == WM_ACTIVATEAPP) EXPECT_EQ(e.lParam, 0);
+    if (e.message == WM_ACTIVATEAPP) {
+      EXPECT_EQ(e.lParam, 0);
+    }
   }
   SetActiveWindow(b);
   got = Journal::Instance().Take();
