@@ -1,6 +1,7 @@
 #include "streams/wave_file_reader.h"
 
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "common/stream/stream_exception.h"
@@ -359,11 +360,13 @@ LONG WaveFileReader::WriteTags() {
   IRiffFile& file = *file_;
   try {
     file.Open(kStreamFileReadWrite);
+    std::string trailing;
+    if (listChanged) trailing = TrailingId3Block();
     LONG result = listChanged ? WriteList() : WriteId3Block();
     const uint64_t end = file.Tell();
     const LONG closed = file.Close();
     if (SUCCEEDED(result) && FAILED(closed)) result = closed;
-    if (SUCCEEDED(result) && listChanged) result = CutAt(end);
+    if (SUCCEEDED(result) && listChanged) result = CutAt(end, trailing);
     if (SUCCEEDED(result)) {
       if (list_) list_->SetModified(0);
     }
@@ -442,7 +445,37 @@ LONG WaveFileReader::WriteId3Block() {
   return file.Write(block, kId3v1BlockSize) == static_cast<LONG>(kId3v1BlockSize) ? S_OK : E_FAIL;
 }
 
-LONG WaveFileReader::CutAt(uint64_t end) {
+std::string WaveFileReader::TrailingId3Block() {
+  // An ID3v1 block that follows the RIFF form is not part of the rewritten list: it must outlive the
+  // cut at the form's new end.
+  IRiffFile& file = *file_;
+  const uint64_t size = file.GetSize();
+  std::string block;
+  MMCKINFO form{};
+  bool found = false;
+  for (const FOURCC type : {kWave, kRmp3}) {
+    if (found || size < kId3v1BlockSize) break;
+    file.Seek(0, 0);
+    form = MMCKINFO{};
+    form.fccType = type;
+    found = SUCCEEDED(file.Descend(&form, MMIO_FINDRIFF));
+  }
+  if (found) {
+    const uint64_t formEnd = static_cast<uint64_t>(form.dwDataOffset) + form.cksize + (form.cksize & 1);
+    file.Ascend();
+      if (size - kId3v1BlockSize >= formEnd) {
+      block.resize(kId3v1BlockSize);
+      file.Seek(static_cast<int64_t>(size - kId3v1BlockSize), 0);
+      if (file.Read(block.data(), kId3v1BlockSize) != static_cast<LONG>(kId3v1BlockSize) || block.compare(0, 3, "TAG") != 0) {
+        block.clear();
+      }
+    }
+  }
+  file.Seek(0, 0);
+  return block;
+}
+
+LONG WaveFileReader::CutAt(uint64_t end, const std::string& trailing) {
   // The RIFF object never cuts a file; a raw file by the same name does, so a shorter list leaves
   // no stale bytes behind.
   char name[4096] = {};
@@ -452,7 +485,10 @@ LONG WaveFileReader::CutAt(uint64_t end) {
   raw.file->SetFileName(name);
   raw.file->Open(kStreamFileReadWrite);
   raw.file->Seek(static_cast<int64_t>(end), 0);
-  const LONG cut = raw.file->SetEndOfFile();
+  LONG cut = raw.file->SetEndOfFile();
+  if (cut && !trailing.empty()) {
+    cut = raw.file->Write(trailing.data(), static_cast<LONG>(trailing.size())) == static_cast<LONG>(trailing.size());
+  }
   raw.file->Close();
   return cut ? S_OK : E_FAIL;
 }
@@ -483,7 +519,7 @@ LONG WaveFileReader::RemoveId3v1Tag() {
     }
     if (file_->IsOpen()) file_->Close();
     if (!tagged) return S_OK;
-    const LONG result = CutAt(size - kId3v1BlockSize);
+    const LONG result = CutAt(size - kId3v1BlockSize, {});
     // The file no longer has the tag: don't write it back on Detach.
     if (SUCCEEDED(result)) id3_->Clear();
     return result;

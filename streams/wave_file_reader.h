@@ -1,6 +1,8 @@
 // "VNWAVFR ": the wave file reader over a RIFF file object.
 #pragma once
 
+#include <string>
+
 #include <vector>
 
 #include "common/stream/id3_tag.h"
@@ -58,7 +60,9 @@ class WaveFileReader final : public IWaveFileReader, public IStreamAttributes {
   LONG WriteList();
   LONG WriteId3Block();
   // Cuts the file at `end` through a raw file by the same name.
-  LONG CutAt(uint64_t end);
+  // The ID3v1 block after the RIFF form, or empty; the file is open and left at offset 0.
+  std::string TrailingId3Block();
+  LONG CutAt(uint64_t end, const std::string& trailing);
   IRiffFile& File() const;
 
   LONG count_ = 1;

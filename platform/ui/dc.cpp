@@ -49,6 +49,13 @@ DeviceContext::Painter::Painter(DeviceContext& dc) : dc_(dc) {
   } else {
     painter_.begin(&dc.scratch_);
   }
+  if (painter_.isActive() && dc.clip) painter_.setClipRegion(*dc.clip, Qt::IntersectClip);
+}
+
+QRect DeviceContext::Bounds() const {
+  if (memory_) return QRect(0, 0, bitmap_->Width(), bitmap_->Height());
+  if (widget_) return clip_.boundingRect();
+  return scratch_.rect();
 }
 
 DeviceContext::Painter::~Painter() {

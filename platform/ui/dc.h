@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRegion>
 #include <memory>
+#include <optional>
 
 #include "ui/gdi_objects.h"
 
@@ -61,6 +62,11 @@ class DeviceContext : public GdiObject {
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
   QPoint position;
+  // The selected clip; none when empty.
+  std::optional<QRegion> clip;
+
+  // What the surface covers, in the context's coordinates.
+  QRect Bounds() const;
 
  private:
   HWND hwnd_ = nullptr;

@@ -16,6 +16,8 @@ struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 struct HFONT__;
 using HFONT = HFONT__*;
+struct HRGN__;
+using HRGN = HRGN__*;
 
 #define RGB(r, g, b)                                                                             \
   (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
@@ -50,8 +52,40 @@ using HFONT = HFONT__*;
 #define SRCAND 0x008800C6
 #define SRCINVERT 0x00660046
 #define DSTINVERT 0x00550009
+#define PATCOPY 0x00F00021
+#define PATINVERT 0x005A0049
 #define BLACKNESS 0x00000042
 #define WHITENESS 0x00FF0062
+
+// System colours; COLOR_x + 1 cast to HBRUSH names the colour's brush where a brush is taken.
+#define COLOR_SCROLLBAR 0
+#define COLOR_BACKGROUND 1
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_INACTIVECAPTION 3
+#define COLOR_MENU 4
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWFRAME 6
+#define COLOR_MENUTEXT 7
+#define COLOR_WINDOWTEXT 8
+#define COLOR_CAPTIONTEXT 9
+#define COLOR_ACTIVEBORDER 10
+#define COLOR_INACTIVEBORDER 11
+#define COLOR_APPWORKSPACE 12
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_BTNSHADOW 16
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_INACTIVECAPTIONTEXT 19
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DDKSHADOW 21
+#define COLOR_3DLIGHT 22
+#define COLOR_INFOTEXT 23
+#define COLOR_INFOBK 24
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
 
 // Background modes
 #define TRANSPARENT 1
@@ -177,6 +211,10 @@ VS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 // context shows in the bits once the call returns.
 VS_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
+// 0 for an unknown index. The brushes are stock objects.
+VS_API DWORD GetSysColor(int index);
+VS_API HBRUSH GetSysColorBrush(int index);
+
 // State
 VS_API int SetROP2(HDC hdc, int mode);
 VS_API int GetROP2(HDC hdc);
@@ -190,9 +228,20 @@ VS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous);
 VS_API BOOL LineTo(HDC hdc, int x, int y);
 VS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// A one-pixel border inside the rectangle in the brush's colour.
+VS_API int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// The selected brush combined with the screen: PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS.
+VS_API BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
+VS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+VS_API BOOL Polyline(HDC hdc, const POINT* points, int count);
+// Outlined with the pen and filled with the brush (alternate filling).
+VS_API BOOL Polygon(HDC hdc, const POINT* points, int count);
 VS_API COLORREF GetPixel(HDC hdc, int x, int y);
 VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+// BitBlt scaled to the destination size (nearest pixel); a negative size mirrors.
+VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                       int sourceWidth, int sourceHeight, DWORD rop);
 // Inverts every pixel of the rectangle, so a second call undoes the first.
 VS_API BOOL InvertRect(HDC hdc, const RECT* rect);
 
@@ -234,6 +283,51 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 // failure.
 VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
 #define DrawText DrawTextA
+
+// DrawEdge borders, edges and sides
+#define BDR_RAISEDOUTER 0x0001
+#define BDR_SUNKENOUTER 0x0002
+#define BDR_RAISEDINNER 0x0004
+#define BDR_SUNKENINNER 0x0008
+#define EDGE_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define EDGE_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_ETCHED (BDR_SUNKENOUTER | BDR_RAISEDINNER)
+#define EDGE_BUMP (BDR_RAISEDOUTER | BDR_SUNKENINNER)
+#define BF_LEFT 0x0001
+#define BF_TOP 0x0002
+#define BF_RIGHT 0x0004
+#define BF_BOTTOM 0x0008
+#define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
+#define BF_MIDDLE 0x0800
+#define BF_ADJUST 0x2000
+
+// A three-dimensional border of one-pixel lines in the system colours, outer then inner, on the
+// sides asked. BF_MIDDLE fills what is left with COLOR_BTNFACE; BF_ADJUST leaves that in `rect`.
+VS_API BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags);
+// A dotted border inverted with XOR, so a second call removes it.
+VS_API BOOL DrawFocusRect(HDC hdc, const RECT* rect);
+
+// Regions. The region calls answer NULLREGION, SIMPLEREGION or COMPLEXREGION, 0 on a failure.
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
+VS_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+VS_API HRGN CreateRectRgnIndirect(const RECT* rect);
+// `dest` receives `a` combined with `b` (`b` is unused by RGN_COPY).
+VS_API int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
+VS_API BOOL PtInRegion(HRGN region, int x, int y);
+VS_API int GetRgnBox(HRGN region, LPRECT rect);
+VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
+
+// Clipping. The context keeps a copy of the region; null clears the clip.
+VS_API int SelectClipRgn(HDC hdc, HRGN region);
+VS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+VS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+// The bounds of what can be drawn: the clip, else the whole surface.
+VS_API int GetClipBox(HDC hdc, LPRECT rect);
 
 namespace vs::ui {
 

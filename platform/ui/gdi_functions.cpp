@@ -286,7 +286,7 @@ VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
   if (!rect) return Fail(ERROR_INVALID_PARAMETER, 0);
-  auto fill = GdiAs<GdiBrush>(brush);
+  auto fill = vs::ui::BrushOf(brush);
   if (!fill) return 0;
   if (fill->hollow) return 1;
   DeviceContext::Painter painter(*dc);
@@ -315,11 +315,10 @@ VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   return color & 0xFFFFFF;
 }
 
-VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
+VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                       int sourceWidth, int sourceHeight, DWORD rop) {
   auto target = DcOf(dest);
   if (!target) return FALSE;
-  if (width < 0 || height < 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  QRect area(x, y, width, height);
   QPainter::CompositionMode mode;
   switch (rop) {
     case SRCCOPY:
@@ -336,14 +335,8 @@ VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
       break;
     case DSTINVERT:
     case BLACKNESS:
-    case WHITENESS: {
-      DeviceContext::Painter painter(*target);
-      if (!painter) return TRUE;
-      painter->setCompositionMode(rop == DSTINVERT ? QPainter::RasterOp_NotDestination
-                                                   : QPainter::CompositionMode_Source);
-      painter->fillRect(area, rop == WHITENESS ? Qt::white : Qt::black);
-      return TRUE;
-    }
+    case WHITENESS:
+      return PatBlt(dest, x, y, width, height, rop);
     default:
       return Fail(ERROR_INVALID_PARAMETER, FALSE);
   }
@@ -352,13 +345,139 @@ VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
   const QImage* pixels = from->Pixels();
   // A paint context's pixels live in Qt's backing store, out of reach.
   if (!pixels) return Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return TRUE;
   // A copy first, so a context may copy onto itself.
-  QImage block = pixels->copy(sourceX, sourceY, width, height);
+  QImage block = pixels->copy(QRect(sourceX, sourceY, sourceWidth, sourceHeight).normalized());
+  const bool mirrorX = (width < 0) != (sourceWidth < 0), mirrorY = (height < 0) != (sourceHeight < 0);
+  if (mirrorX || mirrorY) block = block.mirrored(mirrorX, mirrorY);
+  QRect area = QRect(x, y, width, height).normalized();
+  if (block.size() != area.size()) block = block.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   DeviceContext::Painter painter(*target);
   if (!painter) return TRUE;
   painter->setCompositionMode(mode);
   painter->drawImage(area.topLeft(), block);
   return TRUE;
+}
+
+VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
+  if (width < 0 || height < 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  return StretchBlt(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop);
+}
+
+VS_API BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  QColor color = ToQColor(dc->brush->color);
+  QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
+  switch (rop) {
+    case PATCOPY:
+      break;
+    case PATINVERT:
+      mode = QPainter::RasterOp_SourceXorDestination;
+      break;
+    case DSTINVERT:
+      mode = QPainter::RasterOp_NotDestination;
+      break;
+    case BLACKNESS:
+      color = Qt::black;
+      break;
+    case WHITENESS:
+      color = Qt::white;
+      break;
+    default:
+      return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  // The null brush leaves the pattern operations nothing to paint.
+  if (dc->brush->hollow && (rop == PATCOPY || rop == PATINVERT)) return TRUE;
+  DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  painter->setCompositionMode(mode);
+  painter->fillRect(QRect(x, y, width, height).normalized(), color);
+  return TRUE;
+}
+
+VS_API int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  if (!rect) return Fail(ERROR_INVALID_PARAMETER, 0);
+  auto frame = vs::ui::BrushOf(brush);
+  if (!frame) return 0;
+  QRect r(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
+  if (r.isEmpty() || frame->hollow) return 1;
+  DeviceContext::Painter painter(*dc);
+  if (!painter) return 1;
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  QColor color = ToQColor(frame->color);
+  painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
+  painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
+  painter->fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
+  painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
+  return 1;
+}
+
+namespace {
+
+// Sets the painter up for a filled shape in the context's pen, brush and line operation; false
+// when the operation draws nothing.
+bool PrepareShape(QPainter& painter, const DeviceContext& dc) {
+  QColor penColor = ToQColor(dc.pen->color), brushColor = ToQColor(dc.brush->color);
+  if (!ApplyRop2(painter, dc.rop2, penColor)) return false;
+  ApplyRop2(painter, dc.rop2, brushColor);
+  if (dc.pen->IsNull()) {
+    painter.setPen(Qt::NoPen);
+  } else {
+    QPen qpen = dc.pen->ToQPen();
+    qpen.setColor(penColor);
+    painter.setPen(qpen);
+  }
+  painter.setBrush(dc.brush->hollow ? QBrush(Qt::NoBrush) : QBrush(brushColor));
+  return true;
+}
+
+}  // namespace
+
+VS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  QRect r = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized();
+  DeviceContext::Painter painter(*dc);
+  if (!painter || !PrepareShape(*painter, *dc)) return TRUE;
+  painter->drawEllipse(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+  return TRUE;
+}
+
+VS_API BOOL Polygon(HDC hdc, const POINT* points, int count) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (!points || count < 2) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  QPolygonF polygon;
+  for (int i = 0; i < count; ++i) polygon << QPointF(points[i].x + 0.5, points[i].y + 0.5);
+  DeviceContext::Painter painter(*dc);
+  if (!painter || !PrepareShape(*painter, *dc)) return TRUE;
+  painter->drawPolygon(polygon, Qt::OddEvenFill);
+  return TRUE;
+}
+
+VS_API BOOL Polyline(HDC hdc, const POINT* points, int count) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (!points || count < 2) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  // The current position is neither used nor moved.
+  QPoint saved = dc->position;
+  dc->position = QPoint(points[0].x, points[0].y);
+  for (int i = 1; i < count; ++i) LineTo(hdc, points[i].x, points[i].y);
+  dc->position = saved;
+  return TRUE;
+}
+
+VS_API DWORD GetSysColor(int index) {
+  COLORREF color = vs::ui::SystemColor(index);
+  return color == CLR_INVALID ? 0 : color;
+}
+
+VS_API HBRUSH GetSysColorBrush(int index) {
+  auto brush = vs::ui::SystemBrush(index);
+  return brush ? static_cast<HBRUSH>(brush->handle) : nullptr;
 }
 
 VS_API BOOL InvertRect(HDC hdc, const RECT* rect) {

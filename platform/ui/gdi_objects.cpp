@@ -107,6 +107,42 @@ std::shared_ptr<GdiObject> StockObject(int which) {
   return (*objects)[static_cast<size_t>(which)];
 }
 
+namespace {
+constexpr int kSystemColors = COLOR_INFOBK + 1;
+}  // namespace
+
+COLORREF SystemColor(int index) {
+  static const COLORREF kColors[kSystemColors] = {
+      RGB(200, 200, 200), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
+  };
+  return index >= 0 && index < kSystemColors ? kColors[index] : CLR_INVALID;
+}
+
+std::shared_ptr<GdiBrush> SystemBrush(int index) {
+  static std::once_flag once;
+  static std::array<std::shared_ptr<GdiBrush>, kSystemColors>* brushes = nullptr;
+  std::call_once(once, [] {
+    brushes = new std::array<std::shared_ptr<GdiBrush>, kSystemColors>;
+    for (int i = 0; i < kSystemColors; ++i) {
+      auto brush = std::make_shared<GdiBrush>(SystemColor(i), false);
+      brush->stock = true;
+      InsertGdiObject(brush);
+      (*brushes)[static_cast<size_t>(i)] = std::move(brush);
+    }
+  });
+  return index >= 0 && index < kSystemColors ? (*brushes)[static_cast<size_t>(index)] : nullptr;
+}
+
+std::shared_ptr<GdiBrush> BrushOf(HBRUSH brush) {
+  auto value = reinterpret_cast<uintptr_t>(brush);
+  if (value >= 1 && value <= kSystemColors) return SystemBrush(static_cast<int>(value) - 1);
+  return GdiAs<GdiBrush>(brush);
+}
+
 std::shared_ptr<GdiBitmap> DefaultBitmap() {
   static std::once_flag once;
   static std::shared_ptr<GdiBitmap>* bitmap = nullptr;

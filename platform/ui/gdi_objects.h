@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPen>
+#include <QRegion>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace vs::ui {
 
 class GdiBitmap;
+class GdiBrush;
 
 class GdiObject : public kernel::KernelObject {
  public:
@@ -32,6 +34,12 @@ HGDIOBJ InsertGdiObject(std::shared_ptr<GdiObject> object);
 // The stock objects (created on first use, never deleted); null for an unknown
 // one.
 std::shared_ptr<GdiObject> StockObject(int which);
+// The classic colour scheme; CLR_INVALID for an unknown index.
+COLORREF SystemColor(int index);
+// A system colour's stock brush, or null.
+std::shared_ptr<GdiBrush> SystemBrush(int index);
+// A brush handle, or COLOR_x + 1 for a system colour's; on failure ERROR_INVALID_HANDLE and null.
+std::shared_ptr<GdiBrush> BrushOf(HBRUSH brush);
 // The 1x1 bitmap a memory context holds until another is selected.
 std::shared_ptr<GdiBitmap> DefaultBitmap();
 
@@ -62,6 +70,12 @@ class GdiFont : public GdiObject {
  public:
   explicit GdiFont(const QFont& font) : font(font) {}
   const QFont font;
+};
+
+class GdiRegion : public GdiObject {
+ public:
+  explicit GdiRegion(const QRegion& region) : region(region) {}
+  QRegion region;
 };
 
 // The font a logical description asks for.

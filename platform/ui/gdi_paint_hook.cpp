@@ -23,7 +23,7 @@ class GdiPaintHook : public PaintHook {
   bool EraseBackground(HWND, HDC hdc, HBRUSH classBrush) override {
     auto dc = DcOf(hdc);
     if (!dc || !classBrush) return false;
-    auto brush = kernel::HandleTable::Instance().Get<GdiBrush>(static_cast<HANDLE>(classBrush));
+    auto brush = BrushOf(classBrush);
     if (!brush) return false;
     if (brush->hollow) return true;
     DeviceContext::Painter painter(*dc);

@@ -174,7 +174,6 @@ TEST(WaveFileReaderTest, BrokenFilesGiveAnErrorNotACrash) {
   }
   EXPECT_EQ(past.reader->Attach(nullptr), E_FAIL);
 }
-
 }  // namespace
 
 namespace {
@@ -232,6 +231,36 @@ TEST(WaveFileReaderTest, Id3BlockOfAnMpegFileIsRewrittenAndRemoved) {
     ASSERT_EQ(a.reader->Detach(), 0);
   }
   EXPECT_EQ(ReadFile(path), bytes);
+}
+
+TEST(WaveFileReaderTest, RewritingTheInfoListOfAnMpegFileKeepsItsTrailingId3Block) {
+  std::string bytes = "RIFF";
+  PutLe(bytes, 4 + 8 + 6, 4);
+  bytes += "RMP3data";
+  PutLe(bytes, 6, 4);
+  bytes += std::string("\xFF\xFB\x90\x00\x00\x00", 6);
+  const std::string tag = "TAG" + std::string("Song", 4) + std::string(120, '\0') + "\x11";
+  ASSERT_EQ(tag.size(), 128u);
+  const std::string path = TestPath("trailing.wav");
+  WriteFile(path, bytes + tag);
+  {
+    Attached a = AttachTo(path);
+    ASSERT_EQ(a.result, S_OK);
+    Held<IStreamAttributes> attributes;
+    ASSERT_EQ(a.reader->QueryInterface(kInterfaceAttributes.lo, kInterfaceAttributes.hi, attributes.Out()), S_OK);
+    ASSERT_EQ(attributes->SetAttribute("TitleName", kAttributeText, "Other", 6), S_OK);
+    ASSERT_EQ(a.reader->WriteTags(), S_OK);
+    const std::string written = ReadFile(path);
+    ASSERT_GT(written.size(), bytes.size() + 128);
+    EXPECT_EQ(written.substr(written.size() - 128), tag);
+    EXPECT_NE(written.find("IID3"), std::string::npos);
+  }
+  // Detaching writes the changed ID3 tag over the trailing block.
+  const std::string detached = ReadFile(path);
+  EXPECT_EQ(detached.substr(detached.size() - 128, 8), "TAGOther");
+  EXPECT_EQ(detached.find("TAGSong"), std::string::npos);
+  Attached b = AttachTo(path);
+  EXPECT_EQ(Text(b.reader.Get(), "TitleName"), "Other");
 }
 
 }  // namespace

@@ -380,6 +380,188 @@ TEST_F(GdiTest, ExtTextOutFillsItsRectangleWhenOpaqueAndClipsToItWhenAsked) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+TEST_F(GdiTest, PatBltCombinesTheBrushAndPatInvertUndoesItself) {
+  FillPattern();
+  auto before = Snapshot();
+  HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+  HGDIOBJ old = SelectObject(dc_, brush);
+  ASSERT_TRUE(PatBlt(dc_, 3, 4, 5, 6, PATINVERT));
+  EXPECT_EQ(At(3, 4) & 0xFFFFFF, (before[4 * kWidth + 3] ^ 0x123456u) & 0xFFFFFF);
+  EXPECT_EQ(At(7, 9) & 0xFFFFFF, (before[9 * kWidth + 7] ^ 0x123456u) & 0xFFFFFF);
+  EXPECT_EQ(At(8, 9), before[9 * kWidth + 8]);
+  PatBlt(dc_, 3, 4, 5, 6, PATINVERT);
+  for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(bits_[i] & 0xFFFFFF, before[i] & 0xFFFFFF) << i;
+  ASSERT_TRUE(PatBlt(dc_, 0, 0, 2, 2, PATCOPY));
+  EXPECT_EQ(AsColor(At(1, 1)), RGB(0x12, 0x34, 0x56));
+  SelectObject(dc_, old);
+  DeleteObject(brush);
+}
+
+TEST_F(GdiTest, FrameRectDrawsAOnePixelBorderInsideAndSystemColourBrushesPaint) {
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT r{2, 3, 12, 9};
+  ASSERT_EQ(FrameRect(dc_, &r, GetSysColorBrush(COLOR_WINDOW)), 1);
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  EXPECT_EQ(AsColor(At(2, 3)), window);
+  EXPECT_EQ(AsColor(At(11, 8)), window);
+  EXPECT_EQ(AsColor(At(11, 5)), window);
+  EXPECT_EQ(AsColor(At(3, 4)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(12, 8)), RGB(0, 0, 0));
+  // A class background of COLOR_x + 1 names the system colour's brush.
+  RECT fill{20, 20, 22, 22};
+  ASSERT_EQ(FillRect(dc_, &fill, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1))), 1);
+  EXPECT_EQ(AsColor(At(21, 21)), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(GetSysColor(999), 0u);
+  EXPECT_EQ(GetSysColorBrush(999), nullptr);
+}
+
+TEST_F(GdiTest, StretchBltScalesAndMirrorsBySize) {
+  HDC sourceDc = CreateCompatibleDC(dc_);
+  uint32_t* sourceBits = nullptr;
+  HBITMAP source = MakeDib(2, 2, true, &sourceBits);
+  HGDIOBJ old = SelectObject(sourceDc, source);
+  // a b / c d
+  const uint32_t a = 0x00FF0000u, b = 0x0000FF00u, c = 0x000000FFu, d = 0x00FFFFFFu;
+  sourceBits[0] = a, sourceBits[1] = b, sourceBits[2] = c, sourceBits[3] = d;
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  ASSERT_TRUE(StretchBlt(dc_, 0, 0, 8, 6, sourceDc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(At(0, 0) & 0xFFFFFF, a);
+  EXPECT_EQ(At(3, 2) & 0xFFFFFF, a);
+  EXPECT_EQ(At(4, 2) & 0xFFFFFF, b);
+  EXPECT_EQ(At(3, 3) & 0xFFFFFF, c);
+  EXPECT_EQ(At(7, 5) & 0xFFFFFF, d);
+  EXPECT_EQ(At(8, 5) & 0xFFFFFF, 0u);
+  // A negative width mirrors left to right.
+  ASSERT_TRUE(StretchBlt(dc_, 20, 0, 2, 2, sourceDc, 2, 0, -2, 2, SRCCOPY));
+  EXPECT_EQ(At(20, 0) & 0xFFFFFF, b);
+  EXPECT_EQ(At(21, 1) & 0xFFFFFF, c);
+  SelectObject(sourceDc, old);
+  DeleteObject(source);
+  DeleteDC(sourceDc);
+}
+
+TEST_F(GdiTest, EllipsesAndPolygonsFillInsideTheirOutline) {
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+  HGDIOBJ oldBrush = SelectObject(dc_, brush);
+  HGDIOBJ oldPen = SelectObject(dc_, GetStockObject(WHITE_PEN));
+  ASSERT_TRUE(Ellipse(dc_, 0, 0, 20, 20));
+  EXPECT_EQ(AsColor(At(10, 10)), RGB(0, 0, 255));
+  EXPECT_EQ(AsColor(At(0, 0)), RGB(0, 0, 0)) << "corners lie outside";
+  EXPECT_EQ(AsColor(At(19, 19)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(20, 10)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(10, 0)), RGB(255, 255, 255)) << "the outline touches the top";
+  const POINT triangle[] = {{22, 2}, {38, 2}, {22, 18}};
+  ASSERT_TRUE(Polygon(dc_, triangle, 3));
+  EXPECT_EQ(AsColor(At(25, 5)), RGB(0, 0, 255));
+  EXPECT_EQ(AsColor(At(36, 16)), RGB(0, 0, 0));
+  const POINT line[] = {{0, 25}, {10, 25}, {10, 29}};
+  ASSERT_TRUE(Polyline(dc_, line, 3));
+  EXPECT_EQ(AsColor(At(5, 25)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(10, 27)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(10, 29)), RGB(0, 0, 0)) << "the last point is left out";
+  SelectObject(dc_, oldBrush);
+  SelectObject(dc_, oldPen);
+  DeleteObject(brush);
+}
+
+TEST_F(GdiTest, DrawingStaysInsideTheSelectedClipRegion) {
+  HRGN left = CreateRectRgn(0, 0, 10, 10);
+  HRGN right = CreateRectRgn(20, 0, 30, 10);
+  HRGN both = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_EQ(CombineRgn(both, left, right, RGN_OR), COMPLEXREGION);
+  ASSERT_EQ(SelectClipRgn(dc_, both), COMPLEXREGION);
+  // The context keeps its own copy.
+  CombineRgn(both, left, left, RGN_COPY);
+  RECT box;
+  ASSERT_EQ(GetClipBox(dc_, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.right, 30);
+  EXPECT_EQ(box.bottom, 10);
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(AsColor(At(9, 9)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(20, 0)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(15, 5)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(5, 10)), RGB(0, 0, 0));
+  // Narrowing and excluding work on the current clip.
+  ASSERT_EQ(IntersectClipRect(dc_, 5, 0, 25, 10), COMPLEXREGION);
+  ASSERT_EQ(ExcludeClipRect(dc_, 20, 0, 25, 10), SIMPLEREGION);
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u;
+  FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(AsColor(At(4, 5)), RGB(0, 0, 0));
+  EXPECT_EQ(AsColor(At(5, 5)), RGB(255, 255, 255));
+  EXPECT_EQ(AsColor(At(22, 5)), RGB(0, 0, 0));
+  // Lines are clipped too, and a null region lifts the clip.
+  MoveToEx(dc_, 0, 20, nullptr);
+  LineTo(dc_, 30, 20);
+  EXPECT_EQ(AsColor(At(15, 20)), RGB(0, 0, 0));
+  ASSERT_EQ(SelectClipRgn(dc_, nullptr), SIMPLEREGION);
+  MoveToEx(dc_, 0, 20, nullptr);
+  SelectObject(dc_, GetStockObject(WHITE_PEN));
+  LineTo(dc_, 30, 20);
+  EXPECT_EQ(AsColor(At(15, 20)), RGB(255, 255, 255));
+  SelectObject(dc_, GetStockObject(BLACK_PEN));
+  struct Case {
+    int mode;
+    int kind;
+    bool inside;
+  } cases[] = {{RGN_AND, NULLREGION, false}, {RGN_XOR, COMPLEXREGION, true}, {RGN_DIFF, SIMPLEREGION, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(CombineRgn(both, left, right, c.mode), c.kind);
+    EXPECT_EQ(PtInRegion(both, 3, 3), c.inside);
+    EXPECT_FALSE(PtInRegion(both, 15, 3));
+  }
+  DeleteObject(left);
+  DeleteObject(right);
+  DeleteObject(both);
+}
+
+TEST_F(GdiTest, DrawEdgeRingsUseTheSystemColoursAndAdjustTheRectangle) {
+  struct Case {
+    UINT edge;
+    int outerTopLeft, outerBottomRight, innerTopLeft, innerBottomRight;
+  } cases[] = {
+      {EDGE_RAISED, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW},
+      {EDGE_SUNKEN, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
+      {BDR_SUNKENOUTER, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF123456u;
+    RECT r{2, 2, 12, 10};
+    ASSERT_TRUE(DrawEdge(dc_, &r, c.edge, BF_RECT | BF_MIDDLE | BF_ADJUST));
+    EXPECT_EQ(AsColor(At(2, 2)), GetSysColor(c.outerTopLeft));
+    EXPECT_EQ(AsColor(At(11, 9)), GetSysColor(c.outerBottomRight));
+    int rings = c.innerTopLeft < 0 ? 1 : 2;
+    if (rings == 2) {
+      EXPECT_EQ(AsColor(At(3, 5)), GetSysColor(c.innerTopLeft));
+      EXPECT_EQ(AsColor(At(10, 5)), GetSysColor(c.innerBottomRight));
+    }
+    EXPECT_EQ(r.left, 2 + rings);
+    EXPECT_EQ(r.bottom, 10 - rings);
+    EXPECT_EQ(AsColor(At(6, 5)), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(At(12, 5), 0xFF123456u);
+  }
+}
+
+TEST_F(GdiTest, DrawFocusRectDotsTheBorderAndASecondCallRemovesIt) {
+  FillPattern();
+  auto before = Snapshot();
+  RECT r{3, 3, 13, 9};
+  ASSERT_TRUE(DrawFocusRect(dc_, &r));
+  int changed = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) changed += (bits_[i] & 0xFFFFFF) != (before[i] & 0xFFFFFF);
+  EXPECT_GT(changed, 8);
+  EXPECT_NE(At(3, 3) & 0xFFFFFF, before[3 * kWidth + 3] & 0xFFFFFF);
+  EXPECT_EQ(At(4, 3), before[3 * kWidth + 4]) << "dotted, not solid";
+  EXPECT_EQ(At(7, 6), before[6 * kWidth + 7]) << "inside is untouched";
+  DrawFocusRect(dc_, &r);
+  for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(bits_[i] & 0xFFFFFF, before[i] & 0xFFFFFF) << i;
+}
+
 TEST_F(GdiTest, BadHandlesAndArgumentsFailWithTheirErrors) {
   HDC bogusDc = reinterpret_cast<HDC>(static_cast<intptr_t>(0x7777));
   HPEN pen = CreatePen(PS_SOLID, 1, 0);

@@ -1,0 +1,134 @@
+// Regions and the clip of device contexts.
+#include <utility>
+
+#include "kernel/errors.h"
+#include "ui/dc.h"
+
+using vs::kernel::Fail;
+using vs::ui::DcOf;
+using vs::ui::GdiAs;
+using vs::ui::GdiRegion;
+
+namespace {
+
+// Either corner order; right and bottom are outside.
+QRect FromRect(int left, int top, int right, int bottom) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  return QRect(left, top, right - left, bottom - top);
+}
+
+int Complexity(const QRegion& region) {
+  if (region.isEmpty()) return NULLREGION;
+  return region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+// The clip a context draws within when it has none selected.
+QRegion CurrentClip(vs::ui::DeviceContext& dc) { return dc.clip ? *dc.clip : QRegion(dc.Bounds()); }
+
+}  // namespace
+
+VS_API HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+  return static_cast<HRGN>(
+      vs::ui::InsertGdiObject(std::make_shared<GdiRegion>(QRegion(FromRect(left, top, right, bottom)))));
+}
+
+VS_API HRGN CreateRectRgnIndirect(const RECT* rect) {
+  if (!rect) return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  return CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom);
+}
+
+VS_API int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
+  auto target = GdiAs<GdiRegion>(dest);
+  auto first = GdiAs<GdiRegion>(a);
+  if (!target || !first) return 0;
+  if (mode == RGN_COPY) {
+    target->region = first->region;
+    return Complexity(target->region);
+  }
+  auto second = GdiAs<GdiRegion>(b);
+  if (!second) return 0;
+  switch (mode) {
+    case RGN_AND:
+      target->region = first->region & second->region;
+      break;
+    case RGN_OR:
+      target->region = first->region | second->region;
+      break;
+    case RGN_XOR:
+      target->region = first->region ^ second->region;
+      break;
+    case RGN_DIFF:
+      target->region = first->region - second->region;
+      break;
+    default:
+      return Fail(ERROR_INVALID_PARAMETER, 0);
+  }
+  return Complexity(target->region);
+}
+
+VS_API BOOL PtInRegion(HRGN region, int x, int y) {
+  auto r = GdiAs<GdiRegion>(region);
+  return r && r->region.contains(QPoint(x, y));
+}
+
+VS_API int GetRgnBox(HRGN region, LPRECT rect) {
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return 0;
+  if (!rect) return Fail(ERROR_INVALID_PARAMETER, 0);
+  QRect box = r->region.boundingRect();
+  *rect = box.isEmpty() ? RECT{0, 0, 0, 0} : RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
+  return Complexity(r->region);
+}
+
+VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return FALSE;
+  auto fill = vs::ui::BrushOf(brush);
+  if (!fill) return FALSE;
+  if (fill->hollow) return TRUE;
+  vs::ui::DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& part : r->region) painter->fillRect(part, vs::ui::ToQColor(fill->color));
+  return TRUE;
+}
+
+VS_API int SelectClipRgn(HDC hdc, HRGN region) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  if (!region) {
+    dc->clip.reset();
+    return SIMPLEREGION;
+  }
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return 0;
+  dc->clip = r->region;
+  return Complexity(*dc->clip);
+}
+
+VS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  dc->clip = CurrentClip(*dc) & QRegion(FromRect(left, top, right, bottom));
+  return Complexity(*dc->clip);
+}
+
+VS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  dc->clip = CurrentClip(*dc) - QRegion(FromRect(left, top, right, bottom));
+  return Complexity(*dc->clip);
+}
+
+VS_API int GetClipBox(HDC hdc, LPRECT rect) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  if (!rect) return Fail(ERROR_INVALID_PARAMETER, 0);
+  QRegion clip = CurrentClip(*dc);
+  QRect box = clip.boundingRect();
+  *rect = box.isEmpty() ? RECT{0, 0, 0, 0} : RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
+  return Complexity(clip);
+}
