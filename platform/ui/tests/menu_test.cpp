@@ -124,7 +124,7 @@ void OnPopup(const QString& first, std::function<void(QMenu*)> act, int tries = 
   });
 }
 
-TEST_F(MenuTest, AFramesMenuBarOpensByClickOrF10AndPostsTheChosenCommand) {
+TEST_F(MenuTest, AFramesMenuBarOpensByClickF10OrAltMnemonicAndPostsTheChosenCommand) {
   HWND frame = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
   ASSERT_TRUE(frame);
   ASSERT_TRUE(SetMenu(frame, bar_));
@@ -177,6 +177,15 @@ TEST_F(MenuTest, AFramesMenuBarOpensByClickOrF10AndPostsTheChosenCommand) {
   EXPECT_EQ(got[2].lParam, 1);
   EXPECT_EQ(got[3].message, static_cast<UINT>(WM_COMMAND));
   EXPECT_EQ(got[3].wParam, MAKEWPARAM(kCopy, 0));
+
+  // Alt with an item's mnemonic opens that item's pop-up straight away.
+  OnPopup("&Copy", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
+  QTest::keyClick(widget, Qt::Key_E, Qt::AltModifier);
+  Pump();
+  got = Journal::Instance().Take();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_INITMENUPOPUP));
+  EXPECT_EQ(got[1].wParam, reinterpret_cast<WPARAM>(edit));
 }
 
 TEST_F(MenuTest, PostedMessagesAndTimersKeepArrivingWhileAPopupMenuIsOpen) {
