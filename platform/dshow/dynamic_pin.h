@@ -17,6 +17,7 @@ class VS_PLATFORM_API CDynamicOutputPin : public CBaseOutputPin {
   HRESULT StartUsingOutputPin();
   void StopUsingOutputPin();
   // Reconnects with `mt` first; from the streaming thread, outside Start/StopUsingOutputPin.
+  // VFW_E_STATE_CHANGED when a stop of the filter begins first.
   HRESULT DynamicReconnect(const CMediaType* mt);
 
   // A pin connected while its filter runs commits its new allocator at once.
@@ -28,4 +29,6 @@ class VS_PLATFORM_API CDynamicOutputPin : public CBaseOutputPin {
 
  private:
   std::atomic<LONG> users_{0};
+  // Always set: as the graph's abort event it turns the wait for the graph lock into one attempt.
+  CAMEvent noWait_;
 };

@@ -6,6 +6,7 @@
 
 #include "ui/cursors.h"
 #include "ui/input_state.h"
+#include "ui/menu_bar.h"
 #include "ui/paint.h"
 #include "ui/paint_state.h"
 #include "ui/window_peer.h"
@@ -124,9 +125,26 @@ void SizeMoveLoop(WindowPeer* peer, LRESULT hit) {
   if (IsWindow(hwnd)) SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
-LRESULT SystemCommand(WindowPeer* peer, WPARAM command) {
+// Alt or F10 pressed and released alone opens the bar; Alt with a letter opens the item it marks.
+void OpenBarByKey(WindowPeer* peer, LPARAM key) {
+  MenuBar bar(peer);
+  if (!bar.Present()) return;
+  const int index = key ? bar.ItemForMnemonic(static_cast<char16_t>(key)) : 0;
+  if (index >= 0) bar.Run(index);
+}
+
+// The key of the last WM_SYSKEYDOWN, to tell Alt alone from Alt as a modifier.
+WPARAM gLastSystemKey = 0;
+
+LRESULT SystemCommand(WindowPeer* peer, WPARAM command, LPARAM lParam) {
   HWND hwnd = peer->Handle();
   switch (command & 0xFFF0) {
+    case SC_MOUSEMENU: {
+      MenuBar bar(peer);
+      bar.Run(bar.ItemAt(UnpackPoint(lParam)));
+      return 0;
+    }
+    case SC_KEYMENU: OpenBarByKey(peer, lParam); return 0;
     case SC_MOVE: SizeMoveLoop(peer, HTCAPTION); return 0;
     case SC_SIZE: {
       static constexpr LRESULT kEdges[] = {HTNOWHERE, HTLEFT, HTRIGHT, HTTOP, HTTOPLEFT, HTTOPRIGHT, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT};
@@ -195,6 +213,21 @@ void RecalcFrame(WindowPeer* peer) {
   }
 }
 
+void ReportOutsidePlacement(WindowPeer* peer) {
+  HWND hwnd = peer->Handle();
+  const QRect now = peer->geometry();
+  const QRect before = peer->placed;
+  peer->placed = now;
+  const bool moved = now.topLeft() != before.topLeft(), sized = now.size() != before.size();
+  if (!moved && !sized) return;
+  if (sized) RecalcFrame(peer);
+  if (!IsWindow(hwnd)) return;
+  if (!IsIconic(hwnd) && !IsZoomed(hwnd)) peer->normalGeometry = now;
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE);
+  WINDOWPOS pos{hwnd, nullptr, now.x(), now.y(), now.width(), now.height(), flags};
+  SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
 void FinishCreation(WindowPeer* peer) {
   HWND hwnd = peer->Handle();
   RecalcFrame(peer);
@@ -260,6 +293,8 @@ bool DefaultWindowProcessing(WindowPeer* peer, UINT message, WPARAM wParam, LPAR
     case WM_NCLBUTTONDOWN:
       if (wParam == HTCAPTION) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      } else if (wParam == HTMENU) {
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
       } else if (IsSizingHit(static_cast<LRESULT>(wParam))) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + 1), lParam);
       }
@@ -272,7 +307,25 @@ bool DefaultWindowProcessing(WindowPeer* peer, UINT message, WPARAM wParam, LPAR
         SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       }
       return true;
-    case WM_SYSCOMMAND: *result = SystemCommand(peer, wParam); return true;
+    case WM_SYSCOMMAND: *result = SystemCommand(peer, wParam, lParam); return true;
+    case WM_SYSKEYDOWN:
+      gLastSystemKey = wParam;
+      return false;
+    case WM_SYSKEYUP: {
+      const bool alone = gLastSystemKey == wParam;
+      gLastSystemKey = 0;
+      if (alone && (wParam == VK_MENU || wParam == VK_F10)) {
+        if (WindowPeer* top = TopLevelPeer(peer)) SendMessage(top->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return true;
+      }
+      return false;
+    }
+    case WM_SYSCHAR:
+      if (WindowPeer* top = TopLevelPeer(peer); top && MenuBar(top).ItemForMnemonic(static_cast<char16_t>(wParam)) >= 0) {
+        SendMessage(top->Handle(), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+        return true;
+      }
+      return false;
     case WM_MOUSEACTIVATE:
       if (HWND parent = ParentForBubbling(hwnd)) {
         *result = SendMessage(parent, WM_MOUSEACTIVATE, wParam, lParam);

@@ -28,6 +28,9 @@ QMargins DefaultFrame(LONG style, DWORD exStyle, bool menu);
 void FinishCreation(WindowPeer* peer);
 // Asks WM_NCCALCSIZE for the client area of the current window rectangle.
 void RecalcFrame(WindowPeer* peer);
+// A top-level window moved or sized by the window manager: the new client area, then
+// WM_WINDOWPOSCHANGED (and so WM_MOVE / WM_SIZE) as if SetWindowPos had done it.
+void ReportOutsidePlacement(WindowPeer* peer);
 // The window's rectangle in its parent's client coordinates (screen for a top-level window).
 QRect RectInParent(const WindowPeer* peer);
 // Fills the defaults and sends WM_GETMINMAXINFO.

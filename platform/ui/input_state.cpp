@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <vector>
 
 #include "ui/window_peer.h"
 
@@ -88,11 +89,28 @@ HWND ChangeFocus(HWND to) {
   return old;
 }
 
+namespace {
+
+// The program's top-level windows hear first when the activation enters it or leaves it; the
+// other side is another program or none, whose thread the layer cannot name.
+void SendActivateApp(bool active) {
+  std::vector<HWND> tops;
+  for (WindowPeer* peer : PeerTable::Instance().All()) {
+    if (peer->isWindow()) tops.push_back(peer->Handle());
+  }
+  for (HWND hwnd : tops) {
+    if (IsWindow(hwnd)) SendMessage(hwnd, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+  }
+}
+
+}  // namespace
+
 HWND ChangeActive(HWND to, WORD how) {
   auto& state = InputState::Instance();
   HWND old = state.active;
   if (old == to) return old;
   state.active = to;
+  if (!old || !to) SendActivateApp(to != nullptr);
   if (old && IsWindow(old)) {
     SendMessage(old, WM_NCACTIVATE, FALSE, 0);
     SendMessage(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), reinterpret_cast<LPARAM>(to));

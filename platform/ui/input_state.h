@@ -73,7 +73,8 @@ class InputState {
 
 // Moves the focus, sending WM_KILLFOCUS and WM_SETFOCUS; answers the previous focus.
 HWND ChangeFocus(HWND to);
-// Activates a top-level window (null deactivates), sending WM_NCACTIVATE and WM_ACTIVATE.
+// Activates a top-level window (null deactivates), sending WM_NCACTIVATE and WM_ACTIVATE, and
+// WM_ACTIVATEAPP first when the activation enters or leaves the program.
 HWND ChangeActive(HWND to, WORD how);
 // Moves the capture, sending WM_CAPTURECHANGED to the window that loses it.
 HWND ChangeCapture(HWND to);

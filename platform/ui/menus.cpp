@@ -1,7 +1,9 @@
 #include "ui/menus.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "kernel/resources.h"
 #include "ui/input_state.h"
 #include "ui/paint.h"
+#include "ui/popup_menu_run.h"
 #include "ui/ui_start.h"
 #include "ui/window_peer.h"
 
@@ -369,6 +372,72 @@ BOOL DrawMenuBar(HWND hwnd) {
   return RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
+namespace {
+
+// Left and Right on a bar's top pop-up move to the bar's neighbouring item, as Qt's own bar does.
+class BarKeys : public QObject {
+ public:
+  explicit BarKeys(QMenu* menu) : menu_(menu) { menu->installEventFilter(this); }
+  int step = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != menu_ || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    QAction* active = menu_->activeAction();
+    if (key == Qt::Key_Left || (key == Qt::Key_Right && !(active && active->menu() && active->isEnabled()))) {
+      step = key == Qt::Key_Left ? -1 : 1;
+      menu_->close();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QMenu* menu_;
+};
+
+// While the menu is open, posted messages and timers keep being dispatched as in any modal loop.
+constexpr int kPumpIntervalMs = 10;
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+}  // namespace
+
+namespace vs::ui {
+
+PopupResult RunPopupMenu(HMENU menu, int index, QPoint at, UINT flags, HWND hwnd, bool notify, bool fromBar) {
+  QMenu qmenu;
+  PopupRun run(hwnd, notify);
+  run.Fill(&qmenu, menu, index);
+  const QSize size = qmenu.sizeHint();
+  if (flags & TPM_RIGHTALIGN) at.rx() -= size.width();
+  if (flags & TPM_CENTERALIGN) at.rx() -= size.width() / 2;
+  if (flags & TPM_BOTTOMALIGN) at.ry() -= size.height();
+  if (flags & TPM_VCENTERALIGN) at.ry() -= size.height() / 2;
+  std::unique_ptr<BarKeys> keys = fromBar ? std::make_unique<BarKeys>(&qmenu) : nullptr;
+  QTimer pump;
+  QObject::connect(&pump, &QTimer::timeout, &pump, &PumpMessages);
+  pump.start(kPumpIntervalMs);
+  QAction* chosen = qmenu.exec(at);
+  pump.stop();
+  PopupResult result;
+  result.command = chosen && chosen->data().isValid() ? chosen->data().toUInt() : 0;
+  if (keys && !chosen) result.step = keys->step;
+  return result;
+}
+
+}  // namespace vs::ui
+
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, void*) {
   if (!Menu(menu)) return FALSE;
   if (!vs::ui::PeerTable::Instance().Find(hwnd)) return FALSE;
@@ -377,17 +446,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, void*) {
     SendMessage(hwnd, WM_ENTERMENULOOP, TRUE, 0);
     SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
   }
-  QMenu qmenu;
-  PopupRun run(hwnd, notify);
-  run.Fill(&qmenu, menu, 0);
-  QPoint at(x, y);
-  const QSize size = qmenu.sizeHint();
-  if (flags & TPM_RIGHTALIGN) at.rx() -= size.width();
-  if (flags & TPM_CENTERALIGN) at.rx() -= size.width() / 2;
-  if (flags & TPM_BOTTOMALIGN) at.ry() -= size.height();
-  if (flags & TPM_VCENTERALIGN) at.ry() -= size.height() / 2;
-  QAction* chosen = qmenu.exec(at);
-  UINT command = chosen && chosen->data().isValid() ? chosen->data().toUInt() : 0;
+  const UINT command = vs::ui::RunPopupMenu(menu, 0, QPoint(x, y), flags, hwnd, notify, false).command;
   if (notify && IsWindow(hwnd)) SendMessage(hwnd, WM_EXITMENULOOP, TRUE, 0);
   if (flags & TPM_RETURNCMD) {
     SetLastError(ERROR_SUCCESS);

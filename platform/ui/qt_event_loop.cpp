@@ -117,6 +117,7 @@ bool QtEventLoopHook::CreatePeer(HWND hwnd, const CREATESTRUCT& create) {
   ++peer->applyingGeometry;
   peer->setGeometry(geometry);
   --peer->applyingGeometry;
+  peer->placed = peer->geometry();
   peer->normalGeometry = geometry;
   peer->SetFrame(DefaultFrame(create.style, create.dwExStyle, create.hMenu != nullptr && !child));
   peer->setVisible(false);

@@ -3,13 +3,16 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "kernel/errors.h"
 #include "kernel/threads.h"
+#include "ui/input_state.h"
 #include "ui/qt_event_loop.h"
+#include "ui/window_peer.h"
 
 namespace vs::ui {
 
@@ -27,6 +30,29 @@ QApplication* Application() {
   return app;
 }
 
+// Another program taking the activation deactivates ours; coming back activates Qt's active window.
+// Checked a turn later: Qt reports the focus leaving a hidden window before it reaches the one
+// activated next, which is no deactivation of the program.
+void FollowApplicationState() {
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [] {
+    QTimer::singleShot(0, qApp, [] {
+      if (!IsGuiThread()) return;
+      auto& state = InputState::Instance();
+      if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        if (state.active) ChangeActive(nullptr, WA_INACTIVE);
+        return;
+      }
+      if (state.active) return;
+      if (WindowPeer* peer = PeerOfWidget(QApplication::activeWindow()); peer && peer->isWindow()) {
+        ChangeActive(peer->Handle(), WA_ACTIVE);
+      }
+    });
+  });
+}
+
 }  // namespace
 
 BOOL StartUi() {
@@ -40,6 +66,7 @@ BOOL StartUi() {
   if (!QCoreApplication::instance()) Application();
   gGuiThread = self;
   user::SetEventLoopHook(std::make_shared<QtEventLoopHook>(QAbstractEventDispatcher::instance()));
+  FollowApplicationState();
   return TRUE;
 }
 

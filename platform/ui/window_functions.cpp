@@ -155,6 +155,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     ++peer->applyingGeometry;
     peer->setGeometry(next.translated(parent ? parent->ClientOrigin() : QPoint()));
     --peer->applyingGeometry;
+    peer->placed = peer->geometry();
     if (!IsIconic(hwnd) && !IsZoomed(hwnd)) peer->normalGeometry = next;
   }
   if (sized || (flags & SWP_FRAMECHANGED)) vs::ui::RecalcFrame(peer);

@@ -4,11 +4,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include "kernel/errors.h"
+#include "ui/default_processing.h"
 #include "ui/drop_target.h"
 #include "ui/input_router.h"
+#include "ui/menu_bar.h"
 #include "ui/paint_state.h"
 #include "ui/ui_start.h"
 
@@ -72,6 +75,10 @@ bool WindowPeer::event(QEvent* event) {
       event->ignore();
       PostMessage(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
       return true;
+    case QEvent::Move:
+    case QEvent::Resize:
+      if (isWindow() && !applyingGeometry && geometry() != placed) ReportOutsidePlacement(this);
+      return QWidget::event(event);
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
@@ -87,6 +94,12 @@ void WindowPeer::paintEvent(QPaintEvent* event) {
   inPaint_ = true;
   PaintState::Painted(this, event->region());
   inPaint_ = false;
+  if (!hwnd_) return;
+  // The bar is the layer's own drawing, over whatever the frame's painting left in its band.
+  if (MenuBar bar(this); bar.Present() && event->region().intersects(bar.Band())) {
+    QPainter painter(this);
+    bar.Paint(painter);
+  }
 }
 
 PeerTable& PeerTable::Instance() {

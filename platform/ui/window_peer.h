@@ -40,6 +40,9 @@ class WindowPeer : public QWidget {
   QRect normalGeometry;
   // Set while the layer itself moves or sizes the widget, so the change is not reported twice.
   int applyingGeometry = 0;
+  // A top-level window's rectangle as the window last heard of it; a Qt geometry that differs was
+  // the window manager's doing.
+  QRect placed;
 
   // The peer's handler is running: deleting it now must wait.
   bool Busy() const { return busy_ > 0; }

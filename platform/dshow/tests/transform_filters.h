@@ -125,6 +125,8 @@ class DynamicStream : public CDynamicOutputPin, public CAMThread {
   int before = 5;
   int after = 7;
   std::atomic<HRESULT> reconnectResult{E_PENDING};
+  // Set as the thread begins its reconnect, so that a test can land a stop inside it.
+  CAMEvent reconnecting{TRUE};
 
  protected:
   DWORD ThreadProc() override {
@@ -132,6 +134,7 @@ class DynamicStream : public CDynamicOutputPin, public CAMThread {
       if (i == before) {
         CMediaType mono;
         MonoType(&mono);
+        reconnecting.Set();
         reconnectResult = DynamicReconnect(&mono);
         if (FAILED(reconnectResult.load())) return 1;
       }

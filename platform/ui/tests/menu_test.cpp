@@ -3,10 +3,13 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
 #include "kernel/modules.h"
 #include "kernel/resources.h"
 #include "ui/cursors.h"
+#include "ui/default_processing.h"
 #include "ui/menus.h"
 #include "ui/tests/ui_test_support.h"
 
@@ -108,6 +111,113 @@ TEST_F(MenuTest, APopupMenuSendsItsUpdateMessagesAndPostsTheChosenCommand) {
   EXPECT_EQ(TrackPopupMenu(edit, TPM_RETURNCMD | TPM_NONOTIFY, 120, 120, 0, frame, nullptr), static_cast<BOOL>(kCopy));
   Pump();
   EXPECT_TRUE(Journal::Instance().Take().empty());
+}
+
+// Acts on the pop-up menu whose first item starts with `first` once it is open; gives up (closing
+// whatever is open) rather than hang the run.
+void OnPopup(const QString& first, std::function<void(QMenu*)> act, int tries = 400) {
+  QTimer::singleShot(2, [first, act, tries] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu && !menu->actions().isEmpty() && menu->actions()[0]->text().startsWith(first)) return act(menu);
+    if (tries > 0) return OnPopup(first, act, tries - 1);
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+  });
+}
+
+TEST_F(MenuTest, AFramesMenuBarOpensByClickF10OrAltMnemonicAndPostsTheChosenCommand) {
+  HWND frame = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
+  ASSERT_TRUE(frame);
+  ASSERT_TRUE(SetMenu(frame, bar_));
+  Pump();
+  HMENU file = GetSubMenu(bar_, 0), edit = GetSubMenu(bar_, 1);
+  QWidget* widget = TopLevelWidget(frame);
+  ASSERT_TRUE(widget);
+  Journal::Instance().watched = {WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND};
+
+  // The first bar item starts at the band's left, just above the client area.
+  POINT client{0, 0};
+  ClientToScreen(frame, &client);
+  RECT window;
+  GetWindowRect(frame, &window);
+  const QPoint onFile(client.x - window.left + 4, client.y - window.top - kMenuHeight / 2);
+  EXPECT_EQ(SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(client.x + 4, client.y - kMenuHeight / 2)), HTMENU);
+  bool saveDisabled = false;
+  OnPopup("&Open", [&](QMenu* menu) {
+    saveDisabled = !menu->actions()[1]->isEnabled();
+    menu->setActiveAction(menu->actions()[0]);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, onFile);
+  Pump();
+  EXPECT_TRUE(saveDisabled);
+  auto got = Journal::Instance().Take();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_INITMENU));
+  EXPECT_EQ(got[0].wParam, reinterpret_cast<WPARAM>(bar_));
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_INITMENUPOPUP));
+  EXPECT_EQ(got[1].wParam, reinterpret_cast<WPARAM>(file));
+  EXPECT_EQ(got[1].lParam, 0);
+  EXPECT_EQ(got[2].message, static_cast<UINT>(WM_COMMAND));
+  EXPECT_EQ(got[2].wParam, MAKEWPARAM(kOpen, 0));
+
+  // F10 opens the first pop-up; Right moves to the next item's, where Enter chooses.
+  OnPopup("&Open", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Right); });
+  OnPopup("&Copy", [](QMenu* menu) {
+    menu->setActiveAction(menu->actions()[0]);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QTest::keyClick(widget, Qt::Key_F10);
+  Pump();
+  got = Journal::Instance().Take();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_INITMENU));
+  EXPECT_EQ(got[1].wParam, reinterpret_cast<WPARAM>(file));
+  EXPECT_EQ(got[2].message, static_cast<UINT>(WM_INITMENUPOPUP));
+  EXPECT_EQ(got[2].wParam, reinterpret_cast<WPARAM>(edit));
+  EXPECT_EQ(got[2].lParam, 1);
+  EXPECT_EQ(got[3].message, static_cast<UINT>(WM_COMMAND));
+  EXPECT_EQ(got[3].wParam, MAKEWPARAM(kCopy, 0));
+
+  // Alt with an item's mnemonic opens that item's pop-up straight away.
+  OnPopup("&Copy", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
+  QTest::keyClick(widget, Qt::Key_E, Qt::AltModifier);
+  Pump();
+  got = Journal::Instance().Take();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_INITMENUPOPUP));
+  EXPECT_EQ(got[1].wParam, reinterpret_cast<WPARAM>(edit));
+}
+
+TEST_F(MenuTest, PostedMessagesAndTimersKeepArrivingWhileAPopupMenuIsOpen) {
+  HWND frame = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
+  ASSERT_TRUE(frame);
+  constexpr UINT kPosted = WM_USER + 7;
+  Journal::Instance().watched = {kPosted, WM_TIMER};
+  ASSERT_TRUE(SetTimer(frame, 5, 1, nullptr));
+  bool heardWhileOpen = false;
+  OnPopup("&Copy", [&](QMenu* menu) {
+    PostMessage(frame, kPosted, 0, 0);
+    // The menu stays open until both have been dispatched (or the wait runs out).
+    auto wait = std::make_shared<std::function<void(int)>>();
+    *wait = [&, menu, wait](int left) {
+      auto& events = Journal::Instance().events;
+      bool posted = false, timer = false;
+      for (const Event& e : events) {
+        posted = posted || e.message == kPosted;
+        timer = timer || e.message == WM_TIMER;
+      }
+      if ((posted && timer) || left == 0) {
+        heardWhileOpen = posted && timer;
+        QTest::keyClick(menu, Qt::Key_Escape);
+        return;
+      }
+      QTimer::singleShot(5, [wait, left] { (*wait)(left - 1); });
+    };
+    (*wait)(200);
+  });
+  EXPECT_TRUE(TrackPopupMenu(GetSubMenu(bar_, 1), TPM_RETURNCMD, 120, 120, 0, frame, nullptr) == 0);
+  KillTimer(frame, 5);
+  EXPECT_TRUE(heardWhileOpen);
 }
 
 TEST_F(MenuTest, SwappingAFramesMenuResizesItsClientArea) {

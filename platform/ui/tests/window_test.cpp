@@ -4,10 +4,12 @@
 #include <QUrl>
 #include <QDropEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <thread>
 
 #include "kernel/sync.h"
 #include "kernel/waits.h"
+#include "ui/default_processing.h"
 #include "ui/drop_files.h"
 #include "ui/tests/ui_test_support.h"
 
@@ -241,6 +243,91 @@ TEST_F(WindowTest, ASubclassedWindowProcedureSeesTheInputFirstAndPassesItOn) {
   Pump();
   EXPECT_TRUE(gSubclassSaw.empty());
   EXPECT_EQ(Journal::Instance().Take().size(), 2u);
+}
+
+TEST_F(WindowTest, AGeometryChangeMadeThroughQtIsReportedAndKeptInTheWindowRect) {
+  HWND frame = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
+  ASSERT_TRUE(frame);
+  Pump();
+  QWidget* widget = TopLevelWidget(frame);
+  ASSERT_TRUE(widget);
+  Journal::Instance().watched = {WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE};
+
+  widget->setGeometry(100, 120, 320, 240);
+  Pump();
+  RECT r, client;
+  ASSERT_TRUE(GetWindowRect(frame, &r));
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  EXPECT_EQ(r.right, 420);
+  EXPECT_EQ(r.bottom, 360);
+  GetClientRect(frame, &client);
+  POINT origin{0, 0};
+  ClientToScreen(frame, &origin);
+  auto got = Journal::Instance().Take();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_WINDOWPOSCHANGED));
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_MOVE));
+  EXPECT_EQ(got[1].lParam, MAKELPARAM(origin.x, origin.y));
+  EXPECT_EQ(got[2].message, static_cast<UINT>(WM_SIZE));
+  EXPECT_EQ(got[2].lParam, MAKELPARAM(client.right, client.bottom));
+  EXPECT_EQ(client.right, 320 - 2 * kSizingBorder);
+
+  // A move alone reports no size; the layer's own placing is reported once, not again from Qt.
+  widget->move(110, 130);
+  Pump();
+  got = Journal::Instance().Take();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_MOVE));
+  EXPECT_TRUE(MoveWindow(frame, 60, 60, 250, 180, TRUE));
+  Pump();
+  got = Journal::Instance().Take();
+  EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const Event& e) { return e.message == WM_SIZE; }), 1);
+  ASSERT_TRUE(GetWindowRect(frame, &r));
+  EXPECT_EQ(r.right - r.left, 250);
+}
+
+TEST_F(WindowTest, TheProgramHearsWmActivateAppWhenActivationEntersOrLeavesIt) {
+  HWND a = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 150);
+  HWND b = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 200, 150);
+  ASSERT_TRUE(a && b);
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), b);
+  Journal::Instance().watched = {WM_ACTIVATEAPP, WM_ACTIVATE};
+  auto appMessages = [](const std::vector<Event>& events, WPARAM active) {
+    std::vector<HWND> to;
+    for (const Event& e : events) {
+      if (e.message == WM_ACTIVATEAPP && e.wParam == active) to.push_back(e.hwnd);
+    }
+    std::sort(to.begin(), to.end());
+    return to;
+  };
+  std::vector<HWND> both{a, b};
+  std::sort(both.begin(), both.end());
+
+  // Between the program's own windows: WM_ACTIVATE only.
+  SetActiveWindow(a);
+  auto got = Journal::Instance().Take();
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_TRUE(appMessages(got, TRUE).empty() && appMessages(got, FALSE).empty());
+
+  // The active window hidden leaves none active: every top-level window hears FALSE, before the
+  // window's own deactivation.
+  ShowWindow(a, SW_HIDE);
+  got = Journal::Instance().Take();
+  EXPECT_EQ(appMessages(got, FALSE), both);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().message, static_cast<UINT>(WM_ACTIVATE));
+  EXPECT_EQ(LOWORD(got.back().wParam), WA_INACTIVE);
+  for (const Event& e : got) {
+    if (e.message == WM_ACTIVATEAPP) {
+      EXPECT_EQ(e.lParam, 0);
+    }
+  }
+  SetActiveWindow(b);
+  got = Journal::Instance().Take();
+  EXPECT_EQ(appMessages(got, TRUE), both);
+  EXPECT_EQ(got.back().hwnd, b);
 }
 
 }  // namespace
