@@ -1,6 +1,7 @@
 #include "dshow/dynamic_pin.h"
 
 #include "kernel/time.h"
+#include "kernel/waitable.h"
 #include "kernel/waits.h"
 
 CDynamicOutputPin::CDynamicOutputPin(const char* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* result, LPCWSTR name)
@@ -16,17 +17,28 @@ void CDynamicOutputPin::SetConfigInfo(IGraphConfig* config, HANDLE stopEvent) {
 
 HRESULT CDynamicOutputPin::StartUsingOutputPin() {
   if (!IsConnected()) return VFW_E_NOT_CONNECTED;
-  ++users_;
+  std::lock_guard guard(usersLock_);
+  ++users_[vs::kernel::CurrentThreadId()];
   return S_OK;
 }
 
 void CDynamicOutputPin::StopUsingOutputPin() {
-  if (users_.load() > 0) --users_;
+  std::lock_guard guard(usersLock_);
+  auto it = users_.find(vs::kernel::CurrentThreadId());
+  if (it != users_.end() && --it->second <= 0) users_.erase(it);
+}
+
+bool CDynamicOutputPin::UsedByOtherThread(DWORD self) {
+  std::lock_guard guard(usersLock_);
+  for (const auto& [thread, uses] : users_) {
+    if (thread != self && uses > 0) return true;
+  }
+  return false;
 }
 
 HRESULT CDynamicOutputPin::DynamicReconnect(const CMediaType* mt) {
   if (!m_pGraphConfig) return VFW_E_NOT_IN_GRAPH;
-  if (users_.load() != 0) return VFW_E_WRONG_STATE;
+  if (UsedByOtherThread(vs::kernel::CurrentThreadId())) return VFW_E_WRONG_STATE;
   // The reconnect needs the graph lock and this filter's lock, and a stop may hold either while it
   // waits for this thread. So it never waits for one lock while holding the other: it takes the
   // filter lock, tries the graph lock once, and else lets go and tries again, until a stop begins.

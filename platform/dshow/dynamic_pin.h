@@ -1,8 +1,9 @@
 // An output pin that its own streaming thread can reconnect while the graph runs, through the
-// graph's IGraphConfig: the thread marks its use of the pin, and reconnects between uses.
+// graph's IGraphConfig: the thread marks its use of the pin and may reconnect within its own use.
 #pragma once
 
-#include <atomic>
+#include <map>
+#include <mutex>
 
 #include "dshow/base_pin.h"
 
@@ -16,7 +17,8 @@ class VS_PLATFORM_API CDynamicOutputPin : public CBaseOutputPin {
   // Around every use of the pin by the streaming thread.
   HRESULT StartUsingOutputPin();
   void StopUsingOutputPin();
-  // Reconnects with `mt` first; from the streaming thread, outside Start/StopUsingOutputPin.
+  // Reconnects with `mt` first; from the streaming thread, inside or outside its own
+  // Start/StopUsingOutputPin. VFW_E_WRONG_STATE while another thread uses the pin;
   // VFW_E_STATE_CHANGED when a stop of the filter begins first.
   HRESULT DynamicReconnect(const CMediaType* mt);
 
@@ -28,7 +30,11 @@ class VS_PLATFORM_API CDynamicOutputPin : public CBaseOutputPin {
   HANDLE m_hStopEvent = nullptr;
 
  private:
-  std::atomic<LONG> users_{0};
+  // Whether a thread other than `self` is using the pin.
+  bool UsedByOtherThread(DWORD self);
+
+  std::mutex usersLock_;
+  std::map<DWORD, LONG> users_;  // thread id -> nested uses
   // Always set: as the graph's abort event it turns the wait for the graph lock into one attempt.
   CAMEvent noWait_;
 };

@@ -131,14 +131,18 @@ class DynamicStream : public CDynamicOutputPin, public CAMThread {
  protected:
   DWORD ThreadProc() override {
     for (int i = 0; i < before + after; ++i) {
+      // As the generators do: the reconnect comes inside the thread's own use of the pin.
+      if (FAILED(StartUsingOutputPin())) return 1;
       if (i == before) {
         CMediaType mono;
         MonoType(&mono);
         reconnecting.Set();
         reconnectResult = DynamicReconnect(&mono);
-        if (FAILED(reconnectResult.load())) return 1;
+        if (FAILED(reconnectResult.load())) {
+          StopUsingOutputPin();
+          return 1;
+        }
       }
-      if (FAILED(StartUsingOutputPin())) return 1;
       IMediaSample* sample = nullptr;
       HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
       if (SUCCEEDED(hr)) {
