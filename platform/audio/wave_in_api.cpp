@@ -36,32 +36,8 @@ VS_API MMRESULT waveInGetErrorTextA(MMRESULT error, LPSTR text, UINT size) {
 
 VS_API MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
                            DWORD_PTR instance, DWORD flags) {
-  bool query = (flags & WAVE_FORMAT_QUERY) != 0;
-  if (!format || (!device && !query)) return MMSYSERR_INVALPARAM;
-  if (device) *device = nullptr;
-  vs::audio::PcmFormat pcmFormat;
-  if (MMRESULT error = vs::audio::ParseWaveFormat(format, &pcmFormat)) return error;
-  vs::audio::WaveCallback notify;
-  if (MMRESULT error = vs::audio::WaveCallback::Make(flags, callback, instance, &notify)) return error;
-  std::string name;
-  if (!vs::audio::DeviceName(PcmDirection::Capture, deviceId, &name)) return MMSYSERR_BADDEVICEID;
-  std::unique_ptr<vs::audio::PcmStream> pcm;
-  if (MMRESULT error = vs::audio::OpenPcm(name, PcmDirection::Capture, pcmFormat,
-                                          vs::audio::BufferingFor(PcmDirection::Capture, pcmFormat.rate), &pcm)) {
-    return error;
-  }
-  if (query) return MMSYSERR_NOERROR;
-  std::shared_ptr<WaveInDevice> object;
-  try {
-    object = std::make_shared<WaveInDevice>(std::move(pcm), pcmFormat, notify);
-  } catch (const std::bad_alloc&) {
-    return MMSYSERR_NOMEM;
-  }
-  HANDLE handle = vs::kernel::HandleTable::Instance().Insert(object);
-  if (!handle) return MMSYSERR_NOMEM;
-  object->Begin(handle);
-  *device = static_cast<HWAVEIN>(handle);
-  return MMSYSERR_NOERROR;
+  return vs::audio::OpenWaveDevice(PcmDirection::Capture, &WaveInDevice::Begin, device, deviceId, format, callback, instance,
+                                   flags);
 }
 
 VS_API MMRESULT waveInClose(HWAVEIN device) {

@@ -37,32 +37,8 @@ VS_API MMRESULT waveOutGetErrorTextA(MMRESULT error, LPSTR text, UINT size) {
 
 VS_API MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
                             DWORD_PTR instance, DWORD flags) {
-  bool query = (flags & WAVE_FORMAT_QUERY) != 0;
-  if (!format || (!device && !query)) return MMSYSERR_INVALPARAM;
-  if (device) *device = nullptr;
-  vs::audio::PcmFormat pcmFormat;
-  if (MMRESULT error = vs::audio::ParseWaveFormat(format, &pcmFormat)) return error;
-  vs::audio::WaveCallback notify;
-  if (MMRESULT error = vs::audio::WaveCallback::Make(flags, callback, instance, &notify)) return error;
-  std::string name;
-  if (!vs::audio::DeviceName(PcmDirection::Playback, deviceId, &name)) return MMSYSERR_BADDEVICEID;
-  std::unique_ptr<vs::audio::PcmStream> pcm;
-  if (MMRESULT error = vs::audio::OpenPcm(name, PcmDirection::Playback, pcmFormat,
-                                          vs::audio::BufferingFor(PcmDirection::Playback, pcmFormat.rate), &pcm)) {
-    return error;
-  }
-  if (query) return MMSYSERR_NOERROR;
-  std::shared_ptr<WaveOutDevice> object;
-  try {
-    object = std::make_shared<WaveOutDevice>(std::move(pcm), pcmFormat, notify);
-  } catch (const std::bad_alloc&) {
-    return MMSYSERR_NOMEM;
-  }
-  HANDLE handle = vs::kernel::HandleTable::Instance().Insert(object);
-  if (!handle) return MMSYSERR_NOMEM;
-  object->Start(handle);
-  *device = static_cast<HWAVEOUT>(handle);
-  return MMSYSERR_NOERROR;
+  return vs::audio::OpenWaveDevice(PcmDirection::Playback, &WaveOutDevice::Start, device, deviceId, format, callback, instance,
+                                   flags);
 }
 
 VS_API MMRESULT waveOutClose(HWAVEOUT device) {
