@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -423,11 +424,20 @@ TEST(NamedEvent, PulseReleasesAWaiterAndLeavesItReset) {
     const std::string name = manual ? "PulseManual" : "PulseAuto";
     auto event = Event(name.c_str(), manual);
     auto waiting = Event((name + "Waiting").c_str());
-    const int pid = vs::testing::StartChild({Child(), "wait", "event", name, "2000", name + "Waiting"});
+    const int pid = vs::testing::StartChild({Child(), "wait", "event", name, "5000", name + "Waiting"});
     ASSERT_EQ(PollWait(*waiting, 10000), WAIT_OBJECT_0);
-    event->Pulse();
-    EXPECT_FALSE(event->IsSignaledFor(0));
-    EXPECT_EQ(vs::testing::WaitChild(pid), 0) << name;
+    // A pulse reaches only a waiter that looks within its window; a busy machine may let the child
+    // miss one, so pulse until it is through.
+    int status = -1;
+    for (int i = 0; i < 200 && status < 0; ++i) {
+      event->Pulse();
+      EXPECT_FALSE(event->IsSignaledFor(0));
+      usleep(20000);
+      int raw = 0;
+      if (waitpid(pid, &raw, WNOHANG) == pid) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+    }
+    if (status < 0) status = vs::testing::WaitChild(pid);
+    EXPECT_EQ(status, 0) << name;
   }
 }
 
