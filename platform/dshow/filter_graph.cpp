@@ -6,6 +6,7 @@
 #include "com/com_ptr.h"
 #include "kernel/time.h"
 #include "kernel/waits.h"
+#include "dshow/media_position.h"
 
 namespace vs::dshow {
 namespace {
@@ -779,38 +780,20 @@ HRESULT FilterGraph::GetPreroll(LONGLONG* preroll) {
 }
 
 HRESULT FilterGraph::get_Duration(REFTIME* length) {
-  if (!length) return E_POINTER;
-  LONGLONG d = 0;
-  const HRESULT hr = GetDuration(&d);
-  *length = static_cast<double>(d) / UNITS;
-  return hr;
+  return vs::dshow::PositionInSeconds(*this, &IMediaSeeking::GetDuration, length);
 }
 
-HRESULT FilterGraph::put_CurrentPosition(REFTIME time) {
-  LONGLONG t = static_cast<LONGLONG>(time * UNITS);
-  return SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}
+HRESULT FilterGraph::put_CurrentPosition(REFTIME time) { return vs::dshow::SeekToSeconds(*this, time, false); }
 
 HRESULT FilterGraph::get_CurrentPosition(REFTIME* time) {
-  if (!time) return E_POINTER;
-  LONGLONG t = 0;
-  const HRESULT hr = GetCurrentPosition(&t);
-  *time = static_cast<double>(t) / UNITS;
-  return hr;
+  return vs::dshow::PositionInSeconds(*this, &IMediaSeeking::GetCurrentPosition, time);
 }
 
 HRESULT FilterGraph::get_StopTime(REFTIME* time) {
-  if (!time) return E_POINTER;
-  LONGLONG t = 0;
-  const HRESULT hr = GetStopPosition(&t);
-  *time = static_cast<double>(t) / UNITS;
-  return hr;
+  return vs::dshow::PositionInSeconds(*this, &IMediaSeeking::GetStopPosition, time);
 }
 
-HRESULT FilterGraph::put_StopTime(REFTIME time) {
-  LONGLONG t = static_cast<LONGLONG>(time * UNITS);
-  return SetPositions(nullptr, AM_SEEKING_NoPositioning, &t, AM_SEEKING_AbsolutePositioning);
-}
+HRESULT FilterGraph::put_StopTime(REFTIME time) { return vs::dshow::SeekToSeconds(*this, time, true); }
 
 HRESULT FilterGraph::get_PrerollTime(REFTIME* time) {
   if (!time) return E_POINTER;

@@ -1,6 +1,7 @@
 #include "dshow/seeking.h"
 
 #include "com/com_ptr.h"
+#include "dshow/media_position.h"
 
 using vs::com::ComPtr;
 
@@ -222,38 +223,20 @@ HRESULT CPosPassThru::GetPositions(LONGLONG* current, LONGLONG* stop) {
 }
 
 HRESULT CPosPassThru::get_Duration(REFTIME* length) {
-  if (!length) return E_POINTER;
-  LONGLONG d = 0;
-  const HRESULT hr = GetDuration(&d);
-  *length = static_cast<double>(d) / UNITS;
-  return hr;
+  return vs::dshow::PositionInSeconds(*this, &IMediaSeeking::GetDuration, length);
 }
 
-HRESULT CPosPassThru::put_CurrentPosition(REFTIME time) {
-  LONGLONG t = static_cast<LONGLONG>(time * UNITS);
-  return SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}
+HRESULT CPosPassThru::put_CurrentPosition(REFTIME time) { return vs::dshow::SeekToSeconds(*this, time, false); }
 
 HRESULT CPosPassThru::get_CurrentPosition(REFTIME* time) {
-  if (!time) return E_POINTER;
-  LONGLONG t = 0;
-  const HRESULT hr = GetCurrentPosition(&t);
-  *time = static_cast<double>(t) / UNITS;
-  return hr;
+  return vs::dshow::PositionInSeconds(*this, &IMediaSeeking::GetCurrentPosition, time);
 }
 
 HRESULT CPosPassThru::get_StopTime(REFTIME* time) {
-  if (!time) return E_POINTER;
-  LONGLONG t = 0;
-  const HRESULT hr = GetStopPosition(&t);
-  *time = static_cast<double>(t) / UNITS;
-  return hr;
+  return vs::dshow::PositionInSeconds(*this, &IMediaSeeking::GetStopPosition, time);
 }
 
-HRESULT CPosPassThru::put_StopTime(REFTIME time) {
-  LONGLONG t = static_cast<LONGLONG>(time * UNITS);
-  return SetPositions(nullptr, AM_SEEKING_NoPositioning, &t, AM_SEEKING_AbsolutePositioning);
-}
+HRESULT CPosPassThru::put_StopTime(REFTIME time) { return vs::dshow::SeekToSeconds(*this, time, true); }
 
 HRESULT CPosPassThru::get_PrerollTime(REFTIME* time) {
   if (!time) return E_POINTER;
