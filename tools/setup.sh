@@ -24,5 +24,8 @@ vs_install_packages() {
 # vs_configure <build dir> [cmake args...]
 vs_configure() {
   local dir=$1; shift
-  cmake -S "$VS_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  local launcher=()
+  # A compiler cache, where the machine has one, shares objects between build trees.
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$VS_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
