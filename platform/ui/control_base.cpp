@@ -22,9 +22,17 @@ std::unordered_map<HWND, Control*>& Controls() {
   return *controls;
 }
 
-Qt::KeyboardModifiers CurrentModifiers() {
+// The modifiers held when the key message was made, else the current ones.
+Qt::KeyboardModifiers CurrentModifiers(HWND hwnd = nullptr, WPARAM vk = 0, LPARAM lParam = 0) {
   auto& state = InputState::Instance();
   Qt::KeyboardModifiers mods;
+  bool shift = false, control = false, alt = false;
+  if (KeyMessageModifiers(hwnd, vk, lParam, &shift, &control, &alt)) {
+    if (shift) mods |= Qt::ShiftModifier;
+    if (control) mods |= Qt::ControlModifier;
+    if (alt) mods |= Qt::AltModifier;
+    return mods;
+  }
   if (state.KeyState(VK_SHIFT) & 0x8000) mods |= Qt::ShiftModifier;
   if (state.KeyState(VK_CONTROL) & 0x8000) mods |= Qt::ControlModifier;
   if (state.KeyState(VK_MENU) & 0x8000) mods |= Qt::AltModifier;
@@ -56,6 +64,19 @@ int QtKeyOf(int vk) {
 }
 
 }  // namespace
+
+bool KeyMessageModifiers(HWND hwnd, WPARAM vk, LPARAM lParam, bool* shift, bool* control, bool* alt) {
+  if (!hwnd) return false;
+  const auto& downs = InputState::Instance().keyDowns;
+  for (auto it = downs.rbegin(); it != downs.rend(); ++it) {
+    if (it->hwnd != hwnd || it->lParam != lParam || (vk && it->vk != vk)) continue;
+    *shift = it->shift;
+    *control = it->control;
+    *alt = it->alt;
+    return true;
+  }
+  return false;
+}
 
 Control::Control(HWND hwnd, WindowPeer* peer) : hwnd_(hwnd), peer_(peer) { RegisterControl(hwnd, this); }
 
@@ -158,11 +179,11 @@ LRESULT Control::DialogCode(const MSG*) const { return DLGC_WANTARROWS; }
 
 void Control::OnFocus(bool) {}
 
-void Control::DeliverKey(bool down, int vk) {
+void Control::DeliverKey(bool down, int vk, LPARAM lParam) {
   const int key = QtKeyOf(vk);
   if (!key || !widget_) return;
   QWidget* target = widget_->focusWidget() ? widget_->focusWidget() : widget_.data();
-  QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, CurrentModifiers());
+  QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, CurrentModifiers(hwnd_, static_cast<WPARAM>(vk), lParam));
   injecting_ = true;
   NotifyScope scope(this);
   QPointer<QWidget> guard(target);
@@ -170,12 +191,12 @@ void Control::DeliverKey(bool down, int vk) {
   if (!Retired()) injecting_ = false;
 }
 
-void Control::DeliverChar(unsigned ch) {
+void Control::DeliverChar(unsigned ch, LPARAM lParam) {
   if (!widget_) return;
   QWidget* target = widget_->focusWidget() ? widget_->focusWidget() : widget_.data();
   int key = 0;
   QString text;
-  Qt::KeyboardModifiers mods = CurrentModifiers();
+  Qt::KeyboardModifiers mods = CurrentModifiers(hwnd_, 0, lParam);
   if (ch == 0x08) {
     key = Qt::Key_Backspace;
   } else if (ch == 0x0D) {
@@ -231,7 +252,7 @@ LRESULT Control::Notify(UINT code, NMHDR* header) {
   return SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(header));
 }
 
-void Control::ApplyColors(UINT message, QWidget* target) {
+void Control::ApplyColors(UINT message, QWidget* target, bool allowFill) {
   if (!hwnd_ || !target) return;
   HWND parent = Parent();
   QPalette palette = SharedStyle() ? SharedStyle()->standardPalette() : QApplication::palette();
@@ -254,7 +275,7 @@ void Control::ApplyColors(UINT message, QWidget* target) {
             palette.setColor(QPalette::Window, back);
             palette.setColor(QPalette::Base, back);
             palette.setColor(QPalette::Button, back);
-            fill = true;
+            fill = allowFill;
           }
         }
       }
@@ -291,14 +312,16 @@ LRESULT Control::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnFocus(true);
       return 0;
     case WM_KILLFOCUS:
+      // The layer's focus went elsewhere: Qt's leaves the widget too (no caret stays behind).
+      if (widget_ && widget_->focusWidget() && widget_->focusWidget()->hasFocus()) widget_->focusWidget()->clearFocus();
       OnFocus(false);
       return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
-      if (TakesKey(static_cast<int>(wParam))) DeliverKey(message == WM_KEYDOWN, static_cast<int>(wParam));
+      if (TakesKey(static_cast<int>(wParam))) DeliverKey(message == WM_KEYDOWN, static_cast<int>(wParam), lParam);
       return 0;
     case WM_CHAR:
-      if (TakesChar(static_cast<unsigned>(wParam))) DeliverChar(static_cast<unsigned>(wParam));
+      if (TakesChar(static_cast<unsigned>(wParam))) DeliverChar(static_cast<unsigned>(wParam), lParam);
       return 0;
     case WM_GETDLGCODE:
       return DialogCode(reinterpret_cast<const MSG*>(lParam));

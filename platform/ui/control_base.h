@@ -40,7 +40,8 @@ class Control : public QObject {
   LRESULT Notify(UINT code, NMHDR* header);
   // Asks the parent for the colours of `message` (WM_CTLCOLOR*) and applies them to `target`;
   // a parent that answers no brush leaves the standard colours.
-  void ApplyColors(UINT message, QWidget* target);
+  // `fill`: the brush paints the background (a group box lets its members show through).
+  void ApplyColors(UINT message, QWidget* target, bool fill = true);
   // The window is going: no more notifications.
   void Retire();
   bool Retired() const { return hwnd_ == nullptr; }
@@ -62,8 +63,8 @@ class Control : public QObject {
   virtual void OnFocus(bool gained);
   virtual void OnFontChanged() {}
   // Hands a key to the widget as Qt would have delivered it.
-  void DeliverKey(bool down, int vk);
-  void DeliverChar(unsigned ch);
+  void DeliverKey(bool down, int vk, LPARAM lParam);
+  void DeliverChar(unsigned ch, LPARAM lParam);
   // Helpers for handlers: the parent hears, then `this` may be gone (check Retired()).
   class NotifyScope {
    public:
@@ -97,6 +98,10 @@ void Silently(int& counter, F&& f) {
   f();
   --counter;
 }
+
+// The modifiers held when the key message of `hwnd` with `lParam` (and `vk`, unless 0) was made;
+// false when the layer no longer knows.
+bool KeyMessageModifiers(HWND hwnd, WPARAM vk, LPARAM lParam, bool* shift, bool* control, bool* alt);
 
 // The control behind a window, or null.
 Control* ControlOf(HWND hwnd);

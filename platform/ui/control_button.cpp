@@ -178,6 +178,7 @@ class Button : public Control {
         if (Style() & BS_NOTIFY) Command(BN_SETFOCUS);
         return 0;
       case WM_KILLFOCUS:
+        Control::Proc(message, wParam, lParam);
         if (Style() & BS_NOTIFY) Command(BN_KILLFOCUS);
         return 0;
       default:
@@ -220,7 +221,7 @@ class Button : public Control {
     if (event->type() == QEvent::Paint && watched == widget_.data()) {
       const UINT kind = Kind(Style());
       if (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON && kind != BS_OWNERDRAW) {
-        ApplyColors(kind == BS_GROUPBOX ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN, widget_);
+        ApplyColors(kind == BS_GROUPBOX ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN, widget_, kind != BS_GROUPBOX);
       }
     }
     return Control::eventFilter(watched, event);

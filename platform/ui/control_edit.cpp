@@ -190,6 +190,7 @@ class Edit : public Control {
         Command(EN_SETFOCUS);
         return 0;
       case WM_KILLFOCUS:
+        Control::Proc(message, wParam, lParam);
         if (single_) single_->deselect();
         Command(EN_KILLFOCUS);
         return 0;
@@ -230,9 +231,9 @@ class Edit : public Control {
     return code;
   }
 
-  void DeliverTyped(unsigned ch) {
+  void DeliverTyped(unsigned ch, LPARAM lParam) {
     ++user_;
-    DeliverChar(ch);
+    DeliverChar(ch, lParam);
     if (!Retired()) --user_;
   }
 
@@ -255,7 +256,7 @@ class Edit : public Control {
         }
       }
       if (!(style & ES_READONLY) || ch == 0x03 || ch == 0x01) {
-        if (TakesChar(ch)) DeliverTyped(ch);
+        if (TakesChar(ch)) DeliverTyped(ch, lParam);
       }
       return 0;
     }

@@ -239,6 +239,7 @@ class ComboBox : public Control {
         Command(CBN_SETFOCUS);
         return 0;
       case WM_KILLFOCUS:
+        Control::Proc(message, wParam, lParam);
         if (dropped_) combo_->hidePopup();
         Command(CBN_KILLFOCUS);
         return 0;
@@ -290,7 +291,12 @@ class ComboBox : public Control {
       if (at > count) return CB_ERR;
       at = count;
     }
-    Silently(silent_, [&] { combo_->insertItem(at, item); });
+    Silently(silent_, [&] {
+      const int current = combo_->currentIndex();
+      combo_->insertItem(at, item);
+      // Qt selects the first item of a list; the platform's box stays without a selection.
+      if (current < 0) combo_->setCurrentIndex(-1);
+    });
     combo_->setItemData(at, QVariant::fromValue<qlonglong>(0), kDataRole);
     return at;
   }
@@ -458,6 +464,7 @@ class ListBox : public Control {
         Command(LBN_SETFOCUS);
         return 0;
       case WM_KILLFOCUS:
+        Control::Proc(message, wParam, lParam);
         Command(LBN_KILLFOCUS);
         return 0;
       default:

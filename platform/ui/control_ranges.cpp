@@ -12,6 +12,7 @@
 
 #include "ui/control_base.h"
 #include "ui/control_classes.h"
+#include "ui/dialog_internal.h"
 #include "ui/dialogs.h"
 #include "ui/gdi_objects.h"
 
@@ -171,25 +172,37 @@ class UpDown : public Control {
     down_ = new QToolButton(box);
     up_->setArrowType(horizontal ? Qt::RightArrow : Qt::UpArrow);
     down_->setArrowType(horizontal ? Qt::LeftArrow : Qt::DownArrow);
-    for (QToolButton* b : {up_.data(), down_.data()}) {
-      b->setAutoRepeat(true);
-      b->setAutoRepeatDelay(400);
-      b->setAutoRepeatInterval(80);
-      b->setFocusPolicy(Qt::NoFocus);
-    }
+    for (QToolButton* b : {up_.data(), down_.data()}) b->setFocusPolicy(Qt::NoFocus);
     box->setFocusPolicy(Qt::NoFocus);
     Embed(box);
     Layout();
-    connect(up_, &QToolButton::clicked, this, [this] { Step(+1); });
-    connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+    // A press steps at once and, held, steps again and again, as the platform's arrows do.
+    repeat_.setSingleShot(false);
+    connect(&repeat_, &QTimer::timeout, this, [this] {
+      repeat_.setInterval(kRepeatInterval);
+      Step(repeatDirection_);
+    });
     for (QToolButton* b : {up_.data(), down_.data()}) {
+      const int direction = b == up_.data() ? +1 : -1;
+      connect(b, &QToolButton::pressed, this, [this, direction] {
+        repeatDirection_ = direction;
+        repeat_.start(kRepeatDelay);
+        Step(direction);
+      });
       connect(b, &QToolButton::released, this, [this] {
-        if (!b_pressedRepeat()) Scroll(SB_ENDSCROLL, 0);
+        repeat_.stop();
+        Scroll(SB_ENDSCROLL, 0);
       });
     }
     if (Style() & UDS_AUTOBUDDY) {
-      // The window before it in the z-order: the control before it in a template.
-      if (HWND previous = GetWindow(hwnd, GW_HWNDPREV)) SetBuddy(previous);
+      // The buddy is the control made before it. A dialog puts each new control below the ones
+      // before it once it exists, so there it is found when the up-down takes its place;
+      // elsewhere the newest window lies on top, right above the one made before it.
+      if (DialogStateOf(GetParent(hwnd))) {
+        autoBuddy_ = true;
+      } else if (HWND previous = GetWindow(hwnd, GW_HWNDNEXT)) {
+        SetBuddy(previous);
+      }
     }
   }
 
@@ -260,6 +273,16 @@ class UpDown : public Control {
         Control::Proc(message, wParam, lParam);
         Layout();
         return 0;
+      case WM_WINDOWPOSCHANGED: {
+        const LRESULT result = Control::Proc(message, wParam, lParam);
+        if (autoBuddy_ && !Retired()) {
+          if (HWND previous = GetWindow(hwnd_, GW_HWNDPREV)) {
+            autoBuddy_ = false;
+            SetBuddy(previous);
+          }
+        }
+        return result;
+      }
       default:
         return Control::Proc(message, wParam, lParam);
     }
@@ -287,8 +310,6 @@ class UpDown : public Control {
   LRESULT DialogCode(const MSG*) const override { return 0; }
 
  private:
-  bool b_pressedRepeat() const { return (up_ && up_->isDown()) || (down_ && down_->isDown()); }
-
   int Clamped(int pos) const {
     const int low = std::min(min_, max_), high = std::max(min_, max_);
     return std::clamp(pos, low, high);
@@ -439,6 +460,11 @@ class UpDown : public Control {
   // The platform's default range runs from 100 down to 0.
   int min_ = 100, max_ = 0, pos_ = 0;
   int base_ = 10;
+  bool autoBuddy_ = false;
+  QTimer repeat_;
+  int repeatDirection_ = 1;
+  static constexpr int kRepeatDelay = 400;
+  static constexpr int kRepeatInterval = 80;
   std::vector<UDACCEL> accel_;
 };
 

@@ -566,7 +566,10 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
       switch (msg->wParam) {
         case VK_TAB: {
           if (code & DLGC_WANTTAB) break;
-          const bool back = GetKeyState(VK_SHIFT) & 0x8000;
+          bool back = false, control = false, alt = false;
+          if (!KeyMessageModifiers(msg->hwnd, msg->wParam, msg->lParam, &back, &control, &alt)) {
+            back = GetKeyState(VK_SHIFT) & 0x8000;
+          }
           HWND focus = GetFocus();
           HWND next = GetNextDlgTabItem(dialog, focus && IsChild(dialog, focus) ? focus : nullptr, back);
           if (next) FocusControl(next);

@@ -316,10 +316,12 @@ TEST_F(ControlsTest, ChangesMadeByMessagesDoNotNotify) {
   CheckDlgButton(dialog_, IDC_ENABLE, BST_CHECKED);
   CheckRadioButton(dialog_, IDC_FAST, IDC_SLOW, IDC_SLOW);
   SendMessage(Item(IDC_SPIN), UDM_SETRANGE32, 0, 20);
-  SendMessage(Item(IDC_SPIN), UDM_SETPOS32, 0, 7);
   SendMessage(Item(IDC_NAME), EM_SETSEL, 0, -1);
   PumpDialog(dialog_);
   EXPECT_TRUE(r.Take().empty());
+  // UDM_SETPOS does not notify; the buddy it writes into reports the new text as any edit does.
+  SendMessage(Item(IDC_SPIN), UDM_SETPOS32, 0, 7);
+  EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDC_COUNT, EN_UPDATE}, {WM_COMMAND, IDC_COUNT, EN_CHANGE}}));
   EXPECT_EQ(SendMessage(Item(IDC_MODE), CB_GETCURSEL, 0, 0), 2);
   EXPECT_EQ(SendMessage(Item(IDC_MODE), CB_GETITEMDATA, 2, 0), 1234);
   char text[32];
@@ -368,8 +370,12 @@ TEST_F(ControlsTest, TheUpDownAsksItsParentBeforeMovingAndReportsWithAScrollMess
   ASSERT_NE(up, nullptr);
   QTest::mouseClick(up, Qt::LeftButton);
   PumpDialog(dialog_);
-  auto notes = r.Take();
-  ASSERT_GE(notes.size(), 2u);
+  // The buddy's own EN_CHANGE lies between; the up-down's reports are these.
+  std::vector<Note> notes;
+  for (const Note& n : r.Take()) {
+    if (n.id == IDC_SPIN) notes.push_back(n);
+  }
+  ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[0], (Note{WM_NOTIFY, IDC_SPIN, static_cast<int>(UDN_DELTAPOS)}));
   EXPECT_EQ(notes[0].extra, MAKELONG(5, 1));
   EXPECT_EQ(notes[1], (Note{WM_VSCROLL, IDC_SPIN, SB_THUMBPOSITION}));
@@ -466,7 +472,7 @@ TEST_F(ControlsTest, ColoursFromWmCtlColorStaticApplyAndAnOwnerDrawnButtonGetsWm
   r.Take();
   QTest::mouseClick(drawn, Qt::LeftButton);
   PumpDialog(dialog_);
-  EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDC_DRAWN, BN_CLICKED}}));
+  EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDC_NAME, EN_KILLFOCUS}, {WM_COMMAND, IDC_DRAWN, BN_CLICKED}}));
 }
 
 TEST_F(ControlsTest, DialogBoxParamReturnsWhatEndDialogGave) {
@@ -514,7 +520,11 @@ TEST_F(ControlsTest, DialogBoxParamReturnsWhatEndDialogGave) {
     return 0;
   };
   EXPECT_EQ(DialogBoxParam(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDD_TEST), nullptr, &TestDialogProc, 0), IDCANCEL);
-  EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDC_DRAWN, BN_CLICKED}, {WM_COMMAND, IDCANCEL, BN_CLICKED}}));
+  std::vector<Note> buttons;
+  for (const Note& n : r.Take()) {
+    if (n.id == IDC_DRAWN || n.id == IDCANCEL) buttons.push_back(n);
+  }
+  EXPECT_EQ(buttons, (std::vector<Note>{{WM_COMMAND, IDC_DRAWN, BN_CLICKED}, {WM_COMMAND, IDCANCEL, BN_CLICKED}}));
 
   // A template that does not exist fails.
   EXPECT_EQ(DialogBoxParam(GetModuleHandle(nullptr), MAKEINTRESOURCE(999), nullptr, &TestDialogProc, 0), -1);
@@ -607,10 +617,17 @@ QImage Screenshot(HWND dialog) {
   // No focus, so no caret blinks into the picture.
   SetFocus(nullptr);
   PumpDialog(dialog);
+  // The client area: the frame is the window manager's or the layer's, not the dialog's.
   QWidget* widget = DialogWidget(dialog);
-  widget->grab();
+  POINT origin{0, 0};
+  ClientToScreen(dialog, &origin);
+  RECT window, client;
+  GetWindowRect(dialog, &window);
+  GetClientRect(dialog, &client);
+  const QRect area(origin.x - window.left, origin.y - window.top, client.right, client.bottom);
+  widget->grab(area);
   PumpDialog(dialog);
-  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return widget->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // The share of pixels that differ by more than `channel` in any colour channel.
