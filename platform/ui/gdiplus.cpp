@@ -19,17 +19,12 @@
 
 namespace Gdiplus {
 
-class GpImage {
+// Every image handed out is one of these.
+class Picture : public GpBitmap {
  public:
-  explicit GpImage(QImage image) : image(std::move(image)) {}
-  virtual ~GpImage() = default;
+  explicit Picture(QImage image) : image(std::move(image)) {}
   // Premultiplied, the form QPainter blends fastest.
   QImage image;
-};
-
-class GpBitmap : public GpImage {
- public:
-  using GpImage::GpImage;
 };
 
 class GpGraphics {
@@ -66,8 +61,8 @@ bool Started() {
 }
 
 GpBitmap* Keep(QImage image) {
-  auto bitmap = std::make_unique<GpBitmap>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-  GpBitmap* raw = bitmap.get();
+  auto bitmap = std::make_unique<Picture>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  Picture* raw = bitmap.get();
   Registry& r = Registry::Instance();
   std::lock_guard guard(r.lock);
   r.images.emplace(raw, std::move(bitmap));
@@ -75,10 +70,10 @@ GpBitmap* Keep(QImage image) {
 }
 
 // The picture behind a handle, or null for one that is not alive.
-GpImage* Live(GpImage* image) {
+Picture* Live(GpImage* image) {
   Registry& r = Registry::Instance();
   std::lock_guard guard(r.lock);
-  return r.images.count(image) ? image : nullptr;
+  return r.images.count(image) ? static_cast<Picture*>(image) : nullptr;
 }
 
 GpGraphics* Live(GpGraphics* graphics) {
@@ -205,8 +200,9 @@ VS_API GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP source, void*, GpBitmap** bi
 VS_API GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* result, ARGB background) {
   if (!result) return InvalidParameter;
   *result = nullptr;
-  if (!Live(bitmap)) return InvalidParameter;
-  const QImage& image = bitmap->image;
+  Picture* picture = Live(bitmap);
+  if (!picture) return InvalidParameter;
+  const QImage& image = picture->image;
   auto target = std::make_shared<vs::ui::GdiBitmap>(image.width(), image.height(), false, true);
   QImage& pixels = target->Image();
   pixels.fill(QColor::fromRgb(background & 0xFFFFFF));
@@ -224,12 +220,13 @@ VS_API GpStatus GdipCloneBitmapAreaI(INT x, INT y, INT width, INT height, PixelF
                                      GpBitmap** clone) {
   if (!clone) return InvalidParameter;
   *clone = nullptr;
-  if (!Live(source)) return InvalidParameter;
+  Picture* picture = Live(source);
+  if (!picture) return InvalidParameter;
   const QRect area(x, y, width, height);
-  if (width <= 0 || height <= 0 || !source->image.rect().contains(area) || FormatOf(format) == QImage::Format_Invalid) {
+  if (width <= 0 || height <= 0 || !picture->image.rect().contains(area) || FormatOf(format) == QImage::Format_Invalid) {
     return InvalidParameter;
   }
-  QImage copy = source->image.copy(area);
+  QImage copy = picture->image.copy(area);
   // An opaque format drops the alpha, as the pixels would in it.
   if (format == PixelFormat24bppRGB || format == PixelFormat32bppRGB) copy = copy.convertToFormat(QImage::Format_RGB32);
   *clone = Keep(std::move(copy));
@@ -248,26 +245,30 @@ VS_API GpStatus GdipDisposeImage(GpImage* image) {
 }
 
 VS_API GpStatus GdipGetImageWidth(GpImage* image, UINT* width) {
-  if (!width || !Live(image)) return InvalidParameter;
-  *width = static_cast<UINT>(image->image.width());
+  Picture* picture = Live(image);
+  if (!width || !picture) return InvalidParameter;
+  *width = static_cast<UINT>(picture->image.width());
   return Ok;
 }
 
 VS_API GpStatus GdipGetImageHeight(GpImage* image, UINT* height) {
-  if (!height || !Live(image)) return InvalidParameter;
-  *height = static_cast<UINT>(image->image.height());
+  Picture* picture = Live(image);
+  if (!height || !picture) return InvalidParameter;
+  *height = static_cast<UINT>(picture->image.height());
   return Ok;
 }
 
 VS_API GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color) {
-  if (!color || !Live(bitmap) || !bitmap->image.valid(x, y)) return InvalidParameter;
-  *color = qUnpremultiply(bitmap->image.pixel(x, y));
+  Picture* picture = Live(bitmap);
+  if (!color || !picture || !picture->image.valid(x, y)) return InvalidParameter;
+  *color = qUnpremultiply(picture->image.pixel(x, y));
   return Ok;
 }
 
 VS_API GpStatus GdipBitmapSetPixel(GpBitmap* bitmap, INT x, INT y, ARGB color) {
-  if (!Live(bitmap) || !bitmap->image.valid(x, y)) return InvalidParameter;
-  bitmap->image.setPixel(x, y, qPremultiply(color));
+  Picture* picture = Live(bitmap);
+  if (!picture || !picture->image.valid(x, y)) return InvalidParameter;
+  picture->image.setPixel(x, y, qPremultiply(color));
   return Ok;
 }
 
@@ -313,7 +314,8 @@ VS_API GpStatus GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode
 VS_API GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height,
                                        INT sourceX, INT sourceY, INT sourceWidth, INT sourceHeight, GpUnit unit,
                                        const GpImageAttributes* attributes, DrawImageAbort callback, void*) {
-  if (!Live(graphics) || !Live(image)) return InvalidParameter;
+  Picture* picture = Live(image);
+  if (!Live(graphics) || !picture) return InvalidParameter;
   if (unit != UnitPixel) return NotImplemented;
   if (attributes || callback) return NotImplemented;
   auto dc = vs::ui::DcOf(graphics->hdc);
@@ -322,7 +324,7 @@ VS_API GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT
   // The part of the source inside the picture, the destination cut to match.
   QRectF source = QRectF(sourceX, sourceY, sourceWidth, sourceHeight).normalized();
   QRectF target = QRectF(dc->ToDevice(QRect(x, y, width, height).normalized()));
-  const QRectF inside = source & QRectF(image->image.rect());
+  const QRectF inside = source & QRectF(picture->image.rect());
   if (inside.isEmpty()) return Ok;
   const double sx = target.width() / source.width(), sy = target.height() / source.height();
   const bool mirrorX = (width < 0) != (sourceWidth < 0), mirrorY = (height < 0) != (sourceHeight < 0);
@@ -336,23 +338,25 @@ VS_API GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT
   painter->setRenderHint(QPainter::SmoothPixmapTransform,
                          scaled && graphics->interpolation != InterpolationModeNearestNeighbor);
   if (mirrorX || mirrorY) {
-    QImage part = image->image.copy(inside.toRect()).mirrored(mirrorX, mirrorY);
+    QImage part = picture->image.copy(inside.toRect()).mirrored(mirrorX, mirrorY);
     painter->drawImage(cut, part);
   } else {
-    painter->drawImage(cut, image->image, inside);
+    painter->drawImage(cut, picture->image, inside);
   }
   return Ok;
 }
 
 VS_API GpStatus GdipDrawImageI(GpGraphics* graphics, GpImage* image, INT x, INT y) {
-  if (!Live(image)) return InvalidParameter;
-  const int w = image->image.width(), h = image->image.height();
+  Picture* picture = Live(image);
+  if (!picture) return InvalidParameter;
+  const int w = picture->image.width(), h = picture->image.height();
   return GdipDrawImageRectRectI(graphics, image, x, y, w, h, 0, 0, w, h, UnitPixel, nullptr, nullptr, nullptr);
 }
 
 VS_API GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height) {
-  if (!Live(image)) return InvalidParameter;
-  const int w = image->image.width(), h = image->image.height();
+  Picture* picture = Live(image);
+  if (!picture) return InvalidParameter;
+  const int w = picture->image.width(), h = picture->image.height();
   return GdipDrawImageRectRectI(graphics, image, x, y, width, height, 0, 0, w, h, UnitPixel, nullptr, nullptr,
                                 nullptr);
 }

@@ -69,8 +69,20 @@ struct GdiplusStartupOutput {
   void* NotificationUnhook;
 };
 
-class GpImage;
-class GpBitmap;
+// Opaque to callers; a bitmap is an image.
+class GpImage {
+ public:
+  virtual ~GpImage() = default;
+  GpImage(const GpImage&) = delete;
+  GpImage& operator=(const GpImage&) = delete;
+
+ protected:
+  GpImage() = default;
+};
+class GpBitmap : public GpImage {
+ protected:
+  GpBitmap() = default;
+};
 class GpGraphics;
 class GpImageAttributes;
 using DrawImageAbort = BOOL (*)(void*);
