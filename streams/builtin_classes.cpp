@@ -1,6 +1,7 @@
 #include "streams/builtin_classes.h"
 
 #include "streams/base_stream.h"
+#include "streams/channel_assign_setting.h"
 #include "streams/class_enumerator.h"
 #include "streams/id3_file_reader.h"
 #include "streams/id3_tag.h"
@@ -59,6 +60,12 @@ StreamClassInfo gWaveFileReader = BuiltinRecord(kClassWaveFileReader, kCategoryF
                                                 "Velnor Sound Stream Wave File Reader", &WaveFileReader::Create);
 StreamClassInfo gId3FileReader = BuiltinRecord(kClassId3FileReader, kCategoryFile, 200,
                                                "Velnor Sound Stream ID3TAG File Reader", &Id3FileReader::Create);
+StreamClassInfo gChannelAssignInput = BuiltinRecord(kClassChannelAssignInput, kCategoryBase, 220,
+                                                     "Velnor Sound Stream ChannelAssignInputSetting",
+                                                     &ChannelAssignSetting::CreateInput);
+StreamClassInfo gChannelAssignOutput = BuiltinRecord(kClassChannelAssignOutput, kCategoryBase, 220,
+                                                      "Velnor Sound Stream ChannelAssignOutputSetting",
+                                                      &ChannelAssignSetting::CreateOutput);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -89,6 +96,8 @@ constexpr Registration kRegistrations[] = {
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gFunctions); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker2); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gChannelAssignInput); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gChannelAssignOutput); },
 };
 
 }  // namespace
