@@ -277,3 +277,96 @@ inline double BestSnr(const std::vector<int16_t>& reference, const std::vector<i
 }
 
 }  // namespace wave_test
+
+namespace wave_test {
+
+// A stream with one output pin and one format of its own, whose packets a test delivers itself.
+// It records the format the stream after it asks it to convert to.
+class TestSource final : public IStreamNode, public IStreamAttributes {
+ public:
+  TestSource(Streams& streams, const WaveFormat& format, DWORD flags = 0) : wave_(format) {
+    header_.flags = flags;
+    header_.size = WaveFormat::kSize;
+    header_.format = &wave_;
+    base_ = streams.Create<IBaseStream>("VNBSTM  ");
+    base_->SetOuter(this);
+    base_->AddPin(kPinOutput);
+    base_->SetOwnFormat(&header_);
+  }
+  ~TestSource() {
+    base_->SetOwnFormat(nullptr);
+    base_->Release();
+  }
+  LONG AddRef() override { return 1; }
+  LONG Release() override { return 1; }
+  HRESULT QueryInterface(DWORD lo, DWORD hi, void** out) override {
+    const StreamId id(lo, hi);
+    if (id == StreamId("VNSTRM  ")) {
+      *out = static_cast<IStreamNode*>(this);
+      return S_OK;
+    }
+    if (id == StreamId("VNATTR  ")) {
+      *out = static_cast<IStreamAttributes*>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  uint64_t GetClassId() override { return StreamId("TSSOURCE").Value(); }
+  void Destroy(DWORD) override {}
+
+  HRESULT SetOwner(IStreamObject* owner) override { return base_->SetOwner(owner); }
+  LONG GetInputPinCount() override { return base_->GetInputPinCount(); }
+  IStreamPin* GetInputPin(LONG index) override { return base_->GetInputPin(index); }
+  LONG GetOutputPinCount() override { return base_->GetOutputPinCount(); }
+  IStreamPin* GetOutputPin(LONG index) override { return base_->GetOutputPin(index); }
+  const StreamFormat* GetOutputFormat(IStreamPin*) override { return &header_; }
+  const char* GetTypeText(IStreamPin* pin) override { return base_->GetTypeText(pin); }
+  HRESULT PinConnected(IStreamPin* pin) override { return base_->PinConnected(pin); }
+  HRESULT Renegotiate(IStreamPin* pin) override { return base_->Renegotiate(pin); }
+  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* f, LONG n) override { return base_->OfferFormats(pin, f, n); }
+  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** f, LONG* n) override {
+    return base_->GetOfferedFormats(pin, f, n);
+  }
+  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override { return base_->GetChosenFormat(pin, index); }
+  HRESULT PassValue(IStreamPin* pin, DWORD value) override { return base_->PassValue(pin, value); }
+  HRESULT ConnectComplete(IStreamPin* pin) override { return base_->ConnectComplete(pin); }
+  HRESULT ConnectFailed(IStreamPin* pin) override { return base_->ConnectFailed(pin); }
+  HRESULT GetDuration(IStreamPin*, StreamPosition* d) override { return d->value = 0, S_OK; }
+  HRESULT GetPosition(IStreamPin*, StreamPosition* p) override { return p->value = 0, S_OK; }
+  HRESULT SetPosition(IStreamPin*, StreamPosition*) override { return S_OK; }
+  HRESULT SetState(IStreamPin* pin, LONG state) override { return base_->SetState(pin, state); }
+  LONG GetState(IStreamPin* pin) override { return base_->GetState(pin); }
+  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override { base_->Notify(pin, a, b, c, d); }
+  HRESULT Deliver(IStreamPin* pin, IAudioPacket* packet) override { return base_->Deliver(pin, packet); }
+  void Reserved(IStreamPin*) override {}
+  void PinDisconnected(IStreamPin*) override {}
+
+  HRESULT SetAttribute(const char* key, DWORD, const void* value, LONG size) override {
+    if (std::string(key) != "SetDstFormat") return E_FAIL;
+    requested = WaveFormat::FromBytes(value, static_cast<size_t>(size));
+    ++requests;
+    return answer;
+  }
+  HRESULT GetAttribute(const char*, DWORD, void*, LONG*) override { return E_FAIL; }
+
+  // Connects the output pin to the stream's input pin.
+  HRESULT ConnectTo(IStreamNode* next) {
+    IStreamPin* out = base_->GetOutputPin(0);
+    IStreamPin* in = next->GetInputPin(0);
+    const HRESULT connected = out->Connect(in);
+    out->Release();
+    in->Release();
+    return connected;
+  }
+
+  WaveFormat requested;
+  int requests = 0;
+  HRESULT answer = S_OK;
+
+ private:
+  WaveFormat wave_;
+  StreamFormat header_;
+  IBaseStream* base_ = nullptr;
+};
+
+}  // namespace wave_test
