@@ -1,82 +1,23 @@
 // The AIFF writer as VsStreams loads it: WAV files made by sox run through the WAV reader into the
 // AIFF writer; sox and ffprobe read the files it makes.
-#include "modules/wav_reader/tests/wave_test_support.h"
+#include "modules/testing/chain_support.h"
 
 #include "common/settings/default_params.h"
 #include "common/stream/channel_table.h"
-#include "common/stream/stream_node.h"
 
 namespace {
 
-using namespace wave_test;
+using namespace chain_test;
 
 std::string Made(const std::string& name) { return vs::testing::TestPath(name); }
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) text += buffer;
-    pclose(pipe);
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 DWORD Be32(const std::vector<BYTE>& b, size_t at) {
   return static_cast<DWORD>(b[at]) << 24 | static_cast<DWORD>(b[at + 1]) << 16 | static_cast<DWORD>(b[at + 2]) << 8 |
          b[at + 3];
 }
 
-// Runs `in` through the WAV reader into the writer of `out`, with the container set to `format`.
 LONG Convert(Streams& streams, const std::string& in, const std::string& out, const WaveFormat& format) {
-  IStreamFunctions* functions = streams.Functions();
-  void* object = nullptr;
-  if (FAILED(functions->OpenReader(in.c_str(), 0x20202020, 0x20202020, &object))) return E_FAIL;
-  auto* reader = static_cast<IStreamReader*>(object);
-  object = nullptr;
-  if (FAILED(functions->OpenWriter(out.c_str(), 0x20202020, 0x20202020, &object))) return E_FAIL;
-  auto* writer = static_cast<IStreamWriter*>(object);
-  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
-  IStreamObject* settings = nullptr;
-  page->GetSettings(&settings);
-  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
-  LONG result = attributes->SetAttribute("AIFF_Format", kAttributeBytes, format.Bytes(), static_cast<LONG>(format.GetSize()));
-  attributes->Release();
-  settings->Release();
-  page->Release();
-  ChainOwner owner(streams);
-  if (SUCCEEDED(result)) {
-    IStreamPin* pinOut = reader->GetOutputPin(0);
-    IStreamPin* pinIn = writer->GetInputPin(0);
-    result = pinOut->Connect(pinIn);
-    pinOut->Release();
-    pinIn->Release();
-  }
-  if (SUCCEEDED(result)) {
-    reader->SetOwner(&owner);
-    writer->SetOwner(&owner);
-    result = writer->SetState(nullptr, 1);
-    if (SUCCEEDED(result)) result = reader->SetState(nullptr, 1);
-    if (SUCCEEDED(result) && !owner.WaitForResult(&result)) result = E_FAIL;
-    const HRESULT stopped = writer->SetState(nullptr, 0);
-    if (SUCCEEDED(result) && FAILED(stopped)) result = stopped;
-    reader->SetState(nullptr, 0);
-  }
-  writer->SetState(nullptr, 6);
-  writer->SetOwner(nullptr);
-  writer->Release();
-  reader->SetState(nullptr, 6);
-  reader->SetOwner(nullptr);
-  reader->Release();
-  return result;
-}
-
-// The file's samples as sox decodes them into `encoding` little-endian samples of `bits`.
-std::vector<BYTE> SoxSamples(const std::string& path, const char* encoding, int bits) {
-  const std::string out = Made("samples.raw");
-  if (Shell("sox " + path + " -t raw -e " + encoding + " -b " + std::to_string(bits) + " -L " + out) != 0) return {};
-  return ReadBytes(out);
+  return chain_test::Convert(streams, in, out, SetFormat("AIFF_Format", format));
 }
 
 TEST(AiffWriterTest, WritesWhatSoxAndFfprobeRead) {
