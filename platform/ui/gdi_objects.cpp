@@ -82,7 +82,25 @@ QImage HatchTile(int style, COLORREF color, std::optional<COLORREF> background) 
 }
 
 QFont ToQFont(const LOGFONTA& logical) {
-  QFont font(QString::fromUtf8(logical.lfFaceName));
+  QString face = QString::fromUtf8(logical.lfFaceName);
+  QFont font;
+  if (!face.isEmpty()) {
+    font.setFamily(face);
+  } else {
+    // No face: the generic one the pitch and family ask for.
+    const int family = logical.lfPitchAndFamily & 0xF0;
+    if ((logical.lfPitchAndFamily & 0x03) == FIXED_PITCH || family == FF_MODERN) {
+      font.setFamily(QStringLiteral("monospace"));
+      font.setStyleHint(QFont::TypeWriter);
+      font.setFixedPitch(true);
+    } else if (family == FF_ROMAN) {
+      font.setFamily(QStringLiteral("serif"));
+      font.setStyleHint(QFont::Serif);
+    } else {
+      font.setFamily(QStringLiteral("sans-serif"));
+      font.setStyleHint(QFont::SansSerif);
+    }
+  }
   font.setWeight(logical.lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
   font.setItalic(logical.lfItalic != 0);
   font.setUnderline(logical.lfUnderline != 0);
