@@ -16,6 +16,23 @@ QPen GdiPen::ToQPen() const {
   static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
   QPen qpen(ToQColor(color));
   qpen.setStyle(style >= PS_SOLID && style <= PS_DASHDOTDOT ? kStyles[style] : Qt::SolidLine);
+  // The platform's own dash lengths, in pen widths (pixels for a cosmetic pen).
+  switch (style) {
+    case PS_DASH:
+      qpen.setDashPattern({18, 6});
+      break;
+    case PS_DOT:
+      qpen.setDashPattern({3, 3});
+      break;
+    case PS_DASHDOT:
+      qpen.setDashPattern({9, 6, 3, 6});
+      break;
+    case PS_DASHDOTDOT:
+      qpen.setDashPattern({9, 3, 3, 3, 3, 3});
+      break;
+    default:
+      break;
+  }
   if (width <= 1 && !Geometric()) {
     // A cosmetic pen is one device pixel wide whatever the mapping.
     qpen.setWidth(0);

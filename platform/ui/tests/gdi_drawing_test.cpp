@@ -196,6 +196,19 @@ TEST_F(GdiTest, IsotropicMappingKeepsUnitsSquare) {
   EXPECT_EQ(p.y, -10);
 }
 
+TEST_F(GdiTest, DottedPensAlternateRunsOfThreePixels) {
+  Fill(bits_, kWidth * kHeight, kWhite);
+  HPEN dotted = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(dc_, dotted);
+  MoveToEx(dc_, 0, 4, nullptr);
+  LineTo(dc_, 24, 4);
+  std::string runs;
+  for (int x = 0; x < 24; ++x) runs += Rgb(At(x, 4)) == 0 ? '#' : '.';
+  EXPECT_EQ(runs, "###...###...###...###...");
+  SelectObject(dc_, old);
+  DeleteObject(dotted);
+}
+
 TEST_F(GdiTest, RoundRectLeavesItsCornersAndFillsItsMiddle) {
   Fill(bits_, kWidth * kHeight, kWhite);
   HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
@@ -476,6 +489,25 @@ TEST_F(WindowDcTest, MemoryPictureCopiedToTheWindowShowsAndReadsBack) {
   DeleteObject(bitmap);
   DeleteDC(memory);
   DeleteObject(blue);
+}
+
+TEST_F(WindowDcTest, ScrollingMovesWhatWasDrawn) {
+  HDC dc = GetDC(hwnd_);
+  RECT all{0, 0, 64, 48}, mark{10, 10, 12, 12};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &mark, red);
+  ReleaseDC(hwnd_, dc);
+  ScrollWindowEx(hwnd_, 5, 3, nullptr, nullptr, nullptr, nullptr, 0);
+  Pump();
+  dc = GetDC(hwnd_);
+  EXPECT_EQ(GetPixel(dc, 15, 13), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 10, 10), RGB(255, 255, 255));
+  ReleaseDC(hwnd_, dc);
+  // What shows after any later paint agrees with it.
+  QImage shot = widget_->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(15, 13), QColor(255, 0, 0));
+  DeleteObject(red);
 }
 
 TEST_F(WindowDcTest, WindowDcReachesTheFrameAndClientDcStartsInsideIt) {
