@@ -24,11 +24,11 @@ EqualizerEngine::Coefficients EqualizerEngine::Design(double rate, double centre
   const double qw = k / (wh - wl);
   const double n = 1 / (1 + k / qw + k * k);
   Coefficients c;
-  c.a1 = static_cast<float>(2 * (k * k - 1) * n);
-  c.a2 = static_cast<float>((1 - k / qw + k * k) * n);
-  c.b0 = static_cast<float>((1 + gain * k / qw + k * k) * n);
+  c.a1 = (2 * (k * k - 1) * n);
+  c.a2 = ((1 - k / qw + k * k) * n);
+  c.b0 = ((1 + gain * k / qw + k * k) * n);
   c.b1 = c.a1;
-  c.b2 = static_cast<float>((1 - gain * k / qw + k * k) * n);
+  c.b2 = ((1 - gain * k / qw + k * k) * n);
   return c;
 }
 
@@ -45,17 +45,17 @@ void EqualizerEngine::Process(void* data, DWORD frames) {
     Memory* memory = &memory_[static_cast<size_t>(ch) * kBands];
     BYTE* at = bytes + static_cast<size_t>(ch) * inputBytes_;
     for (DWORD frame = 0; frame < frames; ++frame, at += stride) {
-      float v = sample_forms::DecodeFloat(at, inputBytes_);
+      double v = sample_forms::DecodeFloat(at, inputBytes_);
       for (int band = 0; band < activeBands_; ++band) {
         Memory& m = memory[band];
-        const float y = c[band].b0 * v + c[band].b1 * m.x1 + c[band].b2 * m.x2 - c[band].a1 * m.y1 - c[band].a2 * m.y2;
+        const double y = c[band].b0 * v + c[band].b1 * m.x1 + c[band].b2 * m.x2 - c[band].a1 * m.y1 - c[band].a2 * m.y2;
         m.x2 = m.x1;
         m.x1 = v;
         m.y2 = m.y1;
         m.y1 = y;
         v = y;
       }
-      sample_forms::EncodeFloat(at, outputBytes_, v * level);
+      sample_forms::EncodeFloat(at, outputBytes_, static_cast<float>(v * level));
     }
   }
 }

@@ -1,6 +1,8 @@
 // The ten-band graphic equalizer: peaking biquads at octave centres from 31.5 Hz to 16 kHz,
 // quality 3, the gain in the numerator only (so the response at a centre is exactly its gain), then
-// an output level. Bands at or above half the sample rate are left out. Arithmetic in 32-bit floats.
+// an output level. Bands at or above half the sample rate are left out. The filters run in doubles:
+// in 32-bit floats the low bands' poles, close to the unit circle, let rounding build up to several
+// steps of 16-bit audio even with every band flat.
 #pragma once
 
 #include <array>
@@ -31,14 +33,14 @@ class EqualizerEngine : public SampleEngine {
   void Process(void* data, DWORD frames);
 
   struct Coefficients {
-    float a1, a2, b0, b1, b2;
+    double a1, a2, b0, b1, b2;
   };
   // The band's coefficients for the rate and gain, as Process computes them.
   static Coefficients Design(double rate, double centre, double gain);
 
  private:
   struct Memory {
-    float x1, x2, y1, y2;
+    double x1, x2, y1, y2;
   };
   std::array<float, kBands> gains_;
   float level_ = 1.0f;

@@ -97,8 +97,7 @@ TEST(EqualizerEngineTest, FlatPassesUnchangedAndBandsAboveNyquistAreLeftOut) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 7919) % 60000 - 30000);
   std::vector<int16_t> copy = data;
   engine.Process(copy.data(), 1000);
-  // Float rounding through ten unity sections and the truncation leave a few steps at most.
-  for (size_t i = 0; i < data.size(); ++i) ASSERT_NEAR(copy[i], data[i], 3) << i;
+  for (size_t i = 0; i < data.size(); ++i) ASSERT_NEAR(copy[i], data[i], 1) << i;
 
   struct Case {
     DWORD rate;
