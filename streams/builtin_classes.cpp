@@ -1,6 +1,7 @@
 #include "streams/builtin_classes.h"
 
 #include "streams/base_stream.h"
+#include "streams/channel_assign_setting.h"
 #include "streams/class_enumerator.h"
 #include "streams/effectors/crackle_reduction.h"
 #include "streams/effectors/graphic_equalizer.h"
@@ -77,6 +78,12 @@ StreamClassInfo gHumReduction = BuiltinRecord(kClassHumReduction, kCategoryEffec
 StreamClassInfo gCrackleReduction = BuiltinRecord(kClassCrackleReduction, kCategoryEffector, 100,
                                                   "Velnor Sound Stream Noise reduction effector (Crackle noise)",
                                                   &CrackleReductionEffector::Create);
+StreamClassInfo gChannelAssignInput = BuiltinRecord(kClassChannelAssignInput, kCategoryBase, 220,
+                                                     "Velnor Sound Stream ChannelAssignInputSetting",
+                                                     &ChannelAssignSetting::CreateInput);
+StreamClassInfo gChannelAssignOutput = BuiltinRecord(kClassChannelAssignOutput, kCategoryBase, 220,
+                                                      "Velnor Sound Stream ChannelAssignOutputSetting",
+                                                      &ChannelAssignSetting::CreateOutput);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -112,6 +119,8 @@ constexpr Registration kRegistrations[] = {
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gHissReduction); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gHumReduction); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gCrackleReduction); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gChannelAssignInput); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gChannelAssignOutput); },
 };
 
 }  // namespace

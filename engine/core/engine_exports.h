@@ -8,3 +8,8 @@ VS_EXPORT HRESULT VnCreateEnumStreamInstance(IEnumStreamInstance** out);
 // Both always return 0.
 VS_EXPORT HRESULT VnMtInitialize(HWND host);
 VS_EXPORT HRESULT VnMtUninitialize();
+
+struct IMultiTrack;
+struct IClip;
+VS_EXPORT HRESULT VnCreateMultiTrack(IMultiTrack** out);
+VS_EXPORT HRESULT VnCreateClip(IClip** out);
