@@ -51,6 +51,17 @@ TEST(ClipReader, ReadsDataThenSilenceWithExactCounts) {
   EXPECT_EQ(got, 0u);
 }
 
+TEST(ClipReader, OutlivesTheClipAndItsEdits) {
+  ComPtr<IClip> clip = DataThenSilence();
+  ComPtr<ISampleReader> reader = ReaderOf(clip.Get());
+  clip->DeleteRange(0, -1);
+  clip.Reset();
+  DWORD got = 0;
+  const auto bytes = ReadExactly(reader.Get(), 8, &got);
+  EXPECT_EQ(got, 8u);
+  EXPECT_EQ(Sample16(bytes, 3), RampValue(1, 1));
+}
+
 TEST(ClipReader, ReadsInPiecesNeverPastTheRequest) {
   ComPtr<IClip> clip = DataThenSilence();
   ComPtr<ISampleReader> reader = ReaderOf(clip.Get());

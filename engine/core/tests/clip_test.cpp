@@ -382,6 +382,27 @@ TEST(ClipFiles, DamagedRecordsAreRefused) {
     EXPECT_EQ(LoadClip(path, &loaded), E_FAIL);
   }
 
+  // A stream whose instance is gone loads, and plays and samples as silence.
+  std::string orphan = bytes;
+  const size_t name = orphan.find("source", streamData);
+  ASSERT_LT(name, streamData + 260);
+  orphan[name] = 'X';
+  const std::string orphanPath = vs::testing::TestPath("orphan.chunks");
+  vs::testing::WriteFile(orphanPath, orphan);
+  ComPtr<IClip> orphaned;
+  ASSERT_EQ(LoadClip(orphanPath, &orphaned), S_OK);
+  EXPECT_EQ(LengthOf(orphaned.Get()), 200);
+  LONG v = -1;
+  EXPECT_EQ(orphaned->GetSample(0, 55, &v), S_OK);
+  EXPECT_EQ(v, 0);
+  ComPtr<ISampleReader> silent;
+  ASSERT_EQ(orphaned->CreateReader(silent.ReleaseAndGetAddressOf(), 0), S_OK);
+  silent->Seek(50);
+  DWORD got = 0;
+  const auto frames = ReadExactly(silent.Get(), 40, &got);
+  EXPECT_EQ(got, 40u);
+  EXPECT_EQ(frames, std::vector<BYTE>(40, 0));
+
   // An unknown segment type is skipped, not refused.
   std::string unknown = bytes;
   const size_t header = DataOf(bytes, "VNCLLHDR", 1);
