@@ -46,16 +46,6 @@ std::string SpeakerAssignPresetText(int index) {
   return text;
 }
 
-bool FormList::SelectData(int data) {
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].data == data) {
-      selection = static_cast<int>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
 SpeakerAssignForm::SpeakerAssignForm(SpeakerAssignDirection direction, const ChannelTable& a, const ChannelTable&,
                                      ChannelTable& edited, int& assignType)
     : direction_(direction), edited_(edited), assignType_(assignType) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/stream/channel_table.h"
+#include "common/stream/form_list.h"
 #include "kernel/errors.h"
 
 enum class SpeakerAssignDirection {
@@ -29,21 +30,6 @@ inline constexpr int kAssignNone = -2;  // nothing chosen yet
 const SpeakerAssignPreset& SpeakerAssignPresetAt(int index);
 // "%dch: %s" with the run-together speaker abbreviations.
 std::string SpeakerAssignPresetText(int index);
-
-struct FormItem {
-  std::string text;
-  int data;
-};
-
-struct FormList {
-  std::vector<FormItem> items;
-  int selection = -1;
-
-  // The item data of the selection, or `none` without one.
-  int SelectedData(int none) const { return selection >= 0 ? items[selection].data : none; }
-  // Selects the first item with that data; false when there is none.
-  bool SelectData(int data);
-};
 
 class SpeakerAssignForm {
  public:

@@ -78,12 +78,10 @@ HRESULT CClipReader::Create(IClip* clip, LONG readOption, ISampleReader** out) {
     HRESULT result = clip->GetFormat(&reader->format_);
     if (result < 0) return result;
     const DWORD unit = FrameBytes(reader->format_);
-    ComPtr<IClipSegmentEnum> walk;
-    result = clip->CreateSegmentEnum(walk.ReleaseAndGetAddressOf());
+    std::vector<std::pair<int64_t, ComPtr<IClipSegment>>> list;
+    result = SegmentsOf(clip, &list);
     if (result < 0) return result;
-    ComPtr<IClipSegment> segment;
-    int64_t key = 0;
-    while (walk->Next(segment.ReleaseAndGetAddressOf(), &key) == S_OK) {
+    for (const auto& [key, segment] : list) {
       ComPtr<ISampleReader> part;
       result = segment->CreateReader(part.ReleaseAndGetAddressOf(), readOption);
       if (result < 0) return result;

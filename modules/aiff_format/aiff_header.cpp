@@ -1,6 +1,7 @@
 #include "modules/aiff_format/aiff_header.h"
 
 #include <cstring>
+#include <utility>
 
 #include "common/results.h"
 #include "common/stream/stream_file.h"
@@ -32,6 +33,7 @@ bool ReadExact(IStreamFile& file, void* buffer, DWORD count) { return file.Read(
 }  // namespace
 
 AiffHeaderWriter::AiffHeaderWriter(const AiffSound& sound) : sound_(sound) {
+  bytes_.reserve(96);
   PutId(bytes_, "FORM");
   Put32(bytes_, 0);
   PutId(bytes_, sound.isFloat ? "AIFC" : "AIFF");
@@ -134,4 +136,26 @@ HRESULT WalkAiffChunks(IStreamFile& file, AiffFileInfo& info) {
   info.dataSize = static_cast<uint32_t>(soundEnd - info.dataStart);
   file.Seek(info.dataStart, 0);
   return S_OK;
+}
+
+void SwapAiffSamples(uint8_t* data, size_t samples, int bits) {
+  switch ((bits + 7) / 8) {
+    case 1:
+      for (size_t i = 0; i < samples; ++i) data[i] = static_cast<uint8_t>(data[i] - 128);
+      break;
+    case 2:
+      for (size_t i = 0; i < samples; ++i) std::swap(data[2 * i], data[2 * i + 1]);
+      break;
+    case 3:
+      for (size_t i = 0; i < samples; ++i) std::swap(data[3 * i], data[3 * i + 2]);
+      break;
+    case 4:
+      for (size_t i = 0; i < samples; ++i) {
+        std::swap(data[4 * i], data[4 * i + 3]);
+        std::swap(data[4 * i + 1], data[4 * i + 2]);
+      }
+      break;
+    default:
+      break;
+  }
 }

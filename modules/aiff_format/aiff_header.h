@@ -2,6 +2,7 @@
 // numbers are big-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,3 +61,8 @@ struct AiffFileInfo {
 // that runs past the end of the file, a short COMM or SSND chunk, no COMM or SSND, a rate of 0, no
 // channels or more than 32, a sample size of 0 or above 32. File errors raise CVsSSException.
 HRESULT WalkAiffChunks(IStreamFile& file, AiffFileInfo& info);
+
+// Turns stream samples into the file's big-endian signed samples, or back (the same operation):
+// 8-bit samples move by 128, 16-bit swap their bytes, 20 and 24-bit (three bytes) swap the first
+// and third byte, 32-bit reverse all four. Other depths are left alone.
+void SwapAiffSamples(uint8_t* data, size_t samples, int bits);

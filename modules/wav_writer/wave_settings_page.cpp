@@ -24,6 +24,16 @@ DWORD HostKind() { return ModuleState().hostKind; }
 
 }  // namespace
 
+LocalizedString& MonoWord() {
+  static LocalizedString word(522, "mono");
+  return word;
+}
+
+LocalizedString& StereoWord() {
+  static LocalizedString word(523, "stereo");
+  return word;
+}
+
 int PageList::Find(DWORD value) const {
   for (int i = static_cast<int>(data.size()) - 1; i >= 0; --i) {
     if (data[i] == value) return i;

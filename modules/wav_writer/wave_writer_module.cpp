@@ -12,9 +12,7 @@ HRESULT CreateSettings(DWORD idLo, DWORD idHi, void** out) {
   return CreateStreamObject<WaveSettings>(kClassWaveSettings, idLo, idHi, out);
 }
 
-LocalizedString monoWord(522, "mono");
-LocalizedString stereoWord(523, "stereo");
-LocalizedString* const strings[] = {&monoWord, &stereoWord};
+LocalizedString* const strings[] = {&MonoWord(), &StereoWord()};
 
 StreamClassInfo writer = MakeClassRecord(222, kClassWaveWriter, kCategoryWriter, &CreateWriter, &NoUnload,
                                          "Velnor Sound Stream Windows Wave Writer", "", "wav", "WAV (Windows Wave)");
@@ -25,8 +23,5 @@ const StreamModuleDefinition definition{StreamModuleShape::WriterWithContainer, 
                                         true};
 
 }  // namespace
-
-LocalizedString& MonoWord() { return monoWord; }
-LocalizedString& StereoWord() { return stereoWord; }
 
 const StreamModuleDefinition& ThisStreamModule() { return definition; }

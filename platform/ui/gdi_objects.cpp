@@ -16,10 +16,69 @@ QPen GdiPen::ToQPen() const {
   static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
   QPen qpen(ToQColor(color));
   qpen.setStyle(style >= PS_SOLID && style <= PS_DASHDOTDOT ? kStyles[style] : Qt::SolidLine);
-  qpen.setWidth(width > 1 ? width : 0);
-  qpen.setCapStyle(Qt::RoundCap);
-  qpen.setJoinStyle(Qt::RoundJoin);
+  if (width <= 1 && !Geometric()) {
+    // A cosmetic pen is one device pixel wide whatever the mapping.
+    qpen.setWidth(0);
+    qpen.setCosmetic(true);
+  } else {
+    qpen.setWidthF(std::max(1, width));
+  }
+  switch (flags & PS_ENDCAP_MASK) {
+    case PS_ENDCAP_FLAT:
+      qpen.setCapStyle(Qt::FlatCap);
+      break;
+    case PS_ENDCAP_SQUARE:
+      qpen.setCapStyle(Qt::SquareCap);
+      break;
+    default:
+      qpen.setCapStyle(Qt::RoundCap);
+  }
+  switch (flags & PS_JOIN_MASK) {
+    case PS_JOIN_BEVEL:
+      qpen.setJoinStyle(Qt::BevelJoin);
+      break;
+    case PS_JOIN_MITER:
+      qpen.setJoinStyle(Qt::MiterJoin);
+      break;
+    default:
+      qpen.setJoinStyle(Qt::RoundJoin);
+  }
   return qpen;
+}
+
+QImage HatchTile(int style, COLORREF color, std::optional<COLORREF> background) {
+  QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+  tile.fill(background ? ToQColor(*background) : QColor(Qt::transparent));
+  const QRgb ink = ToQColor(color).rgba();
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      bool on = false;
+      switch (style) {
+        case HS_HORIZONTAL:
+          on = y == 3;
+          break;
+        case HS_VERTICAL:
+          on = x == 4;
+          break;
+        case HS_FDIAGONAL:
+          on = x == y;
+          break;
+        case HS_BDIAGONAL:
+          on = x + y == 7;
+          break;
+        case HS_CROSS:
+          on = y == 3 || x == 4;
+          break;
+        case HS_DIAGCROSS:
+          on = x == y || x + y == 7;
+          break;
+        default:
+          break;
+      }
+      if (on) tile.setPixel(x, y, ink);
+    }
+  }
+  return tile;
 }
 
 QFont ToQFont(const LOGFONTA& logical) {
@@ -41,10 +100,11 @@ QFont ToQFont(const LOGFONTA& logical) {
   return font;
 }
 
-GdiBitmap::GdiBitmap(int width, int height, bool bottomUp)
+GdiBitmap::GdiBitmap(int width, int height, bool bottomUp, bool section)
     : width_(width),
       height_(height),
       bottomUp_(bottomUp),
+      section_(section),
       bits_(static_cast<size_t>(width) * static_cast<size_t>(height), 0) {
   if (bottomUp_) {
     image_ = QImage(width_, height_, QImage::Format_RGB32);
@@ -95,8 +155,8 @@ std::shared_ptr<GdiObject> StockObject(int which) {
     LOGFONTA system{};
     system.lfHeight = -12;
     std::strcpy(system.lfFaceName, "DejaVu Sans");
-    (*objects)[SYSTEM_FONT] = std::make_shared<GdiFont>(ToQFont(system));
-    (*objects)[DEFAULT_GUI_FONT] = std::make_shared<GdiFont>(ToQFont(system));
+    (*objects)[SYSTEM_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
+    (*objects)[DEFAULT_GUI_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
     for (auto& object : *objects) {
       if (!object) continue;
       object->stock = true;

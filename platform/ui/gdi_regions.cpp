@@ -1,4 +1,6 @@
 // Regions and the clip of device contexts.
+#include <QPainterPath>
+#include <algorithm>
 #include <utility>
 
 #include "kernel/errors.h"
@@ -92,7 +94,9 @@ VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
   vs::ui::DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& part : r->region) painter->fillRect(part, vs::ui::ToQColor(fill->color));
+  QPainterPath area;
+  area.addRegion(dc->mapMode == MM_TEXT ? r->region.translated(dc->ToDevice(QPoint(0, 0))) : dc->Mapping().map(r->region));
+  vs::ui::FillDevice(*painter, *dc, *fill, area);
   return TRUE;
 }
 
@@ -112,14 +116,14 @@ VS_API int SelectClipRgn(HDC hdc, HRGN region) {
 VS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
-  dc->clip = CurrentClip(*dc) & QRegion(FromRect(left, top, right, bottom));
+  dc->clip = CurrentClip(*dc) & QRegion(dc->ToDevice(FromRect(left, top, right, bottom)));
   return Complexity(*dc->clip);
 }
 
 VS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
-  dc->clip = CurrentClip(*dc) - QRegion(FromRect(left, top, right, bottom));
+  dc->clip = CurrentClip(*dc) - QRegion(dc->ToDevice(FromRect(left, top, right, bottom)));
   return Complexity(*dc->clip);
 }
 
@@ -129,6 +133,12 @@ VS_API int GetClipBox(HDC hdc, LPRECT rect) {
   if (!rect) return Fail(ERROR_INVALID_PARAMETER, 0);
   QRegion clip = CurrentClip(*dc);
   QRect box = clip.boundingRect();
-  *rect = box.isEmpty() ? RECT{0, 0, 0, 0} : RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
+  if (box.isEmpty()) {
+    *rect = RECT{0, 0, 0, 0};
+  } else {
+    // In logical units, either way up.
+    QPoint a = dc->ToLogical(box.topLeft()), b = dc->ToLogical(QPoint(box.right() + 1, box.bottom() + 1));
+    *rect = RECT{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()), std::max(a.y(), b.y())};
+  }
   return Complexity(clip);
 }

@@ -16,6 +16,8 @@ namespace vs::ui {
 
 PaintHook::~PaintHook() = default;
 
+void PaintHook::Present(HWND, QWidget*, const QRegion&) {}
+
 namespace {
 
 // Without the drawing layer: device contexts that draw nothing, so WM_PAINT handlers still run.

@@ -9,6 +9,7 @@
 #include "modules/aiff_format/aiff_header.h"
 #include "modules/aiff_format/extended_rate.h"
 #include "modules/testing/memory_file.h"
+#include "modules/testing/peer_tools.h"
 #include "platform/testing/test_support.h"
 
 namespace {
@@ -263,6 +264,89 @@ TEST_F(AiffTablesTest, TextsAndMasks) {
   const ChannelTable fromMask = TableFromMask(0x3F);
   EXPECT_EQ(fromMask.count, 6u);
   EXPECT_EQ(SpeakersOf(fromMask), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5}));
+}
+
+}  // namespace
+
+namespace {
+
+using vs::testing::TestPath;
+
+// Sox makes AIFF and AIFF-C files; the walk finds their sound and the swap gives sox's samples.
+TEST(AiffPeers, FilesMadeBySoxReadWithTheRightSamples) {
+  const std::vector<int16_t> signal = peer::Signal(2001, 2);
+  peer::WriteBytes(TestPath("signal.raw"), peer::BytesOf(signal));
+  struct Case {
+    const char* type;
+    const char* encoding;
+    const char* bits;
+    bool isFloat;
+  };
+  const Case cases[] = {{"aiff", "signed", "8", false},  {"aiff", "signed", "16", false}, {"aiff", "signed", "24", false},
+                        {"aifc", "signed", "16", false}, {"aifc", "floating-point", "32", true}};
+  for (const Case& c : cases) {
+    const std::string path = TestPath("made.aif");
+    ASSERT_EQ(peer::Sox({"-t", "raw", "-r", "44100", "-c", "2", "-e", "signed", "-b", "16", "-L", TestPath("signal.raw"),
+                         "-t", c.type, "-e", c.encoding, "-b", c.bits, path}),
+              0);
+    MemoryFile file(peer::ReadBytes(path));
+    AiffFileInfo info;
+    ASSERT_EQ(WalkAiffChunks(file, info), S_OK) << c.type << c.bits;
+    EXPECT_EQ(info.sound.rate, 44100u);
+    EXPECT_EQ(info.sound.channels, 2);
+    EXPECT_EQ(info.sound.isFloat, c.isFloat);
+    EXPECT_EQ(info.frames, 2001u);
+    const int bits = info.sound.sampleSize;
+    std::vector<uint8_t> data(file.Bytes().begin() + info.dataStart, file.Bytes().begin() + info.dataStart + info.dataSize);
+    ASSERT_EQ(data.size(), 2001u * 2 * info.sound.BytesPerSample());
+    SwapAiffSamples(data.data(), data.size() / info.sound.BytesPerSample(), bits);
+    // Our stream forms: 8-bit unsigned, 16 and 24-bit signed little-endian, 32-bit float.
+    const std::string out = TestPath("sox.raw");
+    ASSERT_EQ(peer::Sox({path, "-t", "raw", "-e", c.isFloat ? "floating-point" : bits == 8 ? "unsigned" : "signed", "-b",
+                         std::to_string(bits), "-L", out}),
+              0);
+    EXPECT_EQ(data, peer::ReadBytes(out)) << c.type << c.bits;
+  }
+}
+
+TEST(AiffPeers, WhatWeWriteSoxAndFfprobeRead) {
+  const std::vector<int16_t> signal = peer::Signal(2001, 1);  // odd length: the pad byte
+  struct Case {
+    AiffSound sound;
+    const char* codec;
+  };
+  const Case cases[] = {{{1, 8, 22050, false}, "pcm_s8"},
+                        {{1, 16, 44100, false}, "pcm_s16be"},
+                        {{1, 24, 48000, false}, "pcm_s24be"},
+                        {{1, 32, 96000, true}, "pcm_f32be"}};
+  for (const Case& c : cases) {
+    // The stream samples the writer gets, made by sox from the signal.
+    peer::WriteBytes(TestPath("signal.raw"), peer::BytesOf(signal));
+    const int bits = c.sound.sampleSize;
+    ASSERT_EQ(peer::Sox({"-t", "raw", "-r", "8000", "-c", "1", "-e", "signed", "-b", "16", "-L", TestPath("signal.raw"),
+                         "-t", "raw", "-e", c.sound.isFloat ? "floating-point" : bits == 8 ? "unsigned" : "signed", "-b",
+                         std::to_string(bits), "-L", TestPath("input.raw")}),
+              0);
+    const std::vector<uint8_t> input = peer::ReadBytes(TestPath("input.raw"));
+    AiffHeaderWriter header(c.sound);
+    std::vector<uint8_t> file = header.Bytes();
+    std::vector<uint8_t> data = input;
+    SwapAiffSamples(data.data(), data.size() / c.sound.BytesPerSample(), bits);
+    file.insert(file.end(), data.begin(), data.end());
+    if (header.NeedsPad(2001)) file.push_back(0);
+    EXPECT_EQ(file.size() % 2, 0u);
+    for (const auto& patch : header.Patches(2001, static_cast<uint32_t>(file.size()))) {
+      for (int i = 0; i < 4; ++i) file[patch.offset + i] = static_cast<uint8_t>(patch.value >> (24 - 8 * i));
+    }
+    const std::string path = TestPath("ours.aif");
+    peer::WriteBytes(path, file);
+    EXPECT_EQ(peer::Probe(path), std::string(c.codec) + "," + std::to_string(c.sound.rate) + ",1");
+    const std::string out = TestPath("back.raw");
+    ASSERT_EQ(peer::Sox({path, "-t", "raw", "-e", c.sound.isFloat ? "floating-point" : bits == 8 ? "unsigned" : "signed",
+                         "-b", std::to_string(bits), "-L", out}),
+              0);
+    EXPECT_EQ(peer::ReadBytes(out), input) << c.codec;
+  }
 }
 
 }  // namespace

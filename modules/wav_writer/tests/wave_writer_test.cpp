@@ -281,3 +281,106 @@ TEST(WaveWriterTest, HostLimitsBindCreatedFormatsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wave_test;
+
+IStreamWriter* NewWriter(Streams& streams, const std::string& path) {
+  IStreamWriter* writer = streams.Create<IStreamWriter>("VNWAVW  ");
+  if (writer) writer->AttachFile(path.c_str());
+  return writer;
+}
+
+TEST(WaveWriterTest, StopAfterTheEndWritesEverythingThePipeHolds) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  WaveFormat pcm;
+  pcm.SetPcm(44100, 16, 2);
+  TestSource source(streams, pcm);
+  ChainOwner owner(streams);
+  const std::string out = vs::testing::TestPath("drained.wav");
+  IStreamWriter* writer = NewWriter(streams, out);
+  ASSERT_EQ(source.ConnectTo(writer), S_OK);
+  writer->SetOwner(&owner);
+  ASSERT_EQ(writer->SetState(nullptr, 1), S_OK);
+
+  IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+  StreamPosition size{kUnitBytes, 35280};
+  packet->SetFormat(writer->GetInputPin(0)->GetOutputFormat(nullptr), &size);
+  std::vector<BYTE> expected;
+  // Four times what the pipe holds, delivered as fast as the writer takes it, then the end and at
+  // once the stop: what is still in the pipe must reach the file.
+  for (int i = 0; i < 30; ++i) {
+    BYTE* data = static_cast<BYTE*>(packet->GetData());
+    for (int b = 0; b < 35280; ++b) data[b] = static_cast<BYTE>(b * 7 + i);
+    packet->SetLength(&size);
+    ASSERT_EQ(writer->Deliver(nullptr, packet), S_OK);
+    expected.insert(expected.end(), data, data + 35280);
+  }
+  StreamPosition empty{kUnitBytes, 0};
+  packet->SetLength(&empty);
+  packet->SetEndOfStream(1);
+  ASSERT_EQ(writer->Deliver(nullptr, packet), S_OK);
+  EXPECT_EQ(writer->SetState(nullptr, 0), S_OK);
+  packet->Release();
+  writer->SetOwner(nullptr);
+  writer->Release();
+
+  const std::vector<BYTE> written = ReadBytes(out);
+  ASSERT_EQ(written.size(), 44 + expected.size());
+  EXPECT_EQ(U32(written, 40), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin() + 44));
+}
+
+TEST(WaveWriterTest, ProtectedContentIsRefusedAndConversionsAreAskedFor) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  WaveFormat pcm;
+  pcm.SetPcm(44100, 16, 2);
+  {
+    TestSource source(streams, pcm, 0x10);
+    IStreamWriter* writer = NewWriter(streams, vs::testing::TestPath("protected.wav"));
+    EXPECT_EQ(source.ConnectTo(writer), E_FAIL);
+    writer->Release();
+  }
+  TestSource source(streams, pcm);
+  ChainOwner owner(streams);
+  const std::string out = vs::testing::TestPath("converted.wav");
+  IStreamWriter* writer = NewWriter(streams, out);
+  ASSERT_EQ(source.ConnectTo(writer), S_OK);
+  writer->SetOwner(&owner);
+  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
+  IStreamObject* settings = nullptr;
+  page->GetSettings(&settings);
+  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
+  WaveFormat half;
+  half.SetPcm(22050, 16, 2);
+  attributes->SetAttribute("Wave_Format", 3, half.Bytes(), 16);
+
+  source.answer = E_FAIL;
+  EXPECT_EQ(writer->SetState(nullptr, 1), E_FAIL) << "the refused conversion is the open's result";
+  EXPECT_EQ(source.requests, 1);
+  EXPECT_EQ(source.requested.Compare(half), 0);
+  EXPECT_EQ(writer->GetState(nullptr), 0);
+  writer->SetState(nullptr, 6);
+
+  // Six channels of input into a stereo source page: the page can't apply a stereo container.
+  WaveFormat six;
+  six.SetExtensiblePcm(48000, 16, 6, 16, 0x3F);
+  TestSource wide(streams, six);
+  IStreamWriter* second = NewWriter(streams, vs::testing::TestPath("six.wav"));
+  ASSERT_EQ(wide.ConnectTo(second), S_OK);
+  IWriterSettingsPage* secondPage = Query<IWriterSettingsPage>(second, "VNSTNG  ");
+  EXPECT_EQ(secondPage->CanApply(), 0);
+  secondPage->Release();
+  second->Release();
+
+  attributes->Release();
+  settings->Release();
+  page->Release();
+  writer->SetOwner(nullptr);
+  writer->Release();
+}
+
+}  // namespace
