@@ -36,11 +36,9 @@ DeviceContext::DeviceContext(HWND hwnd, Area area, std::optional<QRegion> paintC
 
 WindowPeer* DeviceContext::Peer() const { return PeerTable::Instance().Peek(hwnd_); }
 
-QImage* DeviceContext::WindowImage(WindowPeer* peer) {
-  if (!peer) return nullptr;
+QImage& SurfaceOf(WindowPeer* peer) {
   const QSize size = peer->size().expandedTo(QSize(1, 1));
   if (peer->surface.size() != size) {
-    // What was drawn stays where it was; the rest is white until painted.
     QImage grown(size, QImage::Format_RGB32);
     grown.fill(Qt::white);
     if (!peer->surface.isNull()) {
@@ -50,6 +48,12 @@ QImage* DeviceContext::WindowImage(WindowPeer* peer) {
     }
     peer->surface = std::move(grown);
   }
+  return peer->surface;
+}
+
+QImage* DeviceContext::WindowImage(WindowPeer* peer) {
+  if (!peer) return nullptr;
+  SurfaceOf(peer);
   if (area_ == Area::Client) {
     origin_ = peer->ClientOrigin();
     reach_ = QRegion(peer->ClientRectInWidget());

@@ -109,6 +109,10 @@ class DeviceContext : public GdiObject {
   QImage* WindowImage(WindowPeer* peer);
 };
 
+// The window's surface, sized to its widget: what was drawn stays at its place,
+// new parts are white.
+QImage& SurfaceOf(WindowPeer* peer);
+
 // Looks a device context up; on failure ERROR_INVALID_HANDLE and null.
 std::shared_ptr<DeviceContext> DcOf(HDC hdc);
 // Puts a context in the handle table.

@@ -195,6 +195,20 @@ struct BITMAPINFO {
 };
 
 #define LF_FACESIZE 32
+#define FW_DONTCARE 0
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE 0x00
+#define FF_ROMAN 0x10
+#define FF_SWISS 0x20
+#define FF_MODERN 0x30
+#define FF_SCRIPT 0x40
+#define FF_DECORATIVE 0x50
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define DEFAULT_QUALITY 0
+#define PROOF_QUALITY 2
 #define FW_NORMAL 400
 #define FW_BOLD 700
 
@@ -275,7 +289,9 @@ VS_API HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // size needed when `buffer` is null), 0 on a failure.
 VS_API int GetObjectA(HGDIOBJ object, int size, void* buffer);
 #define GetObject GetObjectA
-// A face the system lacks falls back to a similar one; the face name must be terminated.
+// A face the system lacks falls back to a similar one; without a face name the pitch and family
+// choose one (fixed pitch or FF_MODERN a monospaced face, FF_ROMAN a serif one, else a sans-serif
+// one). The face name must be terminated.
 VS_API HFONT CreateFontIndirectA(const LOGFONTA* font);
 #define CreateFontIndirect CreateFontIndirectA
 // A 32-bit bitmap the size asked; its pixels start black.
@@ -467,9 +483,24 @@ VS_API int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 VS_API BOOL PtInRegion(HRGN region, int x, int y);
 VS_API int GetRgnBox(HRGN region, LPRECT rect);
 VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
+// A border `width` by `height` pixels inside the region's edges, in the brush.
+VS_API BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height);
+VS_API BOOL InvertRgn(HDC hdc, HRGN region);
+// The pixels inside the polygon (ALTERNATE or WINDING), right and bottom edges outside as for
+// rectangles.
+#define ALTERNATE 1
+#define WINDING 2
+VS_API HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
+VS_API HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+VS_API int OffsetRgn(HRGN region, int dx, int dy);
+VS_API BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+VS_API BOOL EqualRgn(HRGN a, HRGN b);
 
 // Clipping. The context keeps a copy of the region; null clears the clip.
 VS_API int SelectClipRgn(HDC hdc, HRGN region);
+// The selected clip copied into `region`: 1, or 0 when the context has none (`region` untouched),
+// -1 on a failure.
+VS_API int GetClipRgn(HDC hdc, HRGN region);
 VS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 VS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 // The bounds of what can be drawn: the clip, else the whole surface.

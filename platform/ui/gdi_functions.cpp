@@ -2,6 +2,7 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <cstring>
@@ -507,15 +508,45 @@ VS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) {
   return TRUE;
 }
 
+namespace {
+
+// A thin solid vertical or horizontal line copied onto an unclipped memory
+// bitmap goes straight into its pixels: a waveform is thousands of them a
+// frame. False when the line needs the painter.
+bool CopyAxisLine(DeviceContext& dc, QPoint from, QPoint to) {
+  if (!dc.IsMemory() || dc.rop2 != R2_COPYPEN || dc.clip || (from.x() != to.x() && from.y() != to.y())) return false;
+  if (from == to) return true;
+  QRect run = from.x() == to.x()
+                  ? QRect(from.x(), from.y() < to.y() ? from.y() : to.y() + 1, 1, std::abs(to.y() - from.y()))
+                  : QRect(from.x() < to.x() ? from.x() : to.x() + 1, from.y(), std::abs(to.x() - from.x()), 1);
+  GdiBitmap& bitmap = *dc.Bitmap();
+  QImage& image = bitmap.Image();
+  run &= image.rect();
+  if (run.isEmpty()) return true;
+  const uint32_t pixel = 0xFF000000u | ToQColor(dc.pen->color).rgb();
+  uchar* base = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  for (int row = run.top(); row <= run.bottom(); ++row) {
+    auto* line = reinterpret_cast<uint32_t*>(base + row * stride);
+    std::fill(line + run.left(), line + run.right() + 1, pixel);
+  }
+  bitmap.Commit();
+  return true;
+}
+
+}  // namespace
+
 VS_API BOOL LineTo(HDC hdc, int x, int y) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   QPoint from = dc->position, to(x, y);
   dc->position = to;
   if (dc->pen->IsNull() || dc->rop2 == R2_NOP) return TRUE;
+  const bool thin = dc->pen->Thin(PenScale(*dc));
+  if (thin && CopyAxisLine(*dc, dc->ToDevice(from), dc->ToDevice(to))) return TRUE;
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
-  if (dc->pen->Thin(PenScale(*dc))) {
+  if (thin) {
     QColor color = ToQColor(dc->pen->color);
     ApplyRop2(*painter, dc->rop2, color);
     DrawThinLine(*painter, dc->ToDevice(from), dc->ToDevice(to), color);

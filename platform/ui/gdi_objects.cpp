@@ -16,6 +16,23 @@ QPen GdiPen::ToQPen() const {
   static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
   QPen qpen(ToQColor(color));
   qpen.setStyle(style >= PS_SOLID && style <= PS_DASHDOTDOT ? kStyles[style] : Qt::SolidLine);
+  // The platform's own dash lengths, in pen widths (pixels for a cosmetic pen).
+  switch (style) {
+    case PS_DASH:
+      qpen.setDashPattern({18, 6});
+      break;
+    case PS_DOT:
+      qpen.setDashPattern({3, 3});
+      break;
+    case PS_DASHDOT:
+      qpen.setDashPattern({9, 6, 3, 6});
+      break;
+    case PS_DASHDOTDOT:
+      qpen.setDashPattern({9, 3, 3, 3, 3, 3});
+      break;
+    default:
+      break;
+  }
   if (width <= 1 && !Geometric()) {
     // A cosmetic pen is one device pixel wide whatever the mapping.
     qpen.setWidth(0);
@@ -82,7 +99,25 @@ QImage HatchTile(int style, COLORREF color, std::optional<COLORREF> background) 
 }
 
 QFont ToQFont(const LOGFONTA& logical) {
-  QFont font(QString::fromUtf8(logical.lfFaceName));
+  QString face = QString::fromUtf8(logical.lfFaceName);
+  QFont font;
+  if (!face.isEmpty()) {
+    font.setFamily(face);
+  } else {
+    // No face: the generic one the pitch and family ask for.
+    const int family = logical.lfPitchAndFamily & 0xF0;
+    if ((logical.lfPitchAndFamily & 0x03) == FIXED_PITCH || family == FF_MODERN) {
+      font.setFamily(QStringLiteral("monospace"));
+      font.setStyleHint(QFont::TypeWriter);
+      font.setFixedPitch(true);
+    } else if (family == FF_ROMAN) {
+      font.setFamily(QStringLiteral("serif"));
+      font.setStyleHint(QFont::Serif);
+    } else {
+      font.setFamily(QStringLiteral("sans-serif"));
+      font.setStyleHint(QFont::SansSerif);
+    }
+  }
   font.setWeight(logical.lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
   font.setItalic(logical.lfItalic != 0);
   font.setUnderline(logical.lfUnderline != 0);

@@ -263,3 +263,26 @@ TEST(Track, MixPasteSumsWhatRunsPastTheReplacedLength) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Track, MixPasteThatFitsOnlyReplaces) {
+  ComPtr<ITrack> track = NewTrack(2);
+  track->InsertStreamInstance(MakeRamp(3000).Get(), 0, 0);
+  ComPtr<IStreamInstance> paste = MakeRamp(1000);
+  ASSERT_EQ(track->MixStreamInstance(paste.Get(), 100, 1000), S_OK);
+  int64_t length = 0;
+  track->GetLength(&length);
+  EXPECT_EQ(length, 3000);
+  LONG v = 0;
+  track->GetSample(0, 100, &v);
+  EXPECT_EQ(v, RampValue(0, 0));
+  track->GetSample(0, 1099, &v);
+  EXPECT_EQ(v, RampValue(999, 0));
+  track->GetSample(0, 1100, &v);
+  EXPECT_EQ(v, RampValue(1100, 0));
+  // Summing needs both sides in the track's layout.
+  EXPECT_EQ(track->MixStreamInstance(MakeRamp(100, 1).Get(), 0, 10), E_NOTIMPL);
+}
+
+}  // namespace

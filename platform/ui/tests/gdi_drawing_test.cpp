@@ -196,6 +196,19 @@ TEST_F(GdiTest, IsotropicMappingKeepsUnitsSquare) {
   EXPECT_EQ(p.y, -10);
 }
 
+TEST_F(GdiTest, DottedPensAlternateRunsOfThreePixels) {
+  Fill(bits_, kWidth * kHeight, kWhite);
+  HPEN dotted = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(dc_, dotted);
+  MoveToEx(dc_, 0, 4, nullptr);
+  LineTo(dc_, 24, 4);
+  std::string runs;
+  for (int x = 0; x < 24; ++x) runs += Rgb(At(x, 4)) == 0 ? '#' : '.';
+  EXPECT_EQ(runs, "###...###...###...###...");
+  SelectObject(dc_, old);
+  DeleteObject(dotted);
+}
+
 TEST_F(GdiTest, RoundRectLeavesItsCornersAndFillsItsMiddle) {
   Fill(bits_, kWidth * kHeight, kWhite);
   HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
@@ -325,6 +338,74 @@ TEST_F(GdiTest, GetObjectDescribesBitmapsAndFonts) {
   DeleteObject(font);
 }
 
+TEST_F(GdiTest, PolygonRegionsHitTestFrameAndClip) {
+  // A white key with a notch at its top right, as a keyboard lays them out.
+  POINT key[] = {{2, 2}, {2, 24}, {14, 24}, {14, 14}, {10, 14}, {10, 2}};
+  HRGN region = CreatePolygonRgn(key, 6, WINDING);
+  ASSERT_TRUE(region);
+  EXPECT_TRUE(PtInRegion(region, 2, 2));
+  EXPECT_TRUE(PtInRegion(region, 9, 13));
+  EXPECT_FALSE(PtInRegion(region, 11, 10)) << "the notch";
+  EXPECT_TRUE(PtInRegion(region, 13, 20));
+  EXPECT_FALSE(PtInRegion(region, 14, 20)) << "right edge outside";
+  EXPECT_FALSE(PtInRegion(region, 5, 24)) << "bottom edge outside";
+  // A one-pixel frame follows the notch; the inside stays.
+  Fill(bits_, kWidth * kHeight, kWhite);
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  ASSERT_TRUE(FrameRgn(dc_, region, black, 1, 1));
+  EXPECT_EQ(Rgb(At(2, 10)), 0u);
+  EXPECT_EQ(Rgb(At(9, 5)), 0u);
+  EXPECT_EQ(Rgb(At(12, 14)), 0u);
+  EXPECT_EQ(Rgb(At(13, 20)), 0u);
+  EXPECT_EQ(Rgb(At(5, 10)), kWhite);
+  EXPECT_EQ(Rgb(At(12, 10)), kWhite);
+  // The clip round trip a drawing guard makes: none, then the region, then back to none.
+  HRGN saved = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(dc_, saved), 0);
+  SelectClipRgn(dc_, region);
+  EXPECT_EQ(GetClipRgn(dc_, saved), 1);
+  EXPECT_TRUE(EqualRgn(saved, region));
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(dc_, &all, black);
+  EXPECT_EQ(Rgb(At(12, 10)), kWhite);
+  EXPECT_EQ(Rgb(At(5, 10)), 0u);
+  SelectClipRgn(dc_, nullptr);
+  EXPECT_EQ(GetClipRgn(dc_, saved), 0);
+  EXPECT_EQ(OffsetRgn(saved, 100, 0), COMPLEXREGION);
+  EXPECT_TRUE(PtInRegion(saved, 102, 2));
+  DeleteObject(saved);
+  DeleteObject(region);
+}
+
+TEST_F(GdiTest, FontsWithoutAFaceTakeOneOfTheirPitch) {
+  LOGFONT fixed{};
+  fixed.lfHeight = 10;
+  fixed.lfQuality = PROOF_QUALITY;
+  fixed.lfPitchAndFamily = FIXED_PITCH;
+  HFONT font = CreateFontIndirect(&fixed);
+  ASSERT_TRUE(font);
+  HGDIOBJ old = SelectObject(dc_, font);
+  SIZE narrow, wide;
+  GetTextExtentPoint32(dc_, "iiii", 4, &narrow);
+  GetTextExtentPoint32(dc_, "MMMM", 4, &wide);
+  EXPECT_EQ(narrow.cx, wide.cx);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc_, &tm);
+  EXPECT_EQ(tm.tmHeight, 10) << "a positive height is the cell height";
+  SelectObject(dc_, old);
+  DeleteObject(font);
+  LOGFONT any{};
+  any.lfHeight = 12;
+  any.lfPitchAndFamily = FF_SWISS;
+  font = CreateFontIndirect(&any);
+  old = SelectObject(dc_, font);
+  GetTextExtentPoint32(dc_, "iiii", 4, &narrow);
+  GetTextExtentPoint32(dc_, "MMMM", 4, &wide);
+  EXPECT_LT(narrow.cx, wide.cx);
+  SelectObject(dc_, old);
+  DeleteObject(font);
+}
+
 // A window that paints nothing itself, so what shows is what the test drew.
 class WindowDcTest : public UiTest {
  protected:
@@ -408,6 +489,25 @@ TEST_F(WindowDcTest, MemoryPictureCopiedToTheWindowShowsAndReadsBack) {
   DeleteObject(bitmap);
   DeleteDC(memory);
   DeleteObject(blue);
+}
+
+TEST_F(WindowDcTest, ScrollingMovesWhatWasDrawn) {
+  HDC dc = GetDC(hwnd_);
+  RECT all{0, 0, 64, 48}, mark{10, 10, 12, 12};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &mark, red);
+  ReleaseDC(hwnd_, dc);
+  ScrollWindowEx(hwnd_, 5, 3, nullptr, nullptr, nullptr, nullptr, 0);
+  Pump();
+  dc = GetDC(hwnd_);
+  EXPECT_EQ(GetPixel(dc, 15, 13), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 10, 10), RGB(255, 255, 255));
+  ReleaseDC(hwnd_, dc);
+  // What shows after any later paint agrees with it.
+  QImage shot = widget_->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(15, 13), QColor(255, 0, 0));
+  DeleteObject(red);
 }
 
 TEST_F(WindowDcTest, WindowDcReachesTheFrameAndClientDcStartsInsideIt) {
