@@ -203,7 +203,7 @@ std::shared_ptr<GdiObject> StockObject(int which) {
 }
 
 namespace {
-constexpr int kSystemColors = COLOR_INFOBK + 1;
+constexpr int kSystemColors = COLOR_MENUBAR + 1;
 }  // namespace
 
 COLORREF SystemColor(int index) {
@@ -213,7 +213,10 @@ COLORREF SystemColor(int index) {
       RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
       RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
       RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
+      CLR_INVALID,        RGB(0, 0, 255),     RGB(16, 132, 208),  RGB(181, 181, 181), RGB(49, 106, 197),
+      RGB(192, 192, 192),
   };
+  // Index 25 names no colour.
   return index >= 0 && index < kSystemColors ? kColors[index] : CLR_INVALID;
 }
 
@@ -223,6 +226,7 @@ std::shared_ptr<GdiBrush> SystemBrush(int index) {
   std::call_once(once, [] {
     brushes = new std::array<std::shared_ptr<GdiBrush>, kSystemColors>;
     for (int i = 0; i < kSystemColors; ++i) {
+      if (SystemColor(i) == CLR_INVALID) continue;
       auto brush = std::make_shared<GdiBrush>(SystemColor(i), false);
       brush->stock = true;
       InsertGdiObject(brush);

@@ -148,6 +148,11 @@ TEST(ClipPeaks, FineBlocksFromSampleData) {
   EXPECT_EQ(pairs[0], -16383);
   EXPECT_EQ(pairs[1], 32767);
 
+  // Fast scan takes every L/16th frame: of 32 frames, 0, 2, … 30.
+  ComPtr<IClip> ramp = ClipOf(MakeRamp(32, 1).Get(), 0, -1, ClipFormat{44100, 16, 1});
+  pairs = Peaks(ramp.Get(), 32, 1, &written, 1);
+  EXPECT_EQ(pairs, (std::vector<LONG>{RampValue(0, 0), RampValue(30, 0)}));
+
   ComPtr<IPeakReader> reader;
   stereo->CreatePeakReader(reader.ReleaseAndGetAddressOf(), 100, 0);
   reader->Close();

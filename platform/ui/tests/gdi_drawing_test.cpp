@@ -196,6 +196,42 @@ TEST_F(GdiTest, IsotropicMappingKeepsUnitsSquare) {
   EXPECT_EQ(p.y, -10);
 }
 
+TEST_F(GdiTest, CopiedLinesCoverTheSamePixelsAsRasterLinesAndKeepToTheClip) {
+  // Copy-pen lines on memory bitmaps take a shortcut past the painter; they must
+  // land exactly where the painter's inverted lines do.
+  const POINT path[] = {{2, 3}, {30, 13}, {30, 25}, {5, 25}, {3, 10}};
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(dc_, pen);
+  auto covered = [&](int rop, const RECT* clip) {
+    Fill(bits_, kWidth * kHeight, kWhite);
+    SetROP2(dc_, rop);
+    HRGN region = clip ? CreateRectRgnIndirect(clip) : nullptr;
+    SelectClipRgn(dc_, region);
+    Polyline(dc_, path, 5);
+    MoveToEx(dc_, 36, 2, nullptr);
+    LineTo(dc_, 36, 28);
+    SelectClipRgn(dc_, nullptr);
+    if (region) DeleteObject(region);
+    std::vector<bool> inked(kWidth * kHeight);
+    for (int i = 0; i < kWidth * kHeight; ++i) inked[i] = Rgb(bits_[i]) != kWhite;
+    return inked;
+  };
+  const auto copied = covered(R2_COPYPEN, nullptr);
+  EXPECT_EQ(copied, covered(R2_NOT, nullptr));
+  RECT clip{10, 5, 33, 20};
+  const auto clipped = covered(R2_COPYPEN, &clip);
+  EXPECT_EQ(clipped, covered(R2_NOT, &clip));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 10 && x < 33 && y >= 5 && y < 20;
+      ASSERT_EQ(clipped[y * kWidth + x], inside && copied[y * kWidth + x]) << x << "," << y;
+    }
+  }
+  SetROP2(dc_, R2_COPYPEN);
+  SelectObject(dc_, old);
+  DeleteObject(pen);
+}
+
 TEST_F(GdiTest, DottedPensAlternateRunsOfThreePixels) {
   Fill(bits_, kWidth * kHeight, kWhite);
   HPEN dotted = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
@@ -404,6 +440,30 @@ TEST_F(GdiTest, FontsWithoutAFaceTakeOneOfTheirPitch) {
   EXPECT_LT(narrow.cx, wide.cx);
   SelectObject(dc_, old);
   DeleteObject(font);
+}
+
+TEST_F(GdiTest, TheScreenContextMeasuresAndMakesCompatibleBitmaps) {
+  for (HWND which : {static_cast<HWND>(nullptr), GetDesktopWindow()}) {
+    HDC screen = GetDC(which);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_GT(GetDeviceCaps(screen, HORZRES), 0);
+    TEXTMETRIC tm;
+    EXPECT_TRUE(GetTextMetrics(screen, &tm));
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    ASSERT_TRUE(bitmap);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    EXPECT_EQ(GetDeviceCaps(memory, HORZRES), 8);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    // Drawing on it goes nowhere and harms nothing.
+    RECT r{0, 0, 10, 10};
+    FillRect(screen, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_FALSE(DeleteDC(screen));
+    EXPECT_EQ(ReleaseDC(which, screen), 1);
+  }
 }
 
 // A window that paints nothing itself, so what shows is what the test drew.
