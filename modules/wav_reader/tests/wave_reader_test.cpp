@@ -114,6 +114,34 @@ TEST(WaveReaderTest, ThirtyTwoBitIntegersComeThroughTheManagerAsTheirTopTwentyFo
   reader->Release();
 }
 
+TEST(WaveReaderTest, MoreThanTwoChannelsOutsideTheExtensibleHeaderComeThroughTheManager) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string raw = Made("three.raw");
+  ASSERT_EQ(Shell("sox -n -t raw -b 16 -e signed -c 3 -r 32000 " + raw + " synth 0.4 sine 440 sine 550 sine 660"), 0);
+  const std::vector<BYTE> samples = ReadBytes(raw);
+  ASSERT_FALSE(samples.empty());
+  WaveFormat plain;
+  plain.SetPcm(32000, 16, 3);
+  std::vector<BYTE> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
+  file.insert(file.end(), plain.Bytes(), plain.Bytes() + 16);
+  file.insert(file.end(), {'d', 'a', 't', 'a'});
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<BYTE>(samples.size() >> (8 * i)));
+  file.insert(file.end(), samples.begin(), samples.end());
+  const DWORD riff = static_cast<DWORD>(file.size() - 8);
+  for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<BYTE>(riff >> (8 * i));
+  const std::string wav = Made("three.wav");
+  WriteBytes(wav, file);
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, wav, &opened);
+  ASSERT_EQ(opened, S_OK);
+  const WaveFormat* output = reader->GetOutputFormat(nullptr)->Wave();
+  EXPECT_EQ(output->Channels(), 3);
+  EXPECT_EQ(output->BitsPerSample(), 16);
+  EXPECT_TRUE(ReadAll(streams, reader) == samples);
+  reader->Release();
+}
+
 TEST(WaveReaderTest, FormatListsFollowTheDecodedFormat) {
   struct Case {
     WaveFormat decoded;

@@ -224,6 +224,52 @@ TEST(WaveWriterTest, CodedFormatsAreEncodedThroughTheManager) {
   }
 }
 
+TEST(WaveWriterTest, MoreThanTwoChannelsGoThroughTheChannelRemap) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string in = Made("in51.wav");
+  ASSERT_EQ(Shell("sox -n -b 24 -c 6 -r 48000 " + in + " synth 0.6 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"), 0);
+  const std::vector<BYTE> original = ReadBytes(in);
+  const size_t data = FindChunk(original, "data");
+  ASSERT_NE(data, 0u);
+  const std::vector<BYTE> samples(original.begin() + data + 8, original.begin() + data + 8 + U32(original, data + 4));
+  WaveFormat six;
+  six.SetExtensiblePcm(48000, 24, 6, 24, 0x3F);
+  WaveFormat stereo;
+  stereo.SetExtensiblePcm(48000, 24, 2, 24, 0x3);
+  struct Case {
+    const char* name;
+    WaveFormat container;
+    WORD channels;
+  };
+  for (const Case& c : {Case{"six", six, 6}, Case{"two", stereo, 2}}) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Made(std::string("out51_") + c.name + ".wav");
+    Chain chain(streams, in, out);
+    ASSERT_EQ(chain.opened, S_OK);
+    ASSERT_EQ(chain.SetFormat("Wave_Format", c.container), S_OK);
+    EXPECT_EQ(chain.RunToEnd(), static_cast<LONG>(0x03EA00CB));
+    const std::vector<BYTE> written = ReadBytes(out);
+    ASSERT_GT(written.size(), 80u);
+    EXPECT_EQ(U32(written, 16), 40u) << "the extensible header";
+    const size_t fact = FindChunk(written, "fact");
+    ASSERT_NE(fact, 0u);
+    const DWORD frames = static_cast<DWORD>(samples.size() / 18);
+    EXPECT_EQ(U32(written, fact + 8), frames);
+    const size_t outData = FindChunk(written, "data");
+    ASSERT_EQ(U32(written, outData + 4), frames * 3u * c.channels);
+    // Each kept speaker carries its own channel: left and right of the six.
+    bool same = true;
+    for (DWORD f = 0; f < frames && same; ++f) {
+      for (WORD ch = 0; ch < c.channels; ++ch) {
+        same = same && std::memcmp(&written[outData + 8 + (f * c.channels + ch) * 3], &samples[(f * 6 + ch) * 3], 3) == 0;
+      }
+    }
+    EXPECT_TRUE(same);
+    EXPECT_EQ(Output("soxi -c " + out), std::to_string(c.channels));
+  }
+}
+
 TEST(WaveWriterTest, ContainerDescribesAndKeepsItsFormat) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);
