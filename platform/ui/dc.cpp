@@ -3,6 +3,8 @@
 #include "ui/dc.h"
 
 #include <QPainterPath>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
 
@@ -145,6 +147,10 @@ void DeviceContext::AdjustIsotropic() {
 
 QRect DeviceContext::Bounds() const {
   if (memory_) return QRect(0, 0, bitmap_->Width(), bitmap_->Height());
+  if (hwnd_ == GetDesktopWindow()) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? QRect(QPoint(0, 0), screen->geometry().size()) : QRect(0, 0, 1, 1);
+  }
   WindowPeer* peer = Peer();
   if (!peer) return QRect();
   QRect all = area_ == Area::Client ? QRect(QPoint(0, 0), peer->ClientRectInWidget().size()) : QRect(QPoint(), peer->size());

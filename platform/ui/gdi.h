@@ -266,13 +266,29 @@ using TEXTMETRIC = TEXTMETRICA;
 // Device contexts. A null `hdc` for CreateCompatibleDC means the screen.
 VS_API HDC CreateCompatibleDC(HDC hdc);
 VS_API BOOL DeleteDC(HDC hdc);
-// A window's client-area context; drawing shows only inside WM_PAINT
-// (BeginPaint), so outside it this context measures and its drawing is
-// discarded.
+// A window's client-area context. It draws, as BeginPaint's does, on the
+// window's own pixels, which show when Qt next paints the window; drawing
+// outside WM_PAINT shows without a WM_PAINT being sent.
 VS_API HDC GetDC(HWND hwnd);
 VS_API int ReleaseDC(HWND hwnd, HDC hdc);
 // The same over the whole window, frame included, from its top-left corner.
+// A null window or the desktop's gives the screen's context, which measures the
+// screen and draws nowhere; ReleaseDC takes it back with either handle.
 VS_API HDC GetWindowDC(HWND hwnd);
+
+// GetDeviceCaps: sizes in pixels, 96 pixels an inch, 32 bits a pixel.
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define RASTERCAPS 38
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define RC_BITBLT 1
+#define RC_DI_BITMAP 0x0080
+#define RC_STRETCHBLT 0x0800
+VS_API int GetDeviceCaps(HDC hdc, int index);
 
 // Objects
 VS_API HGDIOBJ GetStockObject(int which);

@@ -182,20 +182,51 @@ VS_API BOOL DeleteDC(HDC hdc) {
 }
 
 VS_API HDC GetDC(HWND hwnd) {
+  // The screen's context measures; what is drawn on it goes nowhere.
+  if (!hwnd || hwnd == GetDesktopWindow()) {
+    return vs::ui::InsertDc(std::make_shared<DeviceContext>(GetDesktopWindow(), DeviceContext::Area::Window));
+  }
   if (!vs::ui::PeerTable::Instance().Find(hwnd)) return nullptr;
   return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Client));
 }
 
 VS_API HDC GetWindowDC(HWND hwnd) {
+  if (!hwnd || hwnd == GetDesktopWindow()) return GetDC(nullptr);
   if (!vs::ui::PeerTable::Instance().Find(hwnd)) return nullptr;
   return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Window));
 }
 
 VS_API int ReleaseDC(HWND hwnd, HDC hdc) {
   auto dc = vs::kernel::HandleTable::Instance().Get<DeviceContext>(reinterpret_cast<HANDLE>(hdc));
-  if (!dc || dc->IsMemory() || dc->Window() != hwnd) return 0;
+  if (!dc || dc->IsMemory()) return 0;
+  const bool screen = dc->Window() == GetDesktopWindow() && (!hwnd || hwnd == GetDesktopWindow());
+  if (dc->Window() != hwnd && !screen) return 0;
   vs::kernel::HandleTable::Instance().Remove(reinterpret_cast<HANDLE>(hdc));
   return 1;
+}
+
+VS_API int GetDeviceCaps(HDC hdc, int index) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  switch (index) {
+    case HORZRES:
+      return dc->Bounds().width();
+    case VERTRES:
+      return dc->Bounds().height();
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return 96;
+    case NUMCOLORS:
+      return -1;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP;
+    default:
+      return 0;
+  }
 }
 
 VS_API HGDIOBJ GetStockObject(int which) {

@@ -172,6 +172,53 @@ TEST(WaveReaderTest, CodedFilesDecodeLikeTheDecodersOfSoxAndFfmpeg) {
   }
 }
 
+TEST(WaveReaderTest, ASeekInACodedFileLandsOnASourceBlock) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string wav = Made("seek_ima.wav");
+  const std::string raw = Made("seek_ima.raw");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 1 -r 8000 -e ima-adpcm " + wav + " synth 2 sine 300 sine 700 vol 0.5"), 0);
+  ASSERT_EQ(Shell("sox " + wav + " -t raw -e signed -b 16 " + raw), 0);
+  const std::vector<int16_t> theirs = Samples16(ReadBytes(raw));
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, wav, &opened);
+  ASSERT_EQ(opened, S_OK);
+  const std::vector<BYTE> header = ReadBytes(wav);
+  const WaveFormat file = WaveFormat::FromBytes(&header[20], 20);
+  const DWORD samplesPerBlock = header[38] | header[39] << 8;
+  ASSERT_GT(samplesPerBlock, 0u);
+
+  ISyncReader* sync = Query<ISyncReader>(reader, "VNSYNCR ");
+  ASSERT_EQ(sync->StartReading(), S_OK);
+  StreamPosition place{kUnitMilliseconds, 1000};
+  ASSERT_EQ(sync->SetPosition(&place), S_OK);
+  StreamPosition now{kUnitMilliseconds, 0};
+  sync->GetPosition(&now);
+  EXPECT_EQ(now.value, 1000) << "the position reported is the one asked for";
+  IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+  StreamPosition size{kUnitMilliseconds, 200};
+  packet->SetFormat(sync->GetOutputFormat(), &size);
+  std::vector<BYTE> rest;
+  while (SUCCEEDED(sync->ReadPacket(packet)) && !packet->IsEndOfStream()) {
+    StreamPosition length{kUnitBytes, 0};
+    packet->GetLength(&length);
+    rest.insert(rest.end(), static_cast<BYTE*>(packet->GetData()), static_cast<BYTE*>(packet->GetData()) + length.value);
+  }
+  sync->StopReading();
+  packet->Release();
+  sync->Release();
+  // Decoding starts at the block that holds the byte the average rate names.
+  DWORD offset = file.AvgBytesPerSec() / 1000 * 1000;
+  offset -= offset % file.BlockAlign();
+  const size_t first = offset / file.BlockAlign() * samplesPerBlock;
+  const std::vector<int16_t> ours = Samples16(rest);
+  ASSERT_GT(ours.size(), 4000u);
+  ASSERT_LT(first, theirs.size());
+  const std::vector<int16_t> expected(theirs.begin() + static_cast<long>(first), theirs.end());
+  EXPECT_GE(BestSnr(expected, ours, 1), 60.0);
+  reader->Release();
+}
+
 TEST(WaveReaderTest, DamagedHeadersAreRefused) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);

@@ -442,6 +442,30 @@ TEST_F(GdiTest, FontsWithoutAFaceTakeOneOfTheirPitch) {
   DeleteObject(font);
 }
 
+TEST_F(GdiTest, TheScreenContextMeasuresAndMakesCompatibleBitmaps) {
+  for (HWND which : {static_cast<HWND>(nullptr), GetDesktopWindow()}) {
+    HDC screen = GetDC(which);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_GT(GetDeviceCaps(screen, HORZRES), 0);
+    TEXTMETRIC tm;
+    EXPECT_TRUE(GetTextMetrics(screen, &tm));
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    ASSERT_TRUE(bitmap);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    EXPECT_EQ(GetDeviceCaps(memory, HORZRES), 8);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    // Drawing on it goes nowhere and harms nothing.
+    RECT r{0, 0, 10, 10};
+    FillRect(screen, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_FALSE(DeleteDC(screen));
+    EXPECT_EQ(ReleaseDC(which, screen), 1);
+  }
+}
+
 // A window that paints nothing itself, so what shows is what the test drew.
 class WindowDcTest : public UiTest {
  protected:
