@@ -520,6 +520,18 @@ TEST_F(WindowDcTest, DrawingThroughGetDcShowsWithoutAPaintAndXorUndoesItself) {
   DeleteObject(gray);
 }
 
+TEST_F(WindowDcTest, AnInvalidatedAreaIsRepaintedEvenWhereDrawingWaitsToShow) {
+  Journal::Instance().watched = {WM_PAINT};
+  HDC dc = GetDC(hwnd_);
+  RECT all{0, 0, 64, 48};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  ReleaseDC(hwnd_, dc);
+  RECT part{4, 4, 20, 20};
+  InvalidateRect(hwnd_, &part, FALSE);
+  Pump();
+  EXPECT_EQ(Paints(), 1);
+}
+
 TEST_F(WindowDcTest, MemoryPictureCopiedToTheWindowShowsAndReadsBack) {
   HDC window = GetDC(hwnd_);
   HDC memory = CreateCompatibleDC(window);
