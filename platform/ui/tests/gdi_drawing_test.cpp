@@ -323,9 +323,12 @@ TEST_F(GdiTest, DrawTextBreaksWordsToTheBoxAndUnderlinesPrefixes) {
   EXPECT_EQ(r.bottom, 3 * tm.tmHeight);
   EXPECT_LE(r.right, two.cx + 2);
   EXPECT_GE(r.right, two.cx);
-  // A word wider than the box is broken inside.
+  // A word wider than the box overflows it on a line of its own, unless broken as an edit control does.
   RECT narrow{0, 0, word.cx / 2, 0};
-  EXPECT_GE(DrawText(dc_, "word", -1, &narrow, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(DrawText(dc_, "word word", -1, &narrow, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(narrow.right, word.cx);
+  narrow = RECT{0, 0, word.cx / 2, 0};
+  EXPECT_GE(DrawText(dc_, "word", -1, &narrow, DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT), 2 * tm.tmHeight);
   // Without DT_WORDBREAK the line stays whole.
   RECT whole{0, 0, two.cx + 2, 0};
   EXPECT_EQ(DrawText(dc_, "word word word word word", -1, &whole, DT_CALCRECT), tm.tmHeight);
