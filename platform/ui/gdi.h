@@ -407,6 +407,7 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 #define DT_SINGLELINE 0x00000020
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
+#define DT_EDITCONTROL 0x00002000
 #define DT_NOPREFIX 0x00000800
 #define DT_END_ELLIPSIS 0x00008000
 #define DT_MODIFYSTRING 0x00010000
@@ -415,7 +416,8 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 
 // Lines break at newlines unless DT_SINGLELINE; DT_VCENTER and DT_BOTTOM place
 // a single line; DT_WORDBREAK also breaks lines that are too wide between
-// words (a word wider than the box is broken where it must). An ampersand is
+// words (a word wider than the box stands alone and overflows it, or with
+// DT_EDITCONTROL is broken where it must). An ampersand is
 // dropped and underlines the character after it ("&&" shows one ampersand)
 // unless DT_NOPREFIX; DT_HIDEPREFIX leaves out the underline, DT_PREFIXONLY
 // draws only it. DT_CALCRECT draws nothing and sets the rectangle's right and

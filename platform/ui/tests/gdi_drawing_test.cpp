@@ -323,9 +323,12 @@ TEST_F(GdiTest, DrawTextBreaksWordsToTheBoxAndUnderlinesPrefixes) {
   EXPECT_EQ(r.bottom, 3 * tm.tmHeight);
   EXPECT_LE(r.right, two.cx + 2);
   EXPECT_GE(r.right, two.cx);
-  // A word wider than the box is broken inside.
+  // A word wider than the box overflows it on a line of its own, unless broken as an edit control does.
   RECT narrow{0, 0, word.cx / 2, 0};
-  EXPECT_GE(DrawText(dc_, "word", -1, &narrow, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(DrawText(dc_, "word word", -1, &narrow, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(narrow.right, word.cx);
+  narrow = RECT{0, 0, word.cx / 2, 0};
+  EXPECT_GE(DrawText(dc_, "word", -1, &narrow, DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT), 2 * tm.tmHeight);
   // Without DT_WORDBREAK the line stays whole.
   RECT whole{0, 0, two.cx + 2, 0};
   EXPECT_EQ(DrawText(dc_, "word word word word word", -1, &whole, DT_CALCRECT), tm.tmHeight);
@@ -518,6 +521,18 @@ TEST_F(WindowDcTest, DrawingThroughGetDcShowsWithoutAPaintAndXorUndoesItself) {
   shot = widget_->grab().toImage();
   EXPECT_EQ(shot.pixelColor(20, 10), QColor(90, 100, 110));
   DeleteObject(gray);
+}
+
+TEST_F(WindowDcTest, AnInvalidatedAreaIsRepaintedEvenWhereDrawingWaitsToShow) {
+  Journal::Instance().watched = {WM_PAINT};
+  HDC dc = GetDC(hwnd_);
+  RECT all{0, 0, 64, 48};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  ReleaseDC(hwnd_, dc);
+  RECT part{4, 4, 20, 20};
+  InvalidateRect(hwnd_, &part, FALSE);
+  Pump();
+  EXPECT_EQ(Paints(), 1);
 }
 
 TEST_F(WindowDcTest, MemoryPictureCopiedToTheWindowShowsAndReadsBack) {
