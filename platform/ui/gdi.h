@@ -423,7 +423,8 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 // draws only it. DT_CALCRECT draws nothing and sets the rectangle's right and
 // bottom to the text's extent. DT_END_ELLIPSIS cuts each line that is too wide
 // and ends it with "..."; with DT_MODIFYSTRING the cut text is written back
-// into `text`, which must have room for it and its terminator. A negative
+// into `text`, which must have room for four more bytes than `length` (a cut
+// text that needs more, as several cut lines can, is not written back). A negative
 // `length` means zero-terminated. Answers the height of the text, 0 on a
 // failure.
 VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
