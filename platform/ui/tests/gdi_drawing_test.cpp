@@ -460,6 +460,12 @@ TEST_F(GdiTest, FontsWithoutAFaceTakeOneOfTheirPitch) {
   EXPECT_EQ(tm.tmHeight, 10) << "a positive height is the cell height";
   SelectObject(dc_, old);
   DeleteObject(font);
+  // The fixed stock fonts are monospaced too.
+  old = SelectObject(dc_, GetStockObject(ANSI_FIXED_FONT));
+  GetTextExtentPoint32(dc_, "iiii", 4, &narrow);
+  GetTextExtentPoint32(dc_, "MMMM", 4, &wide);
+  EXPECT_EQ(narrow.cx, wide.cx);
+  SelectObject(dc_, old);
   LOGFONT any{};
   any.lfHeight = 12;
   any.lfPitchAndFamily = FF_SWISS;
