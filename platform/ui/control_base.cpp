@@ -129,6 +129,7 @@ bool Control::eventFilter(QObject* watched, QEvent* event) {
   if (!hwnd_) return false;
   if (watched == peer_.data()) {
     const auto type = event->type();
+    if (type == QEvent::Paint && transparent_) return true;
     return injecting_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride);
   }
   switch (event->type()) {
@@ -333,6 +334,15 @@ LRESULT Control::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_NCCALCSIZE: {
+      // A control's scroll bars are its widget's own: the frame keeps only the borders.
+      const LONG style = Style();
+      if (!(style & (WS_VSCROLL | WS_HSCROLL))) return DefWindowProc(hwnd_, message, wParam, lParam);
+      SetWindowLongPtr(hwnd_, GWL_STYLE, style & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
+      const LRESULT result = DefWindowProc(hwnd_, message, wParam, lParam);
+      SetWindowLongPtr(hwnd_, GWL_STYLE, style);
+      return result;
+    }
     case WM_ENABLE:
       if (widget_) widget_->update();
       return 0;

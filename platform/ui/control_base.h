@@ -85,6 +85,9 @@ class Control : public QObject {
   HFONT font_ = nullptr;
   // Set while the control changes itself on a message: such changes do not notify.
   int silent_ = 0;
+  // The window's own painting is skipped: the widget, which lets what lies below show, is all
+  // there is to see (a group box over its members).
+  bool transparent_ = false;
 
  private:
   void Route(QWidget* widget);

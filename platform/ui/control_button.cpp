@@ -86,6 +86,7 @@ class Button : public Control {
       // A group box lies over its members: it takes no input of its own.
       box->setAttribute(Qt::WA_TransparentForMouseEvents);
       peer->setAttribute(Qt::WA_TransparentForMouseEvents);
+      transparent_ = true;
       return;
     }
     if (kind == BS_OWNERDRAW) {

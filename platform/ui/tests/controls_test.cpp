@@ -646,6 +646,8 @@ double Difference(const QImage& a, const QImage& b, int channel) {
   return static_cast<double>(off) / (a.width() * a.height());
 }
 
+// A deliberate change of the look is taken into the reference by running this test once with
+// VS_UPDATE_REFERENCE_IMAGES=1 set.
 void CompareWithReference(const QImage& shot, double tolerance) {
   if (std::getenv("VS_UPDATE_REFERENCE_IMAGES")) {
     ASSERT_TRUE(shot.save(ReferencePath()));
