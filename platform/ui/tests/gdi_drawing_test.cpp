@@ -357,6 +357,33 @@ TEST_F(GdiTest, DrawTextBreaksWordsToTheBoxAndUnderlinesPrefixes) {
   EXPECT_EQ(measured.right, save.cx);
 }
 
+TEST_F(GdiTest, ModifyStringWritesNoMoreThanTheRoomTheCallerGave) {
+  SIZE cut;
+  GetTextExtentPoint32(dc_, "MMM...", 6, &cut);
+  SIZE whole;
+  GetTextExtentPoint32(dc_, "MMMMM", 5, &whole);
+  ASSERT_GT(whole.cx, cut.cx);
+  // Each cut line grows by a byte; the room is four bytes past the text.
+  struct Case {
+    const char* text;
+    const char* after;
+  } cases[] = {
+      {"MMMMM\nMMMMM\nMMMMM", "MMM...\nMMM...\nMMM..."},
+      {"MMMMM\nMMMMM\nMMMMM\nMMMMM", "MMMMM\nMMMMM\nMMMMM\nMMMMM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    const size_t length = std::strlen(c.text);
+    std::memcpy(buffer, c.text, length + 1);
+    RECT box{0, 0, cut.cx, 100};
+    DrawText(dc_, buffer, -1, &box, DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_NOPREFIX);
+    EXPECT_STREQ(buffer, c.after);
+    for (size_t i = length + 4; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << i;
+  }
+}
+
 TEST_F(GdiTest, GetObjectDescribesBitmapsAndFonts) {
   BITMAP info{};
   ASSERT_EQ(GetObject(bitmap_, sizeof info, &info), static_cast<int>(sizeof info));
@@ -433,6 +460,12 @@ TEST_F(GdiTest, FontsWithoutAFaceTakeOneOfTheirPitch) {
   EXPECT_EQ(tm.tmHeight, 10) << "a positive height is the cell height";
   SelectObject(dc_, old);
   DeleteObject(font);
+  // The fixed stock fonts are monospaced too.
+  old = SelectObject(dc_, GetStockObject(ANSI_FIXED_FONT));
+  GetTextExtentPoint32(dc_, "iiii", 4, &narrow);
+  GetTextExtentPoint32(dc_, "MMMM", 4, &wide);
+  EXPECT_EQ(narrow.cx, wide.cx);
+  SelectObject(dc_, old);
   LOGFONT any{};
   any.lfHeight = 12;
   any.lfPitchAndFamily = FF_SWISS;
