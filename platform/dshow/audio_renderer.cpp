@@ -148,7 +148,16 @@ HRESULT AudioRenderer::BreakConnect() {
   return S_OK;
 }
 
+HRESULT AudioRenderer::GetState(DWORD timeoutMs, FILTER_STATE* state) {
+  if (state && m_pausedFromRun && m_State == State_Paused) {
+    *state = State_Paused;
+    return S_OK;
+  }
+  return CBaseRenderer::GetState(timeoutMs, state);
+}
+
 HRESULT AudioRenderer::Stop() {
+  m_pausedFromRun = false;
   m_abort.Set();
   const HRESULT hr = CBaseRenderer::Stop();
   if (std::shared_ptr<AudioSink> sink = Sink()) sink->Reset();
@@ -179,6 +188,7 @@ HRESULT AudioRenderer::Pause() {
   const bool wasRunning = m_State == State_Running;
   const HRESULT hr = CBaseRenderer::Pause();
   if (SUCCEEDED(hr) && wasRunning) {
+    m_pausedFromRun = true;
     if (std::shared_ptr<AudioSink> sink = Sink()) sink->Pause();
   }
   return hr;

@@ -47,6 +47,8 @@ class AudioRenderer : public CBaseRenderer, public IReferenceClock, public IBasi
   STDMETHODIMP Stop() override;
   STDMETHODIMP Pause() override;
   STDMETHODIMP Run(REFERENCE_TIME start) override;
+  // Paused after running, the device holds what it was given: the pause is complete at once.
+  STDMETHODIMP GetState(DWORD timeoutMs, FILTER_STATE* state) override;
 
   HRESULT CheckMediaType(const CMediaType* mt) override;
   HRESULT SetMediaType(const CMediaType* mt) override;
@@ -69,6 +71,7 @@ class AudioRenderer : public CBaseRenderer, public IReferenceClock, public IBasi
   CCritSec m_stateLock;
   WAVEFORMATEX m_format{};
   bool m_formatChanged = true;
+  std::atomic<bool> m_pausedFromRun{false};
   std::mutex m_sinkLock;  // guards the pointer only; the sink guards itself
   std::shared_ptr<AudioSink> m_sink;
   std::atomic<DWORD> m_rate{0};  // bytes per second of the open sink, for the clock's thread
