@@ -9,6 +9,7 @@
 #include "audio/wave_out.h"
 #include "com/com_ptr.h"
 #include "dshow/results.h"
+#include "dshow/sync.h"
 #include "kernel/sync.h"
 #include "kernel/waits.h"
 
@@ -18,6 +19,11 @@ namespace {
 // How much a sink queues ahead of what is heard.
 constexpr DWORD kQueueMilliseconds = 200;
 constexpr DWORD kWaveOutHeaders = 4;
+// A DirectSound sink's queue, what it holds before it starts, and how far beyond the device's write
+// cursor late data goes.
+constexpr DWORD kSoundQueueMilliseconds = 1000;
+constexpr DWORD kSoundPrefillMilliseconds = 300;
+constexpr DWORD kSoundMarginMilliseconds = 60;
 // The poll interval of waits that have no device event.
 constexpr DWORD kPollMilliseconds = 5;
 
@@ -35,6 +41,8 @@ HRESULT FromMm(MMRESULT result) {
 
 DWORD Aligned(DWORD bytes, DWORD block) { return std::max<DWORD>(block, bytes - bytes % block); }
 
+// The headers' states are the sink's own, moved by the device's done callback: the flags in the
+// headers belong to the device thread.
 class WaveOutSink final : public AudioSink {
  public:
   WaveOutSink(const WAVEFORMATEX& format) : format_(format) {}
@@ -44,23 +52,17 @@ class WaveOutSink final : public AudioSink {
     waveOutReset(device_);
     for (Header& h : headers_) waveOutUnprepareHeader(device_, &h.header, sizeof(WAVEHDR));
     waveOutClose(device_);
-    CloseHandle(done_);
   }
 
   HRESULT Open(UINT deviceId) {
-    done_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    if (!done_) return E_OUTOFMEMORY;
-    HWAVEOUT device = nullptr;
-    const MMRESULT opened = waveOutOpen(&device, deviceId, &format_, reinterpret_cast<DWORD_PTR>(done_), 0, CALLBACK_EVENT);
-    if (opened != MMSYSERR_NOERROR) {
-      CloseHandle(done_);
-      done_ = nullptr;
-      return FromMm(opened);
-    }
-    device_ = device;
-    waveOutPause(device_);
     const DWORD size = Aligned(format_.nAvgBytesPerSec * kQueueMilliseconds / 1000 / kWaveOutHeaders, format_.nBlockAlign);
     headers_.resize(kWaveOutHeaders);
+    HWAVEOUT device = nullptr;
+    const MMRESULT opened = waveOutOpen(&device, deviceId, &format_, reinterpret_cast<DWORD_PTR>(&Done),
+                                        reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
+    if (opened != MMSYSERR_NOERROR) return FromMm(opened);
+    device_ = device;
+    waveOutPause(device_);
     for (Header& h : headers_) {
       h.data.resize(size);
       h.header.lpData = reinterpret_cast<LPSTR>(h.data.data());
@@ -77,92 +79,124 @@ class WaveOutSink final : public AudioSink {
       {
         std::lock_guard guard(lock_);
         for (Header& h : headers_) {
-          if (!(h.header.dwFlags & WHDR_INQUEUE)) {
+          if (!h.queued) {
             free = &h;
+            free->queued = true;
+            ++busy_;
             break;
           }
         }
-        if (free) {
-          const DWORD n = std::min<DWORD>(bytes, static_cast<DWORD>(free->data.size()));
-          std::memcpy(free->data.data(), data, n);
-          free->header.dwBufferLength = n;
-          const MMRESULT written = waveOutWrite(device_, &free->header, sizeof(WAVEHDR));
-          if (written != MMSYSERR_NOERROR) return FromMm(written);
-          queued_ += n;
-          data += n;
-          bytes -= n;
-          continue;
-        }
       }
-      HANDLE handles[2] = {done_, abort};
-      if (WaitForMultipleObjects(abort ? 2 : 1, handles, FALSE, INFINITE) != WAIT_OBJECT_0) return S_FALSE;
+      if (!free) {
+        HANDLE handles[2] = {done_, abort};
+        if (WaitForMultipleObjects(abort ? 2 : 1, handles, FALSE, INFINITE) != WAIT_OBJECT_0) return S_FALSE;
+        continue;
+      }
+      const DWORD n = std::min<DWORD>(bytes, static_cast<DWORD>(free->data.size()));
+      std::memcpy(free->data.data(), data, n);
+      free->header.dwBufferLength = n;
+      {
+        std::lock_guard guard(lock_);
+        queuedBytes_ += n;
+      }
+      const MMRESULT written = waveOutWrite(device_, &free->header, sizeof(WAVEHDR));
+      if (written != MMSYSERR_NOERROR) {
+        Finished(&free->header);
+        return FromMm(written);
+      }
+      data += n;
+      bytes -= n;
     }
     return S_OK;
   }
 
   void Play() override {
-    std::lock_guard guard(lock_);
-    playing_ = true;
+    {
+      std::lock_guard guard(lock_);
+      playing_ = true;
+    }
     waveOutRestart(device_);
   }
   void Pause() override {
-    std::lock_guard guard(lock_);
-    playing_ = false;
+    {
+      std::lock_guard guard(lock_);
+      playing_ = false;
+    }
     waveOutPause(device_);
   }
   void Reset() override {
-    std::lock_guard guard(lock_);
+    // Every header comes back through the callback before the reset returns.
     waveOutReset(device_);
     waveOutPause(device_);
-    playing_ = false;
-    // The device counts from its opening: what was queued and dropped counts as heard.
     ULONGLONG frames = 0;
     VsWaveOutGetPlayedFrames(device_, &frames);
+    std::lock_guard guard(lock_);
+    playing_ = false;
+    // The device counts from its opening: what was queued and dropped counts as heard.
     base_ = frames * format_.nBlockAlign;
-    queued_ = 0;
-    SetEvent(done_);
+    queuedBytes_ = 0;
   }
 
   bool Drain(HANDLE abort) override {
     for (;;) {
       {
         std::lock_guard guard(lock_);
-        const bool idle = std::none_of(headers_.begin(), headers_.end(),
-                                       [](const Header& h) { return (h.header.dwFlags & WHDR_INQUEUE) != 0; });
-        if (idle) return true;
+        if (busy_ == 0) return true;
       }
       HANDLE handles[2] = {done_, abort};
-      const DWORD which = WaitForMultipleObjects(abort ? 2 : 1, handles, FALSE, 50);
-      if (which == WAIT_OBJECT_0 + 1) return false;
+      if (WaitForMultipleObjects(abort ? 2 : 1, handles, FALSE, 50) == WAIT_OBJECT_0 + 1) return false;
     }
   }
 
   bool Position(ULONGLONG* playedBytes) override {
-    std::lock_guard guard(lock_);
     ULONGLONG frames = 0;
     VsWaveOutGetPlayedFrames(device_, &frames);
     const ULONGLONG bytes = frames * format_.nBlockAlign;
-    *playedBytes = std::min(bytes > base_ ? bytes - base_ : 0, queued_);
-    return playing_ && *playedBytes < queued_;
+    std::lock_guard guard(lock_);
+    *playedBytes = std::min(bytes > base_ ? bytes - base_ : 0, queuedBytes_);
+    return playing_ && *playedBytes < queuedBytes_;
   }
 
  private:
   struct Header {
     WAVEHDR header{};
     std::vector<BYTE> data;
+    bool queued = false;
   };
+
+  static void CALLBACK Done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+    if (message == WOM_DONE) reinterpret_cast<WaveOutSink*>(instance)->Finished(reinterpret_cast<WAVEHDR*>(param1));
+  }
+  void Finished(WAVEHDR* header) {
+    {
+      std::lock_guard guard(lock_);
+      for (Header& h : headers_) {
+        if (&h.header == header && h.queued) {
+          h.queued = false;
+          --busy_;
+        }
+      }
+    }
+    done_.Set();
+  }
+
   const WAVEFORMATEX format_;
   std::mutex lock_;
   HWAVEOUT device_ = nullptr;
-  HANDLE done_ = nullptr;
+  CAMEvent done_;
   std::vector<Header> headers_;
+  DWORD busy_ = 0;
   bool playing_ = false;
-  ULONGLONG base_ = 0;    // device bytes before the last reset
-  ULONGLONG queued_ = 0;  // bytes written since then
+  ULONGLONG base_ = 0;         // device bytes before the last reset
+  ULONGLONG queuedBytes_ = 0;  // bytes written since then
 };
 
-// A looping secondary buffer fed behind its play cursor; what has been heard is cleared, so that a
-// starved buffer plays silence until the sink notices and stops it.
+// A looping secondary buffer written ahead of the device's write cursor and cleared behind its play
+// cursor, so that a starved buffer plays silence. A buffer that has played all it was given is
+// stopped at the next look (within a poll interval) and starts again with the next data. The device
+// reads well ahead of its play cursor (its own stream's buffer): the queue is kept longer than that,
+// playing starts once a part of it is filled, and the buffer is twice the queue, so that what the
+// device reads never meets what is written or cleared.
 class DirectSoundSink final : public AudioSink {
  public:
   explicit DirectSoundSink(const WAVEFORMATEX& format) : format_(format) {}
@@ -170,7 +204,9 @@ class DirectSoundSink final : public AudioSink {
   HRESULT Open(const GUID* device) {
     HRESULT hr = DirectSoundCreate(device, sound_.ReleaseAndGetAddressOf(), nullptr);
     if (FAILED(hr)) return hr == DSERR_NODRIVER ? VFW_E_NO_AUDIO_HARDWARE : hr;
-    size_ = Aligned(format_.nAvgBytesPerSec * kQueueMilliseconds * 2 / 1000, format_.nBlockAlign);
+    size_ = Aligned(format_.nAvgBytesPerSec * kSoundQueueMilliseconds * 2 / 1000, format_.nBlockAlign);
+    prefill_ = Aligned(format_.nAvgBytesPerSec * kSoundPrefillMilliseconds / 1000, format_.nBlockAlign);
+    margin_ = Aligned(format_.nAvgBytesPerSec * kSoundMarginMilliseconds / 1000, format_.nBlockAlign);
     WAVEFORMATEX wf = format_;
     DSBUFFERDESC desc{};
     desc.dwSize = sizeof desc;
@@ -188,12 +224,12 @@ class DirectSoundSink final : public AudioSink {
   }
 
   HRESULT Write(const BYTE* data, DWORD bytes, HANDLE abort) override {
-    // Half the buffer at most is queued, so that the cursor never laps what is being written.
     const ULONGLONG limit = size_ / 2;
     while (bytes > 0) {
       {
         std::lock_guard guard(lock_);
         UpdateLocked();
+        SkipTakenLocked();
         const ULONGLONG queued = written_ - played_;
         if (queued < limit) {
           const DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bytes, limit - queued));
@@ -201,7 +237,7 @@ class DirectSoundSink final : public AudioSink {
           if (FAILED(hr)) return hr;
           data += n;
           bytes -= n;
-          if (wantPlay_ && !playing_) StartLocked();
+          if (wantPlay_ && !playing_ && written_ - played_ >= prefill_) StartLocked();
           continue;
         }
       }
@@ -214,7 +250,7 @@ class DirectSoundSink final : public AudioSink {
   void Play() override {
     std::lock_guard guard(lock_);
     wantPlay_ = true;
-    if (written_ > played_) StartLocked();
+    if (written_ - played_ >= prefill_) StartLocked();
   }
   void Pause() override {
     std::lock_guard guard(lock_);
@@ -238,6 +274,8 @@ class DirectSoundSink final : public AudioSink {
     for (;;) {
       {
         std::lock_guard guard(lock_);
+        // The end of the stream: what is queued plays even when it is less than the prefill.
+        if (wantPlay_ && !playing_ && written_ > played_) StartLocked();
         UpdateLocked();
         if (played_ >= written_) return true;
       }
@@ -271,8 +309,10 @@ class DirectSoundSink final : public AudioSink {
     if (!playing_) return;
     DWORD play = 0, write = 0;
     if (FAILED(buffer_->GetCurrentPosition(&play, &write))) return;
+    // A cursor a little behind the last look (a restart reports what was heard before it) has
+    // not moved: it never runs ahead by half the buffer between two looks.
     const DWORD moved = (play + size_ - cursor_) % size_;
-    if (moved > 0) {
+    if (moved > 0 && moved < size_ / 2) {
       Clear(cursor_, moved);
       cursor_ = play;
       played_ += moved;
@@ -281,6 +321,19 @@ class DirectSoundSink final : public AudioSink {
       StopLocked();
       played_ = written_;
       writeOffset_ = cursor_;
+    }
+  }
+
+  // Data too late for the region the device has already read goes after it; that region plays out
+  // as it was (silence, once cleared).
+  void SkipTakenLocked() {
+    if (!playing_) return;
+    DWORD play = 0, write = 0;
+    if (FAILED(buffer_->GetCurrentPosition(&play, &write))) return;
+    const DWORD lead = (write + size_ - play) % size_;
+    if (written_ - played_ < lead + margin_) {
+      written_ = played_ + lead + margin_;
+      writeOffset_ = (write + margin_) % size_;
     }
   }
 
@@ -314,6 +367,8 @@ class DirectSoundSink final : public AudioSink {
   vs::com::ComPtr<IDirectSound> sound_;
   vs::com::ComPtr<IDirectSoundBuffer> buffer_;
   DWORD size_ = 0;
+  DWORD prefill_ = 0;  // queued before the buffer starts
+  DWORD margin_ = 0;   // kept beyond the device's write cursor
   DWORD cursor_ = 0;       // the play cursor at the last look
   DWORD writeOffset_ = 0;  // where the next data goes
   ULONGLONG written_ = 0;
