@@ -14,7 +14,7 @@
 
 namespace vs::dshow {
 
-class AudioClock {
+class VS_PLATFORM_API AudioClock {
  public:
   // `position` gives the time the device has played and whether it is playing now.
   using PositionSource = std::function<bool(REFERENCE_TIME* played)>;

@@ -8,7 +8,10 @@
 #include "com/activation.h"
 #include "com/apartment.h"
 #include "com/com_ptr.h"
+#include "dshow/audio_clock.h"
 #include "dshow/audio_renderer.h"
+#include "kernel/sync.h"
+#include "kernel/waits.h"
 #include "dshow/null_renderer.h"
 #include "dshow/tests/test_filters.h"
 
@@ -166,6 +169,79 @@ INSTANTIATE_TEST_SUITE_P(Renderers, AudioRendering, ::testing::Values(CLSID_DSou
                          [](const ::testing::TestParamInfo<CLSID>& info) {
                            return info.param == CLSID_DSoundRender ? std::string("DirectSound") : std::string("WaveOut");
                          });
+
+// A device whose position the test moves by hand.
+struct FakeDevice {
+  std::mutex lock;
+  bool playing = false;
+  REFERENCE_TIME played = 0;
+  bool Position(REFERENCE_TIME* out) {
+    std::lock_guard guard(lock);
+    *out = played;
+    return playing;
+  }
+  void Set(bool isPlaying, REFERENCE_TIME position) {
+    std::lock_guard guard(lock);
+    playing = isPlaying;
+    played = position;
+  }
+};
+
+TEST(AudioClock, FollowsTheDeviceWhilePlayingAndTheSystemOtherwiseNeverGoingBack) {
+  FakeDevice device;
+  AudioClock clock([&device](REFERENCE_TIME* played) { return device.Position(played); });
+  // Playing: the clock moves exactly as the position does, whatever the wall clock does.
+  device.Set(true, 0);
+  const REFERENCE_TIME anchored = clock.Now();
+  device.Set(true, 5 * UNITS);
+  EXPECT_EQ(clock.Now() - anchored, 5 * UNITS);
+  device.Set(true, 5 * UNITS);
+  const REFERENCE_TIME held = clock.Now();
+  EXPECT_EQ(held - anchored, 5 * UNITS) << "a device that does not move holds the clock";
+  // Not playing: the system clock moves it on.
+  device.Set(false, 5 * UNITS);
+  Sleep(50);
+  const REFERENCE_TIME free = clock.Now();
+  EXPECT_GE(free - held, 40 * 10000);
+  EXPECT_LT(free - held, 2 * UNITS);
+  // A restarted device (its position back at 0) continues from where the clock stands.
+  device.Set(true, 0);
+  const REFERENCE_TIME restarted = clock.Now();
+  EXPECT_GE(restarted, free);
+  device.Set(true, UNITS / 2);
+  EXPECT_EQ(clock.Now() - restarted, UNITS / 2);
+}
+
+TEST(AudioClock, AdvisesFireOnTheClocksTime) {
+  FakeDevice device;
+  AudioClock clock([&device](REFERENCE_TIME* played) { return device.Position(played); });
+  device.Set(true, 0);
+  const REFERENCE_TIME now = clock.Now();
+  CAMEvent due;
+  DWORD_PTR cookie = 0;
+  ASSERT_EQ(clock.AdviseTime(now, UNITS, due, &cookie), S_OK);
+  EXPECT_FALSE(due.Wait(100)) << "the device has not played the second yet";
+  device.Set(true, UNITS);
+  EXPECT_TRUE(due.Wait(2000));
+  EXPECT_EQ(clock.Unadvise(cookie), S_FALSE) << "a single advice is gone once it fired";
+
+  HANDLE ticks = CreateSemaphore(nullptr, 0, 100, nullptr);
+  ASSERT_TRUE(ticks);
+  ASSERT_EQ(clock.AdvisePeriodic(clock.Now(), UNITS / 10, ticks, &cookie), S_OK);
+  for (int i = 1; i <= 3; ++i) {
+    device.Set(true, UNITS + i * UNITS / 10);
+    EXPECT_EQ(WaitForSingleObject(ticks, 2000), WAIT_OBJECT_0) << i;
+  }
+  EXPECT_EQ(clock.Unadvise(cookie), S_OK);
+  while (WaitForSingleObject(ticks, 0) == WAIT_OBJECT_0) {
+  }
+  device.Set(true, 3 * UNITS);
+  EXPECT_EQ(WaitForSingleObject(ticks, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(ticks);
+
+  EXPECT_EQ(clock.AdviseTime(-1, 0, due, &cookie), E_INVALIDARG);
+  EXPECT_EQ(clock.AdvisePeriodic(0, 0, due, &cookie), E_INVALIDARG);
+}
 
 TEST(AudioRenderer, RefusesWhatItCannotPlay) {
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
