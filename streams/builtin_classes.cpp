@@ -1,7 +1,13 @@
 #include "streams/builtin_classes.h"
 
 #include "streams/base_stream.h"
+#include "streams/channel_assign_setting.h"
 #include "streams/class_enumerator.h"
+#include "streams/effectors/crackle_reduction.h"
+#include "streams/effectors/graphic_equalizer.h"
+#include "streams/effectors/hiss_reduction.h"
+#include "streams/effectors/hum_reduction.h"
+#include "streams/effectors/pcm_converter.h"
 #include "streams/id3_file_reader.h"
 #include "streams/id3_tag.h"
 #include "streams/info_tags.h"
@@ -59,6 +65,25 @@ StreamClassInfo gWaveFileReader = BuiltinRecord(kClassWaveFileReader, kCategoryF
                                                 "Velnor Sound Stream Wave File Reader", &WaveFileReader::Create);
 StreamClassInfo gId3FileReader = BuiltinRecord(kClassId3FileReader, kCategoryFile, 200,
                                                "Velnor Sound Stream ID3TAG File Reader", &Id3FileReader::Create);
+StreamClassInfo gPcmConverter = BuiltinRecord(kClassPcmConverter, kCategoryEffector, 200,
+                                              "Velnor Sound Stream PCM Converter", &PcmConverter::Create);
+StreamClassInfo gGraphicEqualizer = BuiltinRecord(kClassGraphicEqualizer, kCategoryEffector, 200,
+                                                  "Velnor Sound Stream Graphic Equalizer", &GraphicEqualizer::Create);
+StreamClassInfo gHissReduction = BuiltinRecord(kClassHissReduction, kCategoryEffector, 100,
+                                               "Velnor Sound Stream Noise reduction effector (Hiss noise)",
+                                               &HissReductionEffector::Create);
+StreamClassInfo gHumReduction = BuiltinRecord(kClassHumReduction, kCategoryEffector, 100,
+                                              "Velnor Sound Stream Noise reduction effector (Hum noise)",
+                                              &HumReductionEffector::Create);
+StreamClassInfo gCrackleReduction = BuiltinRecord(kClassCrackleReduction, kCategoryEffector, 100,
+                                                  "Velnor Sound Stream Noise reduction effector (Crackle noise)",
+                                                  &CrackleReductionEffector::Create);
+StreamClassInfo gChannelAssignInput = BuiltinRecord(kClassChannelAssignInput, kCategoryBase, 220,
+                                                     "Velnor Sound Stream ChannelAssignInputSetting",
+                                                     &ChannelAssignSetting::CreateInput);
+StreamClassInfo gChannelAssignOutput = BuiltinRecord(kClassChannelAssignOutput, kCategoryBase, 220,
+                                                      "Velnor Sound Stream ChannelAssignOutputSetting",
+                                                      &ChannelAssignSetting::CreateOutput);
 StreamClassInfo gFunctions = BuiltinRecord(kClassFunctions, kCategoryBase, 100, "Velnor Sound Stream Functions",
                                            &StreamFunctions::Create);
 
@@ -80,15 +105,22 @@ constexpr Registration kRegistrations[] = {
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gRawFile); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gRiffFile); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gAudioPacket); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gPcmConverter); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3Tag); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gId3FileReader); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWaveFileReader); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gSourceInfo); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gListInfo); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gGraphicEqualizer); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gEnumObjects); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gFunctions); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gWorker2); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gHissReduction); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gHumReduction); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gCrackleReduction); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gChannelAssignInput); },
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gChannelAssignOutput); },
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "common/registry/reg_profile.h"
 #include "common/stream/language_library.h"
 #include "common/stream/stream_functions.h"
+#include "common/stream/stream_reader.h"
+#include "common/stream/stream_writer.h"
 #include "kernel/debug.h"
 #include "kernel/modules.h"
 #include "streams/builtin_classes.h"
@@ -37,10 +39,18 @@ std::string StreamsLibrary::OwnFolder() {
   return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
-HRESULT StreamsLibrary::AttachFile(IStreamObject*, const StreamId&, const char*) {
-  // Readers and writers take their files through their own interfaces, which VsStreams doesn't
-  // know yet: report it rather than hand out an object without its file.
-  return E_NOTIMPL;
+HRESULT StreamsLibrary::AttachFile(IStreamObject* object, const StreamId& kind, const char* path) {
+  if (!object) {
+    return E_POINTER;
+  }
+  // `object` is the kind's main interface: a reader's or a writer's stream interface.
+  if (kind == kCategoryReader) {
+    return static_cast<IStreamReader*>(object)->AttachFile(path);
+  }
+  if (kind == kCategoryWriter) {
+    return static_cast<IStreamWriter*>(object)->AttachFile(path);
+  }
+  return E_INVALIDARG;
 }
 
 HRESULT StreamsLibrary::CreateRegProfile(const char* key, IStreamProfile** out) {

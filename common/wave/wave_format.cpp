@@ -225,3 +225,38 @@ BOOL WaveFormat::IsEquivalent(const WaveFormat& other) const {
 std::unique_ptr<BYTE[]> AllocFormatBlock(WORD extra) {
   return std::make_unique<BYTE[]>(18u + extra);  // value-initialised: zero
 }
+
+BOOL WaveFormat::ToPlain(WaveFormat* plain) const {
+  if (!plain) {
+    return FALSE;
+  }
+  switch (FormatTag()) {
+    case kWaveFormatPcm:
+      std::memcpy(plain->bytes_, bytes_, 16);
+      return TRUE;
+    case kWaveFormatIeeeFloat:
+      std::memcpy(plain->bytes_, bytes_, 18);
+      return TRUE;
+    case kWaveFormatExtensible:
+      break;
+    default:
+      return FALSE;
+  }
+  switch (GetSubFormatTag()) {
+    case kWaveFormatPcm:
+      plain->SetPcm(SamplesPerSec(), GetValidBits(), Channels());
+      return TRUE;
+    case kWaveFormatIeeeFloat:
+      if (BitsPerSample() == 32) {
+        plain->SetFloat32(SamplesPerSec(), Channels());
+        return TRUE;
+      }
+      if (BitsPerSample() == 64) {
+        plain->SetFloat64(SamplesPerSec(), Channels());
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}

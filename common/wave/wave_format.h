@@ -103,6 +103,10 @@ class WaveFormat {
   BOOL SetDefaultForChannels(DWORD rate, WORD bits, WORD channels);
   // Equal records for equal tags; across tags, the same resolved tag, rate, valid bits and channels.
   BOOL IsEquivalent(const WaveFormat& other) const;
+  // The plain form of a PCM or float format into `plain`: tags 1 and 3 copied, the extensible PCM
+  // form as PCM of its valid bits, the extensible float form of 32 or 64 bits as plain float. 0,
+  // with `plain` untouched, for anything else.
+  BOOL ToPlain(WaveFormat* plain) const;
 
  private:
   WORD Word(size_t at) const { return static_cast<WORD>(bytes_[at] | bytes_[at + 1] << 8); }

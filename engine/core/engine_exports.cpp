@@ -3,11 +3,18 @@
 #include "engine/core/engine_entry.h"
 #include "engine/core/enum_stream_instance.h"
 #include "engine/core/stream_instance_mgr.h"
+#include "engine/core/track_interfaces.h"
 
 VS_EXPORT HRESULT VnGetStreamInstanceMgr(IStreamInstanceMgr** out) { return GetStreamInstanceMgr(out); }
 
 VS_EXPORT HRESULT VnCreateEnumStreamInstance(IEnumStreamInstance** out) { return CreateEnumStreamInstance(out); }
 
+VS_EXPORT HRESULT VnCreateMixingBuffer(IMixingBuffer** out) { return CreateMixingBuffer(out); }
+
 VS_EXPORT HRESULT VnMtInitialize(HWND host) { return EngineInitialize(host); }
 
 VS_EXPORT HRESULT VnMtUninitialize() { return EngineUninitialize(); }
+
+VS_EXPORT HRESULT VnCreateMultiTrack(IMultiTrack** out) { return CreateMultiTrack(out); }
+
+VS_EXPORT HRESULT VnCreateClip(IClip** out) { return CreateClip(nullptr, out); }

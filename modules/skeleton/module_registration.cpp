@@ -33,6 +33,9 @@ HRESULT RegisterMainClass(const StreamModuleDefinition& definition, IStreamManag
   for (LocalizedString* text : definition.strings) {
     text->Load(state.resourceHandle);
   }
+  if (definition.filterText) {
+    definition.mainClass->filterText = definition.filterText->Text();
+  }
 
   if (definition.readsHostInfo && state.functions->GetVersion() > 100) {
     HostInfo host;

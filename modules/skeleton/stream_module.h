@@ -22,6 +22,7 @@ struct StreamModuleDefinition {
   WORD version;
   std::span<LocalizedString* const> strings;
   bool readsHostInfo;  // false for modules that never ask for the host's information
+  LocalizedString* filterText = nullptr;  // the main record's filter text, when a string replaces it
 };
 
 // Defined by each module.

@@ -6,32 +6,34 @@
 #include <QPainter>
 #include <QPoint>
 #include <QRegion>
+#include <QTransform>
 #include <memory>
 #include <optional>
 
 #include "ui/gdi_objects.h"
 
-class QWidget;
-
 namespace vs::ui {
+
+class WindowPeer;
 
 class DeviceContext : public GdiObject {
  public:
+  // What a window context covers: the client area or the whole window.
+  enum class Area { Client, Window };
+
   // A memory context: draws on its selected bitmap, a 1x1 one at first.
   DeviceContext();
-  // A window's paint context: draws on `widget` (the client area at `origin`,
-  // inside `clip`).
-  DeviceContext(HWND hwnd, QWidget* widget, const QPoint& origin, const QRegion& clip);
-  // A window's context outside a paint: draws on a discarded image of the
-  // client size.
-  DeviceContext(HWND hwnd, const QSize& client);
+  // A window's context: draws on the window's surface (see gdi_surface.h),
+  // inside `paintClip` (client coordinates) when one is given, as BeginPaint
+  // asks.
+  DeviceContext(HWND hwnd, Area area, std::optional<QRegion> paintClip = std::nullopt);
 
   HWND Window() const { return hwnd_; }
   bool IsMemory() const { return memory_; }
 
-  // Opens a painter on the surface with the context's origin and clip; null
-  // when nothing can be drawn (a paint context whose widget is not being
-  // painted). Closing it brings bitmaps current.
+  // Opens a painter on the surface in device coordinates, inside the context's
+  // clip; null when nothing can be drawn (a window that is gone). Closing it
+  // brings bitmaps current and shows window drawing.
   class Painter {
    public:
     explicit Painter(DeviceContext& dc);
@@ -41,18 +43,26 @@ class DeviceContext : public GdiObject {
     QPainter* operator->() { return &painter_; }
     QPainter& operator*() { return painter_; }
     explicit operator bool() const { return painter_.isActive(); }
+    // Strokes in logical coordinates (the mapping mode), integer points on
+    // pixel centres, until Device() goes back.
+    void Logical();
+    void Device();
 
    private:
     DeviceContext& dc_;
     QPainter painter_;
+    QTransform device_;
+    WindowPeer* peer_ = nullptr;
   };
 
-  // The surface's pixels to read (memory and measuring contexts), else null.
+  // The surface's pixels to read (memory contexts and windows' surfaces), else
+  // null.
   const QImage* Pixels();
 
   // Replaces the selected object of its kind; returns the previous one, or null
   // for a kind a context cannot hold (last error set).
   std::shared_ptr<GdiObject> Select(const std::shared_ptr<GdiObject>& object);
+  const std::shared_ptr<GdiBitmap>& Bitmap() const { return bitmap_; }
 
   std::shared_ptr<GdiPen> pen;
   std::shared_ptr<GdiBrush> brush;
@@ -62,25 +72,58 @@ class DeviceContext : public GdiObject {
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
   QPoint position;
-  // The selected clip; none when empty.
+  // In device coordinates, like the pattern it aligns.
+  QPoint brushOrigin;
+  // The selected clip in device coordinates; none when empty.
   std::optional<QRegion> clip;
 
-  // What the surface covers, in the context's coordinates.
+  // The mapping from logical to device coordinates.
+  int mapMode = MM_TEXT;
+  QPoint windowOrg, viewportOrg;
+  QSize windowExt{1, 1}, viewportExt{1, 1};
+  QTransform Mapping() const;
+  QPoint ToDevice(const QPoint& logical) const;
+  QPoint ToLogical(const QPoint& device) const;
+  // A logical rectangle, right and bottom outside, as the device pixels it
+  // covers (either orientation).
+  QRect ToDevice(const QRect& logicalEdges) const;
+  // Keeps MM_ISOTROPIC's units square by shrinking one viewport extent.
+  void AdjustIsotropic();
+
+  // What the surface covers, in device coordinates.
   QRect Bounds() const;
 
  private:
   HWND hwnd_ = nullptr;
   bool memory_ = false;
+  Area area_ = Area::Client;
+  std::optional<QRegion> paintClip_;
   std::shared_ptr<GdiBitmap> bitmap_;
-  QWidget* widget_ = nullptr;
+  // Where a window context's device origin lies on the window's surface, and
+  // what of the surface it may draw on; set when a painter opens.
   QPoint origin_;
-  QRegion clip_;
+  QRegion reach_;
   QImage scratch_;
+  WindowPeer* Peer() const;
+  // The surface a window context draws on, sized to the window; null when gone.
+  QImage* WindowImage(WindowPeer* peer);
 };
+
+// The window's surface, sized to its widget: what was drawn stays at its place,
+// new parts are white.
+QImage& SurfaceOf(WindowPeer* peer);
 
 // Looks a device context up; on failure ERROR_INVALID_HANDLE and null.
 std::shared_ptr<DeviceContext> DcOf(HDC hdc);
 // Puts a context in the handle table.
 HDC InsertDc(std::shared_ptr<DeviceContext> dc);
+
+// Fills `area` (device coordinates) with `brush` as the context paints it: its
+// pattern aligned to the context's brush origin, a hatch's gaps in the
+// background colour when the background mode is OPAQUE.
+void FillDevice(QPainter& painter, const DeviceContext& dc, const GdiBrush& brush, const QPainterPath& area);
+void FillDevice(QPainter& painter, const DeviceContext& dc, const GdiBrush& brush, const QRect& area);
+// The Qt brush for `brush` in a painter working in device coordinates.
+QBrush ToQBrush(const DeviceContext& dc, const GdiBrush& brush);
 
 }  // namespace vs::ui

@@ -36,14 +36,60 @@ using HRGN = HRGN__*;
 #define PS_DASHDOT 3
 #define PS_DASHDOTDOT 4
 #define PS_NULL 5
+#define PS_INSIDEFRAME 6
+#define PS_STYLE_MASK 0x0000000F
+#define PS_ENDCAP_ROUND 0x00000000
+#define PS_ENDCAP_SQUARE 0x00000100
+#define PS_ENDCAP_FLAT 0x00000200
+#define PS_ENDCAP_MASK 0x00000F00
+#define PS_JOIN_ROUND 0x00000000
+#define PS_JOIN_BEVEL 0x00001000
+#define PS_JOIN_MITER 0x00002000
+#define PS_JOIN_MASK 0x0000F000
+#define PS_COSMETIC 0x00000000
+#define PS_GEOMETRIC 0x00010000
+#define PS_TYPE_MASK 0x000F0000
+
+// Brush styles and hatches
+#define BS_SOLID 0
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+#define BS_HATCHED 2
+#define BS_PATTERN 3
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+
+struct LOGBRUSH {
+  UINT lbStyle;
+  COLORREF lbColor;
+  ULONG_PTR lbHatch;  // HS_x for BS_HATCHED, the HBITMAP for BS_PATTERN
+};
+
+// Mapping modes
+#define MM_TEXT 1
+#define MM_ISOTROPIC 7
+#define MM_ANISOTROPIC 8
 
 // Binary raster operations (SetROP2)
 #define R2_BLACK 1
+#define R2_NOTMERGEPEN 2
+#define R2_MASKNOTPEN 3
+#define R2_NOTCOPYPEN 4
+#define R2_MASKPENNOT 5
 #define R2_NOT 6
 #define R2_XORPEN 7
+#define R2_NOTMASKPEN 8
+#define R2_MASKPEN 9
 #define R2_NOTXORPEN 10
 #define R2_NOP 11
+#define R2_MERGENOTPEN 12
 #define R2_COPYPEN 13
+#define R2_MERGEPENNOT 14
+#define R2_MERGEPEN 15
 #define R2_WHITE 16
 
 // Ternary raster operations (BitBlt)
@@ -51,6 +97,8 @@ using HRGN = HRGN__*;
 #define SRCPAINT 0x00EE0086
 #define SRCAND 0x008800C6
 #define SRCINVERT 0x00660046
+#define NOTSRCCOPY 0x00330008
+#define MERGECOPY 0x00C000CA
 #define DSTINVERT 0x00550009
 #define PATCOPY 0x00F00021
 #define PATINVERT 0x005A0049
@@ -83,6 +131,11 @@ using HRGN = HRGN__*;
 #define COLOR_3DLIGHT 22
 #define COLOR_INFOTEXT 23
 #define COLOR_INFOBK 24
+#define COLOR_HOTLIGHT 26
+#define COLOR_GRADIENTACTIVECAPTION 27
+#define COLOR_GRADIENTINACTIVECAPTION 28
+#define COLOR_MENUHILIGHT 29
+#define COLOR_MENUBAR 30
 #define COLOR_3DFACE COLOR_BTNFACE
 #define COLOR_3DSHADOW COLOR_BTNSHADOW
 #define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
@@ -130,12 +183,37 @@ struct BITMAPINFOHEADER {
   DWORD biClrImportant;
 };
 
+// What GetObject reports of a bitmap.
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  void* bmBits;  // a DIB section's pixels, else null
+};
+
 struct BITMAPINFO {
   BITMAPINFOHEADER bmiHeader;
   RGBQUAD bmiColors[1];
 };
 
 #define LF_FACESIZE 32
+#define FW_DONTCARE 0
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE 0x00
+#define FF_ROMAN 0x10
+#define FF_SWISS 0x20
+#define FF_MODERN 0x30
+#define FF_SCRIPT 0x40
+#define FF_DECORATIVE 0x50
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define DEFAULT_QUALITY 0
+#define PROOF_QUALITY 2
 #define FW_NORMAL 400
 #define FW_BOLD 700
 
@@ -188,11 +266,29 @@ using TEXTMETRIC = TEXTMETRICA;
 // Device contexts. A null `hdc` for CreateCompatibleDC means the screen.
 VS_API HDC CreateCompatibleDC(HDC hdc);
 VS_API BOOL DeleteDC(HDC hdc);
-// A window's client-area context; drawing shows only inside WM_PAINT
-// (BeginPaint), so outside it this context measures and its drawing is
-// discarded.
+// A window's client-area context. It draws, as BeginPaint's does, on the
+// window's own pixels, which show when Qt next paints the window; drawing
+// outside WM_PAINT shows without a WM_PAINT being sent.
 VS_API HDC GetDC(HWND hwnd);
 VS_API int ReleaseDC(HWND hwnd, HDC hdc);
+// The same over the whole window, frame included, from its top-left corner.
+// A null window or the desktop's gives the screen's context, which measures the
+// screen and draws nowhere; ReleaseDC takes it back with either handle.
+VS_API HDC GetWindowDC(HWND hwnd);
+
+// GetDeviceCaps: sizes in pixels, 96 pixels an inch, 32 bits a pixel.
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define RASTERCAPS 38
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define RC_BITBLT 1
+#define RC_DI_BITMAP 0x0080
+#define RC_STRETCHBLT 0x0800
+VS_API int GetDeviceCaps(HDC hdc, int index);
 
 // Objects
 VS_API HGDIOBJ GetStockObject(int which);
@@ -201,7 +297,22 @@ VS_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 VS_API BOOL DeleteObject(HGDIOBJ object);
 VS_API HPEN CreatePen(int style, int width, COLORREF color);
 VS_API HBRUSH CreateSolidBrush(COLORREF color);
-// A face the system lacks falls back to a similar one; the face name must be terminated.
+// PS_GEOMETRIC pens take their end caps and joins and are `width` logical units wide; cosmetic
+// ones are a pixel wide. Only solid brushes; no user styles.
+VS_API HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
+// Lines of `hatch` (HS_x) in the colour; the gaps show the background colour when the background
+// mode is OPAQUE at the time of drawing, what is below when TRANSPARENT.
+VS_API HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+// A copy of the bitmap's pixels repeated from the brush origin; the bitmap may be deleted after.
+VS_API HBRUSH CreatePatternBrush(HBITMAP bitmap);
+VS_API HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+// Bitmaps fill a BITMAP, brushes a LOGBRUSH and fonts a LOGFONTA; answers the size copied (the
+// size needed when `buffer` is null), 0 on a failure.
+VS_API int GetObjectA(HGDIOBJ object, int size, void* buffer);
+#define GetObject GetObjectA
+// A face the system lacks falls back to a similar one; without a face name the pitch and family
+// choose one (fixed pitch or FF_MODERN a monospaced face, FF_ROMAN a serif one, else a sans-serif
+// one). The face name must be terminated.
 VS_API HFONT CreateFontIndirectA(const LOGFONTA* font);
 #define CreateFontIndirect CreateFontIndirectA
 // A 32-bit bitmap the size asked; its pixels start black.
@@ -221,6 +332,30 @@ VS_API int GetROP2(HDC hdc);
 VS_API COLORREF SetTextColor(HDC hdc, COLORREF color);
 VS_API COLORREF SetBkColor(HDC hdc, COLORREF color);
 VS_API int SetBkMode(HDC hdc, int mode);
+VS_API COLORREF GetTextColor(HDC hdc);
+VS_API COLORREF GetBkColor(HDC hdc);
+VS_API int GetBkMode(HDC hdc);
+// Where patterns and hatches start, in device pixels.
+VS_API BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous);
+VS_API BOOL GetBrushOrgEx(HDC hdc, POINT* origin);
+
+// Logical coordinates. device = (logical - window origin) * viewport extent / window extent +
+// viewport origin; MM_TEXT ignores the extents (one unit a pixel), MM_ISOTROPIC keeps the units
+// square by shrinking a viewport extent. Clip regions are in device coordinates.
+VS_API int SetMapMode(HDC hdc, int mode);
+VS_API int GetMapMode(HDC hdc);
+VS_API BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE previous);
+VS_API BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE previous);
+VS_API BOOL GetWindowExtEx(HDC hdc, LPSIZE extent);
+VS_API BOOL GetViewportExtEx(HDC hdc, LPSIZE extent);
+VS_API BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* previous);
+VS_API BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* previous);
+VS_API BOOL GetWindowOrgEx(HDC hdc, POINT* origin);
+VS_API BOOL GetViewportOrgEx(HDC hdc, POINT* origin);
+VS_API BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* previous);
+VS_API BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* previous);
+VS_API BOOL DPtoLP(HDC hdc, POINT* points, int count);
+VS_API BOOL LPtoDP(HDC hdc, POINT* points, int count);
 
 // Drawing. Lines leave out their end point; rectangles their right and bottom
 // edges.
@@ -233,6 +368,8 @@ VS_API int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
 // The selected brush combined with the screen: PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS.
 VS_API BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 VS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+// A rectangle whose corners are quarter ellipses `width` by `height` big.
+VS_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
 VS_API BOOL Polyline(HDC hdc, const POINT* points, int count);
 // Outlined with the pen and filled with the brush (alternate filling).
 VS_API BOOL Polygon(HDC hdc, const POINT* points, int count);
@@ -266,16 +403,22 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 #define DT_RIGHT 0x00000002
 #define DT_VCENTER 0x00000004
 #define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
 #define DT_SINGLELINE 0x00000020
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
 #define DT_END_ELLIPSIS 0x00008000
 #define DT_MODIFYSTRING 0x00010000
+#define DT_HIDEPREFIX 0x00100000
+#define DT_PREFIXONLY 0x00200000
 
 // Lines break at newlines unless DT_SINGLELINE; DT_VCENTER and DT_BOTTOM place
-// a single line. An ampersand is dropped and "&&" becomes one unless
-// DT_NOPREFIX. DT_CALCRECT draws nothing and sets the rectangle's right and
+// a single line; DT_WORDBREAK also breaks lines that are too wide between
+// words (a word wider than the box is broken where it must). An ampersand is
+// dropped and underlines the character after it ("&&" shows one ampersand)
+// unless DT_NOPREFIX; DT_HIDEPREFIX leaves out the underline, DT_PREFIXONLY
+// draws only it. DT_CALCRECT draws nothing and sets the rectangle's right and
 // bottom to the text's extent. DT_END_ELLIPSIS cuts each line that is too wide
 // and ends it with "..."; with DT_MODIFYSTRING the cut text is written back
 // into `text`, which must have room for it and its terminator. A negative
@@ -304,6 +447,46 @@ VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
 // A three-dimensional border of one-pixel lines in the system colours, outer then inner, on the
 // sides asked. BF_MIDDLE fills what is left with COLOR_BTNFACE; BF_ADJUST leaves that in `rect`.
 VS_API BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags);
+// DrawFrameControl kinds and states
+#define DFC_CAPTION 1
+#define DFC_MENU 2
+#define DFC_SCROLL 3
+#define DFC_BUTTON 4
+#define DFCS_CAPTIONCLOSE 0x0000
+#define DFCS_CAPTIONMIN 0x0001
+#define DFCS_CAPTIONMAX 0x0002
+#define DFCS_CAPTIONRESTORE 0x0003
+#define DFCS_CAPTIONHELP 0x0004
+#define DFCS_MENUARROW 0x0000
+#define DFCS_MENUCHECK 0x0001
+#define DFCS_MENUBULLET 0x0002
+#define DFCS_MENUARROWRIGHT 0x0004
+#define DFCS_SCROLLUP 0x0000
+#define DFCS_SCROLLDOWN 0x0001
+#define DFCS_SCROLLLEFT 0x0002
+#define DFCS_SCROLLRIGHT 0x0003
+#define DFCS_SCROLLCOMBOBOX 0x0005
+#define DFCS_SCROLLSIZEGRIP 0x0008
+#define DFCS_SCROLLSIZEGRIPRIGHT 0x0010
+#define DFCS_BUTTONCHECK 0x0000
+#define DFCS_BUTTONRADIOIMAGE 0x0001
+#define DFCS_BUTTONRADIOMASK 0x0002
+#define DFCS_BUTTONRADIO 0x0004
+#define DFCS_BUTTON3STATE 0x0008
+#define DFCS_BUTTONPUSH 0x0010
+#define DFCS_INACTIVE 0x0100
+#define DFCS_PUSHED 0x0200
+#define DFCS_CHECKED 0x0400
+#define DFCS_TRANSPARENT 0x0800
+#define DFCS_HOT 0x1000
+#define DFCS_ADJUSTRECT 0x2000
+#define DFCS_FLAT 0x4000
+#define DFCS_MONO 0x8000
+
+// A standard control part in the system colours, fitted to the rectangle: caption buttons, menu
+// marks, scroll arrows and the size grip, check boxes, radio buttons and push buttons in the
+// state asked. DFCS_ADJUSTRECT (push buttons) leaves the inside of the border in `rect`.
+VS_API BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state);
 // A dotted border inverted with XOR, so a second call removes it.
 VS_API BOOL DrawFocusRect(HDC hdc, const RECT* rect);
 
@@ -321,9 +504,24 @@ VS_API int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 VS_API BOOL PtInRegion(HRGN region, int x, int y);
 VS_API int GetRgnBox(HRGN region, LPRECT rect);
 VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
+// A border `width` by `height` pixels inside the region's edges, in the brush.
+VS_API BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height);
+VS_API BOOL InvertRgn(HDC hdc, HRGN region);
+// The pixels inside the polygon (ALTERNATE or WINDING), right and bottom edges outside as for
+// rectangles.
+#define ALTERNATE 1
+#define WINDING 2
+VS_API HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
+VS_API HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+VS_API int OffsetRgn(HRGN region, int dx, int dy);
+VS_API BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+VS_API BOOL EqualRgn(HRGN a, HRGN b);
 
 // Clipping. The context keeps a copy of the region; null clears the clip.
 VS_API int SelectClipRgn(HDC hdc, HRGN region);
+// The selected clip copied into `region`: 1, or 0 when the context has none (`region` untouched),
+// -1 on a failure.
+VS_API int GetClipRgn(HDC hdc, HRGN region);
 VS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 VS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 // The bounds of what can be drawn: the clip, else the whole surface.

@@ -1,4 +1,6 @@
 // Three-dimensional edges and focus rectangles.
+#include <algorithm>
+
 #include "kernel/errors.h"
 #include "ui/dc.h"
 
@@ -30,7 +32,8 @@ VS_API BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   if (!rect) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  // Edges are drawn in device pixels; BF_ADJUST answers in logical units.
+  QRect r = dc->ToDevice(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
   {
     DeviceContext::Painter painter(*dc);
     if (painter) painter->setCompositionMode(QPainter::CompositionMode_Source);
@@ -47,7 +50,10 @@ VS_API BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
       DrawRing(p, r, sides, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
     if ((flags & BF_MIDDLE) && p && !r.isEmpty()) p->fillRect(r, ToQColor(SystemColor(COLOR_BTNFACE)));
   }
-  if (flags & BF_ADJUST) *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  if (flags & BF_ADJUST) {
+    QPoint a = dc->ToLogical(r.topLeft()), b = dc->ToLogical(QPoint(r.left() + r.width(), r.top() + r.height()));
+    *rect = RECT{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()), std::max(a.y(), b.y())};
+  }
   return TRUE;
 }
 
@@ -55,8 +61,8 @@ VS_API BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   if (!rect) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-  if (r.isEmpty()) return TRUE;
+  QRect r = dc->ToDevice(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+  if (rect->right <= rect->left || rect->bottom <= rect->top || r.isEmpty()) return TRUE;
   // Every other pixel of the border, each once, so a second call restores the screen.
   QPolygon points;
   for (int x = r.left(); x <= r.right(); x += 2) {

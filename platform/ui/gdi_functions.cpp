@@ -1,6 +1,10 @@
 // The flat drawing functions over device contexts.
+#include <QPainterPath>
 #include <QPolygon>
+#include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 
 #include "kernel/errors.h"
@@ -21,48 +25,73 @@ namespace {
 
 constexpr int kMaxBitmapSide = 1 << 15;
 
-// How a binary raster operation combines the pen colour with the screen: the
-// mode and the colour to use, or false when nothing is drawn.
+// How a binary raster operation combines the pen colour with the screen: sets
+// the mode (and the colour where the operation fixes it); false when nothing
+// is drawn.
 bool ApplyRop2(QPainter& painter, int rop2, QColor& color) {
+  QPainter::CompositionMode mode;
   switch (rop2) {
     case R2_COPYPEN:
-      painter.setCompositionMode(QPainter::CompositionMode_Source);
-      return true;
+      mode = QPainter::CompositionMode_Source;
+      break;
     case R2_XORPEN:
-      painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-      return true;
+      mode = QPainter::RasterOp_SourceXorDestination;
+      break;
     case R2_NOTXORPEN:
-      painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-      return true;
+      mode = QPainter::RasterOp_NotSourceXorDestination;
+      break;
     case R2_NOT:
-      painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-      return true;
+      mode = QPainter::RasterOp_NotDestination;
+      break;
+    case R2_MASKPEN:
+      mode = QPainter::RasterOp_SourceAndDestination;
+      break;
+    case R2_MERGEPEN:
+      mode = QPainter::RasterOp_SourceOrDestination;
+      break;
+    case R2_NOTMERGEPEN:
+      mode = QPainter::RasterOp_NotSourceAndNotDestination;
+      break;
+    case R2_NOTMASKPEN:
+      mode = QPainter::RasterOp_NotSourceOrNotDestination;
+      break;
+    case R2_NOTCOPYPEN:
+      mode = QPainter::RasterOp_NotSource;
+      break;
+    case R2_MASKNOTPEN:
+      mode = QPainter::RasterOp_NotSourceAndDestination;
+      break;
+    case R2_MASKPENNOT:
+      mode = QPainter::RasterOp_SourceAndNotDestination;
+      break;
+    case R2_MERGENOTPEN:
+      mode = QPainter::RasterOp_NotSourceOrDestination;
+      break;
+    case R2_MERGEPENNOT:
+      mode = QPainter::RasterOp_SourceOrNotDestination;
+      break;
     case R2_BLACK:
       color = Qt::black;
-      painter.setCompositionMode(QPainter::CompositionMode_Source);
-      return true;
+      mode = QPainter::CompositionMode_Source;
+      break;
     case R2_WHITE:
       color = Qt::white;
-      painter.setCompositionMode(QPainter::CompositionMode_Source);
-      return true;
+      mode = QPainter::CompositionMode_Source;
+      break;
     default:
       return false;
   }
+  painter.setCompositionMode(mode);
+  return true;
 }
 
-bool KnownRop2(int rop2) {
-  switch (rop2) {
-    case R2_COPYPEN:
-    case R2_XORPEN:
-    case R2_NOTXORPEN:
-    case R2_NOT:
-    case R2_BLACK:
-    case R2_WHITE:
-    case R2_NOP:
-      return true;
-    default:
-      return false;
-  }
+bool KnownRop2(int rop2) { return rop2 >= R2_BLACK && rop2 <= R2_WHITE; }
+
+// How much a logical unit stretches on the device, for pen widths.
+double PenScale(const DeviceContext& dc) {
+  if (dc.mapMode == MM_TEXT) return 1.0;
+  QTransform m = dc.Mapping();
+  return (std::abs(m.m11()) + std::abs(m.m22())) / 2;
 }
 
 // The pixels of a thin line from `from` up to, not including, `to`: each pixel
@@ -88,6 +117,54 @@ QPolygon ThinLinePixels(QPoint from, QPoint to) {
   return points;
 }
 
+// A thin line in device pixels, its end point left out.
+void DrawThinLine(QPainter& painter, QPoint from, QPoint to, const QColor& color) {
+  if (from == to) return;
+  if (from.x() == to.x()) {
+    // Vertical and horizontal lines are one block of pixels.
+    int top = from.y() < to.y() ? from.y() : to.y() + 1;
+    painter.fillRect(QRect(from.x(), top, 1, std::abs(to.y() - from.y())), color);
+  } else if (from.y() == to.y()) {
+    int left = from.x() < to.x() ? from.x() : to.x() + 1;
+    painter.fillRect(QRect(left, from.y(), std::abs(to.x() - from.x()), 1), color);
+  } else {
+    painter.setPen(QPen(color, 0));
+    painter.drawPoints(ThinLinePixels(from, to));
+  }
+}
+
+// A logical rectangle's edges given as GDI takes them, right and bottom outside.
+QRect Edges(int left, int top, int right, int bottom) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  return QRect(left, top, right - left, bottom - top);
+}
+
+// Sets the painter up to stroke in the context's pen and line operation;
+// false when the operation draws nothing.
+bool PreparePen(QPainter& painter, const DeviceContext& dc) {
+  if (dc.pen->IsNull()) return false;
+  QColor color = ToQColor(dc.pen->color);
+  if (!ApplyRop2(painter, dc.rop2, color)) return false;
+  QPen qpen = dc.pen->ToQPen();
+  qpen.setColor(color);
+  painter.setPen(qpen);
+  painter.setBrush(Qt::NoBrush);
+  return true;
+}
+
+// Fills a device path with the context's brush in its line operation.
+void FillShape(QPainter& painter, const DeviceContext& dc, const QPainterPath& path) {
+  if (dc.brush->hollow) return;
+  QColor color = ToQColor(dc.brush->color);
+  if (!ApplyRop2(painter, dc.rop2, color)) return;
+  if (color != ToQColor(dc.brush->color)) {
+    painter.fillPath(path, color);
+    return;
+  }
+  vs::ui::FillDevice(painter, dc, *dc.brush, path);
+}
+
 }  // namespace
 
 VS_API HDC CreateCompatibleDC(HDC hdc) {
@@ -105,16 +182,51 @@ VS_API BOOL DeleteDC(HDC hdc) {
 }
 
 VS_API HDC GetDC(HWND hwnd) {
-  vs::ui::WindowPeer* peer = vs::ui::PeerTable::Instance().Find(hwnd);
-  if (!peer) return nullptr;
-  return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, peer->ClientRectInWidget().size()));
+  // The screen's context measures; what is drawn on it goes nowhere.
+  if (!hwnd || hwnd == GetDesktopWindow()) {
+    return vs::ui::InsertDc(std::make_shared<DeviceContext>(GetDesktopWindow(), DeviceContext::Area::Window));
+  }
+  if (!vs::ui::PeerTable::Instance().Find(hwnd)) return nullptr;
+  return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Client));
+}
+
+VS_API HDC GetWindowDC(HWND hwnd) {
+  if (!hwnd || hwnd == GetDesktopWindow()) return GetDC(nullptr);
+  if (!vs::ui::PeerTable::Instance().Find(hwnd)) return nullptr;
+  return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Window));
 }
 
 VS_API int ReleaseDC(HWND hwnd, HDC hdc) {
   auto dc = vs::kernel::HandleTable::Instance().Get<DeviceContext>(reinterpret_cast<HANDLE>(hdc));
-  if (!dc || dc->IsMemory() || dc->Window() != hwnd) return 0;
+  if (!dc || dc->IsMemory()) return 0;
+  const bool screen = dc->Window() == GetDesktopWindow() && (!hwnd || hwnd == GetDesktopWindow());
+  if (dc->Window() != hwnd && !screen) return 0;
   vs::kernel::HandleTable::Instance().Remove(reinterpret_cast<HANDLE>(hdc));
   return 1;
+}
+
+VS_API int GetDeviceCaps(HDC hdc, int index) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  switch (index) {
+    case HORZRES:
+      return dc->Bounds().width();
+    case VERTRES:
+      return dc->Bounds().height();
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return 96;
+    case NUMCOLORS:
+      return -1;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP;
+    default:
+      return 0;
+  }
 }
 
 VS_API HGDIOBJ GetStockObject(int which) {
@@ -146,13 +258,76 @@ VS_API HPEN CreatePen(int style, int width, COLORREF color) {
   return static_cast<HPEN>(vs::ui::InsertGdiObject(std::make_shared<GdiPen>(style, width, color & 0xFFFFFF)));
 }
 
+VS_API HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles) {
+  const DWORD line = style & PS_STYLE_MASK, type = style & PS_TYPE_MASK;
+  if (!brush || styleCount || styles || line > PS_INSIDEFRAME || (type != PS_COSMETIC && type != PS_GEOMETRIC) ||
+      (type == PS_COSMETIC && width != 1) || brush->lbStyle != BS_SOLID || width > 0x7FFF) {
+    return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  }
+  return static_cast<HPEN>(vs::ui::InsertGdiObject(
+      std::make_shared<GdiPen>(static_cast<int>(style), static_cast<int>(width), brush->lbColor & 0xFFFFFF)));
+}
+
+VS_API HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
+  if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  return static_cast<HBRUSH>(vs::ui::InsertGdiObject(std::make_shared<GdiBrush>(hatch, color & 0xFFFFFF)));
+}
+
+VS_API HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  auto source = GdiAs<GdiBitmap>(bitmap);
+  if (!source) return nullptr;
+  // A copy, so the bitmap may go.
+  QImage pattern = source->Image().copy();
+  return static_cast<HBRUSH>(vs::ui::InsertGdiObject(std::make_shared<GdiBrush>(pattern)));
+}
+
+VS_API HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
+  if (!brush) return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  switch (brush->lbStyle) {
+    case BS_SOLID:
+      return CreateSolidBrush(brush->lbColor);
+    case BS_NULL:
+      return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    case BS_HATCHED:
+      return CreateHatchBrush(static_cast<int>(brush->lbHatch), brush->lbColor);
+    case BS_PATTERN:
+      return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
+    default:
+      return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  }
+}
+
+VS_API int GetObjectA(HGDIOBJ object, int size, void* buffer) {
+  auto target = GdiAs<GdiObject>(object);
+  if (!target) return 0;
+  auto give = [&](const void* data, int bytes) {
+    if (!buffer) return bytes;
+    if (size < bytes) return Fail(ERROR_INVALID_PARAMETER, 0);
+    std::memcpy(buffer, data, static_cast<size_t>(bytes));
+    return bytes;
+  };
+  if (auto bitmap = std::dynamic_pointer_cast<GdiBitmap>(target)) {
+    BITMAP info{0, bitmap->Width(), bitmap->Height(), bitmap->Width() * 4, 1, 32, bitmap->IsSection() ? bitmap->Bits() : nullptr};
+    return give(&info, sizeof info);
+  }
+  if (auto brush = std::dynamic_pointer_cast<GdiBrush>(target)) {
+    LOGBRUSH info{BS_SOLID, brush->color, 0};
+    if (brush->hollow) info.lbStyle = BS_NULL;
+    if (brush->hatch >= 0) info = LOGBRUSH{BS_HATCHED, brush->color, static_cast<ULONG_PTR>(brush->hatch)};
+    if (!brush->pattern.isNull()) info = LOGBRUSH{BS_PATTERN, 0, 0};
+    return give(&info, sizeof info);
+  }
+  if (auto font = std::dynamic_pointer_cast<vs::ui::GdiFont>(target)) return give(&font->logical, sizeof font->logical);
+  return Fail(ERROR_INVALID_HANDLE, 0);
+}
+
 VS_API HBRUSH CreateSolidBrush(COLORREF color) {
   return static_cast<HBRUSH>(vs::ui::InsertGdiObject(std::make_shared<GdiBrush>(color & 0xFFFFFF, false)));
 }
 
 VS_API HFONT CreateFontIndirectA(const LOGFONTA* font) {
   if (!font || !memchr(font->lfFaceName, 0, LF_FACESIZE)) return Fail(ERROR_INVALID_PARAMETER, nullptr);
-  return static_cast<HFONT>(vs::ui::InsertGdiObject(std::make_shared<vs::ui::GdiFont>(vs::ui::ToQFont(*font))));
+  return static_cast<HFONT>(vs::ui::InsertGdiObject(std::make_shared<vs::ui::GdiFont>(vs::ui::ToQFont(*font), *font)));
 }
 
 VS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
@@ -174,7 +349,7 @@ VS_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, voi
       header.biWidth <= 0 || height <= 0 || header.biWidth > kMaxBitmapSide || height > kMaxBitmapSide) {
     return Fail(ERROR_INVALID_PARAMETER, nullptr);
   }
-  auto bitmap = std::make_shared<GdiBitmap>(header.biWidth, height, header.biHeight > 0);
+  auto bitmap = std::make_shared<GdiBitmap>(header.biWidth, height, header.biHeight > 0, true);
   if (bits) *bits = bitmap->Bits();
   return static_cast<HBITMAP>(vs::ui::InsertGdiObject(std::move(bitmap)));
 }
@@ -218,6 +393,144 @@ VS_API int SetBkMode(HDC hdc, int mode) {
   return previous;
 }
 
+VS_API COLORREF GetTextColor(HDC hdc) {
+  auto dc = DcOf(hdc);
+  return dc ? dc->textColor : CLR_INVALID;
+}
+
+VS_API COLORREF GetBkColor(HDC hdc) {
+  auto dc = DcOf(hdc);
+  return dc ? dc->bkColor : CLR_INVALID;
+}
+
+VS_API int GetBkMode(HDC hdc) {
+  auto dc = DcOf(hdc);
+  return dc ? dc->bkMode : 0;
+}
+
+VS_API BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (previous) *previous = POINT{dc->brushOrigin.x(), dc->brushOrigin.y()};
+  dc->brushOrigin = QPoint(x, y);
+  return TRUE;
+}
+
+VS_API BOOL GetBrushOrgEx(HDC hdc, POINT* origin) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (!origin) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  *origin = POINT{dc->brushOrigin.x(), dc->brushOrigin.y()};
+  return TRUE;
+}
+
+VS_API int SetMapMode(HDC hdc, int mode) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  if (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC) return Fail(ERROR_INVALID_PARAMETER, 0);
+  int previous = dc->mapMode;
+  if (mode != previous) {
+    dc->mapMode = mode;
+    if (mode == MM_TEXT) {
+      dc->windowExt = dc->viewportExt = QSize(1, 1);
+    } else if (mode == MM_ISOTROPIC) {
+      dc->AdjustIsotropic();
+    }
+  }
+  return previous;
+}
+
+VS_API int GetMapMode(HDC hdc) {
+  auto dc = DcOf(hdc);
+  return dc ? dc->mapMode : 0;
+}
+
+namespace {
+
+// Sets one of the extents; MM_TEXT keeps its own, a zero extent is refused.
+BOOL SetExtent(HDC hdc, int x, int y, LPSIZE previous, QSize DeviceContext::*extent) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (previous) *previous = SIZE{((*dc).*extent).width(), ((*dc).*extent).height()};
+  if (dc->mapMode == MM_TEXT) return TRUE;
+  if (x == 0 || y == 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  (*dc).*extent = QSize(x, y);
+  dc->AdjustIsotropic();
+  return TRUE;
+}
+
+BOOL GetExtent(HDC hdc, LPSIZE extent, QSize DeviceContext::*which) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (!extent) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  *extent = SIZE{((*dc).*which).width(), ((*dc).*which).height()};
+  return TRUE;
+}
+
+BOOL SetOrigin(HDC hdc, int x, int y, POINT* previous, QPoint DeviceContext::*origin, bool offset) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  QPoint& value = (*dc).*origin;
+  if (previous) *previous = POINT{value.x(), value.y()};
+  value = offset ? value + QPoint(x, y) : QPoint(x, y);
+  return TRUE;
+}
+
+BOOL GetOrigin(HDC hdc, POINT* origin, QPoint DeviceContext::*which) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (!origin) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  *origin = POINT{((*dc).*which).x(), ((*dc).*which).y()};
+  return TRUE;
+}
+
+}  // namespace
+
+VS_API BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE previous) {
+  return SetExtent(hdc, x, y, previous, &DeviceContext::windowExt);
+}
+VS_API BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE previous) {
+  return SetExtent(hdc, x, y, previous, &DeviceContext::viewportExt);
+}
+VS_API BOOL GetWindowExtEx(HDC hdc, LPSIZE extent) { return GetExtent(hdc, extent, &DeviceContext::windowExt); }
+VS_API BOOL GetViewportExtEx(HDC hdc, LPSIZE extent) { return GetExtent(hdc, extent, &DeviceContext::viewportExt); }
+VS_API BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* previous) {
+  return SetOrigin(hdc, x, y, previous, &DeviceContext::windowOrg, false);
+}
+VS_API BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* previous) {
+  return SetOrigin(hdc, x, y, previous, &DeviceContext::viewportOrg, false);
+}
+VS_API BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* previous) {
+  return SetOrigin(hdc, dx, dy, previous, &DeviceContext::windowOrg, true);
+}
+VS_API BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* previous) {
+  return SetOrigin(hdc, dx, dy, previous, &DeviceContext::viewportOrg, true);
+}
+VS_API BOOL GetWindowOrgEx(HDC hdc, POINT* origin) { return GetOrigin(hdc, origin, &DeviceContext::windowOrg); }
+VS_API BOOL GetViewportOrgEx(HDC hdc, POINT* origin) { return GetOrigin(hdc, origin, &DeviceContext::viewportOrg); }
+
+VS_API BOOL DPtoLP(HDC hdc, POINT* points, int count) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (count < 0 || (!points && count > 0)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  for (int i = 0; i < count; ++i) {
+    QPoint p = dc->ToLogical(QPoint(points[i].x, points[i].y));
+    points[i] = POINT{p.x(), p.y()};
+  }
+  return TRUE;
+}
+
+VS_API BOOL LPtoDP(HDC hdc, POINT* points, int count) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (count < 0 || (!points && count > 0)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  for (int i = 0; i < count; ++i) {
+    QPoint p = dc->ToDevice(QPoint(points[i].x, points[i].y));
+    points[i] = POINT{p.x(), p.y()};
+  }
+  return TRUE;
+}
+
 VS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
@@ -226,59 +539,133 @@ VS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) {
   return TRUE;
 }
 
+namespace {
+
+// A thin solid line copied onto a memory bitmap, unclipped or inside one
+// clip rectangle, goes straight into its pixels: a waveform is thousands of
+// them a frame. False when the line needs the painter.
+bool CopyThinLine(DeviceContext& dc, QPoint from, QPoint to) {
+  if (!dc.IsMemory() || dc.rop2 != R2_COPYPEN || (dc.clip && dc.clip->rectCount() > 1)) return false;
+  if (from == to) return true;
+  GdiBitmap& bitmap = *dc.Bitmap();
+  QImage& image = bitmap.Image();
+  QRect bounds = image.rect();
+  if (dc.clip) bounds &= dc.clip->boundingRect();
+  const uint32_t pixel = 0xFF000000u | ToQColor(dc.pen->color).rgb();
+  uchar* base = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  auto at = [&](int x, int y) { return reinterpret_cast<uint32_t*>(base + y * stride) + x; };
+  if (from.x() == to.x() || from.y() == to.y()) {
+    QRect run = from.x() == to.x()
+                    ? QRect(from.x(), from.y() < to.y() ? from.y() : to.y() + 1, 1, std::abs(to.y() - from.y()))
+                    : QRect(from.x() < to.x() ? from.x() : to.x() + 1, from.y(), std::abs(to.x() - from.x()), 1);
+    run &= bounds;
+    for (int row = run.top(); row <= run.bottom() && !run.isEmpty(); ++row) {
+      std::fill(at(run.left(), row), at(run.right(), row) + 1, pixel);
+    }
+  } else {
+    for (const QPoint& p : ThinLinePixels(from, to)) {
+      if (bounds.contains(p)) *at(p.x(), p.y()) = pixel;
+    }
+  }
+  bitmap.Commit();
+  return true;
+}
+
+}  // namespace
+
 VS_API BOOL LineTo(HDC hdc, int x, int y) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   QPoint from = dc->position, to(x, y);
   dc->position = to;
-  QColor color = ToQColor(dc->pen->color);
+  if (dc->pen->IsNull() || dc->rop2 == R2_NOP) return TRUE;
+  const bool thin = dc->pen->Thin(PenScale(*dc));
+  if (thin && CopyThinLine(*dc, dc->ToDevice(from), dc->ToDevice(to))) return TRUE;
   DeviceContext::Painter painter(*dc);
-  if (!painter || dc->pen->IsNull() || !ApplyRop2(*painter, dc->rop2, color)) return TRUE;
-  if (dc->pen->width <= 1 && dc->pen->style == PS_SOLID) {
-    painter->setPen(QPen(color, 0));
-    painter->drawPoints(ThinLinePixels(from, to));
-  } else {
-    QPen qpen = dc->pen->ToQPen();
-    qpen.setColor(color);
-    painter->setPen(qpen);
-    painter->drawLine(QPointF(from) + QPointF(0.5, 0.5), QPointF(to) + QPointF(0.5, 0.5));
+  if (!painter) return TRUE;
+  if (thin) {
+    QColor color = ToQColor(dc->pen->color);
+    ApplyRop2(*painter, dc->rop2, color);
+    DrawThinLine(*painter, dc->ToDevice(from), dc->ToDevice(to), color);
+    return TRUE;
   }
+  if (!PreparePen(*painter, *dc)) return TRUE;
+  painter.Logical();
+  painter->drawLine(from, to);
   return TRUE;
 }
+
+namespace {
+
+// The outline and inside of a shape in device coordinates, drawn with the
+// context's pen and brush. A thin solid pen on a rectangle draws each pixel
+// once, so raster operations undo themselves.
+void DrawShape(DeviceContext& dc, DeviceContext::Painter& painter, const QPainterPath& outline,
+               const QPainterPath& inside) {
+  FillShape(*painter, dc, inside);
+  if (!PreparePen(*painter, dc)) return;
+  QPen qpen = painter->pen();
+  if (!qpen.isCosmetic()) qpen.setWidthF(qpen.widthF() * PenScale(dc));
+  painter->setPen(qpen);
+  painter->drawPath(outline);
+}
+
+}  // namespace
 
 VS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
-  QRect r = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized();
-  if (r.width() < 2 || r.height() < 2) return TRUE;
+  QRect device = dc->ToDevice(Edges(left, top, right, bottom));
+  const QRect r = device;
+  if (device.width() < 2 || device.height() < 2 || dc->rop2 == R2_NOP) return TRUE;
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
-  QColor penColor = ToQColor(dc->pen->color);
-  QColor brushColor = ToQColor(dc->brush->color);
-  if (!ApplyRop2(*painter, dc->rop2, penColor)) return TRUE;
-  ApplyRop2(*painter, dc->rop2, brushColor);
   const bool outlined = !dc->pen->IsNull();
-  if (!dc->brush->hollow) {
-    // Without an outline the interior stops a pixel short on the right and
-    // bottom.
-    QRect inside = outlined ? r.adjusted(1, 1, -1, -1) : r.adjusted(0, 0, -1, -1);
-    painter->fillRect(inside, brushColor);
-  }
+  // Without an outline the inside stops a pixel short on the right and bottom.
+  QPainterPath inside;
+  inside.addRect(outlined ? device.adjusted(1, 1, -1, -1) : device.adjusted(0, 0, -1, -1));
+  FillShape(*painter, *dc, inside);
   if (!outlined) return TRUE;
-  if (dc->pen->width <= 1 && dc->pen->style == PS_SOLID) {
+  if (dc->pen->Thin(PenScale(*dc))) {
+    QColor color = ToQColor(dc->pen->color);
+    ApplyRop2(*painter, dc->rop2, color);
     // Four edges meeting without overlap, so each pixel is drawn once.
-    painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), penColor);
-    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), penColor);
-    painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), penColor);
-    painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), penColor);
-  } else {
-    QPen qpen = dc->pen->ToQPen();
-    qpen.setColor(penColor);
-    qpen.setJoinStyle(Qt::MiterJoin);
-    painter->setPen(qpen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
+    painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), color);
+    painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), color);
+    return TRUE;
   }
+  if (!PreparePen(*painter, *dc)) return TRUE;
+  QPen qpen = painter->pen();
+  qpen.setJoinStyle(Qt::MiterJoin);
+  if (!qpen.isCosmetic()) qpen.setWidthF(qpen.widthF() * PenScale(*dc));
+  painter->setPen(qpen);
+  QRectF frame = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+  // A frame pen keeps its whole width inside the rectangle.
+  if (dc->pen->style == PS_INSIDEFRAME) {
+    const double half = std::max(0.0, qpen.widthF() / 2 - 0.5);
+    frame.adjust(half, half, -half, -half);
+  }
+  painter->drawRect(frame);
+  return TRUE;
+}
+
+VS_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  QRect device = dc->ToDevice(Edges(left, top, right, bottom));
+  if (device.width() < 2 || device.height() < 2 || dc->rop2 == R2_NOP) return TRUE;
+  const QTransform m = dc->Mapping();
+  const double rx = std::min(std::abs(width * m.m11()), static_cast<double>(device.width())) / 2;
+  const double ry = std::min(std::abs(height * m.m22()), static_cast<double>(device.height())) / 2;
+  DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  QRectF box = QRectF(device).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath outline;
+  outline.addRoundedRect(box, rx, ry);
+  DrawShape(*dc, painter, outline, outline);
   return TRUE;
 }
 
@@ -292,8 +679,8 @@ VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   DeviceContext::Painter painter(*dc);
   if (!painter) return 1;
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  painter->fillRect(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)),
-                    ToQColor(fill->color));
+  QRect area = dc->ToDevice(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
+  vs::ui::FillDevice(*painter, *dc, *fill, area);
   return 1;
 }
 
@@ -301,8 +688,11 @@ VS_API COLORREF GetPixel(HDC hdc, int x, int y) {
   auto dc = DcOf(hdc);
   if (!dc) return CLR_INVALID;
   const QImage* pixels = dc->Pixels();
-  if (!pixels || !pixels->valid(x, y)) return CLR_INVALID;
-  return vs::ui::FromQColor(pixels->pixelColor(x, y));
+  QPoint p = dc->ToDevice(QPoint(x, y));
+  if (!pixels || !pixels->valid(p) || !dc->Bounds().contains(p) || (dc->clip && !dc->clip->contains(p))) {
+    return CLR_INVALID;
+  }
+  return vs::ui::FromQColor(pixels->pixelColor(p));
 }
 
 VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
@@ -311,9 +701,20 @@ VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   DeviceContext::Painter painter(*dc);
   if (!painter) return CLR_INVALID;
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  painter->fillRect(QRect(x, y, 1, 1), ToQColor(color));
+  painter->fillRect(QRect(dc->ToDevice(QPoint(x, y)), QSize(1, 1)), ToQColor(color));
   return color & 0xFFFFFF;
 }
+
+namespace {
+
+// Whether two contexts draw on the same pixels.
+bool SameSurface(DeviceContext& a, DeviceContext& b) {
+  if (&a == &b) return true;
+  if (a.IsMemory() != b.IsMemory()) return false;
+  return a.IsMemory() ? a.Bitmap() == b.Bitmap() : a.Window() == b.Window();
+}
+
+}  // namespace
 
 VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                        int sourceWidth, int sourceHeight, DWORD rop) {
@@ -333,42 +734,67 @@ VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source
     case SRCINVERT:
       mode = QPainter::RasterOp_SourceXorDestination;
       break;
+    case NOTSRCCOPY:
+      mode = QPainter::RasterOp_NotSource;
+      break;
     case DSTINVERT:
     case BLACKNESS:
     case WHITENESS:
+    case PATCOPY:
+    case PATINVERT:
       return PatBlt(dest, x, y, width, height, rop);
     default:
       return Fail(ERROR_INVALID_PARAMETER, FALSE);
   }
   auto from = DcOf(source);
   if (!from) return FALSE;
-  const QImage* pixels = from->Pixels();
-  // A paint context's pixels live in Qt's backing store, out of reach.
-  if (!pixels) return Fail(ERROR_INVALID_HANDLE, FALSE);
   if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return TRUE;
-  // A copy first, so a context may copy onto itself.
-  QImage block = pixels->copy(QRect(sourceX, sourceY, sourceWidth, sourceHeight).normalized());
-  const bool mirrorX = (width < 0) != (sourceWidth < 0), mirrorY = (height < 0) != (sourceHeight < 0);
-  if (mirrorX || mirrorY) block = block.mirrored(mirrorX, mirrorY);
-  QRect area = QRect(x, y, width, height).normalized();
-  if (block.size() != area.size()) block = block.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const QImage* pixels = from->Pixels();
+  if (!pixels) return Fail(ERROR_INVALID_HANDLE, FALSE);
+  // Both rectangles in device pixels; a negative size on one side mirrors.
+  QRect area = target->ToDevice(Edges(x, y, x + width, y + height));
+  QRect sourceArea = from->ToDevice(Edges(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight));
+  const QPointF targetScale(target->Mapping().m11(), target->Mapping().m22());
+  const QPointF sourceScale(from->Mapping().m11(), from->Mapping().m22());
+  const bool mirrorX = (width < 0) != (sourceWidth < 0) || (targetScale.x() < 0) != (sourceScale.x() < 0);
+  const bool mirrorY = (height < 0) != (sourceHeight < 0) || (targetScale.y() < 0) != (sourceScale.y() < 0);
+  const bool plain = !mirrorX && !mirrorY && area.size() == sourceArea.size();
   DeviceContext::Painter painter(*target);
   if (!painter) return TRUE;
   painter->setCompositionMode(mode);
+  if (plain && !SameSurface(*target, *from)) {
+    // Straight from the source: the common copy of a finished memory picture.
+    painter->drawImage(area.topLeft(), *pixels, sourceArea);
+    return TRUE;
+  }
+  // A copy first, so a context may copy onto itself.
+  QImage block = pixels->copy(sourceArea);
+  if (mirrorX || mirrorY) block = block.mirrored(mirrorX, mirrorY);
+  if (block.size() != area.size()) block = block.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   painter->drawImage(area.topLeft(), block);
   return TRUE;
 }
 
 VS_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
   if (width < 0 || height < 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  return StretchBlt(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop);
+  switch (rop) {
+    case DSTINVERT:
+    case BLACKNESS:
+    case WHITENESS:
+    case PATCOPY:
+    case PATINVERT:
+      // These take no source.
+      return PatBlt(dest, x, y, width, height, rop);
+    default:
+      return StretchBlt(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop);
+  }
 }
 
 VS_API BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
-  QColor color = ToQColor(dc->brush->color);
   QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
+  std::optional<QColor> fixed;
   switch (rop) {
     case PATCOPY:
       break;
@@ -377,22 +803,28 @@ VS_API BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
       break;
     case DSTINVERT:
       mode = QPainter::RasterOp_NotDestination;
+      fixed = Qt::black;
       break;
     case BLACKNESS:
-      color = Qt::black;
+      fixed = Qt::black;
       break;
     case WHITENESS:
-      color = Qt::white;
+      fixed = Qt::white;
       break;
     default:
       return Fail(ERROR_INVALID_PARAMETER, FALSE);
   }
   // The null brush leaves the pattern operations nothing to paint.
-  if (dc->brush->hollow && (rop == PATCOPY || rop == PATINVERT)) return TRUE;
+  if (dc->brush->hollow && !fixed) return TRUE;
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
   painter->setCompositionMode(mode);
-  painter->fillRect(QRect(x, y, width, height).normalized(), color);
+  QRect area = dc->ToDevice(Edges(x, y, x + width, y + height));
+  if (fixed) {
+    painter->fillRect(area, *fixed);
+  } else {
+    vs::ui::FillDevice(*painter, *dc, *dc->brush, area);
+  }
   return TRUE;
 }
 
@@ -402,47 +834,31 @@ VS_API int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   if (!rect) return Fail(ERROR_INVALID_PARAMETER, 0);
   auto frame = vs::ui::BrushOf(brush);
   if (!frame) return 0;
-  QRect r(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
-  if (r.isEmpty() || frame->hollow) return 1;
+  if (rect->right <= rect->left || rect->bottom <= rect->top || frame->hollow) return 1;
+  QRect r = dc->ToDevice(Edges(rect->left, rect->top, rect->right, rect->bottom));
   DeviceContext::Painter painter(*dc);
   if (!painter) return 1;
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  QColor color = ToQColor(frame->color);
-  painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
-  painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
-  painter->fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
-  painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
+  QPainterPath border;
+  border.setFillRule(Qt::WindingFill);
+  border.addRect(QRect(r.left(), r.top(), r.width(), 1));
+  border.addRect(QRect(r.left(), r.bottom(), r.width(), 1));
+  border.addRect(QRect(r.left(), r.top(), 1, r.height()));
+  border.addRect(QRect(r.right(), r.top(), 1, r.height()));
+  vs::ui::FillDevice(*painter, *dc, *frame, border);
   return 1;
 }
-
-namespace {
-
-// Sets the painter up for a filled shape in the context's pen, brush and line operation; false
-// when the operation draws nothing.
-bool PrepareShape(QPainter& painter, const DeviceContext& dc) {
-  QColor penColor = ToQColor(dc.pen->color), brushColor = ToQColor(dc.brush->color);
-  if (!ApplyRop2(painter, dc.rop2, penColor)) return false;
-  ApplyRop2(painter, dc.rop2, brushColor);
-  if (dc.pen->IsNull()) {
-    painter.setPen(Qt::NoPen);
-  } else {
-    QPen qpen = dc.pen->ToQPen();
-    qpen.setColor(penColor);
-    painter.setPen(qpen);
-  }
-  painter.setBrush(dc.brush->hollow ? QBrush(Qt::NoBrush) : QBrush(brushColor));
-  return true;
-}
-
-}  // namespace
 
 VS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
-  QRect r = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized();
+  QRect device = dc->ToDevice(Edges(left, top, right, bottom));
+  if (device.isEmpty() || dc->rop2 == R2_NOP) return TRUE;
   DeviceContext::Painter painter(*dc);
-  if (!painter || !PrepareShape(*painter, *dc)) return TRUE;
-  painter->drawEllipse(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+  if (!painter) return TRUE;
+  QPainterPath outline;
+  outline.addEllipse(QRectF(device).adjusted(0.5, 0.5, -0.5, -0.5));
+  DrawShape(*dc, painter, outline, outline);
   return TRUE;
 }
 
@@ -450,11 +866,18 @@ VS_API BOOL Polygon(HDC hdc, const POINT* points, int count) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   if (!points || count < 2) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (dc->rop2 == R2_NOP) return TRUE;
   QPolygonF polygon;
-  for (int i = 0; i < count; ++i) polygon << QPointF(points[i].x + 0.5, points[i].y + 0.5);
+  for (int i = 0; i < count; ++i) {
+    polygon << QPointF(dc->ToDevice(QPoint(points[i].x, points[i].y))) + QPointF(0.5, 0.5);
+  }
+  QPainterPath outline;
+  outline.addPolygon(polygon);
+  outline.closeSubpath();
+  outline.setFillRule(Qt::OddEvenFill);
   DeviceContext::Painter painter(*dc);
-  if (!painter || !PrepareShape(*painter, *dc)) return TRUE;
-  painter->drawPolygon(polygon, Qt::OddEvenFill);
+  if (!painter) return TRUE;
+  DrawShape(*dc, painter, outline, outline);
   return TRUE;
 }
 
@@ -462,11 +885,31 @@ VS_API BOOL Polyline(HDC hdc, const POINT* points, int count) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   if (!points || count < 2) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (dc->pen->IsNull() || dc->rop2 == R2_NOP) return TRUE;
   // The current position is neither used nor moved.
-  QPoint saved = dc->position;
-  dc->position = QPoint(points[0].x, points[0].y);
-  for (int i = 1; i < count; ++i) LineTo(hdc, points[i].x, points[i].y);
-  dc->position = saved;
+  const bool thin = dc->pen->Thin(PenScale(*dc));
+  auto device = [&](int i) { return dc->ToDevice(QPoint(points[i].x, points[i].y)); };
+  if (thin && CopyThinLine(*dc, device(0), device(1))) {
+    for (int i = 2; i < count; ++i) CopyThinLine(*dc, device(i - 1), device(i));
+    return TRUE;
+  }
+  DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  if (thin) {
+    QColor color = ToQColor(dc->pen->color);
+    ApplyRop2(*painter, dc->rop2, color);
+    for (int i = 1; i < count; ++i) {
+      DrawThinLine(*painter, dc->ToDevice(QPoint(points[i - 1].x, points[i - 1].y)),
+                   dc->ToDevice(QPoint(points[i].x, points[i].y)), color);
+    }
+    return TRUE;
+  }
+  if (!PreparePen(*painter, *dc)) return TRUE;
+  painter.Logical();
+  QPolygon line;
+  for (int i = 0; i < count; ++i) line << QPoint(points[i].x, points[i].y);
+  // One path, so the joins are the pen's.
+  painter->drawPolyline(line);
   return TRUE;
 }
 
@@ -487,6 +930,6 @@ VS_API BOOL InvertRect(HDC hdc, const RECT* rect) {
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
   painter->setCompositionMode(QPainter::RasterOp_NotDestination);
-  painter->fillRect(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)), Qt::black);
+  painter->fillRect(dc->ToDevice(Edges(rect->left, rect->top, rect->right, rect->bottom)), Qt::black);
   return TRUE;
 }

@@ -16,14 +16,108 @@ QPen GdiPen::ToQPen() const {
   static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
   QPen qpen(ToQColor(color));
   qpen.setStyle(style >= PS_SOLID && style <= PS_DASHDOTDOT ? kStyles[style] : Qt::SolidLine);
-  qpen.setWidth(width > 1 ? width : 0);
-  qpen.setCapStyle(Qt::RoundCap);
-  qpen.setJoinStyle(Qt::RoundJoin);
+  // The platform's own dash lengths, in pen widths (pixels for a cosmetic pen).
+  switch (style) {
+    case PS_DASH:
+      qpen.setDashPattern({18, 6});
+      break;
+    case PS_DOT:
+      qpen.setDashPattern({3, 3});
+      break;
+    case PS_DASHDOT:
+      qpen.setDashPattern({9, 6, 3, 6});
+      break;
+    case PS_DASHDOTDOT:
+      qpen.setDashPattern({9, 3, 3, 3, 3, 3});
+      break;
+    default:
+      break;
+  }
+  if (width <= 1 && !Geometric()) {
+    // A cosmetic pen is one device pixel wide whatever the mapping.
+    qpen.setWidth(0);
+    qpen.setCosmetic(true);
+  } else {
+    qpen.setWidthF(std::max(1, width));
+  }
+  switch (flags & PS_ENDCAP_MASK) {
+    case PS_ENDCAP_FLAT:
+      qpen.setCapStyle(Qt::FlatCap);
+      break;
+    case PS_ENDCAP_SQUARE:
+      qpen.setCapStyle(Qt::SquareCap);
+      break;
+    default:
+      qpen.setCapStyle(Qt::RoundCap);
+  }
+  switch (flags & PS_JOIN_MASK) {
+    case PS_JOIN_BEVEL:
+      qpen.setJoinStyle(Qt::BevelJoin);
+      break;
+    case PS_JOIN_MITER:
+      qpen.setJoinStyle(Qt::MiterJoin);
+      break;
+    default:
+      qpen.setJoinStyle(Qt::RoundJoin);
+  }
   return qpen;
 }
 
+QImage HatchTile(int style, COLORREF color, std::optional<COLORREF> background) {
+  QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+  tile.fill(background ? ToQColor(*background) : QColor(Qt::transparent));
+  const QRgb ink = ToQColor(color).rgba();
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      bool on = false;
+      switch (style) {
+        case HS_HORIZONTAL:
+          on = y == 3;
+          break;
+        case HS_VERTICAL:
+          on = x == 4;
+          break;
+        case HS_FDIAGONAL:
+          on = x == y;
+          break;
+        case HS_BDIAGONAL:
+          on = x + y == 7;
+          break;
+        case HS_CROSS:
+          on = y == 3 || x == 4;
+          break;
+        case HS_DIAGCROSS:
+          on = x == y || x + y == 7;
+          break;
+        default:
+          break;
+      }
+      if (on) tile.setPixel(x, y, ink);
+    }
+  }
+  return tile;
+}
+
 QFont ToQFont(const LOGFONTA& logical) {
-  QFont font(QString::fromUtf8(logical.lfFaceName));
+  QString face = QString::fromUtf8(logical.lfFaceName);
+  QFont font;
+  if (!face.isEmpty()) {
+    font.setFamily(face);
+  } else {
+    // No face: the generic one the pitch and family ask for.
+    const int family = logical.lfPitchAndFamily & 0xF0;
+    if ((logical.lfPitchAndFamily & 0x03) == FIXED_PITCH || family == FF_MODERN) {
+      font.setFamily(QStringLiteral("monospace"));
+      font.setStyleHint(QFont::TypeWriter);
+      font.setFixedPitch(true);
+    } else if (family == FF_ROMAN) {
+      font.setFamily(QStringLiteral("serif"));
+      font.setStyleHint(QFont::Serif);
+    } else {
+      font.setFamily(QStringLiteral("sans-serif"));
+      font.setStyleHint(QFont::SansSerif);
+    }
+  }
   font.setWeight(logical.lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
   font.setItalic(logical.lfItalic != 0);
   font.setUnderline(logical.lfUnderline != 0);
@@ -41,10 +135,11 @@ QFont ToQFont(const LOGFONTA& logical) {
   return font;
 }
 
-GdiBitmap::GdiBitmap(int width, int height, bool bottomUp)
+GdiBitmap::GdiBitmap(int width, int height, bool bottomUp, bool section)
     : width_(width),
       height_(height),
       bottomUp_(bottomUp),
+      section_(section),
       bits_(static_cast<size_t>(width) * static_cast<size_t>(height), 0) {
   if (bottomUp_) {
     image_ = QImage(width_, height_, QImage::Format_RGB32);
@@ -95,8 +190,8 @@ std::shared_ptr<GdiObject> StockObject(int which) {
     LOGFONTA system{};
     system.lfHeight = -12;
     std::strcpy(system.lfFaceName, "DejaVu Sans");
-    (*objects)[SYSTEM_FONT] = std::make_shared<GdiFont>(ToQFont(system));
-    (*objects)[DEFAULT_GUI_FONT] = std::make_shared<GdiFont>(ToQFont(system));
+    (*objects)[SYSTEM_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
+    (*objects)[DEFAULT_GUI_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
     for (auto& object : *objects) {
       if (!object) continue;
       object->stock = true;
@@ -108,7 +203,7 @@ std::shared_ptr<GdiObject> StockObject(int which) {
 }
 
 namespace {
-constexpr int kSystemColors = COLOR_INFOBK + 1;
+constexpr int kSystemColors = COLOR_MENUBAR + 1;
 }  // namespace
 
 COLORREF SystemColor(int index) {
@@ -118,7 +213,10 @@ COLORREF SystemColor(int index) {
       RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
       RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
       RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
+      CLR_INVALID,        RGB(0, 0, 255),     RGB(16, 132, 208),  RGB(181, 181, 181), RGB(49, 106, 197),
+      RGB(192, 192, 192),
   };
+  // Index 25 names no colour.
   return index >= 0 && index < kSystemColors ? kColors[index] : CLR_INVALID;
 }
 
@@ -128,6 +226,7 @@ std::shared_ptr<GdiBrush> SystemBrush(int index) {
   std::call_once(once, [] {
     brushes = new std::array<std::shared_ptr<GdiBrush>, kSystemColors>;
     for (int i = 0; i < kSystemColors; ++i) {
+      if (SystemColor(i) == CLR_INVALID) continue;
       auto brush = std::make_shared<GdiBrush>(SystemColor(i), false);
       brush->stock = true;
       InsertGdiObject(brush);

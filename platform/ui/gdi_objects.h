@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QRegion>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "kernel/handles.h"
@@ -48,28 +49,46 @@ COLORREF FromQColor(const QColor& color);
 
 class GdiPen : public GdiObject {
  public:
-  GdiPen(int style, int width, COLORREF color) : style(style), width(width), color(color) {}
+  // `style` as ExtCreatePen takes it: the line style, and for a geometric pen
+  // its type, end caps and joins.
+  GdiPen(int style, int width, COLORREF color) : style(style & PS_STYLE_MASK), width(width), color(color), flags(style) {}
   bool IsNull() const { return style == PS_NULL; }
-  // The Qt pen for strokes wider than a pixel or dashed; colour replaced by the
-  // caller when needed.
+  bool Geometric() const { return (flags & PS_TYPE_MASK) == PS_GEOMETRIC; }
+  // Drawn pixel by pixel: one pixel wide after the mapping and solid.
+  bool Thin(double scale) const { return style != PS_NULL && (width == 0 || width * scale <= 1.5) && (style == PS_SOLID || style == PS_INSIDEFRAME); }
+  // The Qt pen in logical units; colour replaced by the caller when needed.
   QPen ToQPen() const;
   const int style;
   const int width;
   const COLORREF color;
+  const int flags;
 };
 
 class GdiBrush : public GdiObject {
  public:
   // `hollow`: the null brush, which paints nothing.
   GdiBrush(COLORREF color, bool hollow) : color(color), hollow(hollow) {}
+  // A hatch in `color` (HS_x); its gaps take the context's background.
+  GdiBrush(int hatch, COLORREF color) : color(color), hollow(false), hatch(hatch) {}
+  // A pattern: the image repeats from the brush origin. Where one colour has to
+  // stand for it, its top-left pixel does.
+  explicit GdiBrush(const QImage& pattern)
+      : color(pattern.isNull() ? 0 : FromQColor(pattern.pixelColor(0, 0))), hollow(false), pattern(pattern) {}
   const COLORREF color;
   const bool hollow;
+  const int hatch = -1;
+  const QImage pattern;
 };
+
+// An 8x8 tile of hatch `style` in `color`, the gaps in `background` or clear.
+QImage HatchTile(int style, COLORREF color, std::optional<COLORREF> background);
 
 class GdiFont : public GdiObject {
  public:
-  explicit GdiFont(const QFont& font) : font(font) {}
+  GdiFont(const QFont& font, const LOGFONTA& logical) : font(font), logical(logical) {}
   const QFont font;
+  // The description it was made from.
+  const LOGFONTA logical;
 };
 
 class GdiRegion : public GdiObject {
@@ -85,7 +104,9 @@ QFont ToQFont(const LOGFONTA& logical);
 // draws through a top-down copy made for each drawing call.
 class GdiBitmap : public GdiObject {
  public:
-  GdiBitmap(int width, int height, bool bottomUp);
+  // `section`: a DIB section, whose bits the caller holds.
+  GdiBitmap(int width, int height, bool bottomUp, bool section = false);
+  bool IsSection() const { return section_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   void* Bits() { return bits_.data(); }
@@ -98,6 +119,7 @@ class GdiBitmap : public GdiObject {
   int width_;
   int height_;
   bool bottomUp_;
+  bool section_;
   std::vector<uint32_t> bits_;
   QImage image_;
 };

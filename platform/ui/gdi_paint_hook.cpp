@@ -1,4 +1,5 @@
-// The paint hook that makes BeginPaint hand out drawing device contexts.
+// The paint hook that makes BeginPaint hand out drawing device contexts and
+// shows windows' surfaces.
 #include <QWidget>
 
 #include "ui/dc.h"
@@ -10,12 +11,10 @@ namespace {
 
 class GdiPaintHook : public PaintHook {
  public:
-  HDC BeginPaint(HWND hwnd, QWidget* widget, const QPoint& clientOrigin, const QRegion& clip) override {
-    if (widget) return InsertDc(std::make_shared<DeviceContext>(hwnd, widget, clientOrigin, clip));
-    // Outside a Qt paint nothing can show: a context to measure with.
-    WindowPeer* peer = PeerTable::Instance().Peek(hwnd);
-    QSize client = peer ? peer->ClientRectInWidget().size() : QSize(1, 1);
-    return InsertDc(std::make_shared<DeviceContext>(hwnd, client));
+  HDC BeginPaint(HWND hwnd, QWidget*, const QPoint&, const QRegion& clip) override {
+    // Inside a Qt paint or not, the drawing lands on the window's surface and
+    // shows from there.
+    return InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Client, clip));
   }
 
   void EndPaint(HWND, HDC dc) override { kernel::HandleTable::Instance().Remove(reinterpret_cast<HANDLE>(dc)); }
@@ -30,9 +29,18 @@ class GdiPaintHook : public PaintHook {
     if (painter) {
       painter->setCompositionMode(QPainter::CompositionMode_Source);
       // The painter's clip keeps the fill to the update region.
-      painter->fillRect(painter->window(), ToQColor(brush->color));
+      FillDevice(*painter, *dc, *brush, dc->Bounds());
     }
     return true;
+  }
+
+  void Present(HWND, QWidget* widget, const QRegion& region) override {
+    auto* peer = dynamic_cast<WindowPeer*>(widget);
+    if (!peer) return;
+    const QImage& surface = SurfaceOf(peer);
+    QPainter painter(widget);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& part : region) painter.drawImage(part.topLeft(), surface, part);
   }
 };
 

@@ -1,4 +1,7 @@
 // Regions and the clip of device contexts.
+#include <QPainterPath>
+#include <QPolygon>
+#include <algorithm>
 #include <utility>
 
 #include "kernel/errors.h"
@@ -92,8 +95,92 @@ VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
   vs::ui::DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& part : r->region) painter->fillRect(part, vs::ui::ToQColor(fill->color));
+  QPainterPath area;
+  area.addRegion(dc->mapMode == MM_TEXT ? r->region.translated(dc->ToDevice(QPoint(0, 0))) : dc->Mapping().map(r->region));
+  vs::ui::FillDevice(*painter, *dc, *fill, area);
   return TRUE;
+}
+
+VS_API BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return FALSE;
+  auto fill = vs::ui::BrushOf(brush);
+  if (!fill) return FALSE;
+  if (width <= 0 || height <= 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  // The border is what the region loses when every side moves in.
+  const QRegion& whole = r->region;
+  QRegion inner = whole & whole.translated(width, 0) & whole.translated(-width, 0) & whole.translated(0, height) &
+                  whole.translated(0, -height);
+  QRegion border = whole - inner;
+  if (fill->hollow || border.isEmpty()) return TRUE;
+  vs::ui::DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  QPainterPath area;
+  area.addRegion(dc->mapMode == MM_TEXT ? border.translated(dc->ToDevice(QPoint(0, 0))) : dc->Mapping().map(border));
+  vs::ui::FillDevice(*painter, *dc, *fill, area);
+  return TRUE;
+}
+
+VS_API BOOL InvertRgn(HDC hdc, HRGN region) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return FALSE;
+  vs::ui::DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  painter->setCompositionMode(QPainter::RasterOp_NotDestination);
+  QRegion device = dc->mapMode == MM_TEXT ? r->region.translated(dc->ToDevice(QPoint(0, 0))) : dc->Mapping().map(r->region);
+  for (const QRect& part : device) painter->fillRect(part, Qt::black);
+  return TRUE;
+}
+
+VS_API HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
+  if (!points || count < 0 || (fillMode != ALTERNATE && fillMode != WINDING)) {
+    return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  }
+  QPolygon polygon;
+  for (int i = 0; i < count; ++i) polygon << QPoint(points[i].x, points[i].y);
+  QRegion region = count < 3 ? QRegion() : QRegion(polygon, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  return static_cast<HRGN>(vs::ui::InsertGdiObject(std::make_shared<GdiRegion>(region)));
+}
+
+VS_API HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
+  return static_cast<HRGN>(
+      vs::ui::InsertGdiObject(std::make_shared<GdiRegion>(QRegion(FromRect(left, top, right, bottom), QRegion::Ellipse))));
+}
+
+VS_API int OffsetRgn(HRGN region, int dx, int dy) {
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return 0;
+  r->region.translate(dx, dy);
+  return Complexity(r->region);
+}
+
+VS_API BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom) {
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return FALSE;
+  r->region = QRegion(FromRect(left, top, right, bottom));
+  return TRUE;
+}
+
+VS_API BOOL EqualRgn(HRGN a, HRGN b) {
+  auto first = GdiAs<GdiRegion>(a);
+  auto second = GdiAs<GdiRegion>(b);
+  if (!first || !second) return FALSE;
+  return first->region == second->region;
+}
+
+VS_API int GetClipRgn(HDC hdc, HRGN region) {
+  auto dc = DcOf(hdc);
+  if (!dc) return -1;
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return -1;
+  if (!dc->clip) return 0;
+  r->region = *dc->clip;
+  return 1;
 }
 
 VS_API int SelectClipRgn(HDC hdc, HRGN region) {
@@ -112,14 +199,14 @@ VS_API int SelectClipRgn(HDC hdc, HRGN region) {
 VS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
-  dc->clip = CurrentClip(*dc) & QRegion(FromRect(left, top, right, bottom));
+  dc->clip = CurrentClip(*dc) & QRegion(dc->ToDevice(FromRect(left, top, right, bottom)));
   return Complexity(*dc->clip);
 }
 
 VS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
-  dc->clip = CurrentClip(*dc) - QRegion(FromRect(left, top, right, bottom));
+  dc->clip = CurrentClip(*dc) - QRegion(dc->ToDevice(FromRect(left, top, right, bottom)));
   return Complexity(*dc->clip);
 }
 
@@ -129,6 +216,12 @@ VS_API int GetClipBox(HDC hdc, LPRECT rect) {
   if (!rect) return Fail(ERROR_INVALID_PARAMETER, 0);
   QRegion clip = CurrentClip(*dc);
   QRect box = clip.boundingRect();
-  *rect = box.isEmpty() ? RECT{0, 0, 0, 0} : RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
+  if (box.isEmpty()) {
+    *rect = RECT{0, 0, 0, 0};
+  } else {
+    // In logical units, either way up.
+    QPoint a = dc->ToLogical(box.topLeft()), b = dc->ToLogical(QPoint(box.right() + 1, box.bottom() + 1));
+    *rect = RECT{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()), std::max(a.y(), b.y())};
+  }
   return Complexity(clip);
 }

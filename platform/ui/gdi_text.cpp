@@ -15,16 +15,68 @@ using vs::ui::ToQColor;
 
 namespace {
 
-// "&x" shows x, "&&" shows one ampersand.
-QString WithoutPrefixes(const QString& text) {
-  QString out;
-  out.reserve(text.size());
+// One line as DrawText shows it, and which of its characters a prefix
+// underlines (-1: none).
+struct ShownLine {
+  QString text;
+  qsizetype underline = -1;
+};
+
+// "&x" shows x underlined, "&&" shows one ampersand; a lone "&" at the end is
+// dropped.
+ShownLine WithoutPrefixes(const QString& text) {
+  ShownLine out;
+  out.text.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&' && i + 1 < text.size())
+    if (text[i] == u'&') {
+      if (i + 1 >= text.size()) break;
       ++i;
-    else if (text[i] == u'&')
-      continue;
-    out += text[i];
+      // The last prefix is the one underlined.
+      if (text[i] != u'&') out.underline = out.text.size();
+    }
+    out.text += text[i];
+  }
+  return out;
+}
+
+// Breaks a line that is wider than `width` between words; a word wider than the
+// box is broken where it must. The blanks at a break are dropped.
+QList<ShownLine> BreakWords(const ShownLine& line, const QFontMetrics& metrics, int width) {
+  QList<ShownLine> out;
+  const QString& text = line.text;
+  qsizetype start = 0;
+  while (true) {
+    if (metrics.horizontalAdvance(text.mid(start)) <= width || start >= text.size()) {
+      out.append(ShownLine{text.mid(start), -1});
+      break;
+    }
+    // The longest run that fits, preferring to end before a blank.
+    qsizetype fit = start;
+    while (fit < text.size() && metrics.horizontalAdvance(text.mid(start, fit - start + 1)) <= width) ++fit;
+    qsizetype cut = fit;
+    if (fit < text.size() && text[fit] != u' ') {
+      qsizetype blank = text.lastIndexOf(u' ', fit - 1);
+      if (blank >= start) cut = blank;
+    }
+    // At least one character on each line, so the loop ends.
+    if (cut <= start) cut = start + 1;
+    out.append(ShownLine{text.mid(start, cut - start), -1});
+    start = cut;
+    while (start < text.size() && text[start] == u' ') ++start;
+    if (start >= text.size()) break;
+  }
+  // The underline goes to the piece that holds its character.
+  if (line.underline >= 0) {
+    qsizetype at = 0;
+    for (ShownLine& piece : out) {
+      qsizetype begin = text.indexOf(piece.text, at);
+      if (begin < 0) break;
+      if (line.underline >= begin && line.underline < begin + piece.text.size()) {
+        piece.underline = line.underline - begin;
+        break;
+      }
+      at = begin + piece.text.size();
+    }
   }
   return out;
 }
@@ -49,6 +101,9 @@ VS_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
   QFontMetrics metrics(font);
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
+  const QPoint at = dc->ToDevice(QPoint(x, y));
+  x = at.x();
+  y = at.y();
   if (dc->bkMode == OPAQUE) {
     painter->fillRect(QRect(x, y, metrics.horizontalAdvance(string), metrics.height()), ToQColor(dc->bkColor));
   }
@@ -70,7 +125,11 @@ VS_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, L
   QFontMetrics metrics(font);
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
-  const QRect box = rect ? QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)) : QRect();
+  const QRect box =
+      rect ? dc->ToDevice(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1))) : QRect();
+  const QPoint at = dc->ToDevice(QPoint(x, y));
+  x = at.x();
+  y = at.y();
   if (options & ETO_OPAQUE) painter->fillRect(box, ToQColor(dc->bkColor));
   if (options & ETO_CLIPPED) painter->setClipRect(box, Qt::IntersectClip);
   if (string.isEmpty()) return TRUE;
@@ -139,26 +198,38 @@ VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
   if (!rect || (!text && length != 0)) return Fail(ERROR_INVALID_PARAMETER, 0);
   const size_t bytes = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
   QString string = QString::fromUtf8(text, static_cast<qsizetype>(bytes));
-  if (!(format & DT_NOPREFIX)) string = WithoutPrefixes(string);
-  QStringList lines;
+  QStringList raw;
   if (format & DT_SINGLELINE) {
-    lines << string.remove(u'\r').replace(u'\n', u' ');
+    raw << string.remove(u'\r').replace(u'\n', u' ');
   } else {
-    lines = string.remove(u'\r').split(u'\n');
+    raw = string.remove(u'\r').split(u'\n');
   }
   const QFont& font = dc->font->font;
   QFontMetrics metrics(font);
   const int boxWidth = rect->right - rect->left;
+  QList<ShownLine> lines;
+  for (const QString& line : raw) {
+    ShownLine shown = (format & DT_NOPREFIX) ? ShownLine{line, -1} : WithoutPrefixes(line);
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
+      lines.append(BreakWords(shown, metrics, std::max(1, boxWidth)));
+    } else {
+      lines.append(shown);
+    }
+  }
   if (format & DT_END_ELLIPSIS) {
     bool cut = false;
-    for (QString& line : lines) {
-      QString shown = WithEndEllipsis(line, metrics, boxWidth);
-      cut = cut || shown != line;
-      line = shown;
+    for (ShownLine& line : lines) {
+      QString shown = WithEndEllipsis(line.text, metrics, boxWidth);
+      if (shown == line.text) continue;
+      cut = true;
+      if (line.underline >= shown.size() - 3) line.underline = -1;
+      line.text = shown;
     }
     // The caller gave room for the longer text; only a cut changes it.
     if (cut && (format & DT_MODIFYSTRING) && text) {
-      QByteArray shown = lines.join(u'\n').toUtf8();
+      QStringList texts;
+      for (const ShownLine& line : lines) texts << line.text;
+      QByteArray shown = texts.join(u'\n').toUtf8();
       std::memcpy(const_cast<char*>(text), shown.constData(), static_cast<size_t>(shown.size()) + 1);
     }
   }
@@ -166,33 +237,43 @@ VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
   const int height = lineHeight * static_cast<int>(lines.size());
   if (format & DT_CALCRECT) {
     int width = 0;
-    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    for (const ShownLine& line : lines) width = std::max(width, metrics.horizontalAdvance(line.text));
     rect->right = rect->left + width;
     rect->bottom = rect->top + height;
     return height;
   }
-  const QRect box(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
-  int top = rect->top;
+  const QRect box = dc->ToDevice(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
+  const QPoint corner = dc->ToDevice(QPoint(rect->left, rect->top));
+  int top = corner.y();
   if (format & DT_SINGLELINE) {
     if (format & DT_BOTTOM)
-      top = rect->bottom - lineHeight;
+      top = box.bottom() + 1 - lineHeight;
     else if (format & DT_VCENTER)
-      top = rect->top + (box.height() - lineHeight) / 2;
+      top = box.top() + (box.height() - lineHeight) / 2;
   }
   DeviceContext::Painter painter(*dc);
   if (!painter) return height;
   if (!(format & DT_NOCLIP)) painter->setClipRect(box, Qt::IntersectClip);
   painter->setFont(font);
-  painter->setPen(ToQColor(dc->textColor));
-  for (const QString& line : lines) {
-    const int width = metrics.horizontalAdvance(line);
-    int left = rect->left;
+  const QColor ink = ToQColor(dc->textColor);
+  painter->setPen(ink);
+  for (const ShownLine& line : lines) {
+    const int width = metrics.horizontalAdvance(line.text);
+    int left = box.left();
     if (format & DT_RIGHT)
-      left = rect->right - width;
+      left = box.right() + 1 - width;
     else if (format & DT_CENTER)
-      left = rect->left + (boxWidth - width) / 2;
-    if (dc->bkMode == OPAQUE) painter->fillRect(QRect(left, top, width, lineHeight), ToQColor(dc->bkColor));
-    painter->drawText(QPoint(left, top + metrics.ascent()), line);
+      left = box.left() + (box.width() - width) / 2;
+    if (!(format & DT_PREFIXONLY)) {
+      if (dc->bkMode == OPAQUE) painter->fillRect(QRect(left, top, width, lineHeight), ToQColor(dc->bkColor));
+      painter->drawText(QPoint(left, top + metrics.ascent()), line.text);
+    }
+    if (line.underline >= 0 && !(format & DT_HIDEPREFIX)) {
+      const int x = left + metrics.horizontalAdvance(line.text.left(line.underline));
+      const int w = metrics.horizontalAdvance(line.text.mid(line.underline, 1));
+      const int y = top + metrics.ascent() + std::max(1, metrics.underlinePos());
+      painter->fillRect(QRect(x, y, w, std::max(1, metrics.lineWidth())), ink);
+    }
     top += lineHeight;
   }
   return height;

@@ -84,6 +84,9 @@ class VS_PLATFORM_API PaintHook {
   // DefWindowProc's WM_ERASEBKGND: fills the context's clip area with the class background brush
   // (null: nothing); true when it erased.
   virtual bool EraseBackground(HWND hwnd, HDC dc, HBRUSH classBrush) = 0;
+  // While Qt paints the widget, after WM_PAINT: shows what device contexts drew in `region`
+  // (widget coordinates). Nothing by default.
+  virtual void Present(HWND hwnd, QWidget* widget, const QRegion& region);
 };
 
 // Installs the hook (null: the built-in one, whose device contexts draw nothing). GUI thread.

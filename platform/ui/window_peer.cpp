@@ -92,9 +92,16 @@ void WindowPeer::paintEvent(QPaintEvent* event) {
   if (!hwnd_) return;
   BusyScope busy(busy_);
   inPaint_ = true;
-  PaintState::Painted(this, event->region());
+  // What was drawn outside a paint only waits to be shown; the window is asked to paint the rest.
+  const QRegion shown = presentPending & event->region();
+  presentPending -= event->region();
+  if (QRegion asked = event->region() - shown; !asked.isEmpty()) PaintState::Painted(this, asked);
+  if (hwnd_) PaintState::Hook().Present(hwnd_, this, event->region());
   inPaint_ = false;
   if (!hwnd_) return;
+  presentPending -= event->region();
+  // Drawn during the paint outside what Qt paints now.
+  if (!presentPending.isEmpty()) update(presentPending);
   // The bar is the layer's own drawing, over whatever the frame's painting left in its band.
   if (MenuBar bar(this); bar.Present() && event->region().intersects(bar.Band())) {
     QPainter painter(this);

@@ -1,6 +1,7 @@
 // The widget behind a visible window, and the table that finds it from the window's handle.
 #pragma once
 
+#include <QImage>
 #include <QMargins>
 #include <QRegion>
 #include <QWidget>
@@ -33,6 +34,10 @@ class WindowPeer : public QWidget {
   QRegion updateRegion;
   bool erasePending = false;
   bool framePending = false;
+  // The window's pixels as device contexts drew them (widget coordinates), shown when Qt paints
+  // the widget; and what was drawn outside a paint and waits to be shown without a WM_PAINT.
+  QImage surface;
+  QRegion presentPending;
   // While Qt paints the widget: the widget to paint on (BeginPaint hands it to the paint hook).
   bool InPaint() const { return inPaint_; }
 

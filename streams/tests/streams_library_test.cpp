@@ -111,11 +111,13 @@ TEST(StreamsLibraryTest, BuiltInClassesAndTheFunctionsObject) {
   std::vector<StreamId> order;
   for (LONG i = 0; i < manager->GetClassCount(); ++i) {
     const StreamId id = manager->GetClassInfo(i)->classId;
-    if (id == kClassAudioPacket || id == kClassEnumObjects || id == kClassFunctions) {
+    if (id == kClassAudioPacket || id == kClassEnumObjects || id == kClassFunctions || id == StreamId("V CAIS  ") ||
+        id == StreamId("V CAOS  ")) {
       order.push_back(id);
     }
   }
-  EXPECT_EQ(order, (std::vector<StreamId>{kClassAudioPacket, kClassEnumObjects, kClassFunctions}));
+  EXPECT_EQ(order, (std::vector<StreamId>{kClassAudioPacket, kClassEnumObjects, kClassFunctions, StreamId("V CAIS  "),
+                                          StreamId("V CAOS  ")}));
   const StreamClassInfo* info = manager->FindClassInfo(kClassFunctions.lo, kClassFunctions.hi);
   ASSERT_NE(info, nullptr);
   EXPECT_STREQ(info->description, "Velnor Sound Stream Functions");

@@ -1,0 +1,173 @@
+// Converting a 48 kHz 24-bit stereo WAV file (10 minutes; VS_WAV_BENCH_SECONDS sets another length)
+// to 16 bits through the WAV reader, the writer's ring pipe and the WAV writer, beside
+// `sox -D in.wav -b 16 out.wav` on the same file in the same run. The reader's sample converter
+// makes the 16 bits, as sox does without dither. The input is made by sox in the temporary folder
+// after a free-space check; both outputs and the input are removed at exit.
+#include <benchmark/benchmark.h>
+
+#include <sys/statvfs.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "modules/wav_reader/tests/wave_chain_support.h"
+
+namespace {
+
+using namespace wave_test;
+
+struct BenchFiles {
+  std::string folder;
+  std::string input;
+  std::string ours;
+  std::string theirs;
+  double seconds = 600;
+  std::string skipped;
+};
+
+double gOursSeconds = 0;
+double gSoxSeconds = 0;
+
+BenchFiles MakeFiles() {
+  BenchFiles files;
+  if (const char* text = std::getenv("VS_WAV_BENCH_SECONDS")) files.seconds = std::atof(text);
+  const char* tmp = std::getenv("TMPDIR");
+  files.folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vs_wav_convert_bench";
+  std::filesystem::create_directories(files.folder);
+  files.input = files.folder + "/in24.wav";
+  files.ours = files.folder + "/ours16.wav";
+  files.theirs = files.folder + "/sox16.wav";
+  // The input, two outputs of two thirds its size each, and some room.
+  const double inputBytes = files.seconds * 48000 * 6;
+  const uint64_t needed = static_cast<uint64_t>(inputBytes * (1 + 2.0 / 3 * 2)) + (64ull << 20);
+  struct statvfs disk {};
+  if (statvfs(files.folder.c_str(), &disk) != 0 || static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < needed) {
+    files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
+    return files;
+  }
+  const std::string make = "sox -D -n -b 24 -r 48000 -c 2 " + files.input + " synth " + std::to_string(files.seconds) +
+                           " sine 440 sine 660 vol 0.5 >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) files.skipped = "sox could not make the input";
+  return files;
+}
+
+const BenchFiles& Files() {
+  static BenchFiles files = MakeFiles();
+  return files;
+}
+
+ChainStreams& Streams() {
+  static ChainStreams streams(VS_BIN_DIR, Files().folder + "/cache", 0x333);
+  return streams;
+}
+
+// One conversion: false when a step failed.
+bool ConvertOnce(const BenchFiles& files) {
+  ChainStreams& streams = Streams();
+  IStreamFunctions* functions = streams.Create<IStreamFunctions>("V FUNC  ");
+  void* object = nullptr;
+  if (!functions || FAILED(functions->OpenReader(files.input.c_str(), 0x20202020, 0x20202020, &object))) return false;
+  auto* reader = static_cast<IStreamReader*>(object);
+  ISyncReader* sync = Query<ISyncReader>(reader, "VNSYNCR ");
+  sync->SelectFormat(0);  // 16-bit PCM
+  const WaveFormat output = *sync->GetOutputFormat()->Wave();
+
+  IStreamWriter* writer = streams.Create<IStreamWriter>("VNWAVW  ");
+  writer->AttachFile(files.ours.c_str());
+  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
+  IStreamObject* settings = nullptr;
+  page->GetSettings(&settings);
+  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
+  attributes->SetAttribute("Wave_Format", kAttributeBytes, output.Bytes(), 16);
+  attributes->Release();
+  settings->Release();
+  page->Release();
+
+  bool ok = true;
+  {
+    TestSource source(streams, output);
+    ChainOwner owner(streams);
+    ok = SUCCEEDED(source.ConnectTo(writer));
+    writer->SetOwner(&owner);
+    ok = ok && SUCCEEDED(writer->SetState(nullptr, kStreamRun));
+    IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+    StreamPosition size{kUnitMilliseconds, 200};
+    packet->SetFormat(sync->GetOutputFormat(), &size);
+    ok = ok && SUCCEEDED(sync->StartReading());
+    while (ok) {
+      ok = SUCCEEDED(sync->ReadPacket(packet));
+      if (!ok) break;
+      const bool end = packet->IsEndOfStream() != 0;
+      ok = SUCCEEDED(writer->Deliver(nullptr, packet));
+      if (end) break;
+    }
+    sync->StopReading();
+    ok = SUCCEEDED(writer->SetState(nullptr, kStreamStop)) && ok;
+    writer->SetState(nullptr, kStreamClose);
+    writer->SetOwner(nullptr);
+    packet->Release();
+  }
+  writer->Release();
+  sync->Release();
+  reader->Release();
+  // Every frame of the input, in a plain 44-byte header.
+  std::error_code error;
+  const uint64_t frames = static_cast<uint64_t>(files.seconds * 48000 + 0.5);
+  return ok && std::filesystem::file_size(files.ours, error) == 44 + frames * 4 && !error;
+}
+
+void ReaderPipeWriter(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  if (!files.skipped.empty()) {
+    state.SkipWithError(files.skipped.c_str());
+    return;
+  }
+  if (!Streams().manager) {
+    state.SkipWithError("VsStreams could not be initialised");
+    return;
+  }
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!ConvertOnce(files)) state.SkipWithError("conversion failed");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  gOursSeconds = total / static_cast<double>(state.iterations());
+  state.counters["x_realtime"] = files.seconds / gOursSeconds;
+}
+
+void Sox(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  if (!files.skipped.empty()) {
+    state.SkipWithError(files.skipped.c_str());
+    return;
+  }
+  const std::string command = "sox -D " + files.input + " -b 16 " + files.theirs + " >/dev/null 2>&1";
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("sox failed");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  gSoxSeconds = total / static_cast<double>(state.iterations());
+  state.counters["x_realtime"] = files.seconds / gSoxSeconds;
+}
+
+BENCHMARK(ReaderPipeWriter)->Name("WavConvert/ReaderPipeWriter")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Sox)->Name("WavConvert/Sox")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (gOursSeconds > 0 && gSoxSeconds > 0) {
+    std::printf("WavConvert: %.1fx real time against sox's %.1fx: %.2f times sox's speed\n",
+                Files().seconds / gOursSeconds, Files().seconds / gSoxSeconds, gSoxSeconds / gOursSeconds);
+  }
+  benchmark::Shutdown();
+  std::filesystem::remove_all(Files().folder);
+  return 0;
+}

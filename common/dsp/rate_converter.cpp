@@ -1,0 +1,265 @@
+#include "common/dsp/rate_converter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numeric>
+
+namespace {
+
+constexpr uint64_t kMaxTabledPhases = 4096;
+constexpr uint64_t kMaxTabledWeights = 1u << 20;
+
+int64_t CeilToInt(double value) { return static_cast<int64_t>(std::ceil(value)); }
+
+template <typename Weight, typename Acc, int kChannels>
+inline void Accumulate(const Weight* weights, const float* frames, LONG taps, WORD channels, Acc* sums) {
+  const int count = kChannels > 0 ? kChannels : channels;
+  for (int c = 0; c < count; ++c) sums[c] = 0;
+  for (LONG m = 0; m < taps; ++m) {
+    const Acc weight = static_cast<Acc>(weights[m]);
+    const float* frame = frames + static_cast<size_t>(m) * count;
+    for (int c = 0; c < count; ++c) sums[c] += weight * static_cast<Acc>(frame[c]);
+  }
+}
+
+}  // namespace
+
+RateConverter::Precision RateConverter::PreferredPrecision() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("sse2") ? Precision::kSingle : Precision::kExtended;
+#else
+  return Precision::kSingle;
+#endif
+}
+
+double RateConverter::Kernel(double u) const {
+  const double pi = std::acos(-1.0);
+  const double x = pi * u / width_;
+  const double threshold = precision_ == Precision::kSingle ? 0.01 : 0.001;
+  const double sinc = std::fabs(x) < threshold ? (1.0 - x * x / 6.0) / width_ : std::sin(x) / (pi * u);
+  return sinc * (0.5 + 0.5 * std::cos(pi * u / (width_ * taps_)));
+}
+
+void RateConverter::ComputeWeights(double frac, int64_t offset, float* single, double* extended) const {
+  for (LONG m = 0; m < count_; ++m) {
+    const double weight = Kernel(static_cast<double>(offset + m) - frac);
+    if (single) single[m] = static_cast<float>(weight);
+    if (extended) extended[m] = weight;
+  }
+}
+
+HRESULT RateConverter::Init() {
+  FreeBuffers();
+  if (!input_ || !output_ || input_->Channels() == 0 || input_->SamplesPerSec() == 0 ||
+      output_->SamplesPerSec() == 0 || taps0_ < 1) {
+    return E_INVALIDARG;
+  }
+  channels_ = input_->Channels();
+  const uint64_t fin = input_->SamplesPerSec();
+  const uint64_t fout = output_->SamplesPerSec();
+  const uint64_t common = std::gcd(fin, fout);
+  phases_ = fout / common;
+  step_ = fin / common;
+  taps_ = fout > 10 * fin ? taps0_ * 2 : taps0_;
+  const double s = static_cast<double>(fin) / static_cast<double>(fout);
+  width_ = 1.2 * (fout > fin ? 1.0 : s);
+  length_ = width_ * 2.0 * taps_;
+  count_ = static_cast<LONG>(std::floor(length_));
+  tabled_ = phases_ <= kMaxTabledPhases && phases_ * static_cast<uint64_t>(count_) <= kMaxTabledWeights;
+  try {
+    const uint64_t rows = tabled_ ? phases_ : 1;
+    offsets_.assign(rows, 0);
+    if (precision_ == Precision::kSingle) {
+      weights_.assign(rows * count_, 0.0f);
+    } else {
+      weightsWide_.assign(rows * count_, 0.0);
+    }
+    history_.reserve((static_cast<size_t>(count_) + kChunkFrames + 2) * channels_);
+    if (tabled_) {
+      for (uint64_t ph = 0; ph < phases_; ++ph) {
+        const double frac = static_cast<double>(ph) / static_cast<double>(phases_);
+        offsets_[ph] = CeilToInt(frac - length_ / 2);
+        ComputeWeights(frac, offsets_[ph], weights_.empty() ? nullptr : &weights_[ph * count_],
+                       weightsWide_.empty() ? nullptr : &weightsWide_[ph * count_]);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    FreeBuffers();
+    return E_OUTOFMEMORY;
+  }
+  ready_ = true;
+  Restart();
+  return S_OK;
+}
+
+void RateConverter::FreeBuffers() {
+  ready_ = false;
+  std::vector<int64_t>().swap(offsets_);
+  std::vector<float>().swap(weights_);
+  std::vector<double>().swap(weightsWide_);
+  std::vector<float>().swap(history_);
+}
+
+void RateConverter::Restart() {
+  k_ = 0;
+  inputFrames_ = 0;
+  flushed_ = false;
+  history_.clear();
+  // The frames before the stream's first frame that the first outputs read: silence.
+  historyFirst_ = FirstTap(0);
+  history_.assign(static_cast<size_t>(-historyFirst_) * channels_, 0.0f);
+}
+
+int64_t RateConverter::FirstTap(uint64_t k) const {
+  const uint64_t num = k * step_;
+  const int64_t whole = static_cast<int64_t>(num / phases_);
+  const uint64_t ph = num % phases_;
+  if (tabled_) return whole + offsets_[ph];
+  return whole + CeilToInt(static_cast<double>(ph) / static_cast<double>(phases_) - length_ / 2);
+}
+
+void RateConverter::Append(const BYTE* input, DWORD frames) {
+  const size_t samples = static_cast<size_t>(frames) * channels_;
+  const size_t at = history_.size();
+  history_.resize(at + samples);
+  float* target = history_.data() + at;
+  switch (inputBytes_) {
+    case 2: {
+      for (size_t i = 0; i < samples; ++i) {
+        int16_t value;
+        std::memcpy(&value, input + 2 * i, 2);
+        target[i] = static_cast<float>(value);
+      }
+      break;
+    }
+    default:
+      for (size_t i = 0; i < samples; ++i) target[i] = sample_forms::DecodeFloat(input + i * inputBytes_, inputBytes_);
+      break;
+  }
+  inputFrames_ += frames;
+}
+
+void RateConverter::AppendSilence(DWORD frames) { history_.resize(history_.size() + static_cast<size_t>(frames) * channels_, 0.0f); }
+
+void RateConverter::DropBefore(int64_t frame) {
+  if (frame <= historyFirst_) return;
+  const size_t drop = std::min(static_cast<size_t>(frame - historyFirst_) * channels_, history_.size());
+  history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(drop));
+  historyFirst_ += static_cast<int64_t>(drop / channels_);
+}
+
+DWORD RateConverter::Produce(BYTE* output, DWORD capacity, uint64_t limit) {
+  const int64_t heldEnd = historyFirst_ + static_cast<int64_t>(history_.size() / channels_);
+  const size_t frameBytes = static_cast<size_t>(channels_) * outputBytes_;
+  DWORD produced = 0;
+  float sumsSingle[64];
+  long double sumsWide[64];
+  std::vector<float> sumsHeapSingle;
+  std::vector<long double> sumsHeapWide;
+  float* single = sumsSingle;
+  long double* wide = sumsWide;
+  if (channels_ > 64) {
+    sumsHeapSingle.resize(channels_);
+    sumsHeapWide.resize(channels_);
+    single = sumsHeapSingle.data();
+    wide = sumsHeapWide.data();
+  }
+  while (produced < capacity && k_ < limit) {
+    const uint64_t num = k_ * step_;
+    const int64_t whole = static_cast<int64_t>(num / phases_);
+    const uint64_t ph = num % phases_;
+    const uint64_t row = tabled_ ? ph : 0;
+    int64_t first;
+    if (tabled_) {
+      first = whole + offsets_[ph];
+    } else {
+      const double frac = static_cast<double>(ph) / static_cast<double>(phases_);
+      offsets_[0] = CeilToInt(frac - length_ / 2);
+      first = whole + offsets_[0];
+    }
+    if (first + count_ > heldEnd) break;
+    if (!tabled_) {
+      ComputeWeights(static_cast<double>(ph) / static_cast<double>(phases_), offsets_[0],
+                     weights_.empty() ? nullptr : weights_.data(), weightsWide_.empty() ? nullptr : weightsWide_.data());
+    }
+    const float* frames = history_.data() + static_cast<size_t>(first - historyFirst_) * channels_;
+    BYTE* target = output + static_cast<size_t>(produced) * frameBytes;
+    if (precision_ == Precision::kSingle) {
+      const float* weights = &weights_[row * count_];
+      if (channels_ == 2) {
+        Accumulate<float, float, 2>(weights, frames, count_, channels_, single);
+      } else if (channels_ == 1) {
+        Accumulate<float, float, 1>(weights, frames, count_, channels_, single);
+      } else {
+        Accumulate<float, float, 0>(weights, frames, count_, channels_, single);
+      }
+      for (WORD c = 0; c < channels_; ++c) sample_forms::EncodeFloat(target + c * outputBytes_, outputBytes_, single[c]);
+    } else {
+      Accumulate<double, long double, 0>(&weightsWide_[row * count_], frames, count_, channels_, wide);
+      for (WORD c = 0; c < channels_; ++c) {
+        // The extended sum is kept as a 64-bit float per output sample.
+        const double value = static_cast<double>(wide[c]);
+        sample_forms::EncodeDouble(target + c * outputBytes_, outputBytes_ == 4 ? 4 : outputBytes_, value);
+      }
+    }
+    ++k_;
+    ++produced;
+  }
+  DropBefore(FirstTap(k_));
+  return produced;
+}
+
+HRESULT RateConverter::Process(const void* input, DWORD frames, void* output, DWORD capacity, DWORD* produced) {
+  if (!produced) return E_POINTER;
+  *produced = 0;
+  if (!ready_) return E_FAIL;
+  if (flushed_) Restart();
+  const BYTE* at = static_cast<const BYTE*>(input);
+  BYTE* out = static_cast<BYTE*>(output);
+  const size_t inFrameBytes = static_cast<size_t>(channels_) * inputBytes_;
+  const size_t outFrameBytes = static_cast<size_t>(channels_) * outputBytes_;
+  DWORD total = 0;
+  try {
+    while (frames > 0) {
+      const DWORD chunk = std::min(frames, kChunkFrames);
+      Append(at, chunk);
+      total += Produce(out + static_cast<size_t>(total) * outFrameBytes, capacity - total, UINT64_MAX);
+      at += chunk * inFrameBytes;
+      frames -= chunk;
+    }
+  } catch (const std::bad_alloc&) {
+    *produced = total;
+    return E_OUTOFMEMORY;
+  }
+  *produced = total;
+  return S_OK;
+}
+
+HRESULT RateConverter::Flush(void* output, DWORD capacity, DWORD* produced) {
+  if (!produced) return E_POINTER;
+  *produced = 0;
+  if (!ready_) return E_FAIL;
+  if (flushed_) return S_OK;
+  const uint64_t due = (inputFrames_ * phases_ + step_ - 1) / step_;
+  try {
+    if (k_ < due) {
+      const int64_t needed = FirstTap(due - 1) + count_;
+      const int64_t heldEnd = historyFirst_ + static_cast<int64_t>(history_.size() / channels_);
+      if (needed > heldEnd) AppendSilence(static_cast<DWORD>(needed - heldEnd));
+      *produced = Produce(static_cast<BYTE*>(output), capacity, due);
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (k_ >= due) flushed_ = true;
+  return S_OK;
+}
+
+DWORD RateConverter::MaxOutputFrames(DWORD frames) const {
+  return static_cast<DWORD>((static_cast<uint64_t>(frames) * phases_ + step_ - 1) / step_ + 2);
+}
+
+DWORD RateConverter::MaxFlushFrames() const {
+  return static_cast<DWORD>((static_cast<uint64_t>(count_ + 2) * phases_ + step_ - 1) / step_ + 2);
+}

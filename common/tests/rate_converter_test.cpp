@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "common/dsp/rate_converter.h"
+#include "common/tests/dsp_test_support.h"
+
+namespace {
+
+using dsp_test::Amplitude;
+using dsp_test::Db;
+using dsp_test::kPi;
+
+// The kernel and placement in double precision, straight from the design: output k at
+// t = k fin / fout reads N = floor(2 W T) frames from ceil(t - W T), silence outside the input.
+struct Reference {
+  Reference(double fin, double fout, int t0 = 8) : fin(fin), fout(fout) {
+    taps = fout > 10 * fin ? 2 * t0 : t0;
+    width = 1.2 * (fout > fin ? 1.0 : fin / fout);
+    length = 2 * width * taps;
+    count = static_cast<int>(std::floor(length));
+  }
+  double H(double u) const {
+    const double x = kPi * u / width;
+    const double sinc = std::fabs(x) < 0.01 ? (1 - x * x / 6) / width : std::sin(x) / (kPi * u);
+    return sinc * (0.5 + 0.5 * std::cos(kPi * u / (width * taps)));
+  }
+  std::vector<double> Convert(const std::vector<float>& in, int channels) const {
+    const size_t frames = in.size() / channels;
+    const size_t out = static_cast<size_t>(std::ceil(frames * fout / fin - 1e-9));
+    std::vector<double> result(out * channels);
+    for (size_t k = 0; k < out; ++k) {
+      const double t = k * fin / fout;
+      const int64_t first = static_cast<int64_t>(std::ceil(t - length / 2));
+      for (int c = 0; c < channels; ++c) {
+        double sum = 0;
+        for (int m = 0; m < count; ++m) {
+          const int64_t j = first + m;
+          if (j >= 0 && j < static_cast<int64_t>(frames)) sum += in[j * channels + c] * H(j - t);
+        }
+        result[k * channels + c] = sum;
+      }
+    }
+    return result;
+  }
+  double fin, fout, width, length;
+  int taps, count;
+};
+
+// Converts `in` in packets of `packet` frames and flushes; the frames produced in all.
+template <typename Sample>
+std::vector<Sample> Convert(RateConverter& converter, const std::vector<Sample>& in, int channels, DWORD packet) {
+  std::vector<Sample> out;
+  const size_t frames = in.size() / channels;
+  std::vector<Sample> buffer;
+  for (size_t at = 0; at < frames; at += packet) {
+    const DWORD n = static_cast<DWORD>(std::min<size_t>(packet, frames - at));
+    buffer.assign(static_cast<size_t>(converter.MaxOutputFrames(n)) * channels, Sample());
+    DWORD produced = 0;
+    EXPECT_EQ(converter.Process(&in[at * channels], n, buffer.data(), converter.MaxOutputFrames(n), &produced), S_OK);
+    out.insert(out.end(), buffer.begin(), buffer.begin() + produced * channels);
+  }
+  buffer.assign(static_cast<size_t>(converter.MaxFlushFrames()) * channels, Sample());
+  DWORD tail = 0;
+  EXPECT_EQ(converter.Flush(buffer.data(), converter.MaxFlushFrames(), &tail), S_OK);
+  out.insert(out.end(), buffer.begin(), buffer.begin() + tail * channels);
+  return out;
+}
+
+struct Formats {
+  WaveFormat in, out;
+};
+
+Formats FloatFormats(DWORD fin, DWORD fout, WORD channels) {
+  Formats f;
+  f.in.SetFloat32(fin, channels);
+  f.out.SetFloat32(fout, channels);
+  return f;
+}
+
+TEST(RateConverterTest, DesignFollowsTheRatesAndTapCount) {
+  struct Case {
+    DWORD fin, fout;
+    LONG taps, count;
+    double width;
+  } cases[] = {
+      {44100, 48000, 8, 19, 1.2},
+      {48000, 44100, 8, 20, 1.2 * 48000 / 44100},
+      {4000, 44100, 16, 38, 1.2},  // more than ten times up: twice the taps
+  };
+  for (const Case& c : cases) {
+    Formats f = FloatFormats(c.fin, c.fout, 1);
+    RateConverter converter;
+    converter.SetInputFormat(&f.in);
+    converter.SetOutputFormat(&f.out);
+    ASSERT_EQ(converter.Init(), S_OK);
+    EXPECT_EQ(converter.Taps(), c.taps) << c.fin << " to " << c.fout;
+    EXPECT_EQ(converter.TapCount(), c.count) << c.fin << " to " << c.fout;
+    EXPECT_NEAR(converter.Width(), c.width, 1e-9);
+  }
+}
+
+TEST(RateConverterTest, MatchesTheDoublePrecisionKernelToTheLastFrame) {
+  struct Case {
+    DWORD fin, fout;
+    int channels;
+    DWORD packet;
+  } cases[] = {{44100, 48000, 2, 8820}, {48000, 44100, 1, 777}, {22050, 44100, 2, 1}, {44100, 8000, 1, 4410},
+               {8000, 96000, 1, 300}, {44100, 44101, 1, 2000}};  // the last has too many phases for a table
+  for (const Case& c : cases) {
+    const size_t frames = 6000;
+    std::vector<float> in(frames * c.channels);
+    uint32_t seed = 12345;
+    for (float& v : in) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0);
+    }
+    Formats f = FloatFormats(c.fin, c.fout, static_cast<WORD>(c.channels));
+    RateConverter converter;
+    converter.SetInputFormat(&f.in);
+    converter.SetOutputFormat(&f.out);
+    ASSERT_EQ(converter.Init(), S_OK);
+    const std::vector<float> out = Convert(converter, in, c.channels, c.packet);
+    const std::vector<double> expected = Reference(c.fin, c.fout).Convert(in, c.channels);
+    ASSERT_EQ(out.size(), expected.size()) << c.fin << " to " << c.fout;
+    double worst = 0;
+    for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::fabs(out[i] - expected[i]));
+    EXPECT_LT(worst, 2e-5) << c.fin << " to " << c.fout;
+    EXPECT_EQ(converter.OutputCount(), expected.size() / c.channels);
+  }
+}
+
+TEST(RateConverterTest, ConstantComesOutAtTheSameLevel) {
+  WaveFormat in, out;
+  in.SetPcm(44100, 16, 1);
+  out.SetPcm(48000, 16, 1);
+  RateConverter converter;
+  converter.SetInputFormat(&in);
+  converter.SetOutputFormat(&out);
+  ASSERT_EQ(converter.Init(), S_OK);
+  const std::vector<int16_t> constant(44100, 1000);
+  const std::vector<int16_t> result = Convert(converter, constant, 1, 4410);
+  ASSERT_EQ(result.size(), 48000u);
+  // Inside the data the weights sum to just above 1 and the result is truncated.
+  for (size_t i = 20; i + 20 < result.size(); ++i) ASSERT_EQ(result[i], 1000) << i;
+  // The first frame's window half reaches into the silence before the stream.
+  EXPECT_LT(result[0], 1000);
+  EXPECT_GT(result[0], 300);
+}
+
+TEST(RateConverterTest, ToneKeepsItsAmplitudeAndAliasingStaysLow) {
+  {
+    Formats f = FloatFormats(44100, 48000, 2);
+    RateConverter converter;
+    converter.SetInputFormat(&f.in);
+    converter.SetOutputFormat(&f.out);
+    ASSERT_EQ(converter.Init(), S_OK);
+    const std::vector<float> out = Convert(converter, dsp_test::Sine(1000, 44100, 44100, 0.5, 2), 2, 8820);
+    ASSERT_EQ(out.size(), 2u * 48000);
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_NEAR(Db(Amplitude(out, 1000, 48000, 1000, 47000, 2, c) / 0.5), 0.0, 0.02);
+    }
+  }
+  {
+    // 23 kHz lies above the 22.05 kHz Nyquist frequency of the output and folds to 21.1 kHz.
+    Formats f = FloatFormats(48000, 44100, 1);
+    RateConverter converter;
+    converter.SetInputFormat(&f.in);
+    converter.SetOutputFormat(&f.out);
+    ASSERT_EQ(converter.Init(), S_OK);
+    const std::vector<float> in = dsp_test::Sine(23000, 48000, 48000);
+    const std::vector<float> out = Convert(converter, in, 1, 9600);
+    const double alias = Amplitude(out, 44100 - 23000, 44100, 1000, 43000);
+    std::vector<double> wide = Reference(48000, 44100).Convert(in, 1);
+    const double expected = Amplitude(wide, 44100 - 23000, 44100, 1000, 43000);
+    EXPECT_LT(Db(alias), -30.0);
+    EXPECT_NEAR(Db(alias), Db(expected), 0.5);
+  }
+}
+
+TEST(RateConverterTest, NothingIsLostAtTheEnd) {
+  // Output frames whose time lies before the end of the input all come out, also for short streams.
+  struct Case {
+    DWORD fin, fout;
+    size_t frames;
+  } cases[] = {{44100, 48000, 44100}, {44100, 48000, 1}, {48000, 44100, 10}, {44100, 22050, 1001}, {8000, 44100, 3}};
+  for (const Case& c : cases) {
+    Formats f = FloatFormats(c.fin, c.fout, 1);
+    RateConverter converter;
+    converter.SetInputFormat(&f.in);
+    converter.SetOutputFormat(&f.out);
+    ASSERT_EQ(converter.Init(), S_OK);
+    const std::vector<float> out = Convert(converter, std::vector<float>(c.frames, 0.25f), 1, 512);
+    const uint64_t due = (static_cast<uint64_t>(c.frames) * c.fout + c.fin - 1) / c.fin;
+    EXPECT_EQ(out.size(), due) << c.fin << " to " << c.fout << ", " << c.frames;
+    // A new stream after the end starts afresh.
+    const std::vector<float> again = Convert(converter, std::vector<float>(c.frames, 0.25f), 1, 512);
+    EXPECT_EQ(again.size(), due);
+  }
+}
+
+TEST(RateConverterTest, LimitedRoomKeepsTheRestDue) {
+  Formats f = FloatFormats(44100, 48000, 1);
+  RateConverter converter;
+  converter.SetInputFormat(&f.in);
+  converter.SetOutputFormat(&f.out);
+  ASSERT_EQ(converter.Init(), S_OK);
+  const std::vector<float> in = dsp_test::Sine(440, 44100, 4410);
+  std::vector<float> out(10000);
+  DWORD first = 0, second = 0, tail = 0;
+  ASSERT_EQ(converter.Process(in.data(), 4410, out.data(), 100, &first), S_OK);
+  EXPECT_EQ(first, 100u);
+  ASSERT_EQ(converter.Process(nullptr, 0, out.data() + first, 10000, &second), S_OK);
+  ASSERT_EQ(converter.Flush(out.data() + first + second, 10000, &tail), S_OK);
+  EXPECT_EQ(first + second + tail, 4800u);
+  const std::vector<double> expected = Reference(44100, 48000).Convert(in, 1);
+  for (size_t i = 0; i < 4800; ++i) ASSERT_NEAR(out[i], expected[i], 2e-5) << i;
+}
+
+TEST(RateConverterTest, ExtendedPrecisionAgreesWithTheSingleForm) {
+  Formats f = FloatFormats(48000, 44100, 1);
+  const std::vector<float> in = dsp_test::Sine(997, 48000, 9600, 0.8);
+  RateConverter single(RateConverter::Precision::kSingle), extended(RateConverter::Precision::kExtended);
+  for (RateConverter* c : {&single, &extended}) {
+    c->SetInputFormat(&f.in);
+    c->SetOutputFormat(&f.out);
+    ASSERT_EQ(c->Init(), S_OK);
+  }
+  const std::vector<float> a = Convert(single, in, 1, 1000);
+  const std::vector<float> b = Convert(extended, in, 1, 1000);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-5) << i;
+}
+
+TEST(RateConverterTest, EightBitSilenceBeforeTheStreamIsSilence) {
+  WaveFormat in, out;
+  in.SetPcm(22050, 8, 1);
+  out.SetPcm(44100, 8, 1);
+  RateConverter converter;
+  converter.SetInputFormat(&in);
+  converter.SetOutputFormat(&out);
+  ASSERT_EQ(converter.Init(), S_OK);
+  const std::vector<BYTE> silence(2205, 128);
+  const std::vector<BYTE> result = Convert(converter, silence, 1, 500);
+  ASSERT_EQ(result.size(), 4410u);
+  for (BYTE b : result) ASSERT_EQ(b, 128);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "engine/core/clip_peak_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "engine/core/clip.h"
+#include "engine/core/clip_segment.h"
+#include "engine/core/engine_guard.h"
+
+using vs::com::ComPtr;
+
+namespace {
+
+int64_t RoundToBlock(int64_t x) {
+  const int64_t rest = x % 1024;
+  return rest < 512 ? x - rest : x - rest + 1024;
+}
+
+
+int64_t FineBytesBefore(const SegmentCursor::Entry& e, int64_t position, DWORD unit) {
+  return (position - e.range.start) * static_cast<int64_t>(unit);
+}
+
+// `unit` is the bytes of one block's records (channels × 8).
+int64_t CoarseBytesBefore(const SegmentCursor::Entry& e, int64_t position, DWORD unit) {
+  return e.totalBytes - (e.range.end - position) / 1024 * static_cast<int64_t>(unit);
+}
+
+float SampleAt(const BYTE* frame, WORD bits, DWORD channel) {
+  switch (bits) {
+    case 8:
+      return static_cast<float>(static_cast<LONG>(frame[channel]) - 128);
+    case 16: {
+      int16_t v;
+      std::memcpy(&v, frame + 2 * channel, 2);
+      return v;
+    }
+    default: {
+      float f;
+      std::memcpy(&f, frame + 4 * channel, 4);
+      return f;
+    }
+  }
+}
+
+LONG FloatPeakValue(float f) {
+  const float scaled = f * 32767.0f;
+  if (!(scaled == scaled)) return 0;
+  if (scaled >= 32767.0f) return 32767;
+  if (scaled <= -32768.0f) return -32768;
+  return static_cast<LONG>(scaled);
+}
+
+}  // namespace
+
+HRESULT CClipPeakReader::Create(IClip* clip, DWORD blockSize, LONG fastScan, IPeakReader** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (blockSize == 0) return E_INVALIDARG;
+  return EngineGuard([&]() -> HRESULT {
+    auto* reader = new (std::nothrow) CClipPeakReader();
+    if (!reader) return E_OUTOFMEMORY;
+    ComPtr<IPeakReader> hold(static_cast<IPeakReader*>(reader));
+    reader->clip_ = clip;
+    reader->fastScan_ = fastScan;
+    reader->blockSize_ = blockSize;
+    HRESULT result = clip->GetFormat(&reader->format_);
+    if (result < 0) return result;
+    std::vector<std::pair<int64_t, ComPtr<IClipSegment>>> list;
+    result = SegmentsOf(clip, &list);
+    if (result < 0) return result;
+    for (const auto& [key, segment] : list) {
+      int64_t length = 0;
+      result = segment->GetLength(&length);
+      if (result < 0) return result;
+      SampleRange range{key, key + length};
+      if (reader->Coarse()) range = SampleRange{RoundToBlock(range.start), RoundToBlock(range.end)};
+      if (range.Length() == 0) continue;
+      ComPtr<ISampleReader> part;
+      result = segment->CreatePeakReader(part.ReleaseAndGetAddressOf(), blockSize, fastScan);
+      if (result < 0) return result;
+      const int64_t total = reader->Coarse() ? range.Length() / 1024 * reader->format_.channels * 8
+                                             : range.Length() * static_cast<int64_t>(FrameBytes(reader->format_));
+      reader->cursor_.Add(range, part, total);
+    }
+    *out = hold.Detach();
+    return S_OK;
+  });
+}
+
+STDMETHODIMP CClipPeakReader::NonDelegatingQueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (riid == IID_IPeakReader) return ReturnInterface(static_cast<IPeakReader*>(this), object);
+  return CUnknownBase::NonDelegatingQueryInterface(riid, object);
+}
+
+STDMETHODIMP CClipPeakReader::Seek(int64_t position) {
+  position_ = position;
+  if (Coarse()) return cursor_.Seek(position, CoarseBytesBefore, 8u * format_.channels);
+  return cursor_.Seek(position, FineBytesBefore, FrameBytes(format_));
+}
+
+STDMETHODIMP CClipPeakReader::Close() {
+  cursor_.Close();
+  return S_OK;
+}
+
+STDMETHODIMP CClipPeakReader::ReadPeaks(LONG* destination, DWORD pairs, LONG* written) {
+  if (!destination && pairs) return E_POINTER;
+  return EngineGuard([&] { return Coarse() ? ReadCoarse(destination, pairs, written) : ReadFine(destination, pairs, written); });
+}
+
+HRESULT CClipPeakReader::ReadFine(LONG* destination, DWORD pairs, LONG* written) {
+  const DWORD c = format_.channels;
+  const DWORD unit = FrameBytes(format_);
+  const DWORD L = blockSize_;
+  if (c == 0 || unit == 0) {
+    if (written) *written = 0;
+    return S_OK;
+  }
+  const uint64_t frames = static_cast<uint64_t>(pairs) * L / c;
+  const uint64_t bytes = std::min<uint64_t>(frames * unit, std::numeric_limits<DWORD>::max() / unit * unit);
+  scratch_.resize(bytes);
+  DWORD got = 0;
+  HRESULT result = cursor_.Read(scratch_.data(), static_cast<DWORD>(bytes), SilenceByte(format_.bitsPerSample), &got);
+  if (result < 0) return result;
+  const uint64_t u = got / unit;
+  uint64_t t = c * (u / L) + (u % L ? c : 0);
+  t = std::min<uint64_t>(t, pairs);
+  const DWORD step = (fastScan_ && L >= 16) ? L / 16 : 1;
+  const bool isFloat = format_.bitsPerSample != 8 && format_.bitsPerSample != 16;
+  for (uint64_t i = 0; i < t; ++i) {
+    const DWORD k = static_cast<DWORD>(i % c);
+    const uint64_t first = (i / c) * L;
+    float lo = SampleAt(&scratch_[first * unit], format_.bitsPerSample, k);
+    float hi = lo;
+    for (uint64_t m = step; m < L && first + m < u; m += step) {
+      const float v = SampleAt(&scratch_[(first + m) * unit], format_.bitsPerSample, k);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    destination[2 * i] = isFloat ? FloatPeakValue(lo) : static_cast<LONG>(lo);
+    destination[2 * i + 1] = isFloat ? FloatPeakValue(hi) : static_cast<LONG>(hi);
+  }
+  if (written) *written = static_cast<LONG>(t);
+  return S_OK;
+}
+
+HRESULT CClipPeakReader::ReadCoarse(LONG* destination, DWORD pairs, LONG* written) {
+  const uint64_t c = format_.channels;
+  const uint64_t b = blockSize_ / 1024;
+  if (c == 0) {
+    if (written) *written = 0;
+    return S_OK;
+  }
+  const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(pairs) * b, std::numeric_limits<DWORD>::max() / 8);
+  scratch_.resize(wanted * 8);
+  DWORD got = 0;
+  HRESULT result = cursor_.Read(scratch_.data(), static_cast<DWORD>(wanted * 8), 0, &got);
+  if (result < 0) return result;
+  const uint64_t R = got / 8;
+  uint64_t t = (R - R % (b * c)) / b + (R % (b * c) ? c : 0);
+  t = std::min<uint64_t>(t, pairs);
+  const uint64_t step = (fastScan_ && blockSize_ >= 16) ? blockSize_ / 16 : 1;
+  auto record = [&](uint64_t index, int half) {
+    int32_t v;
+    std::memcpy(&v, &scratch_[index * 8 + 4 * half], 4);
+    return static_cast<LONG>(v);
+  };
+  for (uint64_t i = 0; i < t; ++i) {
+    const uint64_t k = i % c, j = i / c;
+    LONG lo = std::numeric_limits<LONG>::max(), hi = std::numeric_limits<LONG>::min();
+    bool any = false;
+    for (uint64_t m = 0; m < b; m += step) {
+      const uint64_t index = k + c * (j * b + m);
+      if (index >= R) break;
+      lo = std::min(lo, record(index, 0));
+      hi = std::max(hi, record(index, 1));
+      any = true;
+    }
+    destination[2 * i] = any ? lo : 0;
+    destination[2 * i + 1] = any ? hi : 0;
+  }
+  if (written) *written = static_cast<LONG>(t);
+  return S_OK;
+}

@@ -1,0 +1,122 @@
+// Clip sample readers: one reader per segment, lined up by the segments' ranges and read one after
+// another. Each segment reader copies what it needs of its segment, so an edit of the clip after a
+// reader was made can't pull data from under it.
+#pragma once
+
+#include <vector>
+
+#include "com/com_ptr.h"
+#include "engine/core/clip_interfaces.h"
+#include "engine/core/instance_interfaces.h"
+#include "engine/core/pcm_channel_converter.h"
+#include "engine/core/unknown_base.h"
+#include "engine/core/track_interfaces.h"
+
+class CClipSegment;
+
+// The entries of a clip's readers and the one being read. Every entry delivers exactly its own
+// byte count: a segment reader that comes up short is padded, so the next segment never moves.
+class SegmentCursor {
+ public:
+  struct Entry {
+    SampleRange range;
+    vs::com::ComPtr<ISampleReader> reader;
+    int64_t totalBytes = 0;
+    int64_t doneBytes = 0;
+  };
+
+  // An entry whose start equals an existing one's is not added.
+  void Add(const SampleRange& range, vs::com::ComPtr<ISampleReader> reader, int64_t totalBytes);
+  // Selects the first entry with start ≤ p ≤ end (none: every read gives 0 bytes). `doneBytes`
+  // is where p lies inside the entry.
+  HRESULT Seek(int64_t position, int64_t (*bytesBefore)(const Entry&, int64_t, DWORD), DWORD unit);
+  // At most `count` bytes; short segments are padded with `fill`.
+  HRESULT Read(BYTE* buffer, DWORD count, BYTE fill, DWORD* read);
+  void Close() { current_ = entries_.size(); }
+  const std::vector<Entry>& Entries() const { return entries_; }
+  bool HasCurrent() const { return current_ < entries_.size(); }
+
+ private:
+  std::vector<Entry> entries_;
+  size_t current_ = 0;
+};
+
+class CClipReader final : public CUnknownBase, public ISampleReader {
+ public:
+  static HRESULT Create(IClip* clip, LONG readOption, ISampleReader** out);
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+  STDMETHODIMP Read(void* buffer, DWORD count, DWORD* read) override;
+  STDMETHODIMP Seek(int64_t position) override;
+
+ private:
+  CClipReader() = default;
+  vs::com::ComPtr<IClip> clip_;
+  ClipFormat format_;
+  SegmentCursor cursor_;
+};
+
+// Reads a range of an instance's data file, mapping channels when the segment's masks are set.
+// `peakBlock` 0 reads samples; 1024 and more reads the instance's peak records. Peak readers (any
+// block size) open the instance through its peak tables, so the waveform display never shares a
+// file position with a reader that plays.
+class CStreamSampleReader final : public CUnknownBase, public ISampleReader {
+ public:
+  static HRESULT Create(CClipSegment* segment, IStreamInstance* instance, LONG readOption, DWORD peakBlock,
+                        ISampleReader** out, bool forPeaks = false);
+  ~CStreamSampleReader() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+  STDMETHODIMP Read(void* buffer, DWORD count, DWORD* read) override;
+  STDMETHODIMP Seek(int64_t position) override;
+
+ private:
+  CStreamSampleReader() = default;
+  vs::com::ComPtr<IStreamInstanceReader> reader_;
+  vs::com::ComPtr<IPcmConverter> converter_;
+  ClipFormat instanceFormat_;
+  ClipFormat segmentFormat_;
+  DWORD peakBlock_ = 0;
+  bool open_ = false;
+  std::vector<BYTE> scratch_;
+};
+
+// Silence of a length; as a peak reader of 1024 frames and more it gives zero peak records.
+class CSilenceReader final : public CUnknownBase, public ISampleReader {
+ public:
+  CSilenceReader(const ClipFormat& format, int64_t length, DWORD peakBlock)
+      : format_(format), length_(length), peakBlock_(peakBlock) {}
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+  STDMETHODIMP Read(void* buffer, DWORD count, DWORD* read) override;
+  STDMETHODIMP Seek(int64_t position) override;
+
+ private:
+  ClipFormat format_;
+  int64_t length_;
+  DWORD peakBlock_;
+  int64_t position_ = 0;
+};
+
+// A sample segment's one frame, repeated over its length; as a coarse peak reader it gives nothing.
+class CFrameReader final : public CUnknownBase, public ISampleReader {
+ public:
+  CFrameReader(const std::vector<BYTE>& frame, int64_t length, DWORD peakBlock)
+      : frame_(frame), length_(length), peakBlock_(peakBlock) {}
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+  STDMETHODIMP Read(void* buffer, DWORD count, DWORD* read) override;
+  STDMETHODIMP Seek(int64_t position) override;
+
+ private:
+  std::vector<BYTE> frame_;
+  int64_t length_;
+  DWORD peakBlock_;
+  int64_t position_ = 0;
+};
+
+inline BYTE SilenceByte(WORD bits) { return bits == 8 ? 0x80 : 0x00; }

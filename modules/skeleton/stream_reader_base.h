@@ -1,0 +1,185 @@
+// The design every reader module stands on: a stream object that opens a file through a file
+// parser of the stream manager, offers the decoded sound as a list of output formats and pushes it
+// packet by packet from its own worker thread into the next stream of a chain. A concrete reader
+// supplies the parser, the decoder of formats it can't read directly, and its texts.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/results.h"
+#include "common/stream/audio_packet.h"
+#include "common/stream/stream_attributes.h"
+#include "common/stream/stream_file.h"
+#include "common/stream/stream_reader.h"
+#include "common/stream/stream_worker.h"
+#include "common/wave/sample_converter.h"
+#include "common/wave/stream_format_block.h"
+#include "common/wave/wave_format.h"
+#include "modules/skeleton/stream_object_base.h"
+#include "modules/skeleton/stream_ref.h"
+
+class StreamReaderBase : public StreamObjectBase<IStreamReader>,
+                         public IStreamAttributes,
+                         public IFileInfo,
+                         public ISyncReader,
+                         private IWorkerCallback {
+ public:
+  LONG AddRef() override { return StreamObjectBase::AddRef(); }
+  LONG Release() override { return StreamObjectBase::Release(); }
+  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override {
+    return StreamObjectBase::QueryInterface(idLo, idHi, out);
+  }
+  uint64_t GetClassId() override { return StreamObjectBase::GetClassId(); }
+  void Destroy(DWORD flags) override { StreamObjectBase::Destroy(flags); }
+
+  // IStreamNode
+  HRESULT SetOwner(IStreamObject* owner) override;
+  LONG GetInputPinCount() override { return base_->GetInputPinCount(); }
+  IStreamPin* GetInputPin(LONG index) override { return base_->GetInputPin(index); }
+  LONG GetOutputPinCount() override { return base_->GetOutputPinCount(); }
+  IStreamPin* GetOutputPin(LONG index) override { return base_->GetOutputPin(index); }
+  const StreamFormat* GetOutputFormat(IStreamPin*) override { return output_.Get(); }
+  const char* GetTypeText(IStreamPin* pin) override { return base_->GetTypeText(pin); }
+  HRESULT PinConnected(IStreamPin* pin) override { return base_->PinConnected(pin); }
+  HRESULT Renegotiate(IStreamPin* pin) override { return base_->Renegotiate(pin); }
+  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* formats, LONG count) override {
+    return base_->OfferFormats(pin, formats, count);
+  }
+  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** formats, LONG* count) override {
+    return base_->GetOfferedFormats(pin, formats, count);
+  }
+  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override { return base_->GetChosenFormat(pin, index); }
+  HRESULT PassValue(IStreamPin* pin, DWORD value) override { return base_->PassValue(pin, value); }
+  HRESULT ConnectComplete(IStreamPin* pin) override { return base_->ConnectComplete(pin); }
+  HRESULT ConnectFailed(IStreamPin* pin) override { return base_->ConnectFailed(pin); }
+  HRESULT GetDuration(IStreamPin* pin, StreamPosition* duration) override;
+  HRESULT GetPosition(IStreamPin* pin, StreamPosition* position) override;
+  HRESULT SetPosition(IStreamPin* pin, StreamPosition* position) override;
+  HRESULT SetState(IStreamPin* pin, LONG state) override;
+  LONG GetState(IStreamPin* pin) override { return base_->GetState(pin); }
+  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override { base_->Notify(pin, a, b, c, d); }
+  HRESULT Deliver(IStreamPin*, IAudioPacket*) override { return S_OK; }
+  void Reserved(IStreamPin*) override {}
+  void PinDisconnected(IStreamPin*) override {}
+  // IStreamReader and ISyncReader
+  HRESULT AttachFile(const char* path) override;
+  HRESULT DetachFile() override;
+
+  // IStreamAttributes
+  HRESULT SetAttribute(const char* key, DWORD type, const void* value, LONG size) override;
+  HRESULT GetAttribute(const char* key, DWORD type, void* value, LONG* size) override;
+
+  // IFileInfo
+  HRESULT CreateWriterSettings(IStreamObject** out) override;
+
+  // ISyncReader
+  HRESULT StartReading() override;
+  HRESULT StopReading() override;
+  HRESULT GetFormats(const StreamFormat** formats, LONG* count) override;
+  HRESULT SelectFormat(LONG index) override;
+  const StreamFormat* GetOutputFormat() override { return output_.Get(); }
+  HRESULT SetPosition(StreamPosition* position) override { return SetPosition(nullptr, position); }
+  HRESULT GetPosition(StreamPosition* position) override { return GetPosition(nullptr, position); }
+  HRESULT GetDuration(StreamPosition* duration) override { return GetDuration(nullptr, duration); }
+  HRESULT ReadPacket(IAudioPacket* packet) override;
+
+  // The format list a decoded format gives (exposed for its table's tests).
+  static std::vector<WaveFormat> BuildFormatList(const WaveFormat& decoded);
+  // Rate, channels and block align that no reader can take: zero or more than 32 channels, a zero
+  // rate, a block align that does not hold the samples of a linear format.
+  static bool IsConsistent(const WaveFormat& format);
+
+ protected:
+  // Construction: the base stream with one output pin, the worker. Raises CVsSSException.
+  StreamReaderBase();
+  ~StreamReaderBase() override;
+
+  StreamId CategoryId() const override { return kCategoryReader; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+
+  // ---- Hooks of the concrete reader ----
+  // Creates the module's file parser and attaches it to `path` (counted into *parser).
+  virtual HRESULT CreateParser(const char* path, StreamRef<IStreamFile>* parser) = 0;
+  // The file's format bytes, once the parser is open.
+  virtual std::vector<BYTE> ParserFormat() = 0;
+  // Whether the file's format is read without a decoder.
+  virtual bool ReadsDirectly(const WaveFormat& format) const = 0;
+  // Sets up the decoder of a format not read directly; its output format into *decoded.
+  virtual HRESULT OpenDecoder(WaveFormat* decoded) { return VLS_E_NO_DECODER; }
+  virtual bool HasDecoder() const { return false; }
+  // Fills `destination` with up to `count` decoded bytes; raises CVsSSException. Runs under the lock.
+  virtual void Decode(BYTE* destination, DWORD count, DWORD* read) {}
+  // Duration and seek of formats that are neither PCM nor float.
+  virtual HRESULT CodedDuration(StreamPosition* duration);
+  virtual void CodedSeek(const StreamPosition& request);
+  // The file was placed anew: the decoder drops what it holds of the old place.
+  virtual void DecoderSeeked() {}
+  // Texts of the attribute table.
+  virtual std::string FormatTypeText() { return {}; }
+  virtual std::string FormatNameText() { return {}; }
+  virtual std::string FileInfoText() { return {}; }
+  virtual std::string FileTypeName() = 0;
+  // The settings container of the writer of this file type, and its format key.
+  virtual StreamId WriterSettingsClass() const = 0;
+  virtual const char* WriterSettingsKey() const = 0;
+
+  // ---- State the hooks use ----
+  IStreamFile* Parser() const { return file_.Get(); }
+  const WaveFormat& FileFormat() const { return fileFormat_; }
+  const std::vector<BYTE>& FileFormatBytes() const { return fileFormatBytes_; }
+  const WaveFormat* OutputWave() const { return output_.Get() ? output_.Get()->Wave() : nullptr; }
+  DWORD DataSize() const { return dataSize_; }
+  std::vector<BYTE>& WorkBuffer() { return work_; }
+  DWORD& Pending() { return pending_; }
+  void SetPositionFrames(uint64_t frames) { position_ = frames; }
+
+ private:
+  class FormatListAdapter final : public IOutputFormatList {
+   public:
+    explicit FormatListAdapter(StreamReaderBase& reader) : reader_(reader) {}
+    void BeginFormats(DWORD) override {}
+    void SelectFormat(LONG index) override { reader_.SelectFormat(index); }
+    HRESULT FindFormat(const StreamFormat*, LONG* count) override {
+      if (count) *count = -1;
+      return E_FAIL;
+    }
+    HRESULT GetFormats(const StreamFormat*, LONG, const StreamFormat** formats, LONG* count) override {
+      return reader_.GetFormats(formats, count);
+    }
+
+   private:
+    StreamReaderBase& reader_;
+  };
+
+  LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
+  LONG Tick();
+  void ReadData(BYTE* destination, DWORD count, DWORD* read);
+  void PrepareConverter();
+  HRESULT OpenForReading();
+  uint64_t ComputeDurationFrames(bool* known);
+  void ReleaseFile();
+  HRESULT CopyText(const std::string& text, DWORD type, void* value, LONG* size);
+
+  StreamRef<IBaseStream> base_;
+  StreamRef<IStreamFile> file_;
+  StreamRef<IStreamAttributes> attributes_;
+  StreamFormatBlock output_;
+  StreamRef<IStreamWorker> worker_;
+  StreamRef<IAudioPacket> packet_;
+  std::vector<BYTE> work_;
+  DWORD pending_ = 0;
+  SampleConverter converter_;
+  WaveFormat fileFormat_;
+  std::vector<BYTE> fileFormatBytes_;  // the whole record with its extension, at least 40 bytes
+  bool hasFileFormat_ = false;
+  uint64_t position_ = 0;
+  DWORD dataSize_ = 0;
+  std::recursive_mutex lock_;
+  std::vector<StreamFormat> listHeaders_;
+  std::vector<WaveFormat> listFormats_;
+  bool baseTakesList_ = false;
+  FormatListAdapter formatList_{*this};
+};

@@ -1,0 +1,299 @@
+// Chains of stream objects outside the chain manager, for the WAV modules' tests and benchmark: the
+// stream manager loaded from a program folder with its modules, a chain owner, and a source stream
+// whose packets the caller delivers.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/stream/audio_packet.h"
+#include "common/stream/host_info.h"
+#include "common/stream/stream_attributes.h"
+#include "common/stream/stream_functions.h"
+#include "common/stream/stream_manager.h"
+#include "common/stream/stream_node.h"
+#include "common/stream/stream_profile.h"
+#include "common/stream/stream_reader.h"
+#include "common/stream/stream_worker.h"
+#include "common/stream/stream_writer.h"
+#include "common/wave/wave_format.h"
+#include "kernel/modules.h"
+
+namespace wave_test {
+
+// A profile held in memory, binary values included.
+class Profile final : public IStreamProfile {
+ public:
+  LONG AddRef() override { return ++count; }
+  LONG Release() override { return --count; }
+  HRESULT QueryInterface(DWORD, DWORD, void**) override { return E_NOINTERFACE; }
+  uint64_t GetClassId() override { return StreamId().Value(); }
+  void Destroy(DWORD) override {}
+  HRESULT OpenSection(const char* name, DWORD) override {
+    section = name;
+    return S_OK;
+  }
+  HRESULT CloseSection() override { return section.clear(), S_OK; }
+  BOOL WriteString(const char* name, const char* text) override {
+    strings[Key(name)] = text;
+    return TRUE;
+  }
+  BOOL WriteInt(const char* name, LONG value) override {
+    ints[Key(name)] = value;
+    return TRUE;
+  }
+  BOOL WriteBinary(const char* name, const void* data, DWORD size) override {
+    binaries[Key(name)].assign(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
+    return TRUE;
+  }
+  DWORD GetString(const char* name, const char* fallback, char* buffer, DWORD size) override {
+    auto found = strings.find(Key(name));
+    const std::string text = found != strings.end() ? found->second : (fallback ? fallback : "");
+    const size_t copied = std::min<size_t>(text.size(), size - 1);
+    text.copy(buffer, copied);
+    buffer[copied] = '\0';
+    return static_cast<DWORD>(copied);
+  }
+  LONG GetInt(const char* name, LONG fallback) override {
+    auto found = ints.find(Key(name));
+    return found != ints.end() ? found->second : fallback;
+  }
+  DWORD GetBinary(const char* name, void* buffer, DWORD* size) override {
+    auto found = binaries.find(Key(name));
+    if (found == binaries.end()) {
+      if (size) *size = 0;
+      return 0;
+    }
+    if (!buffer) {
+      *size = static_cast<DWORD>(found->second.size());
+      return *size;
+    }
+    const DWORD copied = std::min<DWORD>(*size, static_cast<DWORD>(found->second.size()));
+    std::memcpy(buffer, found->second.data(), copied);
+    *size = copied;
+    return copied;
+  }
+  LONG SetKey(const char*) override { return 0; }
+
+  std::string Key(const char* name) const { return section + "/" + name; }
+
+  LONG count = 1;
+  std::string section;
+  std::map<std::string, std::string> strings;
+  std::map<std::string, LONG> ints;
+  std::map<std::string, std::vector<BYTE>> binaries;
+};
+
+// VsStreams with the modules of the program folder, initialised for the editor (host kind 400).
+class ChainStreams {
+ public:
+  ChainStreams(const std::string& programDir, const std::string& cache, DWORD hostFlags)
+      : module_(LoadLibraryA((programDir + "/VsStreams.so").c_str())) {
+    initialize_ = Entry<decltype(initialize_)>("VLSInitialize");
+    uninitialize_ = Entry<decltype(uninitialize_)>("VLSUninitialize");
+    getInstance_ = Entry<decltype(getInstance_)>("VLSGetInstance");
+    std::filesystem::create_directories(cache);
+    profile.strings["/VLSTRMChahePath"] = cache;
+    HostInfo host{};
+    host.size = sizeof(host);
+    host.hostKind = 400;
+    host.flags = hostFlags;
+    if (initialize_ && initialize_(nullptr, &profile, 0, 1, &host) == S_OK) manager = getInstance_();
+  }
+  ~ChainStreams() {
+    if (manager) uninitialize_();
+  }
+  ChainStreams(const ChainStreams&) = delete;
+  ChainStreams& operator=(const ChainStreams&) = delete;
+
+  template <class T>
+  T* Create(const char (&id)[9]) {
+    const StreamId sid = StreamId::FromText(id);
+    void* out = nullptr;
+    return manager && SUCCEEDED(manager->CreateObject(sid.lo, sid.hi, &out)) ? static_cast<T*>(out) : nullptr;
+  }
+  IStreamFunctions* Functions() { return Create<IStreamFunctions>("V FUNC  "); }
+
+  Profile profile;
+  IStreamManager* manager = nullptr;
+
+ private:
+  template <typename T>
+  T Entry(const char* name) {
+    return module_ ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module_, name))) : nullptr;
+  }
+  HMODULE module_;
+  HRESULT (*initialize_)(HINSTANCE, IStreamProfile*, DWORD, DWORD, const HostInfo*) = nullptr;
+  HRESULT (*uninitialize_)() = nullptr;
+  IStreamManager* (*getInstance_)() = nullptr;
+};
+
+template <class T>
+T* Query(IStreamObject* object, const char (&id)[9]) {
+  const StreamId sid = StreamId::FromText(id);
+  void* out = nullptr;
+  return object && SUCCEEDED(object->QueryInterface(sid.lo, sid.hi, &out)) ? static_cast<T*>(out) : nullptr;
+}
+
+// Holds a chain of streams as the chain manager would: lets every delivery through and hears the
+// results its members' workers report.
+class ChainOwner final : public IStreamRunLock, private IWorkerCallback {
+ public:
+  explicit ChainOwner(ChainStreams& streams) : worker_(streams.Create<IStreamWorker>("V WORK  ")) {
+    worker_->SetCallback(this);
+    worker_->SetIdlePeriod(kWorkerNoIdle);
+    worker_->Start(0, 0);
+  }
+  ~ChainOwner() {
+    worker_->Stop();
+    worker_->Release();
+  }
+  LONG AddRef() override { return 1; }
+  LONG Release() override { return 1; }
+  HRESULT QueryInterface(DWORD lo, DWORD hi, void** out) override {
+    const StreamId id(lo, hi);
+    if (id == StreamId("V SRLK  ")) {
+      *out = static_cast<IStreamRunLock*>(this);
+      return S_OK;
+    }
+    if (id == StreamId("V WORK  ")) {
+      worker_->AddRef();
+      *out = worker_;
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  uint64_t GetClassId() override { return StreamId("TSCHAIN ").Value(); }
+  void Destroy(DWORD) override {}
+  HRESULT Lock(LONG) override { return S_OK; }
+  HRESULT Unlock() override { return S_OK; }
+  DWORD GetValue() override { return 0; }
+
+  // The first result other than the end of a stream, or the end; false on time-out.
+  bool WaitForResult(LONG* result, int seconds = 60) {
+    std::unique_lock<std::mutex> hold(lock_);
+    const bool got = done_.wait_for(hold, std::chrono::seconds(seconds), [&] { return reported_; });
+    *result = result_;
+    return got;
+  }
+
+ private:
+  LONG OnWorkerMessage(DWORD code, LONG value, LONG) override {
+    if (code == kWorkerLinked || code == kWorkerLinkedEnd || code == kWorkerLinkedFailure) {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!reported_) {
+        reported_ = true;
+        result_ = code == kWorkerLinkedEnd ? static_cast<LONG>(0x03EA00CB) : value;
+        done_.notify_all();
+      }
+    }
+    return 0;
+  }
+
+  IStreamWorker* worker_;
+  std::mutex lock_;
+  std::condition_variable done_;
+  bool reported_ = false;
+  LONG result_ = 0;
+};
+
+}  // namespace wave_test
+
+namespace wave_test {
+
+// A stream with one output pin and one format of its own, whose packets a test delivers itself.
+// It records the format the stream after it asks it to convert to.
+class TestSource final : public IStreamNode, public IStreamAttributes {
+ public:
+  TestSource(ChainStreams& streams, const WaveFormat& format, DWORD flags = 0) : wave_(format) {
+    header_.flags = flags;
+    header_.size = WaveFormat::kSize;
+    header_.format = &wave_;
+    base_ = streams.Create<IBaseStream>("VNBSTM  ");
+    base_->SetOuter(this);
+    base_->AddPin(kPinOutput);
+    base_->SetOwnFormat(&header_);
+  }
+  ~TestSource() {
+    base_->SetOwnFormat(nullptr);
+    base_->Release();
+  }
+  LONG AddRef() override { return 1; }
+  LONG Release() override { return 1; }
+  HRESULT QueryInterface(DWORD lo, DWORD hi, void** out) override {
+    const StreamId id(lo, hi);
+    if (id == StreamId("VNSTRM  ")) {
+      *out = static_cast<IStreamNode*>(this);
+      return S_OK;
+    }
+    if (id == StreamId("VNATTR  ")) {
+      *out = static_cast<IStreamAttributes*>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  uint64_t GetClassId() override { return StreamId("TSSOURCE").Value(); }
+  void Destroy(DWORD) override {}
+
+  HRESULT SetOwner(IStreamObject* owner) override { return base_->SetOwner(owner); }
+  LONG GetInputPinCount() override { return base_->GetInputPinCount(); }
+  IStreamPin* GetInputPin(LONG index) override { return base_->GetInputPin(index); }
+  LONG GetOutputPinCount() override { return base_->GetOutputPinCount(); }
+  IStreamPin* GetOutputPin(LONG index) override { return base_->GetOutputPin(index); }
+  const StreamFormat* GetOutputFormat(IStreamPin*) override { return &header_; }
+  const char* GetTypeText(IStreamPin* pin) override { return base_->GetTypeText(pin); }
+  HRESULT PinConnected(IStreamPin* pin) override { return base_->PinConnected(pin); }
+  HRESULT Renegotiate(IStreamPin* pin) override { return base_->Renegotiate(pin); }
+  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* f, LONG n) override { return base_->OfferFormats(pin, f, n); }
+  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** f, LONG* n) override {
+    return base_->GetOfferedFormats(pin, f, n);
+  }
+  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override { return base_->GetChosenFormat(pin, index); }
+  HRESULT PassValue(IStreamPin* pin, DWORD value) override { return base_->PassValue(pin, value); }
+  HRESULT ConnectComplete(IStreamPin* pin) override { return base_->ConnectComplete(pin); }
+  HRESULT ConnectFailed(IStreamPin* pin) override { return base_->ConnectFailed(pin); }
+  HRESULT GetDuration(IStreamPin*, StreamPosition* d) override { return d->value = 0, S_OK; }
+  HRESULT GetPosition(IStreamPin*, StreamPosition* p) override { return p->value = 0, S_OK; }
+  HRESULT SetPosition(IStreamPin*, StreamPosition*) override { return S_OK; }
+  HRESULT SetState(IStreamPin* pin, LONG state) override { return base_->SetState(pin, state); }
+  LONG GetState(IStreamPin* pin) override { return base_->GetState(pin); }
+  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override { base_->Notify(pin, a, b, c, d); }
+  HRESULT Deliver(IStreamPin* pin, IAudioPacket* packet) override { return base_->Deliver(pin, packet); }
+  void Reserved(IStreamPin*) override {}
+  void PinDisconnected(IStreamPin*) override {}
+
+  HRESULT SetAttribute(const char* key, DWORD, const void* value, LONG size) override {
+    if (std::string(key) != "SetDstFormat") return E_FAIL;
+    requested = WaveFormat::FromBytes(value, static_cast<size_t>(size));
+    ++requests;
+    return answer;
+  }
+  HRESULT GetAttribute(const char*, DWORD, void*, LONG*) override { return E_FAIL; }
+
+  // Connects the output pin to the stream's input pin.
+  HRESULT ConnectTo(IStreamNode* next) {
+    IStreamPin* out = base_->GetOutputPin(0);
+    IStreamPin* in = next->GetInputPin(0);
+    const HRESULT connected = out->Connect(in);
+    out->Release();
+    in->Release();
+    return connected;
+  }
+
+  WaveFormat requested;
+  int requests = 0;
+  HRESULT answer = S_OK;
+
+ private:
+  WaveFormat wave_;
+  StreamFormat header_;
+  IBaseStream* base_ = nullptr;
+};
+
+}  // namespace wave_test

@@ -1,0 +1,316 @@
+// The WAV reader as VsStreams loads it from the program folder: files made by sox and ffmpeg at test
+// time, read bit-exact in their own formats or against the peers' decoders of the same files.
+#include "wave_test_support.h"
+
+#include "modules/skeleton/stream_reader_base.h"
+
+namespace {
+
+using namespace wave_test;
+
+std::string Made(const std::string& name) { return vs::testing::TestPath(name); }
+
+// A reader opened through the functions object by extension.
+IStreamReader* Open(Streams& streams, const std::string& path, HRESULT* result) {
+  IStreamFunctions* functions = streams.Functions();
+  void* out = nullptr;
+  *result = functions ? functions->OpenReader(path.c_str(), 0x20202020, 0x20202020, &out) : E_FAIL;
+  return SUCCEEDED(*result) ? static_cast<IStreamReader*>(out) : nullptr;
+}
+
+// Selects the list entry equal to `wanted`; false when there is none.
+bool Select(IStreamReader* reader, const WaveFormat& wanted) {
+  ISyncReader* sync = Query<ISyncReader>(reader, "VNSYNCR ");
+  const StreamFormat* list = nullptr;
+  LONG count = 0;
+  sync->GetFormats(&list, &count);
+  bool found = false;
+  for (LONG i = 0; i < count; ++i) {
+    if (list[i].Wave()->Compare(wanted) == 0) {
+      sync->SelectFormat(i);
+      found = true;
+    }
+  }
+  sync->Release();
+  return found;
+}
+
+std::string Text(IStreamReader* reader, const char* key) {
+  IStreamAttributes* attributes = Query<IStreamAttributes>(reader, "VNATTR  ");
+  char buffer[512] = {};
+  LONG size = sizeof(buffer);
+  attributes->GetAttribute(key, kAttributeText, buffer, &size);
+  attributes->Release();
+  return buffer;
+}
+
+struct LinearCase {
+  const char* name;
+  const char* soxFormat;  // sox output options
+  WaveFormat own;         // the list entry that is the file's own layout
+};
+
+WaveFormat Pcm(DWORD rate, WORD bits, WORD channels) {
+  WaveFormat f;
+  f.SetPcm(rate, bits, channels);
+  return f;
+}
+WaveFormat Float(DWORD rate, WORD channels) {
+  WaveFormat f;
+  f.SetFloat32(rate, channels);
+  return f;
+}
+
+TEST(WaveReaderTest, LinearFilesReadBitExactInTheirOwnFormat) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  WaveFormat ext51;
+  ext51.SetExtensiblePcm(48000, 24, 6, 24, 0x3F);
+  const LinearCase cases[] = {
+      {"u8", "-b 8 -e unsigned -c 1 -r 22050", Pcm(22050, 8, 1)},
+      {"s16", "-b 16 -e signed -c 2 -r 44100", Pcm(44100, 16, 2)},
+      {"s24", "-b 24 -e signed -c 2 -r 96000", Pcm(96000, 24, 2)},
+      {"f32", "-b 32 -e float -c 2 -r 48000", Float(48000, 2)},
+      {"ext51", "-b 24 -e signed -c 6 -r 48000", ext51},
+  };
+  for (const LinearCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wav = Made(std::string(c.name) + ".wav");
+    const std::string raw = Made(std::string(c.name) + ".raw");
+    ASSERT_EQ(Shell(std::string("sox -n ") + c.soxFormat + " " + wav + " synth 0.7 sine 440 sine 1000 vol 0.8"), 0);
+    ASSERT_EQ(Shell("sox " + wav + " -t raw " + raw), 0);
+    HRESULT opened = E_FAIL;
+    IStreamReader* reader = Open(streams, wav, &opened);
+    ASSERT_EQ(opened, S_OK);
+    ASSERT_TRUE(Select(reader, c.own));
+    HRESULT result = E_FAIL;
+    const std::vector<BYTE> read = ReadAll(streams, reader, &result);
+    EXPECT_EQ(result, S_OK);
+    const std::vector<BYTE> expected = ReadBytes(raw);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(read == expected) << read.size() << " bytes against " << expected.size();
+    reader->Release();
+  }
+}
+
+TEST(WaveReaderTest, FormatListsFollowTheDecodedFormat) {
+  struct Case {
+    WaveFormat decoded;
+    size_t count;
+    WORD entry0Bits;
+  };
+  WaveFormat ext24;
+  ext24.SetExtensiblePcm(48000, 24, 6, 24, 0x3F);
+  WaveFormat ext16;
+  ext16.SetExtensiblePcm(48000, 16, 6, 16, 0x3F);
+  WaveFormat extFloat;
+  extFloat.SetExtensibleFloat(48000, 32, 6, 32, 0x3F);
+  const Case cases[] = {{Pcm(44100, 16, 2), 1, 16},  {Pcm(44100, 24, 2), 4, 16}, {Float(44100, 2), 5, 16},
+                        {ext16, 2, 16},              {ext24, 6, 16},             {extFloat, 6, 16}};
+  for (const Case& c : cases) {
+    const std::vector<WaveFormat> list = StreamReaderBase::BuildFormatList(c.decoded);
+    ASSERT_EQ(list.size(), c.count);
+    EXPECT_EQ(list[0].BitsPerSample(), c.entry0Bits);
+    EXPECT_EQ(list.back().FormatTag() == kWaveFormatExtensible, c.decoded.FormatTag() == kWaveFormatExtensible ||
+                                                                     c.decoded.BitsPerSample() > 16);
+  }
+  // A float file's third entry is its own format.
+  EXPECT_EQ(StreamReaderBase::BuildFormatList(Float(44100, 2))[2].Compare(Float(44100, 2)), 0);
+}
+
+TEST(WaveReaderTest, CodedFilesDecodeLikeTheDecodersOfSoxAndFfmpeg) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  struct Case {
+    const char* name;
+    const char* make;  // the command that makes the file from source.wav
+    bool ffmpegDecodes;
+    double minimumSnr;
+    int maxLag;
+  };
+  const std::string source = Made("source.wav");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 1 -r 8000 " + source + " synth 2 sine 300 sine 700 vol 0.5"), 0);
+  const Case cases[] = {
+      {"ima", "sox %s -e ima-adpcm %s", false, 60, 0},
+      {"ms", "sox %s -e ms-adpcm %s", false, 40, 0},
+      {"gsm", "sox %s -e gsm-full-rate %s", false, 60, 0},
+      {"alaw", "sox %s -e a-law %s", false, 60, 0},
+      {"ulaw", "sox %s -e u-law %s", false, 60, 0},
+      {"mp3", "ffmpeg -y -i %s -ar 22050 -c:a libmp3lame -b:a 64k %s", true, 25, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wav = Made(std::string(c.name) + ".wav");
+    const std::string raw = Made(std::string(c.name) + ".raw");
+    char command[1024];
+    std::snprintf(command, sizeof(command), c.make, source.c_str(), wav.c_str());
+    ASSERT_EQ(Shell(command), 0);
+    if (c.ffmpegDecodes) {
+      ASSERT_EQ(Shell("ffmpeg -y -i " + wav + " -f s16le -acodec pcm_s16le " + raw), 0);
+    } else {
+      ASSERT_EQ(Shell("sox " + wav + " -t raw -e signed -b 16 " + raw), 0);
+    }
+    HRESULT opened = E_FAIL;
+    IStreamReader* reader = Open(streams, wav, &opened);
+    ASSERT_EQ(opened, S_OK);
+    const WaveFormat* output = reader->GetOutputFormat(nullptr)->Wave();
+    EXPECT_EQ(output->BitsPerSample(), 16);
+    HRESULT result = E_FAIL;
+    const std::vector<int16_t> ours = Samples16(ReadAll(streams, reader, &result));
+    const std::vector<int16_t> theirs = Samples16(ReadBytes(raw));
+    EXPECT_EQ(result, S_OK);
+    ASSERT_GT(theirs.size(), 4000u);
+    // Whole blocks: no more than a codec block of difference in length.
+    EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(theirs.size()), 2400.0);
+    int lag = 0;
+    const double snr = BestSnr(theirs, ours, output->Channels(), c.maxLag, &lag);
+    EXPECT_GE(snr, c.minimumSnr) << "lag " << lag;
+    StreamPosition duration{kUnitMilliseconds, 0};
+    reader->GetDuration(nullptr, &duration);
+    EXPECT_NEAR(static_cast<double>(duration.value), 2000.0, 120.0);
+    reader->Release();
+  }
+}
+
+TEST(WaveReaderTest, ASeekInACodedFileLandsOnASourceBlock) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string wav = Made("seek_ima.wav");
+  const std::string raw = Made("seek_ima.raw");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 1 -r 8000 -e ima-adpcm " + wav + " synth 2 sine 300 sine 700 vol 0.5"), 0);
+  ASSERT_EQ(Shell("sox " + wav + " -t raw -e signed -b 16 " + raw), 0);
+  const std::vector<int16_t> theirs = Samples16(ReadBytes(raw));
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, wav, &opened);
+  ASSERT_EQ(opened, S_OK);
+  const std::vector<BYTE> header = ReadBytes(wav);
+  const WaveFormat file = WaveFormat::FromBytes(&header[20], 20);
+  const DWORD samplesPerBlock = header[38] | header[39] << 8;
+  ASSERT_GT(samplesPerBlock, 0u);
+
+  ISyncReader* sync = Query<ISyncReader>(reader, "VNSYNCR ");
+  ASSERT_EQ(sync->StartReading(), S_OK);
+  StreamPosition place{kUnitMilliseconds, 1000};
+  ASSERT_EQ(sync->SetPosition(&place), S_OK);
+  StreamPosition now{kUnitMilliseconds, 0};
+  sync->GetPosition(&now);
+  EXPECT_EQ(now.value, 1000) << "the position reported is the one asked for";
+  IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+  StreamPosition size{kUnitMilliseconds, 200};
+  packet->SetFormat(sync->GetOutputFormat(), &size);
+  std::vector<BYTE> rest;
+  while (SUCCEEDED(sync->ReadPacket(packet)) && !packet->IsEndOfStream()) {
+    StreamPosition length{kUnitBytes, 0};
+    packet->GetLength(&length);
+    rest.insert(rest.end(), static_cast<BYTE*>(packet->GetData()), static_cast<BYTE*>(packet->GetData()) + length.value);
+  }
+  sync->StopReading();
+  packet->Release();
+  sync->Release();
+  // Decoding starts at the block that holds the byte the average rate names.
+  DWORD offset = file.AvgBytesPerSec() / 1000 * 1000;
+  offset -= offset % file.BlockAlign();
+  const size_t first = offset / file.BlockAlign() * samplesPerBlock;
+  const std::vector<int16_t> ours = Samples16(rest);
+  ASSERT_GT(ours.size(), 4000u);
+  ASSERT_LT(first, theirs.size());
+  const std::vector<int16_t> expected(theirs.begin() + static_cast<long>(first), theirs.end());
+  EXPECT_GE(BestSnr(expected, ours, 1), 60.0);
+  reader->Release();
+}
+
+TEST(WaveReaderTest, DamagedHeadersAreRefused) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string good = Made("good.wav");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 2 -r 44100 " + good + " synth 0.2 sine 440"), 0);
+  const std::vector<BYTE> bytes = ReadBytes(good);
+  ASSERT_GT(bytes.size(), 44u);
+  ASSERT_EQ(std::memcmp(&bytes[36], "data", 4), 0);
+  auto patched = [&](const char* name, auto change) {
+    std::vector<BYTE> copy = bytes;
+    change(copy);
+    const std::string path = Made(name);
+    WriteBytes(path, copy);
+    return path;
+  };
+  const std::string files[] = {
+      patched("long.wav", [](std::vector<BYTE>& b) { b[40] = 0xFF, b[41] = 0xFF, b[42] = 0xFF, b[43] = 0x00; }),
+      patched("align0.wav", [](std::vector<BYTE>& b) { b[32] = 0, b[33] = 0; }),
+      patched("channels0.wav", [](std::vector<BYTE>& b) { b[22] = 0, b[23] = 0; }),
+      patched("rate0.wav", [](std::vector<BYTE>& b) { std::memset(&b[24], 0, 4); }),
+      patched("align3.wav", [](std::vector<BYTE>& b) { b[32] = 3; }),
+      // A fmt chunk of 8 bytes: the rest of the record is missing.
+      patched("shortfmt.wav", [](std::vector<BYTE>& b) {
+        b[16] = 8;
+        b.erase(b.begin() + 28, b.begin() + 36);
+      }),
+  };
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    HRESULT opened = S_OK;
+    IStreamReader* reader = Open(streams, path, &opened);
+    EXPECT_EQ(opened, static_cast<HRESULT>(0x83EA0003));
+    EXPECT_EQ(reader, nullptr);
+  }
+}
+
+TEST(WaveReaderTest, HostLimitsAndTexts) {
+  const std::string wide = Made("wide.wav");
+  ASSERT_EQ(Shell("sox -n -b 24 -c 2 -r 96000 " + wide + " synth 0.2 sine 440"), 0);
+  const std::string plain = Made("plain.wav");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 2 -r 44100 " + plain + " synth 0.2 sine 440"), 0);
+  {
+    Streams limited(0);
+    HRESULT opened = S_OK;
+    EXPECT_EQ(Open(limited, wide, &opened), nullptr);
+    EXPECT_EQ(opened, static_cast<HRESULT>(0x83EA0003));
+  }
+  Streams streams;
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, plain, &opened);
+  ASSERT_EQ(opened, S_OK);
+  EXPECT_EQ(Text(reader, "FormatType"), "PCM");
+  EXPECT_EQ(Text(reader, "FormatName"), "44100Hz 16bit Stereo");
+  EXPECT_EQ(Text(reader, "FileInfo"), "Format\tPCM\r\nDescription\t44100Hz 16bit Stereo\r\n");
+  EXPECT_EQ(Text(reader, "FileTypeName"), "Windows Wave Format");
+  IStreamAttributes* attributes = Query<IStreamAttributes>(reader, "VNATTR  ");
+  LONG size = 0;
+  EXPECT_EQ(attributes->GetAttribute("FileName", kAttributeText, nullptr, &size), S_OK);
+  EXPECT_EQ(size, static_cast<LONG>(plain.size() + 1));
+  LONG duration = 0;
+  size = sizeof(duration);
+  EXPECT_EQ(attributes->GetAttribute("Duration", kAttributeInt, &duration, &size), S_OK);
+  EXPECT_EQ(duration, 200);
+  attributes->Release();
+
+  // The writer settings that describe the file.
+  IFileInfo* info = Query<IFileInfo>(reader, "VNFINFO ");
+  IStreamObject* settings = nullptr;
+  ASSERT_EQ(info->CreateWriterSettings(&settings), S_OK);
+  IWriterSettings* container = Query<IWriterSettings>(settings, "VNCONT  ");
+  char text[128] = {};
+  container->GetDescription(text, sizeof(text));
+  EXPECT_STREQ(text, "Windows Wave PCM 44100Hz 16bit Stereo");
+  container->Release();
+  settings->Release();
+  info->Release();
+
+  // Seeking: before running only recorded, beyond the end cut to the data.
+  StreamPosition place{kUnitFrames, -5};
+  reader->SetPosition(nullptr, &place);
+  StreamPosition now{kUnitFrames, 1};
+  reader->GetPosition(nullptr, &now);
+  EXPECT_EQ(now.value, 0);
+  ISyncReader* sync = Query<ISyncReader>(reader, "VNSYNCR ");
+  ASSERT_EQ(sync->StartReading(), S_OK);
+  place = {kUnitFrames, 1000000};
+  sync->SetPosition(&place);
+  sync->GetPosition(&now);
+  EXPECT_EQ(now.value, 8820);
+  sync->StopReading();
+  sync->Release();
+  reader->Release();
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include "modules/wav_reader/wave_stream_reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/stream/results.h"
+#include "common/stream/riff_file.h"
+#include "common/stream/wave_file_reader.h"
+#include "common/wave/speaker_list.h"
+
+namespace {
+
+// Whether the "data" chunk of a RIFF WAVE file declares more bytes than follow its header.
+bool DataChunkOverruns(const char* path) {
+  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return false;
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(path, error);
+  BYTE header[12];
+  bool overruns = false;
+  if (!error && std::fread(header, 1, 12, file) == 12 && std::memcmp(header, "RIFF", 4) == 0) {
+    uint64_t at = 12;
+    BYTE chunk[8];
+    for (int guard = 0; guard < 4096 && std::fread(chunk, 1, 8, file) == 8; ++guard) {
+      const uint64_t length = static_cast<uint64_t>(chunk[4]) | chunk[5] << 8 | chunk[6] << 16 |
+                              static_cast<uint64_t>(chunk[7]) << 24;
+      if (std::memcmp(chunk, "data", 4) == 0) {
+        overruns = at + 8 + length > size;
+        break;
+      }
+      at += 8 + length + (length & 1);
+      if (at >= size || std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) break;
+    }
+  }
+  std::fclose(file);
+  return overruns;
+}
+
+std::string Format(const char* pattern, auto... values) {
+  char text[512];
+  std::snprintf(text, sizeof(text), pattern, values...);
+  return text;
+}
+
+}  // namespace
+
+bool WaveStreamReader::IsDirect(const WaveFormat& format) {
+  const WORD bits = format.BitsPerSample();
+  const WORD channels = format.Channels();
+  const bool threeBytes = channels && format.BlockAlign() / channels == 3;
+  switch (format.FormatTag()) {
+    case kWaveFormatPcm:
+      return channels <= 2 && (bits == 8 || bits == 16 || ((bits == 20 || bits == 24) && threeBytes));
+    case kWaveFormatIeeeFloat:
+      return channels <= 2 && bits == 32;
+    case kWaveFormatExtensible: {
+      const WORD valid = format.ValidBitsField();
+      switch (format.GetSubFormatTag()) {
+        case kWaveFormatPcm:
+          return ((bits == 8 || bits == 16) && valid == bits) || (bits == 24 && threeBytes && (valid == 24 || valid == 20));
+        case kWaveFormatIeeeFloat:
+          return bits == 32 && valid == 32;
+        default:
+          return false;
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+HRESULT WaveStreamReader::CreateParser(const char* path, StreamRef<IStreamFile>* parser) {
+  StreamRef<IRiffFile> riff = CreateStream<IRiffFile>(kClassRiffFile);
+  if (!riff) return E_FAIL;
+  riff->SetFileName(path);
+  StreamRef<IWaveFileReader> wave = CreateStream<IWaveFileReader>(kClassWaveFileReader);
+  if (!wave) return E_FAIL;
+  const LONG attached = wave->Attach(riff.Get());
+  if (FAILED(attached)) return attached;
+  // A data chunk that claims more bytes than the file holds is a damaged header (the RIFF layer
+  // would cut it to the file silently).
+  if (DataChunkOverruns(path)) {
+    wave->Detach();
+    return VLS_E_UNSUPPORTED_FORMAT;
+  }
+  *parser = StreamRef<IStreamFile>(static_cast<IStreamFile*>(wave.Detach()));
+  return S_OK;
+}
+
+std::vector<BYTE> WaveStreamReader::ParserFormat() {
+  auto* wave = static_cast<IWaveFileReader*>(Parser());
+  const BYTE* format = wave->GetFormat();
+  if (!format) return {};
+  // The parser's block holds at least 36 bytes, its extension cut to what the chunk holds.
+  const WORD tag = static_cast<WORD>(format[0] | format[1] << 8);
+  const WORD extra = static_cast<WORD>(format[16] | format[17] << 8);
+  const size_t size = tag == kWaveFormatPcm ? 18 : 18u + extra;
+  return std::vector<BYTE>(format, format + size);
+}
+
+HRESULT WaveStreamReader::OpenDecoder(WaveFormat* decoded) {
+  decoder_.Close();
+  fill_ = produced_ = 0;
+  drained_ = false;
+  DWORD largest = 0;
+  MMRESULT error = acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &largest);
+  if (error != MMSYSERR_NOERROR) return AcmResult(error);
+  std::vector<BYTE> suggested(std::max<DWORD>(2 * largest, 2 * 16) + WaveFormat::kSize, 0);
+  std::vector<BYTE> source = FileFormatBytes();
+  if (acmFormatSuggest(nullptr, AcmStream::Wfx(source.data()), AcmStream::Wfx(suggested.data()),
+                       static_cast<DWORD>(suggested.size()), 0) != MMSYSERR_NOERROR ||
+      decoder_.Open(source.data(), suggested.data()) != MMSYSERR_NOERROR) {
+    decoder_.Close();
+    return VLS_E_NO_DECODER;
+  }
+  error = decoder_.Prepare(kSourceBlock, 3, 2);
+  if (error != MMSYSERR_NOERROR) {
+    decoder_.Close();
+    return AcmResult(error);
+  }
+  *decoded = WaveFormat::FromBytes(suggested.data(), suggested.size());
+  if (!IsConsistent(*decoded)) {
+    decoder_.Close();
+    return VLS_E_NO_DECODER;
+  }
+  return S_OK;
+}
+
+void WaveStreamReader::DecoderSeeked() {
+  fill_ = produced_ = 0;
+  drained_ = false;
+}
+
+void WaveStreamReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
+  DWORD& pending = Pending();
+  while (count > 0) {
+    if (pending > 0) {
+      const DWORD take = std::min(pending, count);
+      std::memcpy(destination, decoder_.Destination() + (produced_ - pending), take);
+      destination += take;
+      count -= take;
+      pending -= take;
+      *read += take;
+      continue;
+    }
+    if (drained_) return;
+    const DWORD want = kSourceBlock - fill_;
+    const LONG got = want ? Parser()->Read(decoder_.Source() + fill_, want) : 0;
+    fill_ += got > 0 ? static_cast<DWORD>(got) : 0;
+    // Once the data ends, the last conversions carry the end flag: a partial last block comes out
+    // padded with silence and the decoder gives what it still holds.
+    const bool atEnd = want > 0 && got < static_cast<LONG>(want);
+    DWORD produced = 0;
+    DWORD consumed = 0;
+    const MMRESULT error =
+        decoder_.Convert(fill_, atEnd ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN, &produced, &consumed);
+    if (error != MMSYSERR_NOERROR) throw CVsSSException(AcmResult(error));
+    if (consumed < fill_) std::memmove(decoder_.Source(), decoder_.Source() + consumed, fill_ - consumed);
+    fill_ -= consumed;
+    produced_ = pending = produced;
+    if (atEnd && produced == 0) drained_ = true;
+  }
+}
+
+HRESULT WaveStreamReader::CodedDuration(StreamPosition* duration) {
+  const WaveFormat& format = FileFormat();
+  if (format.FormatTag() != 0x0125) return StreamReaderBase::CodedDuration(duration);
+  const std::vector<BYTE>& bytes = FileFormatBytes();
+  const DWORD perBlock = bytes.size() >= 42 ? static_cast<DWORD>(bytes[40] | bytes[41] << 8) : 0;
+  uint64_t frames = static_cast<uint64_t>(DataSize() / format.BlockAlign()) * perBlock;
+  if (format.SamplesPerSec() == 4000) frames *= 2;
+  StreamPosition source;
+  source.unit = kUnitFrames;
+  source.value = static_cast<int64_t>(frames);
+  return ConvertStreamPosition(duration, &source, GetOutputFormat());
+}
+
+std::string WaveStreamReader::FormatTypeText() {
+  const WaveFormat& format = FileFormat();
+  switch (format.FormatTag()) {
+    case kWaveFormatPcm:
+      return "PCM";
+    case kWaveFormatIeeeFloat:
+      return "IEEE Float";
+    case kWaveFormatExtensible:
+      switch (format.GetSubFormatTag()) {
+        case kWaveFormatPcm:
+          return "PCM (WaveFormatExTensible)";
+        case kWaveFormatIeeeFloat:
+          return "IEEE Float (WaveFormatExTensible)";
+        default:
+          return "Unknown (WaveFormatExTensible)";
+      }
+    default: {
+      std::string name;
+      return AcmTagName(format.FormatTag(), &name) ? name : std::string();
+    }
+  }
+}
+
+std::string WaveStreamReader::FormatNameText() {
+  const WaveFormat& format = FileFormat();
+  const WORD channels = format.Channels();
+  auto plainWord = [&]() -> std::string {
+    if (channels == 1) return "Mono";
+    if (channels == 2) return "Stereo";
+    return Format("%d.0ch", channels);
+  };
+  switch (format.FormatTag()) {
+    case kWaveFormatPcm:
+      return Format("%dHz %dbit %s", format.SamplesPerSec(), format.BitsPerSample(), plainWord().c_str());
+    case kWaveFormatIeeeFloat:
+      return Format("%dHz %dbit (float) %s", format.SamplesPerSec(), format.BitsPerSample(), plainWord().c_str());
+    case kWaveFormatExtensible: {
+      std::string word = plainWord();
+      if (channels > 2 && (format.ChannelMask() & 0x8)) word = Format("%d.1ch", channels - 1);
+      const char* pattern = format.GetSubFormatTag() == kWaveFormatIeeeFloat ? "%dHz %dbit (float) %s" : "%dHz %dbit %s";
+      return Format(pattern, format.SamplesPerSec(), format.GetValidBits(), word.c_str());
+    }
+    default: {
+      std::string name;
+      const std::vector<BYTE>& bytes = FileFormatBytes();
+      return AcmFormatName(bytes.data(), 18u + format.ExtraSize(), &name) ? name : std::string();
+    }
+  }
+}
+
+std::string WaveStreamReader::FileInfoText() {
+  std::string text = "Format\t" + FormatTypeText() + "\r\nDescription\t" + FormatNameText() + "\r\n";
+  const WaveFormat& format = FileFormat();
+  if (format.FormatTag() == kWaveFormatExtensible && format.Channels() > 2) {
+    char speakers[256];
+    SpeakerList::FromMask(format.ChannelMask()).ToText(speakers, sizeof(speakers));
+    text += std::string("Speakers\t(") + speakers + ")\r\n";
+  }
+  return text;
+}
