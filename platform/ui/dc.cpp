@@ -158,15 +158,12 @@ QRect DeviceContext::Bounds() const {
   return all;
 }
 
-const QImage* DeviceContext::Pixels() {
+const QImage* DeviceContext::Pixels(QPoint* offset) {
+  *offset = QPoint(0, 0);
   if (memory_) return &bitmap_->Image();
-  WindowPeer* peer = Peer();
-  QImage* image = WindowImage(peer);
-  if (!image) return nullptr;
-  // Reading starts at the context's own origin.
-  if (origin_.isNull()) return image;
-  scratch_ = image->copy(QRect(origin_, image->size()));
-  return &scratch_;
+  QImage* image = WindowImage(Peer());
+  if (image) *offset = origin_;
+  return image;
 }
 
 std::shared_ptr<GdiObject> DeviceContext::Select(const std::shared_ptr<GdiObject>& object) {

@@ -687,12 +687,13 @@ VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 VS_API COLORREF GetPixel(HDC hdc, int x, int y) {
   auto dc = DcOf(hdc);
   if (!dc) return CLR_INVALID;
-  const QImage* pixels = dc->Pixels();
+  QPoint offset;
+  const QImage* pixels = dc->Pixels(&offset);
   QPoint p = dc->ToDevice(QPoint(x, y));
-  if (!pixels || !pixels->valid(p) || !dc->Bounds().contains(p) || (dc->clip && !dc->clip->contains(p))) {
+  if (!pixels || !pixels->valid(p + offset) || !dc->Bounds().contains(p) || (dc->clip && !dc->clip->contains(p))) {
     return CLR_INVALID;
   }
-  return vs::ui::FromQColor(pixels->pixelColor(p));
+  return vs::ui::FromQColor(pixels->pixelColor(p + offset));
 }
 
 VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
@@ -749,11 +750,13 @@ VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source
   auto from = DcOf(source);
   if (!from) return FALSE;
   if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return TRUE;
-  const QImage* pixels = from->Pixels();
+  QPoint offset;
+  const QImage* pixels = from->Pixels(&offset);
   if (!pixels) return Fail(ERROR_INVALID_HANDLE, FALSE);
   // Both rectangles in device pixels; a negative size on one side mirrors.
   QRect area = target->ToDevice(Edges(x, y, x + width, y + height));
-  QRect sourceArea = from->ToDevice(Edges(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight));
+  QRect sourceArea =
+      from->ToDevice(Edges(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight)).translated(offset);
   const QPointF targetScale(target->Mapping().m11(), target->Mapping().m22());
   const QPointF sourceScale(from->Mapping().m11(), from->Mapping().m22());
   const bool mirrorX = (width < 0) != (sourceWidth < 0) || (targetScale.x() < 0) != (sourceScale.x() < 0);

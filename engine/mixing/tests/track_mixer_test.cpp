@@ -102,6 +102,29 @@ TEST(TrackMixer, StereoOutputs) {
   }
 }
 
+// A volume envelope read frame by frame at the positions the reader has just played.
+TEST(TrackMixer, EnvelopeValuesPerFrame) {
+  Song song(16);
+  ITrack* track = song.Add(1);
+  ComPtr<ITrackMixSource> mix;
+  ASSERT_EQ(track->QueryInterface(IID_ITrackMixSource, mix.ReleaseAndGetVoidAddressOf()), S_OK);
+  ComPtr<IEnvelope> volume;
+  ASSERT_EQ(mix->GetEnvelope(0, volume.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(volume->InsertPoint(0, 0.0f), S_OK);
+  ASSERT_EQ(volume->InsertPoint(64, 1.0f), S_OK);
+  ComPtr<ITrackSampleSource> reader;
+  ASSERT_EQ(track->GetSampleSource(reader.ReleaseAndGetAddressOf(), kReader), S_OK);
+  ComPtr<IPositionControl> control;
+  ASSERT_EQ(reader->QueryInterface(IID_IPositionControl, control.ReleaseAndGetVoidAddressOf()), S_OK);
+  const int64_t after = 36;  // the block of 4 frames covered 32 to 35
+  ASSERT_EQ(control->SetPosition(&after), S_OK);
+  // Volume p / 64 on both sides at pan 0; the static mixer ignores the envelope.
+  auto envelope = MakeMixer(track, 1, {.useEnvelopes = 1});
+  EXPECT_EQ(Mix(envelope.Get(), Samples{64, 64, 64, -64}, Ints(8, 0), 4), (Ints{32, 32, 33, 33, 34, 34, -35, -35}));
+  auto constant = MakeMixer(track, 1, {});
+  EXPECT_EQ(Mix(constant.Get(), Samples{64, 64, 64, -64}, Ints(8, 0), 4), (Ints{64, 64, 64, 64, 64, 64, -64, -64}));
+}
+
 TEST(TrackMixer, SampleFormats) {
   Song song(8);
   ITrack* track = song.Add(2, {0.5f, 0.0f, 0, 0, 0});
