@@ -32,6 +32,21 @@ bool Within(int64_t x, int64_t lo, int64_t hi) { return lo <= x && x <= hi; }
 
 CClip* AsClip(IClip* clip) { return dynamic_cast<CClip*>(clip); }
 
+HRESULT SegmentsOf(IClip* clip, std::vector<std::pair<int64_t, ComPtr<IClipSegment>>>* out) {
+  out->clear();
+  if (CClip* ours = AsClip(clip)) {
+    out->assign(ours->Segments().begin(), ours->Segments().end());
+    return S_OK;
+  }
+  ComPtr<IClipSegmentEnum> walk;
+  const HRESULT result = clip->CreateSegmentEnum(walk.ReleaseAndGetAddressOf());
+  if (result < 0) return result;
+  ComPtr<IClipSegment> segment;
+  int64_t key = 0;
+  while (walk->Next(segment.ReleaseAndGetAddressOf(), &key) == S_OK) out->emplace_back(key, segment);
+  return S_OK;
+}
+
 int64_t IntersectLength(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
   if (!Within(b0, a0, a1) && !Within(b1, a0, a1) && !Within(a0, b0, b1) && !Within(a1, b0, b1)) return 0;
   if (b1 < b0) std::swap(b0, b1);
@@ -398,16 +413,16 @@ STDMETHODIMP CClip::ChangeRate(DWORD bitsPerSample, DWORD sampleRate) {
 
 HRESULT CClip::AddClipSegments(IClip* source, int64_t offset) {
   if (!source) return E_POINTER;
-  ComPtr<IClipSegmentEnum> walk;
-  HRESULT result = source->CreateSegmentEnum(walk.ReleaseAndGetAddressOf());
-  if (result < 0) return result;
-  ComPtr<IClipSegment> segment;
-  int64_t key = 0;
-  while (walk->Next(segment.ReleaseAndGetAddressOf(), &key) == S_OK) {
-    result = AddSegment(segment.Get(), key + offset);
+  return EngineGuard([&]() -> HRESULT {
+    std::vector<std::pair<int64_t, ComPtr<IClipSegment>>> list;
+    HRESULT result = SegmentsOf(source, &list);
     if (result < 0) return result;
-  }
-  return S_OK;
+    for (const auto& [key, segment] : list) {
+      result = AddSegment(segment.Get(), key + offset);
+      if (result < 0) return result;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT CClip::AddSegment(IClipSegment* segment, int64_t position) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "com/com_ptr.h"
 #include "engine/core/clip_interfaces.h"
@@ -82,5 +84,8 @@ class CClipSegmentEnum final : public CUnknownBase, public IClipSegmentEnum {
 
 // The CClip behind a clip of ours; null for a foreign one.
 CClip* AsClip(IClip* clip);
+// A clip's segments in key order, each with a reference: straight from the map for clips of ours,
+// through the segment enumerator for others.
+HRESULT SegmentsOf(IClip* clip, std::vector<std::pair<int64_t, vs::com::ComPtr<IClipSegment>>>* out);
 // The length of the intersection, in 64 bits, of [a0, a1] and [b0, b1] as SampleRange::Intersect gives it.
 int64_t IntersectLength(int64_t a0, int64_t a1, int64_t b0, int64_t b1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/clip.h"
 #include "engine/core/clip_segment.h"
 #include "engine/core/engine_guard.h"
 
@@ -66,12 +67,10 @@ HRESULT CClipPeakReader::Create(IClip* clip, DWORD blockSize, LONG fastScan, IPe
     reader->blockSize_ = blockSize;
     HRESULT result = clip->GetFormat(&reader->format_);
     if (result < 0) return result;
-    ComPtr<IClipSegmentEnum> walk;
-    result = clip->CreateSegmentEnum(walk.ReleaseAndGetAddressOf());
+    std::vector<std::pair<int64_t, ComPtr<IClipSegment>>> list;
+    result = SegmentsOf(clip, &list);
     if (result < 0) return result;
-    ComPtr<IClipSegment> segment;
-    int64_t key = 0;
-    while (walk->Next(segment.ReleaseAndGetAddressOf(), &key) == S_OK) {
+    for (const auto& [key, segment] : list) {
       int64_t length = 0;
       result = segment->GetLength(&length);
       if (result < 0) return result;

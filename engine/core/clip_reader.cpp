@@ -78,12 +78,10 @@ HRESULT CClipReader::Create(IClip* clip, LONG readOption, ISampleReader** out) {
     HRESULT result = clip->GetFormat(&reader->format_);
     if (result < 0) return result;
     const DWORD unit = FrameBytes(reader->format_);
-    ComPtr<IClipSegmentEnum> walk;
-    result = clip->CreateSegmentEnum(walk.ReleaseAndGetAddressOf());
+    std::vector<std::pair<int64_t, ComPtr<IClipSegment>>> list;
+    result = SegmentsOf(clip, &list);
     if (result < 0) return result;
-    ComPtr<IClipSegment> segment;
-    int64_t key = 0;
-    while (walk->Next(segment.ReleaseAndGetAddressOf(), &key) == S_OK) {
+    for (const auto& [key, segment] : list) {
       ComPtr<ISampleReader> part;
       result = segment->CreateReader(part.ReleaseAndGetAddressOf(), readOption);
       if (result < 0) return result;
@@ -113,7 +111,7 @@ STDMETHODIMP CClipReader::Seek(int64_t position) { return cursor_.Seek(position,
 // ---- stream reader ----
 
 HRESULT CStreamSampleReader::Create(CClipSegment* segment, IStreamInstance* instance, LONG readOption, DWORD peakBlock,
-                                    ISampleReader** out) {
+                                    ISampleReader** out, bool forPeaks) {
   *out = nullptr;
   return EngineGuard([&]() -> HRESULT {
     auto* reader = new (std::nothrow) CStreamSampleReader();
@@ -131,7 +129,8 @@ HRESULT CStreamSampleReader::Create(CClipSegment* segment, IStreamInstance* inst
     if (peakBlock == 0) {
       key.start = source.SamplesToBytes(offset);
       key.length = source.SamplesToBytes(length);
-      result = instance->GetReader(&key, reader->reader_.ReleaseAndGetAddressOf(), static_cast<DWORD>(readOption));
+      result = forPeaks ? instance->GetPeakReader(0, &key, reader->reader_.ReleaseAndGetAddressOf())
+                        : instance->GetReader(&key, reader->reader_.ReleaseAndGetAddressOf(), static_cast<DWORD>(readOption));
     } else {
       const int64_t c = reader->instanceFormat_.channels;
       const int64_t s = offset - offset % 1024;

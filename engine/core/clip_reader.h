@@ -58,11 +58,13 @@ class CClipReader final : public CUnknownBase, public ISampleReader {
 };
 
 // Reads a range of an instance's data file, mapping channels when the segment's masks are set.
-// `peakBlock` 0 reads samples; 1024 and more reads the instance's peak records.
+// `peakBlock` 0 reads samples; 1024 and more reads the instance's peak records. Peak readers (any
+// block size) open the instance through its peak tables, so the waveform display never shares a
+// file position with a reader that plays.
 class CStreamSampleReader final : public CUnknownBase, public ISampleReader {
  public:
   static HRESULT Create(CClipSegment* segment, IStreamInstance* instance, LONG readOption, DWORD peakBlock,
-                        ISampleReader** out);
+                        ISampleReader** out, bool forPeaks = false);
   ~CStreamSampleReader() override;
 
   DECLARE_IUNKNOWN

@@ -242,7 +242,7 @@ STDMETHODIMP CStreamSegment::CreatePeakReader(ISampleReader** out, DWORD blockSi
   if (!out) return E_POINTER;
   const DWORD block = blockSize < 1024 ? 0 : blockSize;
   if (!instance_) return HandOut<ISampleReader>(new (std::nothrow) CSilenceReader(format_, length_, block), out);
-  return CStreamSampleReader::Create(this, instance_.Get(), 0, block == 0 ? 0 : 1024, out);
+  return CStreamSampleReader::Create(this, instance_.Get(), 0, block == 0 ? 0 : 1024, out, true);
 }
 
 STDMETHODIMP CStreamSegment::GetStreamInstance(IStreamInstance** out) {

@@ -9,6 +9,8 @@ VS_EXPORT HRESULT VnGetStreamInstanceMgr(IStreamInstanceMgr** out) { return GetS
 
 VS_EXPORT HRESULT VnCreateEnumStreamInstance(IEnumStreamInstance** out) { return CreateEnumStreamInstance(out); }
 
+VS_EXPORT HRESULT VnCreateMixingBuffer(IMixingBuffer** out) { return CreateMixingBuffer(out); }
+
 VS_EXPORT HRESULT VnMtInitialize(HWND host) { return EngineInitialize(host); }
 
 VS_EXPORT HRESULT VnMtUninitialize() { return EngineUninitialize(); }

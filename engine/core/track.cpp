@@ -378,21 +378,33 @@ STDMETHODIMP CTrack::GetSampleSource(ITrackSampleSource** out, LONG kind) {
   // A source made for no one would hold itself forever, so nothing is made for a null out.
   if (!out) return E_POINTER;
   return EngineGuard([&]() -> HRESULT {
-    std::lock_guard<std::mutex> lock(sourcesLock_);
-    auto found = sources_.find(kind);
-    if (found != sources_.end() && found->second->TryAddRef()) {
-      ComPtr<ITrackSampleSource> held;
-      held.Attach(static_cast<ITrackSampleSource*>(found->second));
-      *out = held.Detach();
-      return S_OK;
+    // A source's last release takes the lock, so none is released while it is held.
+    auto cached = [&]() -> CTrackSampleSource* {
+      auto found = sources_.find(kind);
+      return found != sources_.end() && found->second->TryAddRef() ? found->second : nullptr;
+    };
+    {
+      std::lock_guard<std::mutex> lock(sourcesLock_);
+      if (CTrackSampleSource* source = cached()) {
+        *out = static_cast<ITrackSampleSource*>(source);
+        return S_OK;
+      }
     }
-    ComPtr<ITrackSampleSource> made;
-    CTrackSampleSource* source = nullptr;
-    const HRESULT result = CTrackSampleSource::Create(this, kind, &source);
+    CTrackSampleSource* made = nullptr;
+    const HRESULT result = CTrackSampleSource::Create(this, kind, &made);
     if (result < 0) return result;
-    made.Attach(static_cast<ITrackSampleSource*>(source));
-    sources_[kind] = source;
-    *out = made.Detach();
+    ComPtr<ITrackSampleSource> spare;
+    {
+      std::lock_guard<std::mutex> lock(sourcesLock_);
+      if (CTrackSampleSource* other = cached()) {
+        // Another consumer made one meanwhile: share it, and let ours go outside the lock.
+        spare.Attach(static_cast<ITrackSampleSource*>(made));
+        *out = static_cast<ITrackSampleSource*>(other);
+        return S_OK;
+      }
+      sources_[kind] = made;
+    }
+    *out = static_cast<ITrackSampleSource*>(made);
     return S_OK;
   });
 }

@@ -3,6 +3,8 @@
 #include "ui/dc.h"
 
 #include <QPainterPath>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
 
@@ -36,11 +38,9 @@ DeviceContext::DeviceContext(HWND hwnd, Area area, std::optional<QRegion> paintC
 
 WindowPeer* DeviceContext::Peer() const { return PeerTable::Instance().Peek(hwnd_); }
 
-QImage* DeviceContext::WindowImage(WindowPeer* peer) {
-  if (!peer) return nullptr;
+QImage& SurfaceOf(WindowPeer* peer) {
   const QSize size = peer->size().expandedTo(QSize(1, 1));
   if (peer->surface.size() != size) {
-    // What was drawn stays where it was; the rest is white until painted.
     QImage grown(size, QImage::Format_RGB32);
     grown.fill(Qt::white);
     if (!peer->surface.isNull()) {
@@ -50,6 +50,12 @@ QImage* DeviceContext::WindowImage(WindowPeer* peer) {
     }
     peer->surface = std::move(grown);
   }
+  return peer->surface;
+}
+
+QImage* DeviceContext::WindowImage(WindowPeer* peer) {
+  if (!peer) return nullptr;
+  SurfaceOf(peer);
   if (area_ == Area::Client) {
     origin_ = peer->ClientOrigin();
     reach_ = QRegion(peer->ClientRectInWidget());
@@ -141,6 +147,10 @@ void DeviceContext::AdjustIsotropic() {
 
 QRect DeviceContext::Bounds() const {
   if (memory_) return QRect(0, 0, bitmap_->Width(), bitmap_->Height());
+  if (hwnd_ == GetDesktopWindow()) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? QRect(QPoint(0, 0), screen->geometry().size()) : QRect(0, 0, 1, 1);
+  }
   WindowPeer* peer = Peer();
   if (!peer) return QRect();
   QRect all = area_ == Area::Client ? QRect(QPoint(0, 0), peer->ClientRectInWidget().size()) : QRect(QPoint(), peer->size());
@@ -148,15 +158,12 @@ QRect DeviceContext::Bounds() const {
   return all;
 }
 
-const QImage* DeviceContext::Pixels() {
+const QImage* DeviceContext::Pixels(QPoint* offset) {
+  *offset = QPoint(0, 0);
   if (memory_) return &bitmap_->Image();
-  WindowPeer* peer = Peer();
-  QImage* image = WindowImage(peer);
-  if (!image) return nullptr;
-  // Reading starts at the context's own origin.
-  if (origin_.isNull()) return image;
-  scratch_ = image->copy(QRect(origin_, image->size()));
-  return &scratch_;
+  QImage* image = WindowImage(Peer());
+  if (image) *offset = origin_;
+  return image;
 }
 
 std::shared_ptr<GdiObject> DeviceContext::Select(const std::shared_ptr<GdiObject>& object) {

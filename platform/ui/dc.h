@@ -56,8 +56,8 @@ class DeviceContext : public GdiObject {
   };
 
   // The surface's pixels to read (memory contexts and windows' surfaces), else
-  // null.
-  const QImage* Pixels();
+  // null; device point p is at p + `*offset` in them.
+  const QImage* Pixels(QPoint* offset);
 
   // Replaces the selected object of its kind; returns the previous one, or null
   // for a kind a context cannot hold (last error set).
@@ -103,11 +103,14 @@ class DeviceContext : public GdiObject {
   // what of the surface it may draw on; set when a painter opens.
   QPoint origin_;
   QRegion reach_;
-  QImage scratch_;
   WindowPeer* Peer() const;
   // The surface a window context draws on, sized to the window; null when gone.
   QImage* WindowImage(WindowPeer* peer);
 };
+
+// The window's surface, sized to its widget: what was drawn stays at its place,
+// new parts are white.
+QImage& SurfaceOf(WindowPeer* peer);
 
 // Looks a device context up; on failure ERROR_INVALID_HANDLE and null.
 std::shared_ptr<DeviceContext> DcOf(HDC hdc);

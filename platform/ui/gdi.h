@@ -131,6 +131,11 @@ struct LOGBRUSH {
 #define COLOR_3DLIGHT 22
 #define COLOR_INFOTEXT 23
 #define COLOR_INFOBK 24
+#define COLOR_HOTLIGHT 26
+#define COLOR_GRADIENTACTIVECAPTION 27
+#define COLOR_GRADIENTINACTIVECAPTION 28
+#define COLOR_MENUHILIGHT 29
+#define COLOR_MENUBAR 30
 #define COLOR_3DFACE COLOR_BTNFACE
 #define COLOR_3DSHADOW COLOR_BTNSHADOW
 #define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
@@ -150,7 +155,12 @@ struct LOGBRUSH {
 #define WHITE_PEN 6
 #define BLACK_PEN 7
 #define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
 #define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
 #define DEFAULT_GUI_FONT 17
 
 // Bitmap layouts
@@ -195,6 +205,20 @@ struct BITMAPINFO {
 };
 
 #define LF_FACESIZE 32
+#define FW_DONTCARE 0
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE 0x00
+#define FF_ROMAN 0x10
+#define FF_SWISS 0x20
+#define FF_MODERN 0x30
+#define FF_SCRIPT 0x40
+#define FF_DECORATIVE 0x50
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define DEFAULT_QUALITY 0
+#define PROOF_QUALITY 2
 #define FW_NORMAL 400
 #define FW_BOLD 700
 
@@ -247,13 +271,29 @@ using TEXTMETRIC = TEXTMETRICA;
 // Device contexts. A null `hdc` for CreateCompatibleDC means the screen.
 VS_API HDC CreateCompatibleDC(HDC hdc);
 VS_API BOOL DeleteDC(HDC hdc);
-// A window's client-area context; drawing shows only inside WM_PAINT
-// (BeginPaint), so outside it this context measures and its drawing is
-// discarded.
+// A window's client-area context. It draws, as BeginPaint's does, on the
+// window's own pixels, which show when Qt next paints the window; drawing
+// outside WM_PAINT shows without a WM_PAINT being sent.
 VS_API HDC GetDC(HWND hwnd);
 VS_API int ReleaseDC(HWND hwnd, HDC hdc);
 // The same over the whole window, frame included, from its top-left corner.
+// A null window or the desktop's gives the screen's context, which measures the
+// screen and draws nowhere; ReleaseDC takes it back with either handle.
 VS_API HDC GetWindowDC(HWND hwnd);
+
+// GetDeviceCaps: sizes in pixels, 96 pixels an inch, 32 bits a pixel.
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define RASTERCAPS 38
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define RC_BITBLT 1
+#define RC_DI_BITMAP 0x0080
+#define RC_STRETCHBLT 0x0800
+VS_API int GetDeviceCaps(HDC hdc, int index);
 
 // Objects
 VS_API HGDIOBJ GetStockObject(int which);
@@ -275,7 +315,9 @@ VS_API HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // size needed when `buffer` is null), 0 on a failure.
 VS_API int GetObjectA(HGDIOBJ object, int size, void* buffer);
 #define GetObject GetObjectA
-// A face the system lacks falls back to a similar one; the face name must be terminated.
+// A face the system lacks falls back to a similar one; without a face name the pitch and family
+// choose one (fixed pitch or FF_MODERN a monospaced face, FF_ROMAN a serif one, else a sans-serif
+// one). The face name must be terminated.
 VS_API HFONT CreateFontIndirectA(const LOGFONTA* font);
 #define CreateFontIndirect CreateFontIndirectA
 // A 32-bit bitmap the size asked; its pixels start black.
@@ -370,6 +412,7 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 #define DT_SINGLELINE 0x00000020
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
+#define DT_EDITCONTROL 0x00002000
 #define DT_NOPREFIX 0x00000800
 #define DT_END_ELLIPSIS 0x00008000
 #define DT_MODIFYSTRING 0x00010000
@@ -378,13 +421,15 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 
 // Lines break at newlines unless DT_SINGLELINE; DT_VCENTER and DT_BOTTOM place
 // a single line; DT_WORDBREAK also breaks lines that are too wide between
-// words (a word wider than the box is broken where it must). An ampersand is
+// words (a word wider than the box stands alone and overflows it, or with
+// DT_EDITCONTROL is broken where it must). An ampersand is
 // dropped and underlines the character after it ("&&" shows one ampersand)
 // unless DT_NOPREFIX; DT_HIDEPREFIX leaves out the underline, DT_PREFIXONLY
 // draws only it. DT_CALCRECT draws nothing and sets the rectangle's right and
 // bottom to the text's extent. DT_END_ELLIPSIS cuts each line that is too wide
 // and ends it with "..."; with DT_MODIFYSTRING the cut text is written back
-// into `text`, which must have room for it and its terminator. A negative
+// into `text`, which must have room for four more bytes than `length` (a cut
+// text that needs more, as several cut lines can, is not written back). A negative
 // `length` means zero-terminated. Answers the height of the text, 0 on a
 // failure.
 VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
@@ -467,9 +512,24 @@ VS_API int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 VS_API BOOL PtInRegion(HRGN region, int x, int y);
 VS_API int GetRgnBox(HRGN region, LPRECT rect);
 VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
+// A border `width` by `height` pixels inside the region's edges, in the brush.
+VS_API BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height);
+VS_API BOOL InvertRgn(HDC hdc, HRGN region);
+// The pixels inside the polygon (ALTERNATE or WINDING), right and bottom edges outside as for
+// rectangles.
+#define ALTERNATE 1
+#define WINDING 2
+VS_API HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
+VS_API HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+VS_API int OffsetRgn(HRGN region, int dx, int dy);
+VS_API BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+VS_API BOOL EqualRgn(HRGN a, HRGN b);
 
 // Clipping. The context keeps a copy of the region; null clears the clip.
 VS_API int SelectClipRgn(HDC hdc, HRGN region);
+// The selected clip copied into `region`: 1, or 0 when the context has none (`region` untouched),
+// -1 on a failure.
+VS_API int GetClipRgn(HDC hdc, HRGN region);
 VS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 VS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 // The bounds of what can be drawn: the clip, else the whole surface.

@@ -2,6 +2,7 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <cstring>
@@ -181,20 +182,51 @@ VS_API BOOL DeleteDC(HDC hdc) {
 }
 
 VS_API HDC GetDC(HWND hwnd) {
+  // The screen's context measures; what is drawn on it goes nowhere.
+  if (!hwnd || hwnd == GetDesktopWindow()) {
+    return vs::ui::InsertDc(std::make_shared<DeviceContext>(GetDesktopWindow(), DeviceContext::Area::Window));
+  }
   if (!vs::ui::PeerTable::Instance().Find(hwnd)) return nullptr;
   return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Client));
 }
 
 VS_API HDC GetWindowDC(HWND hwnd) {
+  if (!hwnd || hwnd == GetDesktopWindow()) return GetDC(nullptr);
   if (!vs::ui::PeerTable::Instance().Find(hwnd)) return nullptr;
   return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Window));
 }
 
 VS_API int ReleaseDC(HWND hwnd, HDC hdc) {
   auto dc = vs::kernel::HandleTable::Instance().Get<DeviceContext>(reinterpret_cast<HANDLE>(hdc));
-  if (!dc || dc->IsMemory() || dc->Window() != hwnd) return 0;
+  if (!dc || dc->IsMemory()) return 0;
+  const bool screen = dc->Window() == GetDesktopWindow() && (!hwnd || hwnd == GetDesktopWindow());
+  if (dc->Window() != hwnd && !screen) return 0;
   vs::kernel::HandleTable::Instance().Remove(reinterpret_cast<HANDLE>(hdc));
   return 1;
+}
+
+VS_API int GetDeviceCaps(HDC hdc, int index) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  switch (index) {
+    case HORZRES:
+      return dc->Bounds().width();
+    case VERTRES:
+      return dc->Bounds().height();
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return 96;
+    case NUMCOLORS:
+      return -1;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP;
+    default:
+      return 0;
+  }
 }
 
 VS_API HGDIOBJ GetStockObject(int which) {
@@ -507,15 +539,52 @@ VS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) {
   return TRUE;
 }
 
+namespace {
+
+// A thin solid line copied onto a memory bitmap, unclipped or inside one
+// clip rectangle, goes straight into its pixels: a waveform is thousands of
+// them a frame. False when the line needs the painter.
+bool CopyThinLine(DeviceContext& dc, QPoint from, QPoint to) {
+  if (!dc.IsMemory() || dc.rop2 != R2_COPYPEN || (dc.clip && dc.clip->rectCount() > 1)) return false;
+  if (from == to) return true;
+  GdiBitmap& bitmap = *dc.Bitmap();
+  QImage& image = bitmap.Image();
+  QRect bounds = image.rect();
+  if (dc.clip) bounds &= dc.clip->boundingRect();
+  const uint32_t pixel = 0xFF000000u | ToQColor(dc.pen->color).rgb();
+  uchar* base = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  auto at = [&](int x, int y) { return reinterpret_cast<uint32_t*>(base + y * stride) + x; };
+  if (from.x() == to.x() || from.y() == to.y()) {
+    QRect run = from.x() == to.x()
+                    ? QRect(from.x(), from.y() < to.y() ? from.y() : to.y() + 1, 1, std::abs(to.y() - from.y()))
+                    : QRect(from.x() < to.x() ? from.x() : to.x() + 1, from.y(), std::abs(to.x() - from.x()), 1);
+    run &= bounds;
+    for (int row = run.top(); row <= run.bottom() && !run.isEmpty(); ++row) {
+      std::fill(at(run.left(), row), at(run.right(), row) + 1, pixel);
+    }
+  } else {
+    for (const QPoint& p : ThinLinePixels(from, to)) {
+      if (bounds.contains(p)) *at(p.x(), p.y()) = pixel;
+    }
+  }
+  bitmap.Commit();
+  return true;
+}
+
+}  // namespace
+
 VS_API BOOL LineTo(HDC hdc, int x, int y) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   QPoint from = dc->position, to(x, y);
   dc->position = to;
   if (dc->pen->IsNull() || dc->rop2 == R2_NOP) return TRUE;
+  const bool thin = dc->pen->Thin(PenScale(*dc));
+  if (thin && CopyThinLine(*dc, dc->ToDevice(from), dc->ToDevice(to))) return TRUE;
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
-  if (dc->pen->Thin(PenScale(*dc))) {
+  if (thin) {
     QColor color = ToQColor(dc->pen->color);
     ApplyRop2(*painter, dc->rop2, color);
     DrawThinLine(*painter, dc->ToDevice(from), dc->ToDevice(to), color);
@@ -618,12 +687,13 @@ VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 VS_API COLORREF GetPixel(HDC hdc, int x, int y) {
   auto dc = DcOf(hdc);
   if (!dc) return CLR_INVALID;
-  const QImage* pixels = dc->Pixels();
+  QPoint offset;
+  const QImage* pixels = dc->Pixels(&offset);
   QPoint p = dc->ToDevice(QPoint(x, y));
-  if (!pixels || !pixels->valid(p) || !dc->Bounds().contains(p) || (dc->clip && !dc->clip->contains(p))) {
+  if (!pixels || !pixels->valid(p + offset) || !dc->Bounds().contains(p) || (dc->clip && !dc->clip->contains(p))) {
     return CLR_INVALID;
   }
-  return vs::ui::FromQColor(pixels->pixelColor(p));
+  return vs::ui::FromQColor(pixels->pixelColor(p + offset));
 }
 
 VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
@@ -680,11 +750,13 @@ VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source
   auto from = DcOf(source);
   if (!from) return FALSE;
   if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return TRUE;
-  const QImage* pixels = from->Pixels();
+  QPoint offset;
+  const QImage* pixels = from->Pixels(&offset);
   if (!pixels) return Fail(ERROR_INVALID_HANDLE, FALSE);
   // Both rectangles in device pixels; a negative size on one side mirrors.
   QRect area = target->ToDevice(Edges(x, y, x + width, y + height));
-  QRect sourceArea = from->ToDevice(Edges(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight));
+  QRect sourceArea =
+      from->ToDevice(Edges(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight)).translated(offset);
   const QPointF targetScale(target->Mapping().m11(), target->Mapping().m22());
   const QPointF sourceScale(from->Mapping().m11(), from->Mapping().m22());
   const bool mirrorX = (width < 0) != (sourceWidth < 0) || (targetScale.x() < 0) != (sourceScale.x() < 0);
@@ -817,10 +889,16 @@ VS_API BOOL Polyline(HDC hdc, const POINT* points, int count) {
   if (!dc) return FALSE;
   if (!points || count < 2) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   if (dc->pen->IsNull() || dc->rop2 == R2_NOP) return TRUE;
+  // The current position is neither used nor moved.
+  const bool thin = dc->pen->Thin(PenScale(*dc));
+  auto device = [&](int i) { return dc->ToDevice(QPoint(points[i].x, points[i].y)); };
+  if (thin && CopyThinLine(*dc, device(0), device(1))) {
+    for (int i = 2; i < count; ++i) CopyThinLine(*dc, device(i - 1), device(i));
+    return TRUE;
+  }
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
-  // The current position is neither used nor moved.
-  if (dc->pen->Thin(PenScale(*dc))) {
+  if (thin) {
     QColor color = ToQColor(dc->pen->color);
     ApplyRop2(*painter, dc->rop2, color);
     for (int i = 1; i < count; ++i) {

@@ -16,6 +16,23 @@ QPen GdiPen::ToQPen() const {
   static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
   QPen qpen(ToQColor(color));
   qpen.setStyle(style >= PS_SOLID && style <= PS_DASHDOTDOT ? kStyles[style] : Qt::SolidLine);
+  // The platform's own dash lengths, in pen widths (pixels for a cosmetic pen).
+  switch (style) {
+    case PS_DASH:
+      qpen.setDashPattern({18, 6});
+      break;
+    case PS_DOT:
+      qpen.setDashPattern({3, 3});
+      break;
+    case PS_DASHDOT:
+      qpen.setDashPattern({9, 6, 3, 6});
+      break;
+    case PS_DASHDOTDOT:
+      qpen.setDashPattern({9, 3, 3, 3, 3, 3});
+      break;
+    default:
+      break;
+  }
   if (width <= 1 && !Geometric()) {
     // A cosmetic pen is one device pixel wide whatever the mapping.
     qpen.setWidth(0);
@@ -82,7 +99,25 @@ QImage HatchTile(int style, COLORREF color, std::optional<COLORREF> background) 
 }
 
 QFont ToQFont(const LOGFONTA& logical) {
-  QFont font(QString::fromUtf8(logical.lfFaceName));
+  QString face = QString::fromUtf8(logical.lfFaceName);
+  QFont font;
+  if (!face.isEmpty()) {
+    font.setFamily(face);
+  } else {
+    // No face: the generic one the pitch and family ask for.
+    const int family = logical.lfPitchAndFamily & 0xF0;
+    if ((logical.lfPitchAndFamily & 0x03) == FIXED_PITCH || family == FF_MODERN) {
+      font.setFamily(QStringLiteral("monospace"));
+      font.setStyleHint(QFont::TypeWriter);
+      font.setFixedPitch(true);
+    } else if (family == FF_ROMAN) {
+      font.setFamily(QStringLiteral("serif"));
+      font.setStyleHint(QFont::Serif);
+    } else {
+      font.setFamily(QStringLiteral("sans-serif"));
+      font.setStyleHint(QFont::SansSerif);
+    }
+  }
   font.setWeight(logical.lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
   font.setItalic(logical.lfItalic != 0);
   font.setUnderline(logical.lfUnderline != 0);
@@ -157,6 +192,14 @@ std::shared_ptr<GdiObject> StockObject(int which) {
     std::strcpy(system.lfFaceName, "DejaVu Sans");
     (*objects)[SYSTEM_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
     (*objects)[DEFAULT_GUI_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
+    (*objects)[ANSI_VAR_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
+    (*objects)[DEVICE_DEFAULT_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
+    LOGFONTA fixed{};
+    fixed.lfHeight = -12;
+    fixed.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    for (int which : {OEM_FIXED_FONT, ANSI_FIXED_FONT, SYSTEM_FIXED_FONT}) {
+      (*objects)[static_cast<size_t>(which)] = std::make_shared<GdiFont>(ToQFont(fixed), fixed);
+    }
     for (auto& object : *objects) {
       if (!object) continue;
       object->stock = true;
@@ -168,7 +211,7 @@ std::shared_ptr<GdiObject> StockObject(int which) {
 }
 
 namespace {
-constexpr int kSystemColors = COLOR_INFOBK + 1;
+constexpr int kSystemColors = COLOR_MENUBAR + 1;
 }  // namespace
 
 COLORREF SystemColor(int index) {
@@ -178,7 +221,10 @@ COLORREF SystemColor(int index) {
       RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
       RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
       RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
+      CLR_INVALID,        RGB(0, 0, 255),     RGB(16, 132, 208),  RGB(181, 181, 181), RGB(49, 106, 197),
+      RGB(192, 192, 192),
   };
+  // Index 25 names no colour.
   return index >= 0 && index < kSystemColors ? kColors[index] : CLR_INVALID;
 }
 
@@ -188,6 +234,7 @@ std::shared_ptr<GdiBrush> SystemBrush(int index) {
   std::call_once(once, [] {
     brushes = new std::array<std::shared_ptr<GdiBrush>, kSystemColors>;
     for (int i = 0; i < kSystemColors; ++i) {
+      if (SystemColor(i) == CLR_INVALID) continue;
       auto brush = std::make_shared<GdiBrush>(SystemColor(i), false);
       brush->stock = true;
       InsertGdiObject(brush);

@@ -36,10 +36,11 @@ class GdiPaintHook : public PaintHook {
 
   void Present(HWND, QWidget* widget, const QRegion& region) override {
     auto* peer = dynamic_cast<WindowPeer*>(widget);
-    if (!peer || peer->surface.isNull()) return;
+    if (!peer) return;
+    const QImage& surface = SurfaceOf(peer);
     QPainter painter(widget);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& part : region) painter.drawImage(part.topLeft(), peer->surface, part);
+    for (const QRect& part : region) painter.drawImage(part.topLeft(), surface, part);
   }
 };
 

@@ -1,5 +1,6 @@
 // Regions and the clip of device contexts.
 #include <QPainterPath>
+#include <QPolygon>
 #include <algorithm>
 #include <utility>
 
@@ -98,6 +99,88 @@ VS_API BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
   area.addRegion(dc->mapMode == MM_TEXT ? r->region.translated(dc->ToDevice(QPoint(0, 0))) : dc->Mapping().map(r->region));
   vs::ui::FillDevice(*painter, *dc, *fill, area);
   return TRUE;
+}
+
+VS_API BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return FALSE;
+  auto fill = vs::ui::BrushOf(brush);
+  if (!fill) return FALSE;
+  if (width <= 0 || height <= 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  // The border is what the region loses when every side moves in.
+  const QRegion& whole = r->region;
+  QRegion inner = whole & whole.translated(width, 0) & whole.translated(-width, 0) & whole.translated(0, height) &
+                  whole.translated(0, -height);
+  QRegion border = whole - inner;
+  if (fill->hollow || border.isEmpty()) return TRUE;
+  vs::ui::DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  QPainterPath area;
+  area.addRegion(dc->mapMode == MM_TEXT ? border.translated(dc->ToDevice(QPoint(0, 0))) : dc->Mapping().map(border));
+  vs::ui::FillDevice(*painter, *dc, *fill, area);
+  return TRUE;
+}
+
+VS_API BOOL InvertRgn(HDC hdc, HRGN region) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return FALSE;
+  vs::ui::DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  painter->setCompositionMode(QPainter::RasterOp_NotDestination);
+  QRegion device = dc->mapMode == MM_TEXT ? r->region.translated(dc->ToDevice(QPoint(0, 0))) : dc->Mapping().map(r->region);
+  for (const QRect& part : device) painter->fillRect(part, Qt::black);
+  return TRUE;
+}
+
+VS_API HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
+  if (!points || count < 0 || (fillMode != ALTERNATE && fillMode != WINDING)) {
+    return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  }
+  QPolygon polygon;
+  for (int i = 0; i < count; ++i) polygon << QPoint(points[i].x, points[i].y);
+  QRegion region = count < 3 ? QRegion() : QRegion(polygon, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  return static_cast<HRGN>(vs::ui::InsertGdiObject(std::make_shared<GdiRegion>(region)));
+}
+
+VS_API HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
+  return static_cast<HRGN>(
+      vs::ui::InsertGdiObject(std::make_shared<GdiRegion>(QRegion(FromRect(left, top, right, bottom), QRegion::Ellipse))));
+}
+
+VS_API int OffsetRgn(HRGN region, int dx, int dy) {
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return 0;
+  r->region.translate(dx, dy);
+  return Complexity(r->region);
+}
+
+VS_API BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom) {
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return FALSE;
+  r->region = QRegion(FromRect(left, top, right, bottom));
+  return TRUE;
+}
+
+VS_API BOOL EqualRgn(HRGN a, HRGN b) {
+  auto first = GdiAs<GdiRegion>(a);
+  auto second = GdiAs<GdiRegion>(b);
+  if (!first || !second) return FALSE;
+  return first->region == second->region;
+}
+
+VS_API int GetClipRgn(HDC hdc, HRGN region) {
+  auto dc = DcOf(hdc);
+  if (!dc) return -1;
+  auto r = GdiAs<GdiRegion>(region);
+  if (!r) return -1;
+  if (!dc->clip) return 0;
+  r->region = *dc->clip;
+  return 1;
 }
 
 VS_API int SelectClipRgn(HDC hdc, HRGN region) {

@@ -1,6 +1,7 @@
 // Update regions, WM_PAINT and WM_ERASEBKGND, and scrolling a window's contents.
 #include <QApplication>
 #include <QMetaObject>
+#include <QPainter>
 
 #include "kernel/errors.h"
 #include "ui/paint_state.h"
@@ -216,6 +217,15 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, LPCRECT scroll, LPCRECT clip, void
       child->move(child->pos() + QPoint(dx, dy));
       --child->applyingGeometry;
     }
+  }
+  if (!peer->surface.isNull()) {
+    // The window's drawn pixels move with what shows.
+    const QRect moved = area.translated(peer->ClientOrigin());
+    const QImage block = peer->surface.copy(moved);
+    QPainter painter(&peer->surface);
+    painter.setClipRect(moved);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(moved.topLeft() + QPoint(dx, dy), block);
   }
   if (peer->isVisible()) peer->scroll(dx, dy, area.translated(peer->ClientOrigin()));
   if (flags & SW_INVALIDATE) {

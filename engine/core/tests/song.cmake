@@ -1,2 +1,5 @@
 vs_test(VsEngineSongTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/multitrack_test.cpp ${CMAKE_CURRENT_LIST_DIR}/track_test.cpp
-  LIBS VsEngineCore)
+  ${CMAKE_CURRENT_LIST_DIR}/clip_test.cpp ${CMAKE_CURRENT_LIST_DIR}/clip_reader_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/track_source_test.cpp LIBS VsEngineCore)
+vs_test(VsEngineSongThreadTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/song_thread_test.cpp LIBS VsEngineCore
+  LABELS tsan)

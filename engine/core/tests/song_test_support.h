@@ -36,6 +36,16 @@ inline std::vector<BYTE> RampBytes(int64_t frames, WORD channels) {
   return bytes;
 }
 
+// The manager lives while someone holds it, as the editor does for the whole run.
+inline IStreamInstanceMgr* Manager() {
+  static ComPtr<IStreamInstanceMgr> manager = [] {
+    ComPtr<IStreamInstanceMgr> made;
+    EXPECT_EQ(GetStreamInstanceMgr(made.ReleaseAndGetAddressOf()), S_OK);
+    return made;
+  }();
+  return manager.Get();
+}
+
 // A stream instance over `data` in the given format, from a fresh source file.
 inline ComPtr<IStreamInstance> MakeInstance(const std::vector<BYTE>& data, const ClipFormat& format) {
   static int serial = 0;
@@ -56,10 +66,8 @@ inline ComPtr<IStreamInstance> MakeInstance(const std::vector<BYTE>& data, const
   key.channels = format.channels;
   key.bitsPerSample = format.bitsPerSample;
   key.sampleRate = format.sampleRate;
-  ComPtr<IStreamInstanceMgr> manager;
-  EXPECT_EQ(GetStreamInstanceMgr(manager.ReleaseAndGetAddressOf()), S_OK);
   ComPtr<IStreamInstance> instance;
-  EXPECT_EQ(manager->CreateInstance(&key, instance.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(Manager()->CreateInstance(&key, instance.ReleaseAndGetAddressOf()), S_OK);
   EXPECT_EQ(instance->SetFiles(dataFile, peakFile), S_OK);
   return instance;
 }

@@ -113,13 +113,13 @@ TEST(Track, AutomationAppliesInsideTheTrackOnly) {
   mix->GetParamAt(kParamPan, 1050, &value);
   EXPECT_EQ(value, -0.5f);
 
-  MixParams params;
+  MixParams params{};
   ASSERT_EQ(mix->GetMixParamsAuto(1050, &params), S_OK);
-  EXPECT_EQ(params.pan, -0.5f);
+  EXPECT_EQ(params.leftRight, -0.5f);
   track->SetFlag(kTrackReadAutomation, 1);
   ASSERT_EQ(mix->GetMixParamsAuto(1050, &params), S_OK);
-  EXPECT_FLOAT_EQ(params.pan, 0.5f);
-  EXPECT_EQ(params.volume, 1.0f);
+  EXPECT_FLOAT_EQ(params.leftRight, 0.5f);
+  EXPECT_EQ(params.level, 1.0f);
   EXPECT_EQ(mix->GetMixParams(0, nullptr, 0), E_POINTER);
 
   // Written automation lands as a point at the track-relative position.
@@ -260,6 +260,29 @@ TEST(Track, MixPasteSumsWhatRunsPastTheReplacedLength) {
   EXPECT_EQ(v, 1010);  // summed with what followed
   track->GetSample(0, 75, &v);
   EXPECT_EQ(v, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Track, MixPasteThatFitsOnlyReplaces) {
+  ComPtr<ITrack> track = NewTrack(2);
+  track->InsertStreamInstance(MakeRamp(3000).Get(), 0, 0);
+  ComPtr<IStreamInstance> paste = MakeRamp(1000);
+  ASSERT_EQ(track->MixStreamInstance(paste.Get(), 100, 1000), S_OK);
+  int64_t length = 0;
+  track->GetLength(&length);
+  EXPECT_EQ(length, 3000);
+  LONG v = 0;
+  track->GetSample(0, 100, &v);
+  EXPECT_EQ(v, RampValue(0, 0));
+  track->GetSample(0, 1099, &v);
+  EXPECT_EQ(v, RampValue(999, 0));
+  track->GetSample(0, 1100, &v);
+  EXPECT_EQ(v, RampValue(1100, 0));
+  // Summing needs both sides in the track's layout.
+  EXPECT_EQ(track->MixStreamInstance(MakeRamp(100, 1).Get(), 0, 10), E_NOTIMPL);
 }
 
 }  // namespace

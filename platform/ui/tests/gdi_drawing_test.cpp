@@ -196,6 +196,55 @@ TEST_F(GdiTest, IsotropicMappingKeepsUnitsSquare) {
   EXPECT_EQ(p.y, -10);
 }
 
+TEST_F(GdiTest, CopiedLinesCoverTheSamePixelsAsRasterLinesAndKeepToTheClip) {
+  // Copy-pen lines on memory bitmaps take a shortcut past the painter; they must
+  // land exactly where the painter's inverted lines do.
+  const POINT path[] = {{2, 3}, {30, 13}, {30, 25}, {5, 25}, {3, 10}};
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(dc_, pen);
+  auto covered = [&](int rop, const RECT* clip) {
+    Fill(bits_, kWidth * kHeight, kWhite);
+    SetROP2(dc_, rop);
+    HRGN region = clip ? CreateRectRgnIndirect(clip) : nullptr;
+    SelectClipRgn(dc_, region);
+    Polyline(dc_, path, 5);
+    MoveToEx(dc_, 36, 2, nullptr);
+    LineTo(dc_, 36, 28);
+    SelectClipRgn(dc_, nullptr);
+    if (region) DeleteObject(region);
+    std::vector<bool> inked(kWidth * kHeight);
+    for (int i = 0; i < kWidth * kHeight; ++i) inked[i] = Rgb(bits_[i]) != kWhite;
+    return inked;
+  };
+  const auto copied = covered(R2_COPYPEN, nullptr);
+  EXPECT_EQ(copied, covered(R2_NOT, nullptr));
+  RECT clip{10, 5, 33, 20};
+  const auto clipped = covered(R2_COPYPEN, &clip);
+  EXPECT_EQ(clipped, covered(R2_NOT, &clip));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 10 && x < 33 && y >= 5 && y < 20;
+      ASSERT_EQ(clipped[y * kWidth + x], inside && copied[y * kWidth + x]) << x << "," << y;
+    }
+  }
+  SetROP2(dc_, R2_COPYPEN);
+  SelectObject(dc_, old);
+  DeleteObject(pen);
+}
+
+TEST_F(GdiTest, DottedPensAlternateRunsOfThreePixels) {
+  Fill(bits_, kWidth * kHeight, kWhite);
+  HPEN dotted = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(dc_, dotted);
+  MoveToEx(dc_, 0, 4, nullptr);
+  LineTo(dc_, 24, 4);
+  std::string runs;
+  for (int x = 0; x < 24; ++x) runs += Rgb(At(x, 4)) == 0 ? '#' : '.';
+  EXPECT_EQ(runs, "###...###...###...###...");
+  SelectObject(dc_, old);
+  DeleteObject(dotted);
+}
+
 TEST_F(GdiTest, RoundRectLeavesItsCornersAndFillsItsMiddle) {
   Fill(bits_, kWidth * kHeight, kWhite);
   HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
@@ -274,9 +323,12 @@ TEST_F(GdiTest, DrawTextBreaksWordsToTheBoxAndUnderlinesPrefixes) {
   EXPECT_EQ(r.bottom, 3 * tm.tmHeight);
   EXPECT_LE(r.right, two.cx + 2);
   EXPECT_GE(r.right, two.cx);
-  // A word wider than the box is broken inside.
+  // A word wider than the box overflows it on a line of its own, unless broken as an edit control does.
   RECT narrow{0, 0, word.cx / 2, 0};
-  EXPECT_GE(DrawText(dc_, "word", -1, &narrow, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(DrawText(dc_, "word word", -1, &narrow, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(narrow.right, word.cx);
+  narrow = RECT{0, 0, word.cx / 2, 0};
+  EXPECT_GE(DrawText(dc_, "word", -1, &narrow, DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT), 2 * tm.tmHeight);
   // Without DT_WORDBREAK the line stays whole.
   RECT whole{0, 0, two.cx + 2, 0};
   EXPECT_EQ(DrawText(dc_, "word word word word word", -1, &whole, DT_CALCRECT), tm.tmHeight);
@@ -305,6 +357,33 @@ TEST_F(GdiTest, DrawTextBreaksWordsToTheBoxAndUnderlinesPrefixes) {
   EXPECT_EQ(measured.right, save.cx);
 }
 
+TEST_F(GdiTest, ModifyStringWritesNoMoreThanTheRoomTheCallerGave) {
+  SIZE cut;
+  GetTextExtentPoint32(dc_, "MMM...", 6, &cut);
+  SIZE whole;
+  GetTextExtentPoint32(dc_, "MMMMM", 5, &whole);
+  ASSERT_GT(whole.cx, cut.cx);
+  // Each cut line grows by a byte; the room is four bytes past the text.
+  struct Case {
+    const char* text;
+    const char* after;
+  } cases[] = {
+      {"MMMMM\nMMMMM\nMMMMM", "MMM...\nMMM...\nMMM..."},
+      {"MMMMM\nMMMMM\nMMMMM\nMMMMM", "MMMMM\nMMMMM\nMMMMM\nMMMMM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    const size_t length = std::strlen(c.text);
+    std::memcpy(buffer, c.text, length + 1);
+    RECT box{0, 0, cut.cx, 100};
+    DrawText(dc_, buffer, -1, &box, DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_NOPREFIX);
+    EXPECT_STREQ(buffer, c.after);
+    for (size_t i = length + 4; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << i;
+  }
+}
+
 TEST_F(GdiTest, GetObjectDescribesBitmapsAndFonts) {
   BITMAP info{};
   ASSERT_EQ(GetObject(bitmap_, sizeof info, &info), static_cast<int>(sizeof info));
@@ -323,6 +402,104 @@ TEST_F(GdiTest, GetObjectDescribesBitmapsAndFonts) {
   EXPECT_EQ(got.lfHeight, -15);
   EXPECT_STREQ(got.lfFaceName, "DejaVu Sans");
   DeleteObject(font);
+}
+
+TEST_F(GdiTest, PolygonRegionsHitTestFrameAndClip) {
+  // A white key with a notch at its top right, as a keyboard lays them out.
+  POINT key[] = {{2, 2}, {2, 24}, {14, 24}, {14, 14}, {10, 14}, {10, 2}};
+  HRGN region = CreatePolygonRgn(key, 6, WINDING);
+  ASSERT_TRUE(region);
+  EXPECT_TRUE(PtInRegion(region, 2, 2));
+  EXPECT_TRUE(PtInRegion(region, 9, 13));
+  EXPECT_FALSE(PtInRegion(region, 11, 10)) << "the notch";
+  EXPECT_TRUE(PtInRegion(region, 13, 20));
+  EXPECT_FALSE(PtInRegion(region, 14, 20)) << "right edge outside";
+  EXPECT_FALSE(PtInRegion(region, 5, 24)) << "bottom edge outside";
+  // A one-pixel frame follows the notch; the inside stays.
+  Fill(bits_, kWidth * kHeight, kWhite);
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  ASSERT_TRUE(FrameRgn(dc_, region, black, 1, 1));
+  EXPECT_EQ(Rgb(At(2, 10)), 0u);
+  EXPECT_EQ(Rgb(At(9, 5)), 0u);
+  EXPECT_EQ(Rgb(At(12, 14)), 0u);
+  EXPECT_EQ(Rgb(At(13, 20)), 0u);
+  EXPECT_EQ(Rgb(At(5, 10)), kWhite);
+  EXPECT_EQ(Rgb(At(12, 10)), kWhite);
+  // The clip round trip a drawing guard makes: none, then the region, then back to none.
+  HRGN saved = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(dc_, saved), 0);
+  SelectClipRgn(dc_, region);
+  EXPECT_EQ(GetClipRgn(dc_, saved), 1);
+  EXPECT_TRUE(EqualRgn(saved, region));
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(dc_, &all, black);
+  EXPECT_EQ(Rgb(At(12, 10)), kWhite);
+  EXPECT_EQ(Rgb(At(5, 10)), 0u);
+  SelectClipRgn(dc_, nullptr);
+  EXPECT_EQ(GetClipRgn(dc_, saved), 0);
+  EXPECT_EQ(OffsetRgn(saved, 100, 0), COMPLEXREGION);
+  EXPECT_TRUE(PtInRegion(saved, 102, 2));
+  DeleteObject(saved);
+  DeleteObject(region);
+}
+
+TEST_F(GdiTest, FontsWithoutAFaceTakeOneOfTheirPitch) {
+  LOGFONT fixed{};
+  fixed.lfHeight = 10;
+  fixed.lfQuality = PROOF_QUALITY;
+  fixed.lfPitchAndFamily = FIXED_PITCH;
+  HFONT font = CreateFontIndirect(&fixed);
+  ASSERT_TRUE(font);
+  HGDIOBJ old = SelectObject(dc_, font);
+  SIZE narrow, wide;
+  GetTextExtentPoint32(dc_, "iiii", 4, &narrow);
+  GetTextExtentPoint32(dc_, "MMMM", 4, &wide);
+  EXPECT_EQ(narrow.cx, wide.cx);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc_, &tm);
+  EXPECT_EQ(tm.tmHeight, 10) << "a positive height is the cell height";
+  SelectObject(dc_, old);
+  DeleteObject(font);
+  // The fixed stock fonts are monospaced too.
+  old = SelectObject(dc_, GetStockObject(ANSI_FIXED_FONT));
+  GetTextExtentPoint32(dc_, "iiii", 4, &narrow);
+  GetTextExtentPoint32(dc_, "MMMM", 4, &wide);
+  EXPECT_EQ(narrow.cx, wide.cx);
+  SelectObject(dc_, old);
+  LOGFONT any{};
+  any.lfHeight = 12;
+  any.lfPitchAndFamily = FF_SWISS;
+  font = CreateFontIndirect(&any);
+  old = SelectObject(dc_, font);
+  GetTextExtentPoint32(dc_, "iiii", 4, &narrow);
+  GetTextExtentPoint32(dc_, "MMMM", 4, &wide);
+  EXPECT_LT(narrow.cx, wide.cx);
+  SelectObject(dc_, old);
+  DeleteObject(font);
+}
+
+TEST_F(GdiTest, TheScreenContextMeasuresAndMakesCompatibleBitmaps) {
+  for (HWND which : {static_cast<HWND>(nullptr), GetDesktopWindow()}) {
+    HDC screen = GetDC(which);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_GT(GetDeviceCaps(screen, HORZRES), 0);
+    TEXTMETRIC tm;
+    EXPECT_TRUE(GetTextMetrics(screen, &tm));
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    ASSERT_TRUE(bitmap);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    EXPECT_EQ(GetDeviceCaps(memory, HORZRES), 8);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    // Drawing on it goes nowhere and harms nothing.
+    RECT r{0, 0, 10, 10};
+    FillRect(screen, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_FALSE(DeleteDC(screen));
+    EXPECT_EQ(ReleaseDC(which, screen), 1);
+  }
 }
 
 // A window that paints nothing itself, so what shows is what the test drew.
@@ -379,6 +556,18 @@ TEST_F(WindowDcTest, DrawingThroughGetDcShowsWithoutAPaintAndXorUndoesItself) {
   DeleteObject(gray);
 }
 
+TEST_F(WindowDcTest, AnInvalidatedAreaIsRepaintedEvenWhereDrawingWaitsToShow) {
+  Journal::Instance().watched = {WM_PAINT};
+  HDC dc = GetDC(hwnd_);
+  RECT all{0, 0, 64, 48};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  ReleaseDC(hwnd_, dc);
+  RECT part{4, 4, 20, 20};
+  InvalidateRect(hwnd_, &part, FALSE);
+  Pump();
+  EXPECT_EQ(Paints(), 1);
+}
+
 TEST_F(WindowDcTest, MemoryPictureCopiedToTheWindowShowsAndReadsBack) {
   HDC window = GetDC(hwnd_);
   HDC memory = CreateCompatibleDC(window);
@@ -408,6 +597,25 @@ TEST_F(WindowDcTest, MemoryPictureCopiedToTheWindowShowsAndReadsBack) {
   DeleteObject(bitmap);
   DeleteDC(memory);
   DeleteObject(blue);
+}
+
+TEST_F(WindowDcTest, ScrollingMovesWhatWasDrawn) {
+  HDC dc = GetDC(hwnd_);
+  RECT all{0, 0, 64, 48}, mark{10, 10, 12, 12};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &mark, red);
+  ReleaseDC(hwnd_, dc);
+  ScrollWindowEx(hwnd_, 5, 3, nullptr, nullptr, nullptr, nullptr, 0);
+  Pump();
+  dc = GetDC(hwnd_);
+  EXPECT_EQ(GetPixel(dc, 15, 13), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 10, 10), RGB(255, 255, 255));
+  ReleaseDC(hwnd_, dc);
+  // What shows after any later paint agrees with it.
+  QImage shot = widget_->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(15, 13), QColor(255, 0, 0));
+  DeleteObject(red);
 }
 
 TEST_F(WindowDcTest, WindowDcReachesTheFrameAndClientDcStartsInsideIt) {

@@ -2,6 +2,8 @@
 // files, drawn with alpha, in part and scaled, cloned and converted.
 #include "ui/gdiplus.h"
 
+#include "ui/gdiplus_classes.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <cstdlib>
@@ -202,6 +204,45 @@ TEST_F(GdiplusTest, UndecodableDataMissingFilesAndStaleHandlesFail) {
   EXPECT_EQ(GdipDisposeImage(bitmap), Gdiplus::InvalidParameter);
   GpGraphics* g = On(dc_);
   EXPECT_EQ(GdipDrawImageI(g, bitmap, 0, 0), Gdiplus::InvalidParameter);
+}
+
+TEST_F(GdiplusTest, BitmapClassesDrawPartsAndAnUndecodablePictureIsEmpty) {
+  IStream* stream = ResourceStream(kAlphaPicture);
+  ASSERT_TRUE(stream);
+  Gdiplus::Bitmap picture(stream, TRUE);
+  // The picture keeps what it needs; the caller's reference can go.
+  stream->Release();
+  EXPECT_EQ(picture.GetLastStatus(), Gdiplus::Ok);
+  EXPECT_EQ(picture.GetWidth(), 4u);
+  FillScreen(0x000000);
+  {
+    Gdiplus::Graphics graphics(dc_);
+    graphics.SetPageUnit(Gdiplus::UnitPixel);
+    // The blue pixel, copied unscaled into a 1x1 rectangle.
+    EXPECT_EQ(graphics.DrawImage(&picture, Gdiplus::Rect(5, 5, 1, 1), 3, 0, 1, 1, Gdiplus::UnitPixel), Gdiplus::Ok);
+  }
+  EXPECT_EQ(At(5, 5) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(At(6, 5) & 0xFFFFFF, 0u);
+  auto part = picture.Clone(Gdiplus::Rect(0, 1, 2, 1), PixelFormat32bppARGB);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->GetWidth(), 2u);
+  EXPECT_EQ(part->GetHeight(), 1u);
+  Gdiplus::Color white;
+  ASSERT_EQ(part->GetPixel(0, 0, &white), Gdiplus::Ok);
+  EXPECT_EQ(white.GetValue(), 0xFFFFFFFFu);
+  EXPECT_EQ(picture.Clone(0, 0, 9, 9, PixelFormat32bppARGB), nullptr);
+  EXPECT_EQ(picture.GetLastStatus(), Gdiplus::InvalidParameter);
+
+  IStream* junk = ResourceStream(kNotAPicture);
+  Gdiplus::Bitmap empty(junk, TRUE);
+  junk->Release();
+  EXPECT_NE(empty.GetLastStatus(), Gdiplus::Ok);
+  EXPECT_EQ(empty.GetWidth(), 0u);
+  EXPECT_EQ(empty.GetHeight(), 0u);
+  FillScreen(0x123456);
+  Gdiplus::Graphics graphics(dc_);
+  EXPECT_NE(graphics.DrawImage(&empty, 0, 0), Gdiplus::Ok);
+  EXPECT_EQ(At(0, 0) & 0xFFFFFF, 0x123456u);
 }
 
 TEST(GdiplusStartupTest, NothingIsMadeOutsideAStartUp) {

@@ -1,0 +1,142 @@
+#include "modules/wr_aiff/aiff_writer_classes.h"
+
+#include <cstdio>
+
+#include "common/stream/stream_manager.h"
+#include "kernel/debug.h"
+#include "modules/skeleton/module_state.h"
+
+namespace {
+
+AiffDefaultParams* gTables = nullptr;
+
+void PutBe32(BYTE* at, DWORD value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (24 - 8 * i));
+}
+
+}  // namespace
+
+IDefaultParams* AiffWriterTables() {
+  if (!gTables) {
+    gTables = new AiffDefaultParams(ModuleState().manager, kAiffWriterSection);
+    OutputDebugStringA("CVsSSAiffWriterDefaultParam Construct!!\n");
+  }
+  return gTables;
+}
+
+void DestroyAiffWriterTables() {
+  delete gTables;
+  gTables = nullptr;
+}
+
+IStreamProfile* ModuleProfile() {
+  IStreamManager* manager = ModuleState().manager;
+  IStreamProfile* profile = nullptr;
+  if (!manager || FAILED(manager->GetProfile(&profile))) return nullptr;
+  return profile;
+}
+
+std::string AiffSettings::Description() const {
+  IStreamProfile* profile = ModuleProfile();
+  char text[1024];
+  const unsigned length = DescribeAiff(Format(), profile, AiffWriterWords(), text, sizeof(text) - 1);
+  if (profile) profile->Release();
+  return std::string(text, length);
+}
+
+WriterSettingsContainer* AiffSettings::NewCopy() const {
+  auto* copy = new AiffSettings();
+  copy->SetFormatBytes(FormatBytes().data(), FormatBytes().size(), 0);
+  return copy;
+}
+
+HRESULT AiffSettingsPage::Exchange(LONG save) {
+  WriterSettingsContainer* container = Container();
+  if (!container) return E_FAIL;
+  if (save == 0 || !logic_) {
+    edited_ = container->Format();
+    if (!logic_) {
+      IStreamProfile* profile = ModuleProfile();
+      logic_ = std::make_unique<AiffWriterPage>(&edited_, SourceFormat(), ModuleState().hostKind, ModuleState().hostFlags,
+                                                profile, AiffWriterWords());
+      // The page reads the tables while it lives; the manager keeps the profile as long.
+      if (profile) profile->Release();
+      logic_->Open();
+    } else {
+      logic_->Exchange(0);
+    }
+    if (save == 0) return S_OK;
+  }
+  const HRESULT stored = logic_->Exchange(1);
+  if (SUCCEEDED(stored)) container->SetFormatBytes(edited_.Bytes(), edited_.GetSize());
+  return stored;
+}
+
+IStreamObject* AiffStreamWriter::FindInterface(const StreamId& id) {
+  if (id == kDefaultParamsId) return AiffWriterTables();
+  return StreamWriterBase::FindInterface(id);
+}
+
+HRESULT AiffStreamWriter::PrepareRemap(const WaveFormat& input, const WaveFormat& file) {
+  if ((input.Channels() <= 2 && file.Channels() <= 2) || file.Channels() > 6) return S_OK;
+  IStreamProfile* profile = ModuleProfile();
+  const ChannelTable table = LoadAiffTable(profile, kAiffWriterSection, file.Channels());
+  if (profile) profile->Release();
+  WaveFormat x;
+  WaveFormat y;
+  x.SetExtensibleFrom(input);
+  y.SetExtensibleFrom(file);
+  y.SetChannelMask(AiffTableMask(table));
+  auto remap = std::make_unique<ChannelRemap>();
+  ChannelRemap order;
+  int8_t entries[ChannelTable::kMaxEntries];
+  for (DWORD i = 0; i < table.count; ++i) entries[i] = static_cast<int8_t>(table.order[i]);
+  // A remap that can't be set would leave the file's channels silent: the open fails instead.
+  if (FAILED(remap->SetFromMasks(&x, &y)) || FAILED(order.SetFromList(x.GetValidBits(), table.count, entries)) ||
+      FAILED(remap->Compose(order))) {
+    return VLS_E_UNSUPPORTED_FORMAT;
+  }
+  Remap() = std::move(remap);
+  return S_OK;
+}
+
+HRESULT AiffStreamWriter::AttachFile(const char* path) {
+  OutputDebugStringA("CVsSSAiffWriter::AttachFile\n");
+  return StreamWriterBase::AttachFile(path);
+}
+
+HRESULT AiffStreamWriter::WriteHeader() {
+  AiffSound sound;
+  sound.channels = fileFormat_.Channels();
+  sound.sampleSize = fileFormat_.GetValidBits();
+  sound.rate = fileFormat_.SamplesPerSec();
+  sound.isFloat = AiffCountsAsFloat(fileFormat_);
+  header_ = std::make_unique<AiffHeaderWriter>(sound);
+  const std::vector<uint8_t>& bytes = header_->Bytes();
+  if (File()->Write(bytes.data(), static_cast<DWORD>(bytes.size())) != static_cast<LONG>(bytes.size())) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT AiffStreamWriter::PatchHeader() {
+  if (!header_) return S_OK;
+  IStreamFile* file = File();
+  uint64_t length = file->Seek(0, 2);
+  // Sound data of odd length ends with a pad byte, which the form counts and the SSND chunk not.
+  if (header_->NeedsPad(framesWritten_)) {
+    const BYTE pad = 0;
+    if (file->Write(&pad, 1) != 1) return E_FAIL;
+    ++length;
+  }
+  for (const AiffHeaderWriter::Patch& patch : header_->Patches(framesWritten_, static_cast<uint32_t>(length))) {
+    BYTE bytes[4];
+    PutBe32(bytes, patch.value);
+    file->Seek(patch.offset, 0);
+    if (file->Write(bytes, 4) != 4) return E_FAIL;
+  }
+  header_.reset();
+  return S_OK;
+}
+
+void AiffStreamWriter::ConvertBlock(void* data, DWORD samples) {
+  SwapAiffSamples(static_cast<uint8_t*>(data), samples, fileFormat_.GetValidBits());
+}

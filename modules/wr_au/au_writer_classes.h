@@ -1,0 +1,88 @@
+// The AU writer module's classes: the writer "VNAUW   ", its settings container "VNAUWC  " (the
+// format and the AU type, the encoding to write) and its settings page "VNAUWS  ".
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/codec/g721.h"
+#include "modules/au_format/au_settings.h"
+#include "modules/skeleton/stream_writer_base.h"
+#include "modules/skeleton/writer_settings.h"
+#include "modules/skeleton/writer_settings_page.h"
+
+inline constexpr StreamId kClassAuWriter("VNAUW   ");
+inline constexpr StreamId kClassAuSettings("VNAUWC  ");
+inline constexpr StreamId kClassAuSettingsPage("VNAUWS  ");
+
+class AuSettings final : public WriterSettingsContainer {
+ public:
+  AuSettings() = default;
+
+  HRESULT Persist(IStreamProfile* profile, LONG save) override;
+  LONG IsEqual(IStreamObject* other) override;
+  HRESULT SetAttribute(const char* key, DWORD type, const void* value, LONG size) override;
+  HRESULT GetAttribute(const char* key, DWORD type, void* value, LONG* size) override;
+
+  int32_t AuType() const { return auType_; }
+  void SetAuType(int32_t type) { auType_ = type; }
+
+ protected:
+  StreamId ClassId() const override { return kClassAuSettings; }
+  // No supported-format lists.
+  IStreamObject* FindInterface(const StreamId& id) override {
+    return id == kInterfaceSupportedFormats ? nullptr : WriterSettingsContainer::FindInterface(id);
+  }
+  const char* Section() const override { return "AuWriter"; }
+  const char* ProfileValue() const override { return "AuType"; }
+  const char* FormatKey() const override { return "Au_Format"; }
+  StreamId WriterClassId() const override { return kClassAuWriter; }
+  const char* Extension() const override { return "au"; }
+  std::string Description() const override;
+  WriterSettingsContainer* NewCopy() const override;
+  std::span<const DWORD> Rates() const override { return {}; }
+  std::span<const DWORD> BitDepths() const override { return {}; }
+  std::span<const DWORD> ChannelChoices() const override { return {}; }
+
+ private:
+  int32_t auType_ = 2;
+};
+
+class AuSettingsPage final : public WriterSettingsPage {
+ public:
+  AuSettingsPage() : WriterSettingsPage(new AuSettings()) {}
+
+  HRESULT Exchange(LONG save) override;
+  LONG CanApply() override { return 1; }
+  // The page logic the dialog shows, opened by Exchange(0).
+  au::SettingsPage* Logic() { return logic_.get(); }
+
+ protected:
+  StreamId ClassId() const override { return kClassAuSettingsPage; }
+  StreamId ContainerClassId() const override { return kClassAuSettings; }
+
+ private:
+  au::Settings edited_;
+  std::unique_ptr<au::SettingsPage> logic_;
+};
+
+class AuStreamWriter final : public StreamWriterBase {
+ public:
+  AuStreamWriter() : StreamWriterBase(new AuSettingsPage()) {}
+  HRESULT AttachFile(const char* path) override;
+
+ protected:
+  StreamId ClassId() const override { return kClassAuWriter; }
+  // Mono or stereo, and 32 bits only as float: the encoders read every 32-bit sample as a float.
+  bool AcceptsInput(const WaveFormat& format) const override;
+  bool WantedFormat(const WaveFormat&, const WaveFormat&, WaveFormat*) const override { return false; }
+  HRESULT WriteHeader() override;
+  LONG WriteBlock() override;
+  HRESULT PatchHeader() override;
+
+ private:
+  uint32_t code_ = 0;
+  int inputBits_ = 16;
+  std::vector<uint8_t> encoded_;
+  G721State states_[2] = {};
+};
