@@ -439,4 +439,72 @@ TEST(WaveWriterTest, ProtectedContentIsRefusedAndConversionsAreAskedFor) {
   writer->Release();
 }
 
+TEST(WaveWriterTest, AConverterBetweenReaderAndWriterGivesTheWritersDepth) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string in = Made("conv24.wav");
+  const std::string out = Made("conv16.wav");
+  const std::string peer = Made("conv16_sox.wav");
+  ASSERT_EQ(Shell("sox -n -b 24 -c 2 -r 48000 " + in + " synth 0.8 sine 440 sine 1250 vol 0.7"), 0);
+  ASSERT_EQ(Shell("sox -D " + in + " -b 16 " + peer), 0);
+  IStreamFunctions* functions = streams.Functions();
+  void* object = nullptr;
+  ASSERT_EQ(functions->OpenReader(in.c_str(), 0x20202020, 0x20202020, &object), S_OK);
+  auto* reader = static_cast<IStreamReader*>(object);
+  IStreamNode* converter = streams.Create<IStreamNode>("VNPCMC  ");
+  ASSERT_NE(converter, nullptr);
+  IStreamWriter* writer = NewWriter(streams, out);
+  WaveFormat sixteen;
+  sixteen.SetPcm(48000, 16, 2);
+  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
+  IStreamObject* settings = nullptr;
+  page->GetSettings(&settings);
+  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
+  ASSERT_EQ(attributes->SetAttribute("Wave_Format", 3, sixteen.Bytes(), 16), S_OK);
+  attributes->Release();
+  settings->Release();
+  page->Release();
+
+  auto connect = [](IStreamNode* from, IStreamNode* to) {
+    IStreamPin* o = from->GetOutputPin(0);
+    IStreamPin* i = to->GetInputPin(0);
+    const HRESULT connected = o->Connect(i);
+    o->Release();
+    i->Release();
+    return connected;
+  };
+  ASSERT_EQ(connect(reader, converter), S_OK);
+  ASSERT_EQ(connect(converter, writer), S_OK);
+  ChainOwner owner(streams);
+  for (IStreamNode* node : {static_cast<IStreamNode*>(reader), converter, static_cast<IStreamNode*>(writer)}) {
+    node->SetOwner(&owner);
+  }
+  ASSERT_EQ(writer->SetState(nullptr, 1), S_OK);
+  ASSERT_EQ(converter->SetState(nullptr, 1), S_OK);
+  ASSERT_EQ(reader->SetState(nullptr, 1), S_OK);
+  LONG heard = 0;
+  ASSERT_TRUE(owner.WaitForResult(&heard));
+  EXPECT_EQ(heard, static_cast<LONG>(0x03EA00CB));
+  EXPECT_EQ(writer->SetState(nullptr, 0), S_OK);
+  for (IStreamNode* node : {static_cast<IStreamNode*>(reader), converter, static_cast<IStreamNode*>(writer)}) {
+    node->SetState(nullptr, 6);
+    node->SetOwner(nullptr);
+  }
+  writer->Release();
+  converter->Release();
+  reader->Release();
+
+  EXPECT_EQ(Output("soxi -b " + out), "16");
+  const std::vector<BYTE> ours = ReadBytes(out);
+  const std::vector<BYTE> theirs = ReadBytes(peer);
+  const size_t a = FindChunk(ours, "data");
+  const size_t b = FindChunk(theirs, "data");
+  ASSERT_EQ(U32(ours, a + 4), U32(theirs, b + 4));
+  const std::vector<int16_t> x = Samples16(std::vector<BYTE>(ours.begin() + a + 8, ours.end()));
+  const std::vector<int16_t> y = Samples16(std::vector<BYTE>(theirs.begin() + b + 8, theirs.end()));
+  int worst = 0;
+  for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
+  EXPECT_LE(worst, 1) << "the low bits cut, against sox's rounding";
+}
+
 }  // namespace
