@@ -313,6 +313,9 @@ TEST(TrackMixer, Factory) {
   EXPECT_THROW(CreateFormatMixer(mixer.ReleaseAndGetAddressOf(), 24, 2, 2), CVsSSException);
   ASSERT_EQ(CreateFormatMixer(mixer.ReleaseAndGetAddressOf(), 8, 1, 1), S_OK);
   EXPECT_EQ(mixer->Setup(nullptr, 16, 1, 0, 44100, 1, 0, 0), E_INVALIDARG);
+  // A mixer without a successful Setup adds nothing.
+  const std::vector<uint8_t> block{200};
+  EXPECT_EQ(Mix(mixer.Get(), block, Ints{5}, 1, E_UNEXPECTED), (Ints{5}));
 }
 
 }  // namespace
