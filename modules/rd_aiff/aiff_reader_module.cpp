@@ -1,5 +1,6 @@
 // VsRdAiff: the AIFF reader and its file parser.
 #include "modules/rd_aiff/aiff_reader_classes.h"
+#include "modules/rd_aiff/aiff_reader_page.h"
 #include "modules/skeleton/stream_module.h"
 
 namespace {
@@ -19,7 +20,8 @@ LocalizedString filterText(2401, "AIFF Files (*.aif;*.aiff)");
 LocalizedString* const strings[] = {&filterText};
 
 StreamClassInfo reader = MakeClassRecord(212, kClassAiffReader, kCategoryReader, &CreateReader, &UnloadReader,
-                                         "Velnor Sound Stream Aiff Reader", "", "aif;aiff", "AIFF Files (*.aif;*.aiff)");
+                                         "Velnor Sound Stream Aiff Reader", "", "aif;aiff", "AIFF Files (*.aif;*.aiff)",
+                                         &AiffReaderSettingsPage::Get);
 StreamClassInfo parser = MakeClassRecord(100, kClassAiffParser, kCategoryFile, &CreateParser, &NoUnload,
                                          "Velnor Sound Stream Macintosh AIFF File Reader", "", nullptr, nullptr);
 

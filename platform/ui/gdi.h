@@ -155,7 +155,12 @@ struct LOGBRUSH {
 #define WHITE_PEN 6
 #define BLACK_PEN 7
 #define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
 #define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
 #define DEFAULT_GUI_FONT 17
 
 // Bitmap layouts
@@ -423,7 +428,8 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 // draws only it. DT_CALCRECT draws nothing and sets the rectangle's right and
 // bottom to the text's extent. DT_END_ELLIPSIS cuts each line that is too wide
 // and ends it with "..."; with DT_MODIFYSTRING the cut text is written back
-// into `text`, which must have room for it and its terminator. A negative
+// into `text`, which must have room for four more bytes than `length` (a cut
+// text that needs more, as several cut lines can, is not written back). A negative
 // `length` means zero-terminated. Answers the height of the text, 0 on a
 // failure.
 VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);

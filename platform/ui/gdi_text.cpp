@@ -237,7 +237,11 @@ VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
       QStringList texts;
       for (const ShownLine& line : lines) texts << line.text;
       QByteArray shown = texts.join(u'\n').toUtf8();
-      std::memcpy(const_cast<char*>(text), shown.constData(), static_cast<size_t>(shown.size()) + 1);
+      // The caller's room is the text and four more bytes, one ellipsis and the
+      // terminator: cuts on several lines that would need more are left out.
+      if (static_cast<size_t>(shown.size()) <= bytes + 3) {
+        std::memcpy(const_cast<char*>(text), shown.constData(), static_cast<size_t>(shown.size()) + 1);
+      }
     }
   }
   const int lineHeight = metrics.height();

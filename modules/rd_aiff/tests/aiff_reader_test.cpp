@@ -134,3 +134,31 @@ TEST(AiffReaderTest, WhatTheWriterWroteReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace reader_test;
+
+TEST(AiffReaderTest, TheReadersPageComesFromItsClassRecord) {
+  Streams streams;
+  const StreamClassInfo* info = streams.manager->FindClassInfo(StreamId("VNAIFR  ").lo, StreamId("VNAIFR  ").hi);
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(info->getSharedObject, nullptr);
+  EXPECT_EQ(info->getSharedObject2, nullptr);
+  void* out = nullptr;
+  ASSERT_EQ(info->getSharedObject(&out), S_OK);
+  auto* page = static_cast<IWriterSettingsPage*>(out);
+  void* again = nullptr;
+  ASSERT_EQ(info->getSharedObject(&again), S_OK);
+  EXPECT_EQ(again, out);
+  void* query = nullptr;
+  EXPECT_EQ(page->QueryInterface(kInterfaceAttributes.lo, kInterfaceAttributes.hi, &query), E_FAIL);
+  EXPECT_EQ(page->GetClassId(), static_cast<uint64_t>(static_cast<int64_t>(E_FAIL)));
+  EXPECT_EQ(page->Exchange(0), S_OK);
+  EXPECT_EQ(page->Exchange(1), S_OK);
+  EXPECT_EQ(page->CanApply(), 1);
+  IStreamObject* settings = nullptr;
+  EXPECT_EQ(page->GetSettings(&settings), E_FAIL);
+}
+
+}  // namespace
