@@ -658,8 +658,10 @@ void CompareWithReference(const QImage& shot, double tolerance) {
   reference = reference.convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(shot.size(), reference.size());
   const double diff = Difference(shot, reference, 40);
-  if (diff > tolerance) shot.save(QDir::tempPath() + "/controls_dialog_actual.png");
-  EXPECT_LE(diff, tolerance);
+  // The picture taken stays in the working folder (build/tests) for a look.
+  if (diff > tolerance) shot.save(QDir::currentPath() + "/controls_dialog_actual.png");
+  EXPECT_LE(diff, tolerance) << "the picture taken is controls_dialog_actual.png in the working folder; after a "
+                                "deliberate change of the look, run once with VS_UPDATE_REFERENCE_IMAGES=1";
 }
 
 TEST_F(ControlsTest, TheDialogLooksLikeItsReferenceImage) {
