@@ -305,6 +305,24 @@ TEST_F(ControlsTest, TypingTabbingSelectingAndClickingNotifyInThePlatformsOrder)
   EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDCANCEL, BN_CLICKED}}));
 }
 
+TEST_F(ControlsTest, QtsOwnFocusMovesDoNotMoveTheFocus) {
+  Open();
+  SetFocus(Item(IDC_NAME));
+  PumpDialog(dialog_);
+  auto& r = Recorder::Instance();
+  r.Take();
+  // Qt hands its focus on from a hidden or disabled widget; the window's focus goes nowhere else.
+  ShowWindow(Item(IDC_NAME), SW_HIDE);
+  PumpDialog(dialog_);
+  EXPECT_NE(GetFocus(), Item(IDC_MODE));
+  ShowWindow(Item(IDC_NAME), SW_SHOW);
+  SetFocus(Item(IDC_NAME));
+  EnableWindow(Item(IDC_NAME), FALSE);
+  PumpDialog(dialog_);
+  EXPECT_NE(GetFocus(), Item(IDC_MODE));
+  for (const Note& n : r.Take()) EXPECT_NE(n.code, CBN_SETFOCUS) << n;
+}
+
 TEST_F(ControlsTest, ChangesMadeByMessagesDoNotNotify) {
   Open();
   FillCombo();
