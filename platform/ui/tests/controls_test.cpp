@@ -305,6 +305,36 @@ TEST_F(ControlsTest, TypingTabbingSelectingAndClickingNotifyInThePlatformsOrder)
   EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDCANCEL, BN_CLICKED}}));
 }
 
+WNDPROC gEditProc = nullptr;
+bool gEnterSeen = false;
+
+// An edit subclassed so that Enter commits it: it asks for every key.
+LRESULT EnterEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETDLGCODE) return CallWindowProc(gEditProc, hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+    gEnterSeen = true;
+    return 0;
+  }
+  return CallWindowProc(gEditProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(ControlsTest, ASubclassedEditThatAsksForEveryKeyGetsEnter) {
+  Open();
+  HWND edit = Item(IDC_NAME);
+  gEnterSeen = false;
+  gEditProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EnterEditProc)));
+  SetFocus(edit);
+  auto& r = Recorder::Instance();
+  r.Take();
+  QTest::keyClicks(FocusTarget(edit), "q");
+  QTest::keyClick(FocusTarget(edit), Qt::Key_Return);
+  PumpDialog(dialog_);
+  EXPECT_TRUE(gEnterSeen);
+  EXPECT_EQ(TextOf(edit), "q");
+  for (const Note& n : r.Take()) EXPECT_NE(n.id, IDOK) << n;
+  SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gEditProc));
+}
+
 TEST_F(ControlsTest, QtsOwnFocusMovesDoNotMoveTheFocus) {
   Open();
   SetFocus(Item(IDC_NAME));
