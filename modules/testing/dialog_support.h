@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "ui/controls.h"
@@ -97,6 +99,28 @@ inline COLORREF BrushColour(HBRUSH brush) {
   LOGBRUSH logical{};
   GetObject(brush, sizeof(logical), &logical);
   return logical.lbColor;
+}
+
+// Runs `show`, which shows a modal dialog, and `script` inside the dialog's loop once the active
+// window has control `probe`; the script must end the dialog. Answers what `show` answered.
+inline long RunModal(const std::function<long()>& show, int probe, const std::function<void(HWND)>& script,
+                     bool* ran = nullptr) {
+  bool done = false;
+  std::function<void()> attempt;
+  attempt = [&] {
+    HWND dialog = GetActiveWindow();
+    if (!dialog || !GetDlgItem(dialog, probe)) {
+      QTimer::singleShot(5, attempt);
+      return;
+    }
+    Pump(dialog);
+    done = true;
+    script(dialog);
+  };
+  QTimer::singleShot(0, attempt);
+  const long result = show();
+  if (ran) *ran = done;
+  return result;
 }
 
 // The window's client area as shown.
