@@ -81,9 +81,9 @@ TEST_F(SpeakerAssignDialogTest, FiveChannelsRefusedUntilEveryChannelHasASpeaker)
     return IDOK;
   });
   const long result = Show([&](HWND d) {
-    // The five-channel presets and "Custom"; the table is none of them.
+    // The five-channel presets and "Custom"; the table is one of the presets.
     EXPECT_EQ(SendDlgItemMessage(d, kTypes, CB_GETCOUNT, 0, 0), 6);
-    EXPECT_EQ(SelectedText(d, kTypes), "Custom");
+    EXPECT_EQ(SelectedText(d, kTypes).rfind("5ch: ", 0), 0u);
     // L, R, C, Lfe, Ls, Rs.
     EXPECT_EQ(Rows(d), (std::vector<int>{0, 1, -1, 4, 2, 3}));
     // Table A has no centre speaker.
