@@ -34,8 +34,9 @@ class WindowPeer : public QWidget {
   QRegion updateRegion;
   bool erasePending = false;
   bool framePending = false;
-  // The window's pixels as device contexts drew them (widget coordinates), shown when Qt paints
-  // the widget; and what was drawn outside a paint and waits to be shown without a WM_PAINT.
+  // The window's pixels as device contexts drew them (widget coordinates; null until one draws),
+  // shown when Qt paints the widget; and what was drawn outside a paint and waits to be shown
+  // without a WM_PAINT.
   QImage surface;
   QRegion presentPending;
   // While Qt paints the widget: the widget to paint on (BeginPaint hands it to the paint hook).
@@ -51,6 +52,10 @@ class WindowPeer : public QWidget {
 
   // The peer's handler is running: deleting it now must wait.
   bool Busy() const { return busy_ > 0; }
+  // Keeps the widget alive while a control's own Qt handler notifies its parent (which may destroy
+  // the window); paired with Release.
+  void Hold() { ++busy_; }
+  void Release() { --busy_; }
   void Retire() { hwnd_ = nullptr; }
 
  protected:
