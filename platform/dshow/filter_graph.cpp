@@ -159,6 +159,7 @@ FilterGraph::FilterGraph(IUnknown* outer) : CUnknown("filter graph", outer) {}
 
 FilterGraph::~FilterGraph() {
   Stop();
+  if (mapper_) mapper_->NonDelegatingRelease();
   // Disconnect everything first so that no filter keeps another alive through a pin.
   for (Member& m : members_) {
     ComPtr<IEnumPins> pins;
@@ -199,6 +200,16 @@ HRESULT FilterGraph::NonDelegatingQueryInterface(REFIID riid, void** object) {
   if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), object);
   if (riid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), object);
   if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), object);
+  if (riid == IID_IFilterMapper2) {
+    // The graph answers for the filter mapper, an object of its own aggregated in the graph.
+    CAutoLock lock(&lock_);
+    if (!mapper_) {
+      mapper_ = new (std::nothrow) FilterMapper(GetOwner());
+      if (!mapper_) return E_OUTOFMEMORY;
+      mapper_->NonDelegatingAddRef();
+    }
+    return mapper_->NonDelegatingQueryInterface(riid, object);
+  }
   return CUnknown::NonDelegatingQueryInterface(riid, object);
 }
 

@@ -151,6 +151,7 @@ class FilterGraph final : public CUnknown,
   REFERENCE_TIME start_ = 0;
   GUID timeFormat_ = TIME_FORMAT_MEDIA_TIME;
   GraphEvents events_;
+  class FilterMapper* mapper_ = nullptr;  // made on the first query for it
 };
 
 }  // namespace vs::dshow

@@ -19,6 +19,7 @@
 #include "dshow/tests/registered_ids.h"
 #include "dshow/tests/test_filters.h"
 #include "kernel/modules.h"
+#include "kernel/registry.h"
 #include "testing/test_support.h"
 
 namespace vs::dshow::testing {
@@ -161,6 +162,32 @@ TEST_F(Registry, TheMapperFindsRegisteredFiltersByTypeAndMeritHighestFirst) {
   EXPECT_EQ(renderers[0].clsid, CLSID_DSoundRender) << "the default audio renderer comes first";
 }
 
+TEST_F(Registry, TheGraphAnswersForTheMapper) {
+  // As the plug-in lists ask: audio in and out, at least MERIT_DO_NOT_USE.
+  ComPtr<IFilterMapper2> throughGraph;
+  ASSERT_EQ(graph.As(&throughGraph), S_OK);
+  ComPtr<IUnknown> a, b;
+  graph.As(&a);
+  throughGraph.As(&b);
+  EXPECT_EQ(a.Get(), b.Get()) << "one identity";
+  const GUID types[2] = {MEDIATYPE_Audio, GUID_NULL};
+  ComPtr<IEnumMoniker> monikers;
+  ASSERT_EQ(throughGraph->EnumMatchingFilters(monikers.ReleaseAndGetAddressOf(), 0, FALSE, MERIT_DO_NOT_USE, TRUE, 1, types,
+                                              nullptr, nullptr, FALSE, TRUE, 1, types, nullptr, nullptr),
+            S_OK);
+  const std::vector<Found> found = Walk(monikers.Get());
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_EQ(CountOf(found, CLSID_TestDecoderUnused), 1);
+  // The class key's default value is the template's name, machine-wide, as the lists read it.
+  char name[1024] = "";
+  LONG size = sizeof name;
+  ASSERT_EQ(RegQueryValue(HKEY_LOCAL_MACHINE,
+                          ("SOFTWARE\\Classes\\CLSID\\" + vs::com::GuidToString(CLSID_TestDecoderHigh)).c_str(), name, &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Test Decoder High");
+  throughGraph = nullptr;
+}
+
 TEST_F(Registry, UnregisteringRemovesTheFiltersAndTheDmo) {
   ASSERT_EQ(vs::testing::RunChild({kTool, "--hive", Hive(), "/u", kLibrary}), 0);
   EXPECT_TRUE(Matching(0, MEDIASUBTYPE_TestPacked).empty());
@@ -283,6 +310,36 @@ TEST_F(Registry, RenderUsesAFreeInputAlreadyInTheGraph) {
   out.Attach(FirstPin(source.Filter(), PINDIR_OUTPUT));
   ASSERT_EQ(graph->Render(out.Get()), S_OK);
   EXPECT_EQ(GraphClasses(graph.Get()).size(), 2u);
+}
+
+TEST_F(Registry, RenderFileAddsTheSourceOfTheFileTypeAndRendersIt) {
+  const std::u16string file = u"/tmp/sound.vstest";
+  ASSERT_EQ(graph->RenderFile(file.c_str(), nullptr), S_OK);
+  const std::vector<CLSID> classes = GraphClasses(graph.Get());
+  EXPECT_EQ(classes.size(), 2u);
+  EXPECT_TRUE(Has(classes, CLSID_DSoundRender));
+  ComPtr<IBaseFilter> source;
+  ASSERT_EQ(graph->FindFilterByName(file.c_str(), source.ReleaseAndGetAddressOf()), S_OK) << "named after its file";
+  ComPtr<IFileSourceFilter> loaded;
+  ASSERT_EQ(source.As(&loaded), S_OK);
+  LPWSTR name = nullptr;
+  ASSERT_EQ(loaded->GetCurFile(&name, nullptr), S_OK);
+  EXPECT_EQ(std::u16string(name), file);
+  CoTaskMemFree(name);
+
+  struct Case {
+    const char16_t* file;
+    HRESULT result;
+  } failures[] = {{u"/tmp/sound.unknown", VFW_E_UNKNOWN_FILE_TYPE},
+                  {u"/tmp/noextension", VFW_E_UNKNOWN_FILE_TYPE},
+                  {u"/tmp/dir.vstest/noextension", VFW_E_UNKNOWN_FILE_TYPE},
+                  {u"/tmp/missing.vstest", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}};
+  for (const Case& c : failures) {
+    ComPtr<IBaseFilter> added;
+    EXPECT_EQ(graph->AddSourceFilter(c.file, nullptr, added.ReleaseAndGetAddressOf()), c.result);
+    EXPECT_FALSE(added);
+  }
+  EXPECT_EQ(GraphClasses(graph.Get()).size(), 2u) << "failures add nothing";
 }
 
 TEST_F(Registry, DeviceEnumeratorNamesTheAudioRenderers) {

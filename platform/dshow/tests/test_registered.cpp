@@ -6,13 +6,18 @@
 #include <new>
 
 #include "dshow/dll_entry.h"
+#include "com/guid.h"
+#include "com/task_memory.h"
 #include "dshow/dmo.h"
 #include "dshow/tests/registered_ids.h"
+#include "dshow/tests/test_filters.h"
+#include "kernel/registry.h"
 #include "dshow/transform.h"
 
 namespace {
 
 using namespace vs::dshow::testing;
+using vs::com::GuidToString;
 
 bool IsPcm16(const AM_MEDIA_TYPE* mt, const GUID& subtype) {
   if (!mt || mt->majortype != MEDIATYPE_Audio || mt->subtype != subtype) return false;
@@ -66,6 +71,37 @@ template <const CLSID* Clsid>
 CUnknown* CreateDecoder(IUnknown* outer, HRESULT*) {
   return new (std::nothrow) TestDecoder(outer, *Clsid);
 }
+
+// A second of known PCM from any file of the test type.
+class TestFileSource final : public PcmSource, public IFileSourceFilter {
+ public:
+  explicit TestFileSource(HRESULT* hr) : PcmSource(hr) {}
+  static CUnknown* Create(IUnknown*, HRESULT* hr) { return new (std::nothrow) TestFileSource(hr); }
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), object);
+    return PcmSource::NonDelegatingQueryInterface(riid, object);
+  }
+  STDMETHODIMP Load(LPCWSTR file, const AM_MEDIA_TYPE*) override {
+    if (!file) return E_POINTER;
+    if (std::u16string(file).find(u"missing") != std::u16string::npos) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    file_ = file;
+    return S_OK;
+  }
+  STDMETHODIMP GetCurFile(LPWSTR* file, AM_MEDIA_TYPE* mt) override {
+    if (!file) return E_POINTER;
+    const size_t bytes = (file_.size() + 1) * sizeof(WCHAR);
+    *file = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*file) return E_OUTOFMEMORY;
+    std::memcpy(*file, file_.c_str(), bytes);
+    if (mt) std::memset(mt, 0, sizeof *mt);
+    return S_OK;
+  }
+
+ private:
+  std::u16string file_;
+};
 
 // Halves 16-bit PCM, one buffer at a time.
 class TestGainDmo final : public CUnknown, public IMediaObject, public ITestDmoInfo {
@@ -250,6 +286,7 @@ CFactoryTemplate g_Templates[] = {
     {u"Test Decoder High", &CLSID_TestDecoderHigh, &CreateDecoder<&CLSID_TestDecoderHigh>, nullptr, &kHigh},
     {u"Test Decoder Low", &CLSID_TestDecoderLow, &CreateDecoder<&CLSID_TestDecoderLow>, nullptr, &kLow},
     {u"Test Decoder Unused", &CLSID_TestDecoderUnused, &CreateDecoder<&CLSID_TestDecoderUnused>, nullptr, &kUnused},
+    {u"Test File Source", &CLSID_TestFileSource, &TestFileSource::Create, nullptr, nullptr},
     {u"Test Gain DMO", &CLSID_TestGainDmo, &TestGainDmo::Create, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
@@ -257,11 +294,22 @@ int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 VS_EXPORT HRESULT DllRegisterServer() {
   HRESULT hr = AMovieDllRegisterServer2(TRUE);
   if (FAILED(hr)) return hr;
+  const std::string source = GuidToString(CLSID_TestFileSource);
+  const std::string key = std::string("Media Type\\Extensions\\") + kTestFileExtension;
+  HKEY handle = nullptr;
+  if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) != ERROR_SUCCESS) {
+    return E_FAIL;
+  }
+  const LSTATUS status = RegSetValueEx(handle, "Source Filter", 0, REG_SZ, reinterpret_cast<const BYTE*>(source.c_str()),
+                                       static_cast<DWORD>(source.size() + 1));
+  RegCloseKey(handle);
+  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   const DMO_PARTIAL_MEDIATYPE pcm = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM};
   return DMORegister(u"Test Gain", CLSID_TestGainDmo, DMOCATEGORY_AUDIO_EFFECT, 0, 1, &pcm, 1, &pcm);
 }
 
 VS_EXPORT HRESULT DllUnregisterServer() {
   DMOUnregister(CLSID_TestGainDmo, DMOCATEGORY_AUDIO_EFFECT);
+  RegDeleteTree(HKEY_CLASSES_ROOT, (std::string("Media Type\\Extensions\\") + kTestFileExtension).c_str());
   return AMovieDllRegisterServer2(FALSE);
 }

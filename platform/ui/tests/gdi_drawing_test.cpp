@@ -637,6 +637,29 @@ TEST_F(WindowDcTest, ScrollingMovesWhatWasDrawn) {
   DeleteObject(red);
 }
 
+TEST_F(WindowDcTest, AChildThatDrawsNothingShowsItsParentThrough) {
+  Journal::Instance().handlers[hwnd_] = [](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
+    if (message != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(h, &ps);
+    HBRUSH green = CreateSolidBrush(RGB(0, 150, 0));
+    RECT all{0, 0, 64, 48};
+    FillRect(hdc, &all, green);
+    DeleteObject(green);
+    EndPaint(h, &ps);
+    *result = 0;
+    return true;
+  };
+  // A child whose procedure only validates, as controls painted by their own widgets do.
+  HWND child = Create(0, WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, hwnd_);
+  ASSERT_TRUE(child);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  Pump();
+  QImage shot = widget_->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(5, 5), QColor(0, 150, 0));
+  EXPECT_EQ(shot.pixelColor(20, 20), QColor(0, 150, 0));
+}
+
 TEST_F(WindowDcTest, WindowDcReachesTheFrameAndClientDcStartsInsideIt) {
   // A framed window: the client area starts inside the border.
   HWND framed = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 120, 90);
