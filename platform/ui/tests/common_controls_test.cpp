@@ -18,6 +18,7 @@
 
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
 
@@ -262,6 +263,25 @@ TEST_F(CommonControlsTest, ATrackBarMovesItselfAndReportsKeysWithTheirEnd) {
   Pump();
   EXPECT_EQ(SendMessage(track, TBM_GETPOS, 0, 0), 5);
   EXPECT_EQ(Take(), (std::vector<Heard>{{WM_HSCROLL, 40, TB_LINEDOWN}, {WM_HSCROLL, 40, TB_ENDTRACK}}));
+}
+
+TEST_F(CommonControlsTest, ButtonsAndStaticsShowImages) {
+  HWND button = Make(WC_BUTTON, BS_PUSHBUTTON | BS_ICON, 95, 10, 10, 40, 40);
+  HICON icon = LoadIcon(nullptr, IDI_WARNING);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIcon(nullptr, IDI_WARNING), icon);
+  EXPECT_EQ(SendMessage(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)), 0);
+  EXPECT_EQ(SendMessage(button, BM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(icon));
+  auto* widget = qobject_cast<QAbstractButton*>(WidgetOfWindow(button));
+  ASSERT_NE(widget, nullptr);
+  EXPECT_FALSE(widget->icon().isNull());
+  HWND label = Make(WC_STATIC, SS_ICON, 96, 60, 10, 10, 10);
+  SendMessage(label, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  EXPECT_EQ(SendMessage(label, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(icon));
+  // An icon static takes the icon's size.
+  RECT r;
+  GetWindowRect(label, &r);
+  EXPECT_EQ(r.right - r.left, 32);
 }
 
 TEST_F(CommonControlsTest, AProgressBarStartsOverPastItsEnd) {

@@ -305,6 +305,24 @@ TEST_F(ControlsTest, TypingTabbingSelectingAndClickingNotifyInThePlatformsOrder)
   EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDCANCEL, BN_CLICKED}}));
 }
 
+TEST_F(ControlsTest, QtsOwnFocusMovesDoNotMoveTheFocus) {
+  Open();
+  SetFocus(Item(IDC_NAME));
+  PumpDialog(dialog_);
+  auto& r = Recorder::Instance();
+  r.Take();
+  // Qt hands its focus on from a hidden or disabled widget; the window's focus goes nowhere else.
+  ShowWindow(Item(IDC_NAME), SW_HIDE);
+  PumpDialog(dialog_);
+  EXPECT_NE(GetFocus(), Item(IDC_MODE));
+  ShowWindow(Item(IDC_NAME), SW_SHOW);
+  SetFocus(Item(IDC_NAME));
+  EnableWindow(Item(IDC_NAME), FALSE);
+  PumpDialog(dialog_);
+  EXPECT_NE(GetFocus(), Item(IDC_MODE));
+  for (const Note& n : r.Take()) EXPECT_NE(n.code, CBN_SETFOCUS) << n;
+}
+
 TEST_F(ControlsTest, ChangesMadeByMessagesDoNotNotify) {
   Open();
   FillCombo();
@@ -658,8 +676,10 @@ void CompareWithReference(const QImage& shot, double tolerance) {
   reference = reference.convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(shot.size(), reference.size());
   const double diff = Difference(shot, reference, 40);
-  if (diff > tolerance) shot.save(QDir::tempPath() + "/controls_dialog_actual.png");
-  EXPECT_LE(diff, tolerance);
+  // The picture taken stays in the working folder (build/tests) for a look.
+  if (diff > tolerance) shot.save(QDir::currentPath() + "/controls_dialog_actual.png");
+  EXPECT_LE(diff, tolerance) << "the picture taken is controls_dialog_actual.png in the working folder; after a "
+                                "deliberate change of the look, run once with VS_UPDATE_REFERENCE_IMAGES=1";
 }
 
 TEST_F(ControlsTest, TheDialogLooksLikeItsReferenceImage) {
