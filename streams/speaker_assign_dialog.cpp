@@ -60,7 +60,7 @@ const UiFunctions& Ui() {
 }
 
 HINSTANCE ResourceModule() {
-  StreamsLibrary& library = Library();
+  StreamsLibrary& library = streams::Library();
   return library.LanguageModule() ? library.LanguageModule() : library.OwnInstance();
 }
 

@@ -80,6 +80,15 @@ inline void Click(HWND dialog, int id) {
   SendDlgItemMessage(dialog, id, BM_CLICK, 0, 0);
 }
 
+// Whether an answer is the default handling's: the system's brush colour and text colour.
+#define EXPECT_DEFAULT_COLOUR(dialog, message, id)                                             \
+  do {                                                                                         \
+    const dialog_test::ColourAnswer asked = dialog_test::AskColour(dialog, message, id);       \
+    const dialog_test::ColourAnswer plain = dialog_test::DefaultColour(dialog, message, id);   \
+    EXPECT_EQ(dialog_test::BrushColour(asked.brush), dialog_test::BrushColour(plain.brush));   \
+    EXPECT_EQ(asked.text, plain.text);                                                         \
+  } while (0)
+
 // What the dialog answers to a colour message for control `id`, with the text colour it set.
 struct ColourAnswer {
   HBRUSH brush;
@@ -90,6 +99,17 @@ inline ColourAnswer AskColour(HWND dialog, UINT message, int id) {
   SetTextColor(dc, RGB(1, 2, 3));
   HWND control = id ? GetDlgItem(dialog, id) : dialog;
   const auto answer = SendMessage(dialog, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+  ColourAnswer out{reinterpret_cast<HBRUSH>(answer), GetTextColor(dc)};
+  ReleaseDC(dialog, dc);
+  return out;
+}
+
+// What the dialog's default handling answers to the same message (the system's colours).
+inline ColourAnswer DefaultColour(HWND dialog, UINT message, int id) {
+  HDC dc = GetDC(dialog);
+  SetTextColor(dc, RGB(1, 2, 3));
+  HWND control = id ? GetDlgItem(dialog, id) : dialog;
+  const auto answer = DefDlgProc(dialog, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
   ColourAnswer out{reinterpret_cast<HBRUSH>(answer), GetTextColor(dc)};
   ReleaseDC(dialog, dc);
   return out;

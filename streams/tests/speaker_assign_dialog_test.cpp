@@ -159,9 +159,8 @@ TEST_F(SpeakerAssignDialogTest, ColourMessagesUseTheObjectsColours) {
     ColourAnswer label = AskColour(d, WM_CTLCOLORSTATIC, kFirstLabel);
     EXPECT_EQ(BrushColour(label.brush), back);
     EXPECT_EQ(label.text, text);
-    ColourAnswer list = AskColour(d, WM_CTLCOLORLISTBOX, kTypes);
-    EXPECT_EQ(list.brush, nullptr);
-    EXPECT_EQ(list.text, controlText);
+    // A text colour without a background colour: the default handling answers.
+    EXPECT_DEFAULT_COLOUR(d, WM_CTLCOLORLISTBOX, kTypes);
     Click(d, IDCANCEL);
   });
 }

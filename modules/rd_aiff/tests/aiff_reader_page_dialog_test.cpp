@@ -60,7 +60,7 @@ TEST_F(AiffReaderPageDialogTest, ShowsTheCountsAndTheSpeakersOfTheChosenOne) {
   EXPECT_EQ(Text(dialog_, kSpeakers), six);
   // The page gives no colours: the messages go to the default handling.
   for (UINT message : {WM_CTLCOLORDLG, WM_CTLCOLORSTATIC, WM_CTLCOLORBTN}) {
-    EXPECT_EQ(AskColour(dialog_, message, message == WM_CTLCOLORDLG ? 0 : kSpeakers).brush, nullptr);
+    EXPECT_DEFAULT_COLOUR(dialog_, message, message == WM_CTLCOLORDLG ? 0 : kSpeakers);
   }
 }
 

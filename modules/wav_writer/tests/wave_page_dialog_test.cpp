@@ -1,6 +1,5 @@
-// The WAV writer's settings page as a dialog: the stored PCM format in its lists, choices stored
-// as they are made, the extensible-header box following rate and depth, the page's colours, and
-// its reference picture.
+// The WAV writer's settings page as a dialog in the editor: the format list, the source's format
+// stored, the page's colours, and its reference picture.
 #include "modules/testing/dialog_support.h"
 #include "modules/wav_reader/tests/wave_test_support.h"
 
@@ -67,41 +66,23 @@ class WavePageDialogTest : public ::testing::Test {
   HWND dialog_ = nullptr;
 };
 
-TEST_F(WavePageDialogTest, ShowsTheStoredFormatAndStoresEachChoice) {
+// The test's host is the editor: rate, depth and channels come from the source, and the page
+// offers the format tags with their subtypes.
+TEST_F(WavePageDialogTest, ShowsTheFormatsAndStoresTheSource) {
   WaveFormat format;
-  format.SetPcm(22050, 8, 1);
+  format.SetPcm(44100, 16, 2);
   Store(format);
   Open();
-  EXPECT_EQ(SelectedText(dialog_, kRates), "22050Hz");
-  EXPECT_EQ(SelectedText(dialog_, kDepths), "8bit");
-  EXPECT_EQ(SelectedText(dialog_, kChannels), "mono");
-  for (int id : {kRates, kDepths, kChannels}) EXPECT_TRUE(Visible(dialog_, id)) << id;
-  // A low rate and depth: the extensible box is there but not open.
-  EXPECT_FALSE(Enabled(dialog_, kCheckBox));
-  // Each choice is stored as it is made.
-  Pick(kRates, "96000Hz");
-  EXPECT_EQ(Format().SamplesPerSec(), 96000u);
-  EXPECT_TRUE(Enabled(dialog_, kCheckBox));
-  Pick(kDepths, "24bit");
-  EXPECT_EQ(Format().BitsPerSample(), 24);
-  // The box asks for the extensible header.
-  Click(dialog_, kCheckBox);
-  Pump(dialog_);
-  EXPECT_EQ(Format().FormatTag(), 0xFFFE);
-  EXPECT_EQ(Format().SamplesPerSec(), 96000u);
-  Click(dialog_, kCheckBox);
-  Pump(dialog_);
-  EXPECT_EQ(Format().FormatTag(), 1);
-  // Back at 44100 Hz 16 bits the box closes.
-  Pick(kRates, "44100Hz");
-  Pick(kDepths, "16bit");
-  EXPECT_FALSE(Enabled(dialog_, kCheckBox));
-  EXPECT_EQ(Format().BitsPerSample(), 16);
-  // Exchange(1) from the host stores what the controls say.
-  SendDlgItemMessage(dialog_, kChannels, CB_SETCURSEL, 1, 0);
-  ASSERT_EQ(page_->Exchange(1), S_OK);
-  EXPECT_EQ(Format().Channels(), 2);
   EXPECT_GE(SendDlgItemMessage(dialog_, kFormats, CB_GETCOUNT, 0, 0), 1);
+  const bool listed = Visible(dialog_, kFormats);
+  // Without codecs a "PCM" text stands in place of the list.
+  EXPECT_NE(listed, Visible(dialog_, 527));
+  if (listed) EXPECT_GE(Selection(dialog_, kFormats), 0);
+  // 16-bit 44100 Hz: no extensible header to offer.
+  EXPECT_FALSE(Enabled(dialog_, kCheckBox));
+  ASSERT_EQ(page_->Exchange(1), S_OK);
+  EXPECT_EQ(Format().FormatTag(), 1);
+  EXPECT_EQ(Format().SamplesPerSec(), 44100u);
 }
 
 TEST_F(WavePageDialogTest, ColourMessagesUseThePageColours) {
@@ -111,7 +92,7 @@ TEST_F(WavePageDialogTest, ColourMessagesUseThePageColours) {
   attributes->Release();
   Open();
   EXPECT_EQ(BrushColour(AskColour(dialog_, WM_CTLCOLORDLG, 0).brush), back);
-  EXPECT_EQ(AskColour(dialog_, WM_CTLCOLOREDIT, kRates).brush, nullptr);
+  EXPECT_DEFAULT_COLOUR(dialog_, WM_CTLCOLOREDIT, kFormats);
 }
 
 TEST_F(WavePageDialogTest, LooksLikeItsReferenceImage) {

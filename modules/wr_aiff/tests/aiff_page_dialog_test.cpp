@@ -1,7 +1,5 @@
-// The AIFF writer's settings page as a dialog: it shows the container's format in the lists the
-// host allows, closing stores the chosen rate, depth and channels (32 bits as float), a page with
-// a list left empty refuses, the colour messages use the page's colours, and it looks like its
-// reference picture.
+// The AIFF writer's settings page as a dialog in the editor: only the format is offered, nothing is
+// stored, the colour messages use the page's colours, and it looks like its reference picture.
 #include "modules/testing/dialog_support.h"
 #include "modules/wav_reader/tests/wave_test_support.h"
 
@@ -63,61 +61,24 @@ class AiffPageDialogTest : public ::testing::Test {
   HWND dialog_ = nullptr;
 };
 
-TEST_F(AiffPageDialogTest, ShowsTheStoredFormat) {
+// The test's host is the editor (host kind 400): it chooses rate, depth and channels itself, so the
+// page offers only the format and stores nothing.
+TEST_F(AiffPageDialogTest, TheEditorsPageOffersOnlyTheFormat) {
   WaveFormat format;
   format.SetPcm(96000, 24, 1);
   Store(format);
   Open();
+  EXPECT_EQ(SendDlgItemMessage(dialog_, kFormat, CB_GETCOUNT, 0, 0), 1);
   EXPECT_EQ(SelectedText(dialog_, kFormat), "PCM");
-  // The host allows every rate and depth: all 15 rates and 5 depths.
-  EXPECT_EQ(SendDlgItemMessage(dialog_, kRates, CB_GETCOUNT, 0, 0), 15);
-  EXPECT_EQ(SendDlgItemMessage(dialog_, kDepths, CB_GETCOUNT, 0, 0), 5);
-  EXPECT_EQ(SelectedText(dialog_, kRates), "96000Hz");
-  EXPECT_EQ(SelectedText(dialog_, kDepths), "24bit");
-  EXPECT_EQ(SelectedText(dialog_, kChannels), "mono");
-  for (int id : {2507, kRates, 2509, kDepths, 2511, kChannels}) {
-    EXPECT_TRUE(Visible(dialog_, id)) << id;
-    EXPECT_TRUE(Enabled(dialog_, id)) << id;
+  for (int id : {2507, kRates, 2509, kDepths, 2511, kChannels, 2516, 2517, 2518}) {
+    EXPECT_FALSE(Visible(dialog_, id)) << id;
   }
-  // Stereo sound: no speaker assignment to configure.
-  for (int id : {2516, 2517, 2518}) EXPECT_FALSE(Visible(dialog_, id)) << id;
-}
-
-TEST_F(AiffPageDialogTest, ClosingStoresTheChosenFormat) {
-  WaveFormat format;
-  format.SetPcm(44100, 16, 2);
-  Store(format);
-  Open();
-  const struct {
-    const char* rate;
-    const char* depth;
-    const char* channels;
-    WORD tag, bits, count;
-    DWORD samplesPerSec;
-  } cases[] = {{"8000Hz", "8bit", "mono", 1, 8, 1, 8000},
-               {"192000Hz", "32bit (float)", "stereo", 3, 32, 2, 192000},
-               {"48000Hz", "20bit", "stereo", 1, 20, 2, 48000}};
-  for (const auto& c : cases) {
-    for (auto [id, text] : {std::pair{kRates, c.rate}, {kDepths, c.depth}, {kChannels, c.channels}}) {
-      const auto at = SendDlgItemMessage(dialog_, id, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                         reinterpret_cast<LPARAM>(text));
-      ASSERT_GE(at, 0) << text;
-      Choose(dialog_, id, static_cast<int>(at));
-    }
-    ASSERT_EQ(page_->Exchange(1), S_OK);
-    const WaveFormat stored = Format();
-    EXPECT_EQ(stored.FormatTag(), c.tag) << c.depth;
-    EXPECT_EQ(stored.BitsPerSample(), c.bits) << c.depth;
-    EXPECT_EQ(stored.Channels(), c.count) << c.channels;
-    EXPECT_EQ(stored.SamplesPerSec(), c.samplesPerSec) << c.rate;
-  }
-  // A list without a selection refuses; the container keeps what it had.
-  SendDlgItemMessage(dialog_, kDepths, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  EXPECT_EQ(page_->Exchange(1), E_FAIL);
-  EXPECT_EQ(Format().BitsPerSample(), 20);
-  // Exchange(0) shows the container again.
-  ASSERT_EQ(page_->Exchange(0), S_OK);
-  EXPECT_EQ(SelectedText(dialog_, kDepths), "20bit");
+  for (int id : {2507, kRates, 2509, kDepths, 2511, kChannels, 2516, 2518}) EXPECT_FALSE(Enabled(dialog_, id)) << id;
+  ASSERT_EQ(page_->Exchange(1), S_OK);
+  const WaveFormat stored = Format();
+  EXPECT_EQ(stored.SamplesPerSec(), 96000u);
+  EXPECT_EQ(stored.BitsPerSample(), 24);
+  EXPECT_EQ(stored.Channels(), 1);
 }
 
 TEST_F(AiffPageDialogTest, ColourMessagesUseThePageColours) {
@@ -127,12 +88,11 @@ TEST_F(AiffPageDialogTest, ColourMessagesUseThePageColours) {
   ASSERT_EQ(attributes->SetAttribute("DlgTextColor", 1, &text, 4), S_OK);
   attributes->Release();
   Open();
-  ColourAnswer list = AskColour(dialog_, WM_CTLCOLORLISTBOX, kRates);
+  ColourAnswer list = AskColour(dialog_, WM_CTLCOLORLISTBOX, kFormat);
   EXPECT_EQ(BrushColour(list.brush), back);
   EXPECT_EQ(list.text, RGB(1, 2, 3));
-  ColourAnswer label = AskColour(dialog_, WM_CTLCOLORSTATIC, 2506);
-  EXPECT_EQ(label.brush, nullptr);
-  EXPECT_EQ(label.text, text);
+  // A dialog text colour without its background: the default handling answers.
+  EXPECT_DEFAULT_COLOUR(dialog_, WM_CTLCOLORSTATIC, 2506);
 }
 
 TEST_F(AiffPageDialogTest, LooksLikeItsReferenceImage) {

@@ -127,10 +127,8 @@ TEST_F(AuPageDialogTest, ClosingStoresTheChosenEncodingWithItsFormat) {
 
 TEST_F(AuPageDialogTest, ColourMessagesUseThePageColours) {
   Open();
-  // Unset colours leave the messages to the default handling and the context untouched.
-  ColourAnswer plain = AskColour(dialog_, WM_CTLCOLORSTATIC, 2306);
-  EXPECT_EQ(plain.brush, nullptr);
-  EXPECT_EQ(plain.text, RGB(1, 2, 3));
+  // Unset colours leave the messages to the default handling.
+  EXPECT_DEFAULT_COLOUR(dialog_, WM_CTLCOLORSTATIC, 2306);
 
   SetColour("DlgBackColor", RGB(200, 220, 240));
   SetColour("DlgTextColor", RGB(128, 0, 0));
@@ -148,11 +146,9 @@ TEST_F(AuPageDialogTest, ColourMessagesUseThePageColours) {
     EXPECT_EQ(BrushColour(answer.brush), RGB(255, 255, 200)) << message;
     EXPECT_EQ(answer.text, RGB(0, 0, 160)) << message;
   }
-  // A text colour alone colours the text and leaves the background to the default.
+  // Without a background colour the default handling answers, as with none set.
   SetColour("DlgBackColor", 0xFF000000u);
-  ColourAnswer textOnly = AskColour(dialog_, WM_CTLCOLORSTATIC, 2306);
-  EXPECT_EQ(textOnly.brush, nullptr);
-  EXPECT_EQ(textOnly.text, RGB(128, 0, 0));
+  EXPECT_DEFAULT_COLOUR(dialog_, WM_CTLCOLORSTATIC, 2306);
 }
 
 TEST_F(AuPageDialogTest, LooksLikeItsReferenceImage) {

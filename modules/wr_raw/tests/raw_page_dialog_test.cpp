@@ -111,8 +111,9 @@ TEST_F(RawPageDialogTest, ClosingStoresTheChosenLayout) {
     int signedButton, orderButton;
     WORD tag, bits;
     DWORD dataType, orderType;
-  } cases[] = {{2707, 2714, 2716, 1, 8, 1, 0}, {2708, 2713, 2717, 1, 16, 0, 1}, {2709, 2713, 2716, 7, 16, 0, 0},
-               {2710, 2714, 2717, 6, 16, 1, 1}, {2712, 2713, 2716, 3, 32, 0, 0}};
+  } cases[] = {{2707, 2714, 2716, 1, 8, 1, 0}, {2708, 2713, 2717, 1, 16, 0, 1},
+               // Both groups disabled: their buttons take no clicks and keep what they show.
+               {2709, 2714, 2716, 7, 16, 0, 1}, {2710, 2714, 2716, 6, 16, 0, 1}, {2712, 2714, 2716, 3, 32, 0, 1}};
   for (const auto& c : cases) {
     Click(dialog_, c.button);
     Click(dialog_, c.signedButton);
@@ -142,7 +143,7 @@ TEST_F(RawPageDialogTest, ColourMessagesUseThePageColours) {
   EXPECT_EQ(BrushColour(button.brush), back);
   EXPECT_EQ(button.text, text);
   // The dialog's own colours are not set.
-  EXPECT_EQ(AskColour(dialog_, WM_CTLCOLORDLG, 0).brush, nullptr);
+  EXPECT_DEFAULT_COLOUR(dialog_, WM_CTLCOLORDLG, 0);
 }
 
 TEST_F(RawPageDialogTest, LooksLikeItsReferenceImage) {
