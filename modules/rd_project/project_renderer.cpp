@@ -457,11 +457,11 @@ HRESULT ProjectRenderer::Render(void* buffer, DWORD bytes, DWORD* out) {
   uint64_t frames = bytes / frameBytes;
   frames = std::min<uint64_t>(frames, length_ > position_ ? length_ - position_ : 0);
   if (frames == 0) return S_OK;
-  const DWORD piece = bus_ ? bus_->Frames() : ProjectTrack::BufferFramesFor(sampleRate_);
+  const DWORD most = bus_ ? bus_->Frames() : ProjectTrack::BufferFramesFor(sampleRate_);
   HRESULT result = S_OK;
   BYTE* at = static_cast<BYTE*>(buffer);
   for (uint64_t left = frames; left > 0;) {
-    const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, piece));
+    const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, most));
     void* target = bus_ ? bus_->ClearAndGet() : at;
     for (const auto& track : tracks_) {
       const HRESULT mixed = track->Mix(target, n);

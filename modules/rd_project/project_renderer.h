@@ -34,7 +34,7 @@ class ProjectRenderer {
   HRESULT LoadLegacy(const std::string& path);
 
   // Renders the next block at the render position: out = the bytes written (0 at the end). Longer
-  // requests than 200 ms are rendered in pieces. 0 or the first track's failure; the position
+  // requests than 200 ms are rendered in parts. 0 or the first track's failure; the position
   // advances either way.
   HRESULT Render(void* buffer, DWORD bytes, DWORD* out);
   // Places the renderer (at most at the length); returns the frame set.

@@ -632,7 +632,7 @@ TEST(ProjectRenderTest, PositionsAndTheEnd) {
   EXPECT_EQ(renderer.SetPosition(20000), 10000u);
   EXPECT_TRUE(RenderAll(renderer).empty());
   EXPECT_EQ(renderer.SetPosition(7000), 7000u);
-  // A request beyond 200 ms is rendered in pieces.
+  // A request beyond 200 ms is rendered in parts.
   const std::vector<int64_t> tail = Decode(16, RenderAll(renderer, 20000));
   ASSERT_EQ(tail.size(), 3000u);
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(tail[i], (7000 + i) % 3000);
