@@ -203,6 +203,53 @@ TEST(ProjectReaderTest, ChainIntoTheWavWriterMatchesTheSyncRead) {
   EXPECT_EQ(written, read);
 }
 
+TEST(ProjectReaderTest, SeeksWhileTheWorkerRuns) {
+  Streams streams;
+  const Project4 p = Ramp(44100, 16, 0, 2, 44100);
+  const std::string in = Saved("seek.vls", project_test::MakeGeneration4(p));
+  const std::string out = vs::testing::TestPath("seek.wav");
+  IStreamFunctions* functions = streams.Functions();
+  void* object = nullptr;
+  ASSERT_EQ(functions->OpenReader(in.c_str(), 0x20202020, 0x20202020, &object), S_OK);
+  auto* reader = static_cast<IStreamReader*>(object);
+  ASSERT_EQ(functions->OpenWriter(out.c_str(), 0x20202020, 0x20202020, &object), S_OK);
+  auto* writer = static_cast<IStreamWriter*>(object);
+  IStreamPin* pinOut = reader->GetOutputPin(0);
+  IStreamPin* pinIn = writer->GetInputPin(0);
+  ASSERT_EQ(pinOut->Connect(pinIn), S_OK);
+  pinOut->Release();
+  pinIn->Release();
+  ChainOwner owner(streams);
+  reader->SetOwner(&owner);
+  writer->SetOwner(&owner);
+  ASSERT_EQ(writer->SetState(nullptr, 1), S_OK);
+  ASSERT_EQ(reader->SetState(nullptr, 1), S_OK);
+  // Seeks from this thread meet the worker's ticks; every one goes back to the start.
+  for (int i = 0; i < 20; ++i) {
+    StreamPosition start{kUnitFrames, 0};
+    ASSERT_EQ(reader->SetPosition(nullptr, &start), S_OK);
+    StreamPosition now{kUnitFrames, -1};
+    ASSERT_EQ(reader->GetPosition(nullptr, &now), S_OK);
+    EXPECT_GE(now.value, 0);
+  }
+  LONG result = 0;
+  ASSERT_TRUE(owner.WaitForResult(&result));
+  EXPECT_EQ(result, static_cast<LONG>(0x03EA00CB));
+  writer->SetState(nullptr, 0);
+  reader->SetState(nullptr, 0);
+  writer->SetState(nullptr, 6);
+  writer->SetOwner(nullptr);
+  writer->Release();
+  reader->SetState(nullptr, 6);
+  reader->SetOwner(nullptr);
+  reader->Release();
+  // The whole project after the last seek at least.
+  Opened wav;
+  Open(streams, out, wav);
+  ASSERT_EQ(wav.result, S_OK);
+  EXPECT_GE(DurationFrames(wav.reader), 44100u);
+}
+
 TEST(ProjectReaderTest, PositionsWhileStoppedAndAfterStop) {
   Streams streams;
   const Project4 p = Ramp(44100, 16, 0, 2, 44100);
