@@ -398,8 +398,8 @@ STDMETHODIMP CAsioDevice::GetOutputChannelName(LONG index, char* text, LONG leng
 
 namespace {
 AsioOutputPorts PairedPorts(LONG l, LONG c, LONG ls) {
-  auto pair = [](LONG first) { return first < 0 ? -1 : first + 1; };
-  return {{l, pair(l), c, pair(c), ls, pair(ls)}};
+  // Pairs are always the next channel, so an unset centre (-1) pairs with 0.
+  return {{l, l + 1, c, c + 1, ls, ls + 1}};
 }
 constexpr AsioOutputPorts kIdentityPorts = {{0, 1, 2, 3, 4, 5}};
 }  // namespace
