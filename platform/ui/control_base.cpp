@@ -143,8 +143,10 @@ bool Control::eventFilter(QObject* watched, QEvent* event) {
       event->accept();
       return true;
     case QEvent::FocusIn:
-      // Qt moved its focus here (a click): the layer's focus follows, with its messages.
-      if (InputState::Instance().focus != hwnd_ && IsWindowEnabled(hwnd_)) {
+      // A click moved Qt's focus here: the layer's focus follows, with its messages. Qt's own
+      // moves (a widget hidden or disabled, a window activated) leave the layer's focus alone.
+      if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason &&
+          InputState::Instance().focus != hwnd_ && IsWindowEnabled(hwnd_)) {
         NotifyScope scope(this);
         SetFocus(hwnd_);
       }

@@ -305,6 +305,54 @@ TEST_F(ControlsTest, TypingTabbingSelectingAndClickingNotifyInThePlatformsOrder)
   EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDCANCEL, BN_CLICKED}}));
 }
 
+WNDPROC gEditProc = nullptr;
+bool gEnterSeen = false;
+
+// An edit subclassed so that Enter commits it: it asks for every key.
+LRESULT EnterEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETDLGCODE) return CallWindowProc(gEditProc, hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+    gEnterSeen = true;
+    return 0;
+  }
+  return CallWindowProc(gEditProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(ControlsTest, ASubclassedEditThatAsksForEveryKeyGetsEnter) {
+  Open();
+  HWND edit = Item(IDC_NAME);
+  gEnterSeen = false;
+  gEditProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EnterEditProc)));
+  SetFocus(edit);
+  auto& r = Recorder::Instance();
+  r.Take();
+  QTest::keyClicks(FocusTarget(edit), "q");
+  QTest::keyClick(FocusTarget(edit), Qt::Key_Return);
+  PumpDialog(dialog_);
+  EXPECT_TRUE(gEnterSeen);
+  EXPECT_EQ(TextOf(edit), "q");
+  for (const Note& n : r.Take()) EXPECT_NE(n.id, IDOK) << n;
+  SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gEditProc));
+}
+
+TEST_F(ControlsTest, QtsOwnFocusMovesDoNotMoveTheFocus) {
+  Open();
+  SetFocus(Item(IDC_NAME));
+  PumpDialog(dialog_);
+  auto& r = Recorder::Instance();
+  r.Take();
+  // Qt hands its focus on from a hidden or disabled widget; the window's focus goes nowhere else.
+  ShowWindow(Item(IDC_NAME), SW_HIDE);
+  PumpDialog(dialog_);
+  EXPECT_NE(GetFocus(), Item(IDC_MODE));
+  ShowWindow(Item(IDC_NAME), SW_SHOW);
+  SetFocus(Item(IDC_NAME));
+  EnableWindow(Item(IDC_NAME), FALSE);
+  PumpDialog(dialog_);
+  EXPECT_NE(GetFocus(), Item(IDC_MODE));
+  for (const Note& n : r.Take()) EXPECT_NE(n.code, CBN_SETFOCUS) << n;
+}
+
 TEST_F(ControlsTest, ChangesMadeByMessagesDoNotNotify) {
   Open();
   FillCombo();
@@ -658,8 +706,10 @@ void CompareWithReference(const QImage& shot, double tolerance) {
   reference = reference.convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(shot.size(), reference.size());
   const double diff = Difference(shot, reference, 40);
-  if (diff > tolerance) shot.save(QDir::tempPath() + "/controls_dialog_actual.png");
-  EXPECT_LE(diff, tolerance);
+  // The picture taken stays in the working folder (build/tests) for a look.
+  if (diff > tolerance) shot.save(QDir::currentPath() + "/controls_dialog_actual.png");
+  EXPECT_LE(diff, tolerance) << "the picture taken is controls_dialog_actual.png in the working folder; after a "
+                                "deliberate change of the look, run once with VS_UPDATE_REFERENCE_IMAGES=1";
 }
 
 TEST_F(ControlsTest, TheDialogLooksLikeItsReferenceImage) {
