@@ -199,8 +199,9 @@ HRESULT ProjectReader::SelectFormat(LONG index) {
 }
 
 void ProjectReader::PrepareConverter() {
-  converter_.SetSource(&renderFormat_);
+  // The target first: the old output block may be gone already.
   converter_.SetTarget(OutputWave());
+  converter_.SetSource(&renderFormat_);
 }
 
 HRESULT ProjectReader::GetDuration(IStreamPin*, StreamPosition* duration) {
