@@ -1,0 +1,5 @@
+// The application framework in one include.
+#pragma once
+
+#include "ui/framework/app.h"
+#include "ui/framework/view.h"
