@@ -612,7 +612,8 @@ void CWinApp::LoadStdProfileSettings(UINT maxMru) {
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
   for (size_t i = 0; i < args_.size(); ++i) {
     const std::string& a = args_[i];
-    const bool flag = !a.empty() && (a[0] == '/' || a[0] == '-');
+    // "-x" is a switch; so is "/x" when it names no path (paths here begin with "/").
+    const bool flag = a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find_first_of("/.", 1) == std::string::npos));
     info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i + 1 == args_.size());
   }
 }

@@ -54,7 +54,10 @@ CFrameWnd::~CFrameWnd() {
 }
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
-  if (!cs.lpszClass) cs.lpszClass = RegisterClassOnce(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW), nullptr, nullptr);
+  if (!cs.lpszClass) {
+    cs.lpszClass = RegisterClassOnce(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW),
+                                     reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1)), nullptr);
+  }
   // The add-to-title style is the framework's own: it never reaches the window.
   cs.style &= ~static_cast<LONG>(FWS_ADDTOTITLE | FWS_PREFIXTITLE);
   return TRUE;

@@ -45,7 +45,7 @@ class CMDIChildWnd;
 
 // Frame styles.
 #define FWS_ADDTOTITLE 0x00008000L
-#define FWS_PREFIXTITLE 0x00040000L
+#define FWS_PREFIXTITLE 0x00004000L
 
 // Docking sides of bars and frames.
 #define CBRS_ALIGN_LEFT 0x1000L
@@ -180,6 +180,7 @@ class VS_PLATFORM_API CMiniFrameWnd : public CFrameWnd {
 // The client window of the MDI frame: the parent of the child frames.
 class VS_PLATFORM_API CMDIClientWnd : public CWnd {
  public:
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   class CMDIFrameWnd* m_pFrame = nullptr;
   HMENU m_hWindowMenu = nullptr;
@@ -246,5 +247,9 @@ class VS_PLATFORM_API CMDIChildWnd : public CFrameWnd {
   // The menu the main frame shows while this child is active (the document template's).
   HMENU m_hMenuShared = nullptr;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
+  // The child's border and caption: the layer leaves non-client painting to the window.
+  LRESULT OnNcPaint(WPARAM, LPARAM);
+  void DrawFrame();
+  LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 };

@@ -3,3 +3,4 @@
 
 #include "ui/framework/app.h"
 #include "ui/framework/view.h"
+#include "ui/framework/control_bars.h"

@@ -6,15 +6,25 @@
 
 // ---- The MDI client ----
 
+BOOL CMDIClientWnd::PreCreateWindow(CREATESTRUCT& cs) {
+  cs.lpszClass = RegisterClassOnce(0, LoadCursor(nullptr, IDC_ARROW),
+                                   reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_APPWORKSPACE + 1)), nullptr);
+  return TRUE;
+}
+
 void CMDIClientWnd::Activate(HWND child) {
   if (child == active) return;
   HWND old = active;
   active = child;
   // The deactivated child hears first, then the activated one; both get (deactivated, activated).
-  if (old && ::IsWindow(old)) ::SendMessage(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
+  if (old && ::IsWindow(old)) {
+    ::SendMessage(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
+    if (auto* frame = dynamic_cast<CMDIChildWnd*>(FromHandlePermanent(old))) frame->DrawFrame();
+  }
   if (child) {
     ::BringWindowToTop(child);
     ::SendMessage(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
+    if (auto* frame = dynamic_cast<CMDIChildWnd*>(FromHandlePermanent(child))) frame->DrawFrame();
   }
   if (!child && m_pFrame) m_pFrame->OnUpdateFrameMenu(nullptr);
   RefreshWindowMenu();
@@ -244,6 +254,7 @@ void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
   if (addToTitle && child) {
     if (CDocument* doc = child->GetActiveDocument()) {
       docTitle = doc->GetTitle();
+      if (child->m_nWindow > 0) docTitle.AppendFormat(":%d", child->m_nWindow);
     } else {
       child->GetWindowText(docTitle);
     }
@@ -316,7 +327,57 @@ IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMDIChildWnd, CFrameWnd)
   ON_WM_MDIACTIVATE()
+  ON_MESSAGE(WM_NCPAINT, OnNcPaint)
+  ON_MESSAGE(WM_SETTEXT, OnSetText)
 END_MESSAGE_MAP()
+
+LRESULT CMDIChildWnd::OnNcPaint(WPARAM, LPARAM) {
+  DrawFrame();
+  return 0;
+}
+
+LRESULT CMDIChildWnd::OnSetText(WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = DefWindowProc(WM_SETTEXT, wParam, lParam);
+  DrawFrame();
+  return result;
+}
+
+void CMDIChildWnd::DrawFrame() {
+  if (!m_hWnd || !IsWindowVisible()) return;
+  CRect window, client;
+  GetWindowRect(&window);
+  GetClientRect(&client);
+  CPoint origin(0, 0);
+  ClientToScreen(&origin);
+  const int left = origin.x - window.left, top = origin.y - window.top;
+  const CRect frame(0, 0, window.Width(), window.Height());
+  CWindowDC dc(this);
+  if (!dc.GetSafeHdc()) return;
+  // Everything but the client area: border, then the caption band above the client.
+  CRgn outside, inside;
+  outside.CreateRectRgn(0, 0, frame.right, frame.bottom);
+  inside.CreateRectRgn(left, top, left + client.Width(), top + client.Height());
+  outside.CombineRgn(&outside, &inside, RGN_DIFF);
+  dc.SelectClipRgn(&outside);
+  dc.FillSolidRect(&frame, ::GetSysColor(COLOR_BTNFACE));
+  CRect edge = frame;
+  dc.DrawEdge(&edge, EDGE_RAISED, BF_RECT);
+  CMDIFrameWnd* main = GetMDIFrame();
+  const bool active = main && main->m_wndMDIClient.active == m_hWnd;
+  const int border = left;
+  CRect caption(border, border, frame.right - border, top - 1);
+  if (caption.Height() > 0) {
+    dc.FillSolidRect(&caption, ::GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    CString title;
+    GetWindowText(title);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(::GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    CRect text = caption;
+    text.left += 4;
+    dc.DrawText(title, title.GetLength(), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  }
+  dc.SelectClipRgn(nullptr);
+}
 
 BOOL CMDIChildWnd::PreCreateWindow(CREATESTRUCT& cs) {
   CFrameWnd::PreCreateWindow(cs);
@@ -364,7 +425,13 @@ BOOL CMDIChildWnd::DestroyWindow() {
     HWND next = list.empty() ? nullptr : list.back();
     client.active = nullptr;
     ::SendMessage(me, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(me), reinterpret_cast<LPARAM>(next));
-    client.Activate(next);
+    if (next) {
+      client.Activate(next);
+    } else {
+      // The last child: the frame's own menu comes back.
+      main->OnUpdateFrameMenu(nullptr);
+      client.RefreshWindowMenu();
+    }
   } else {
     client.RefreshWindowMenu();
   }

@@ -6,17 +6,9 @@
 #include <cstddef>
 
 #include "ui/framework/records.h"
+#include "ui/controls.h"
 #include "ui/menus.h"
 
-#ifndef WM_NOTIFY
-#define WM_NOTIFY 0x004E
-struct NMHDR {
-  HWND hwndFrom;
-  UINT_PTR idFrom;
-  UINT code;
-};
-using LPNMHDR = NMHDR*;
-#endif
 
 // Codes that OnCmdMsg is asked with besides a control's notification code.
 #define CN_COMMAND 0
