@@ -61,9 +61,7 @@ class Edit : public Control {
         if (multi_) {
           Silently(silent_, [&] { multi_->setPlainText(text); });
         } else {
-          ++programmatic_;
           single_->setText(text);
-          --programmatic_;
         }
         modified_ = false;
         return TRUE;
@@ -83,10 +81,8 @@ class Edit : public Control {
         return 0;
       case EM_REPLACESEL: {
         const QString text = FromUtf8(reinterpret_cast<const char*>(lParam));
-        ++programmatic_;
         if (single_) single_->insert(text);
         if (multi_) multi_->insertPlainText(text);
-        --programmatic_;
         return 0;
       }
       case EM_GETMODIFY:
@@ -335,7 +331,6 @@ class Edit : public Control {
   int limit_;
   bool modified_ = false;
   int user_ = 0;
-  int programmatic_ = 0;
 };
 
 LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

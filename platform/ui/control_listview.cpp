@@ -75,7 +75,7 @@ class ListView : public Control {
         tree_->setHeaderLabels(labels);
         const int fmt = (column->mask & LVCF_FMT) ? column->fmt : LVCFMT_LEFT;
         formats_.insert(formats_.begin() + at, fmt & LVCFMT_JUSTIFYMASK);
-        tree_->headerItem()->setTextAlignment(at, static_cast<int>(Alignment(at)));
+        tree_->headerItem()->setTextAlignment(at, Alignment(at));
         if (column->mask & LVCF_WIDTH) tree_->setColumnWidth(at, column->cx);
         return at;
       }
@@ -137,7 +137,7 @@ class ListView : public Control {
         auto* row = new QTreeWidgetItem();
         if (item->mask & LVIF_TEXT) row->setText(0, FromUtf8(item->pszText));
         row->setData(0, kParamRole, QVariant::fromValue<qlonglong>((item->mask & LVIF_PARAM) ? item->lParam : 0));
-        for (int c = 0; c < std::max(1, tree_->columnCount()); ++c) row->setTextAlignment(c, static_cast<int>(Alignment(c)));
+        for (int c = 0; c < std::max(1, tree_->columnCount()); ++c) row->setTextAlignment(c, Alignment(c));
         if (Style() & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
           const bool down = Style() & LVS_SORTDESCENDING;
           at = 0;
@@ -358,16 +358,16 @@ class ListView : public Control {
   }
 
   void ApplyAlignment(int column) {
-    tree_->headerItem()->setTextAlignment(column, static_cast<int>(Alignment(column)));
+    tree_->headerItem()->setTextAlignment(column, Alignment(column));
     for (int row = 0; row < tree_->topLevelItemCount(); ++row) {
-      tree_->topLevelItem(row)->setTextAlignment(column, static_cast<int>(Alignment(column)));
+      tree_->topLevelItem(row)->setTextAlignment(column, Alignment(column));
     }
   }
 
   void SetText(QTreeWidgetItem* row, int column, const QString& text) {
     if (column < 0 || column >= std::max(1, tree_->columnCount())) return;
     row->setText(column, text);
-    row->setTextAlignment(column, static_cast<int>(Alignment(column)));
+    row->setTextAlignment(column, Alignment(column));
   }
 
   UINT State(int row) const {

@@ -129,8 +129,6 @@ class Static : public Control {
       }
       case STM_GETIMAGE:
         return reinterpret_cast<LRESULT>(image_);
-      case WM_LBUTTONUP:
-        return 0;
       default:
         return Control::Proc(message, wParam, lParam);
     }

@@ -203,11 +203,20 @@ class Forwarders : public user::UiForwarders {
   }
 };
 
-// The scroll bars of windows that are not scroll bar controls: their settings, per window.
-std::map<std::pair<HWND, int>, SCROLLINFO>& WindowBars() {
-  static auto* bars = new std::map<std::pair<HWND, int>, SCROLLINFO>();
+// The scroll bars of windows that are not scroll bar controls: their settings, per window, with
+// the mark the window carried when they were made (a window property, gone with the window), so
+// that a later window with the same handle starts afresh.
+struct WindowBarState {
+  HANDLE mark = nullptr;
+  SCROLLINFO info{};
+};
+
+std::map<std::pair<HWND, int>, WindowBarState>& WindowBars() {
+  static auto* bars = new std::map<std::pair<HWND, int>, WindowBarState>();
   return *bars;
 }
+
+constexpr char kBarMark[] = "VsScrollBarsMark";
 
 struct Installer {
   Installer() {
@@ -284,10 +293,18 @@ using namespace vs::ui;
 namespace {
 
 SCROLLINFO* WindowBar(HWND hwnd, int bar) {
-  auto& bars = WindowBars();
-  auto [it, added] = bars.try_emplace({hwnd, bar});
-  if (added) it->second = SCROLLINFO{sizeof(SCROLLINFO), 0, 0, 100, 0, 0, 0};
-  return &it->second;
+  static uintptr_t marks = 0;
+  HANDLE mark = GetProp(hwnd, kBarMark);
+  if (!mark) {
+    mark = reinterpret_cast<HANDLE>(++marks);
+    SetProp(hwnd, kBarMark, mark);
+  }
+  WindowBarState& state = WindowBars()[{hwnd, bar}];
+  if (state.mark != mark) {
+    state.mark = mark;
+    state.info = SCROLLINFO{sizeof(SCROLLINFO), 0, 0, 100, 0, 0, 0};
+  }
+  return &state.info;
 }
 
 }  // namespace

@@ -275,6 +275,12 @@ TEST_F(CommonControlsTest, ButtonsAndStaticsShowImages) {
   auto* widget = qobject_cast<QAbstractButton*>(WidgetOfWindow(button));
   ASSERT_NE(widget, nullptr);
   EXPECT_FALSE(widget->icon().isNull());
+  // An owner-drawn static is the parent's to paint.
+  HWND drawn = Make(WC_STATIC, SS_OWNERDRAW, 97, 120, 10, 40, 20);
+  Take();
+  QImage picture = WidgetOfWindow(drawn)->grab().toImage();
+  EXPECT_EQ(Take().back(), (Heard{WM_DRAWITEM, 97, ODT_STATIC}));
+  EXPECT_EQ(picture.pixelColor(20, 10), QColor(0, 0, 200));
   HWND label = Make(WC_STATIC, SS_ICON, 96, 60, 10, 10, 10);
   SendMessage(label, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
   EXPECT_EQ(SendMessage(label, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(icon));

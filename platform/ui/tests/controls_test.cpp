@@ -305,6 +305,62 @@ TEST_F(ControlsTest, TypingTabbingSelectingAndClickingNotifyInThePlatformsOrder)
   EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDCANCEL, BN_CLICKED}}));
 }
 
+WNDPROC gEditProc = nullptr;
+bool gEnterSeen = false;
+
+// An edit subclassed so that Enter commits it: it asks for every key.
+LRESULT EnterEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETDLGCODE) return CallWindowProc(gEditProc, hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+    gEnterSeen = true;
+    return 0;
+  }
+  return CallWindowProc(gEditProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(ControlsTest, ASubclassedEditThatAsksForEveryKeyGetsEnter) {
+  Open();
+  HWND edit = Item(IDC_NAME);
+  gEnterSeen = false;
+  gEditProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EnterEditProc)));
+  SetFocus(edit);
+  auto& r = Recorder::Instance();
+  r.Take();
+  QTest::keyClicks(FocusTarget(edit), "q");
+  QTest::keyClick(FocusTarget(edit), Qt::Key_Return);
+  PumpDialog(dialog_);
+  EXPECT_TRUE(gEnterSeen);
+  EXPECT_EQ(TextOf(edit), "q");
+  for (const Note& n : r.Take()) EXPECT_NE(n.id, IDOK) << n;
+  SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gEditProc));
+}
+
+TEST_F(ControlsTest, SpaceArrowsAndMnemonicsWorkTheButtons) {
+  Open();
+  auto& r = Recorder::Instance();
+  SetFocus(Item(IDC_ENABLE));
+  r.Take();
+  QTest::keyClick(FocusTarget(Item(IDC_ENABLE)), Qt::Key_Space);
+  PumpDialog(dialog_);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_ENABLE), BST_CHECKED);
+  EXPECT_EQ(r.Take(), (std::vector<Note>{{WM_COMMAND, IDC_ENABLE, BN_CLICKED}}));
+  // An arrow in a group of automatic radio buttons moves there and checks it.
+  CheckRadioButton(dialog_, IDC_FAST, IDC_SLOW, IDC_FAST);
+  SetFocus(Item(IDC_FAST));
+  r.Take();
+  QTest::keyClick(FocusTarget(Item(IDC_FAST)), Qt::Key_Down);
+  PumpDialog(dialog_);
+  EXPECT_EQ(GetFocus(), Item(IDC_SLOW));
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_SLOW), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_FAST), BST_UNCHECKED);
+  EXPECT_EQ(r.Take().back(), (Note{WM_COMMAND, IDC_SLOW, BN_CLICKED}));
+  // Alt and a button's letter clicks it.
+  QTest::keyClick(FocusTarget(Item(IDC_SLOW)), Qt::Key_E, Qt::AltModifier);
+  PumpDialog(dialog_);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_ENABLE), BST_UNCHECKED);
+  EXPECT_EQ(GetFocus(), Item(IDC_ENABLE));
+}
+
 TEST_F(ControlsTest, QtsOwnFocusMovesDoNotMoveTheFocus) {
   Open();
   SetFocus(Item(IDC_NAME));
