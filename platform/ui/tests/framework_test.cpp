@@ -594,6 +594,11 @@ TEST_F(FrameworkTest, TheScrollViewClampsItsPositionAndMovesTheOrigin) {
   EXPECT_EQ(view->GetScrollPosition().y, client.Height());
   view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 70));
   EXPECT_EQ(view->GetScrollPosition().y, 70);
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(view->m_hWnd, SB_VERT, &bar));
+  EXPECT_EQ(bar.nPos, 70);
+  EXPECT_EQ(bar.nMax, 1199);
+  EXPECT_EQ(bar.nPage, static_cast<UINT>(client.Height()));
   CClientDC dc(view);
   view->OnPrepareDC(&dc);
   EXPECT_EQ(dc.GetViewportOrg(), CPoint(-(800 - client.Width()), -70));
