@@ -586,9 +586,11 @@ TEST_F(FrameworkTest, SavedBarStateIsRestored) {
   Main()->SaveBarState("ToolBars\\State");
   EXPECT_EQ(app_->GetProfileInt("ToolBars\\State-Summary", "Bars", 0), 2u);
   // A new main frame comes up with both bars docked and shown, then takes the saved state.
+  HWND floating = Main()->statusBar.m_pFloatFrame->m_hWnd;
   Main()->SendMessage(WM_CLOSE);
   Pump();
   ASSERT_EQ(app_->m_pMainWnd, nullptr);
+  EXPECT_FALSE(IsWindow(floating)) << "a floating bar's frame goes with the main frame";
   ASSERT_TRUE(app_->InitInstance());
   EXPECT_TRUE(Main()->toolBar.IsWindowVisible());
   EXPECT_FALSE(Main()->statusBar.IsFloating());
