@@ -1,8 +1,9 @@
 // Converting a 48 kHz 24-bit stereo WAV file (10 minutes; VS_WAV_BENCH_SECONDS sets another length)
 // to 16 bits through the WAV reader, the writer's ring pipe and the WAV writer, beside
-// `sox -D in.wav -b 16 out.wav` on the same file in the same run. The reader's sample converter
-// makes the 16 bits, as sox does without dither. The input is made by sox in the temporary folder
-// after a free-space check; both outputs and the input are removed at exit.
+// `sox -D in.wav -b 16 out.wav` on the same file in the same run, without dither on either side.
+// Two ways: the reader's own sample converter pulled on the benchmark's thread and delivered into
+// the writer, and the chain the system runs, reader worker, PCM converter and writer. The input is
+// made by sox in the temporary folder after a free-space check; all of it is removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <sys/statvfs.h>
@@ -28,6 +29,7 @@ struct BenchFiles {
 };
 
 double gOursSeconds = 0;
+double gChainSeconds = 0;
 double gSoxSeconds = 0;
 
 BenchFiles MakeFiles() {
@@ -118,6 +120,77 @@ bool ConvertOnce(const BenchFiles& files) {
   return ok && std::filesystem::file_size(files.ours, error) == 44 + frames * 4 && !error;
 }
 
+// The same through the chain: the reader's worker pushes into the PCM converter, which the writer
+// asks for 16 bits, and on into the writer's pipe.
+bool ConvertThroughChain(const BenchFiles& files) {
+  ChainStreams& streams = Streams();
+  IStreamFunctions* functions = streams.Create<IStreamFunctions>("V FUNC  ");
+  void* object = nullptr;
+  if (!functions || FAILED(functions->OpenReader(files.input.c_str(), 0x20202020, 0x20202020, &object))) return false;
+  auto* reader = static_cast<IStreamReader*>(object);
+  IStreamNode* converter = streams.Create<IStreamNode>("VNPCMC  ");
+  IStreamWriter* writer = streams.Create<IStreamWriter>("VNWAVW  ");
+  if (!converter || !writer) return false;
+  writer->AttachFile(files.ours.c_str());
+  WaveFormat sixteen;
+  sixteen.SetPcm(48000, 16, 2);
+  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
+  IStreamObject* settings = nullptr;
+  page->GetSettings(&settings);
+  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
+  attributes->SetAttribute("Wave_Format", kAttributeBytes, sixteen.Bytes(), 16);
+  attributes->Release();
+  settings->Release();
+  page->Release();
+  auto connect = [](IStreamNode* from, IStreamNode* to) {
+    IStreamPin* out = from->GetOutputPin(0);
+    IStreamPin* in = to->GetInputPin(0);
+    const HRESULT connected = out->Connect(in);
+    out->Release();
+    in->Release();
+    return SUCCEEDED(connected);
+  };
+  IStreamNode* nodes[] = {reader, converter, writer};
+  bool ok = connect(reader, converter) && connect(converter, writer);
+  {
+    ChainOwner owner(streams);
+    for (IStreamNode* node : nodes) node->SetOwner(&owner);
+    ok = ok && SUCCEEDED(writer->SetState(nullptr, kStreamRun)) && SUCCEEDED(converter->SetState(nullptr, kStreamRun)) &&
+         SUCCEEDED(reader->SetState(nullptr, kStreamRun));
+    LONG heard = 0;
+    ok = ok && owner.WaitForResult(&heard, 600) && heard == static_cast<LONG>(0x03EA00CB);
+    ok = SUCCEEDED(writer->SetState(nullptr, kStreamStop)) && ok;
+    for (IStreamNode* node : nodes) {
+      node->SetState(nullptr, kStreamClose);
+      node->SetOwner(nullptr);
+    }
+  }
+  for (IStreamNode* node : nodes) node->Release();
+  std::error_code error;
+  const uint64_t frames = static_cast<uint64_t>(files.seconds * 48000 + 0.5);
+  return ok && std::filesystem::file_size(files.ours, error) == 44 + frames * 4 && !error;
+}
+
+void Chain(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  if (!files.skipped.empty()) {
+    state.SkipWithError(files.skipped.c_str());
+    return;
+  }
+  if (!Streams().manager) {
+    state.SkipWithError("VsStreams could not be initialised");
+    return;
+  }
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!ConvertThroughChain(files)) state.SkipWithError("conversion failed");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  gChainSeconds = total / static_cast<double>(state.iterations());
+  state.counters["x_realtime"] = files.seconds / gChainSeconds;
+}
+
 void ReaderPipeWriter(benchmark::State& state) {
   const BenchFiles& files = Files();
   if (!files.skipped.empty()) {
@@ -156,6 +229,7 @@ void Sox(benchmark::State& state) {
 }
 
 BENCHMARK(ReaderPipeWriter)->Name("WavConvert/ReaderPipeWriter")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Chain)->Name("WavConvert/ReaderConverterWriterChain")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Sox)->Name("WavConvert/Sox")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
@@ -163,9 +237,14 @@ BENCHMARK(Sox)->Name("WavConvert/Sox")->Unit(benchmark::kMillisecond)->Iteration
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  const double seconds = Files().seconds;
   if (gOursSeconds > 0 && gSoxSeconds > 0) {
-    std::printf("WavConvert: %.1fx real time against sox's %.1fx: %.2f times sox's speed\n",
-                Files().seconds / gOursSeconds, Files().seconds / gSoxSeconds, gSoxSeconds / gOursSeconds);
+    std::printf("WavConvert reader, pipe, writer: %.1fx real time against sox's %.1fx: %.2f times sox's speed\n",
+                seconds / gOursSeconds, seconds / gSoxSeconds, gSoxSeconds / gOursSeconds);
+  }
+  if (gChainSeconds > 0 && gSoxSeconds > 0) {
+    std::printf("WavConvert reader, converter, writer chain: %.1fx real time against sox's %.1fx: %.2f times sox's speed\n",
+                seconds / gChainSeconds, seconds / gSoxSeconds, gSoxSeconds / gChainSeconds);
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(Files().folder);

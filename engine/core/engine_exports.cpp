@@ -10,6 +10,8 @@ VS_EXPORT HRESULT VnGetStreamInstanceMgr(IStreamInstanceMgr** out) { return GetS
 
 VS_EXPORT HRESULT VnCreateEnumStreamInstance(IEnumStreamInstance** out) { return CreateEnumStreamInstance(out); }
 
+VS_EXPORT HRESULT VnCreateMixingBuffer(IMixingBuffer** out) { return CreateMixingBuffer(out); }
+
 VS_EXPORT HRESULT VnMtInitialize(HWND host) {
   const HRESULT result = EngineInitialize(host);
   if (EngineInitCount() == 1) RefreshDeviceListsAtStart();

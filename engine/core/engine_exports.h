@@ -2,9 +2,11 @@
 #pragma once
 
 #include "engine/core/instance_interfaces.h"
+#include "engine/mixing/mixing_buffer.h"
 
 VS_EXPORT HRESULT VnGetStreamInstanceMgr(IStreamInstanceMgr** out);
 VS_EXPORT HRESULT VnCreateEnumStreamInstance(IEnumStreamInstance** out);
+VS_EXPORT HRESULT VnCreateMixingBuffer(IMixingBuffer** out);
 // Both always return 0.
 VS_EXPORT HRESULT VnMtInitialize(HWND host);
 VS_EXPORT HRESULT VnMtUninitialize();

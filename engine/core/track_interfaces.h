@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "com/unknown.h"
+#include "common/dsp/mix_params.h"
 #include "engine/core/clip_interfaces.h"
 #include "engine/core/envelope_interfaces.h"
 #include "kernel/types.h"
@@ -44,15 +45,6 @@ inline constexpr LONG kPlaybackSourceKind = 1;
 inline constexpr LONG kChangeSelectionRange = 1;
 inline constexpr LONG kChangeSelectedTracks = 2;
 
-// A track's five mix values, in envelope order.
-struct MixParams {
-  float volume = 1.0f;
-  float pan = 0.0f;
-  float frontRear = 0.0f;
-  float center = 0.5f;
-  float lfe = 1.0f;
-};
-static_assert(sizeof(MixParams) == 20);
 
 // Kept for the editor; the second value is its link group id.
 struct TrackProperties {

@@ -174,7 +174,13 @@ bool StreamWriterBase::TakeConnectionFormat() {
   if (connection->flags & kStreamFormatProtected) throw CVsSSException(VLS_E_PROTECTED_FORMAT);
   WaveFormat copy;
   copy.Assign(*connection->Wave());
-  ThrowIfFailed(formatBlock_.AssignWave(copy));
+  // In place: the base stream may hold the block as its own format.
+  StreamFormat* block = formatBlock_.Get();
+  if (block && block->format && block->size >= WaveFormat::kSize) {
+    std::memcpy(block->format, copy.Bytes(), WaveFormat::kSize);
+  } else {
+    ThrowIfFailed(formatBlock_.AssignWave(copy));
+  }
   return true;
 }
 
@@ -218,7 +224,7 @@ void StreamWriterBase::MarkOpen() {
   open_ = 1;
   finished_ = false;
   if (FARPROC function = ModuleState().setThreadExecutionState) {
-    reinterpret_cast<ExecutionStateFunction>(function)(kContinuousSystemRequired);
+    reinterpret_cast<ExecutionStateFunction>(reinterpret_cast<void*>(function))(kContinuousSystemRequired);
   }
 }
 

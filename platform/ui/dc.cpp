@@ -3,6 +3,8 @@
 #include "ui/dc.h"
 
 #include <QPainterPath>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
 
@@ -145,6 +147,10 @@ void DeviceContext::AdjustIsotropic() {
 
 QRect DeviceContext::Bounds() const {
   if (memory_) return QRect(0, 0, bitmap_->Width(), bitmap_->Height());
+  if (hwnd_ == GetDesktopWindow()) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? QRect(QPoint(0, 0), screen->geometry().size()) : QRect(0, 0, 1, 1);
+  }
   WindowPeer* peer = Peer();
   if (!peer) return QRect();
   QRect all = area_ == Area::Client ? QRect(QPoint(0, 0), peer->ClientRectInWidget().size()) : QRect(QPoint(), peer->size());
@@ -152,15 +158,12 @@ QRect DeviceContext::Bounds() const {
   return all;
 }
 
-const QImage* DeviceContext::Pixels() {
+const QImage* DeviceContext::Pixels(QPoint* offset) {
+  *offset = QPoint(0, 0);
   if (memory_) return &bitmap_->Image();
-  WindowPeer* peer = Peer();
-  QImage* image = WindowImage(peer);
-  if (!image) return nullptr;
-  // Reading starts at the context's own origin.
-  if (origin_.isNull()) return image;
-  scratch_ = image->copy(QRect(origin_, image->size()));
-  return &scratch_;
+  QImage* image = WindowImage(Peer());
+  if (image) *offset = origin_;
+  return image;
 }
 
 std::shared_ptr<GdiObject> DeviceContext::Select(const std::shared_ptr<GdiObject>& object) {

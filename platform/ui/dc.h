@@ -56,8 +56,8 @@ class DeviceContext : public GdiObject {
   };
 
   // The surface's pixels to read (memory contexts and windows' surfaces), else
-  // null.
-  const QImage* Pixels();
+  // null; device point p is at p + `*offset` in them.
+  const QImage* Pixels(QPoint* offset);
 
   // Replaces the selected object of its kind; returns the previous one, or null
   // for a kind a context cannot hold (last error set).
@@ -103,7 +103,6 @@ class DeviceContext : public GdiObject {
   // what of the surface it may draw on; set when a painter opens.
   QPoint origin_;
   QRegion reach_;
-  QImage scratch_;
   WindowPeer* Peer() const;
   // The surface a window context draws on, sized to the window; null when gone.
   QImage* WindowImage(WindowPeer* peer);

@@ -155,7 +155,12 @@ struct LOGBRUSH {
 #define WHITE_PEN 6
 #define BLACK_PEN 7
 #define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
 #define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
 #define DEFAULT_GUI_FONT 17
 
 // Bitmap layouts
@@ -266,13 +271,29 @@ using TEXTMETRIC = TEXTMETRICA;
 // Device contexts. A null `hdc` for CreateCompatibleDC means the screen.
 VS_API HDC CreateCompatibleDC(HDC hdc);
 VS_API BOOL DeleteDC(HDC hdc);
-// A window's client-area context; drawing shows only inside WM_PAINT
-// (BeginPaint), so outside it this context measures and its drawing is
-// discarded.
+// A window's client-area context. It draws, as BeginPaint's does, on the
+// window's own pixels, which show when Qt next paints the window; drawing
+// outside WM_PAINT shows without a WM_PAINT being sent.
 VS_API HDC GetDC(HWND hwnd);
 VS_API int ReleaseDC(HWND hwnd, HDC hdc);
 // The same over the whole window, frame included, from its top-left corner.
+// A null window or the desktop's gives the screen's context, which measures the
+// screen and draws nowhere; ReleaseDC takes it back with either handle.
 VS_API HDC GetWindowDC(HWND hwnd);
+
+// GetDeviceCaps: sizes in pixels, 96 pixels an inch, 32 bits a pixel.
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define RASTERCAPS 38
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define RC_BITBLT 1
+#define RC_DI_BITMAP 0x0080
+#define RC_STRETCHBLT 0x0800
+VS_API int GetDeviceCaps(HDC hdc, int index);
 
 // Objects
 VS_API HGDIOBJ GetStockObject(int which);
@@ -391,6 +412,7 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 #define DT_SINGLELINE 0x00000020
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
+#define DT_EDITCONTROL 0x00002000
 #define DT_NOPREFIX 0x00000800
 #define DT_END_ELLIPSIS 0x00008000
 #define DT_MODIFYSTRING 0x00010000
@@ -399,13 +421,15 @@ VS_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);
 
 // Lines break at newlines unless DT_SINGLELINE; DT_VCENTER and DT_BOTTOM place
 // a single line; DT_WORDBREAK also breaks lines that are too wide between
-// words (a word wider than the box is broken where it must). An ampersand is
+// words (a word wider than the box stands alone and overflows it, or with
+// DT_EDITCONTROL is broken where it must). An ampersand is
 // dropped and underlines the character after it ("&&" shows one ampersand)
 // unless DT_NOPREFIX; DT_HIDEPREFIX leaves out the underline, DT_PREFIXONLY
 // draws only it. DT_CALCRECT draws nothing and sets the rectangle's right and
 // bottom to the text's extent. DT_END_ELLIPSIS cuts each line that is too wide
 // and ends it with "..."; with DT_MODIFYSTRING the cut text is written back
-// into `text`, which must have room for it and its terminator. A negative
+// into `text`, which must have room for four more bytes than `length` (a cut
+// text that needs more, as several cut lines can, is not written back). A negative
 // `length` means zero-terminated. Answers the height of the text, 0 on a
 // failure.
 VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);

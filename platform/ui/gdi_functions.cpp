@@ -182,20 +182,51 @@ VS_API BOOL DeleteDC(HDC hdc) {
 }
 
 VS_API HDC GetDC(HWND hwnd) {
+  // The screen's context measures; what is drawn on it goes nowhere.
+  if (!hwnd || hwnd == GetDesktopWindow()) {
+    return vs::ui::InsertDc(std::make_shared<DeviceContext>(GetDesktopWindow(), DeviceContext::Area::Window));
+  }
   if (!vs::ui::PeerTable::Instance().Find(hwnd)) return nullptr;
   return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Client));
 }
 
 VS_API HDC GetWindowDC(HWND hwnd) {
+  if (!hwnd || hwnd == GetDesktopWindow()) return GetDC(nullptr);
   if (!vs::ui::PeerTable::Instance().Find(hwnd)) return nullptr;
   return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Window));
 }
 
 VS_API int ReleaseDC(HWND hwnd, HDC hdc) {
   auto dc = vs::kernel::HandleTable::Instance().Get<DeviceContext>(reinterpret_cast<HANDLE>(hdc));
-  if (!dc || dc->IsMemory() || dc->Window() != hwnd) return 0;
+  if (!dc || dc->IsMemory()) return 0;
+  const bool screen = dc->Window() == GetDesktopWindow() && (!hwnd || hwnd == GetDesktopWindow());
+  if (dc->Window() != hwnd && !screen) return 0;
   vs::kernel::HandleTable::Instance().Remove(reinterpret_cast<HANDLE>(hdc));
   return 1;
+}
+
+VS_API int GetDeviceCaps(HDC hdc, int index) {
+  auto dc = DcOf(hdc);
+  if (!dc) return 0;
+  switch (index) {
+    case HORZRES:
+      return dc->Bounds().width();
+    case VERTRES:
+      return dc->Bounds().height();
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return 96;
+    case NUMCOLORS:
+      return -1;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP;
+    default:
+      return 0;
+  }
 }
 
 VS_API HGDIOBJ GetStockObject(int which) {
@@ -656,12 +687,13 @@ VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 VS_API COLORREF GetPixel(HDC hdc, int x, int y) {
   auto dc = DcOf(hdc);
   if (!dc) return CLR_INVALID;
-  const QImage* pixels = dc->Pixels();
+  QPoint offset;
+  const QImage* pixels = dc->Pixels(&offset);
   QPoint p = dc->ToDevice(QPoint(x, y));
-  if (!pixels || !pixels->valid(p) || !dc->Bounds().contains(p) || (dc->clip && !dc->clip->contains(p))) {
+  if (!pixels || !pixels->valid(p + offset) || !dc->Bounds().contains(p) || (dc->clip && !dc->clip->contains(p))) {
     return CLR_INVALID;
   }
-  return vs::ui::FromQColor(pixels->pixelColor(p));
+  return vs::ui::FromQColor(pixels->pixelColor(p + offset));
 }
 
 VS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
@@ -718,11 +750,13 @@ VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source
   auto from = DcOf(source);
   if (!from) return FALSE;
   if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return TRUE;
-  const QImage* pixels = from->Pixels();
+  QPoint offset;
+  const QImage* pixels = from->Pixels(&offset);
   if (!pixels) return Fail(ERROR_INVALID_HANDLE, FALSE);
   // Both rectangles in device pixels; a negative size on one side mirrors.
   QRect area = target->ToDevice(Edges(x, y, x + width, y + height));
-  QRect sourceArea = from->ToDevice(Edges(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight));
+  QRect sourceArea =
+      from->ToDevice(Edges(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight)).translated(offset);
   const QPointF targetScale(target->Mapping().m11(), target->Mapping().m22());
   const QPointF sourceScale(from->Mapping().m11(), from->Mapping().m22());
   const bool mirrorX = (width < 0) != (sourceWidth < 0) || (targetScale.x() < 0) != (sourceScale.x() < 0);

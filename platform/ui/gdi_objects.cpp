@@ -192,6 +192,14 @@ std::shared_ptr<GdiObject> StockObject(int which) {
     std::strcpy(system.lfFaceName, "DejaVu Sans");
     (*objects)[SYSTEM_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
     (*objects)[DEFAULT_GUI_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
+    (*objects)[ANSI_VAR_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
+    (*objects)[DEVICE_DEFAULT_FONT] = std::make_shared<GdiFont>(ToQFont(system), system);
+    LOGFONTA fixed{};
+    fixed.lfHeight = -12;
+    fixed.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    for (int which : {OEM_FIXED_FONT, ANSI_FIXED_FONT, SYSTEM_FIXED_FONT}) {
+      (*objects)[static_cast<size_t>(which)] = std::make_shared<GdiFont>(ToQFont(fixed), fixed);
+    }
     for (auto& object : *objects) {
       if (!object) continue;
       object->stock = true;

@@ -70,8 +70,10 @@ class GdiBrush : public GdiObject {
   GdiBrush(COLORREF color, bool hollow) : color(color), hollow(hollow) {}
   // A hatch in `color` (HS_x); its gaps take the context's background.
   GdiBrush(int hatch, COLORREF color) : color(color), hollow(false), hatch(hatch) {}
-  // A pattern: the image repeats from the brush origin.
-  explicit GdiBrush(const QImage& pattern) : color(0), hollow(false), pattern(pattern) {}
+  // A pattern: the image repeats from the brush origin. Where one colour has to
+  // stand for it, its top-left pixel does.
+  explicit GdiBrush(const QImage& pattern)
+      : color(pattern.isNull() ? 0 : FromQColor(pattern.pixelColor(0, 0))), hollow(false), pattern(pattern) {}
   const COLORREF color;
   const bool hollow;
   const int hatch = -1;

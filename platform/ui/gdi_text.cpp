@@ -40,8 +40,9 @@ ShownLine WithoutPrefixes(const QString& text) {
 }
 
 // Breaks a line that is wider than `width` between words; a word wider than the
-// box is broken where it must. The blanks at a break are dropped.
-QList<ShownLine> BreakWords(const ShownLine& line, const QFontMetrics& metrics, int width) {
+// box stands on a line of its own, or is broken where it must with
+// `breakWords`. The blanks at a break are dropped.
+QList<ShownLine> BreakWords(const ShownLine& line, const QFontMetrics& metrics, int width, bool breakWords) {
   QList<ShownLine> out;
   const QString& text = line.text;
   qsizetype start = 0;
@@ -55,8 +56,14 @@ QList<ShownLine> BreakWords(const ShownLine& line, const QFontMetrics& metrics, 
     while (fit < text.size() && metrics.horizontalAdvance(text.mid(start, fit - start + 1)) <= width) ++fit;
     qsizetype cut = fit;
     if (fit < text.size() && text[fit] != u' ') {
-      qsizetype blank = text.lastIndexOf(u' ', fit - 1);
-      if (blank >= start) cut = blank;
+      qsizetype blank = fit > start ? text.lastIndexOf(u' ', fit - 1) : -1;
+      if (blank >= start) {
+        cut = blank;
+      } else if (!breakWords) {
+        // The first word alone is too wide: it overflows rather than splits.
+        cut = text.indexOf(u' ', start);
+        if (cut < 0) cut = text.size();
+      }
     }
     // At least one character on each line, so the loop ends.
     if (cut <= start) cut = start + 1;
@@ -211,7 +218,7 @@ VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
   for (const QString& line : raw) {
     ShownLine shown = (format & DT_NOPREFIX) ? ShownLine{line, -1} : WithoutPrefixes(line);
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
-      lines.append(BreakWords(shown, metrics, std::max(1, boxWidth)));
+      lines.append(BreakWords(shown, metrics, std::max(1, boxWidth), (format & DT_EDITCONTROL) != 0));
     } else {
       lines.append(shown);
     }
@@ -230,7 +237,11 @@ VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
       QStringList texts;
       for (const ShownLine& line : lines) texts << line.text;
       QByteArray shown = texts.join(u'\n').toUtf8();
-      std::memcpy(const_cast<char*>(text), shown.constData(), static_cast<size_t>(shown.size()) + 1);
+      // The caller's room is the text and four more bytes, one ellipsis and the
+      // terminator: cuts on several lines that would need more are left out.
+      if (static_cast<size_t>(shown.size()) <= bytes + 3) {
+        std::memcpy(const_cast<char*>(text), shown.constData(), static_cast<size_t>(shown.size()) + 1);
+      }
     }
   }
   const int lineHeight = metrics.height();

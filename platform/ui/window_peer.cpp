@@ -92,10 +92,12 @@ void WindowPeer::paintEvent(QPaintEvent* event) {
   if (!hwnd_) return;
   BusyScope busy(busy_);
   inPaint_ = true;
-  // What was drawn outside a paint only waits to be shown; the window is asked to paint the rest.
-  const QRegion shown = presentPending & event->region();
+  // What was drawn outside a paint only waits to be shown, unless it was invalidated too; the
+  // window is asked to paint the rest.
+  const QRegion shown = (presentPending & event->region()) - updateRegion.translated(ClientOrigin());
   presentPending -= event->region();
-  if (QRegion asked = event->region() - shown; !asked.isEmpty()) PaintState::Painted(this, asked);
+  const QRegion asked = event->region() - shown;
+  if (!asked.isEmpty() || !updateRegion.isEmpty() || framePending) PaintState::Painted(this, asked);
   if (hwnd_) PaintState::Hook().Present(hwnd_, this, event->region());
   inPaint_ = false;
   if (!hwnd_) return;

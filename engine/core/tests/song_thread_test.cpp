@@ -32,10 +32,10 @@ TEST(SongThreads, AutomationWrittenWhileTheMixReadsIt) {
   std::thread mixer([&] {
     int64_t position = 0;
     while (!done.load()) {
-      MixParams params;
+      MixParams params{};
       if (mix->GetMixParamsAuto(position, &params) != S_OK) ++wrong;
       // Points hold values in [0, 1]; lines between them stay inside.
-      if (!(params.volume >= 0.0f && params.volume <= 1.0f) || params.pan != 0.0f) ++wrong;
+      if (!(params.level >= 0.0f && params.level <= 1.0f) || params.leftRight != 0.0f) ++wrong;
       float value = -1;
       if (mix->GetParamAt(kParamVolume, position, &value) != S_OK || !(value >= 0.0f && value <= 1.0f)) ++wrong;
       position = (position + 13) % kEdits;

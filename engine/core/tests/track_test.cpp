@@ -113,13 +113,13 @@ TEST(Track, AutomationAppliesInsideTheTrackOnly) {
   mix->GetParamAt(kParamPan, 1050, &value);
   EXPECT_EQ(value, -0.5f);
 
-  MixParams params;
+  MixParams params{};
   ASSERT_EQ(mix->GetMixParamsAuto(1050, &params), S_OK);
-  EXPECT_EQ(params.pan, -0.5f);
+  EXPECT_EQ(params.leftRight, -0.5f);
   track->SetFlag(kTrackReadAutomation, 1);
   ASSERT_EQ(mix->GetMixParamsAuto(1050, &params), S_OK);
-  EXPECT_FLOAT_EQ(params.pan, 0.5f);
-  EXPECT_EQ(params.volume, 1.0f);
+  EXPECT_FLOAT_EQ(params.leftRight, 0.5f);
+  EXPECT_EQ(params.level, 1.0f);
   EXPECT_EQ(mix->GetMixParams(0, nullptr, 0), E_POINTER);
 
   // Written automation lands as a point at the track-relative position.

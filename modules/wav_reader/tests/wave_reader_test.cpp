@@ -93,6 +93,55 @@ TEST(WaveReaderTest, LinearFilesReadBitExactInTheirOwnFormat) {
   }
 }
 
+TEST(WaveReaderTest, ThirtyTwoBitIntegersComeThroughTheManagerAsTheirTopTwentyFourBits) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string wav = Made("s32.wav");
+  const std::string raw = Made("s32.raw");
+  ASSERT_EQ(Shell("sox -n -b 32 -e signed -c 2 -r 44100 " + wav + " synth 0.5 sine 440 sine 1000 vol 0.8"), 0);
+  ASSERT_EQ(Shell("sox " + wav + " -t raw " + raw), 0);
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, wav, &opened);
+  ASSERT_EQ(opened, S_OK);
+  ASSERT_TRUE(Select(reader, Pcm(44100, 24, 2)));
+  const std::vector<BYTE> read = ReadAll(streams, reader);
+  const std::vector<BYTE> whole = ReadBytes(raw);
+  std::vector<BYTE> expected;
+  for (size_t i = 0; i + 4 <= whole.size(); i += 4) expected.insert(expected.end(), &whole[i + 1], &whole[i + 4]);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(read == expected) << read.size() << " bytes against " << expected.size();
+  EXPECT_EQ(Text(reader, "FormatType").rfind("PCM", 0), 0u);
+  reader->Release();
+}
+
+TEST(WaveReaderTest, MoreThanTwoChannelsOutsideTheExtensibleHeaderComeThroughTheManager) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string raw = Made("three.raw");
+  ASSERT_EQ(Shell("sox -n -t raw -b 16 -e signed -c 3 -r 32000 " + raw + " synth 0.4 sine 440 sine 550 sine 660"), 0);
+  const std::vector<BYTE> samples = ReadBytes(raw);
+  ASSERT_FALSE(samples.empty());
+  WaveFormat plain;
+  plain.SetPcm(32000, 16, 3);
+  std::vector<BYTE> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
+  file.insert(file.end(), plain.Bytes(), plain.Bytes() + 16);
+  file.insert(file.end(), {'d', 'a', 't', 'a'});
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<BYTE>(samples.size() >> (8 * i)));
+  file.insert(file.end(), samples.begin(), samples.end());
+  const DWORD riff = static_cast<DWORD>(file.size() - 8);
+  for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<BYTE>(riff >> (8 * i));
+  const std::string wav = Made("three.wav");
+  WriteBytes(wav, file);
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, wav, &opened);
+  ASSERT_EQ(opened, S_OK);
+  const WaveFormat* output = reader->GetOutputFormat(nullptr)->Wave();
+  EXPECT_EQ(output->Channels(), 3);
+  EXPECT_EQ(output->BitsPerSample(), 16);
+  EXPECT_TRUE(ReadAll(streams, reader) == samples);
+  reader->Release();
+}
+
 TEST(WaveReaderTest, FormatListsFollowTheDecodedFormat) {
   struct Case {
     WaveFormat decoded;
@@ -172,6 +221,53 @@ TEST(WaveReaderTest, CodedFilesDecodeLikeTheDecodersOfSoxAndFfmpeg) {
   }
 }
 
+TEST(WaveReaderTest, ASeekInACodedFileLandsOnASourceBlock) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string wav = Made("seek_ima.wav");
+  const std::string raw = Made("seek_ima.raw");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 1 -r 8000 -e ima-adpcm " + wav + " synth 2 sine 300 sine 700 vol 0.5"), 0);
+  ASSERT_EQ(Shell("sox " + wav + " -t raw -e signed -b 16 " + raw), 0);
+  const std::vector<int16_t> theirs = Samples16(ReadBytes(raw));
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, wav, &opened);
+  ASSERT_EQ(opened, S_OK);
+  const std::vector<BYTE> header = ReadBytes(wav);
+  const WaveFormat file = WaveFormat::FromBytes(&header[20], 20);
+  const DWORD samplesPerBlock = header[38] | header[39] << 8;
+  ASSERT_GT(samplesPerBlock, 0u);
+
+  ISyncReader* sync = Query<ISyncReader>(reader, "VNSYNCR ");
+  ASSERT_EQ(sync->StartReading(), S_OK);
+  StreamPosition place{kUnitMilliseconds, 1000};
+  ASSERT_EQ(sync->SetPosition(&place), S_OK);
+  StreamPosition now{kUnitMilliseconds, 0};
+  sync->GetPosition(&now);
+  EXPECT_EQ(now.value, 1000) << "the position reported is the one asked for";
+  IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+  StreamPosition size{kUnitMilliseconds, 200};
+  packet->SetFormat(sync->GetOutputFormat(), &size);
+  std::vector<BYTE> rest;
+  while (SUCCEEDED(sync->ReadPacket(packet)) && !packet->IsEndOfStream()) {
+    StreamPosition length{kUnitBytes, 0};
+    packet->GetLength(&length);
+    rest.insert(rest.end(), static_cast<BYTE*>(packet->GetData()), static_cast<BYTE*>(packet->GetData()) + length.value);
+  }
+  sync->StopReading();
+  packet->Release();
+  sync->Release();
+  // Decoding starts at the block that holds the byte the average rate names.
+  DWORD offset = file.AvgBytesPerSec() / 1000 * 1000;
+  offset -= offset % file.BlockAlign();
+  const size_t first = offset / file.BlockAlign() * samplesPerBlock;
+  const std::vector<int16_t> ours = Samples16(rest);
+  ASSERT_GT(ours.size(), 4000u);
+  ASSERT_LT(first, theirs.size());
+  const std::vector<int16_t> expected(theirs.begin() + static_cast<long>(first), theirs.end());
+  EXPECT_GE(BestSnr(expected, ours, 1), 60.0);
+  reader->Release();
+}
+
 TEST(WaveReaderTest, DamagedHeadersAreRefused) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);
@@ -206,6 +302,41 @@ TEST(WaveReaderTest, DamagedHeadersAreRefused) {
     EXPECT_EQ(opened, static_cast<HRESULT>(0x83EA0003));
     EXPECT_EQ(reader, nullptr);
   }
+}
+
+TEST(WaveReaderTest, TagsOfTheFileAreTheReadersAttributes) {
+  Streams streams;
+  const std::string plain = Made("untagged.wav");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 1 -r 8000 " + plain + " synth 0.25 sine 440"), 0);
+  // A LIST/INFO chunk behind the data, as the file's tags.
+  std::vector<BYTE> bytes = ReadBytes(plain);
+  auto put32 = [](std::vector<BYTE>& b, DWORD v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<BYTE>(v >> (8 * i)));
+  };
+  auto text = [&](std::vector<BYTE>& b, const char* id, const std::string& value) {
+    b.insert(b.end(), id, id + 4);
+    put32(b, static_cast<DWORD>(value.size() + 1));
+    b.insert(b.end(), value.begin(), value.end());
+    b.push_back(0);
+    if ((value.size() + 1) & 1) b.push_back(0);
+  };
+  std::vector<BYTE> items = {'I', 'N', 'F', 'O'};
+  text(items, "INAM", "Harbour");
+  text(items, "IART", "Gulls");
+  bytes.insert(bytes.end(), {'L', 'I', 'S', 'T'});
+  put32(bytes, static_cast<DWORD>(items.size()));
+  bytes.insert(bytes.end(), items.begin(), items.end());
+  const DWORD riff = static_cast<DWORD>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<BYTE>(riff >> (8 * i));
+  const std::string wav = Made("tagged.wav");
+  WriteBytes(wav, bytes);
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, wav, &opened);
+  ASSERT_EQ(opened, S_OK);
+  EXPECT_EQ(Text(reader, "TitleName"), "Harbour");
+  EXPECT_EQ(Text(reader, "ArtistName"), "Gulls");
+  EXPECT_EQ(Text(reader, "FormatType"), "PCM");
+  reader->Release();
 }
 
 TEST(WaveReaderTest, HostLimitsAndTexts) {

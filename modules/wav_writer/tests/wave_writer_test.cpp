@@ -172,27 +172,32 @@ TEST(WaveWriterTest, FloatAndOddSizesGetFactChunksAndPadBytes) {
 TEST(WaveWriterTest, CodedFormatsAreEncodedThroughTheManager) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);
-  const std::string in = Made("incoded.wav");
-  ASSERT_EQ(Shell("sox -n -b 16 -c 2 -r 44100 " + in + " synth 1.55 sine 440 sine 1200 vol 0.5"), 0);
   struct Case {
     const char* name;
     WORD tag;
+    DWORD rate;
+    WORD channels;
     bool mp3;
     double minimumSnr;
   };
-  const Case cases[] = {{"ima", 0x11, false, 20}, {"ms", 0x02, false, 20}, {"mp3", 0x55, true, 15}};
-  const std::vector<int16_t> reference = [&] {
-    const std::vector<BYTE> bytes = ReadBytes(in);
-    const size_t data = FindChunk(bytes, "data");
-    return Samples16(std::vector<BYTE>(bytes.begin() + data + 8, bytes.end()));
-  }();
+  const Case cases[] = {{"ima", 0x11, 44100, 2, false, 20}, {"ms", 0x02, 44100, 2, false, 20},
+                        {"gsm", 0x31, 8000, 1, false, 8},   {"alaw", 0x06, 44100, 2, false, 30},
+                        {"ulaw", 0x07, 44100, 2, false, 30}, {"mp3", 0x55, 44100, 2, true, 15}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string in = Made(std::string("incoded_") + c.name + ".wav");
+    ASSERT_EQ(Shell("sox -n -b 16 -c " + std::to_string(c.channels) + " -r " + std::to_string(c.rate) + " " + in +
+                    " synth 1.55 sine 440 sine 1200 vol 0.5"),
+              0);
+    const std::vector<BYTE> bytes = ReadBytes(in);
+    const size_t data = FindChunk(bytes, "data");
+    const std::vector<int16_t> reference = Samples16(std::vector<BYTE>(bytes.begin() + data + 8, bytes.end()));
+    const DWORD inputFrames = static_cast<DWORD>(reference.size() / c.channels);
     const std::string out = Made(std::string("coded_") + c.name + ".wav");
     Chain chain(streams, in, out);
     ASSERT_EQ(chain.opened, S_OK);
     WaveFormat wanted;
-    wanted.SetPcm(44100, 16, 2);
+    wanted.SetPcm(c.rate, 16, c.channels);
     wanted.SetFormatTag(c.tag);
     ASSERT_EQ(chain.SetFormat("Wave_FormatCreate", wanted), S_OK);
     EXPECT_EQ(chain.RunToEnd(), static_cast<LONG>(0x03EA00CB));
@@ -201,20 +206,67 @@ TEST(WaveWriterTest, CodedFormatsAreEncodedThroughTheManager) {
     EXPECT_EQ(written[20] | written[21] << 8, c.tag);
     const size_t fact = FindChunk(written, "fact");
     ASSERT_NE(fact, 0u);
-    EXPECT_EQ(U32(written, fact + 8), 68355u) << "the frames of the PCM input";
+    EXPECT_EQ(U32(written, fact + 8), inputFrames) << "the frames of the PCM input";
     const std::string raw = out + ".raw";
     if (c.mp3) {
       EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + out), "mp3");
       ASSERT_EQ(Shell("ffmpeg -y -i " + out + " -f s16le -acodec pcm_s16le " + raw), 0);
     } else {
+      // The last partial block is padded, not dropped.
       const long frames = std::stol(Output("soxi -s " + out));
-      EXPECT_GE(frames, 68355);
-      EXPECT_LT(frames, 68355 + 2048);
+      EXPECT_GE(frames, static_cast<long>(inputFrames));
+      EXPECT_LT(frames, static_cast<long>(inputFrames) + 2048);
       ASSERT_EQ(Shell("sox " + out + " -t raw -e signed -b 16 " + raw), 0);
     }
     const std::vector<int16_t> decoded = Samples16(ReadBytes(raw));
     int lag = 0;
-    EXPECT_GE(BestSnr(reference, decoded, 2, c.mp3 ? 2400 : 0, &lag), c.minimumSnr) << "lag " << lag;
+    EXPECT_GE(BestSnr(reference, decoded, c.channels, c.mp3 ? 2400 : 0, &lag), c.minimumSnr) << "lag " << lag;
+  }
+}
+
+TEST(WaveWriterTest, MoreThanTwoChannelsGoThroughTheChannelRemap) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string in = Made("in51.wav");
+  ASSERT_EQ(Shell("sox -n -b 24 -c 6 -r 48000 " + in + " synth 0.6 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"), 0);
+  const std::vector<BYTE> original = ReadBytes(in);
+  const size_t data = FindChunk(original, "data");
+  ASSERT_NE(data, 0u);
+  const std::vector<BYTE> samples(original.begin() + data + 8, original.begin() + data + 8 + U32(original, data + 4));
+  WaveFormat six;
+  six.SetExtensiblePcm(48000, 24, 6, 24, 0x3F);
+  WaveFormat stereo;
+  stereo.SetExtensiblePcm(48000, 24, 2, 24, 0x3);
+  struct Case {
+    const char* name;
+    WaveFormat container;
+    WORD channels;
+  };
+  for (const Case& c : {Case{"six", six, 6}, Case{"two", stereo, 2}}) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Made(std::string("out51_") + c.name + ".wav");
+    Chain chain(streams, in, out);
+    ASSERT_EQ(chain.opened, S_OK);
+    ASSERT_EQ(chain.SetFormat("Wave_Format", c.container), S_OK);
+    EXPECT_EQ(chain.RunToEnd(), static_cast<LONG>(0x03EA00CB));
+    const std::vector<BYTE> written = ReadBytes(out);
+    ASSERT_GT(written.size(), 80u);
+    EXPECT_EQ(U32(written, 16), 40u) << "the extensible header";
+    const size_t fact = FindChunk(written, "fact");
+    ASSERT_NE(fact, 0u);
+    const DWORD frames = static_cast<DWORD>(samples.size() / 18);
+    EXPECT_EQ(U32(written, fact + 8), frames);
+    const size_t outData = FindChunk(written, "data");
+    ASSERT_EQ(U32(written, outData + 4), frames * 3u * c.channels);
+    // Each kept speaker carries its own channel: left and right of the six.
+    bool same = true;
+    for (DWORD f = 0; f < frames && same; ++f) {
+      for (WORD ch = 0; ch < c.channels; ++ch) {
+        same = same && std::memcmp(&written[outData + 8 + (f * c.channels + ch) * 3], &samples[(f * 6 + ch) * 3], 3) == 0;
+      }
+    }
+    EXPECT_TRUE(same);
+    EXPECT_EQ(Output("soxi -c " + out), std::to_string(c.channels));
   }
 }
 
@@ -303,7 +355,9 @@ TEST(WaveWriterTest, StopAfterTheEndWritesEverythingThePipeHolds) {
   IStreamWriter* writer = NewWriter(streams, out);
   ASSERT_EQ(source.ConnectTo(writer), S_OK);
   writer->SetOwner(&owner);
-  ASSERT_EQ(writer->SetState(nullptr, 1), S_OK);
+  IStreamControl* run = Query<IStreamControl>(writer, "VNCTRL  ");
+  ASSERT_EQ(run->Run(), static_cast<HRESULT>(0x03EA00C9));
+  run->Release();
 
   IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
   StreamPosition size{kUnitBytes, 35280};
@@ -322,7 +376,9 @@ TEST(WaveWriterTest, StopAfterTheEndWritesEverythingThePipeHolds) {
   packet->SetLength(&empty);
   packet->SetEndOfStream(1);
   ASSERT_EQ(writer->Deliver(nullptr, packet), S_OK);
-  EXPECT_EQ(writer->SetState(nullptr, 0), S_OK);
+  IStreamControl* control = Query<IStreamControl>(writer, "VNCTRL  ");
+  EXPECT_EQ(control->Stop(), static_cast<HRESULT>(0x03EA00CA));
+  control->Release();
   packet->Release();
   writer->SetOwner(nullptr);
   writer->Release();
@@ -381,6 +437,74 @@ TEST(WaveWriterTest, ProtectedContentIsRefusedAndConversionsAreAskedFor) {
   page->Release();
   writer->SetOwner(nullptr);
   writer->Release();
+}
+
+TEST(WaveWriterTest, AConverterBetweenReaderAndWriterGivesTheWritersDepth) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string in = Made("conv24.wav");
+  const std::string out = Made("conv16.wav");
+  const std::string peer = Made("conv16_sox.wav");
+  ASSERT_EQ(Shell("sox -n -b 24 -c 2 -r 48000 " + in + " synth 0.8 sine 440 sine 1250 vol 0.7"), 0);
+  ASSERT_EQ(Shell("sox -D " + in + " -b 16 " + peer), 0);
+  IStreamFunctions* functions = streams.Functions();
+  void* object = nullptr;
+  ASSERT_EQ(functions->OpenReader(in.c_str(), 0x20202020, 0x20202020, &object), S_OK);
+  auto* reader = static_cast<IStreamReader*>(object);
+  IStreamNode* converter = streams.Create<IStreamNode>("VNPCMC  ");
+  ASSERT_NE(converter, nullptr);
+  IStreamWriter* writer = NewWriter(streams, out);
+  WaveFormat sixteen;
+  sixteen.SetPcm(48000, 16, 2);
+  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
+  IStreamObject* settings = nullptr;
+  page->GetSettings(&settings);
+  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
+  ASSERT_EQ(attributes->SetAttribute("Wave_Format", 3, sixteen.Bytes(), 16), S_OK);
+  attributes->Release();
+  settings->Release();
+  page->Release();
+
+  auto connect = [](IStreamNode* from, IStreamNode* to) {
+    IStreamPin* o = from->GetOutputPin(0);
+    IStreamPin* i = to->GetInputPin(0);
+    const HRESULT connected = o->Connect(i);
+    o->Release();
+    i->Release();
+    return connected;
+  };
+  ASSERT_EQ(connect(reader, converter), S_OK);
+  ASSERT_EQ(connect(converter, writer), S_OK);
+  ChainOwner owner(streams);
+  for (IStreamNode* node : {static_cast<IStreamNode*>(reader), converter, static_cast<IStreamNode*>(writer)}) {
+    node->SetOwner(&owner);
+  }
+  ASSERT_EQ(writer->SetState(nullptr, 1), S_OK);
+  ASSERT_EQ(converter->SetState(nullptr, 1), S_OK);
+  ASSERT_EQ(reader->SetState(nullptr, 1), S_OK);
+  LONG heard = 0;
+  ASSERT_TRUE(owner.WaitForResult(&heard));
+  EXPECT_EQ(heard, static_cast<LONG>(0x03EA00CB));
+  EXPECT_EQ(writer->SetState(nullptr, 0), S_OK);
+  for (IStreamNode* node : {static_cast<IStreamNode*>(reader), converter, static_cast<IStreamNode*>(writer)}) {
+    node->SetState(nullptr, 6);
+    node->SetOwner(nullptr);
+  }
+  writer->Release();
+  converter->Release();
+  reader->Release();
+
+  EXPECT_EQ(Output("soxi -b " + out), "16");
+  const std::vector<BYTE> ours = ReadBytes(out);
+  const std::vector<BYTE> theirs = ReadBytes(peer);
+  const size_t a = FindChunk(ours, "data");
+  const size_t b = FindChunk(theirs, "data");
+  ASSERT_EQ(U32(ours, a + 4), U32(theirs, b + 4));
+  const std::vector<int16_t> x = Samples16(std::vector<BYTE>(ours.begin() + a + 8, ours.end()));
+  const std::vector<int16_t> y = Samples16(std::vector<BYTE>(theirs.begin() + b + 8, theirs.end()));
+  int worst = 0;
+  for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
+  EXPECT_LE(worst, 1) << "the low bits cut, against sox's rounding";
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(AiffWriterTest, WritesWhatSoxAndFfprobeRead) {
   for (const Case& c : cases) {
     const std::string in = Made("in.wav");
     const std::string out = Made("out.aif");
-    ASSERT_EQ(Shell(std::string("sox -n ") + c.sox + " " + in + " synth 0.30005 sine 440 sine 660 vol 0.6"), 0);
+    ASSERT_EQ(Shell(std::string("sox -n ") + c.sox + " " + in + " synth 0.300125 sine 440 sine 660 vol 0.6"), 0);
+    const DWORD frames = static_cast<DWORD>(std::stoul(Output("soxi -s " + in)));
     WaveFormat format;
     if (c.bits == 32) {
       format.SetFloat32(c.rate, c.channels);
@@ -50,7 +51,10 @@ TEST(AiffWriterTest, WritesWhatSoxAndFfprobeRead) {
     ASSERT_EQ(Convert(streams, in, out, format), static_cast<LONG>(0x03EA00CB)) << c.codec;
     const std::vector<BYTE> file = ReadBytes(out);
     ASSERT_GE(file.size(), 54u);
-    EXPECT_EQ(file.size() % 2, 0u) << c.codec;
+    const DWORD sound = frames * c.channels * ((c.bits + 7) / 8);
+    const DWORD header = c.bits == 32 ? 92 : 54;
+    EXPECT_EQ(file.size(), header + sound + sound % 2) << c.codec;  // odd sound data ends with a pad byte
+    EXPECT_EQ(Be32(file, header - 12), sound + 8) << c.codec;
     EXPECT_EQ(Be32(file, 4), file.size() - 8);
     EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 12), c.bits == 32 ? "AIFC" : "AIFF");
     EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " + out),

@@ -323,9 +323,12 @@ TEST_F(GdiTest, DrawTextBreaksWordsToTheBoxAndUnderlinesPrefixes) {
   EXPECT_EQ(r.bottom, 3 * tm.tmHeight);
   EXPECT_LE(r.right, two.cx + 2);
   EXPECT_GE(r.right, two.cx);
-  // A word wider than the box is broken inside.
+  // A word wider than the box overflows it on a line of its own, unless broken as an edit control does.
   RECT narrow{0, 0, word.cx / 2, 0};
-  EXPECT_GE(DrawText(dc_, "word", -1, &narrow, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(DrawText(dc_, "word word", -1, &narrow, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(narrow.right, word.cx);
+  narrow = RECT{0, 0, word.cx / 2, 0};
+  EXPECT_GE(DrawText(dc_, "word", -1, &narrow, DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT), 2 * tm.tmHeight);
   // Without DT_WORDBREAK the line stays whole.
   RECT whole{0, 0, two.cx + 2, 0};
   EXPECT_EQ(DrawText(dc_, "word word word word word", -1, &whole, DT_CALCRECT), tm.tmHeight);
@@ -352,6 +355,33 @@ TEST_F(GdiTest, DrawTextBreaksWordsToTheBoxAndUnderlinesPrefixes) {
   SIZE save;
   GetTextExtentPoint32(dc_, "Save", 4, &save);
   EXPECT_EQ(measured.right, save.cx);
+}
+
+TEST_F(GdiTest, ModifyStringWritesNoMoreThanTheRoomTheCallerGave) {
+  SIZE cut;
+  GetTextExtentPoint32(dc_, "MMM...", 6, &cut);
+  SIZE whole;
+  GetTextExtentPoint32(dc_, "MMMMM", 5, &whole);
+  ASSERT_GT(whole.cx, cut.cx);
+  // Each cut line grows by a byte; the room is four bytes past the text.
+  struct Case {
+    const char* text;
+    const char* after;
+  } cases[] = {
+      {"MMMMM\nMMMMM\nMMMMM", "MMM...\nMMM...\nMMM..."},
+      {"MMMMM\nMMMMM\nMMMMM\nMMMMM", "MMMMM\nMMMMM\nMMMMM\nMMMMM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    const size_t length = std::strlen(c.text);
+    std::memcpy(buffer, c.text, length + 1);
+    RECT box{0, 0, cut.cx, 100};
+    DrawText(dc_, buffer, -1, &box, DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_NOPREFIX);
+    EXPECT_STREQ(buffer, c.after);
+    for (size_t i = length + 4; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << i;
+  }
 }
 
 TEST_F(GdiTest, GetObjectDescribesBitmapsAndFonts) {
@@ -430,6 +460,12 @@ TEST_F(GdiTest, FontsWithoutAFaceTakeOneOfTheirPitch) {
   EXPECT_EQ(tm.tmHeight, 10) << "a positive height is the cell height";
   SelectObject(dc_, old);
   DeleteObject(font);
+  // The fixed stock fonts are monospaced too.
+  old = SelectObject(dc_, GetStockObject(ANSI_FIXED_FONT));
+  GetTextExtentPoint32(dc_, "iiii", 4, &narrow);
+  GetTextExtentPoint32(dc_, "MMMM", 4, &wide);
+  EXPECT_EQ(narrow.cx, wide.cx);
+  SelectObject(dc_, old);
   LOGFONT any{};
   any.lfHeight = 12;
   any.lfPitchAndFamily = FF_SWISS;
@@ -440,6 +476,30 @@ TEST_F(GdiTest, FontsWithoutAFaceTakeOneOfTheirPitch) {
   EXPECT_LT(narrow.cx, wide.cx);
   SelectObject(dc_, old);
   DeleteObject(font);
+}
+
+TEST_F(GdiTest, TheScreenContextMeasuresAndMakesCompatibleBitmaps) {
+  for (HWND which : {static_cast<HWND>(nullptr), GetDesktopWindow()}) {
+    HDC screen = GetDC(which);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_GT(GetDeviceCaps(screen, HORZRES), 0);
+    TEXTMETRIC tm;
+    EXPECT_TRUE(GetTextMetrics(screen, &tm));
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    ASSERT_TRUE(bitmap);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    EXPECT_EQ(GetDeviceCaps(memory, HORZRES), 8);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    // Drawing on it goes nowhere and harms nothing.
+    RECT r{0, 0, 10, 10};
+    FillRect(screen, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_FALSE(DeleteDC(screen));
+    EXPECT_EQ(ReleaseDC(which, screen), 1);
+  }
 }
 
 // A window that paints nothing itself, so what shows is what the test drew.
@@ -494,6 +554,18 @@ TEST_F(WindowDcTest, DrawingThroughGetDcShowsWithoutAPaintAndXorUndoesItself) {
   shot = widget_->grab().toImage();
   EXPECT_EQ(shot.pixelColor(20, 10), QColor(90, 100, 110));
   DeleteObject(gray);
+}
+
+TEST_F(WindowDcTest, AnInvalidatedAreaIsRepaintedEvenWhereDrawingWaitsToShow) {
+  Journal::Instance().watched = {WM_PAINT};
+  HDC dc = GetDC(hwnd_);
+  RECT all{0, 0, 64, 48};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  ReleaseDC(hwnd_, dc);
+  RECT part{4, 4, 20, 20};
+  InvalidateRect(hwnd_, &part, FALSE);
+  Pump();
+  EXPECT_EQ(Paints(), 1);
 }
 
 TEST_F(WindowDcTest, MemoryPictureCopiedToTheWindowShowsAndReadsBack) {

@@ -1,0 +1,119 @@
+// The AU reader as VsStreams loads it: AU files made by sox, and by our writer, read with the samples
+// sox decodes from them.
+#include "modules/testing/reader_support.h"
+
+namespace {
+
+using namespace reader_test;
+
+std::string Made(const std::string& name) { return vs::testing::TestPath(name); }
+
+TEST(AuReaderTest, FilesMadeBySoxReadWithTheirSamples) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  struct Case {
+    const char* sox;
+    WORD tag;
+    WORD bits;
+    const char* encoding;
+    int soxBits;
+  };
+  const Case cases[] = {
+      {"-e signed -b 8", 1, 8, "unsigned", 8},          {"-e signed -b 16", 1, 16, "signed", 16},
+      {"-e signed -b 24", 3, 32, "floating-point", 32}, {"-e signed -b 32", 3, 32, "floating-point", 32},
+      {"-e floating-point -b 32", 3, 32, "floating-point", 32},
+      {"-e floating-point -b 64", 3, 32, "floating-point", 32},
+      {"-e mu-law", 1, 16, "signed", 16},               {"-e a-law", 1, 16, "signed", 16},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Made("in.au");
+    ASSERT_EQ(Shell(std::string("sox -n -r 8000 -c 2 ") + c.sox + " " + path + " synth 0.25 sine 440 sine 660 vol 0.6"), 0);
+    Opened opened;
+    Open(streams, path, opened);
+    ASSERT_EQ(opened.result, S_OK) << c.sox;
+    EXPECT_EQ(DurationFrames(opened.reader), std::stoull(Output("soxi -s " + path))) << c.sox;
+    ASSERT_TRUE(Choose(opened.reader, c.tag, c.bits)) << c.sox;
+    const std::vector<BYTE> ours = ReadAll(streams, opened.reader);
+    const std::vector<BYTE> theirs = SoxSamples(path, c.encoding, c.soxBits);
+    ASSERT_EQ(ours.size(), theirs.size()) << c.sox;
+    if (c.tag == 3) {
+      const std::vector<float> a(reinterpret_cast<const float*>(ours.data()),
+                                 reinterpret_cast<const float*>(ours.data()) + ours.size() / 4);
+      const std::vector<float> b(reinterpret_cast<const float*>(theirs.data()),
+                                 reinterpret_cast<const float*>(theirs.data()) + theirs.size() / 4);
+      for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-6) << c.sox << " " << i;
+    } else {
+      EXPECT_EQ(ours, theirs) << c.sox;
+    }
+  }
+}
+
+TEST(AuReaderTest, MulawSecondAndAttributes) {
+  Streams streams;
+  const std::string path = Made("mu.au");
+  ASSERT_EQ(Shell("sox -n -r 8000 -c 1 -e mu-law " + path + " synth 1 sine 440"), 0);
+  Opened opened;
+  Open(streams, path, opened);
+  ASSERT_EQ(opened.result, S_OK);
+  StreamPosition ms{kUnitMilliseconds, 0};
+  opened.reader->GetDuration(nullptr, &ms);
+  EXPECT_EQ(ms.value, 1000);
+  EXPECT_EQ(ReadAll(streams, opened.reader).size(), 16000u);
+  IStreamAttributes* attributes = Query<IStreamAttributes>(opened.reader, "VNATTR  ");
+  char text[64];
+  LONG size = sizeof(text);
+  ASSERT_EQ(attributes->GetAttribute("FormatType", 0, text, &size), S_OK);
+  EXPECT_STREQ(text, "\x83\xCA-Law");
+  LONG value = 0;
+  size = 4;
+  ASSERT_EQ(attributes->GetAttribute("AudioFileEncoding", 1, &value, &size), S_OK);
+  EXPECT_EQ(value, 1);
+  attributes->Release();
+  // Seeking to frame 1000 places the reader at frame 1000.
+  StreamPosition place{kUnitFrames, 1000};
+  ISyncReader* sync = Query<ISyncReader>(opened.reader, "VNSYNCR ");
+  ASSERT_EQ(sync->StartReading(), S_OK);
+  sync->SetPosition(&place);
+  StreamPosition now{kUnitFrames, 0};
+  sync->GetPosition(&now);
+  EXPECT_EQ(now.value, 1000);
+  sync->StopReading();
+  sync->Release();
+}
+
+TEST(AuReaderTest, AnnotationsAreSkippedAndDamagedHeadersRefused) {
+  Streams streams;
+  const std::string path = Made("made.au");
+  ASSERT_EQ(Shell("sox -n -r 8000 -c 1 -e signed -b 16 " + path + " synth 0.1 sine 440"), 0);
+  std::vector<BYTE> bytes = ReadBytes(path);
+  const DWORD offset = static_cast<DWORD>(bytes[4]) << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7];
+  EXPECT_GE(offset, 24u);  // sox writes an annotation of its own
+  Opened good;
+  Open(streams, path, good);
+  EXPECT_EQ(good.result, S_OK);
+  bytes[7] = 23;
+  bytes[4] = bytes[5] = bytes[6] = 0;
+  WriteBytes(path, bytes);
+  Opened damaged;
+  Open(streams, path, damaged);
+  EXPECT_EQ(damaged.result, static_cast<HRESULT>(0x83EA0003));
+}
+
+TEST(AuReaderTest, G721FromOurWriterDecodesAsSoxDecodesIt) {
+  Streams streams;
+  const std::string in = Made("in.wav");
+  const std::string out = Made("g721.au");
+  ASSERT_EQ(Shell("sox -n -r 8000 -b 16 -c 1 " + in + " synth 0.5 sine 300 sine 1200 vol 0.4"), 0);
+  const DWORD type = 23;
+  ASSERT_EQ(chain_test::Convert(streams, in, out,
+                                [&](IStreamAttributes* a) { return a->SetAttribute("Au_FileType", 1, &type, 4); }),
+            static_cast<LONG>(0x03EA00CB));
+  Opened opened;
+  Open(streams, out, opened);
+  ASSERT_EQ(opened.result, S_OK);
+  const std::vector<BYTE> ours = ReadAll(streams, opened.reader);
+  EXPECT_EQ(ours, SoxSamples(out, "signed", 16));
+  EXPECT_FALSE(ours.empty());
+}
+
+}  // namespace
