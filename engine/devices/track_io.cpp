@@ -138,7 +138,7 @@ STDMETHODIMP CTrackPlayer::MixInto(float* bus, DWORD busBytes, DWORD* largest) {
   if (mixSource_->GetMixParamsAuto(range_.start + positionOffset_, &params_) < 0) {
     mixSource_->GetMixParams(range_.start + positionOffset_, &params_, 1);
   }
-  if (track_->IsExcluded()) params_.volume = 0.0f;
+  if (track_->IsExcluded()) params_.level = 0.0f;
   bytesTaken_ = pipe_->Read(mixBlock_.data(), toTake);
   bytesTaken_ -= bytesTaken_ % floatBlockAlign_;
   positionOffset_ += bytesTaken_ / floatBlockAlign_;
@@ -147,7 +147,7 @@ STDMETHODIMP CTrackPlayer::MixInto(float* bus, DWORD busBytes, DWORD* largest) {
   LONG cutoff = 0;
   const HRESULT result = track_->GetLfeCutoff(&cutoff);
   if (result < 0) throw CVsSSException(result);
-  if (params_.volume > 0.0f && bytesTaken_ > 0) {
+  if (params_.level > 0.0f && bytesTaken_ > 0) {
     kernel_->Mix(mixBlock_.data(), bus, bytesTaken_, &params_, static_cast<DWORD>(cutoff), track_->GetLfeFilter(),
                  levels);
   }

@@ -12,6 +12,7 @@
 #include "engine/devices/device_worker.h"
 #include "kernel/handles.h"
 #include "kernel/sync.h"
+#include "kernel/time.h"
 #include "kernel/waits.h"
 
 namespace {
@@ -53,7 +54,7 @@ class TestWorker final : public CDeviceWorker {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return blocked_; });
   }
-  void Release() {
+  void Unblock() {
     std::lock_guard lock(mutex_);
     released_ = true;
     changed_.notify_all();
@@ -112,7 +113,7 @@ TEST(DeviceWorker, CommandsRunInOrderAndRepeatsCollapseToTheNewest) {
   worker->PostCommand(10002, 2, 2);
   worker->PostCommand(10002, 3, 3);
   worker->PostCommand(10003, 0, 0);
-  worker->Release();
+  worker->Unblock();
   ASSERT_TRUE(worker->WaitFor(10003));
   std::vector<Call> calls = worker->All();
   std::vector<Call> expected = {{CmdThreadStart, 0, 0}, {10100, 0, 0}, {10001, 1, 0}, {10002, 3, 3}, {10003, 0, 0}};
@@ -127,10 +128,8 @@ TEST(DeviceWorker, WaitedCommandsAreNeverMergedAndGetTheirOwnResults) {
   worker->WaitBlocked();
   std::thread first([&] { a = worker->SendCommand(10300, 5, 0); });
   std::thread second([&] { b = worker->SendCommand(10300, 7, 0); });
-  while (worker->Calls(10300).size() < 1 && (a == 0 || b == 0)) {
-    worker->Release();
-    std::this_thread::yield();
-  }
+  Sleep(20);  // both are queued behind the blocked command
+  worker->Unblock();
   first.join();
   second.join();
   EXPECT_EQ(a.load(), 10);
