@@ -20,6 +20,10 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 200;
 constexpr int kLines = 4000;
 
+// The pen's raster operation: copying takes the direct path into the bitmap,
+// XOR goes through the painter as every other operation does.
+int g_rop = R2_COPYPEN;
+
 // The line heights, fixed so both sides draw the same picture.
 int LineTop(int i) { return (i * 37) % (kHeight / 2); }
 
@@ -35,6 +39,7 @@ LRESULT CALLBACK LinesProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 64, 160));
   HGDIOBJ oldPen = SelectObject(memory, pen);
+  SetROP2(memory, g_rop);
   for (int i = 0; i < kLines; ++i) {
     const int x = i * kWidth / kLines;
     MoveToEx(memory, x, LineTop(i), nullptr);
@@ -51,6 +56,8 @@ LRESULT CALLBACK LinesProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 void BM_GdiWindowLines(benchmark::State& state) {
+  g_rop = state.range(0) ? R2_XORPEN : R2_COPYPEN;
+  state.SetLabel(state.range(0) ? "xor pen" : "copy pen");
   vs::ui::StartUi();
   WNDCLASS wc{};
   wc.lpfnWndProc = &LinesProc;
@@ -67,7 +74,41 @@ void BM_GdiWindowLines(benchmark::State& state) {
   DestroyWindow(hwnd);
   vs::ui::StopUi();
 }
-BENCHMARK(BM_GdiWindowLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GdiWindowLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Inverting the whole picture, as selections and drag feedback do.
+void BM_GdiInvertRect(benchmark::State& state) {
+  vs::ui::StartUi();
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(memory, kWidth, kHeight);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  RECT all{0, 0, kWidth, kHeight};
+  for (auto _ : state) InvertRect(memory, &all);
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  vs::ui::StopUi();
+}
+BENCHMARK(BM_GdiInvertRect)->Unit(benchmark::kMillisecond);
+
+// Small inverted boxes, as envelope handles are drawn while dragged.
+void BM_GdiXorHandles(benchmark::State& state) {
+  vs::ui::StartUi();
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(memory, kWidth, kHeight);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SetROP2(memory, R2_NOT);
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) Rectangle(memory, i * 19, 50, i * 19 + 5, 55);
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  vs::ui::StopUi();
+}
+BENCHMARK(BM_GdiXorHandles)->Unit(benchmark::kMillisecond);
 
 // The peer: the same frame straight through Qt.
 class QtLines : public QWidget {

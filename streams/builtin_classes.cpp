@@ -2,6 +2,7 @@
 
 #include "streams/base_stream.h"
 #include "streams/channel_assign_setting.h"
+#include "streams/chain_manager.h"
 #include "streams/class_enumerator.h"
 #include "streams/effectors/crackle_reduction.h"
 #include "streams/effectors/graphic_equalizer.h"
@@ -39,6 +40,8 @@ StreamClassInfo BuiltinRecord(StreamId id, StreamId category, DWORD version, con
 }
 
 // Class records live as long as the library; each registration writes the module handle in first.
+StreamClassInfo gChainManager = BuiltinRecord(kClassChainManager, kCategoryManager, 121, "Velnor Sound Stream Manager",
+                                              &ChainManager::Create);
 StreamClassInfo gStandardPin = BuiltinRecord(kClassStandardPin, kCategoryPin, 100, "Velnor Sound Stream Standerd Pin",
                                              &StandardPin::Create);
 StreamClassInfo gBaseStream = BuiltinRecord(kClassBaseStream, kCategoryBaseStream, 200, "Velnor Sound Stream Base Stream",
@@ -96,6 +99,7 @@ using Registration = HRESULT (*)(IStreamManager&, HMODULE);
 
 // In the registry's fixed order; classes of later work take their places as they are built.
 constexpr Registration kRegistrations[] = {
+    [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gChainManager); },
     [](IStreamManager& manager, HMODULE module) { return RegisterRecord(manager, module, gStandardPin); },
     // One routine for both base-stream records.
     [](IStreamManager& manager, HMODULE module) {

@@ -1,15 +1,18 @@
 #include "common/codec/g711.h"
 
+#include <bit>
+
 namespace {
 
 constexpr int16_t kSegmentEnds[8] = {0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF};
 constexpr int kUlawBias = 0x84;
 
+// The index of the first segment end at or above `value`, or 8: from the value's highest bit, as
+// each end is one less than a power of two (0xFF, 0x1FF, ... 0x7FFF).
 int Segment(int value) {
-  for (int s = 0; s < 8; ++s) {
-    if (value <= kSegmentEnds[s]) return s;
-  }
-  return 8;
+  if (value <= kSegmentEnds[0]) return 0;
+  if (value > kSegmentEnds[7]) return 8;
+  return std::bit_width(static_cast<unsigned>(value)) - 8;
 }
 
 }  // namespace

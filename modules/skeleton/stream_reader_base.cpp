@@ -288,6 +288,7 @@ HRESULT StreamReaderBase::SetPosition(IStreamPin*, StreamPosition* request) {
     StreamPosition frames = Position(kUnitFrames);
     ConvertStreamPosition(&frames, request, output_.Get());
     const uint64_t wanted = static_cast<uint64_t>(std::max<int64_t>(frames.value, 0));
+    ++seeks_;
     if (!file_ || !file_->IsOpen()) {
       position_ = wanted;
       return S_OK;
@@ -302,9 +303,8 @@ HRESULT StreamReaderBase::SetPosition(IStreamPin*, StreamPosition* request) {
     pending_ = 0;
     DecoderSeeked();
     if (worker_->IsRunning() && packet_) {
-      const StreamPosition empty = Position(kUnitMilliseconds, 0);
-      packet_->SetLength(&empty);
-      packet_->SetEndOfStream(0);
+      // The packet belongs to the worker's thread: the next tick empties it.
+      discard_ = true;
       worker_->SetIdlePeriod(0);
       worker_->Post(kWorkerIdle, 0, 0);
     }
@@ -460,38 +460,49 @@ LONG StreamReaderBase::OnWorkerMessage(DWORD code, LONG, LONG) {
 LONG StreamReaderBase::Tick() {
   if (!packet_) return 0;
   IAudioPacket* packet = packet_.Get();
-  StreamPosition length = Position(kUnitBytes);
-  packet->GetLength(&length);
-  if (length.value == 0) {
-    StreamPosition capacity = Position(kUnitBytes);
-    packet->GetCapacity(&capacity);
-    DWORD read = 0;
-    try {
-      ReadData(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(capacity.value), &read);
-    } catch (const CVsSSException& failure) {
-      return failure.Code();
-    }
+  uint64_t generation = 0;
+  {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    const StreamPosition start = Position(kUnitFrames, static_cast<int64_t>(position_));
-    packet->SetStartPosition(&start);
-    const StreamPosition bytes = Position(kUnitBytes, read);
-    packet->SetLength(&bytes);
-    if (read == 0) packet->SetEndOfStream(1);
+    if (discard_) {
+      const StreamPosition empty = Position(kUnitBytes, 0);
+      packet->SetLength(&empty);
+      packet->SetEndOfStream(0);
+      discard_ = false;
+    }
+    StreamPosition length = Position(kUnitBytes);
+    packet->GetLength(&length);
+    if (length.value == 0) {
+      StreamPosition capacity = Position(kUnitBytes);
+      packet->GetCapacity(&capacity);
+      DWORD read = 0;
+      try {
+        ReadData(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(capacity.value), &read);
+      } catch (const CVsSSException& failure) {
+        return failure.Code();
+      }
+      const StreamPosition start = Position(kUnitFrames, static_cast<int64_t>(position_));
+      packet->SetStartPosition(&start);
+      const StreamPosition bytes = Position(kUnitBytes, read);
+      packet->SetLength(&bytes);
+      packet->SetEndOfStream(read == 0 ? 1 : 0);
+    }
+    generation = seeks_;
   }
 
   // The chain's owner lets deliveries through one at a time; without it there is nobody to take
-  // the packet.
+  // the packet. The reader's own lock is not held across the delivery, so that the streams below
+  // may take their locks in any order against calls that reach the reader from above.
   StreamRef<IStreamRunLock> runLock = QueryStream<IStreamRunLock>(base_->GetOwner(), kInterfaceRunLock);
   if (!runLock || runLock->Lock(0) != S_OK) return 0;
+  const HRESULT delivered = base_->Deliver(nullptr, packet);
   LONG result = 0;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    const HRESULT delivered = base_->Deliver(nullptr, packet);
     if (delivered == VLS_E_NOT_TAKEN) {
       if (packet->IsEndOfStream()) packet->SetEndOfStream(0);
     } else if (FAILED(delivered)) {
       result = delivered;
-    } else {
+    } else if (generation == seeks_) {
       StreamPosition bytes = Position(kUnitBytes);
       packet->GetLength(&bytes);
       const WaveFormat* output = OutputWave();

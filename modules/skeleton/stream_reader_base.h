@@ -176,6 +176,8 @@ class StreamReaderBase : public StreamObjectBase<IStreamReader>,
   std::vector<BYTE> fileFormatBytes_;  // the whole record with its extension, at least 40 bytes
   bool hasFileFormat_ = false;
   uint64_t position_ = 0;
+  uint64_t seeks_ = 0;     // SetPosition calls, so that a delivery knows it was overtaken
+  bool discard_ = false;   // the worker empties its packet at the next tick
   DWORD dataSize_ = 0;
   std::recursive_mutex lock_;
   std::vector<StreamFormat> listHeaders_;

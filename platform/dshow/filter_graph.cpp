@@ -6,7 +6,17 @@
 #include "com/com_ptr.h"
 #include "kernel/time.h"
 #include "kernel/waits.h"
+#include "com/activation.h"
+#include "com/guid.h"
+#include "dshow/filter_mapper.h"
 #include "dshow/media_position.h"
+#include "kernel/registry.h"
+#include "kernel/text.h"
+
+using vs::com::GuidFromBytes;
+using vs::com::GuidToBytes;
+using vs::com::GuidToString;
+using vs::com::ParseGuid;
 
 namespace vs::dshow {
 namespace {
@@ -113,6 +123,29 @@ std::vector<IBaseFilter*> DownstreamOf(IBaseFilter* filter) {
   return out;
 }
 
+// The filter's unconnected pins of one direction, each with a reference.
+std::vector<IPin*> FreePins(IBaseFilter* filter, PIN_DIRECTION wanted) {
+  std::vector<IPin*> out;
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return out;
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION dir;
+    IPin* peer = nullptr;
+    const bool free = SUCCEEDED(pin->QueryDirection(&dir)) && dir == wanted && FAILED(pin->ConnectedTo(&peer));
+    if (peer) peer->Release();
+    if (free) {
+      out.push_back(pin);
+    } else {
+      pin->Release();
+    }
+  }
+  return out;
+}
+
+constexpr int kMaxChainDepth = 5;
+constexpr size_t kMaxOfferedTypes = 32;
+
 IBaseFilter* FilterOf(IPin* pin) {
   PIN_INFO info{};
   if (FAILED(pin->QueryPinInfo(&info)) || !info.pFilter) return nullptr;
@@ -126,6 +159,7 @@ FilterGraph::FilterGraph(IUnknown* outer) : CUnknown("filter graph", outer) {}
 
 FilterGraph::~FilterGraph() {
   Stop();
+  if (mapper_) mapper_->NonDelegatingRelease();
   // Disconnect everything first so that no filter keeps another alive through a pin.
   for (Member& m : members_) {
     ComPtr<IEnumPins> pins;
@@ -166,6 +200,16 @@ HRESULT FilterGraph::NonDelegatingQueryInterface(REFIID riid, void** object) {
   if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), object);
   if (riid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), object);
   if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), object);
+  if (riid == IID_IFilterMapper2) {
+    // The graph answers for the filter mapper, an object of its own aggregated in the graph.
+    CAutoLock lock(&lock_);
+    if (!mapper_) {
+      mapper_ = new (std::nothrow) FilterMapper(GetOwner());
+      if (!mapper_) return E_OUTOFMEMORY;
+      mapper_->NonDelegatingAddRef();
+    }
+    return mapper_->NonDelegatingQueryInterface(riid, object);
+  }
   return CUnknown::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -265,7 +309,15 @@ HRESULT FilterGraph::ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYP
   return output->Connect(input, mt);
 }
 
-HRESULT FilterGraph::Connect(IPin* output, IPin* input) { return ConnectDirect(output, input, nullptr); }
+HRESULT FilterGraph::Connect(IPin* output, IPin* input) {
+  if (!output || !input) return E_POINTER;
+  CAutoLock lock(&lock_);
+  if (!PinInGraph(output) || !PinInGraph(input)) return VFW_E_NOT_IN_GRAPH;
+  PIN_DIRECTION outDir, inDir;
+  if (FAILED(output->QueryDirection(&outDir)) || FAILED(input->QueryDirection(&inDir))) return E_FAIL;
+  if (outDir != PINDIR_OUTPUT || inDir != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
+  return ConnectThrough(output, input, 0);
+}
 
 HRESULT FilterGraph::Reconnect(IPin* pin) {
   if (!pin) return E_POINTER;
@@ -304,11 +356,170 @@ void FilterGraph::UseClock(IReferenceClock* clock) {
   for (const Member& m : members_) m.filter->SetSyncSource(clock);
 }
 
-HRESULT FilterGraph::Render(IPin*) { return E_NOTIMPL; }
-HRESULT FilterGraph::RenderFile(LPCWSTR, LPCWSTR) { return E_NOTIMPL; }
-HRESULT FilterGraph::AddSourceFilter(LPCWSTR, LPCWSTR, IBaseFilter** filter) {
-  if (filter) *filter = nullptr;
-  return E_NOTIMPL;
+HRESULT FilterGraph::ConnectThrough(IPin* output, IPin* input, int depth) {
+  HRESULT hr = output->Connect(input, nullptr);
+  if (SUCCEEDED(hr)) return S_OK;
+  if (depth >= kMaxChainDepth) return VFW_E_CANNOT_CONNECT;
+  IBaseFilter* target = FilterOf(input);
+  hr = TryRegisteredFilters(output, true, [&](IBaseFilter* added) -> HRESULT {
+    if (added == target) return E_FAIL;
+    for (IPin* pin : FreePins(added, PINDIR_OUTPUT)) {
+      const HRESULT connected = ConnectThrough(pin, input, depth + 1);
+      pin->Release();
+      if (SUCCEEDED(connected)) return S_OK;
+    }
+    return E_FAIL;
+  });
+  return hr == S_OK ? S_OK : VFW_E_CANNOT_CONNECT;
+}
+
+HRESULT FilterGraph::RenderOutputs(IBaseFilter* filter, int depth) {
+  std::vector<IPin*> outputs = FreePins(filter, PINDIR_OUTPUT);
+  if (outputs.empty()) return S_OK;
+  int rendered = 0;
+  for (IPin* pin : outputs) {
+    if (SUCCEEDED(RenderPin(pin, depth + 1))) ++rendered;
+    pin->Release();
+  }
+  if (rendered == 0) return VFW_E_CANNOT_RENDER;
+  return rendered == static_cast<int>(outputs.size()) ? S_OK : VFW_S_PARTIAL_RENDER;
+}
+
+HRESULT FilterGraph::RenderPin(IPin* output, int depth) {
+  if (depth >= kMaxChainDepth) return VFW_E_CANNOT_RENDER;
+  // Filters already in the graph come first: their free inputs take the stream if they can.
+  IBaseFilter* own = FilterOf(output);
+  std::vector<IBaseFilter*> present;
+  for (const Member& m : members_) {
+    if (m.filter != own) present.push_back(m.filter);
+  }
+  for (IBaseFilter* filter : present) {
+    for (IPin* pin : FreePins(filter, PINDIR_INPUT)) {
+      HRESULT hr = output->Connect(pin, nullptr);
+      pin->Release();
+      if (FAILED(hr)) continue;
+      hr = RenderOutputs(filter, depth);
+      if (SUCCEEDED(hr)) return hr;
+      output->Disconnect();
+      pin->Disconnect();
+    }
+  }
+  const HRESULT hr = TryRegisteredFilters(output, false, [&](IBaseFilter* added) { return RenderOutputs(added, depth); });
+  return SUCCEEDED(hr) ? hr : VFW_E_CANNOT_RENDER;
+}
+
+HRESULT FilterGraph::TryRegisteredFilters(IPin* output, bool needOutputs,
+                                          const std::function<HRESULT(IBaseFilter*)>& attempt) {
+  // The types the output offers, as major type and subtype pairs; without any, every filter is asked.
+  std::vector<GUID> types;
+  ComPtr<IEnumMediaTypes> offered;
+  if (SUCCEEDED(output->EnumMediaTypes(offered.ReleaseAndGetAddressOf()))) {
+    AM_MEDIA_TYPE* mt = nullptr;
+    while (types.size() < 2 * kMaxOfferedTypes && offered->Next(1, &mt, nullptr) == S_OK) {
+      types.push_back(mt->majortype);
+      types.push_back(mt->subtype);
+      DeleteMediaType(mt);
+    }
+  }
+  ComPtr<IFilterMapper2> mapper;
+  HRESULT hr = FilterMapper::Create(nullptr, IID_IFilterMapper2, mapper.ReleaseAndGetVoidAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IEnumMoniker> monikers;
+  hr = mapper->EnumMatchingFilters(monikers.ReleaseAndGetAddressOf(), 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE,
+                                   static_cast<DWORD>(types.size() / 2), types.empty() ? nullptr : types.data(), nullptr,
+                                   nullptr, FALSE, needOutputs, 0, nullptr, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  std::vector<CLSID> tried;
+  IMoniker* moniker = nullptr;
+  while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+    ComPtr<IMoniker> held;
+    held.Attach(moniker);
+    // A filter registered in several categories is tried once.
+    ComPtr<IPropertyBag> bag;
+    std::u16string name;
+    CLSID clsid = GUID_NULL;
+    if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.ReleaseAndGetVoidAddressOf()))) {
+      VARIANT v;
+      VariantInit(&v);
+      if (SUCCEEDED(bag->Read(u"CLSID", &v, nullptr)) && v.vt == VT_BSTR) CLSIDFromString(v.bstrVal, &clsid);
+      VariantClear(&v);
+      if (SUCCEEDED(bag->Read(u"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR) name = v.bstrVal;
+      VariantClear(&v);
+    }
+    if (std::find(tried.begin(), tried.end(), clsid) != tried.end()) continue;
+    tried.push_back(clsid);
+    ComPtr<IBaseFilter> filter;
+    if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.ReleaseAndGetVoidAddressOf()))) continue;
+    if (FAILED(AddFilter(filter.Get(), name.c_str()))) continue;
+    bool connected = false;
+    for (IPin* pin : FreePins(filter.Get(), PINDIR_INPUT)) {
+      if (!connected && SUCCEEDED(output->Connect(pin, nullptr))) connected = true;
+      pin->Release();
+    }
+    if (connected) {
+      const HRESULT result = attempt(filter.Get());
+      if (SUCCEEDED(result)) return result;
+    }
+    RemoveFilter(filter.Get());
+  }
+  return VFW_E_CANNOT_CONNECT;
+}
+
+HRESULT FilterGraph::Render(IPin* output) {
+  if (!output) return E_POINTER;
+  CAutoLock lock(&lock_);
+  if (!PinInGraph(output)) return VFW_E_NOT_IN_GRAPH;
+  PIN_DIRECTION dir;
+  if (FAILED(output->QueryDirection(&dir))) return E_FAIL;
+  if (dir != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
+  ComPtr<IPin> peer;
+  if (SUCCEEDED(output->ConnectedTo(peer.ReleaseAndGetAddressOf())) && peer) return VFW_E_ALREADY_CONNECTED;
+  return RenderPin(output, 0);
+}
+
+HRESULT FilterGraph::RenderFile(LPCWSTR file, LPCWSTR) {
+  if (!file) return E_POINTER;
+  CAutoLock lock(&lock_);
+  ComPtr<IBaseFilter> source;
+  HRESULT hr = AddSourceFilter(file, file, source.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  hr = RenderOutputs(source.Get(), -1);
+  if (FAILED(hr)) RemoveFilter(source.Get());
+  return hr;
+}
+
+HRESULT FilterGraph::AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** filter) {
+  if (!filter) return E_POINTER;
+  *filter = nullptr;
+  if (!file) return E_POINTER;
+  // The source filter of a file type is named by its extension's "Source Filter".
+  const std::string path = vs::kernel::Utf16ToUtf8(file);
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return VFW_E_UNKNOWN_FILE_TYPE;
+  HKEY key = nullptr;
+  const std::string keyName = "Media Type\\Extensions\\" + path.substr(dot);
+  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return VFW_E_UNKNOWN_FILE_TYPE;
+  char text[64] = "";
+  DWORD size = sizeof text - 1, type = 0;
+  const LSTATUS status = RegQueryValueEx(key, "Source Filter", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  CLSID clsid;
+  if (status != ERROR_SUCCESS || type != REG_SZ || !ParseGuid(text, &clsid)) return VFW_E_UNKNOWN_FILE_TYPE;
+
+  ComPtr<IBaseFilter> source;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.ReleaseAndGetVoidAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IFileSourceFilter> loader;
+  hr = source.As(&loader);
+  if (FAILED(hr)) return hr;
+  hr = loader->Load(file, nullptr);
+  if (FAILED(hr)) return hr;
+  hr = AddFilter(source.Get(), name ? name : file);
+  if (FAILED(hr)) return hr;
+  *filter = source.Get();
+  (*filter)->AddRef();
+  return S_OK;
 }
 HRESULT FilterGraph::SetLogFile(DWORD_PTR) { return S_OK; }
 HRESULT FilterGraph::Abort() { return S_OK; }
@@ -509,10 +720,13 @@ HRESULT FilterGraph::GetState(DWORD timeoutMs, FILTER_STATE* state) {
   return result;
 }
 
-HRESULT FilterGraph::RenderFile(const WCHAR*) { return E_NOTIMPL; }
-HRESULT FilterGraph::AddSourceFilter(const WCHAR*, IUnknown** filter) {
-  if (filter) *filter = nullptr;
-  return E_NOTIMPL;
+HRESULT FilterGraph::RenderFile(const WCHAR* file) { return RenderFile(file, nullptr); }
+HRESULT FilterGraph::AddSourceFilter(const WCHAR* file, IUnknown** filter) {
+  if (!filter) return E_POINTER;
+  IBaseFilter* source = nullptr;
+  const HRESULT hr = AddSourceFilter(file, file, &source);
+  *filter = source;
+  return hr;
 }
 HRESULT FilterGraph::get_FilterCollection(IUnknown**) { return E_NOTIMPL; }
 HRESULT FilterGraph::get_RegFilterCollection(IUnknown**) { return E_NOTIMPL; }

@@ -2,6 +2,7 @@
 // common state and clock, the events they report and seeking through the renderers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,14 @@ class FilterGraph final : public CUnknown,
   HRESULT ChangeState(FILTER_STATE target);
   void UseClock(IReferenceClock* clock);
   std::u16string UniqueName(LPCWSTR name) const;
+  // Intelligent connection: through registered filters up to `depth` deep.
+  HRESULT ConnectThrough(IPin* output, IPin* input, int depth);
+  HRESULT RenderPin(IPin* output, int depth);
+  // Renders the unconnected outputs of a filter just connected; S_OK when it has none.
+  HRESULT RenderOutputs(IBaseFilter* filter, int depth);
+  // Adds the registered filters whose inputs take what `output` offers, in merit order, one at a
+  // time: `attempt` returns S_OK (kept), a success code (kept, partial) or a failure (removed).
+  HRESULT TryRegisteredFilters(IPin* output, bool needOutputs, const std::function<HRESULT(IBaseFilter*)>& attempt);
 
   CCritSec lock_;
   std::vector<Member> members_;
@@ -142,6 +151,7 @@ class FilterGraph final : public CUnknown,
   REFERENCE_TIME start_ = 0;
   GUID timeFormat_ = TIME_FORMAT_MEDIA_TIME;
   GraphEvents events_;
+  class FilterMapper* mapper_ = nullptr;  // made on the first query for it
 };
 
 }  // namespace vs::dshow

@@ -104,6 +104,40 @@ DeviceContext::Painter::~Painter() {
   if (!peer_->InPaint()) peer_->update(touched);
 }
 
+DeviceContext::DirectPixels::DirectPixels(DeviceContext& dc) : dc_(dc) {
+  QRegion reach;
+  QImage* image = nullptr;
+  if (dc.memory_) {
+    image = &dc.bitmap_->Image();
+    reach = QRegion(image->rect());
+  } else {
+    peer_ = dc.Peer();
+    image = dc.WindowImage(peer_);
+    if (!image) return;
+    origin_ = dc.origin_;
+    reach = dc.reach_.translated(-origin_);
+  }
+  if (dc.clip) reach &= *dc.clip;
+  // A clip of several rectangles is the painter's to keep to.
+  if (reach.rectCount() > 1) return;
+  image_ = image;
+  bounds_ = reach.boundingRect();
+  base_ = image_->bits();
+  stride_ = image_->bytesPerLine();
+}
+
+DeviceContext::DirectPixels::~DirectPixels() {
+  if (!image_) return;
+  if (dc_.memory_) {
+    dc_.bitmap_->Commit();
+    return;
+  }
+  if (!peer_ || bounds_.isEmpty()) return;
+  const QRect touched = bounds_.translated(origin_);
+  peer_->presentPending |= touched;
+  if (!peer_->InPaint()) peer_->update(touched);
+}
+
 QTransform DeviceContext::Mapping() const {
   if (mapMode == MM_TEXT) {
     return QTransform::fromTranslate(viewportOrg.x() - windowOrg.x(), viewportOrg.y() - windowOrg.y());

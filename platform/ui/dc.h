@@ -55,6 +55,33 @@ class DeviceContext : public GdiObject {
     WindowPeer* peer_ = nullptr;
   };
 
+  // The pixels a context draws on, for drawing them one by one: where the
+  // device origin lies in them and the one rectangle that may be touched. Empty
+  // when the clip is more than one rectangle or there are no pixels. Ending it
+  // brings bitmaps current and shows window drawing.
+  class DirectPixels {
+   public:
+    explicit DirectPixels(DeviceContext& dc);
+    ~DirectPixels();
+    DirectPixels(const DirectPixels&) = delete;
+    DirectPixels& operator=(const DirectPixels&) = delete;
+    explicit operator bool() const { return image_ != nullptr; }
+    // In device coordinates.
+    const QRect& Bounds() const { return bounds_; }
+    uint32_t* At(const QPoint& device) {
+      return reinterpret_cast<uint32_t*>(base_ + (device.y() + origin_.y()) * stride_) + device.x() + origin_.x();
+    }
+
+   private:
+    DeviceContext& dc_;
+    QImage* image_ = nullptr;
+    WindowPeer* peer_ = nullptr;
+    uchar* base_ = nullptr;
+    qsizetype stride_ = 0;
+    QPoint origin_;
+    QRect bounds_;
+  };
+
   // The surface's pixels to read (memory contexts and windows' surfaces), else
   // null; device point p is at p + `*offset` in them.
   const QImage* Pixels(QPoint* offset);

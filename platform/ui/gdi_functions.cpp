@@ -541,35 +541,46 @@ VS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) {
 
 namespace {
 
-// A thin solid line copied onto a memory bitmap, unclipped or inside one
-// clip rectangle, goes straight into its pixels: a waveform is thousands of
-// them a frame. False when the line needs the painter.
-bool CopyThinLine(DeviceContext& dc, QPoint from, QPoint to) {
-  if (!dc.IsMemory() || dc.rop2 != R2_COPYPEN || (dc.clip && dc.clip->rectCount() > 1)) return false;
-  if (from == to) return true;
-  GdiBitmap& bitmap = *dc.Bitmap();
-  QImage& image = bitmap.Image();
-  QRect bounds = image.rect();
-  if (dc.clip) bounds &= dc.clip->boundingRect();
-  const uint32_t pixel = 0xFF000000u | ToQColor(dc.pen->color).rgb();
-  uchar* base = image.bits();
-  const qsizetype stride = image.bytesPerLine();
-  auto at = [&](int x, int y) { return reinterpret_cast<uint32_t*>(base + y * stride) + x; };
+// A binary raster operation on 24-bit colours: its code less one is the truth
+// table, indexed by pen bit * 2 + screen bit.
+uint32_t Rop2(int rop, uint32_t screen, uint32_t pen) {
+  const unsigned table = static_cast<unsigned>(rop - 1);
+  uint32_t out = 0;
+  if (table & 1) out |= ~pen & ~screen;
+  if (table & 2) out |= ~pen & screen;
+  if (table & 4) out |= pen & ~screen;
+  if (table & 8) out |= pen & screen;
+  return 0xFF000000u | (out & 0xFFFFFFu);
+}
+
+// A thin solid line drawn pixel by pixel straight into the surface, which
+// `pixels` opened: a waveform is thousands of them a frame, and an inverted
+// cursor line is drawn on the window at every move.
+void DirectThinLine(DeviceContext& dc, DeviceContext::DirectPixels& pixels, QPoint from, QPoint to) {
+  if (from == to || dc.rop2 == R2_NOP) return;
+  const QRect& bounds = pixels.Bounds();
+  const uint32_t pen = ToQColor(dc.pen->color).rgb() & 0xFFFFFFu;
+  const int rop = dc.rop2;
+  auto put = [&](uint32_t* p) { *p = rop == R2_COPYPEN ? 0xFF000000u | pen : Rop2(rop, *p, pen); };
   if (from.x() == to.x() || from.y() == to.y()) {
     QRect run = from.x() == to.x()
                     ? QRect(from.x(), from.y() < to.y() ? from.y() : to.y() + 1, 1, std::abs(to.y() - from.y()))
                     : QRect(from.x() < to.x() ? from.x() : to.x() + 1, from.y(), std::abs(to.x() - from.x()), 1);
     run &= bounds;
-    for (int row = run.top(); row <= run.bottom() && !run.isEmpty(); ++row) {
-      std::fill(at(run.left(), row), at(run.right(), row) + 1, pixel);
+    if (run.isEmpty()) return;
+    for (int row = run.top(); row <= run.bottom(); ++row) {
+      uint32_t* p = pixels.At(QPoint(run.left(), row));
+      if (rop == R2_COPYPEN) {
+        std::fill(p, p + run.width(), 0xFF000000u | pen);
+      } else {
+        for (int i = 0; i < run.width(); ++i) put(p + i);
+      }
     }
   } else {
     for (const QPoint& p : ThinLinePixels(from, to)) {
-      if (bounds.contains(p)) *at(p.x(), p.y()) = pixel;
+      if (bounds.contains(p)) put(pixels.At(p));
     }
   }
-  bitmap.Commit();
-  return true;
 }
 
 }  // namespace
@@ -581,7 +592,13 @@ VS_API BOOL LineTo(HDC hdc, int x, int y) {
   dc->position = to;
   if (dc->pen->IsNull() || dc->rop2 == R2_NOP) return TRUE;
   const bool thin = dc->pen->Thin(PenScale(*dc));
-  if (thin && CopyThinLine(*dc, dc->ToDevice(from), dc->ToDevice(to))) return TRUE;
+  if (thin) {
+    DeviceContext::DirectPixels pixels(*dc);
+    if (pixels) {
+      DirectThinLine(*dc, pixels, dc->ToDevice(from), dc->ToDevice(to));
+      return TRUE;
+    }
+  }
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
   if (thin) {
@@ -892,9 +909,13 @@ VS_API BOOL Polyline(HDC hdc, const POINT* points, int count) {
   // The current position is neither used nor moved.
   const bool thin = dc->pen->Thin(PenScale(*dc));
   auto device = [&](int i) { return dc->ToDevice(QPoint(points[i].x, points[i].y)); };
-  if (thin && CopyThinLine(*dc, device(0), device(1))) {
-    for (int i = 2; i < count; ++i) CopyThinLine(*dc, device(i - 1), device(i));
-    return TRUE;
+  if (thin) {
+    // One pass over the pixels when the surface allows it.
+    DeviceContext::DirectPixels pixels(*dc);
+    if (pixels) {
+      for (int i = 1; i < count; ++i) DirectThinLine(*dc, pixels, device(i - 1), device(i));
+      return TRUE;
+    }
   }
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;

@@ -36,7 +36,9 @@ class GdiPaintHook : public PaintHook {
 
   void Present(HWND, QWidget* widget, const QRegion& region) override {
     auto* peer = dynamic_cast<WindowPeer*>(widget);
-    if (!peer) return;
+    // A window nothing has drawn on shows what lies below it, as a control
+    // painted by its own widget expects.
+    if (!peer || peer->surface.isNull()) return;
     const QImage& surface = SurfaceOf(peer);
     QPainter painter(widget);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -34,8 +34,9 @@ class WindowPeer : public QWidget {
   QRegion updateRegion;
   bool erasePending = false;
   bool framePending = false;
-  // The window's pixels as device contexts drew them (widget coordinates), shown when Qt paints
-  // the widget; and what was drawn outside a paint and waits to be shown without a WM_PAINT.
+  // The window's pixels as device contexts drew them (widget coordinates; null until one draws),
+  // shown when Qt paints the widget; and what was drawn outside a paint and waits to be shown
+  // without a WM_PAINT.
   QImage surface;
   QRegion presentPending;
   // While Qt paints the widget: the widget to paint on (BeginPaint hands it to the paint hook).

@@ -88,8 +88,8 @@ HRESULT PcmConverter::GetAttribute(const char* key, DWORD type, void* value, LON
 // ---- Format and positions ----
 
 const StreamFormat* PcmConverter::GetOutputFormat(IStreamPin* pin) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   const StreamFormat* upstream = EffectorBase::GetOutputFormat(pin);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!HasTarget() || target_.Compare(source_) == 0) return upstream;
   // The converted stream keeps what the source's flags say of it, the protected flag above all.
   output_.Get()->flags = upstream ? upstream->flags : 0;
@@ -108,60 +108,64 @@ PcmConverter::Route PcmConverter::PositionRoute(DWORD unit) const {
 
 HRESULT PcmConverter::AskBase(bool duration, IStreamPin* pin, StreamPosition* position) {
   if (!position) return E_POINTER;
-  switch (PositionRoute(position->unit)) {
+  // Requests go upstream without the lock: the stream there may wait for its delivering thread,
+  // which may be waiting for the lock.
+  Route route;
+  WORD targetAlign = 0;
+  StreamFormatBlock output;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    route = PositionRoute(position->unit);
+    targetAlign = target_.BlockAlign();
+    if (route == Route::kThroughTime && FAILED(output.Assign(output_.Get()))) return E_OUTOFMEMORY;
+  }
+  switch (route) {
     case Route::kBase:
       return duration ? EffectorBase::GetDuration(pin, position) : EffectorBase::GetPosition(pin, position);
     case Route::kFramesToBytes: {
       StreamPosition frames{kUnitFrames, 0};
       const HRESULT result = duration ? EffectorBase::GetDuration(pin, &frames) : EffectorBase::GetPosition(pin, &frames);
       if (FAILED(result)) return result;
-      position->value = frames.value * target_.BlockAlign();
+      position->value = frames.value * targetAlign;
       return result;
     }
     case Route::kThroughTime: {
       StreamPosition time{kUnitHundredNanoseconds, 0};
       const HRESULT result = duration ? EffectorBase::GetDuration(pin, &time) : EffectorBase::GetPosition(pin, &time);
       if (FAILED(result)) return result;
-      const HRESULT converted = ConvertStreamPosition(position, &time, output_.Get());
+      const HRESULT converted = ConvertStreamPosition(position, &time, output.Get());
       return FAILED(converted) ? converted : result;
     }
   }
   return E_FAIL;
 }
 
-HRESULT PcmConverter::GetDuration(IStreamPin* pin, StreamPosition* duration) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  return AskBase(true, pin, duration);
-}
+HRESULT PcmConverter::GetDuration(IStreamPin* pin, StreamPosition* duration) { return AskBase(true, pin, duration); }
 
-HRESULT PcmConverter::GetPosition(IStreamPin* pin, StreamPosition* position) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  return AskBase(false, pin, position);
-}
+HRESULT PcmConverter::GetPosition(IStreamPin* pin, StreamPosition* position) { return AskBase(false, pin, position); }
 
 HRESULT PcmConverter::SetPosition(IStreamPin* pin, StreamPosition* position) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!position) return E_POINTER;
-  // Held frames and a refused output belong to the old position.
-  DropPending();
-  if (rate_) rate_->Restart();
-  switch (PositionRoute(position->unit)) {
-    case Route::kBase:
-      return EffectorBase::SetPosition(pin, position);
-    case Route::kFramesToBytes: {
+  StreamPosition request = *position;
+  Route route;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    // Held frames and a refused output belong to the old position.
+    DropPending();
+    if (rate_) rate_->Restart();
+    route = PositionRoute(position->unit);
+    if (route == Route::kFramesToBytes) {
       const WORD targetAlign = target_.BlockAlign();
       if (targetAlign == 0) return E_FAIL;
-      StreamPosition bytes{kUnitBytes, position->value / targetAlign * source_.BlockAlign()};
-      return EffectorBase::SetPosition(pin, &bytes);
-    }
-    case Route::kThroughTime: {
-      StreamPosition time{kUnitHundredNanoseconds, 0};
-      const HRESULT converted = ConvertStreamPosition(&time, position, output_.Get());
+      request = StreamPosition{kUnitBytes, position->value / targetAlign * source_.BlockAlign()};
+    } else if (route == Route::kThroughTime) {
+      request = StreamPosition{kUnitHundredNanoseconds, 0};
+      const HRESULT converted = ConvertStreamPosition(&request, position, output_.Get());
       if (FAILED(converted)) return converted;
-      return EffectorBase::SetPosition(pin, &time);
     }
   }
-  return E_FAIL;
+  if (route == Route::kBase) return EffectorBase::SetPosition(pin, position);
+  return EffectorBase::SetPosition(pin, &request);
 }
 
 // ---- Running ----
@@ -266,18 +270,25 @@ HRESULT PcmConverter::Configure(IStreamPin*) {
 }
 
 HRESULT PcmConverter::SetState(IStreamPin* pin, LONG state) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (Base()->GetState(pin) == state) return S_OK;
-  if (!HasTarget()) return EffectorBase::SetState(pin, state);
-  if (state == kStreamRun) {
-    const HRESULT configured = Configure(pin);
-    if (FAILED(configured)) return configured;
-    const HRESULT result = EffectorBase::SetState(pin, state);
-    return FAILED(result) ? result : S_OK;
+  bool hasTarget;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    hasTarget = HasTarget();
+    if (hasTarget && state == kStreamRun) {
+      const HRESULT configured = Configure(pin);
+      if (FAILED(configured)) return configured;
+    }
   }
+  // The state goes upstream without the lock: stopping a reader waits for its delivering thread,
+  // which may be waiting for the lock.
   const HRESULT result = EffectorBase::SetState(pin, state);
+  if (!hasTarget) return result;
   if (FAILED(result)) return result;
-  if (state == kStreamStop) FreeSteps();
+  if (state == kStreamStop) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    FreeSteps();
+  }
   return S_OK;
 }
 

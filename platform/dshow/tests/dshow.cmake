@@ -12,3 +12,13 @@ vs_test(VsGraphPluginTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/factory_test.cpp ${
 vs_test(VsGraphReconnectTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/reconnect_test.cpp
   LIBS VsPlatformGraph LABELS tsan)
+
+# A library that registers filters and a DMO, for the registry, intelligent connection and DMO tests.
+vs_test_library(VsTestGraphRegistered ${CMAKE_CURRENT_LIST_DIR}/test_registered.cpp)
+target_link_libraries(VsTestGraphRegistered PRIVATE VsPlatformGraph)
+vs_test(VsGraphRegistryTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/registry_test.cpp
+  LIBS VsPlatformGraph DEPENDS VsRegister VsTestGraphRegistered)
+vs_test(VsGraphAudioRendererTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_renderer_test.cpp
+  LIBS VsPlatformGraph LABELS tsan)

@@ -47,7 +47,9 @@ class PcmStream : public CSourceStream, public CSourceSeeking {
 
   HRESULT GetMediaType(CMediaType* mt) override {
     const WAVEFORMATEX wf = format;
-    return CreateAudioMediaType(&wf, mt, TRUE);
+    const HRESULT hr = CreateAudioMediaType(&wf, mt, TRUE);
+    if (SUCCEEDED(hr) && subtype != GUID_NULL) mt->SetSubtype(&subtype);
+    return hr;
   }
   using CSourceStream::GetMediaType;
 
@@ -122,6 +124,7 @@ class PcmStream : public CSourceStream, public CSourceSeeking {
 
   // Settings, before the graph runs.
   WAVEFORMATEX format = PcmFormat();
+  GUID subtype = GUID_NULL;  // another subtype for the same data
   LONG sampleBytes = 4096;
   LONG buffers = 4;
   int64_t totalFrames = 44100;

@@ -90,7 +90,7 @@ TEST_F(GdiTest, HatchGapsTakeTheBackgroundWhenOpaqueAndKeepTheScreenWhenTranspar
   EXPECT_EQ(CreateHatchBrush(17, 0), nullptr);
 }
 
-TEST_F(GdiTest, NotAndMaskPensCombineWithAPatternedScreen) {
+TEST_F(GdiTest, BinaryRasterOperationsCombineThePenWithAPatternedScreen) {
   // R2_NOT inverts what is there and ignores the pen; R2_MASKPEN keeps the
   // bits the pen has; both on a screen where every pixel differs.
   struct Case {
@@ -104,21 +104,31 @@ TEST_F(GdiTest, NotAndMaskPensCombineWithAPatternedScreen) {
   };
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0xF0, 0x0F, 0x3C));
   HGDIOBJ oldPen = SelectObject(dc_, pen);
+  // Straight into the pixels, and through the painter under a clip of several rectangles.
+  HRGN split = CreateRectRgn(0, 0, kWidth, kHeight);
+  HRGN hole = CreateRectRgn(38, 28, 39, 29);
+  CombineRgn(split, split, hole, RGN_DIFF);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.rop);
-    FillPattern();
-    auto before = Snapshot();
-    SetROP2(dc_, c.rop);
-    POINT points[] = {{4, 20}, {4, 5}, {30, 5}};
-    ASSERT_TRUE(Polyline(dc_, points, 3));
-    for (int y = 6; y <= 20; ++y) {
-      ASSERT_EQ(Rgb(At(4, y)), Rgb(c.expected(before[y * kWidth + 4], 0xF00F3Cu))) << y;
+    for (HRGN clip : {static_cast<HRGN>(nullptr), split}) {
+      SCOPED_TRACE(c.rop * 10 + (clip != nullptr));
+      SelectClipRgn(dc_, clip);
+      FillPattern();
+      auto before = Snapshot();
+      SetROP2(dc_, c.rop);
+      POINT points[] = {{4, 20}, {4, 5}, {30, 5}};
+      ASSERT_TRUE(Polyline(dc_, points, 3));
+      for (int y = 6; y <= 20; ++y) {
+        ASSERT_EQ(Rgb(At(4, y)), Rgb(c.expected(before[y * kWidth + 4], 0xF00F3Cu))) << y;
+      }
+      for (int x = 4; x < 30; ++x) {
+        ASSERT_EQ(Rgb(At(x, 5)), Rgb(c.expected(before[5 * kWidth + x], 0xF00F3Cu))) << x;
+      }
+      EXPECT_EQ(At(30, 5), before[5 * kWidth + 30]);
     }
-    for (int x = 4; x < 30; ++x) {
-      ASSERT_EQ(Rgb(At(x, 5)), Rgb(c.expected(before[5 * kWidth + x], 0xF00F3Cu))) << x;
-    }
-    EXPECT_EQ(At(30, 5), before[5 * kWidth + 30]);
   }
+  SelectClipRgn(dc_, nullptr);
+  DeleteObject(split);
+  DeleteObject(hole);
   SetROP2(dc_, R2_COPYPEN);
   SelectObject(dc_, oldPen);
   DeleteObject(pen);
@@ -196,35 +206,44 @@ TEST_F(GdiTest, IsotropicMappingKeepsUnitsSquare) {
   EXPECT_EQ(p.y, -10);
 }
 
-TEST_F(GdiTest, CopiedLinesCoverTheSamePixelsAsRasterLinesAndKeepToTheClip) {
-  // Copy-pen lines on memory bitmaps take a shortcut past the painter; they must
-  // land exactly where the painter's inverted lines do.
+TEST_F(GdiTest, LinesDrawnPixelByPixelMatchThePaintersAndKeepToTheClip) {
+  // Thin lines under a clip of one rectangle go straight into the pixels; under
+  // a clip of several the painter draws them. Both must cover the same pixels.
   const POINT path[] = {{2, 3}, {30, 13}, {30, 25}, {5, 25}, {3, 10}};
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
   HGDIOBJ old = SelectObject(dc_, pen);
-  auto covered = [&](int rop, const RECT* clip) {
+  auto covered = [&](int rop, QRect clip, bool split) {
     Fill(bits_, kWidth * kHeight, kWhite);
     SetROP2(dc_, rop);
-    HRGN region = clip ? CreateRectRgnIndirect(clip) : nullptr;
+    HRGN region = CreateRectRgn(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1);
+    if (split) {
+      // A hole far from the lines makes the clip several rectangles.
+      HRGN hole = CreateRectRgn(38, 28, 39, 29);
+      CombineRgn(region, region, hole, RGN_DIFF);
+      DeleteObject(hole);
+    }
     SelectClipRgn(dc_, region);
     Polyline(dc_, path, 5);
     MoveToEx(dc_, 36, 2, nullptr);
     LineTo(dc_, 36, 28);
+    LineTo(dc_, 20, 29);
     SelectClipRgn(dc_, nullptr);
-    if (region) DeleteObject(region);
+    DeleteObject(region);
     std::vector<bool> inked(kWidth * kHeight);
     for (int i = 0; i < kWidth * kHeight; ++i) inked[i] = Rgb(bits_[i]) != kWhite;
     return inked;
   };
-  const auto copied = covered(R2_COPYPEN, nullptr);
-  EXPECT_EQ(copied, covered(R2_NOT, nullptr));
-  RECT clip{10, 5, 33, 20};
-  const auto clipped = covered(R2_COPYPEN, &clip);
-  EXPECT_EQ(clipped, covered(R2_NOT, &clip));
+  const QRect all(0, 0, kWidth, kHeight), part(10, 5, 23, 15);
+  for (int rop : {R2_COPYPEN, R2_NOT}) {
+    SCOPED_TRACE(rop);
+    EXPECT_EQ(covered(rop, all, false), covered(rop, all, true));
+    EXPECT_EQ(covered(rop, part, false), covered(rop, part, true));
+  }
+  const auto whole = covered(R2_COPYPEN, all, false);
+  const auto clipped = covered(R2_COPYPEN, part, false);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const bool inside = x >= 10 && x < 33 && y >= 5 && y < 20;
-      ASSERT_EQ(clipped[y * kWidth + x], inside && copied[y * kWidth + x]) << x << "," << y;
+      ASSERT_EQ(clipped[y * kWidth + x], part.contains(x, y) && whole[y * kWidth + x]) << x << "," << y;
     }
   }
   SetROP2(dc_, R2_COPYPEN);
@@ -616,6 +635,29 @@ TEST_F(WindowDcTest, ScrollingMovesWhatWasDrawn) {
   QImage shot = widget_->grab().toImage();
   EXPECT_EQ(shot.pixelColor(15, 13), QColor(255, 0, 0));
   DeleteObject(red);
+}
+
+TEST_F(WindowDcTest, AChildThatDrawsNothingShowsItsParentThrough) {
+  Journal::Instance().handlers[hwnd_] = [](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
+    if (message != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(h, &ps);
+    HBRUSH green = CreateSolidBrush(RGB(0, 150, 0));
+    RECT all{0, 0, 64, 48};
+    FillRect(hdc, &all, green);
+    DeleteObject(green);
+    EndPaint(h, &ps);
+    *result = 0;
+    return true;
+  };
+  // A child whose procedure only validates, as controls painted by their own widgets do.
+  HWND child = Create(0, WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, hwnd_);
+  ASSERT_TRUE(child);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  Pump();
+  QImage shot = widget_->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(5, 5), QColor(0, 150, 0));
+  EXPECT_EQ(shot.pixelColor(20, 20), QColor(0, 150, 0));
 }
 
 TEST_F(WindowDcTest, WindowDcReachesTheFrameAndClientDcStartsInsideIt) {
