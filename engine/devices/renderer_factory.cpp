@@ -7,6 +7,8 @@ void RefreshDeviceListsAtStart() {
   wave_out_devices::Refresh();
 }
 
+#include "engine/devices/direct_sound_renderer.h"
+#include "engine/devices/wave_in_capture.h"
 #include "engine/devices/wave_out_renderer.h"
 
 HRESULT CreateSoundRenderer(LONG kind, ISoundRenderer** out) {
@@ -20,7 +22,9 @@ HRESULT CreateSoundRenderer(LONG kind, ISoundRenderer** out) {
       object = wave;
       renderer = wave;
     } else {
-      return E_OUTOFMEMORY;
+      auto* sound = new CDirectSoundRenderer();
+      object = sound;
+      renderer = sound;
     }
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -29,4 +33,16 @@ HRESULT CreateSoundRenderer(LONG kind, ISoundRenderer** out) {
   renderer->AddRef();
   *out = renderer;
   return S_OK;
+}
+
+HRESULT CreateWaveInCapture(ISoundCapture** out) {
+  if (!out) return E_POINTER;
+  try {
+    auto* capture = new CWaveInCapture();
+    *out = capture;
+    capture->AddRef();
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
