@@ -188,6 +188,8 @@ class CTrackMixer final : public CUnknownBase, public ITrackMixer {
   }
 
   STDMETHODIMP Mix(void* accumulation, LONG frames) override {
+    // A mixer whose Setup failed part way may lack a buffer its loop needs: it adds nothing.
+    if (!ready_) return E_UNEXPECTED;
     if (frames <= 0) frames = 0;
     // A block longer than the buffers that Setup made is cut to them.
     if (frames > capacity_) frames = capacity_;
@@ -213,6 +215,7 @@ class CTrackMixer final : public CUnknownBase, public ITrackMixer {
     applyMix_ = applyMix;
     useEnvelopes_ = useEnvelopes;
     bypassReady_ = false;
+    ready_ = false;
     positionControl_ = nullptr;
     mixSource_ = nullptr;
     sampleSource_ = nullptr;
@@ -251,6 +254,7 @@ class CTrackMixer final : public CUnknownBase, public ITrackMixer {
       if (applyMix) PrepareLfe(kBypassPath, sampleRate, true, cutoff, itrack->GetLfeFilter() != 0);
       bypassReady_ = true;
     }
+    ready_ = true;
   }
 
   void AllocateParams() {
@@ -523,6 +527,7 @@ class CTrackMixer final : public CUnknownBase, public ITrackMixer {
   BOOL useEnvelopes_ = 0;
   BOOL panBypass_ = 0;
   bool bypassReady_ = false;
+  bool ready_ = false;
   bool failureReported_ = false;
   LONG channelMask_ = static_cast<LONG>(kAllSpeakers);
   ComPtr<IPositionControl> positionControl_;

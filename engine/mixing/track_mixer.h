@@ -19,7 +19,8 @@ struct ITrackMixer : IUnknown {
   STDMETHOD(SetSourceBuffer)(const void* source) PURE;
   // Adds `frames` frames (at most the capacity; more are cut) into `accumulation`. When the
   // track's mix values cannot be read for a frame, the static values stand in and the failure is
-  // returned and written to the debug output.
+  // returned and written to the debug output. E_UNEXPECTED, adding nothing, without a successful
+  // Setup.
   STDMETHOD(Mix)(void* accumulation, LONG frames) PURE;
   // The volume alone on every channel, per frame. Set before Setup, which prepares what that path
   // needs; a mixer set up without it mixes as if the flag were clear.

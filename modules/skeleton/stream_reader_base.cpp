@@ -302,7 +302,8 @@ HRESULT StreamReaderBase::SetPosition(IStreamPin*, StreamPosition* request) {
     }
     pending_ = 0;
     DecoderSeeked();
-    if (worker_->IsRunning() && packet_) {
+    // Our own flag, not the worker's: in the worker's first turn its thread may not be recorded yet.
+    if (running_ && packet_) {
       // The packet belongs to the worker's thread: the next tick empties it.
       discard_ = true;
       worker_->SetIdlePeriod(0);
@@ -403,6 +404,7 @@ HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) {
   try {
     if (state == kStreamClose) {
       worker_->Stop();
+      running_ = false;
       if (file_ && file_->IsOpen()) file_->Close();
       packet_.Reset();
       return base_->SetState(pin, kStreamClose);
@@ -438,10 +440,12 @@ HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) {
         PrepareConverter();
       }
       worker_->SetIdlePeriod(0);
-      worker_->Start(0, 0);
+      running_ = true;
+      if (FAILED(worker_->Start(0, 0))) running_ = false;
     } else if (state == kStreamStop) {
       if (file_->IsOpen()) {
         worker_->Stop();
+        running_ = false;
         file_->Close();
         packet_.Reset();
       }

@@ -4,6 +4,7 @@
 // supplies the parser, the decoder of formats it can't read directly, and its texts.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -178,6 +179,7 @@ class StreamReaderBase : public StreamObjectBase<IStreamReader>,
   uint64_t position_ = 0;
   uint64_t seeks_ = 0;     // SetPosition calls, so that a delivery knows it was overtaken
   bool discard_ = false;   // the worker empties its packet at the next tick
+  std::atomic<bool> running_{false};  // the worker was started for reading
   DWORD dataSize_ = 0;
   std::recursive_mutex lock_;
   std::vector<StreamFormat> listHeaders_;

@@ -52,6 +52,10 @@ class WindowPeer : public QWidget {
 
   // The peer's handler is running: deleting it now must wait.
   bool Busy() const { return busy_ > 0; }
+  // Keeps the widget alive while a control's own Qt handler notifies its parent (which may destroy
+  // the window); paired with Release.
+  void Hold() { ++busy_; }
+  void Release() { --busy_; }
   void Retire() { hwnd_ = nullptr; }
 
  protected:

@@ -1,4 +1,5 @@
 // The flat window functions: classes, creation and destruction, the window tree and window data.
+#include <cstring>
 #include <unistd.h>
 
 #include "kernel/handles.h"
@@ -236,9 +237,50 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_SETTEXT: {
+      auto window = WindowFromHandle(hwnd);
+      if (!window) return FALSE;
+      window->SetText(lParam ? reinterpret_cast<const char*>(lParam) : "");
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      auto window = WindowFromHandle(hwnd);
+      auto* buffer = reinterpret_cast<char*>(lParam);
+      if (!window || !buffer || wParam == 0) return 0;
+      std::string text = window->Text();
+      size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
+      // Never end inside a multi-byte character.
+      while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+      std::memcpy(buffer, text.data(), n);
+      buffer[n] = '\0';
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+      auto window = WindowFromHandle(hwnd);
+      return window ? static_cast<LRESULT>(window->Text().size()) : 0;
+    }
     default: return 0;
   }
 }
+
+BOOL SetWindowText(HWND hwnd, LPCSTR text) {
+  if (!IsWindow(hwnd)) return vs::kernel::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+  return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
+}
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text) { return SetWindowText(hwnd, text); }
+
+int GetWindowText(HWND hwnd, LPSTR buffer, int maxCount) {
+  if (!IsWindow(hwnd)) return vs::kernel::Fail<int>(ERROR_INVALID_WINDOW_HANDLE, 0);
+  if (!buffer || maxCount <= 0) return 0;
+  return static_cast<int>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer)));
+}
+int GetWindowTextA(HWND hwnd, LPSTR buffer, int maxCount) { return GetWindowText(hwnd, buffer, maxCount); }
+
+int GetWindowTextLength(HWND hwnd) {
+  if (!IsWindow(hwnd)) return vs::kernel::Fail<int>(ERROR_INVALID_WINDOW_HANDLE, 0);
+  return static_cast<int>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+int GetWindowTextLengthA(HWND hwnd) { return GetWindowTextLength(hwnd); }
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, message, wParam, lParam);
 }

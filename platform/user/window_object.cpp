@@ -28,6 +28,16 @@ WindowObject::WindowObject(std::shared_ptr<WindowClass> cls, std::shared_ptr<Mes
   class_->windows.fetch_add(1);
 }
 
+std::string WindowObject::Text() const {
+  std::lock_guard guard(mutex_);
+  return title_;
+}
+
+void WindowObject::SetText(std::string text) {
+  std::lock_guard guard(mutex_);
+  title_ = std::move(text);
+}
+
 bool WindowObject::OwnedByCaller() const { return ThreadId() == kernel::CurrentThreadId(); }
 
 void WindowObject::Retire() {

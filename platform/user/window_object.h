@@ -43,6 +43,9 @@ class WindowObject : public kernel::KernelObject {
   // Get/SetWindowLong(Ptr); false with the last error for a bad index.
   bool GetLong(int index, LONG_PTR* value) const;
   bool SetLong(int index, LONG_PTR value, LONG_PTR* previous);
+  // The window text (DefWindowProc's WM_SETTEXT and WM_GETTEXT).
+  std::string Text() const;
+  void SetText(std::string text);
 
  private:
   LONG_PTR* ExtraSlot(int index);

@@ -166,7 +166,18 @@ VS_API LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
 VS_API LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
 VS_API LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
 
-// WM_NCCREATE answers TRUE, WM_CLOSE destroys the window, everything else answers 0.
+// The window text, through WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH (so controls answer with
+// their own text). GetWindowText copies at most maxCount - 1 bytes, cut on a whole character, and
+// answers the bytes copied.
+VS_API BOOL SetWindowText(HWND hwnd, LPCSTR text);
+VS_API BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
+VS_API int GetWindowText(HWND hwnd, LPSTR buffer, int maxCount);
+VS_API int GetWindowTextA(HWND hwnd, LPSTR buffer, int maxCount);
+VS_API int GetWindowTextLength(HWND hwnd);
+VS_API int GetWindowTextLengthA(HWND hwnd);
+
+// WM_NCCREATE stores the window text and answers TRUE; WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH
+// keep and answer it; WM_CLOSE destroys the window; everything else answers 0.
 VS_API LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 VS_API LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 VS_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

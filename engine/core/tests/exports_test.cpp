@@ -33,6 +33,15 @@ TEST(EngineExports, ManagerAndListsComeWithOneReference) {
   a->Release();
 }
 
+TEST(EngineExports, MixingBufferComesWithOneReference) {
+  IMixingBuffer* buffer = nullptr;
+  ASSERT_EQ(VnCreateMixingBuffer(&buffer), S_OK);
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(buffer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  EXPECT_EQ(unknown->Release(), 1u);
+  EXPECT_EQ(buffer->Release(), 0u);
+}
+
 TEST(EngineExports, StartAndStopAlwaysSucceed) {
   EXPECT_EQ(VnMtUninitialize(), 0);  // unmatched: the count stays at 0
   EXPECT_EQ(VnMtInitialize(reinterpret_cast<HWND>(0x10)), 0);
@@ -45,6 +54,7 @@ TEST(EngineExports, OnlyTheEntriesAreVisible) {
   void* self = dlopen(nullptr, RTLD_NOW);
   ASSERT_NE(self, nullptr);
   EXPECT_NE(dlsym(self, "VnGetStreamInstanceMgr"), nullptr);
+  EXPECT_NE(dlsym(self, "VnCreateMixingBuffer"), nullptr);
   EXPECT_EQ(dlsym(self, "_Z20GetStreamInstanceMgrPP18IStreamInstanceMgr"), nullptr);
   dlclose(self);
 }

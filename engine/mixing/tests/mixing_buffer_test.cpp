@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "com/com_ptr.h"
+#include "engine/core/tests/song_test_support.h"
 #include "engine/mixing/mixing_buffer.h"
 #include "engine/mixing/tests/song_fixture.h"
 #include "engine/mixing/tests/test_bytes.h"
@@ -133,6 +134,40 @@ TEST(MixingBuffer, BlocksAndFailures) {
   const Samples block{1, 2, 3, 4, 5, 6};
   buffer->SetSourceBuffer(Song::Id(track), block.data());
   EXPECT_EQ(Mix(buffer.Get(), 6, 3), (Samples{1, 2, 3, 4, 0, 0}));
+}
+
+// Two tracks read through their playback sources from stream instances and mixed at unity: the
+// output is the exact sum, block after block; past the tracks' end the blocks are silence.
+TEST(MixingBuffer, TracksReadFromStreamInstances) {
+  Song song(16);
+  ITrack* a = song.Add(2);
+  ITrack* b = song.Add(2, {1.0f, 0.5f, 0, 0, 0});
+  ASSERT_EQ(a->InsertStreamInstance(songtest::MakeRamp(100).Get(), 0, 0), S_OK);
+  ASSERT_EQ(b->InsertStreamInstance(songtest::MakeRamp(100).Get(), 0, 0), S_OK);
+  auto buffer = MakeBuffer();
+  ASSERT_EQ(buffer->Prepare(song.multitrack.Get(), 2, 16, 64, 1, 0, 0, 1, kPlaybackSourceKind), S_OK);
+  std::vector<vs::com::ComPtr<ITrackSampleSource>> sources(2);
+  ASSERT_EQ(a->GetSampleSource(sources[0].ReleaseAndGetAddressOf(), kPlaybackSourceKind), S_OK);
+  ASSERT_EQ(b->GetSampleSource(sources[1].ReleaseAndGetAddressOf(), kPlaybackSourceKind), S_OK);
+  std::vector<Samples> blocks(2, Samples(128));
+  int64_t frame = 0;
+  for (int block = 0; block < 2; ++block) {
+    DWORD got[2] = {};
+    for (int t = 0; t < 2; ++t) {
+      ASSERT_EQ(sources[t]->Read(blocks[t].data(), 64 * 4, &got[t]), S_OK);
+      buffer->SetSourceBuffer(Song::Id(t ? b : a), blocks[t].data());
+    }
+    ASSERT_EQ(got[0], got[1]);
+    const LONG frames = static_cast<LONG>(got[0] / 4);
+    ASSERT_EQ(frames, block == 0 ? 64 : 36);
+    const Samples out = Mix(buffer.Get(), 2 * frames, frames);
+    for (LONG i = 0; i < frames; ++i, ++frame) {
+      // b at pan 0.5: left x 0.5, truncated; right unchanged.
+      const int left = songtest::RampValue(frame, 0), right = songtest::RampValue(frame, 1);
+      ASSERT_EQ(out[2 * i], static_cast<int16_t>(left + static_cast<int>(left * 0.5))) << frame;
+      ASSERT_EQ(out[2 * i + 1], static_cast<int16_t>(2 * right)) << frame;
+    }
+  }
 }
 
 }  // namespace

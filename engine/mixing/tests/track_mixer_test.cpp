@@ -204,6 +204,27 @@ TEST(TrackMixer, LowPassedLfeFeed) {
   }
 }
 
+// The float mixers filter their LFE feed as floats.
+TEST(TrackMixer, LowPassedFloatLfeFeed) {
+  Song song(32);
+  ITrack* track = song.Add(1, {1.0f, 0, 0, 1.0f, 1.0f});
+  track->SetLfeFilter(1);
+  const std::vector<float> source = RandomFloats(30, 4);
+  std::vector<float> lfe = source;
+  WaveFormat format;
+  format.SetFloat32(44100, 1);
+  LowPassBiquad reference;
+  ASSERT_EQ(reference.SetFormat(&format), S_OK);
+  reference.SetCutoff(80);
+  reference.Process(lfe.data(), 30);
+  auto mixer = MakeMixer(track, 1, {.bits = 32, .outputs = 6});
+  const auto out = Mix(mixer.Get(), source, std::vector<float>(6 * 30, 0.0f), 30);
+  for (size_t i = 0; i < 30; ++i) {
+    ASSERT_EQ(out[6 * i + 3], lfe[i]) << i;
+    ASSERT_EQ(out[6 * i], source[i]) << i;
+  }
+}
+
 TEST(TrackMixer, RoutingStaysInsideTheOutputFrame) {
   Song song(16);
   ITrack* track = song.Add(2, {0.5f, 1.0f, 0, 0, 0});
@@ -313,6 +334,9 @@ TEST(TrackMixer, Factory) {
   EXPECT_THROW(CreateFormatMixer(mixer.ReleaseAndGetAddressOf(), 24, 2, 2), CVsSSException);
   ASSERT_EQ(CreateFormatMixer(mixer.ReleaseAndGetAddressOf(), 8, 1, 1), S_OK);
   EXPECT_EQ(mixer->Setup(nullptr, 16, 1, 0, 44100, 1, 0, 0), E_INVALIDARG);
+  // A mixer without a successful Setup adds nothing.
+  const std::vector<uint8_t> block{200};
+  EXPECT_EQ(Mix(mixer.Get(), block, Ints{5}, 1, E_UNEXPECTED), (Ints{5}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -294,6 +295,107 @@ class TestSource final : public IStreamNode, public IStreamAttributes {
   WaveFormat wave_;
   StreamFormat header_;
   IBaseStream* base_ = nullptr;
+};
+
+}  // namespace wave_test
+
+namespace wave_test {
+
+// A stream with one input pin that takes the first format offered and keeps what arrives. It can
+// refuse the end of the stream a number of times, and call back on the first delivery.
+class TestSink final : public IStreamNode {
+ public:
+  struct Arrival {
+    int64_t start = 0;
+    std::vector<BYTE> bytes;
+    bool end = false;
+  };
+
+  explicit TestSink(ChainStreams& streams) {
+    base_ = streams.Create<IBaseStream>("VNBSTM  ");
+    base_->SetOuter(this);
+    base_->AddPin(kPinInput);
+  }
+  ~TestSink() { base_->Release(); }
+  LONG AddRef() override { return 1; }
+  LONG Release() override { return 1; }
+  HRESULT QueryInterface(DWORD lo, DWORD hi, void** out) override {
+    if (StreamId(lo, hi) == StreamId("VNSTRM  ")) {
+      *out = static_cast<IStreamNode*>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  uint64_t GetClassId() override { return StreamId("TSSINK  ").Value(); }
+  void Destroy(DWORD) override {}
+
+  HRESULT SetOwner(IStreamObject* owner) override { return base_->SetOwner(owner); }
+  LONG GetInputPinCount() override { return base_->GetInputPinCount(); }
+  IStreamPin* GetInputPin(LONG index) override { return base_->GetInputPin(index); }
+  LONG GetOutputPinCount() override { return base_->GetOutputPinCount(); }
+  IStreamPin* GetOutputPin(LONG index) override { return base_->GetOutputPin(index); }
+  const StreamFormat* GetOutputFormat(IStreamPin* pin) override { return base_->GetOutputFormat(pin); }
+  const char* GetTypeText(IStreamPin* pin) override { return base_->GetTypeText(pin); }
+  HRESULT PinConnected(IStreamPin* pin) override { return base_->PinConnected(pin); }
+  HRESULT Renegotiate(IStreamPin* pin) override { return base_->Renegotiate(pin); }
+  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* f, LONG n) override { return base_->OfferFormats(pin, f, n); }
+  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** f, LONG* n) override {
+    return base_->GetOfferedFormats(pin, f, n);
+  }
+  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override { return base_->GetChosenFormat(pin, index); }
+  HRESULT PassValue(IStreamPin* pin, DWORD value) override { return base_->PassValue(pin, value); }
+  HRESULT ConnectComplete(IStreamPin* pin) override { return base_->ConnectComplete(pin); }
+  HRESULT ConnectFailed(IStreamPin* pin) override { return base_->ConnectFailed(pin); }
+  HRESULT GetDuration(IStreamPin* pin, StreamPosition* d) override { return base_->GetDuration(pin, d); }
+  HRESULT GetPosition(IStreamPin* pin, StreamPosition* p) override { return base_->GetPosition(pin, p); }
+  HRESULT SetPosition(IStreamPin* pin, StreamPosition* p) override { return base_->SetPosition(pin, p); }
+  HRESULT SetState(IStreamPin* pin, LONG state) override { return base_->SetState(pin, state); }
+  LONG GetState(IStreamPin* pin) override { return base_->GetState(pin); }
+  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override { base_->Notify(pin, a, b, c, d); }
+  HRESULT Deliver(IStreamPin*, IAudioPacket* packet) override {
+    std::unique_lock<std::mutex> hold(lock_);
+    const bool end = packet->IsEndOfStream() != 0;
+    if (end && refuseEnd > 0) {
+      --refuseEnd;
+      ++refused;
+      return static_cast<HRESULT>(0x83EA006B);
+    }
+    Arrival arrival;
+    StreamPosition start{kUnitFrames, 0};
+    packet->GetStartPosition(&start);
+    arrival.start = start.value;
+    StreamPosition length{kUnitBytes, 0};
+    packet->GetLength(&length);
+    const BYTE* data = static_cast<const BYTE*>(packet->GetData());
+    arrival.bytes.assign(data, data + length.value);
+    arrival.end = end;
+    arrivals.push_back(std::move(arrival));
+    if (arrivals.size() == 1 && onFirst) {
+      hold.unlock();
+      onFirst();
+      hold.lock();
+    }
+    if (end) ended_.notify_all();
+    return S_OK;
+  }
+  void Reserved(IStreamPin*) override {}
+  void PinDisconnected(IStreamPin*) override {}
+
+  bool WaitForEnd(int seconds = 60) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return ended_.wait_for(hold, std::chrono::seconds(seconds),
+                           [&] { return !arrivals.empty() && arrivals.back().end; });
+  }
+
+  std::vector<Arrival> arrivals;
+  int refuseEnd = 0;
+  int refused = 0;
+  std::function<void()> onFirst;
+
+ private:
+  IBaseStream* base_ = nullptr;
+  std::mutex lock_;
+  std::condition_variable ended_;
 };
 
 }  // namespace wave_test

@@ -268,6 +268,54 @@ TEST(WaveReaderTest, ASeekInACodedFileLandsOnASourceBlock) {
   reader->Release();
 }
 
+TEST(WaveReaderTest, RunningPushesPacketsASeekMovesTheNextOneAndARefusedEndComesAgain) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string wav = Made("pushed.wav");
+  const std::string raw = Made("pushed.raw");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 2 -r 44100 " + wav + " synth 1.5 sine 440 sine 700"), 0);
+  ASSERT_EQ(Shell("sox " + wav + " -t raw " + raw), 0);
+  const std::vector<BYTE> all = ReadBytes(raw);
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, wav, &opened);
+  ASSERT_EQ(opened, S_OK);
+  TestSink sink(streams);
+  IStreamPin* out = reader->GetOutputPin(0);
+  IStreamPin* in = sink.GetInputPin(0);
+  ASSERT_EQ(out->Connect(in), S_OK);
+  out->Release();
+  in->Release();
+  ChainOwner owner(streams);
+  reader->SetOwner(&owner);
+  sink.SetOwner(&owner);
+  sink.refuseEnd = 3;
+  // On the first packet, on the worker's own thread: to one second in.
+  sink.onFirst = [&] {
+    StreamPosition second{kUnitFrames, 44100};
+    reader->SetPosition(nullptr, &second);
+  };
+  ASSERT_EQ(reader->SetState(nullptr, 1), S_OK);
+  ASSERT_TRUE(sink.WaitForEnd());
+  reader->SetState(nullptr, 0);
+  reader->SetOwner(nullptr);
+
+  ASSERT_GE(sink.arrivals.size(), 3u);
+  EXPECT_EQ(sink.arrivals[0].start, 0);
+  EXPECT_EQ(sink.arrivals[0].bytes.size(), 8820u * 4) << "200 ms packets";
+  EXPECT_EQ(sink.arrivals[1].start, 44100) << "the packet after the seek starts at the new place";
+  std::vector<BYTE> after;
+  for (size_t i = 1; i < sink.arrivals.size(); ++i) {
+    after.insert(after.end(), sink.arrivals[i].bytes.begin(), sink.arrivals[i].bytes.end());
+  }
+  EXPECT_TRUE(std::equal(after.begin(), after.end(), all.begin() + 44100 * 4));
+  EXPECT_EQ(after.size(), all.size() - 44100 * 4);
+  EXPECT_TRUE(sink.arrivals.back().end);
+  EXPECT_TRUE(sink.arrivals.back().bytes.empty());
+  EXPECT_EQ(sink.refused, 3) << "the end is offered again until it is taken";
+  reader->SetState(nullptr, 6);
+  reader->Release();
+}
+
 TEST(WaveReaderTest, DamagedHeadersAreRefused) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);

@@ -1,0 +1,486 @@
+// The list view in report mode: columns, rows of texts with item data, selection and focus
+// states. Every change of an item's state, whoever made it, reaches the parent as
+// LVN_ITEMCHANGING and LVN_ITEMCHANGED, as the platform's list view reports them.
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "ui/control_base.h"
+#include "ui/gdi_objects.h"
+#include "ui/control_classes.h"
+
+namespace vs::ui {
+
+namespace {
+
+constexpr int kParamRole = Qt::UserRole + 1;
+
+
+class ListView : public Control {
+ public:
+  ListView(HWND hwnd, WindowPeer* peer) : Control(hwnd, peer) {
+    const LONG style = Style();
+    auto* tree = new QTreeWidget();
+    tree_ = tree;
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setUniformRowHeights(true);
+    tree->setAllColumnsShowFocus(true);
+    tree->setColumnCount(0);
+    tree->setHeaderHidden(style & LVS_NOCOLUMNHEADER);
+    tree->header()->setSectionsClickable(!(style & LVS_NOSORTHEADER));
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionsMovable(false);
+    tree->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                   : QAbstractItemView::ExtendedSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setFocusPolicy(Qt::StrongFocus);
+    Embed(tree);
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { Sync(); });
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this] { Sync(); });
+    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
+      Activate(NM_CLICK, item, column);
+    });
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+      Activate(NM_DBLCLK, item, column);
+    });
+    connect(tree->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+      NMLISTVIEW click{};
+      click.iItem = -1;
+      click.iSubItem = column;
+      Notify(LVN_COLUMNCLICK, &click.hdr);
+    });
+  }
+
+  LRESULT Proc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    const int count = tree_->topLevelItemCount();
+    switch (message) {
+      case LVM_GETITEMCOUNT:
+        return count;
+      case LVM_INSERTCOLUMN: {
+        auto* column = reinterpret_cast<const LVCOLUMN*>(lParam);
+        if (!column) return -1;
+        const int at = std::clamp(static_cast<int>(wParam), 0, tree_->columnCount());
+        QStringList labels = Labels();
+        labels.insert(at, (column->mask & LVCF_TEXT) ? FromUtf8(column->pszText) : QString());
+        tree_->setColumnCount(static_cast<int>(labels.size()));
+        // Inserting a column before others moves their texts along.
+        for (int row = 0; row < count; ++row) {
+          QTreeWidgetItem* item = tree_->topLevelItem(row);
+          for (int c = tree_->columnCount() - 1; c > at; --c) item->setText(c, item->text(c - 1));
+          item->setText(at, QString());
+        }
+        tree_->setHeaderLabels(labels);
+        const int fmt = (column->mask & LVCF_FMT) ? column->fmt : LVCFMT_LEFT;
+        formats_.insert(formats_.begin() + at, fmt & LVCFMT_JUSTIFYMASK);
+        tree_->headerItem()->setTextAlignment(at, Alignment(at));
+        if (column->mask & LVCF_WIDTH) tree_->setColumnWidth(at, column->cx);
+        return at;
+      }
+      case LVM_DELETECOLUMN: {
+        const int at = static_cast<int>(wParam);
+        if (at < 0 || at >= tree_->columnCount()) return FALSE;
+        QStringList labels = Labels();
+        labels.removeAt(at);
+        for (int row = 0; row < count; ++row) {
+          QTreeWidgetItem* item = tree_->topLevelItem(row);
+          for (int c = at; c + 1 < tree_->columnCount(); ++c) item->setText(c, item->text(c + 1));
+        }
+        tree_->setColumnCount(static_cast<int>(labels.size()));
+        tree_->setHeaderLabels(labels);
+        formats_.erase(formats_.begin() + at);
+        return TRUE;
+      }
+      case LVM_GETCOLUMN: {
+        auto* column = reinterpret_cast<LVCOLUMN*>(lParam);
+        const int at = static_cast<int>(wParam);
+        if (!column || at < 0 || at >= tree_->columnCount()) return FALSE;
+        if (column->mask & LVCF_WIDTH) column->cx = tree_->columnWidth(at);
+        if (column->mask & LVCF_FMT) column->fmt = formats_[static_cast<size_t>(at)];
+        if ((column->mask & LVCF_TEXT) && column->pszText && column->cchTextMax > 0) {
+          CopyOut(ToUtf8(tree_->headerItem()->text(at)), column->pszText, static_cast<size_t>(column->cchTextMax));
+        }
+        if (column->mask & LVCF_SUBITEM) column->iSubItem = at;
+        return TRUE;
+      }
+      case LVM_SETCOLUMN: {
+        auto* column = reinterpret_cast<const LVCOLUMN*>(lParam);
+        const int at = static_cast<int>(wParam);
+        if (!column || at < 0 || at >= tree_->columnCount()) return FALSE;
+        if (column->mask & LVCF_TEXT) tree_->headerItem()->setText(at, FromUtf8(column->pszText));
+        if (column->mask & LVCF_WIDTH) tree_->setColumnWidth(at, column->cx);
+        if (column->mask & LVCF_FMT) {
+          formats_[static_cast<size_t>(at)] = column->fmt & LVCFMT_JUSTIFYMASK;
+          ApplyAlignment(at);
+        }
+        return TRUE;
+      }
+      case LVM_GETCOLUMNWIDTH:
+        return static_cast<int>(wParam) < tree_->columnCount() ? tree_->columnWidth(static_cast<int>(wParam)) : 0;
+      case LVM_SETCOLUMNWIDTH: {
+        const int at = static_cast<int>(wParam);
+        if (at < 0 || at >= tree_->columnCount()) return FALSE;
+        const int width = static_cast<SHORT>(LOWORD(lParam));
+        if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+          tree_->resizeColumnToContents(at);
+        } else {
+          tree_->setColumnWidth(at, width);
+        }
+        return TRUE;
+      }
+      case LVM_INSERTITEM: {
+        auto* item = reinterpret_cast<const LVITEM*>(lParam);
+        if (!item || item->iSubItem != 0) return -1;
+        int at = std::clamp(item->iItem, 0, count);
+        auto* row = new QTreeWidgetItem();
+        if (item->mask & LVIF_TEXT) row->setText(0, FromUtf8(item->pszText));
+        row->setData(0, kParamRole, QVariant::fromValue<qlonglong>((item->mask & LVIF_PARAM) ? item->lParam : 0));
+        for (int c = 0; c < std::max(1, tree_->columnCount()); ++c) row->setTextAlignment(c, Alignment(c));
+        if (Style() & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
+          const bool down = Style() & LVS_SORTDESCENDING;
+          at = 0;
+          while (at < count) {
+            int cmp = tree_->topLevelItem(at)->text(0).compare(row->text(0), Qt::CaseInsensitive);
+            if (down ? cmp < 0 : cmp > 0) break;
+            ++at;
+          }
+        }
+        Silently(silent_, [&] { tree_->insertTopLevelItem(at, row); });
+        states_.insert(states_.begin() + at, 0u);
+        if (checkBoxes_) row->setCheckState(0, Qt::Unchecked);
+        NMLISTVIEW inserted{};
+        inserted.iItem = at;
+        Notify(LVN_INSERTITEM, &inserted.hdr);
+        if (!Retired() && (item->mask & LVIF_STATE)) SetState(at, item->state, item->stateMask);
+        return at;
+      }
+      case LVM_DELETEITEM: {
+        const int at = static_cast<int>(wParam);
+        if (at < 0 || at >= count) return FALSE;
+        NMLISTVIEW deleted{};
+        deleted.iItem = at;
+        deleted.lParam = static_cast<LPARAM>(tree_->topLevelItem(at)->data(0, kParamRole).toLongLong());
+        Notify(LVN_DELETEITEM, &deleted.hdr);
+        if (Retired()) return TRUE;
+        Silently(silent_, [&] { delete tree_->takeTopLevelItem(at); });
+        states_.erase(states_.begin() + at);
+        Sync();
+        return TRUE;
+      }
+      case LVM_DELETEALLITEMS: {
+        NMLISTVIEW all{};
+        all.iItem = -1;
+        // A parent answering TRUE asks for no LVN_DELETEITEM per item.
+        const bool quiet = Notify(LVN_DELETEALLITEMS, &all.hdr) != 0;
+        if (Retired()) return TRUE;
+        for (int row = 0; !quiet && row < count; ++row) {
+          NMLISTVIEW deleted{};
+          deleted.iItem = row;
+          deleted.lParam = static_cast<LPARAM>(tree_->topLevelItem(row)->data(0, kParamRole).toLongLong());
+          Notify(LVN_DELETEITEM, &deleted.hdr);
+          if (Retired()) return TRUE;
+        }
+        Silently(silent_, [&] { tree_->clear(); });
+        states_.clear();
+        return TRUE;
+      }
+      case LVM_SETITEM: {
+        auto* item = reinterpret_cast<const LVITEM*>(lParam);
+        if (!item || item->iItem < 0 || item->iItem >= count) return FALSE;
+        QTreeWidgetItem* row = tree_->topLevelItem(item->iItem);
+        if (item->mask & LVIF_TEXT) SetText(row, item->iSubItem, FromUtf8(item->pszText));
+        if ((item->mask & LVIF_PARAM) && item->iSubItem == 0) {
+          row->setData(0, kParamRole, QVariant::fromValue<qlonglong>(item->lParam));
+        }
+        if (item->mask & LVIF_STATE) SetState(item->iItem, item->state, item->stateMask);
+        return TRUE;
+      }
+      case LVM_GETITEM: {
+        auto* item = reinterpret_cast<LVITEM*>(lParam);
+        if (!item || item->iItem < 0 || item->iItem >= count) return FALSE;
+        QTreeWidgetItem* row = tree_->topLevelItem(item->iItem);
+        if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+          CopyOut(ToUtf8(row->text(item->iSubItem)), item->pszText, static_cast<size_t>(item->cchTextMax));
+        }
+        if (item->mask & LVIF_PARAM) item->lParam = static_cast<LPARAM>(row->data(0, kParamRole).toLongLong());
+        if (item->mask & LVIF_STATE) item->state = State(item->iItem) & item->stateMask;
+        return TRUE;
+      }
+      case LVM_SETITEMTEXT: {
+        auto* item = reinterpret_cast<const LVITEM*>(lParam);
+        const int at = static_cast<int>(wParam);
+        if (!item || at < 0 || at >= count) return FALSE;
+        SetText(tree_->topLevelItem(at), item->iSubItem, FromUtf8(item->pszText));
+        return TRUE;
+      }
+      case LVM_GETITEMTEXT: {
+        auto* item = reinterpret_cast<LVITEM*>(lParam);
+        const int at = static_cast<int>(wParam);
+        if (!item || at < 0 || at >= count || !item->pszText || item->cchTextMax <= 0) return 0;
+        return CopyOut(ToUtf8(tree_->topLevelItem(at)->text(item->iSubItem)), item->pszText,
+                       static_cast<size_t>(item->cchTextMax));
+      }
+      case LVM_SETITEMSTATE: {
+        auto* item = reinterpret_cast<const LVITEM*>(lParam);
+        if (!item) return FALSE;
+        const int at = static_cast<int>(wParam);
+        if (at == -1) {
+          for (int row = 0; row < count && !Retired(); ++row) SetState(row, item->state, item->stateMask);
+          return TRUE;
+        }
+        if (at < 0 || at >= count) return FALSE;
+        SetState(at, item->state, item->stateMask);
+        return TRUE;
+      }
+      case LVM_GETITEMSTATE: {
+        const int at = static_cast<int>(wParam);
+        if (at < 0 || at >= count) return 0;
+        return State(at) & static_cast<UINT>(lParam);
+      }
+      case LVM_GETNEXTITEM: {
+        const int start = static_cast<int>(wParam);
+        const UINT flags = LOWORD(lParam);
+        for (int row = start + 1; row < count; ++row) {
+          const UINT state = State(row);
+          if ((flags & LVNI_SELECTED) && !(state & LVIS_SELECTED)) continue;
+          if ((flags & LVNI_FOCUSED) && !(state & LVIS_FOCUSED)) continue;
+          return row;
+        }
+        return -1;
+      }
+      case LVM_GETSELECTEDCOUNT:
+        return static_cast<LRESULT>(tree_->selectedItems().size());
+      case LVM_GETSELECTIONMARK:
+        return mark_;
+      case LVM_SETSELECTIONMARK: {
+        int old = mark_;
+        mark_ = static_cast<int>(lParam);
+        return old;
+      }
+      case LVM_ENSUREVISIBLE: {
+        const int at = static_cast<int>(wParam);
+        if (at < 0 || at >= count) return FALSE;
+        tree_->scrollToItem(tree_->topLevelItem(at));
+        return TRUE;
+      }
+      case LVM_GETTOPINDEX: {
+        QTreeWidgetItem* top = tree_->itemAt(1, 1);
+        return top ? tree_->indexOfTopLevelItem(top) : 0;
+      }
+      case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        DWORD old = extended_;
+        const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+        extended_ = (extended_ & ~mask) | (static_cast<DWORD>(lParam) & mask);
+        const bool checks = extended_ & LVS_EX_CHECKBOXES;
+        if (checks != checkBoxes_) {
+          checkBoxes_ = checks;
+          for (int row = 0; row < count; ++row) {
+            if (checks) {
+              tree_->topLevelItem(row)->setCheckState(0, Qt::Unchecked);
+            } else {
+              tree_->topLevelItem(row)->setData(0, Qt::CheckStateRole, QVariant());
+            }
+          }
+        }
+        return old;
+      }
+      case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return extended_;
+      case LVM_SORTITEMS: {
+        auto compare = reinterpret_cast<PFNLVCOMPARE>(lParam);
+        if (!compare) return FALSE;
+        struct Row {
+          QTreeWidgetItem* item;
+          UINT state;
+        };
+        std::vector<Row> rows;
+        Silently(silent_, [&] {
+          for (int row = 0; row < count; ++row) rows.push_back({nullptr, states_[static_cast<size_t>(row)]});
+          for (int row = count - 1; row >= 0; --row) rows[static_cast<size_t>(row)].item = tree_->takeTopLevelItem(row);
+          std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            return compare(static_cast<LPARAM>(a.item->data(0, kParamRole).toLongLong()),
+                           static_cast<LPARAM>(b.item->data(0, kParamRole).toLongLong()), static_cast<LPARAM>(wParam)) < 0;
+          });
+          for (size_t row = 0; row < rows.size(); ++row) {
+            tree_->addTopLevelItem(rows[row].item);
+            states_[row] = rows[row].state;
+          }
+          // The states travel with their rows.
+          for (size_t row = 0; row < rows.size(); ++row) ShowState(static_cast<int>(row), states_[row]);
+        });
+        return TRUE;
+      }
+      default:
+        return Control::Proc(message, wParam, lParam);
+    }
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (tree_ && watched == tree_->viewport()) {
+      if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        QTreeWidgetItem* item = tree_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        Activate(NM_RCLICK, item, 0);
+        if (Retired()) return true;
+      }
+    }
+    return Control::eventFilter(watched, event);
+  }
+
+ protected:
+  bool TakesKey(int vk) const override { return Control::TakesKey(vk) || vk == VK_SPACE; }
+  bool TakesChar(unsigned ch) const override { return ch > 0x20; }
+  LRESULT DialogCode(const MSG*) const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+ public:
+  LRESULT Key(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN) {
+      NMLVKEYDOWN key{};
+      key.wVKey = static_cast<WORD>(wParam);
+      Notify(LVN_KEYDOWN, &key.hdr);
+      if (Retired()) return 0;
+    }
+    return Proc(message, wParam, lParam);
+  }
+
+ private:
+  QStringList Labels() const {
+    QStringList labels;
+    for (int c = 0; c < tree_->columnCount(); ++c) labels << tree_->headerItem()->text(c);
+    return labels;
+  }
+
+  Qt::Alignment Alignment(int column) const {
+    const int fmt = column >= 0 && static_cast<size_t>(column) < formats_.size() ? formats_[static_cast<size_t>(column)] : 0;
+    Qt::Alignment horizontal = fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    return horizontal | Qt::AlignVCenter;
+  }
+
+  void ApplyAlignment(int column) {
+    tree_->headerItem()->setTextAlignment(column, Alignment(column));
+    for (int row = 0; row < tree_->topLevelItemCount(); ++row) {
+      tree_->topLevelItem(row)->setTextAlignment(column, Alignment(column));
+    }
+  }
+
+  void SetText(QTreeWidgetItem* row, int column, const QString& text) {
+    if (column < 0 || column >= std::max(1, tree_->columnCount())) return;
+    row->setText(column, text);
+    row->setTextAlignment(column, Alignment(column));
+  }
+
+  UINT State(int row) const {
+    UINT state = states_[static_cast<size_t>(row)];
+    if (checkBoxes_) {
+      state &= ~LVIS_STATEIMAGEMASK;
+      state |= (tree_->topLevelItem(row)->checkState(0) == Qt::Checked ? 2u : 1u) << 12;
+    }
+    return state;
+  }
+
+  // Shows a state on the widget without reporting it.
+  void ShowState(int row, UINT state) {
+    QTreeWidgetItem* item = tree_->topLevelItem(row);
+    item->setSelected(state & LVIS_SELECTED);
+    if (state & LVIS_FOCUSED) tree_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+  }
+
+  void SetState(int row, UINT state, UINT mask) {
+    const UINT old = State(row);
+    const UINT next = (old & ~mask) | (state & mask);
+    if (next == old) return;
+    // Only one item has the focus.
+    if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) {
+      for (int other = 0; other < tree_->topLevelItemCount(); ++other) {
+        if (other != row && (states_[static_cast<size_t>(other)] & LVIS_FOCUSED)) {
+          Report(other, states_[static_cast<size_t>(other)] & ~LVIS_FOCUSED);
+          if (Retired()) return;
+        }
+      }
+    }
+    if ((mask & LVIS_STATEIMAGEMASK) && checkBoxes_) {
+      Silently(silent_, [&] {
+        tree_->topLevelItem(row)->setCheckState(0, ((next & LVIS_STATEIMAGEMASK) >> 12) == 2 ? Qt::Checked : Qt::Unchecked);
+      });
+    }
+    Report(row, next);
+  }
+
+  // Records a row's new state, shows it and tells the parent.
+  void Report(int row, UINT next) {
+    const UINT old = State(row);
+    NMLISTVIEW change{};
+    change.iItem = row;
+    change.uNewState = next;
+    change.uOldState = old;
+    change.uChanged = LVIF_STATE;
+    change.lParam = static_cast<LPARAM>(tree_->topLevelItem(row)->data(0, kParamRole).toLongLong());
+    // A parent answering TRUE to LVN_ITEMCHANGING keeps the item as it was.
+    if (Notify(LVN_ITEMCHANGING, &change.hdr) != 0 || Retired()) {
+      if (!Retired()) Silently(silent_, [&] { ShowState(row, old); });
+      return;
+    }
+    states_[static_cast<size_t>(row)] = next & ~LVIS_STATEIMAGEMASK;
+    Silently(silent_, [&] { ShowState(row, next); });
+    if ((next & LVIS_SELECTED) && !(old & LVIS_SELECTED)) mark_ = row;
+    change.hdr = NMHDR{};
+    Notify(LVN_ITEMCHANGED, &change.hdr);
+  }
+
+  // The widget changed its selection or focus (the user): the states follow, reported per item,
+  // what was lost before what was gained.
+  void Sync() {
+    if (silent_ || Retired()) return;
+    const int count = tree_->topLevelItemCount();
+    QTreeWidgetItem* current = tree_->currentItem();
+    std::vector<UINT> wanted(static_cast<size_t>(count));
+    for (int row = 0; row < count; ++row) {
+      QTreeWidgetItem* item = tree_->topLevelItem(row);
+      UINT state = states_[static_cast<size_t>(row)] & ~(LVIS_SELECTED | LVIS_FOCUSED);
+      if (item->isSelected()) state |= LVIS_SELECTED;
+      if (item == current) state |= LVIS_FOCUSED;
+      wanted[static_cast<size_t>(row)] = state;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int row = 0; row < count && row < tree_->topLevelItemCount(); ++row) {
+        const UINT had = states_[static_cast<size_t>(row)];
+        const UINT want = wanted[static_cast<size_t>(row)];
+        if (had == want) continue;
+        const bool losing = (had & ~want) != 0;
+        if ((pass == 0) != losing) continue;
+        Report(row, want | (State(row) & LVIS_STATEIMAGEMASK));
+        if (Retired()) return;
+      }
+    }
+  }
+
+  void Activate(UINT code, QTreeWidgetItem* item, int column) {
+    NMITEMACTIVATE activate{};
+    activate.iItem = item ? tree_->indexOfTopLevelItem(item) : -1;
+    activate.iSubItem = column;
+    const QPoint at = tree_->viewport()->mapFromGlobal(QCursor::pos());
+    activate.ptAction = POINT{at.x(), at.y()};
+    Notify(code, &activate.hdr);
+  }
+
+  QPointer<QTreeWidget> tree_;
+  std::vector<UINT> states_;
+  std::vector<int> formats_;
+  DWORD extended_ = 0;
+  bool checkBoxes_ = false;
+  int mark_ = -1;
+};
+
+LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN) {
+    if (auto* view = dynamic_cast<ListView*>(ControlOf(hwnd))) return view->Key(message, wParam, lParam);
+  }
+  return ControlWindowProc<ListView>(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterListViewClass() { RegisterClassOf(WC_LISTVIEW, &ListViewProc); }
+
+}  // namespace vs::ui

@@ -1,0 +1,429 @@
+// The other controls in a plain window: list boxes, multi-line edits, scroll bars, track bars,
+// progress bars, tabs, tool bars, status bars and tool tips — what the user's actions report and
+// what the messages change.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+#include <string>
+
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/icons.h"
+#include "ui/ui_start.h"
+#include "ui/window_functions.h"
+
+namespace {
+
+using namespace vs::ui;
+
+struct Heard {
+  UINT message;
+  int id;
+  int code;
+  int pos = 0;
+  bool operator==(const Heard& o) const { return message == o.message && id == o.id && code == o.code; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& h) {
+  return out << "{" << std::hex << h.message << std::dec << ", " << h.id << ", " << h.code << ", " << h.pos << "}";
+}
+
+std::vector<Heard> gHeard;
+LRESULT gVetoTab = 0;
+std::string gTipText = "Tip text";
+
+LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      gHeard.push_back({message, LOWORD(wParam), HIWORD(wParam)});
+      return 0;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      gHeard.push_back({message, static_cast<int>(header->idFrom), static_cast<int>(header->code)});
+      if (header->code == TCN_SELCHANGING) return gVetoTab;
+      if (header->code == TTN_GETDISPINFO) {
+        auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+        std::snprintf(info->szText, sizeof(info->szText), "%s", gTipText.c_str());
+      }
+      return 0;
+    }
+    case WM_MEASUREITEM: {
+      auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      gHeard.push_back({message, static_cast<int>(measure->CtlID), static_cast<int>(measure->CtlType)});
+      measure->itemHeight = 30;
+      return TRUE;
+    }
+    case WM_DRAWITEM: {
+      auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+      gHeard.push_back({message, static_cast<int>(draw->CtlID), static_cast<int>(draw->CtlType),
+                        static_cast<int>(draw->itemData)});
+      HBRUSH brush = CreateSolidBrush(draw->itemState & ODS_SELECTED ? RGB(200, 0, 0) : RGB(0, 0, 200));
+      FillRect(draw->hDC, &draw->rcItem, brush);
+      DeleteObject(brush);
+      return TRUE;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      gHeard.push_back({message, GetDlgCtrlID(reinterpret_cast<HWND>(lParam)), LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam))});
+      return 0;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+void Pump() {
+  for (int round = 0; round < 4; ++round) {
+    QCoreApplication::processEvents();
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+}
+
+std::vector<Heard> Take() {
+  auto out = std::move(gHeard);
+  gHeard.clear();
+  return out;
+}
+
+class CommonControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartUi());
+    InitCommonControls();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &ParentProc;
+    wc.lpszClassName = "VsControlsParent";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1));
+    RegisterClass(&wc);
+    parent_ = CreateWindowEx(0, "VsControlsParent", "Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 500, 400,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent_, nullptr);
+    Pump();
+    gHeard.clear();
+    gVetoTab = 0;
+  }
+  void TearDown() override {
+    if (IsWindow(parent_)) DestroyWindow(parent_);
+    StopUi();
+  }
+  HWND Make(const char* cls, DWORD style, int id, int x, int y, int cx, int cy, const char* text = "") {
+    HWND hwnd = CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent_,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+    EXPECT_NE(hwnd, nullptr) << cls;
+    Pump();
+    return hwnd;
+  }
+  HWND parent_ = nullptr;
+};
+
+TEST_F(CommonControlsTest, AListBoxSortsKeepsItemDataAndReportsOnlyTheUsersSelection) {
+  HWND list = Make(WC_LISTBOX, LBS_NOTIFY | LBS_SORT | WS_VSCROLL, 10, 10, 10, 150, 120);
+  for (const char* item : {"pear", "Apple", "fig"}) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  char text[16];
+  SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "Apple");
+  SendMessage(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "pear");
+  EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("zz")), 1);
+  EXPECT_EQ(SendMessage(list, LB_SETITEMDATA, 1, 77), LB_OKAY);
+  EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, 1, 0), 77);
+  EXPECT_EQ(SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("FIG")), 2);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(SendMessage(list, LB_GETTEXT, 9, reinterpret_cast<LPARAM>(text)), LB_ERR);
+  SendMessage(list, LB_SETCURSEL, 3, 0);
+  Pump();
+  EXPECT_TRUE(Take().empty());
+  auto* widget = qobject_cast<QListWidget*>(WidgetOfWindow(list));
+  ASSERT_NE(widget, nullptr);
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, widget->visualItemRect(widget->item(0)).center());
+  Pump();
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+  auto heard = Take();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), (Heard{WM_COMMAND, 10, LBN_SELCHANGE}));
+
+  // Multiple selection.
+  HWND multi = Make(WC_LISTBOX, LBS_MULTIPLESEL, 11, 200, 10, 150, 120);
+  for (const char* item : {"a", "b", "c"}) SendMessage(multi, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessage(multi, LB_SETSEL, TRUE, 0);
+  SendMessage(multi, LB_SETSEL, TRUE, 2);
+  int selected[4] = {};
+  EXPECT_EQ(SendMessage(multi, LB_GETSELCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessage(multi, LB_GETSELITEMS, 4, reinterpret_cast<LPARAM>(selected)), 2);
+  EXPECT_EQ(selected[0], 0);
+  EXPECT_EQ(selected[1], 2);
+  EXPECT_EQ(SendMessage(multi, LB_SETCURSEL, 0, 0), LB_ERR);
+}
+
+TEST_F(CommonControlsTest, AnOwnerDrawnListBoxIsMeasuredAndDrawnByItsParent) {
+  HWND list = Make(WC_LISTBOX, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 12, 10, 10, 150, 120);
+  Take();
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("first"));
+  SendMessage(list, LB_SETITEMDATA, 0, 31);
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("second"));
+  auto* widget = qobject_cast<QListWidget*>(WidgetOfWindow(list));
+  ASSERT_NE(widget, nullptr);
+  Pump();
+  QImage image = widget->viewport()->grab().toImage();
+  bool measured = false, drawn = false;
+  for (const Heard& h : Take()) {
+    measured = measured || (h.message == WM_MEASUREITEM && h.id == 12 && h.code == ODT_LISTBOX);
+    drawn = drawn || (h.message == WM_DRAWITEM && h.id == 12 && h.code == ODT_LISTBOX && h.pos == 31);
+  }
+  EXPECT_TRUE(measured);
+  EXPECT_TRUE(drawn);
+  // The height the parent measured, in the colour it drew.
+  EXPECT_EQ(widget->visualItemRect(widget->item(0)).height(), 30);
+  EXPECT_EQ(image.pixelColor(5, 5), QColor(0, 0, 200));
+}
+
+TEST_F(CommonControlsTest, AMultiLineEditCountsLinesAndTakesReturn) {
+  HWND edit = Make(WC_EDIT, ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL, 20, 10, 10, 200, 100);
+  SetWindowText(edit, "one\ntwo\nthree");
+  // A multi-line edit changed by WM_SETTEXT does not notify.
+  Pump();
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(SendMessage(edit, EM_GETLINECOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessage(edit, EM_LINEINDEX, 2, 0), 8);
+  EXPECT_EQ(SendMessage(edit, EM_LINELENGTH, 8, 0), 5);
+  EXPECT_EQ(SendMessage(edit, EM_LINEFROMCHAR, 5, 0), 1);
+  char line[16] = {};
+  *reinterpret_cast<WORD*>(line) = sizeof(line) - 1;
+  EXPECT_EQ(SendMessage(edit, EM_GETLINE, 1, reinterpret_cast<LPARAM>(line)), 3);
+  EXPECT_STREQ(line, "two");
+  SetFocus(edit);
+  SendMessage(edit, EM_SETSEL, 3, 3);
+  Take();
+  QWidget* widget = WidgetOfWindow(edit);
+  QTest::keyClick(widget->focusWidget() ? widget->focusWidget() : widget, Qt::Key_Return);
+  Pump();
+  EXPECT_EQ(SendMessage(edit, EM_GETLINECOUNT, 0, 0), 4);
+  EXPECT_TRUE(SendMessage(edit, EM_GETMODIFY, 0, 0));
+  auto heard = Take();
+  EXPECT_EQ(heard, (std::vector<Heard>{{WM_COMMAND, 20, EN_UPDATE}, {WM_COMMAND, 20, EN_CHANGE}}));
+  // A limit refuses what goes past it and says so.
+  SendMessage(edit, EM_LIMITTEXT, 14, 0);
+  QTest::keyClicks(widget->focusWidget() ? widget->focusWidget() : widget, "xy");
+  Pump();
+  char text[32];
+  GetWindowText(edit, text, sizeof(text));
+  EXPECT_EQ(std::string(text).size(), 14u);
+  heard = Take();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), (Heard{WM_COMMAND, 20, EN_MAXTEXT}));
+}
+
+TEST_F(CommonControlsTest, AScrollBarReportsAndMovesOnlyWhenItsParentSetsThePosition) {
+  HWND bar = Make(WC_SCROLLBAR, SBS_HORZ, 30, 10, 10, 200, 18);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 10, 20, 0};
+  EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &info, TRUE), 20);
+  auto* widget = qobject_cast<QScrollBar*>(WidgetOfWindow(bar));
+  ASSERT_NE(widget, nullptr);
+  widget->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  Pump();
+  EXPECT_EQ(Take(), (std::vector<Heard>{{WM_HSCROLL, 30, SB_LINERIGHT}, {WM_HSCROLL, 30, SB_ENDSCROLL}}));
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 20);
+  EXPECT_EQ(SetScrollPos(bar, SB_CTL, 95, TRUE), 20);
+  // The page keeps the position inside max - page + 1.
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 91);
+  int low = -1, high = -1;
+  EXPECT_TRUE(GetScrollRange(bar, SB_CTL, &low, &high));
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 100);
+  // A window's own bars keep their settings.
+  SCROLLINFO own{sizeof(SCROLLINFO), SIF_RANGE | SIF_POS, 0, 50, 0, 60, 0};
+  EXPECT_EQ(SetScrollInfo(parent_, SB_VERT, &own, TRUE), 50);
+  EXPECT_EQ(GetScrollPos(parent_, SB_VERT), 50);
+}
+
+TEST_F(CommonControlsTest, ATrackBarMovesItselfAndReportsKeysWithTheirEnd) {
+  HWND track = Make(TRACKBAR_CLASS, TBS_HORZ | TBS_AUTOTICKS, 40, 10, 10, 200, 30);
+  SendMessage(track, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
+  SendMessage(track, TBM_SETPOS, TRUE, 4);
+  Pump();
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(SendMessage(track, TBM_GETPOS, 0, 0), 4);
+  EXPECT_EQ(SendMessage(track, TBM_GETRANGEMAX, 0, 0), 10);
+  SetFocus(track);
+  Take();
+  QTest::keyClick(WidgetOfWindow(track), Qt::Key_Right);
+  Pump();
+  EXPECT_EQ(SendMessage(track, TBM_GETPOS, 0, 0), 5);
+  EXPECT_EQ(Take(), (std::vector<Heard>{{WM_HSCROLL, 40, TB_LINEDOWN}, {WM_HSCROLL, 40, TB_ENDTRACK}}));
+}
+
+TEST_F(CommonControlsTest, ButtonsAndStaticsShowImages) {
+  HWND button = Make(WC_BUTTON, BS_PUSHBUTTON | BS_ICON, 95, 10, 10, 40, 40);
+  HICON icon = LoadIcon(nullptr, IDI_WARNING);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIcon(nullptr, IDI_WARNING), icon);
+  EXPECT_EQ(SendMessage(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)), 0);
+  EXPECT_EQ(SendMessage(button, BM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(icon));
+  auto* widget = qobject_cast<QAbstractButton*>(WidgetOfWindow(button));
+  ASSERT_NE(widget, nullptr);
+  EXPECT_FALSE(widget->icon().isNull());
+  // An owner-drawn static is the parent's to paint.
+  HWND drawn = Make(WC_STATIC, SS_OWNERDRAW, 97, 120, 10, 40, 20);
+  Take();
+  QImage picture = WidgetOfWindow(drawn)->grab().toImage();
+  EXPECT_EQ(Take().back(), (Heard{WM_DRAWITEM, 97, ODT_STATIC}));
+  EXPECT_EQ(picture.pixelColor(20, 10), QColor(0, 0, 200));
+  HWND label = Make(WC_STATIC, SS_ICON, 96, 60, 10, 10, 10);
+  SendMessage(label, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  EXPECT_EQ(SendMessage(label, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(icon));
+  // An icon static takes the icon's size.
+  RECT r;
+  GetWindowRect(label, &r);
+  EXPECT_EQ(r.right - r.left, 32);
+}
+
+TEST_F(CommonControlsTest, AProgressBarStartsOverPastItsEnd) {
+  HWND bar = Make(PROGRESS_CLASS, 0, 50, 10, 10, 200, 16);
+  EXPECT_EQ(SendMessage(bar, PBM_SETRANGE32, 0, 50), MAKELONG(0, 100));
+  SendMessage(bar, PBM_SETSTEP, 20, 0);
+  EXPECT_EQ(SendMessage(bar, PBM_STEPIT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(bar, PBM_STEPIT, 0, 0), 20);
+  EXPECT_EQ(SendMessage(bar, PBM_STEPIT, 0, 0), 40);
+  EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 10);
+  EXPECT_EQ(SendMessage(bar, PBM_SETPOS, 80, 0), 10);
+  EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 50);
+  PBRANGE range{};
+  EXPECT_EQ(SendMessage(bar, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&range)), 0);
+  EXPECT_EQ(range.iHigh, 50);
+}
+
+TEST_F(CommonControlsTest, ATabAsksBeforeTheUserChangesItAndMessagesChangeItSilently) {
+  HWND tab = Make(WC_TABCONTROL, 0, 60, 10, 10, 300, 200);
+  for (const char* text : {"Record", "Display", "Edit"}) {
+    TCITEM item{TCIF_TEXT | TCIF_PARAM, 0, 0, const_cast<char*>(text), 0, -1, 5};
+    SendMessage(tab, TCM_INSERTITEM, static_cast<WPARAM>(SendMessage(tab, TCM_GETITEMCOUNT, 0, 0)), reinterpret_cast<LPARAM>(&item));
+  }
+  EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessage(tab, TCM_SETCURSEL, 2, 0), 0);
+  Pump();
+  EXPECT_TRUE(Take().empty());
+  auto* bar = WidgetOfWindow(tab)->findChild<QTabBar*>();
+  ASSERT_NE(bar, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+  Pump();
+  EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(Take(), (std::vector<Heard>{{WM_NOTIFY, 60, static_cast<int>(TCN_SELCHANGING)},
+                                        {WM_NOTIFY, 60, static_cast<int>(TCN_SELCHANGE)},
+                                        {WM_NOTIFY, 60, static_cast<int>(NM_CLICK)}}));
+  gVetoTab = TRUE;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+  Pump();
+  EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 1);
+  // The display area lies inside the frame, below the tabs.
+  RECT area{0, 0, 300, 200};
+  SendMessage(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  EXPECT_GT(area.top, 10);
+  EXPECT_GT(area.left, 0);
+  TCITEM item{TCIF_PARAM, 0, 0, nullptr, 0, 0, 0};
+  SendMessage(tab, TCM_GETITEM, 2, reinterpret_cast<LPARAM>(&item));
+  EXPECT_EQ(item.lParam, 5);
+}
+
+TEST_F(CommonControlsTest, AToolBarSendsItsButtonsCommandsAndKeepsTheirStates) {
+  HWND bar = Make(TOOLBARCLASSNAME, TBSTYLE_FLAT, 70, 0, 0, 0, 0);
+  SendMessage(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  TBBUTTON buttons[3] = {};
+  buttons[0] = TBBUTTON{0, 901, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, reinterpret_cast<INT_PTR>("Play")};
+  buttons[1] = TBBUTTON{0, 0, 0, TBSTYLE_SEP, {}, 0, 0};
+  buttons[2] = TBBUTTON{1, 902, TBSTATE_ENABLED, TBSTYLE_CHECK, {}, 0, reinterpret_cast<INT_PTR>("Loop")};
+  EXPECT_TRUE(SendMessage(bar, TB_ADDBUTTONS, 3, reinterpret_cast<LPARAM>(buttons)));
+  SendMessage(bar, TB_AUTOSIZE, 0, 0);
+  Pump();
+  EXPECT_EQ(SendMessage(bar, TB_BUTTONCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessage(bar, TB_COMMANDTOINDEX, 902, 0), 2);
+  RECT r;
+  GetWindowRect(bar, &r);
+  RECT client;
+  GetClientRect(parent_, &client);
+  EXPECT_EQ(r.right - r.left, client.right);
+  auto tools = WidgetOfWindow(bar)->findChildren<QToolButton*>();
+  ASSERT_EQ(tools.size(), 2);
+  Take();
+  QTest::mouseClick(tools[1], Qt::LeftButton);
+  Pump();
+  EXPECT_EQ(Take(), (std::vector<Heard>{{WM_COMMAND, 902, BN_CLICKED}}));
+  EXPECT_TRUE(SendMessage(bar, TB_ISBUTTONCHECKED, 902, 0));
+  SendMessage(bar, TB_ENABLEBUTTON, 901, FALSE);
+  EXPECT_FALSE(SendMessage(bar, TB_ISBUTTONENABLED, 901, 0));
+  QTest::mouseClick(tools[0], Qt::LeftButton);
+  Pump();
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(CommonControlsTest, AStatusBarKeepsToItsParentsBottomWithItsParts) {
+  HWND status = Make(STATUSCLASSNAME, SBARS_SIZEGRIP, 80, 0, 0, 0, 0, "Ready");
+  RECT client, r;
+  GetClientRect(parent_, &client);
+  GetWindowRect(status, &r);
+  POINT top{r.left, r.top};
+  ScreenToClient(parent_, &top);
+  EXPECT_EQ(r.right - r.left, client.right);
+  EXPECT_EQ(top.y + (r.bottom - r.top), client.bottom);
+  int edges[3] = {100, 200, -1};
+  EXPECT_TRUE(SendMessage(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges)));
+  SendMessage(status, SB_SETTEXT, 1, reinterpret_cast<LPARAM>("44100 Hz"));
+  char text[32] = {};
+  EXPECT_EQ(LOWORD(SendMessage(status, SB_GETTEXT, 1, reinterpret_cast<LPARAM>(text))), 8);
+  EXPECT_STREQ(text, "44100 Hz");
+  EXPECT_EQ(SendMessage(status, SB_GETPARTS, 0, 0), 3);
+  RECT part{};
+  EXPECT_TRUE(SendMessage(status, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part)));
+  EXPECT_EQ(part.left, 100);
+  // The parent hands its WM_SIZE on; the bar follows the new bottom.
+  MoveWindow(parent_, 20, 20, 600, 300, TRUE);
+  GetClientRect(parent_, &client);
+  SendMessage(status, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+  GetWindowRect(status, &r);
+  EXPECT_EQ(r.right - r.left, client.right);
+}
+
+TEST_F(CommonControlsTest, AToolTipShowsAToolsTextAndAsksForItWhenItIsACallback) {
+  HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent_,
+                            nullptr, nullptr, nullptr);
+  ASSERT_NE(tip, nullptr);
+  HWND button = Make(WC_BUTTON, BS_PUSHBUTTON, 90, 10, 10, 80, 24, "Go");
+  TOOLINFO tool{sizeof(TOOLINFO), TTF_IDISHWND | TTF_SUBCLASS, parent_, reinterpret_cast<UINT_PTR>(button), {}, nullptr,
+                LPSTR_TEXTCALLBACK, 0};
+  EXPECT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool)));
+  TOOLINFO fixed{sizeof(TOOLINFO), 0, parent_, 7, {200, 200, 260, 240}, nullptr, const_cast<char*>("Fixed"), 0};
+  EXPECT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&fixed)));
+  EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+  char text[80] = {};
+  fixed.lpszText = text;
+  SendMessage(tip, TTM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(&fixed));
+  EXPECT_STREQ(text, "Fixed");
+  Take();
+  QWidget* widget = WidgetOfWindow(button);
+  const QPoint at = widget->rect().center();
+  QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &help);
+  Pump();
+  auto heard = Take();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), (Heard{WM_NOTIFY, static_cast<int>(reinterpret_cast<UINT_PTR>(button)), static_cast<int>(TTN_GETDISPINFO)}));
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Tip text"));
+  SendMessage(tip, TTM_POP, 0, 0);
+  SendMessage(tip, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  DestroyWindow(tip);
+}
+
+}  // namespace

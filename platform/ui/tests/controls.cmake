@@ -1,0 +1,7 @@
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+vs_test(VsUiControlsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/controls_test.cpp LIBS VsPlatformUi Qt6::Test)
+if(TARGET VsUiControlsTests)
+  vs_add_resources(VsUiControlsTests ${CMAKE_CURRENT_LIST_DIR}/controls_test.rc ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(VsUiControlsTests PRIVATE VS_UI_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
+endif()
+vs_test(VsUiCommonControlsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/common_controls_test.cpp LIBS VsPlatformUi Qt6::Test)
