@@ -280,15 +280,14 @@ HRESULT CDirectSoundRenderer::WriteHalf(DWORD offset, const BYTE* data, DWORD by
 }
 
 LONG CDirectSoundRenderer::FillHalf(WORD code) {
+  std::lock_guard<std::recursive_mutex> guard(deviceLock_);
   if (!opened_ || !secondary_) return 0;
   if (endReached_) {
     SetTimeout(INFINITE);
-    std::lock_guard<std::recursive_mutex> guard(deviceLock_);
     secondary_->Stop();
     primary_->Stop();
     return kNotifyEndOfData;
   }
-  std::lock_guard<std::recursive_mutex> guard(deviceLock_);
   // A retry tick fills the half that was short, not always the first.
   const LONG target = code == CmdStartPassed ? 1 : code == CmdHalfPassed ? 0 : pendingHalf_;
   const DWORD half = bufferBytes_ / 2;

@@ -242,6 +242,7 @@ STDMETHODIMP_(void) CTrackRecorder::Finish(LONG flag) {
 STDMETHODIMP CTrackRecorder::WriteBlock() {
   if (!pipe_) return S_OK;
   return EngineGuard([&]() -> HRESULT {
+    std::lock_guard<std::mutex> guard(writeLock_);
     silence_.Fill(block_.data(), block_.size());
     bytesRead_ = pipe_->Read(block_.data(), static_cast<DWORD>(block_.size()));
     if (bytesRead_ == 0) return S_OK;

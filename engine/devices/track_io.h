@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "com/com_ptr.h"
@@ -128,6 +129,7 @@ class CTrackRecorder final : public CTrackIoBase {
   STDMETHODIMP GetTrackId(LONG* id) override;
 
  private:
+  std::mutex writeLock_;  // the controller's flush and the close's drain write in turn
   WaveFormat source_;
   WaveFormat target_;
   std::vector<BYTE> block_;

@@ -267,8 +267,7 @@ LONG CWaveInCapture::CloseInput() {
     buffers_.clear();
     if (device) waveInClose(device);
   }
-  std::lock_guard<std::mutex> guard(recorderLock_);
-  for (auto& recorder : recorders_) {
+  for (auto& recorder : Recorders()) {
     recorder->Abort(0);
     recorder->Finish(1);
     // What is still in the pipe goes to the files before they close: a take never loses its tail.
@@ -324,8 +323,7 @@ LONG CWaveInCapture::DoStop() {
   Collect();
   state_ = 0;
   if (device_) waveInReset(device_);
-  std::lock_guard<std::mutex> recorders(recorderLock_);
-  for (auto& recorder : recorders_) recorder->Finish(1);
+  for (auto& recorder : Recorders()) recorder->Finish(1);
   return 0;
 }
 
@@ -390,8 +388,9 @@ LONG CWaveInCapture::Collect() {
         deliver -= drop;
       }
       if (deliver > 0) {
-        std::lock_guard<std::mutex> recorders(recorderLock_);
-        for (auto& recorder : recorders_) {
+        // Waits while a recorder's pipe is full (nothing is dropped); the list is copied so the
+        // controller's thread can drain the pipes meanwhile.
+        for (auto& recorder : Recorders()) {
           DWORD taken = 0;
           ThrowIfFailed(recorder->Take(data, static_cast<DWORD>(deliver), &taken));
         }
@@ -438,10 +437,14 @@ STDMETHODIMP CWaveInCapture::GetRecordedSize(uint64_t* size) {
   return S_OK;
 }
 
-STDMETHODIMP CWaveInCapture::FlushRecorders() {
+std::vector<vs::com::ComPtr<ITrackIo>> CWaveInCapture::Recorders() {
   std::lock_guard<std::mutex> guard(recorderLock_);
+  return recorders_;
+}
+
+STDMETHODIMP CWaveInCapture::FlushRecorders() {
   HRESULT result = S_FALSE;
-  for (auto& recorder : recorders_) {
+  for (auto& recorder : Recorders()) {
     if (recorder->Idle()) continue;
     result = recorder->WriteBlock();
     if (result < 0) return result;
@@ -450,9 +453,8 @@ STDMETHODIMP CWaveInCapture::FlushRecorders() {
 }
 
 STDMETHODIMP_(LONG) CWaveInCapture::AllRecordersIdle() {
-  std::lock_guard<std::mutex> guard(recorderLock_);
   LONG all = 1;
-  for (auto& recorder : recorders_) all *= recorder->Idle();
+  for (auto& recorder : Recorders()) all *= recorder->Idle();
   return all;
 }
 
@@ -480,6 +482,7 @@ STDMETHODIMP CWaveInCapture::GetRecordedStreams(IEnumStreamInstance** out) {
       recorder->GetTrackId(&id);
       ThrowIfFailed(list->AddNew(&key, dataFile, peakFile, static_cast<DWORD>(id)));
     }
+    list->Reset();
     return list.CopyTo(out);
   });
 }

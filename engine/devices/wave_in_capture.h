@@ -75,6 +75,7 @@ class CWaveInCapture final : public CDeviceWorker,
   LONG DoPause();
   LONG DoStop();
   void MeasurePeaks(const BYTE* data, DWORD bytes);
+  std::vector<vs::com::ComPtr<ITrackIo>> Recorders();
 
   std::atomic<uint64_t> recordedBytes_{0};
   LONG nextBuffer_ = 0;

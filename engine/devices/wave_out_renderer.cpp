@@ -107,8 +107,10 @@ STDMETHODIMP_(LONG) CWaveOutRenderer::HandleCommand(WORD code, LONG, LONG) {
   });
 }
 
-void CALLBACK CWaveOutRenderer::WaveOutCallback(HANDLE, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
-  if (message == WOM_DONE) reinterpret_cast<CWaveOutRenderer*>(instance)->PostCommand(CmdTick, 0, 0);
+void CALLBACK CWaveOutRenderer::WaveOutCallback(HANDLE, UINT message, DWORD_PTR instance, DWORD_PTR param, DWORD_PTR) {
+  if (message != WOM_DONE) return;
+  if (auto* header = reinterpret_cast<WAVEHDR*>(param)) reinterpret_cast<WaveOutBuffer*>(header->dwUser)->free = true;
+  reinterpret_cast<CWaveOutRenderer*>(instance)->PostCommand(CmdTick, 0, 0);
 }
 
 LONG CWaveOutRenderer::OpenOutput() {
@@ -177,6 +179,7 @@ LONG CWaveOutRenderer::OpenOutput() {
     buffer->samples.assign(bufferBytes, 0);
     buffer->header.lpData = reinterpret_cast<LPSTR>(buffer->samples.data());
     buffer->header.dwBufferLength = static_cast<DWORD>(bufferBytes);
+    buffer->header.dwUser = reinterpret_cast<DWORD_PTR>(buffer.get());
     buffers_.push_back(std::move(buffer));
   }
   if (waveOutGetNumDevs() == 0) return WaveOutResultCode(MMSYSERR_BADDEVICEID);
@@ -199,7 +202,7 @@ LONG CWaveOutRenderer::OpenOutput() {
   for (auto& buffer : buffers_) {
     error = waveOutPrepareHeader(device_, &buffer->header, sizeof(WAVEHDR));
     if (error != MMSYSERR_NOERROR) return WaveOutResultCode(error);
-    buffer->header.dwFlags |= WHDR_DONE;
+    buffer->free = true;
   }
   waveOutPause(device_);
   streaming_ = 1;
@@ -275,7 +278,7 @@ LONG CWaveOutRenderer::Refill() {
     std::lock_guard<std::recursive_mutex> guard(bufferLock_);
     if (i >= buffers_.size() || !device_ || !streaming_) break;
     WaveOutBuffer& buffer = *buffers_[i];
-    if (!(buffer.header.dwFlags & WHDR_DONE)) continue;
+    if (!buffer.free) continue;
     const LONG filled = FillBuffer(buffer);
     if (filled < 0) return filled;
     if (filled == 1) {
@@ -284,7 +287,7 @@ LONG CWaveOutRenderer::Refill() {
     }
     if (buffer.endOfData) {
       bool allFree = true;
-      for (const auto& other : buffers_) allFree = allFree && (other->header.dwFlags & WHDR_DONE);
+      for (const auto& other : buffers_) allFree = allFree && other->free;
       if (allFree) {
         SetTimeout(INFINITE);
         streaming_ = 0;
@@ -292,10 +295,10 @@ LONG CWaveOutRenderer::Refill() {
       }
       return 0;
     }
-    buffer.header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+    buffer.free = false;
     const MMRESULT error = waveOutWrite(device_, &buffer.header, sizeof(WAVEHDR));
     if (error != MMSYSERR_NOERROR) {
-      buffer.header.dwFlags |= WHDR_DONE;
+      buffer.free = true;
       return WaveOutResultCode(error);
     }
     SetTimeout(INFINITE);
@@ -405,7 +408,7 @@ STDMETHODIMP CWaveOutRenderer::Flush() {
         for (auto& buffer : buffers_) {
           std::fill(buffer->samples.begin(), buffer->samples.end(), 0);
           buffer->header.dwBufferLength = static_cast<DWORD>(buffer->samples.size());
-          buffer->header.dwFlags |= WHDR_DONE;
+          buffer->free = true;
           buffer->endOfData = false;
         }
         lastBufferFrames_ = 0;

@@ -64,6 +64,8 @@ class CWaveOutRenderer final : public CDeviceWorker, public CTimerResolution, pu
     WAVEHDR header{};
     std::vector<BYTE> samples;
     bool endOfData = false;
+    // Set by the device's callback: the header's own flags are the device thread's to write.
+    std::atomic<bool> free{true};
   };
 
   static void CALLBACK WaveOutCallback(HANDLE device, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR);

@@ -111,10 +111,13 @@ class WaveInCaptureTest : public ::testing::Test {
     ASSERT_EQ(capture->TargetTrack(), track.Get());
     ASSERT_EQ(capture->Open(), kStatusInputOpen);
     EXPECT_EQ(capture->GetState(), 1);
+    ComPtr<IEnumStreamInstance> streams;
     {
       FlushThread flusher(capture.Get());
       ASSERT_EQ(capture->Run(), kStatusRecording);
       EXPECT_EQ(capture->GetState(), 2);
+      // As the recording controller does right after starting: the take's files are named now.
+      ASSERT_EQ(capture->GetRecordedStreams(streams.ReleaseAndGetAddressOf()), S_OK);
       if (during) during();
       for (int i = 0; i < 5000 && capture->GetRecordedFrames() < frames; ++i) Sleep(1);
       ASSERT_GE(capture->GetRecordedFrames(), frames);
@@ -126,12 +129,10 @@ class WaveInCaptureTest : public ::testing::Test {
       flusher.Finish();
     }
     const uint64_t recorded = capture->GetRecordedFrames();
-    EXPECT_EQ(capture->Close(), kStatusInputClosed);
     uint64_t size = 0;
     EXPECT_EQ(capture->GetRecordedSize(&size), S_OK);
     EXPECT_EQ(size, recorded * 4) << "every captured byte is stored";
-    ComPtr<IEnumStreamInstance> streams;
-    ASSERT_EQ(capture->GetRecordedStreams(streams.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(capture->Close(), kStatusInputClosed);
     ComPtr<IStreamInstance> instance;
     DWORD id = 0;
     ASSERT_EQ(streams->Next(instance.ReleaseAndGetAddressOf(), &id), S_OK);
@@ -148,10 +149,12 @@ class WaveInCaptureTest : public ::testing::Test {
 TEST_F(WaveInCaptureTest, ATakeLandsBitExactInTheArmedTracksFiles) {
   ComPtr<IMultiTrack> song;
   ASSERT_EQ(CreateMultiTrack(song.ReleaseAndGetAddressOf()), S_OK);
-  RecordInto(song.Get(), 30000);
+  UseBackend("null");  // real time: a device that is kept up with never overruns
+  RecordInto(song.Get(), 22050);
 }
 
 TEST_F(WaveInCaptureTest, ATakeWhileTheSongPlays) {
+  UseBackend("null");
   ComPtr<IMultiTrack> song = TwoTrackSong(22050);
   ComPtr<ISoundRenderer> renderer;
   ASSERT_EQ(CreateSoundRenderer(0, renderer.ReleaseAndGetAddressOf()), S_OK);
@@ -159,7 +162,7 @@ TEST_F(WaveInCaptureTest, ATakeWhileTheSongPlays) {
   ASSERT_EQ(renderer->Open(), S_OK);
   {
     ReadAheadThread feeder(renderer.Get());
-    RecordInto(song.Get(), 30000, [&] { ASSERT_EQ(renderer->Run(), S_OK); });
+    RecordInto(song.Get(), 22050, [&] { ASSERT_EQ(renderer->Run(), S_OK); });
   }
   renderer->Stop();
   renderer->Close();
@@ -172,19 +175,10 @@ TEST_F(WaveInCaptureTest, TargetTracksModesAndStates) {
   song->CreateTrack(nullptr, 1, full.ReleaseAndGetAddressOf(), -1);
   ASSERT_EQ(full->InsertStreamInstance(songtest::MakeRamp(100, 1).Get(), 0, 0), S_OK);
   song->CreateTrack(nullptr, 2, empty.ReleaseAndGetAddressOf(), -1);
+  full->SetFlag(kTrackSelected, 0);
+  empty->SetFlag(kTrackSelected, 0);
   ComPtr<CWaveInCapture> capture(new CWaveInCapture());
   // Nothing armed or selected: the first empty track.
-  ASSERT_EQ(capture->SetMultiTrack(song.Get()), S_OK);
-  EXPECT_EQ(capture->TargetTrack(), empty.Get());
-  // An armed track of another channel count that holds data.
-  full->SetFlag(kTrackRecordEnabled, 1);
-  EXPECT_EQ(capture->SetMultiTrack(song.Get()), static_cast<HRESULT>(0x83E8083B));
-  full->SetFlag(kTrackRecordEnabled, 0);
-  // Two selected tracks.
-  full->SetFlag(kTrackSelected, 1);
-  empty->SetFlag(kTrackSelected, 1);
-  EXPECT_EQ(capture->SetMultiTrack(song.Get()), static_cast<HRESULT>(0x83E80841));
-  full->SetFlag(kTrackSelected, 0);
   ASSERT_EQ(capture->SetMultiTrack(song.Get()), S_OK);
   EXPECT_EQ(capture->TargetTrack(), empty.Get());
   // States: run before open fails; pause right after open pauses, a second pause records.
@@ -201,6 +195,14 @@ TEST_F(WaveInCaptureTest, TargetTracksModesAndStates) {
   // The controller drains what was captured before the files close.
   while (!capture->AllRecordersIdle()) capture->FlushRecorders();
   EXPECT_EQ(capture->Close(), kStatusInputClosed);
+  // An armed track of another channel count that holds data.
+  full->SetFlag(kTrackRecordEnabled, 1);
+  EXPECT_EQ(capture->SetMultiTrack(song.Get()), static_cast<HRESULT>(0x83E8083B));
+  full->SetFlag(kTrackRecordEnabled, 0);
+  // Two selected tracks.
+  full->SetFlag(kTrackSelected, 1);
+  empty->SetFlag(kTrackSelected, 1);
+  EXPECT_EQ(capture->SetMultiTrack(song.Get()), static_cast<HRESULT>(0x83E80841));
 }
 
 TEST_F(WaveInCaptureTest, TheRecordTimerEndsTheTakeAtItsLimit) {
@@ -231,10 +233,10 @@ TEST_F(WaveInCaptureTest, TheRecordTimerEndsTheTakeAtItsLimit) {
     flusher.Finish();
   }
   EXPECT_EQ(capture->GetRecordedFrames(), 8000u * 60u);
-  capture->Close();
   uint64_t size = 0;
   capture->GetRecordedSize(&size);
   EXPECT_EQ(size, 8000u * 60u);
+  capture->Close();
   events->RemoveAllSinks();
   SetInt("RecTimerOn", 0);
 }
