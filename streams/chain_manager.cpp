@@ -165,14 +165,20 @@ HRESULT ChainManager::RemoveMemberAt(LONG index) {
   IStreamObject* member = members_[index];
   members_.erase(members_.begin() + index);
   if (Held<IStreamNode> node{Query<IStreamNode>(member, kInterfaceStream)}) node->SetOwner(nullptr);
-  // A slot never points at a member that is gone.
-  for (IStreamObject** slot : {&reader_, &writer_, &control_, &options_, &volume_, &eqControl_, &effector_}) {
-    if (*slot == member) *slot = nullptr;
+  IStreamWorker* worker = nullptr;
+  {
+    // A slot never points at a member that is gone.
+    std::lock_guard<std::recursive_mutex> hold(slotLock_);
+    for (IStreamObject** slot : {&reader_, &writer_, &control_, &options_, &volume_, &eqControl_, &effector_}) {
+      if (*slot == member) *slot = nullptr;
+    }
+    if (member == static_cast<IStreamObject*>(worker_)) {
+      worker = worker_;
+      worker_ = nullptr;
+    }
   }
-  if (member == static_cast<IStreamObject*>(worker_)) {
-    worker_->Release();
-    worker_ = nullptr;
-  }
+  // Outside the lock: the last reference of a worker waits for its thread, which may want the lock.
+  if (worker) worker->Release();
   member->Release();
   return S_OK;
 }
@@ -187,8 +193,8 @@ HRESULT ChainManager::SetSlot(IStreamObject*& slot, IStreamObject* object) {
   if (slot) {
     IStreamObject* old = slot;
     RemoveMember(old);
-    slot = nullptr;
   }
+  std::lock_guard<std::recursive_mutex> hold(slotLock_);
   slot = object;
   return S_OK;
 }
@@ -399,6 +405,7 @@ HRESULT ChainManager::Build(DWORD readerLo, DWORD readerHi, const char* source, 
   }
 
   // 8. Store: the worker first, so that members linking to it find it.
+  std::lock_guard<std::recursive_mutex> hold(slotLock_);
   worker_ = worker;
   if (worker_) worker_->AddRef();
   if (readerFromSlot) {
@@ -443,6 +450,7 @@ HRESULT ChainManager::Reset() {
     worker_->Release();
     worker_ = nullptr;
   }
+  std::lock_guard<std::recursive_mutex> hold(slotLock_);
   reader_ = writer_ = control_ = options_ = volume_ = eqControl_ = effector_ = nullptr;
   return S_OK;
 }
@@ -454,7 +462,12 @@ HRESULT ChainManager::Post(WORD code, LONG value) {
 }
 
 LONG ChainManager::OnWorkerMessage(DWORD code, LONG value, LONG) {
-  Held<IStreamControl> control(Query<IStreamControl>(control_, kInterfaceControl));
+  Held<IStreamControl> control;
+  {
+    // The worker turns while the caller's thread still stores or clears the slots.
+    std::lock_guard<std::recursive_mutex> hold(slotLock_);
+    control.Reset(Query<IStreamControl>(control_, kInterfaceControl));
+  }
   if (!control) return 0;
   LONG result = 0;
   try {

@@ -3,6 +3,7 @@
 // run-lock request at once.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "common/stream/chain_manager.h"
@@ -118,11 +119,12 @@ class ChainManager final : public IChainManager, public IChainBuilder, private I
   IStreamObject* reader_ = nullptr;
   IStreamObject* writer_ = nullptr;
   IStreamWorker* worker_ = nullptr;
-  IStreamObject* control_ = nullptr;
+  IStreamObject* control_ = nullptr;  // read by the worker's callback under slotLock_
   IStreamObject* options_ = nullptr;
   IStreamObject* volume_ = nullptr;
   IStreamObject* eqControl_ = nullptr;
   IStreamObject* effector_ = nullptr;
+  std::recursive_mutex slotLock_;
   DWORD lockValue_ = 0;  // nothing sets it
   RunLock runLock_;
   StreamId effectorClass_;
