@@ -236,6 +236,7 @@ STDMETHODIMP CTrackRecorder::Take(const void* data, DWORD bytes, DWORD* taken) {
 }
 
 STDMETHODIMP_(void) CTrackRecorder::Finish(LONG flag) {
+  finished_ = flag != 0;
   if (pipe_) pipe_->SetEndOfData(flag);
 }
 

@@ -4,6 +4,7 @@
 // thread) through a pipe into the take's data and peak files (controller's thread).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -127,8 +128,15 @@ class CTrackRecorder final : public CTrackIoBase {
   STDMETHODIMP GetDataStream(IDataStream** out) override;
   STDMETHODIMP GetFormat(DWORD* rate, WORD* bits, WORD* channels) override;
   STDMETHODIMP GetTrackId(LONG* id) override;
+  // Bytes the pipe takes without waiting (its one writer may rely on it).
+  LONG PipeFree() const { return pipe_ ? pipe_->GetFree() : 0; }
+  // True while WriteBlock would wait for data: less than a block buffered and no end mark.
+  bool BlockPending() const {
+    return pipe_ && !finished_.load() && pipe_->GetUsed() < static_cast<LONG>(block_.size());
+  }
 
  private:
+  std::atomic<bool> finished_{false};
   std::mutex writeLock_;  // the controller's flush and the close's drain write in turn
   WaveFormat source_;
   WaveFormat target_;

@@ -4,3 +4,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(JACK_ENGINE_TESTS REQUIRED IMPORTED_TARGET jack)
 vs_test(VsEngineAsioJackTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/asio_jack_test.cpp
   LIBS VsEngineCore PkgConfig::JACK_ENGINE_TESTS)
+vs_test(VsEngineAsioStreamTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/asio_stream_test.cpp LIBS VsEngineCore
+  DEPENDS VsAsioSimDriver)
+vs_test(VsEngineSoundCtrlTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_ctrl_test.cpp LIBS VsEngineCore
+  DEPENDS VsAsioSimDriver)
