@@ -1,12 +1,12 @@
 // DMO registration and enumeration over the registry, and the DMO media-type helpers.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "com/guid.h"
+#include "com/ref_count.h"
 #include "com/task_memory.h"
 #include "dshow/dmo.h"
 #include "kernel/registry.h"
@@ -84,26 +84,10 @@ struct DmoEntry {
   std::u16string name;
 };
 
-class DmoEnumerator final : public IEnumDMO {
+class DmoEnumerator final : public vs::com::SimpleObject<IEnumDMO> {
  public:
   DmoEnumerator(std::vector<DmoEntry> entries, size_t position) : entries_(std::move(entries)), position_(position) {}
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumDMO) {
-      *object = static_cast<IEnumDMO*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++ref_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG count = --ref_;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
   STDMETHODIMP Next(DWORD count, CLSID* clsids, WCHAR** names, DWORD* fetched) override {
     if (!clsids) return E_POINTER;
     if (count > 1 && !fetched) return E_INVALIDARG;
@@ -141,7 +125,7 @@ class DmoEnumerator final : public IEnumDMO {
   }
 
  private:
-  std::atomic<LONG> ref_{1};
+  bool Answers(REFIID riid) const override { return riid == IID_IEnumDMO; }
   std::vector<DmoEntry> entries_;
   size_t position_;
 };
