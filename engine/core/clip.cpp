@@ -456,15 +456,6 @@ void CClip::ClearSegments() { segments_.clear(); }
 
 namespace {
 
-HRESULT AscendAfter(IChunkFile* file, HRESULT result) {
-  const HRESULT left = file->Ascend() == 0 ? S_OK : E_FAIL;
-  return result < 0 ? result : (left < 0 ? left : result);
-}
-
-HRESULT CreateChunk(IChunkFile* file, const StreamId& id) {
-  return file->CreateChunkById(id.lo, id.hi, 0) == 0 ? S_OK : E_FAIL;
-}
-
 StreamId CurrentId(IChunkFile* file) {
   const ChunkInfo* info = file->GetCurrentChunk();
   return info ? StreamId(info->idLow, info->idHigh) : StreamId();
