@@ -9,6 +9,7 @@
 #include "com/ref_count.h"
 #include "com/task_memory.h"
 #include "dshow/dmo.h"
+#include "dshow/list_enumerator.h"
 #include "kernel/registry.h"
 #include "kernel/text.h"
 
@@ -106,14 +107,7 @@ class DmoEnumerator final : public vs::com::SimpleObject<IEnumDMO> {
     if (fetched) *fetched = got;
     return got == count ? S_OK : S_FALSE;
   }
-  STDMETHODIMP Skip(DWORD count) override {
-    if (position_ + count > entries_.size()) {
-      position_ = entries_.size();
-      return S_FALSE;
-    }
-    position_ += count;
-    return S_OK;
-  }
+  STDMETHODIMP Skip(DWORD count) override { return vs::dshow::SkipEntries(entries_.size(), position_, count); }
   STDMETHODIMP Reset() override {
     position_ = 0;
     return S_OK;

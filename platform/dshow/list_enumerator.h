@@ -1,5 +1,5 @@
-// An enumerator of COM objects over a snapshot of pointers, as IEnumMoniker, IEnumFilters and
-// their kind define it (Next, Skip, Reset, Clone).
+// Enumerators of COM objects over a snapshot of pointers, as IEnumMoniker, IEnumFilters and their
+// kind define them (Next, Skip, Reset, Clone), and the skip step other snapshot enumerators share.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,16 @@
 #include "com/ref_count.h"
 
 namespace vs::dshow {
+
+// Skip over a snapshot of `size` entries: S_FALSE, at the end, when fewer than `count` remain.
+inline HRESULT SkipEntries(size_t size, size_t& position, ULONG count) {
+  if (position + count > size) {
+    position = size;
+    return S_FALSE;
+  }
+  position += count;
+  return S_OK;
+}
 
 // Holds a reference of its own to every item for its whole life; clones share the snapshot.
 template <typename Enum, typename Item>
@@ -33,14 +43,7 @@ class ListEnumerator final : public vs::com::SimpleObject<Enum> {
     if (fetched) *fetched = got;
     return got == count ? S_OK : S_FALSE;
   }
-  STDMETHODIMP Skip(ULONG count) override {
-    if (position_ + count > items_.size()) {
-      position_ = items_.size();
-      return S_FALSE;
-    }
-    position_ += count;
-    return S_OK;
-  }
+  STDMETHODIMP Skip(ULONG count) override { return SkipEntries(items_.size(), position_, count); }
   STDMETHODIMP Reset() override {
     position_ = 0;
     return S_OK;
