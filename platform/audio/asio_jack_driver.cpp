@@ -129,7 +129,7 @@ ASIOError JackAsioDriver::getLatencies(LONG* input, LONG* output) {
   if (!outputPorts_.empty()) jack_port_get_latency_range(outputPorts_[0], JackPlaybackLatency, &playback);
   if (input) *input = static_cast<LONG>(capture.max);
   // The half being filled plays one period later.
-  if (output) *output = static_cast<LONG>(playback.max + bufferSize_);
+  if (output) *output = static_cast<LONG>(playback.max + bufferSize_.load());
   return ASE_OK;
 }
 
@@ -145,12 +145,12 @@ ASIOError JackAsioDriver::getBufferSize(LONG* minimum, LONG* maximum, LONG* pref
 
 ASIOError JackAsioDriver::canSampleRate(ASIOSampleRate rate) {
   if (!client_) return ASE_NotPresent;
-  return rate == static_cast<ASIOSampleRate>(rate_) ? ASE_OK : ASE_NoClock;
+  return rate == static_cast<ASIOSampleRate>(rate_.load()) ? ASE_OK : ASE_NoClock;
 }
 
 ASIOError JackAsioDriver::getSampleRate(ASIOSampleRate* rate) {
   if (!client_) return ASE_NotPresent;
-  if (rate) *rate = rate_;
+  if (rate) *rate = rate_.load();
   return ASE_OK;
 }
 
@@ -194,7 +194,7 @@ ASIOError JackAsioDriver::getChannelInfo(ASIOChannelInfo* info) {
 
 ASIOError JackAsioDriver::createBuffers(ASIOBufferInfo* infos, LONG count, LONG size, ASIOCallbacks* callbacks) {
   if (!client_ || serverGone_) return ASE_NotPresent;
-  if (!infos || count < 1 || !callbacks || size != static_cast<LONG>(bufferSize_)) return ASE_InvalidMode;
+  if (!infos || count < 1 || !callbacks || size != static_cast<LONG>(bufferSize_.load())) return ASE_InvalidMode;
   std::lock_guard guard(buffersLock_);
   if (!active_.empty()) return ASE_InvalidMode;
   std::vector<Channel> channels(static_cast<size_t>(count));
@@ -237,7 +237,8 @@ int JackAsioDriver::Process(jack_nframes_t frames, void* self) {
 
 int JackAsioDriver::RunPeriod(jack_nframes_t frames) {
   std::unique_lock guard(buffersLock_, std::try_to_lock);
-  const bool running = guard.owns_lock() && started_ && callbacks_ && frames == bufferSize_;
+  ASIOCallbacks* callbacks = callbacks_.load();
+  const bool running = guard.owns_lock() && started_ && callbacks && frames == bufferSize_;
   if (!running) {
     for (jack_port_t* port : outputPorts_) {
       std::memset(jack_port_get_buffer(port, frames), 0, frames * sizeof(float));
@@ -249,15 +250,15 @@ int JackAsioDriver::RunPeriod(jack_nframes_t frames) {
     if (activeIsInput_[i]) std::memcpy(active_[i].halves[half_], jack_port_get_buffer(active_[i].port, frames), bytes);
   }
   stampNs_ = MonotonicNs();
-  if (callbacks_->bufferSwitchTimeInfo) {
+  if (callbacks->bufferSwitchTimeInfo) {
     ASIOTime time{};
     time.timeInfo.samplePosition = AsioFromInt64(position_.load());
     time.timeInfo.systemTime = AsioFromInt64(stampNs_.load());
-    time.timeInfo.sampleRate = rate_;
+    time.timeInfo.sampleRate = rate_.load();
     time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
-    callbacks_->bufferSwitchTimeInfo(&time, half_, 1);
-  } else if (callbacks_->bufferSwitch) {
-    callbacks_->bufferSwitch(half_, 1);
+    callbacks->bufferSwitchTimeInfo(&time, half_, 1);
+  } else if (callbacks->bufferSwitch) {
+    callbacks->bufferSwitch(half_, 1);
   }
   for (jack_port_t* port : outputPorts_) std::memset(jack_port_get_buffer(port, frames), 0, bytes);
   for (size_t i = 0; i < active_.size(); ++i) {

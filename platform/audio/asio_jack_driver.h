@@ -61,13 +61,14 @@ class JackAsioDriver final : public AsioDriverObject<JackAsioDriver> {
   std::vector<bool> activeIsInput_;
   std::vector<float> storage_;
   std::mutex buffersLock_;  // the period only tries it: never blocks the server's thread
-  ASIOCallbacks* callbacks_ = nullptr;
+  std::atomic<ASIOCallbacks*> callbacks_{nullptr};
   std::atomic<bool> started_{false};
   std::atomic<bool> serverGone_{false};
   std::atomic<int64_t> position_{0};
   std::atomic<int64_t> stampNs_{0};
-  jack_nframes_t bufferSize_ = 0;
-  jack_nframes_t rate_ = 0;
+  // Written by the server's notification thread, read by the host's and the process thread.
+  std::atomic<jack_nframes_t> bufferSize_{0};
+  std::atomic<jack_nframes_t> rate_{0};
   LONG half_ = 0;
   char error_[124] = {};
 };

@@ -18,12 +18,14 @@
 #include <gtest/gtest.h>
 
 #include "asio_sim_support.h"
+#include "jack_server_support.h"
 #include "audio/asio.h"
 #include "com/guid.h"
 #include "kernel/registry.h"
 
 namespace {
 
+using vs::audio::testing::JackServer;
 using vs::audio::testing::SimAsio;
 
 void SetString(HKEY root, const std::string& key, const char* value, const std::string& data) {
@@ -94,42 +96,6 @@ TEST(AsioHost, JackDriverWithoutServerFailsInit) {
   ASIOExit();
   SetAsioDriverList(nullptr);
 }
-
-// A JACK server of this test's own, stopped by its process id.
-class JackServer {
- public:
-  explicit JackServer(const std::string& name) : name_(name) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("jackd", "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~JackServer() { Stop(); }
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  // A client of the test's own once the server answers.
-  jack_client_t* Connect() {
-    for (int attempt = 0; attempt < 200 && pid_ > 0; ++attempt) {
-      jack_status_t status{};
-      jack_client_t* client = jack_client_open(
-          "asio_test", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name_.c_str());
-      if (client) return client;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return nullptr;
-  }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-};
 
 struct Loopback {
   std::mutex lock;
