@@ -243,10 +243,7 @@ LONG WaveStreamWriter::WriteBlock() {
   ReadBlock(&packet, &bytes, &frames);
   if (!encoder_.IsOpen()) {
     if (static_cast<uint64_t>(bytesWritten_) + bytes > maxSoundBytes_) return StopAtLimit();
-    if (bytes && File()->Write(packet->GetData(), bytes) != static_cast<LONG>(bytes)) throw CVsSSException(E_FAIL);
-    bytesWritten_ += bytes;
-    framesWritten_ += frames;
-    return FinishBlock(packet);
+    return WriteOut(packet, packet->GetData(), bytes, frames);
   }
   framesWritten_ += frames;
   if (bytes) {
