@@ -118,7 +118,8 @@ bool ConvertThroughChain(const BenchFiles& files) {
   return ok && std::filesystem::file_size(files.ours, error) == 44 + frames * 4 && !error;
 }
 
-void Chain(benchmark::State& state) {
+// Times `convert` on the files, once the files and VsStreams are there: the mean into *seconds.
+void TimedConversion(benchmark::State& state, double* seconds, bool (*convert)(const BenchFiles&)) {
   const BenchFiles& files = Files();
   if (!files.skipped.empty()) {
     state.SkipWithError(files.skipped.c_str());
@@ -128,23 +129,13 @@ void Chain(benchmark::State& state) {
     state.SkipWithError("VsStreams could not be initialised");
     return;
   }
-  gChainSeconds = bench_support::TimeRuns(state, [&] { return ConvertThroughChain(files); }, "conversion failed");
-  state.counters["x_realtime"] = files.seconds / gChainSeconds;
+  *seconds = bench_support::TimeRuns(state, [&] { return convert(files); }, "conversion failed");
+  state.counters["x_realtime"] = files.seconds / *seconds;
 }
 
-void ReaderPipeWriter(benchmark::State& state) {
-  const BenchFiles& files = Files();
-  if (!files.skipped.empty()) {
-    state.SkipWithError(files.skipped.c_str());
-    return;
-  }
-  if (!Streams().manager) {
-    state.SkipWithError("VsStreams could not be initialised");
-    return;
-  }
-  gOursSeconds = bench_support::TimeRuns(state, [&] { return ConvertOnce(files); }, "conversion failed");
-  state.counters["x_realtime"] = files.seconds / gOursSeconds;
-}
+void Chain(benchmark::State& state) { TimedConversion(state, &gChainSeconds, ConvertThroughChain); }
+
+void ReaderPipeWriter(benchmark::State& state) { TimedConversion(state, &gOursSeconds, ConvertOnce); }
 
 void Sox(benchmark::State& state) {
   const BenchFiles& files = Files();
