@@ -1,0 +1,5 @@
+// Identifiers of the property sheet test's pages.
+#define IDD_PROP_FIRST 200
+#define IDD_PROP_SECOND 201
+#define IDC_PROP_COUNT 2001
+#define IDC_PROP_NAME 2002
