@@ -1,4 +1,5 @@
-vs_test(VsUiPropertyTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/property_sheet_test.cpp LIBS VsPlatformUi)
+vs_test(VsUiPropertyTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/property_sheet_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/property_frame_test.cpp LIBS VsPlatformUi)
 if(TARGET VsUiPropertyTests)
   vs_add_resources(VsUiPropertyTests ${CMAKE_CURRENT_LIST_DIR}/property_test.rc ${CMAKE_CURRENT_LIST_DIR})
 endif()
