@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/devices/asio_device.h"
 #include "kernel/modules.h"
 
 namespace {
@@ -17,6 +18,7 @@ constexpr DWORD kContinuousSystemRequired = 0x80000001u;
 HRESULT EngineInitialize(HWND host) {
   if (++gInitCount != 1) return S_OK;
   gHostWindow = host;
+  AsioLayerInitialize();
   // Only looked up: the system library is already loaded, nothing new is loaded for it.
   HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
   gExecutionState = kernel ? reinterpret_cast<SetThreadExecutionStateProc>(
@@ -27,7 +29,7 @@ HRESULT EngineInitialize(HWND host) {
 
 HRESULT EngineUninitialize() {
   if (gInitCount == 0) return S_OK;
-  --gInitCount;
+  if (--gInitCount == 0) AsioLayerUninitialize();
   return S_OK;
 }
 

@@ -1,0 +1,248 @@
+#include "ui/framework/control_bars.h"
+
+#include "ui/framework/app.h"
+
+namespace {
+
+// Tool-bar buttons take the state the handlers give.
+class ToolCmdUI : public CCmdUI {
+ public:
+  void Enable(BOOL on) override {
+    m_bEnableChanged = TRUE;
+    m_pOther->SendMessage(TB_ENABLEBUTTON, m_nID, MAKELPARAM(on ? 1 : 0, 0));
+  }
+  void SetCheck(int check) override { m_pOther->SendMessage(TB_CHECKBUTTON, m_nID, MAKELPARAM(check ? 1 : 0, 0)); }
+  void SetText(const char*) override {}
+};
+
+class StatusCmdUI : public CCmdUI {
+ public:
+  void Enable(BOOL on) override {
+    m_bEnableChanged = TRUE;
+    auto* bar = static_cast<CStatusBar*>(m_pOther);
+    UINT style = bar->GetPaneStyle(static_cast<int>(m_nIndex));
+    const UINT changed = on ? (style & ~SBPS_DISABLED) : (style | SBPS_DISABLED);
+    if (changed != style) {
+      bar->SetPaneStyle(static_cast<int>(m_nIndex), changed);
+      bar->UpdatePanes();
+    }
+  }
+  void SetCheck(int check) override {
+    auto* bar = static_cast<CStatusBar*>(m_pOther);
+    const UINT style = bar->GetPaneStyle(static_cast<int>(m_nIndex));
+    bar->SetPaneStyle(static_cast<int>(m_nIndex), check ? (style | SBPS_POPOUT) : (style & ~SBPS_POPOUT));
+  }
+  void SetText(const char* text) override {
+    static_cast<CStatusBar*>(m_pOther)->SetPaneText(static_cast<int>(m_nIndex), text);
+  }
+};
+
+}  // namespace
+
+// ---- CToolBar ----
+
+IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
+
+BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
+  m_dwStyle = style & CBRS_ALIGN_ANY;
+  m_nHeight = 28;
+  CRect r;
+  parent->GetClientRect(&r);
+  if (!CreateEx(0, TOOLBARCLASSNAME, nullptr, (style & ~CBRS_ALIGN_ANY) | WS_CHILD | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 0, 0,
+                r.Width(), m_nHeight, parent->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)))) {
+    return FALSE;
+  }
+  SendMessage(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  if (auto* frame = dynamic_cast<CFrameWnd*>(parent)) frame->DockControlBar(this);
+  return TRUE;
+}
+
+BOOL CToolBar::SetButtons(const UINT* ids, int count) {
+  while (SendMessage(TB_BUTTONCOUNT) > 0) SendMessage(TB_DELETEBUTTON, 0);
+  std::vector<TBBUTTON> buttons;
+  int image = 0;
+  for (int i = 0; i < count; ++i) {
+    TBBUTTON b{};
+    b.idCommand = static_cast<int>(ids[i]);
+    if (ids[i] == ID_SEPARATOR) {
+      b.fsStyle = TBSTYLE_SEP;
+      b.iBitmap = 8;
+    } else {
+      b.fsStyle = TBSTYLE_BUTTON;
+      b.fsState = TBSTATE_ENABLED;
+      b.iBitmap = image++;
+    }
+    buttons.push_back(b);
+  }
+  return SendMessage(TB_ADDBUTTONS, buttons.size(), reinterpret_cast<LPARAM>(buttons.data())) != 0;
+}
+
+BOOL CToolBar::SetBitmap(HBITMAP bitmap, SIZE image) {
+  SendMessage(TB_SETBITMAPSIZE, 0, MAKELPARAM(image.cx, image.cy));
+  BITMAP info{};
+  ::GetObject(bitmap, sizeof(info), &info);
+  TBADDBITMAP add{nullptr, reinterpret_cast<UINT_PTR>(bitmap)};
+  const int cells = image.cx > 0 ? info.bmWidth / image.cx : 0;
+  return SendMessage(TB_ADDBITMAP, static_cast<WPARAM>(cells), reinterpret_cast<LPARAM>(&add)) != -1;
+}
+
+int CToolBar::CommandToIndex(UINT id) const { return static_cast<int>(SendMessage(TB_COMMANDTOINDEX, id)); }
+
+UINT CToolBar::GetItemID(int index) const {
+  TBBUTTON b{};
+  if (!SendMessage(TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b))) return 0;
+  return b.fsStyle & TBSTYLE_SEP ? ID_SEPARATOR : static_cast<UINT>(b.idCommand);
+}
+
+int CToolBar::GetCount() const { return static_cast<int>(SendMessage(TB_BUTTONCOUNT)); }
+BOOL CToolBar::IsButtonEnabled(UINT id) const { return SendMessage(TB_ISBUTTONENABLED, id) != 0; }
+BOOL CToolBar::IsButtonChecked(UINT id) const { return SendMessage(TB_ISBUTTONCHECKED, id) != 0; }
+
+void CToolBar::GetItemRect(int index, LPRECT rect) const {
+  SendMessage(TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect));
+}
+
+CSize CToolBar::CalcFixedLayout(BOOL, BOOL) { return CSize(32767, m_nHeight); }
+
+void CToolBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
+  ToolCmdUI state;
+  state.m_pOther = this;
+  state.m_nIndexMax = static_cast<UINT>(GetCount());
+  for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+    const UINT id = GetItemID(static_cast<int>(state.m_nIndex));
+    if (id == ID_SEPARATOR) continue;
+    state.m_nID = id;
+    state.DoUpdate(target, disableIfNoHandler);
+  }
+}
+
+// ---- CStatusBar ----
+
+IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
+
+BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
+  m_dwStyle = (style & CBRS_ALIGN_ANY) ? (style & CBRS_ALIGN_ANY) : CBRS_ALIGN_BOTTOM;
+  m_nHeight = 20;
+  CRect r;
+  parent->GetClientRect(&r);
+  if (!CreateEx(0, STATUSCLASSNAME, nullptr, (style & ~CBRS_ALIGN_ANY) | WS_CHILD, 0, r.Height() - m_nHeight, r.Width(),
+                m_nHeight, parent->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)))) {
+    return FALSE;
+  }
+  if (auto* frame = dynamic_cast<CFrameWnd*>(parent)) frame->DockControlBar(this);
+  return TRUE;
+}
+
+BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
+  panes_.clear();
+  CClientDC dc(this);
+  HGDIOBJ oldFont = nullptr;
+  if (HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT))) oldFont = dc.SelectObject(font);
+  for (int i = 0; i < count; ++i) {
+    Pane pane{ids[i], SBPS_NORMAL, 0, CString()};
+    if (ids[i] != ID_SEPARATOR) {
+      pane.text.LoadString(ids[i]);
+      pane.width = dc.GetTextExtent(pane.text).cx;
+    }
+    // The first separator stretches: it is where the message line goes.
+    if (i == 0 && ids[i] == ID_SEPARATOR) pane.style = SBPS_NOBORDERS | SBPS_STRETCH;
+    panes_.push_back(pane);
+  }
+  if (oldFont) dc.SelectObject(oldFont);
+  UpdatePanes();
+  return TRUE;
+}
+
+int CStatusBar::CommandToIndex(UINT id) const {
+  for (size_t i = 0; i < panes_.size(); ++i) {
+    if (panes_[i].id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+UINT CStatusBar::GetItemID(int index) const { return panes_.at(static_cast<size_t>(index)).id; }
+
+void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
+  auto& p = panes_.at(static_cast<size_t>(index));
+  p.id = id;
+  p.style = style;
+  p.width = width;
+  UpdatePanes();
+}
+
+void CStatusBar::GetPaneInfo(int index, UINT& id, UINT& style, int& width) const {
+  const auto& p = panes_.at(static_cast<size_t>(index));
+  id = p.id;
+  style = p.style;
+  width = p.width;
+}
+
+UINT CStatusBar::GetPaneStyle(int index) const { return panes_.at(static_cast<size_t>(index)).style; }
+void CStatusBar::SetPaneStyle(int index, UINT style) { panes_.at(static_cast<size_t>(index)).style = style; }
+
+BOOL CStatusBar::SetPaneText(int index, const char* text, BOOL) {
+  if (index < 0 || index >= GetCount()) return FALSE;
+  auto& p = panes_[static_cast<size_t>(index)];
+  p.text = text ? text : "";
+  const UINT border = (p.style & SBPS_NOBORDERS) ? 0x0100u /*SBT_NOBORDERS*/ : ((p.style & SBPS_POPOUT) ? 0x0200u : 0u);
+  const char* shown = (p.style & SBPS_DISABLED) ? "" : p.text.GetString();
+  SendMessage(SB_SETTEXT, static_cast<WPARAM>(index) | border, reinterpret_cast<LPARAM>(shown));
+  return TRUE;
+}
+
+CString CStatusBar::GetPaneText(int index) const {
+  if (index < 0 || index >= GetCount()) return CString();
+  return panes_[static_cast<size_t>(index)].text;
+}
+
+void CStatusBar::GetItemRect(int index, LPRECT rect) const {
+  SendMessage(SB_GETRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect));
+}
+
+CSize CStatusBar::CalcFixedLayout(BOOL, BOOL) { return CSize(32767, m_nHeight); }
+
+void CStatusBar::UpdatePanes() {
+  if (!m_hWnd || panes_.empty()) return;
+  CRect client;
+  GetClientRect(&client);
+  const int gap = 6;
+  int fixed = 0;
+  size_t stretch = 0;
+  bool found = false;
+  for (size_t i = 0; i < panes_.size(); ++i) {
+    if ((panes_[i].style & SBPS_STRETCH) && !found) {
+      stretch = i;
+      found = true;
+    } else {
+      fixed += panes_[i].width + gap;
+    }
+  }
+  std::vector<int> edges;
+  int x = 0;
+  for (size_t i = 0; i < panes_.size(); ++i) {
+    x += i == stretch ? std::max(0, client.Width() - fixed) : panes_[i].width + gap;
+    edges.push_back(i + 1 == panes_.size() ? -1 : x);
+  }
+  SendMessage(SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+  for (int i = 0; i < GetCount(); ++i) SetPaneText(i, panes_[static_cast<size_t>(i)].text);
+}
+
+LRESULT CStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CControlBar::WindowProc(message, wParam, lParam);
+  if (message == WM_SIZE) UpdatePanes();
+  return result;
+}
+
+void CStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
+  StatusCmdUI state;
+  state.m_pOther = this;
+  state.m_nIndexMax = static_cast<UINT>(GetCount());
+  for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+    const UINT id = GetItemID(static_cast<int>(state.m_nIndex));
+    if (id == ID_SEPARATOR) continue;
+    state.m_nID = id;
+    // Indicators are shown unless a handler says otherwise.
+    state.DoUpdate(target, FALSE);
+    (void)disableIfNoHandler;
+  }
+}

@@ -1,0 +1,6 @@
+// The application framework in one include.
+#pragma once
+
+#include "ui/framework/app.h"
+#include "ui/framework/view.h"
+#include "ui/framework/control_bars.h"

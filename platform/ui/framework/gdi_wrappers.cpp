@@ -1,0 +1,184 @@
+#include "ui/framework/gdi_wrappers.h"
+
+#include <cstring>
+
+#include "ui/framework/wnd.h"
+
+BOOL CGdiObject::Attach(HGDIOBJ object) {
+  if (!object) return FALSE;
+  DeleteObject();
+  m_hObject = object;
+  return TRUE;
+}
+
+HGDIOBJ CGdiObject::Detach() {
+  HGDIOBJ object = m_hObject;
+  m_hObject = nullptr;
+  return object;
+}
+
+BOOL CGdiObject::DeleteObject() {
+  if (!m_hObject) return FALSE;
+  const BOOL ok = ::DeleteObject(Detach());
+  return ok;
+}
+
+int CGdiObject::GetObject(int size, void* out) const { return ::GetObject(m_hObject, size, out); }
+
+BOOL CGdiObject::CreateStockObject(int index) {
+  // Stock objects are shared: never deleted.
+  m_hObject = GetStockObject(index);
+  return m_hObject != nullptr;
+}
+
+BOOL CPen::CreatePen(int style, int width, COLORREF color) { return Attach(::CreatePen(style, width, color)); }
+BOOL CBrush::CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
+BOOL CBrush::CreateHatchBrush(int index, COLORREF color) { return Attach(::CreateHatchBrush(index, color)); }
+BOOL CBrush::CreatePatternBrush(HBITMAP bitmap) { return Attach(::CreatePatternBrush(bitmap)); }
+BOOL CFont::CreateFontIndirect(const LOGFONT* font) { return Attach(::CreateFontIndirect(font)); }
+
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                       BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                       BYTE pitchAndFamily, const char* faceName) {
+  LOGFONT lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = italic;
+  lf.lfUnderline = underline;
+  lf.lfStrikeOut = strikeOut;
+  lf.lfCharSet = charSet;
+  lf.lfOutPrecision = outPrecision;
+  lf.lfClipPrecision = clipPrecision;
+  lf.lfQuality = quality;
+  lf.lfPitchAndFamily = pitchAndFamily;
+  if (faceName) std::strncpy(lf.lfFaceName, faceName, sizeof(lf.lfFaceName) - 1);
+  return CreateFontIndirect(&lf);
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
+  return Attach(::CreateCompatibleBitmap(dc ? dc->m_hDC : nullptr, width, height));
+}
+
+BOOL CRgn::CreateRectRgn(int l, int t, int r, int b) { return Attach(::CreateRectRgn(l, t, r, b)); }
+BOOL CRgn::CreateRectRgnIndirect(LPCRECT rect) { return Attach(::CreateRectRgnIndirect(rect)); }
+int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode) {
+  return ::CombineRgn(static_cast<HRGN>(m_hObject), a ? static_cast<HRGN>(a->m_hObject) : nullptr,
+                      b ? static_cast<HRGN>(b->m_hObject) : nullptr, mode);
+}
+BOOL CRgn::PtInRegion(POINT p) const { return ::PtInRegion(static_cast<HRGN>(m_hObject), p.x, p.y); }
+
+CDC::~CDC() {
+  if (owned_) DeleteDC();
+}
+
+BOOL CDC::Attach(HDC hdc) {
+  if (!hdc) return FALSE;
+  m_hDC = hdc;
+  owned_ = false;
+  return TRUE;
+}
+
+HDC CDC::Detach() {
+  HDC hdc = m_hDC;
+  m_hDC = nullptr;
+  owned_ = false;
+  return hdc;
+}
+
+BOOL CDC::CreateCompatibleDC(CDC* dc) {
+  m_hDC = ::CreateCompatibleDC(dc ? dc->m_hDC : nullptr);
+  owned_ = m_hDC != nullptr;
+  return owned_;
+}
+
+BOOL CDC::DeleteDC() {
+  if (!m_hDC) return FALSE;
+  const BOOL ok = ::DeleteDC(m_hDC);
+  m_hDC = nullptr;
+  owned_ = false;
+  return ok;
+}
+
+CPoint CDC::SetViewportOrg(int x, int y) {
+  POINT old{};
+  ::SetViewportOrgEx(m_hDC, x, y, &old);
+  return old;
+}
+
+CPoint CDC::GetViewportOrg() const {
+  POINT p{};
+  ::GetViewportOrgEx(m_hDC, &p);
+  return p;
+}
+
+CPoint CDC::SetWindowOrg(int x, int y) {
+  POINT old{};
+  ::SetWindowOrgEx(m_hDC, x, y, &old);
+  return old;
+}
+
+CSize CDC::SetViewportExt(int cx, int cy) {
+  SIZE old{};
+  ::SetViewportExtEx(m_hDC, cx, cy, &old);
+  return old;
+}
+
+CSize CDC::SetWindowExt(int cx, int cy) {
+  SIZE old{};
+  ::SetWindowExtEx(m_hDC, cx, cy, &old);
+  return old;
+}
+
+CPoint CDC::MoveTo(int x, int y) {
+  POINT old{};
+  ::MoveToEx(m_hDC, x, y, &old);
+  return old;
+}
+
+void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
+  ::SetBkColor(m_hDC, color);
+  ::ExtTextOut(m_hDC, 0, 0, ETO_OPAQUE, rect, nullptr, 0, nullptr);
+}
+
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {
+  const CRect r(x, y, x + cx, y + cy);
+  FillSolidRect(&r, color);
+}
+
+void CDC::Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight) {
+  const int x = rect->left, y = rect->top, cx = rect->right - rect->left, cy = rect->bottom - rect->top;
+  FillSolidRect(x, y, cx - 1, 1, topLeft);
+  FillSolidRect(x, y, 1, cy - 1, topLeft);
+  FillSolidRect(x + cx - 1, y, 1, cy, bottomRight);
+  FillSolidRect(x, y + cy - 1, cx, 1, bottomRight);
+}
+
+BOOL CDC::TextOut(int x, int y, const char* text, int length) {
+  if (length < 0) length = static_cast<int>(std::strlen(text));
+  return ::TextOut(m_hDC, x, y, text, length);
+}
+
+CSize CDC::GetTextExtent(const char* text, int length) const {
+  if (length < 0) length = static_cast<int>(std::strlen(text));
+  SIZE size{};
+  ::GetTextExtentPoint32(m_hDC, text, length, &size);
+  return size;
+}
+
+CPaintDC::CPaintDC(CWnd* wnd) : hwnd_(wnd->GetSafeHwnd()) { Attach(::BeginPaint(hwnd_, &m_ps)); }
+
+CPaintDC::~CPaintDC() {
+  ::EndPaint(hwnd_, &m_ps);
+  Detach();
+}
+
+CClientDC::CClientDC(CWnd* wnd) : hwnd_(wnd ? wnd->GetSafeHwnd() : nullptr) { Attach(::GetDC(hwnd_)); }
+
+CClientDC::~CClientDC() { ::ReleaseDC(hwnd_, Detach()); }
+
+CWindowDC::CWindowDC(CWnd* wnd) : hwnd_(wnd ? wnd->GetSafeHwnd() : nullptr) { Attach(::GetWindowDC(hwnd_)); }
+
+CWindowDC::~CWindowDC() { ::ReleaseDC(hwnd_, Detach()); }

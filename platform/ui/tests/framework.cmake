@@ -1,0 +1,6 @@
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+vs_test(VsUiFrameworkTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/framework_test.cpp LIBS VsPlatformUi Qt6::Test)
+if(TARGET VsUiFrameworkTests)
+  vs_add_resources(VsUiFrameworkTests ${CMAKE_CURRENT_LIST_DIR}/framework_test.rc ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(VsUiFrameworkTests PRIVATE VS_UI_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
+endif()

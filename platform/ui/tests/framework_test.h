@@ -1,0 +1,15 @@
+// Ids of the test application's resources.
+#pragma once
+
+#define IDR_MAINFRAME 100
+#define IDR_NOTETYPE 101
+#define ID_EDIT_APPEND 201
+#define ID_EDIT_CLEARDOC 202
+#define ID_VIEW_MARK 203
+#define ID_TOOL_MAIN 204
+#define ID_APP_PING 205
+#define ID_NO_HANDLER 206
+#define ID_RANGE_FIRST 210
+#define ID_RANGE_MIDDLE 211
+#define ID_RANGE_LAST 212
+#define ID_INDICATOR_DOCS 300
