@@ -102,7 +102,6 @@ TEST_F(DataExchangeTest, BadValuesAreToldAndStopThePass) {
       {IDC_DDX_COUNT, "99999999999", "Please enter an integer."},
       {IDC_DDX_LEVEL, "1e", "Please enter a number."},
       {IDC_DDX_LEVEL, "3", "Please enter a number between -96 and 0."},
-      {IDC_DDX_NAME, "Much too long", "Please enter no more than 8 characters."},
   };
   for (const Case& c : cases) {
     Values shown;
@@ -117,6 +116,19 @@ TEST_F(DataExchangeTest, BadValuesAreToldAndStopThePass) {
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, c.id)) << c.text;
     EXPECT_EQ(read.automatic, 7) << c.text;  // what follows the bad value is left alone
   }
+
+  // Loading limited the name edit to its eight characters; a dialog never loaded refuses a longer one.
+  SetDlgItemText(dialog_, IDC_DDX_NAME, "Much too long");
+  EXPECT_EQ(Text(IDC_DDX_NAME), "Much too");
+  HWND fresh = CreateDialogParam(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDD_DDX), nullptr, &DialogProc, 0);
+  SetDlgItemText(fresh, IDC_DDX_COUNT, "3");
+  SetDlgItemText(fresh, IDC_DDX_LEVEL, "0");
+  SetDlgItemText(fresh, IDC_DDX_NAME, "Much too long");
+  boxes_.clear();
+  Values read;
+  EXPECT_FALSE(UpdateDialogData(fresh, true, [&](DataExchange& dx) { Exchange(dx, read); }));
+  EXPECT_EQ(boxes_, std::vector<std::string>{"Please enter no more than 8 characters."});
+  DestroyWindow(fresh);
 }
 
 }  // namespace

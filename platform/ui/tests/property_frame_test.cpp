@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/apartment.h"
 #include "com/builtin_classes.h"
 #include "com/task_memory.h"
 #include "kernel/modules.h"
@@ -113,6 +114,7 @@ class PropertyFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(vs::ui::StartUi());
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     vs::com::RegisterBuiltinClass(CLSID_TestGainPage, "Test gain page", &TestGainPage::Create);
     filter_ = new TestGainFilter;
     filter_->NonDelegatingAddRef();
@@ -120,6 +122,7 @@ class PropertyFrameTest : public ::testing::Test {
   void TearDown() override {
     vs::ui::SetPropertyFrameHook(nullptr);
     filter_->NonDelegatingRelease();
+    CoUninitialize();
   }
   TestGainFilter* filter_ = nullptr;
 };
