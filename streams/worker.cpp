@@ -88,8 +88,11 @@ HRESULT Worker::Start(LONG priority, DWORD flags) {
   queue_.Clear();
   queue_.Post(kWorkerFirstTurn, 0, 0);
   accepting_.store(true);
+  // Running before the thread's first turn, so the thread itself never sees itself stopped.
+  running_.store(true);
   const uintptr_t thread = _beginthreadex(nullptr, 0, &Worker::ThreadProc, this, flags, nullptr);
   if (!thread) {
+    running_.store(false);
     accepting_.store(false);
     queue_.Clear();
     return E_FAIL;
@@ -108,6 +111,7 @@ void Worker::Stop() {
   }
   WaitForSingleObject(thread_.Get(), INFINITE);
   thread_.Reset();
+  running_.store(false);
   // A sender that raced the thread's end gets its value back.
   queue_.Clear();
 }
@@ -118,7 +122,7 @@ DWORD Worker::Resume() { return thread_ ? ResumeThread(thread_.Get()) : static_c
 
 BOOL Worker::SetPriority(LONG priority) { return thread_ ? SetThreadPriority(thread_.Get(), priority) : FALSE; }
 
-LONG Worker::IsRunning() { return thread_ ? 1 : 0; }
+LONG Worker::IsRunning() { return running_.load() ? 1 : 0; }
 
 void Worker::SetIdlePeriod(LONG milliseconds) { idlePeriod_.store(milliseconds); }
 

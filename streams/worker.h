@@ -95,6 +95,7 @@ class Worker : public IStreamWorker {
   CommandQueue queue_;
   // Set while the thread takes commands: a command queued without a thread would never run.
   std::atomic<bool> accepting_{false};
+  std::atomic<bool> running_{false};
 };
 
 class Worker2 final : public Worker {

@@ -4,6 +4,7 @@
 #include "engine/core/enum_stream_instance.h"
 #include "engine/core/stream_instance_mgr.h"
 #include "engine/core/track_interfaces.h"
+#include "engine/devices/renderer_factory.h"
 
 VS_EXPORT HRESULT VnGetStreamInstanceMgr(IStreamInstanceMgr** out) { return GetStreamInstanceMgr(out); }
 
@@ -11,7 +12,11 @@ VS_EXPORT HRESULT VnCreateEnumStreamInstance(IEnumStreamInstance** out) { return
 
 VS_EXPORT HRESULT VnCreateMixingBuffer(IMixingBuffer** out) { return CreateMixingBuffer(out); }
 
-VS_EXPORT HRESULT VnMtInitialize(HWND host) { return EngineInitialize(host); }
+VS_EXPORT HRESULT VnMtInitialize(HWND host) {
+  const HRESULT result = EngineInitialize(host);
+  if (EngineInitCount() == 1) RefreshDeviceListsAtStart();
+  return result;
+}
 
 VS_EXPORT HRESULT VnMtUninitialize() { return EngineUninitialize(); }
 

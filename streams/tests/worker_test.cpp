@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -323,3 +324,25 @@ TEST_F(WorkerTest, Worker2TurnsForItsWaitHandles) {
 }
 
 }  // namespace
+
+// The worker's own thread sees itself running from its first turn, however soon that turn comes.
+TEST_F(WorkerTest, TheThreadSeesItselfRunningFromItsFirstTurn) {
+  struct FirstTurnProbe final : IWorkerCallback {
+    IStreamWorker* worker = nullptr;
+    std::atomic<LONG> seen{-1};
+    LONG OnWorkerMessage(DWORD code, LONG, LONG) override {
+      if (code == 13) seen.store(worker->IsRunning());
+      return 0;
+    }
+  };
+  for (int round = 0; round < 20; ++round) {
+    FirstTurnProbe probe;
+    IStreamWorker* worker = Make();
+    probe.worker = worker;
+    worker->SetCallback(&probe);
+    ASSERT_EQ(worker->Start(0, 0), S_OK);
+    worker->Stop();
+    EXPECT_EQ(probe.seen.load(), 1) << "round " << round;
+    worker->SetCallback(nullptr);
+  }
+}

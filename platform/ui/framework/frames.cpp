@@ -222,6 +222,14 @@ void CFrameWnd::OnClose() {
 }
 
 void CFrameWnd::OnDestroy() {
+  // Floating bars go with their frame: their mini frames are top-level windows of their own.
+  for (CControlBar* bar : bars_) {
+    if (CMiniFrameWnd* mini = bar->m_pFloatFrame) {
+      bar->m_pFloatFrame = nullptr;
+      if (bar->floating_ && bar->m_hWnd) bar->DestroyWindow();
+      mini->DestroyWindow();
+    }
+  }
   CWinApp* app = AfxGetApp();
   if (app && app->m_pMainWnd == this) {
     ::PostQuitMessage(0);

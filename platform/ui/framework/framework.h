@@ -4,3 +4,4 @@
 #include "ui/framework/app.h"
 #include "ui/framework/view.h"
 #include "ui/framework/control_bars.h"
+#include "ui/framework/dialog.h"

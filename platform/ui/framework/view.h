@@ -52,6 +52,8 @@ class VS_PLATFORM_API CScrollView : public CView {
 
  private:
   void Scroll(int axis, UINT code, UINT pos);
+  // Tells the window's scroll bars the range, page and position.
+  void UpdateBars();
   int mapMode_ = MM_TEXT;
   CSize total_, page_, line_;
   CPoint position_;

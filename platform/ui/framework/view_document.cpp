@@ -95,9 +95,23 @@ CPoint CScrollView::MaxPosition() const {
 void CScrollView::ScrollToPosition(POINT point) {
   const CPoint max = MaxPosition();
   const CPoint next(std::clamp<LONG>(point.x, 0, max.x), std::clamp<LONG>(point.y, 0, max.y));
-  if (next == position_) return;
-  position_ = next;
-  Invalidate(TRUE);
+  if (next != position_) {
+    position_ = next;
+    Invalidate(TRUE);
+  }
+  UpdateBars();
+}
+
+void CScrollView::UpdateBars() {
+  if (!m_hWnd) return;
+  CRect client;
+  GetClientRect(&client);
+  SCROLLINFO h{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, total_.cx - 1),
+               static_cast<UINT>(std::max(0, client.Width())), position_.x, 0};
+  SCROLLINFO v{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, total_.cy - 1),
+               static_cast<UINT>(std::max(0, client.Height())), position_.y, 0};
+  ::SetScrollInfo(m_hWnd, SB_HORZ, &h, TRUE);
+  ::SetScrollInfo(m_hWnd, SB_VERT, &v, TRUE);
 }
 
 void CScrollView::OnPrepareDC(CDC* dc) {

@@ -232,6 +232,49 @@ BEGIN_MESSAGE_MAP(CSketchApp, CWinApp)
   ON_COMMAND(ID_APP_PING, OnPing)
 END_MESSAGE_MAP()
 
+
+class CNameDialog : public CDialog {
+ public:
+  CNameDialog() : CDialog(IDD_NAME) {}
+  CEdit edit;
+  CButton split;
+  CComboBox types;
+  std::string name;
+  bool splitChecked = false;
+  int type = -1;
+  std::vector<UINT> answers;  // posted once the dialog is up, as if the user acted
+  BOOL OnInitDialog() override {
+    if (!edit.SubclassDlgItem(IDC_NAME_EDIT, this) || !split.SubclassDlgItem(IDC_NAME_CHECK, this) ||
+        !types.SubclassDlgItem(IDC_NAME_COMBO, this)) {
+      return FALSE;
+    }
+    edit.SetWindowText("take one");
+    for (const char* t : {"Mono", "Stereo", "5.1"}) types.AddString(t);
+    types.SetCurSel(1);
+    for (UINT id : answers) {
+      PostMessage(WM_COMMAND, MAKEWPARAM(id, id == IDC_NAME_CHECK ? BN_CLICKED : 0),
+                  id == IDC_NAME_CHECK ? reinterpret_cast<LPARAM>(split.m_hWnd) : 0);
+    }
+    return TRUE;
+  }
+  void OnSplitClicked() {
+    Log().push_back("dialog:split");
+    split.SetCheck(1);
+  }
+  void OnOK() override {
+    CString text;
+    edit.GetWindowText(text);
+    name = text.GetString();
+    splitChecked = split.GetCheck() == 1;
+    type = types.GetCurSel();
+    CDialog::OnOK();
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNameDialog, CDialog)
+  ON_BN_CLICKED(IDC_NAME_CHECK, OnSplitClicked)
+END_MESSAGE_MAP()
+
 // Answers message boxes and file prompts as the test says; records the questions.
 struct Answers {
   std::vector<std::string> asked;
@@ -543,9 +586,11 @@ TEST_F(FrameworkTest, SavedBarStateIsRestored) {
   Main()->SaveBarState("ToolBars\\State");
   EXPECT_EQ(app_->GetProfileInt("ToolBars\\State-Summary", "Bars", 0), 2u);
   // A new main frame comes up with both bars docked and shown, then takes the saved state.
+  HWND floating = Main()->statusBar.m_pFloatFrame->m_hWnd;
   Main()->SendMessage(WM_CLOSE);
   Pump();
   ASSERT_EQ(app_->m_pMainWnd, nullptr);
+  EXPECT_FALSE(IsWindow(floating)) << "a floating bar's frame goes with the main frame";
   ASSERT_TRUE(app_->InitInstance());
   EXPECT_TRUE(Main()->toolBar.IsWindowVisible());
   EXPECT_FALSE(Main()->statusBar.IsFloating());
@@ -594,9 +639,40 @@ TEST_F(FrameworkTest, TheScrollViewClampsItsPositionAndMovesTheOrigin) {
   EXPECT_EQ(view->GetScrollPosition().y, client.Height());
   view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 70));
   EXPECT_EQ(view->GetScrollPosition().y, 70);
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(view->m_hWnd, SB_VERT, &bar));
+  EXPECT_EQ(bar.nPos, 70);
+  EXPECT_EQ(bar.nMax, 1199);
+  EXPECT_EQ(bar.nPage, static_cast<UINT>(client.Height()));
   CClientDC dc(view);
   view->OnPrepareDC(&dc);
   EXPECT_EQ(dc.GetViewportOrg(), CPoint(-(800 - client.Width()), -70));
+}
+
+
+TEST_F(FrameworkTest, DialogsRunFromTemplatesThroughTheirMessageMaps) {
+  CNameDialog ok;
+  ok.answers = {IDC_NAME_CHECK, IDOK};
+  EXPECT_EQ(ok.DoModal(), IDOK);
+  EXPECT_EQ(ok.name, "take one");
+  EXPECT_TRUE(ok.splitChecked);
+  EXPECT_EQ(ok.type, 1);
+  EXPECT_EQ(Log(), std::vector<std::string>{"dialog:split"});
+  EXPECT_EQ(ok.m_hWnd, nullptr) << "the object lets go of the ended dialog";
+  EXPECT_EQ(ok.edit.m_hWnd, nullptr);
+  CNameDialog cancel;
+  cancel.answers = {IDCANCEL};
+  EXPECT_EQ(cancel.DoModal(), IDCANCEL);
+  EXPECT_TRUE(cancel.name.empty()) << "Cancel reads nothing back";
+  // Modeless: the dialog lives until destroyed.
+  CNameDialog modeless;
+  ASSERT_TRUE(modeless.Create(IDD_NAME, Main()));
+  EXPECT_EQ(modeless.types.GetCount(), 3);
+  CString second;
+  modeless.types.GetLBText(1, second);
+  EXPECT_EQ(second, "Stereo");
+  modeless.DestroyWindow();
+  EXPECT_EQ(modeless.m_hWnd, nullptr);
 }
 
 TEST(FrameworkCommandLine, ArgumentsBecomeTheShellCommand) {

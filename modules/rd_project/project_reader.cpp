@@ -1,0 +1,473 @@
+#include "modules/rd_project/project_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/stream/host_info.h"
+#include "common/stream/results.h"
+#include "common/wave/stream_position.h"
+#include "modules/skeleton/module_state.h"
+
+namespace {
+
+StreamPosition Position(DWORD unit, int64_t value = 0) {
+  StreamPosition position;
+  position.unit = unit;
+  position.value = value;
+  return position;
+}
+
+HRESULT CopyText(const std::string& text, DWORD type, void* value, LONG* size) {
+  if (type == kAttributeInt) {
+    if (!value) return E_FAIL;
+    const LONG zero = 0;
+    std::memcpy(value, &zero, sizeof(zero));
+    return S_OK;
+  }
+  if (type != kAttributeText || !size) return E_FAIL;
+  if (*size == 0) {
+    *size = static_cast<LONG>(text.size() + 1);
+    return S_OK;
+  }
+  if (!value || *size < 0) return E_FAIL;
+  // Always terminated inside the caller's buffer.
+  const size_t copied = std::min(text.size(), static_cast<size_t>(*size) - 1);
+  std::memcpy(value, text.data(), copied);
+  static_cast<char*>(value)[copied] = '\0';
+  return S_OK;
+}
+
+HRESULT PutInt(LONG number, void* value) {
+  if (!value) return E_FAIL;
+  std::memcpy(value, &number, sizeof(number));
+  return S_OK;
+}
+
+std::string Format(const char* pattern, auto... values) {
+  char text[512];
+  std::snprintf(text, sizeof(text), pattern, values...);
+  return text;
+}
+
+std::string RateText(int rate) {
+  return rate < 1000 ? Format("%dHz", rate) : Format("%d,%03dHz", rate / 1000, rate % 1000);
+}
+
+}  // namespace
+
+ProjectReaderTexts& ProjectTexts() {
+  static ProjectReaderTexts texts;
+  return texts;
+}
+
+ProjectReader::ProjectReader() {
+  HRESULT created = E_FAIL;
+  base_ = CreateStream<IBaseStream>(kClassBaseStream, &created);
+  if (!base_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
+  base_->SetOuter(this);
+  if (StreamRef<IBaseStream> second = QueryStream<IBaseStream>(base_.Get(), kClassBaseStream2)) {
+    second->SetFormatSource(&formatList_);
+    baseTakesList_ = true;
+  }
+  base_->AddPin(kPinOutput);
+  ThrowIfFailed(output_.AssignWave(WaveFormat()));
+  worker_ = CreateStream<IStreamWorker>(kClassWorker, &created);
+  if (!worker_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
+  worker_->SetCallback(this);
+}
+
+ProjectReader::~ProjectReader() {
+  if (worker_) worker_->Stop();
+  renderer_.Stop();
+  if (base_) {
+    base_->SetFormatSource(nullptr);
+    base_->SetOwnFormat(nullptr);
+  }
+}
+
+IStreamObject* ProjectReader::FindInterface(const StreamId& id) {
+  if (id == kClassProjectReader || id == kCategoryReader || id == kInterfaceStream) {
+    return static_cast<IStreamReader*>(this);
+  }
+  if (id == kInterfaceAttributes) return static_cast<IStreamAttributes*>(this);
+  if (id == kInterfaceSyncReader) return static_cast<ISyncReader*>(this);
+  return nullptr;
+}
+
+HRESULT ProjectReader::SetOwner(IStreamObject* owner) {
+  IStreamObject* previous = base_->GetOwner();
+  if (previous == owner) return S_OK;
+  if (owner) {
+    base_->SetOwner(owner);
+    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(owner, kClassWorker)) {
+      worker_->AddWorkerTarget(target.Get());
+    }
+  } else {
+    base_->SetOwner(nullptr);
+    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(previous, kClassWorker)) {
+      worker_->RemoveWorkerTarget(target.Get());
+    }
+  }
+  return S_OK;
+}
+
+std::vector<WaveFormat> ProjectReader::BuildFormatList(DWORD rate, WORD channels, int dataBits, int projectBits) {
+  auto pcm = [&](WORD bits) {
+    WaveFormat f;
+    f.SetPcm(rate, bits, channels);
+    return f;
+  };
+  auto extPcm = [&](WORD bits) {
+    WaveFormat f;
+    f.SetExtensiblePcm(rate, bits, channels, 0, 0);
+    return f;
+  };
+  const WORD b = static_cast<WORD>(dataBits);
+  if (dataBits <= 16) {
+    if (channels == 6) return {pcm(b), extPcm(b)};
+    return {pcm(b)};
+  }
+  const WORD x = static_cast<WORD>(projectBits == 32 ? 24 : projectBits);
+  WaveFormat flt;
+  flt.SetFloat32(rate, channels);
+  WaveFormat extFloat;
+  extFloat.SetExtensibleFloat(rate, 32, channels, 0, 0);
+  return {pcm(16), flt, pcm(x), extFloat, extPcm(x)};
+}
+
+HRESULT ProjectReader::AttachFile(const char* path) {
+  if (!path) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (renderer_.IsRunning()) return E_FAIL;
+  renderer_.Reset();
+  attached_ = false;
+  const HRESULT loaded = renderer_.Load(path);
+  if (FAILED(loaded)) return loaded;
+  const DWORD flags = ModuleState().hostFlags;
+  if ((!(flags & VLS_HOST_READ_DEEP) && renderer_.DataBits() > 16) ||
+      (!(flags & VLS_HOST_READ_FAST) && renderer_.SampleRate() > 48000)) {
+    renderer_.Reset();
+    return VLS_E_UNSUPPORTED_FORMAT;
+  }
+  const DWORD rate = static_cast<DWORD>(renderer_.SampleRate());
+  const WORD channels = static_cast<WORD>(renderer_.ChannelMode());
+  // 32 data bits are float samples, which the sample converters know only by the float tag.
+  if (renderer_.DataBits() == 32) {
+    renderFormat_.SetFloat32(rate, channels);
+  } else {
+    renderFormat_.SetPcm(rate, static_cast<WORD>(renderer_.DataBits()), channels);
+  }
+  listFormats_ = BuildFormatList(rate, channels, renderer_.DataBits(), renderer_.ProjectBits());
+  listHeaders_.assign(listFormats_.size(), StreamFormat{});
+  for (size_t i = 0; i < listFormats_.size(); ++i) {
+    listHeaders_[i].size = WaveFormat::kSize;
+    listHeaders_[i].format = &listFormats_[i];
+  }
+  const HRESULT assigned = output_.AssignWave(listFormats_[0], 1);
+  if (FAILED(assigned)) return assigned;
+  if (!baseTakesList_) base_->SetOwnFormat(output_.Get());
+  PrepareConverter();
+  attached_ = true;
+  return S_OK;
+}
+
+HRESULT ProjectReader::DetachFile() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (worker_) worker_->Stop();
+  renderer_.Reset();
+  attached_ = false;
+  return S_OK;
+}
+
+HRESULT ProjectReader::GetFormats(const StreamFormat** formats, LONG* count) {
+  if (!formats || !count) return E_POINTER;
+  *formats = listHeaders_.empty() ? nullptr : listHeaders_.data();
+  *count = static_cast<LONG>(listHeaders_.size());
+  return S_OK;
+}
+
+HRESULT ProjectReader::SelectFormat(LONG index) {
+  if (index < 0 || index >= static_cast<LONG>(listFormats_.size())) return S_OK;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  const DWORD flags = output_.Get() ? output_.Get()->flags : 0;
+  if (SUCCEEDED(output_.AssignWave(listFormats_[index], flags))) {
+    if (!baseTakesList_) base_->SetOwnFormat(output_.Get());
+    PrepareConverter();
+  }
+  return S_OK;
+}
+
+void ProjectReader::PrepareConverter() {
+  // The target first: the old output block may be gone already.
+  converter_.SetTarget(OutputWave());
+  converter_.SetSource(&renderFormat_);
+}
+
+HRESULT ProjectReader::GetDuration(IStreamPin*, StreamPosition* duration) {
+  if (!duration) return E_POINTER;
+  const StreamPosition frames = Position(kUnitFrames, static_cast<int64_t>(attached_ ? renderer_.Length() : 0));
+  return ConvertStreamPosition(duration, &frames, output_.Get());
+}
+
+HRESULT ProjectReader::GetPosition(IStreamPin*, StreamPosition* position) {
+  if (!position) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  const StreamPosition frames = Position(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
+  return ConvertStreamPosition(position, &frames, output_.Get());
+}
+
+HRESULT ProjectReader::SetPosition(IStreamPin*, StreamPosition* request) {
+  if (!request) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  StreamPosition frames = Position(kUnitFrames);
+  const HRESULT converted = ConvertStreamPosition(&frames, request, output_.Get());
+  if (FAILED(converted)) return converted;
+  renderer_.SetPosition(static_cast<uint64_t>(std::max<int64_t>(frames.value, 0)));
+  ++seeks_;
+  if (renderer_.IsRunning() && worker_->IsRunning() && packet_) {
+    // The packet belongs to the worker's thread: the next tick empties it.
+    discard_ = true;
+    worker_->SetIdlePeriod(0);
+    worker_->Post(kWorkerIdle, 0, 0);
+  }
+  return S_OK;
+}
+
+HRESULT ProjectReader::RenderBlock(BYTE* destination, DWORD count, DWORD* produced) {
+  *produced = 0;
+  const WaveFormat* output = OutputWave();
+  const DWORD renderAlign = renderFormat_.BlockAlign();
+  const DWORD outputAlign = output ? output->BlockAlign() : 0;
+  if (!attached_ || renderAlign == 0 || outputAlign == 0) return E_FAIL;
+  try {
+    if (renderAlign == outputAlign) {
+      const HRESULT rendered = renderer_.Render(destination, count - count % outputAlign, produced);
+      if (converter_.ConvertsInPlace()) converter_.ConvertInPlace(destination, *produced / renderAlign);
+      return rendered;
+    }
+    const DWORD wanted = (count / outputAlign) * renderAlign;
+    if (work_.size() < wanted) work_.resize(wanted);
+    DWORD got = 0;
+    const HRESULT rendered = renderer_.Render(work_.data(), wanted, &got);
+    const DWORD frames = got / renderAlign;
+    converter_.Convert(work_.data(), frames, destination);
+    *produced = frames * outputAlign;
+    return rendered;
+  } catch (const CVsSSException& failure) {
+    return failure.Code();
+  }
+}
+
+HRESULT ProjectReader::StartReading() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!attached_) return E_FAIL;
+  const HRESULT started = renderer_.Start();
+  if (FAILED(started)) return started;
+  PrepareConverter();
+  return S_OK;
+}
+
+HRESULT ProjectReader::StopReading() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  renderer_.Stop();
+  return S_OK;
+}
+
+HRESULT ProjectReader::ReadPacket(IAudioPacket* packet) {
+  if (!packet) return E_POINTER;
+  StreamPosition capacity = Position(kUnitBytes);
+  packet->GetCapacity(&capacity);
+  const DWORD bytes = static_cast<DWORD>(std::max<int64_t>(capacity.value, 0));
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (work_.size() < 4 * static_cast<size_t>(bytes)) work_.assign(4 * static_cast<size_t>(bytes), 0);
+  DWORD produced = 0;
+  const HRESULT rendered = RenderBlock(static_cast<BYTE*>(packet->GetData()), bytes, &produced);
+  if (FAILED(rendered)) return rendered;
+  const StreamPosition start = Position(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
+  packet->SetStartPosition(&start);
+  const StreamPosition length = Position(kUnitBytes, produced);
+  packet->SetLength(&length);
+  packet->SetEndOfStream(produced == 0 ? 1 : 0);
+  return S_OK;
+}
+
+HRESULT ProjectReader::SetState(IStreamPin* pin, LONG state) {
+  const LONG previous = base_->GetState(pin);
+  if (previous == state) return S_OK;
+  if (state == kStreamClose) {
+    worker_->Stop();
+    {
+      std::lock_guard<std::recursive_mutex> hold(lock_);
+      renderer_.Stop();
+      packet_.Reset();
+    }
+    return base_->SetState(pin, kStreamClose);
+  }
+  const HRESULT recorded = base_->SetState(pin, state);
+  if (FAILED(recorded)) return recorded;
+  if (!attached_) return S_OK;
+  if (state == kStreamRun) {
+    if (renderer_.IsRunning()) return S_OK;
+    HRESULT created = E_FAIL;
+    StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
+    const StreamPosition size = Position(kUnitMilliseconds, 200);
+    if (packet) created = packet->SetFormat(output_.Get(), &size);
+    if (!packet || FAILED(created)) {
+      base_->SetState(pin, previous);
+      return FAILED(created) ? created : E_FAIL;
+    }
+    {
+      std::lock_guard<std::recursive_mutex> hold(lock_);
+      const HRESULT started = renderer_.Start();
+      if (FAILED(started)) {
+        base_->SetState(pin, previous);
+        return started;
+      }
+      packet_ = packet;
+      StreamPosition capacity = Position(kUnitBytes);
+      packet_->GetCapacity(&capacity);
+      work_.assign(4 * static_cast<size_t>(std::max<int64_t>(capacity.value, 0)), 0);
+      PrepareConverter();
+      discard_ = false;
+    }
+    worker_->SetIdlePeriod(0);
+    worker_->Start(0, 0);
+  } else if (state == kStreamStop) {
+    if (renderer_.IsRunning()) {
+      worker_->Stop();
+      std::lock_guard<std::recursive_mutex> hold(lock_);
+      renderer_.Stop();
+      renderer_.SetPosition(0);
+      packet_.Reset();
+      work_.clear();
+      work_.shrink_to_fit();
+    }
+  }
+  return S_OK;
+}
+
+LONG ProjectReader::OnWorkerMessage(DWORD code, LONG, LONG) {
+  if (code != kWorkerIdle) return 0;
+  return Tick();
+}
+
+LONG ProjectReader::Tick() {
+  if (!packet_) return 0;
+  IAudioPacket* packet = packet_.Get();
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (discard_) {
+      const StreamPosition empty = Position(kUnitBytes, 0);
+      packet->SetLength(&empty);
+      packet->SetEndOfStream(0);
+      discard_ = false;
+    }
+    StreamPosition length = Position(kUnitBytes);
+    packet->GetLength(&length);
+    if (length.value == 0) {
+      StreamPosition capacity = Position(kUnitBytes);
+      packet->GetCapacity(&capacity);
+      // The block's first frame: the renderer moves on as it renders.
+      const StreamPosition start = Position(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
+      DWORD produced = 0;
+      const HRESULT rendered =
+          RenderBlock(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(capacity.value), &produced);
+      if (FAILED(rendered)) return rendered;
+      packet->SetStartPosition(&start);
+      const StreamPosition bytes = Position(kUnitBytes, produced);
+      packet->SetLength(&bytes);
+      packet->SetEndOfStream(produced == 0 ? 1 : 0);
+    }
+    generation = seeks_;
+  }
+
+  // As in every reader: deliveries pass the owner's run lock, without the reader's own lock.
+  StreamRef<IStreamRunLock> runLock = QueryStream<IStreamRunLock>(base_->GetOwner(), kInterfaceRunLock);
+  if (!runLock || runLock->Lock(0) != S_OK) return 0;
+  const HRESULT delivered = base_->Deliver(nullptr, packet);
+  LONG result = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (delivered == VLS_E_NOT_TAKEN) {
+      if (packet->IsEndOfStream()) packet->SetEndOfStream(0);
+    } else if (FAILED(delivered)) {
+      result = delivered;
+    } else if (generation == seeks_) {
+      const StreamPosition empty = Position(kUnitBytes, 0);
+      packet->SetLength(&empty);
+      if (packet->IsEndOfStream()) worker_->SetIdlePeriod(kWorkerNoIdle);
+    }
+  }
+  runLock->Unlock();
+  return result;
+}
+
+std::string ProjectReader::FormatText() const {
+  const char* bits = ProjectTexts().bits.Text();
+  const std::string bitsWord = renderer_.ProjectBits() == 32 ? Format("%s (float)", bits) : std::string(bits);
+  const int channels = OutputWave() ? OutputWave()->Channels() : renderer_.ChannelMode();
+  const std::string channelWord = channels == 1 ? "mono" : channels == 2 ? "stereo" : Format("%dch", channels);
+  return RateText(renderer_.SampleRate()) + Format(" %d%s %s", renderer_.ProjectBits(), bitsWord.c_str(),
+                                                   channelWord.c_str());
+}
+
+std::string ProjectReader::FileInfoText() {
+  ProjectReaderTexts& t = ProjectTexts();
+  std::string creator = renderer_.Creator();
+  if (creator == "VelnorSound v1.5J") creator = "VelnorSound2 2.10A R1";
+  std::string text;
+  text += Format("%s\tV%d\n", t.version.Text(), renderer_.Generation());
+  text += Format("%s\t", t.soundFormat.Text()) + FormatText() + "\n";
+  text += Format("%s\t%llu\n", t.samples.Text(), static_cast<unsigned long long>(renderer_.Length()));
+  text += Format("%s\t%d\n", t.tracks.Text(), static_cast<int>(renderer_.TrackCount()));
+  text += Format("%s\t", t.software.Text()) + creator;
+  return text;
+}
+
+std::string ProjectReader::FormatNameText() {
+  return RateText(renderer_.SampleRate()) + Format(" %d%s %dtrack(s)", renderer_.ProjectBits(),
+                                                   ProjectTexts().bits.Text(), static_cast<int>(renderer_.TrackCount()));
+}
+
+HRESULT ProjectReader::GetAttribute(const char* key, DWORD type, void* value, LONG* size) {
+  if (!key) return E_FAIL;
+  namespace keys = attribute_keys;
+  const std::string name(key);
+  const WaveFormat* output = OutputWave();
+  const bool text = type == kAttributeText || type == kAttributeInt;
+  if (name == keys::kSourceType && type == kAttributeInt64) {
+    if (!value) return E_FAIL;
+    const uint64_t id = kClassProjectReader.Value();
+    std::memcpy(value, &id, sizeof(id));
+    return S_OK;
+  }
+  if (name == keys::kFileName && text) return CopyText(renderer_.Path(), type, value, size);
+  if (name == keys::kDuration && type == kAttributeInt) {
+    StreamPosition duration = Position(kUnitMilliseconds);
+    GetDuration(nullptr, &duration);
+    return PutInt(static_cast<LONG>(duration.value), value);
+  }
+  if (name == keys::kFileSize && type == kAttributeInt) {
+    return PutInt(static_cast<LONG>(renderer_.FileSize()), value);
+  }
+  if (name == keys::kFileSize && type == kAttributeInt64) {
+    if (!value) return E_FAIL;
+    const uint64_t bytes = renderer_.FileSize();
+    std::memcpy(value, &bytes, sizeof(bytes));
+    return S_OK;
+  }
+  if (name == keys::kFileTypeName && text) return CopyText("VelnorSound Format", type, value, size);
+  if (name == keys::kShortFileTypeName && text) return CopyText("VLS", type, value, size);
+  if (name == keys::kFileInfo && text) return CopyText(FileInfoText(), type, value, size);
+  if (name == keys::kFormatName && text) return CopyText(FormatNameText(), type, value, size);
+  if (name == "VLS_FileType" && type == kAttributeInt) return PutInt(renderer_.Generation(), value);
+  if (name == keys::kSamplerate && type == kAttributeInt && output) {
+    return PutInt(static_cast<LONG>(output->SamplesPerSec()), value);
+  }
+  if (name == keys::kBitPerSample && type == kAttributeInt) return PutInt(renderer_.ProjectBits(), value);
+  if (name == keys::kChannels && type == kAttributeInt && output) return PutInt(output->Channels(), value);
+  if ((name == keys::kInfoEditable || name == keys::kInfoReaded) && type == kAttributeInt) return PutInt(0, value);
+  return E_FAIL;
+}

@@ -1,0 +1,152 @@
+// The project-format reader "VNVLSR  ": opens a project file like a sound file. Its renderer takes
+// the place of a file parser: the whole project is mixed into one stream, converted from the
+// render format into the output format a client chose, and pushed packet by packet from the
+// reader's worker, or pulled through ISyncReader.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/stream/audio_packet.h"
+#include "common/stream/stream_attributes.h"
+#include "common/stream/stream_reader.h"
+#include "common/stream/stream_worker.h"
+#include "common/wave/sample_converter.h"
+#include "common/wave/stream_format_block.h"
+#include "common/wave/wave_format.h"
+#include "modules/rd_project/project_renderer.h"
+#include "modules/skeleton/localized_string.h"
+#include "modules/skeleton/stream_object_base.h"
+#include "modules/skeleton/stream_ref.h"
+
+inline constexpr StreamId kClassProjectReader("VNVLSR  ");
+
+// The module's texts, loaded at registration.
+struct ProjectReaderTexts {
+  LocalizedString soundFormat{1201, "Sound Format"};
+  LocalizedString bits{1202, "Bits"};
+  LocalizedString samples{1203, "Samples"};
+  LocalizedString tracks{1204, "Tracks"};
+  LocalizedString software{1205, "Software"};
+  LocalizedString version{1206, "Version"};
+};
+ProjectReaderTexts& ProjectTexts();
+
+class ProjectReader final : public StreamObjectBase<IStreamReader>,
+                            public IStreamAttributes,
+                            public ISyncReader,
+                            private IWorkerCallback {
+ public:
+  // Raises CVsSSException when the base stream or the worker can't be had.
+  ProjectReader();
+  ~ProjectReader() override;
+
+  LONG AddRef() override { return StreamObjectBase::AddRef(); }
+  LONG Release() override { return StreamObjectBase::Release(); }
+  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override {
+    return StreamObjectBase::QueryInterface(idLo, idHi, out);
+  }
+  uint64_t GetClassId() override { return StreamObjectBase::GetClassId(); }
+  void Destroy(DWORD flags) override { StreamObjectBase::Destroy(flags); }
+
+  // IStreamNode
+  HRESULT SetOwner(IStreamObject* owner) override;
+  LONG GetInputPinCount() override { return base_->GetInputPinCount(); }
+  IStreamPin* GetInputPin(LONG index) override { return base_->GetInputPin(index); }
+  LONG GetOutputPinCount() override { return base_->GetOutputPinCount(); }
+  IStreamPin* GetOutputPin(LONG index) override { return base_->GetOutputPin(index); }
+  const StreamFormat* GetOutputFormat(IStreamPin*) override { return output_.Get(); }
+  const char* GetTypeText(IStreamPin* pin) override { return base_->GetTypeText(pin); }
+  HRESULT PinConnected(IStreamPin* pin) override { return base_->PinConnected(pin); }
+  HRESULT Renegotiate(IStreamPin* pin) override { return base_->Renegotiate(pin); }
+  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* formats, LONG count) override {
+    return base_->OfferFormats(pin, formats, count);
+  }
+  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** formats, LONG* count) override {
+    return base_->GetOfferedFormats(pin, formats, count);
+  }
+  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override { return base_->GetChosenFormat(pin, index); }
+  HRESULT PassValue(IStreamPin* pin, DWORD value) override { return base_->PassValue(pin, value); }
+  HRESULT ConnectComplete(IStreamPin* pin) override { return base_->ConnectComplete(pin); }
+  HRESULT ConnectFailed(IStreamPin* pin) override { return base_->ConnectFailed(pin); }
+  HRESULT GetDuration(IStreamPin* pin, StreamPosition* duration) override;
+  HRESULT GetPosition(IStreamPin* pin, StreamPosition* position) override;
+  HRESULT SetPosition(IStreamPin* pin, StreamPosition* position) override;
+  HRESULT SetState(IStreamPin* pin, LONG state) override;
+  LONG GetState(IStreamPin* pin) override { return base_->GetState(pin); }
+  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override { base_->Notify(pin, a, b, c, d); }
+  HRESULT Deliver(IStreamPin*, IAudioPacket*) override { return S_OK; }
+  void Reserved(IStreamPin*) override {}
+  void PinDisconnected(IStreamPin*) override {}
+  HRESULT AttachFile(const char* path) override;
+  HRESULT DetachFile() override;
+
+  // IStreamAttributes
+  HRESULT SetAttribute(const char*, DWORD, const void*, LONG) override { return E_FAIL; }
+  HRESULT GetAttribute(const char* key, DWORD type, void* value, LONG* size) override;
+
+  // ISyncReader
+  HRESULT StartReading() override;
+  HRESULT StopReading() override;
+  HRESULT GetFormats(const StreamFormat** formats, LONG* count) override;
+  HRESULT SelectFormat(LONG index) override;
+  const StreamFormat* GetOutputFormat() override { return output_.Get(); }
+  HRESULT SetPosition(StreamPosition* position) override { return SetPosition(nullptr, position); }
+  HRESULT GetPosition(StreamPosition* position) override { return GetPosition(nullptr, position); }
+  HRESULT GetDuration(StreamPosition* duration) override { return GetDuration(nullptr, duration); }
+  HRESULT ReadPacket(IAudioPacket* packet) override;
+
+  // The format list of a project (exposed for its table's tests).
+  static std::vector<WaveFormat> BuildFormatList(DWORD rate, WORD channels, int dataBits, int projectBits);
+  std::string FileInfoText();
+  std::string FormatNameText();
+
+ protected:
+  StreamId ClassId() const override { return kClassProjectReader; }
+  StreamId CategoryId() const override { return kCategoryReader; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+
+ private:
+  class FormatListAdapter final : public IOutputFormatList {
+   public:
+    explicit FormatListAdapter(ProjectReader& reader) : reader_(reader) {}
+    void BeginFormats(DWORD) override {}
+    void SelectFormat(LONG index) override { reader_.SelectFormat(index); }
+    HRESULT FindFormat(const StreamFormat*, LONG* count) override {
+      if (count) *count = -1;
+      return E_FAIL;
+    }
+    HRESULT GetFormats(const StreamFormat*, LONG, const StreamFormat** formats, LONG* count) override {
+      return reader_.GetFormats(formats, count);
+    }
+
+   private:
+    ProjectReader& reader_;
+  };
+
+  LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
+  LONG Tick();
+  // Renders up to `count` bytes of the output format into `destination`; 0 or a failure code.
+  HRESULT RenderBlock(BYTE* destination, DWORD count, DWORD* produced);
+  void PrepareConverter();
+  const WaveFormat* OutputWave() const { return output_.Get() ? output_.Get()->Wave() : nullptr; }
+  std::string FormatText() const;
+
+  StreamRef<IBaseStream> base_;
+  ProjectRenderer renderer_;
+  WaveFormat renderFormat_;
+  StreamFormatBlock output_;
+  SampleConverter converter_;
+  StreamRef<IStreamWorker> worker_;
+  StreamRef<IAudioPacket> packet_;
+  std::vector<BYTE> work_;
+  std::recursive_mutex lock_;
+  std::vector<StreamFormat> listHeaders_;
+  std::vector<WaveFormat> listFormats_;
+  bool baseTakesList_ = false;
+  bool attached_ = false;
+  uint64_t seeks_ = 0;    // SetPosition calls, so that a delivery knows it was overtaken
+  bool discard_ = false;  // the worker empties its packet at the next tick
+  FormatListAdapter formatList_{*this};
+};

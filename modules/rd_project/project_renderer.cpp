@@ -1,0 +1,477 @@
+#include "modules/rd_project/project_renderer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/chunk/chunk_file.h"
+#include "common/results.h"
+#include "common/stream/stream_exception.h"
+#include "common/stream/stream_id.h"
+#include "kernel/errors.h"
+#include "kernel/files.h"
+#include "kernel/handles.h"
+
+namespace {
+
+constexpr size_t kHeaderRecord = 292;  // the "FILEINF4" layout with its last word
+constexpr size_t kInfo4Read = 288;
+constexpr size_t kInfoRecord = 284;
+constexpr size_t kTrackInfo = 52;
+constexpr size_t kTrackInfo4 = 42;
+constexpr size_t kParameterRead = 16;
+constexpr size_t kCreatorRead = 127;
+constexpr DWORD kMaskAll = 0x80000000u;
+
+constexpr StreamId kRoot("VLSOUND ");
+constexpr StreamId kFileHead("FILEHEAD");
+constexpr StreamId kFileInfo4("FILEINF4");
+constexpr StreamId kFileInfo("FILEINFO");
+constexpr StreamId kWorkspace4("WRKSPCE4");
+constexpr StreamId kWorkspace("WRKSPACE");
+constexpr StreamId kCreator("FILECREA");
+constexpr StreamId kTracks("MTRACK  ");
+constexpr StreamId kTrackInfoId("TRKINFO ");
+constexpr StreamId kTrackInfo4Id("TRKINFO4");
+constexpr StreamId kEnvelopes("TRKENVP ");
+constexpr StreamId kTrackData("TRKDATA ");
+constexpr StreamId kLevel("TRKLVL  ");
+constexpr StreamId kBalance("TRKLRB  ");
+constexpr StreamId kFrontRear("TRKFRB  ");
+constexpr StreamId kCentre("TRKCTR  ");
+constexpr StreamId kLowFrequency("TRKLFEL ");
+
+uint32_t U32(const BYTE* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+uint64_t U64(const BYTE* p) { return static_cast<uint64_t>(U32(p)) | static_cast<uint64_t>(U32(p + 4)) << 32; }
+float F32(const BYTE* p) {
+  const uint32_t bits = U32(p);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+[[noreturn]] void Damaged() { throw CVsSSException(VLS_E_UNSUPPORTED_FORMAT); }
+
+struct ChunkFileRelease {
+  void operator()(IChunkFile* file) const { file->Release(); }
+};
+using ChunkFilePtr = std::unique_ptr<IChunkFile, ChunkFileRelease>;
+
+StreamId IdOf(const ChunkInfo& chunk) { return StreamId(chunk.idLow, chunk.idHigh); }
+
+// The chunk just entered, which must lie inside its parent (whose data ends at `parentEnd`).
+ChunkInfo Entered(IChunkFile* file, uint64_t parentEnd) {
+  const ChunkInfo chunk = *file->GetCurrentChunk();
+  if (chunk.dataOffset > parentEnd || chunk.size > parentEnd - chunk.dataOffset) Damaged();
+  return chunk;
+}
+
+uint64_t EndOf(const ChunkInfo& chunk) { return chunk.dataOffset + chunk.size; }
+
+// Reads min(chunk size, capacity) bytes of the chunk entered into the zero-filled record.
+size_t ReadRecord(IChunkFile* file, const ChunkInfo& chunk, BYTE* record, size_t capacity) {
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(chunk.size, capacity));
+  if (file->Read(record, static_cast<DWORD>(wanted)) != static_cast<LONG>(wanted)) Damaged();
+  return wanted;
+}
+
+// Whether `length` frames of `frameBytes` bytes fit in `room` bytes, and start + length stays in
+// range: the track's data must lie inside its chunk.
+void CheckTrackData(uint64_t length, uint64_t start, uint64_t frameBytes, uint64_t room) {
+  if (frameBytes == 0 || length > room / frameBytes || start > UINT64_MAX - length) Damaged();
+}
+
+bool ValidBits(uint32_t bits) { return bits == 8 || bits == 16 || bits == 20 || bits == 24 || bits == 32; }
+
+// A file handle of the legacy reader, closed when it goes.
+class LegacyFile {
+ public:
+  explicit LegacyFile(const std::string& path)
+      : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {}
+  ~LegacyFile() {
+    if (IsOpen()) CloseHandle(handle_);
+  }
+  LegacyFile(const LegacyFile&) = delete;
+  LegacyFile& operator=(const LegacyFile&) = delete;
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE Get() const { return handle_; }
+  // Exactly `count` bytes, else E_FAIL.
+  void Read(void* buffer, size_t count) {
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr) || got != count) {
+      throw CVsSSException(E_FAIL);
+    }
+    at_ += count;
+  }
+  void Seek(uint64_t offset) {
+    LARGE_INTEGER move{};
+    move.QuadPart = static_cast<int64_t>(offset);
+    if (!SetFilePointerEx(handle_, move, nullptr, FILE_BEGIN)) throw CVsSSException(E_FAIL);
+    at_ = offset;
+  }
+  uint64_t At() const { return at_; }
+
+ private:
+  HANDLE handle_;
+  uint64_t at_ = 0;
+};
+
+}  // namespace
+
+ProjectRenderer::~ProjectRenderer() { Stop(); }
+
+void ProjectRenderer::Clear() {
+  Stop();
+  tracks_.clear();
+  path_.clear();
+}
+
+void ProjectRenderer::Reset() { Clear(); }
+
+void ProjectRenderer::GetFileName(char* buffer, size_t length) const {
+  if (!buffer || length == 0) return;
+  std::memset(buffer, 0, length);
+  std::memcpy(buffer, path_.data(), std::min(path_.size(), length - 1));
+}
+
+HRESULT ProjectRenderer::Load(const std::string& path) {
+  if (!path_.empty()) return E_FAIL;
+  generation_ = 1;
+  HRESULT result = E_FAIL;
+  try {
+    result = LoadChunked(path);
+  } catch (const CVsSSException& failure) {
+    result = failure.Code();
+  } catch (const std::bad_alloc&) {
+    result = E_OUTOFMEMORY;
+  } catch (...) {
+    result = E_FAIL;
+  }
+  if (FAILED(result)) Clear();
+  return result;
+}
+
+HRESULT ProjectRenderer::LoadChunked(const std::string& path) {
+  ChunkFilePtr file(CreateChunkFile());
+  if (!file) return E_OUTOFMEMORY;
+  file->SetFileName(path.c_str());
+  const uint64_t size = file->Open(kStreamFileRead);
+  char start[4] = {};
+  if (file->Read(start, 4) != 4) return E_FAIL;
+  if (std::memcmp(start, kSoftwareTag, 4) == 0) {
+    file.reset();
+    return LoadLegacy(path);
+  }
+
+  BYTE header[kHeaderRecord] = {};
+  file->Seek(0, 0);
+  if (file->DescendById(kRoot.lo, kRoot.hi, kChunkFind) != S_OK) return E_FAIL;
+  const ChunkInfo root = Entered(file.get(), size);
+  if (file->DescendById(kFileHead.lo, kFileHead.hi, kChunkFind) != S_OK) return E_FAIL;
+  ReadHead(file.get(), EndOf(root), header);
+
+  // Validation, from the header in the "FILEINF4" layout.
+  const uint32_t layout = U32(header);
+  const uint32_t rate = U32(header + 4);
+  const uint32_t projectBits = U32(header + 8);
+  const uint32_t dataBits = U32(header + 24);
+  if (rate < 2000 || rate > 192000 || !ValidBits(projectBits) || !ValidBits(dataBits) || layout > 1) return E_FAIL;
+  sampleRate_ = static_cast<int>(rate);
+  dataBits_ = static_cast<int>(dataBits);
+  projectBits_ = static_cast<int>(projectBits);
+
+  if (file->DescendById(kTracks.lo, kTracks.hi, kChunkFind) != S_OK) return E_FAIL;
+  const ChunkInfo tracks = Entered(file.get(), EndOf(root));
+  bool good = true;
+  while (good && file->DescendById(0, 0, 0) == S_OK) {
+    const ChunkInfo track = Entered(file.get(), EndOf(tracks));
+    char id[9] = {};
+    StreamIdToText(track.idLow, track.idHigh, id, sizeof(id));
+    int number = 0;
+    good = std::sscanf(id, "TRK%d", &number) == 1 && ReadTrack(file.get(), EndOf(track), layout == 1);
+    file->Ascend();
+  }
+  file->Ascend();
+  if (!good) return E_FAIL;
+
+  fileSize_ = file->GetSize();
+  file.reset();
+  length_ = U64(header + 16);
+  path_ = path;
+  Finish(layout == 1);
+  if (generation_ == 4) {
+    bus_ = CreateMixBus(dataBits_);
+    if (!bus_) return E_OUTOFMEMORY;
+    const HRESULT made = bus_->Init(channelMode_, ProjectTrack::BufferFramesFor(sampleRate_), 1.0f);
+    if (FAILED(made)) return made;
+  }
+  return S_OK;
+}
+
+void ProjectRenderer::ReadHead(IChunkFile* file, uint64_t parentEnd, BYTE* header) {
+  const ChunkInfo head = Entered(file, parentEnd);
+  bool found = false;
+  bool creator = false;
+  std::memset(creator_, 0, sizeof(creator_));
+  while (file->DescendById(0, 0, 0) == S_OK) {
+    const ChunkInfo child = Entered(file, EndOf(head));
+    const StreamId id = IdOf(child);
+    if (id == kFileInfo4) {
+      std::memset(header, 0, kHeaderRecord);
+      ReadRecord(file, child, header, kInfo4Read);
+      generation_ = 4;
+      found = true;
+    } else if (id == kFileInfo) {
+      // Widened into the "FILEINF4" layout, layout word 0 in front.
+      BYTE info[kInfoRecord] = {};
+      ReadRecord(file, child, info, kInfoRecord);
+      std::memset(header, 0, kHeaderRecord);
+      std::memcpy(header + 4, info, 24);
+      std::memcpy(header + 28, info + 24, 260);
+      generation_ = 2;
+      found = true;
+    } else if (id == kCreator) {
+      std::memset(creator_, 0, sizeof(creator_));
+      ReadRecord(file, child, reinterpret_cast<BYTE*>(creator_), kCreatorRead);
+      creator = true;
+    } else if (id == kWorkspace4 || id == kWorkspace) {
+      BYTE workspace[48] = {};
+      ReadRecord(file, child, workspace, id == kWorkspace4 ? 22 : 48);
+    }
+    file->Ascend();
+  }
+  if (!found) throw CVsSSException(E_FAIL);
+  if (!creator) std::snprintf(creator_, sizeof(creator_), "%s", "Unknown software");
+  file->Ascend();
+}
+
+bool ProjectRenderer::ReadTrack(IChunkFile* file, uint64_t trackEnd, bool surroundProject) {
+  if (file->DescendById(0, 0, 0) != S_OK) return true;  // no children: passed over
+  const ChunkInfo first = Entered(file, trackEnd);
+  const int sampleBytes = BytesPerSample();
+  if (IdOf(first) == kTrackInfoId) {
+    BYTE record[kTrackInfo] = {};
+    ReadRecord(file, first, record, kTrackInfo);
+    file->Ascend();
+    if (U32(record + 36) != 1) return false;
+    if (file->DescendById(kTrackData.lo, kTrackData.hi, kChunkFind) != S_OK) return true;
+    const ChunkInfo data = Entered(file, trackEnd);
+    const uint64_t length = U64(record + 20);
+    const uint64_t start = U64(record + 28);
+    CheckTrackData(length, start, sampleBytes, data.size);
+    auto track = std::make_unique<LegacyTrack>(sampleRate_, dataBits_);
+    track->SetData(data.dataOffset, length, start);
+    track->ApplyTrackInfo(record);
+    tracks_.push_back(std::move(track));
+    file->Ascend();
+    return true;
+  }
+  if (IdOf(first) != kTrackInfo4Id) {
+    file->Ascend();
+    return false;
+  }
+  BYTE record[kTrackInfo4] = {};
+  const size_t got = ReadRecord(file, first, record, kTrackInfo4);
+  file->Ascend();
+  const uint32_t channels = U32(record);
+  if ((channels != 1 && channels != 2 && channels != 6) || (!surroundProject && channels > 2)) return false;
+  MixParams params{1.0f, 0.0f, 0.0f, 0.5f, 1.0f};
+  // A record too short to hold the mask feeds every speaker.
+  const DWORD mask = got >= 36 ? U32(record + 32) : kMaskAll;
+  while (file->DescendById(0, 0, 0) == S_OK) {
+    const ChunkInfo child = Entered(file, trackEnd);
+    if (IdOf(child) == kEnvelopes) {
+      while (file->DescendById(0, 0, 0) == S_OK) {
+        const ChunkInfo parameter = Entered(file, EndOf(child));
+        BYTE point[kParameterRead] = {};
+        ReadRecord(file, parameter, point, kParameterRead);
+        const uint32_t count = U32(point);
+        // The points the count claims must be in the chunk.
+        if (count != 0 && (parameter.size < 4 || (parameter.size - 4) / 12 < count)) Damaged();
+        if (count != 0 && U64(point + 4) == UINT64_MAX) {
+          const float value = F32(point + 12);
+          const StreamId id = IdOf(parameter);
+          if (id == kLevel) params.level = value;
+          else if (id == kBalance) params.leftRight = value;
+          else if (id == kFrontRear) params.frontRear = value;
+          else if (id == kCentre) params.centre = value;
+          else if (id == kLowFrequency) params.lowFrequency = value;
+        }
+        file->Ascend();
+      }
+    } else if (IdOf(child) == kTrackData && record[28] == '0') {
+      const uint64_t length = U64(record + 4);
+      const uint64_t start = U64(record + 12);
+      CheckTrackData(length, start, static_cast<uint64_t>(sampleBytes) * channels, child.size);
+      auto track = std::make_unique<MixTrack>(sampleRate_, dataBits_, static_cast<int>(channels));
+      track->SetData(child.dataOffset, length, start);
+      track->SetMixing(params, mask, U32(record + 36), record[40] != '0');
+      tracks_.push_back(std::move(track));
+    }
+    file->Ascend();
+  }
+  return true;
+}
+
+void ProjectRenderer::Finish(bool surround) {
+  if (surround) {
+    channelMode_ = 6;
+  } else {
+    channelMode_ = 1;
+    for (const auto& track : tracks_) {
+      if (track->Channels() != 1 || track->LeftRight() != 0.0f) channelMode_ = 2;
+    }
+  }
+  for (const auto& track : tracks_) track->SetOutputChannels(channelMode_);
+  bus_.reset();
+}
+
+HRESULT ProjectRenderer::LoadLegacy(const std::string& path) {
+  if (!path_.empty()) return E_FAIL;
+  HRESULT result = S_OK;
+  try {
+    LegacyFile file(path);
+    if (!file.IsOpen()) return E_FAIL;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size)) {
+      const DWORD error = GetLastError();
+      return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
+    fileSize_ = static_cast<uint64_t>(size.QuadPart);
+    path_ = path;
+
+    char tag[16];
+    file.Read(tag, sizeof(tag));
+    if (std::memchr(tag, 0, sizeof(tag))) throw CVsSSException(E_FAIL);
+    const bool oldest = std::memcmp(tag + 9, "-0.01,I", 7) == 0;
+    BYTE word[8];
+    file.Read(word, 4);
+    if (U32(word) != 1296) throw CVsSSException(E_FAIL);
+    // The header block: 996 bytes, 1004 in the oldest files, whose 8 more bytes are passed over.
+    std::vector<BYTE> block(996);
+    file.Read(block.data(), block.size());
+    if (U32(block.data()) - (oldest ? 8u : 0u) != 996) throw CVsSSException(E_FAIL);
+    if (oldest) file.Read(word, 8);
+
+    file.Read(word, 4);
+    const uint32_t rate = U32(word);
+    file.Read(word, 4);
+    const uint32_t bits = U32(word);
+    uint64_t length = 0;
+    if (!oldest) {
+      file.Read(word, 8);
+      length = U64(word);
+    }
+    std::vector<BYTE> text(260 + 4 + 8);
+    file.Read(text.data(), text.size());
+    file.Read(word, 4);
+    const uint32_t count = U32(word);
+    // The rate and bits size every track's buffers; the table must be in the file.
+    if (rate == 0 || rate > 192000 || bits == 0 || bits > 32) Damaged();
+    if (static_cast<uint64_t>(count) * 8 > fileSize_ - std::min(fileSize_, file.At())) Damaged();
+    std::vector<BYTE> table(static_cast<size_t>(count) * 8);
+    if (count) file.Read(table.data(), table.size());
+
+    sampleRate_ = static_cast<int>(rate);
+    dataBits_ = projectBits_ = static_cast<int>(bits);
+    const uint64_t sampleBytes = (bits + 7) / 8;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t offset = U64(table.data() + 8 * static_cast<size_t>(i));
+      if (offset > fileSize_ || fileSize_ - offset < 36) Damaged();
+      file.Seek(offset);
+      BYTE header[36];
+      file.Read(header, sizeof(header));
+      if (U32(header) != 36) throw CVsSSException(E_FAIL);
+      const uint64_t trackLength = U64(header + 4);
+      const uint64_t start = U64(header + 12);
+      CheckTrackData(trackLength, start, sampleBytes, fileSize_ - offset - 36);
+      auto track = std::make_unique<LegacyTrack>(sampleRate_, dataBits_);
+      track->SetData(offset + 36, trackLength, start);
+      track->ApplyLegacyLevels(static_cast<int32_t>(U32(header + 20)), static_cast<int32_t>(U32(header + 24)),
+                               static_cast<char>(header[28]));
+      tracks_.push_back(std::move(track));
+    }
+    length_ = length;
+    std::snprintf(creator_, sizeof(creator_), "%s", "VelnorSound 1.x");
+    Finish(false);
+    generation_ = 1;
+  } catch (const CVsSSException& failure) {
+    result = failure.Code();
+  } catch (const std::bad_alloc&) {
+    result = E_OUTOFMEMORY;
+  }
+  if (FAILED(result)) Clear();
+  return result;
+}
+
+HRESULT ProjectRenderer::Start() {
+  Stop();
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    try {
+      tracks_[i]->Open(path_);
+    } catch (const CVsSSException& failure) {
+      for (size_t j = 0; j < i; ++j) tracks_[j]->Close();
+      return failure.Code();
+    }
+  }
+  running_ = true;
+  return S_OK;
+}
+
+void ProjectRenderer::Stop() {
+  for (const auto& track : tracks_) track->Close();
+  running_ = false;
+}
+
+uint64_t ProjectRenderer::SetPosition(uint64_t frame) {
+  std::lock_guard<std::mutex> hold(lock_);
+  frame = std::min(frame, length_);
+  for (const auto& track : tracks_) {
+    try {
+      track->SetPosition(frame);
+    } catch (const CVsSSException&) {
+      // The file stays where it was; the next read of that track fails or reads short.
+    }
+  }
+  position_ = frame;
+  return frame;
+}
+
+uint64_t ProjectRenderer::Position() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return position_;
+}
+
+HRESULT ProjectRenderer::Render(void* buffer, DWORD bytes, DWORD* out) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (out) *out = 0;
+  if (!buffer) return E_POINTER;
+  std::memset(buffer, dataBits_ == 8 ? 0x80 : 0, bytes);
+  const DWORD frameBytes = static_cast<DWORD>(BytesPerSample() * channelMode_);
+  if (frameBytes == 0 || path_.empty()) return S_OK;
+  uint64_t frames = bytes / frameBytes;
+  frames = std::min<uint64_t>(frames, length_ > position_ ? length_ - position_ : 0);
+  if (frames == 0) return S_OK;
+  const DWORD most = bus_ ? bus_->Frames() : ProjectTrack::BufferFramesFor(sampleRate_);
+  HRESULT result = S_OK;
+  BYTE* at = static_cast<BYTE*>(buffer);
+  for (uint64_t left = frames; left > 0;) {
+    const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, most));
+    void* target = bus_ ? bus_->ClearAndGet() : at;
+    for (const auto& track : tracks_) {
+      const HRESULT mixed = track->Mix(target, n);
+      if (FAILED(mixed) && SUCCEEDED(result)) result = mixed;
+    }
+    if (bus_) bus_->Output(at, n);
+    position_ += n;
+    at += static_cast<size_t>(n) * frameBytes;
+    left -= n;
+  }
+  if (out) *out = static_cast<DWORD>(frames * frameBytes);
+  return result;
+}
