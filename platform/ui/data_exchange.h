@@ -31,6 +31,9 @@ class VS_PLATFORM_API DataExchange {
   HWND last_ = nullptr;
 };
 
+// The framework's name; its dialogs hand the exchange functions a pointer.
+using CDataExchange = DataExchange;
+
 // Edit texts. The number forms refuse what is not a number ("Please enter an integer.").
 VS_PLATFORM_API void DDX_Text(DataExchange& dx, int id, std::string& value);
 VS_PLATFORM_API void DDX_Text(DataExchange& dx, int id, int& value);
@@ -54,6 +57,22 @@ VS_PLATFORM_API void DDV_MinMaxLong(DataExchange& dx, long value, long minimum, 
 VS_PLATFORM_API void DDV_MinMaxDouble(DataExchange& dx, double value, double minimum, double maximum);
 // Loading limits the edit to `count` characters; saving refuses a longer text.
 VS_PLATFORM_API void DDV_MaxChars(DataExchange& dx, const std::string& value, int count);
+
+// The pointer forms the framework's DoDataExchange uses.
+template <typename T>
+inline void DDX_Text(CDataExchange* dx, int id, T& value) { DDX_Text(*dx, id, value); }
+inline void DDX_Check(CDataExchange* dx, int id, int& value) { DDX_Check(*dx, id, value); }
+inline void DDX_Radio(CDataExchange* dx, int id, int& value) { DDX_Radio(*dx, id, value); }
+inline void DDX_CBIndex(CDataExchange* dx, int id, int& value) { DDX_CBIndex(*dx, id, value); }
+inline void DDX_LBIndex(CDataExchange* dx, int id, int& value) { DDX_LBIndex(*dx, id, value); }
+inline void DDX_CBString(CDataExchange* dx, int id, std::string& value) { DDX_CBString(*dx, id, value); }
+inline void DDV_MinMaxInt(CDataExchange* dx, int value, int minimum, int maximum) { DDV_MinMaxInt(*dx, value, minimum, maximum); }
+inline void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minimum, UINT maximum) { DDV_MinMaxUInt(*dx, value, minimum, maximum); }
+inline void DDV_MinMaxLong(CDataExchange* dx, long value, long minimum, long maximum) { DDV_MinMaxLong(*dx, value, minimum, maximum); }
+inline void DDV_MinMaxDouble(CDataExchange* dx, double value, double minimum, double maximum) {
+  DDV_MinMaxDouble(*dx, value, minimum, maximum);
+}
+inline void DDV_MaxChars(CDataExchange* dx, const std::string& value, int count) { DDV_MaxChars(*dx, value, count); }
 
 // One pass of `exchange` over `dialog`; false when a value was refused.
 VS_PLATFORM_API bool UpdateDialogData(HWND dialog, bool saveAndValidate, const std::function<void(DataExchange&)>& exchange);

@@ -9,6 +9,7 @@
 #include "kernel/resources.h"
 #include "property_test.h"
 #include "ui/data_exchange.h"
+#include "ui/framework/dialog.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
 
@@ -54,9 +55,10 @@ class DataExchangeTest : public ::testing::Test {
     vs::user::SetMessageBoxHook({});
     DestroyWindow(dialog_);
   }
-  std::string Text(int id) {
+  std::string Text(int id) { return Text(dialog_, id); }
+  static std::string Text(HWND dialog, int id) {
     char text[128] = {};
-    GetDlgItemText(dialog_, id, text, sizeof text);
+    GetDlgItemText(dialog, id, text, sizeof text);
     return text;
   }
 
@@ -129,6 +131,38 @@ TEST_F(DataExchangeTest, BadValuesAreToldAndStopThePass) {
   EXPECT_FALSE(UpdateDialogData(fresh, true, [&](DataExchange& dx) { Exchange(dx, read); }));
   EXPECT_EQ(boxes_, std::vector<std::string>{"Please enter no more than 8 characters."});
   DestroyWindow(fresh);
+}
+
+}  // namespace
+
+namespace {
+
+class CLevelsDialog : public CDialog {
+ public:
+  CLevelsDialog() : CDialog(IDD_DDX) {}
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Text(dx, IDC_DDX_COUNT, count);
+    DDV_MinMaxInt(dx, count, 1, 10);
+    DDX_Text(dx, IDC_DDX_NAME, name);
+  }
+  int count = 4;
+  std::string name = "Take";
+};
+
+TEST_F(DataExchangeTest, TheDialogWrapperLoadsOnInitAndChecksOnOk) {
+  CLevelsDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_DDX));
+  EXPECT_EQ(Text(dialog.m_hWnd, IDC_DDX_COUNT), "4");  // OnInitDialog loaded the members
+  SetDlgItemText(dialog.m_hWnd, IDC_DDX_COUNT, "0");
+  SetDlgItemText(dialog.m_hWnd, IDC_DDX_NAME, "Voice");
+  EXPECT_FALSE(dialog.UpdateData(TRUE));
+  EXPECT_EQ(boxes_, std::vector<std::string>{"Please enter an integer between 1 and 10."});
+  EXPECT_EQ(dialog.name, "Take");
+  SetDlgItemText(dialog.m_hWnd, IDC_DDX_COUNT, "5");
+  EXPECT_TRUE(dialog.UpdateData(TRUE));
+  EXPECT_EQ(dialog.count, 5);
+  EXPECT_EQ(dialog.name, "Voice");
+  dialog.DestroyWindow();
 }
 
 }  // namespace
