@@ -1,5 +1,7 @@
 #include "streams/channel_assign_setting.h"
 
+#include "streams/speaker_assign_dialog.h"
+
 #include <cstring>
 #include <new>
 
@@ -118,9 +120,8 @@ HRESULT ChannelAssignSetting::GetTables(ChannelTable* a, ChannelTable* b) {
   return S_OK;
 }
 
-LONG ChannelAssignSetting::ShowDialog(HWND__*) {
-  // The dialog window is not built yet: nothing is confirmed, so the caller keeps its tables.
-  return 1;
+LONG ChannelAssignSetting::ShowDialog(HWND__* owner) {
+  return RunSpeakerAssignDialog(*this, direction_ == SpeakerAssignDirection::Input, owner);
 }
 
 SpeakerAssignForm& ChannelAssignSetting::OpenForm() {

@@ -8,8 +8,9 @@
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_writer.h"
 #include "modules/aiff_format/aiff_settings_pages.h"
+#include "modules/skeleton/dialogs/page_dialog.h"
 
-class AiffReaderSettingsPage final : public IWriterSettingsPage, public IStreamAttributes {
+class AiffReaderSettingsPage final : public IWriterSettingsPage, public IStreamAttributes, private page_dialog::PageWindow {
  public:
   // The module's page, made on the first call.
   static AiffReaderSettingsPage& Instance();
@@ -24,7 +25,7 @@ class AiffReaderSettingsPage final : public IWriterSettingsPage, public IStreamA
 
   HRESULT GetSettings(IStreamObject**) override { return E_FAIL; }
   HRESULT SetSettings(IStreamObject*) override { return E_FAIL; }
-  // The dialog is bound to the logic elsewhere; without it no window is made.
+  // Dialog 2410, a child of `parent` placed at the rectangle's first two values.
   HWND CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR, DWORD_PTR stored) override;
   // 0 fills the logic; 1 does nothing.
   HRESULT Exchange(LONG save) override;
@@ -38,6 +39,12 @@ class AiffReaderSettingsPage final : public IWriterSettingsPage, public IStreamA
 
  private:
   AiffReaderSettingsPage() = default;
+
+  void Initialise() override { Exchange(0); }
+  bool Command(int id, int code) override;
+  // The page has no colours of its own.
+  page_dialog::Colours WindowColours() const override { return {}; }
+  void ShowSpeakers();
 
   LONG rectangle_[4] = {};
   DWORD_PTR stored_ = 0;

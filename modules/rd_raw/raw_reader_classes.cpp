@@ -6,6 +6,7 @@
 #include "common/stream/stream_profile.h"
 #include "common/wave/stream_position.h"
 #include "kernel/debug.h"
+#include "modules/raw_format/dialogs/raw_layout_binding.h"
 #include "modules/raw_format/raw_samples.h"
 #include "modules/skeleton/module_state.h"
 
@@ -153,9 +154,77 @@ raw::LayoutDialog RawStreamReader::OpenLayoutDialog() {
   return dialog;
 }
 
-LONG RawStreamReader::ShowFormatDialog(HWND__*) {
-  // The dialog window is not built yet: the layout stays as it is, as after Cancel.
-  return 2;
+namespace {
+
+constexpr int kLayoutDialog = 2602;
+constexpr const char* kColourKeys[4] = {attribute_keys::kDlgBackColor, attribute_keys::kDlgTextColor,
+                                        attribute_keys::kCtrlBackColor, attribute_keys::kCtrlTextColor};
+
+}  // namespace
+
+HRESULT RawStreamReader::SetAttribute(const char* key, DWORD type, const void* value, LONG size) {
+  const HRESULT passed = DecodingReader::SetAttribute(key, type, value, size);
+  if (passed >= 0) return passed;
+  for (int i = 0; key && i < 4; ++i) {
+    if (std::strcmp(key, kColourKeys[i]) != 0) continue;
+    if (type != kAttributeInt || !value) return E_FAIL;
+    std::memcpy(&colours_.value[i], value, sizeof(DWORD));
+    return S_OK;
+  }
+  return E_FAIL;
+}
+
+LONG RawStreamReader::ShowFormatDialog(HWND__* parent) {
+  // Without a file format yet, the one AttachFile would make.
+  raw::LayoutDialog logic = OpenLayoutDialog();
+  shown_ = &logic;
+  const INT_PTR result =
+      page_dialog::RunModuleDialog(kLayoutDialog, parent, &RawStreamReader::DialogProc, reinterpret_cast<LPARAM>(this));
+  shown_ = nullptr;
+  if (result != 1) return result < 0 ? static_cast<LONG>(result) : 2;
+  // OK stored the controls into the layout; a parser reads the file with it from now on.
+  if (Parser()) ApplyLayout();
+  return 1;
+}
+
+INT_PTR RawStreamReader::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtr(dialog, DWLP_USER, lParam);
+    auto* reader = reinterpret_cast<RawStreamReader*>(lParam);
+    raw::ShowLayout(dialog, reader->shown_->Controls());
+    return TRUE;
+  }
+  auto* reader = reinterpret_cast<RawStreamReader*>(GetWindowLongPtr(dialog, DWLP_USER));
+  if (!reader || !reader->shown_) return 0;
+  if (page_dialog::IsColourMessage(message)) {
+    return page_dialog::AnswerColour(reader->colours_, reader->brush_, message, wParam);
+  }
+  if (message != WM_COMMAND) return 0;
+  raw::LayoutDialog& logic = *reader->shown_;
+  const int id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  if (id == raw::kRateBox && code == CBN_KILLFOCUS) {
+    // Only leaving the box limits the rate; OK reads the text as it stands.
+    raw::ReadLayout(dialog, logic.Controls());
+    logic.RateBoxLeft();
+    SetDlgItemText(dialog, raw::kRateBox, logic.Controls().rateText.c_str());
+    return TRUE;
+  }
+  if (raw::IsFormatButton(id) && code == BN_CLICKED) {
+    logic.Controls().ChooseFormat(static_cast<raw::FormatButton>(id));
+    raw::ShowGroups(dialog, logic.Controls());
+    return TRUE;
+  }
+  if (id == IDOK && code == BN_CLICKED) {
+    raw::ReadLayout(dialog, logic.Controls());
+    EndDialog(dialog, logic.Ok());
+    return TRUE;
+  }
+  if (id == IDCANCEL && code == BN_CLICKED) {
+    EndDialog(dialog, logic.Cancel());
+    return TRUE;
+  }
+  return 0;
 }
 
 HRESULT RawStreamReader::ApplyLayout() {

@@ -9,6 +9,7 @@
 #include "modules/pcm_reader/decoding_reader.h"
 #include "modules/pcm_reader/sound_file_parser.h"
 #include "modules/raw_format/raw_settings.h"
+#include "modules/skeleton/dialogs/page_dialog.h"
 
 inline constexpr StreamId kClassRawReader("VNRAWR  ");
 inline constexpr StreamId kClassRawParser("VNRAWFR ");
@@ -50,7 +51,10 @@ class RawStreamReader final : public DecodingReader, public IRawFormatDialog, pu
   void Destroy(DWORD flags) override { DecodingReader::Destroy(flags); }
 
   HRESULT AttachFile(const char* path) override;
+  // Dialog 2602, modal: 1 after OK (the layout applied), 2 after Cancel.
   LONG ShowFormatDialog(HWND__* parent) override;
+  // The colour keys set the dialog's colours when the parser's attributes don't take the key.
+  HRESULT SetAttribute(const char* key, DWORD type, const void* value, LONG size) override;
   HRESULT ApplyWriterSettings(IStreamObject* settings) override;
   HRESULT CreateWriterSettings(IStreamObject** out) override;
 
@@ -81,7 +85,13 @@ class RawStreamReader final : public DecodingReader, public IRawFormatDialog, pu
   raw::Layout SampleLayout() const { return {tag_, layout_.bits, layout_.dataType, layout_.orderType}; }
   uint32_t FrameBytes() const { return SampleLayout().StorageBytes() * layout_.channels; }
 
+  static INT_PTR DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
   raw::RawLayout layout_;
   uint16_t tag_ = 0;  // 0 until the layout is first known
   std::string path_;
+  page_dialog::Colours colours_;
+  page_dialog::KeptBrush brush_;
+  // The logic of the dialog while it is shown.
+  raw::LayoutDialog* shown_ = nullptr;
 };

@@ -60,7 +60,28 @@ bool WaveSettingsPage::OffersCodecs() const {
   return enabled != 0 && SourceFormat().Channels() <= 2;
 }
 
+namespace {
+
+WavePageDialog* gPageDialog = nullptr;
+
+}  // namespace
+
+void SetWavePageDialog(WavePageDialog* dialog) { gPageDialog = dialog; }
+
+HWND WaveSettingsPage::CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR a, DWORD_PTR b) {
+  WriterSettingsPage::CreatePage(parent, rectangle, a, b);
+  return gPageDialog ? gPageDialog->Create(*this, parent) : nullptr;
+}
+
 HRESULT WaveSettingsPage::Exchange(LONG save) {
+  const bool bound = window && gPageDialog && !inCommand;
+  if (bound && save) gPageDialog->Read(*this);
+  const HRESULT result = ExchangeControls(save);
+  if (bound) gPageDialog->Show(*this);
+  return result;
+}
+
+HRESULT WaveSettingsPage::ExchangeControls(LONG save) {
   WaveSettings* settings = Wave();
   if (!settings) return E_FAIL;
   const WaveFormat& source = SourceFormat();

@@ -43,10 +43,26 @@ struct PageList : PageControl {
   void SetShown(bool on) { enabled = shown = on; }
 };
 
+class WaveSettingsPage;
+
+// The page's dialog (504), bound by the module that shows it; the logic works without one.
+class WavePageDialog {
+ public:
+  virtual ~WavePageDialog() = default;
+  // Creates the page's dialog as a child of `parent`.
+  virtual HWND Create(WaveSettingsPage& page, HWND parent) = 0;
+  // The controls from the page's state, and the user's choices into it.
+  virtual void Show(WaveSettingsPage& page) = 0;
+  virtual void Read(WaveSettingsPage& page) = 0;
+};
+void SetWavePageDialog(WavePageDialog* dialog);
+
 class WaveSettingsPage final : public WriterSettingsPage {
  public:
   WaveSettingsPage();
 
+  HWND CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR, DWORD_PTR) override;
+  // With a dialog open, 1 first reads the controls and both end by showing the state again.
   HRESULT Exchange(LONG save) override;
 
   // What the dialog's notifications do: a new format tag, a new rate or depth, a click on the box.
@@ -65,12 +81,16 @@ class WaveSettingsPage final : public WriterSettingsPage {
   PageControl checkBox{false, false};                              // 529
   bool checked = false;
   int rememberedCheck = 0;
+  // The open dialog, and whether the dialog's own notification is running (it reads and shows).
+  HWND window = nullptr;
+  bool inCommand = false;
 
  protected:
   StreamId ClassId() const override { return kClassWaveSettingsPage; }
   StreamId ContainerClassId() const override { return kClassWaveSettings; }
 
  private:
+  HRESULT ExchangeControls(LONG save);
   WaveSettings* Wave() const { return static_cast<WaveSettings*>(Container()); }
   bool CheckBoxAllowed() const;
   void UpdateSubtypes();

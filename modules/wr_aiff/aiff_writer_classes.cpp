@@ -5,6 +5,7 @@
 #include "common/stream/stream_manager.h"
 #include "kernel/debug.h"
 #include "modules/skeleton/module_state.h"
+#include "modules/skeleton/stream_ref.h"
 
 namespace {
 
@@ -50,6 +51,48 @@ WriterSettingsContainer* AiffSettings::NewCopy() const {
   return copy;
 }
 
+namespace {
+
+constexpr int kAiffPageDialog = 2514;
+constexpr int kFormatList = 2505, kRateLabel = 2507, kRateList = 2508, kDepthLabel = 2509, kDepthList = 2510;
+constexpr int kChannelLabel = 2511, kChannelList = 2515, kSpeakerLabel = 2516, kSpeakerText = 2517;
+constexpr int kConfigure = 2518;
+
+}  // namespace
+
+HWND AiffSettingsPage::CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR a, DWORD_PTR b) {
+  WriterSettingsPage::CreatePage(parent, rectangle, a, b);
+  return CreateWindowPage(kAiffPageDialog, parent, rectangle);
+}
+
+void AiffSettingsPage::ShowSpeakers() {
+  HWND window = Window();
+  page_dialog::ShowControl(window, kSpeakerLabel, logic_->speakerShown, logic_->speakerShown);
+  page_dialog::ShowControl(window, kSpeakerText, logic_->speakerShown, true);
+  SetDlgItemText(window, kSpeakerText, logic_->speakerText.c_str());
+  page_dialog::ShowControl(window, kConfigure, logic_->configureShown, logic_->configureEnabled);
+}
+
+bool AiffSettingsPage::Command(int id, int code) {
+  if (!logic_) return false;
+  if (id == kChannelList && code == CBN_SELCHANGE) {
+    page_dialog::ReadCombo(Window(), kChannelList, logic_->channels);
+    logic_->ChannelChosen(logic_->channels.selection);
+    ShowSpeakers();
+    return true;
+  }
+  if (id == kConfigure && code == BN_CLICKED) {
+    page_dialog::ReadCombo(Window(), kChannelList, logic_->channels);
+    // The dialog object lives only while its dialog runs.
+    if (StreamRef<IChannelAssignSetting> dialog = CreateStream<IChannelAssignSetting>(kClassChannelAssignOutput)) {
+      logic_->Configure(*dialog.Get(), Window());
+    }
+    ShowSpeakers();
+    return true;
+  }
+  return false;
+}
+
 HRESULT AiffSettingsPage::Exchange(LONG save) {
   WriterSettingsContainer* container = Container();
   if (!container) return E_FAIL;
@@ -65,7 +108,22 @@ HRESULT AiffSettingsPage::Exchange(LONG save) {
     } else {
       logic_->Exchange(0);
     }
+    if (HWND window = Window()) {
+      page_dialog::ShowCombo(window, kFormatList, logic_->format);
+      page_dialog::ShowCombo(window, kRateList, logic_->rates);
+      page_dialog::ShowCombo(window, kDepthList, logic_->depths);
+      page_dialog::ShowCombo(window, kChannelList, logic_->channels);
+      page_dialog::ShowControl(window, kRateLabel, logic_->rates.visible, logic_->rates.enabled);
+      page_dialog::ShowControl(window, kDepthLabel, logic_->depths.visible, logic_->depths.enabled);
+      page_dialog::ShowControl(window, kChannelLabel, logic_->channels.visible, logic_->channels.enabled);
+      ShowSpeakers();
+    }
     if (save == 0) return S_OK;
+  }
+  if (HWND window = Window()) {
+    page_dialog::ReadCombo(window, kRateList, logic_->rates);
+    page_dialog::ReadCombo(window, kDepthList, logic_->depths);
+    page_dialog::ReadCombo(window, kChannelList, logic_->channels);
   }
   const HRESULT stored = logic_->Exchange(1);
   if (SUCCEEDED(stored)) container->SetFormatBytes(edited_.Bytes(), edited_.GetSize());

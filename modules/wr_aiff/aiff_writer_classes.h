@@ -9,6 +9,7 @@
 #include "modules/aiff_format/aiff_settings_pages.h"
 #include "modules/skeleton/stream_writer_base.h"
 #include "modules/skeleton/writer_settings.h"
+#include "modules/skeleton/dialogs/page_dialog.h"
 #include "modules/skeleton/writer_settings_page.h"
 
 inline constexpr StreamId kClassAiffWriter("VNAIFW  ");
@@ -46,10 +47,12 @@ class AiffSettings final : public WriterSettingsContainer {
   static constexpr DWORD kDepths[5] = {8, 16, 20, 24, 32};
 };
 
-class AiffSettingsPage final : public WriterSettingsPage {
+class AiffSettingsPage final : public WriterSettingsPage, private page_dialog::PageWindow {
  public:
   AiffSettingsPage() : WriterSettingsPage(new AiffSettings()) {}
 
+  // Dialog 2514, a child of `parent` placed at the rectangle's first two values.
+  HWND CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR, DWORD_PTR) override;
   // 0 opens the page logic on the container's format (once) and fills it; 1 stores its choice.
   HRESULT Exchange(LONG save) override;
   // The page logic the dialog shows, opened by Exchange(0).
@@ -60,6 +63,11 @@ class AiffSettingsPage final : public WriterSettingsPage {
   StreamId ContainerClassId() const override { return kClassAiffSettings; }
 
  private:
+  void Initialise() override { Exchange(0); }
+  bool Command(int id, int code) override;
+  page_dialog::Colours WindowColours() const override { return page_dialog::ColoursOf(*this); }
+  void ShowSpeakers();
+
   std::unique_ptr<AiffWriterPage> logic_;
   WaveFormat edited_;
 };

@@ -80,6 +80,18 @@ WriterSettingsContainer* AuSettings::NewCopy() const {
   return copy;
 }
 
+namespace {
+
+constexpr int kAuPageDialog = 2304;
+constexpr int kAuEncodingList = 2305;
+
+}  // namespace
+
+HWND AuSettingsPage::CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR a, DWORD_PTR b) {
+  WriterSettingsPage::CreatePage(parent, rectangle, a, b);
+  return CreateWindowPage(kAuPageDialog, parent, rectangle);
+}
+
 HRESULT AuSettingsPage::Exchange(LONG save) {
   auto* container = static_cast<AuSettings*>(Container());
   if (!container) return E_FAIL;
@@ -91,8 +103,10 @@ HRESULT AuSettingsPage::Exchange(LONG save) {
     } else {
       logic_->Exchange(0);
     }
+    if (Window()) page_dialog::ShowCombo(Window(), kAuEncodingList, logic_->Encodings());
     if (save == 0) return S_OK;
   }
+  if (Window()) page_dialog::ReadCombo(Window(), kAuEncodingList, logic_->Encodings());
   const HRESULT stored = logic_->Exchange(1);
   if (SUCCEEDED(stored)) {
     container->SetFormatBytes(edited_.format.Bytes(), edited_.format.GetSize());

@@ -9,6 +9,7 @@
 #include "modules/au_format/au_settings.h"
 #include "modules/skeleton/stream_writer_base.h"
 #include "modules/skeleton/writer_settings.h"
+#include "modules/skeleton/dialogs/page_dialog.h"
 #include "modules/skeleton/writer_settings_page.h"
 
 inline constexpr StreamId kClassAuWriter("VNAUW   ");
@@ -48,10 +49,12 @@ class AuSettings final : public WriterSettingsContainer {
   int32_t auType_ = 2;
 };
 
-class AuSettingsPage final : public WriterSettingsPage {
+class AuSettingsPage final : public WriterSettingsPage, private page_dialog::PageWindow {
  public:
   AuSettingsPage() : WriterSettingsPage(new AuSettings()) {}
 
+  // Dialog 2304, a child of `parent` placed at the rectangle's first two values.
+  HWND CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR, DWORD_PTR) override;
   HRESULT Exchange(LONG save) override;
   LONG CanApply() override { return 1; }
   // The page logic the dialog shows, opened by Exchange(0).
@@ -62,6 +65,9 @@ class AuSettingsPage final : public WriterSettingsPage {
   StreamId ContainerClassId() const override { return kClassAuSettings; }
 
  private:
+  void Initialise() override { Exchange(0); }
+  page_dialog::Colours WindowColours() const override { return page_dialog::ColoursOf(*this); }
+
   au::Settings edited_;
   std::unique_ptr<au::SettingsPage> logic_;
 };

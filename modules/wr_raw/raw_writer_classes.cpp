@@ -4,6 +4,7 @@
 
 #include "common/stream/stream_profile.h"
 #include "kernel/debug.h"
+#include "modules/raw_format/dialogs/raw_layout_binding.h"
 #include "modules/skeleton/module_state.h"
 
 namespace {
@@ -117,6 +118,24 @@ WriterSettingsContainer* RawSettings::NewCopy() const {
   return copy;
 }
 
+namespace {
+
+constexpr int kRawPageDialog = 2704;
+
+}  // namespace
+
+HWND RawSettingsPage::CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR a, DWORD_PTR b) {
+  WriterSettingsPage::CreatePage(parent, rectangle, a, b);
+  return CreateWindowPage(kRawPageDialog, parent, rectangle);
+}
+
+bool RawSettingsPage::Command(int id, int code) {
+  if (!logic_ || !raw::IsFormatButton(id) || code != BN_CLICKED) return false;
+  logic_->Controls().ChooseFormat(static_cast<raw::FormatButton>(id));
+  raw::ShowGroups(Window(), logic_->Controls());
+  return true;
+}
+
 HRESULT RawSettingsPage::Exchange(LONG save) {
   auto* container = static_cast<RawSettings*>(Container());
   if (!container) return E_FAIL;
@@ -128,8 +147,10 @@ HRESULT RawSettingsPage::Exchange(LONG save) {
     } else {
       logic_->Exchange(0);
     }
+    if (Window()) raw::ShowLayout(Window(), logic_->Controls());
     if (save == 0) return S_OK;
   }
+  if (Window()) raw::ReadLayout(Window(), logic_->Controls());
   const HRESULT stored = logic_->Exchange(1);
   if (SUCCEEDED(stored)) container->Take(edited_);
   return stored;

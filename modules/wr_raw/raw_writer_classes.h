@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modules/raw_format/raw_settings.h"
+#include "modules/skeleton/dialogs/page_dialog.h"
 #include "modules/skeleton/stream_writer_base.h"
 #include "modules/skeleton/writer_settings.h"
 #include "modules/skeleton/writer_settings_page.h"
@@ -51,10 +52,12 @@ class RawSettings final : public WriterSettingsContainer {
   uint16_t orderType_ = 0;
 };
 
-class RawSettingsPage final : public WriterSettingsPage {
+class RawSettingsPage final : public WriterSettingsPage, private page_dialog::PageWindow {
  public:
   RawSettingsPage() : WriterSettingsPage(new RawSettings()) {}
 
+  // Dialog 2704, a child of `parent` placed at the rectangle's first two values.
+  HWND CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR, DWORD_PTR) override;
   HRESULT Exchange(LONG save) override;
   LONG CanApply() override { return 1; }
   raw::WriterPage* Logic() { return logic_.get(); }
@@ -64,6 +67,10 @@ class RawSettingsPage final : public WriterSettingsPage {
   StreamId ContainerClassId() const override { return kClassRawSettings; }
 
  private:
+  void Initialise() override { Exchange(0); }
+  bool Command(int id, int code) override;
+  page_dialog::Colours WindowColours() const override { return page_dialog::ColoursOf(*this); }
+
   raw::Settings edited_;
   std::unique_ptr<raw::WriterPage> logic_;
 };
