@@ -265,15 +265,15 @@ INT_PTR PropertySheet(LPCPROPSHEETHEADER header) {
   frame.cy = static_cast<int16_t>(buttonsY + kButtonHeight + kMargin);
   frame.controls.push_back(Control(WC_TABCONTROL, "", IDC_PROPSHEET_TAB, WS_TABSTOP | WS_GROUP, kMargin, kMargin,
                                    tabWidth, tabHeight));
-  struct ButtonSpec {
+  struct ButtonEntry {
     const char* text;
     int id;
   };
-  std::vector<ButtonSpec> buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}};
+  std::vector<ButtonEntry> buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}};
   if (!(header->dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({"&Apply", ID_APPLY_NOW});
   if (header->dwFlags & PSH_HASHELP) buttons.push_back({"Help", IDHELP});
   int x = frame.cx - kMargin - static_cast<int>(buttons.size()) * (kButtonWidth + kButtonGap) + kButtonGap;
-  for (const ButtonSpec& b : buttons) {
+  for (const ButtonEntry& b : buttons) {
     frame.controls.push_back(Control("Button", b.text, b.id,
                                      WS_TABSTOP | (b.id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
                                          (b.id == IDOK ? WS_GROUP : 0),
