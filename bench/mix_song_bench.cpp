@@ -6,9 +6,6 @@
 // the length of the files.
 #include <benchmark/benchmark.h>
 
-#include <sys/statvfs.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "com/com_ptr.h"
 #include "common/wave/wave_format.h"
 #include "engine/core/instance_interfaces.h"
@@ -99,8 +97,7 @@ Bench Make() {
   std::filesystem::create_directories(bench.folder);
   // The WAV files, the engine's data files beside them and the two mixes.
   const uint64_t needed = bytes * (2 * kTracks + 2) + (256ull << 20);
-  struct statvfs disk {};
-  if (statvfs(bench.folder.c_str(), &disk) != 0 || static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < needed) {
+  if (!bench_support::EnoughDisk(bench.folder, needed)) {
     bench.skipped = "not enough free disk for the 32 tracks";
     return bench;
   }
@@ -226,13 +223,7 @@ void MixingBuffer(benchmark::State& state) {
     state.SkipWithError(bench.skipped.c_str());
     return;
   }
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!MixOnce(bench)) state.SkipWithError("mixing failed");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  gOursSeconds = total / static_cast<double>(state.iterations());
+  gOursSeconds = bench_support::TimeRuns(state, [&] { return MixOnce(bench); }, "mixing failed");
   state.counters["x_realtime"] = Seconds() / gOursSeconds;
 }
 
@@ -244,14 +235,8 @@ void Sox(benchmark::State& state) {
   }
   std::string command = "sox -D -m";
   for (const std::string& input : bench.inputs) command += " " + input;
-  command += " " + bench.theirs + " >/dev/null 2>&1";
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("sox failed");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  gSoxSeconds = total / static_cast<double>(state.iterations());
+  command += " " + bench.theirs;
+  gSoxSeconds = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "sox failed");
   state.counters["x_realtime"] = Seconds() / gSoxSeconds;
 }
 

@@ -6,14 +6,12 @@
 //   Write: a WAV reader's packets delivered into the module's writer, against `sox in.wav out`.
 #include <benchmark/benchmark.h>
 
-#include <sys/statvfs.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "common/stream/raw_reader.h"
 #include "modules/wav_reader/tests/wave_chain_support.h"
 
@@ -49,20 +47,15 @@ const BenchFiles& Files() {
   static BenchFiles files = [] {
     BenchFiles f;
     if (const char* text = std::getenv("VS_PCM_BENCH_SECONDS")) f.seconds = std::atof(text);
-    const char* tmp = std::getenv("TMPDIR");
-    f.folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vs_pcm_formats_bench";
-    std::filesystem::create_directories(f.folder);
+    f.folder = bench_support::ScratchFolder("vs_pcm_formats_bench");
     f.input = f.folder + "/in.wav";
     // The input and two outputs of each format.
     const uint64_t needed = static_cast<uint64_t>(f.seconds * 44100 * 4 * 10) + (64ull << 20);
-    struct statvfs disk {};
-    if (statvfs(f.folder.c_str(), &disk) != 0 || static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < needed) {
+    if (!bench_support::EnoughDisk(f.folder, needed)) {
       f.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
       return f;
     }
-    const std::string make = "sox -D -n -b 16 -r 44100 -c 2 " + f.input + " synth " + std::to_string(f.seconds) +
-                             " sine 440 sine 660 vol 0.5 >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) f.skipped = "sox could not make the input";
+    if (!bench_support::MakeTone(f.input, 16, 44100, f.seconds)) f.skipped = "sox could not make the input";
     return f;
   }();
   return files;
@@ -90,40 +83,8 @@ bool WriteOnce(const Format& format) {
   if (FAILED(streams.manager->CreateObject(writerId.lo, writerId.hi, &created))) return false;
   auto* writer = static_cast<IStreamWriter*>(created);
   writer->AttachFile(Ours(format).c_str());
-  if (format.auType) {
-    IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
-    IStreamObject* settings = nullptr;
-    page->GetSettings(&settings);
-    IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
-    attributes->SetAttribute("Au_FileType", kAttributeInt, &format.auType, 4);
-    attributes->Release();
-    settings->Release();
-    page->Release();
-  }
-  bool ok = true;
-  {
-    TestSource source(streams, input);
-    ChainOwner owner(streams);
-    ok = SUCCEEDED(source.ConnectTo(writer));
-    writer->SetOwner(&owner);
-    ok = ok && SUCCEEDED(writer->SetState(nullptr, kStreamRun));
-    IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
-    StreamPosition size{kUnitMilliseconds, 200};
-    packet->SetFormat(sync->GetOutputFormat(), &size);
-    ok = ok && SUCCEEDED(sync->StartReading());
-    while (ok) {
-      ok = SUCCEEDED(sync->ReadPacket(packet));
-      if (!ok) break;
-      const bool end = packet->IsEndOfStream() != 0;
-      ok = SUCCEEDED(writer->Deliver(nullptr, packet));
-      if (end) break;
-    }
-    sync->StopReading();
-    ok = SUCCEEDED(writer->SetState(nullptr, kStreamStop)) && ok;
-    writer->SetState(nullptr, kStreamClose);
-    writer->SetOwner(nullptr);
-    packet->Release();
-  }
+  if (format.auType) SetWriterAttribute(writer, "Au_FileType", kAttributeInt, &format.auType, 4);
+  const bool ok = DeliverAll(streams, sync, writer, input);
   writer->Release();
   sync->Release();
   reader->Release();
@@ -175,13 +136,7 @@ void Timed(benchmark::State& state, const std::string& key, Step step) {
     state.SkipWithError("VsStreams could not be initialised");
     return;
   }
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!step()) state.SkipWithError("step failed");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  gSeconds[key] = total / static_cast<double>(state.iterations());
+  gSeconds[key] = bench_support::TimeRuns(state, step, "step failed");
   state.counters["x_realtime"] = Files().seconds / gSeconds[key];
 }
 
@@ -192,8 +147,8 @@ void Register() {
                                  [&f](benchmark::State& state) { Timed(state, "write " + std::string(f.name), [&f] { return WriteOnce(f); }); })
         ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     benchmark::RegisterBenchmark(("PcmFormats/Write/" + name + "/Sox").c_str(), [&f](benchmark::State& state) {
-      const std::string command = "sox -D " + Files().input + " " + f.soxArguments + " " + Theirs(f) + " >/dev/null 2>&1";
-      Timed(state, "sox write " + std::string(f.name), [&] { return std::system(command.c_str()) == 0; });
+      const std::string command = "sox -D " + Files().input + " " + f.soxArguments + " " + Theirs(f);
+      Timed(state, "sox write " + std::string(f.name), [&] { return bench_support::RunQuiet(command); });
     })->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     benchmark::RegisterBenchmark(("PcmFormats/Read/" + name).c_str(), [&f](benchmark::State& state) {
       const uint64_t expected = static_cast<uint64_t>(Files().seconds * 44100 + 0.5) * 4;
@@ -204,8 +159,8 @@ void Register() {
     })->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     benchmark::RegisterBenchmark(("PcmFormats/Read/" + name + "/Sox").c_str(), [&f](benchmark::State& state) {
       const std::string raw = std::string(f.name) == "Raw" ? "-t raw -r 44100 -c 2 -e unsigned -b 16 -L " : "";
-      const std::string command = "sox -D " + raw + Ours(f) + " -n >/dev/null 2>&1";
-      Timed(state, "sox read " + std::string(f.name), [&] { return std::system(command.c_str()) == 0; });
+      const std::string command = "sox -D " + raw + Ours(f) + " -n";
+      Timed(state, "sox read " + std::string(f.name), [&] { return bench_support::RunQuiet(command); });
     })->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
   }
 }

@@ -6,13 +6,11 @@
 // made by sox in the temporary folder after a free-space check; all of it is removed at exit.
 #include <benchmark/benchmark.h>
 
-#include <sys/statvfs.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "modules/wav_reader/tests/wave_chain_support.h"
 
 namespace {
@@ -35,23 +33,18 @@ double gSoxSeconds = 0;
 BenchFiles MakeFiles() {
   BenchFiles files;
   if (const char* text = std::getenv("VS_WAV_BENCH_SECONDS")) files.seconds = std::atof(text);
-  const char* tmp = std::getenv("TMPDIR");
-  files.folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vs_wav_convert_bench";
-  std::filesystem::create_directories(files.folder);
+  files.folder = bench_support::ScratchFolder("vs_wav_convert_bench");
   files.input = files.folder + "/in24.wav";
   files.ours = files.folder + "/ours16.wav";
   files.theirs = files.folder + "/sox16.wav";
   // The input, two outputs of two thirds its size each, and some room.
   const double inputBytes = files.seconds * 48000 * 6;
   const uint64_t needed = static_cast<uint64_t>(inputBytes * (1 + 2.0 / 3 * 2)) + (64ull << 20);
-  struct statvfs disk {};
-  if (statvfs(files.folder.c_str(), &disk) != 0 || static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < needed) {
+  if (!bench_support::EnoughDisk(files.folder, needed)) {
     files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
     return files;
   }
-  const std::string make = "sox -D -n -b 24 -r 48000 -c 2 " + files.input + " synth " + std::to_string(files.seconds) +
-                           " sine 440 sine 660 vol 0.5 >/dev/null 2>&1";
-  if (std::system(make.c_str()) != 0) files.skipped = "sox could not make the input";
+  if (!bench_support::MakeTone(files.input, 24, 48000, files.seconds)) files.skipped = "sox could not make the input";
   return files;
 }
 
@@ -78,39 +71,8 @@ bool ConvertOnce(const BenchFiles& files) {
 
   IStreamWriter* writer = streams.Create<IStreamWriter>("VNWAVW  ");
   writer->AttachFile(files.ours.c_str());
-  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
-  IStreamObject* settings = nullptr;
-  page->GetSettings(&settings);
-  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
-  attributes->SetAttribute("Wave_Format", kAttributeBytes, output.Bytes(), 16);
-  attributes->Release();
-  settings->Release();
-  page->Release();
-
-  bool ok = true;
-  {
-    TestSource source(streams, output);
-    ChainOwner owner(streams);
-    ok = SUCCEEDED(source.ConnectTo(writer));
-    writer->SetOwner(&owner);
-    ok = ok && SUCCEEDED(writer->SetState(nullptr, kStreamRun));
-    IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
-    StreamPosition size{kUnitMilliseconds, 200};
-    packet->SetFormat(sync->GetOutputFormat(), &size);
-    ok = ok && SUCCEEDED(sync->StartReading());
-    while (ok) {
-      ok = SUCCEEDED(sync->ReadPacket(packet));
-      if (!ok) break;
-      const bool end = packet->IsEndOfStream() != 0;
-      ok = SUCCEEDED(writer->Deliver(nullptr, packet));
-      if (end) break;
-    }
-    sync->StopReading();
-    ok = SUCCEEDED(writer->SetState(nullptr, kStreamStop)) && ok;
-    writer->SetState(nullptr, kStreamClose);
-    writer->SetOwner(nullptr);
-    packet->Release();
-  }
+  SetWriterAttribute(writer, "Wave_Format", kAttributeBytes, output.Bytes(), 16);
+  const bool ok = DeliverAll(streams, sync, writer, output);
   writer->Release();
   sync->Release();
   reader->Release();
@@ -134,24 +96,9 @@ bool ConvertThroughChain(const BenchFiles& files) {
   writer->AttachFile(files.ours.c_str());
   WaveFormat sixteen;
   sixteen.SetPcm(48000, 16, 2);
-  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
-  IStreamObject* settings = nullptr;
-  page->GetSettings(&settings);
-  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
-  attributes->SetAttribute("Wave_Format", kAttributeBytes, sixteen.Bytes(), 16);
-  attributes->Release();
-  settings->Release();
-  page->Release();
-  auto connect = [](IStreamNode* from, IStreamNode* to) {
-    IStreamPin* out = from->GetOutputPin(0);
-    IStreamPin* in = to->GetInputPin(0);
-    const HRESULT connected = out->Connect(in);
-    out->Release();
-    in->Release();
-    return SUCCEEDED(connected);
-  };
+  SetWriterAttribute(writer, "Wave_Format", kAttributeBytes, sixteen.Bytes(), 16);
   IStreamNode* nodes[] = {reader, converter, writer};
-  bool ok = connect(reader, converter) && connect(converter, writer);
+  bool ok = SUCCEEDED(ConnectFirstPins(reader, converter)) && SUCCEEDED(ConnectFirstPins(converter, writer));
   {
     ChainOwner owner(streams);
     for (IStreamNode* node : nodes) node->SetOwner(&owner);
@@ -171,7 +118,8 @@ bool ConvertThroughChain(const BenchFiles& files) {
   return ok && std::filesystem::file_size(files.ours, error) == 44 + frames * 4 && !error;
 }
 
-void Chain(benchmark::State& state) {
+// Times `convert` on the files, once the files and VsStreams are there: the mean into *seconds.
+void TimedConversion(benchmark::State& state, double* seconds, bool (*convert)(const BenchFiles&)) {
   const BenchFiles& files = Files();
   if (!files.skipped.empty()) {
     state.SkipWithError(files.skipped.c_str());
@@ -181,35 +129,13 @@ void Chain(benchmark::State& state) {
     state.SkipWithError("VsStreams could not be initialised");
     return;
   }
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!ConvertThroughChain(files)) state.SkipWithError("conversion failed");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  gChainSeconds = total / static_cast<double>(state.iterations());
-  state.counters["x_realtime"] = files.seconds / gChainSeconds;
+  *seconds = bench_support::TimeRuns(state, [&] { return convert(files); }, "conversion failed");
+  state.counters["x_realtime"] = files.seconds / *seconds;
 }
 
-void ReaderPipeWriter(benchmark::State& state) {
-  const BenchFiles& files = Files();
-  if (!files.skipped.empty()) {
-    state.SkipWithError(files.skipped.c_str());
-    return;
-  }
-  if (!Streams().manager) {
-    state.SkipWithError("VsStreams could not be initialised");
-    return;
-  }
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!ConvertOnce(files)) state.SkipWithError("conversion failed");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  gOursSeconds = total / static_cast<double>(state.iterations());
-  state.counters["x_realtime"] = files.seconds / gOursSeconds;
-}
+void Chain(benchmark::State& state) { TimedConversion(state, &gChainSeconds, ConvertThroughChain); }
+
+void ReaderPipeWriter(benchmark::State& state) { TimedConversion(state, &gOursSeconds, ConvertOnce); }
 
 void Sox(benchmark::State& state) {
   const BenchFiles& files = Files();
@@ -217,14 +143,8 @@ void Sox(benchmark::State& state) {
     state.SkipWithError(files.skipped.c_str());
     return;
   }
-  const std::string command = "sox -D " + files.input + " -b 16 " + files.theirs + " >/dev/null 2>&1";
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("sox failed");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  gSoxSeconds = total / static_cast<double>(state.iterations());
+  const std::string command = "sox -D " + files.input + " -b 16 " + files.theirs;
+  gSoxSeconds = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "sox failed");
   state.counters["x_realtime"] = files.seconds / gSoxSeconds;
 }
 

@@ -345,7 +345,11 @@ LONG StreamWriterBase::WriteBlock() {
   if (static_cast<uint64_t>(bytesWritten_) + bytes > maxSoundBytes_) return StopAtLimit();
   const WaveFormat* format = packet->GetFormat() ? packet->GetFormat()->Wave() : nullptr;
   if (format && bytes) ConvertBlock(packet->GetData(), format->Channels() * frames);
-  if (bytes && file_->Write(packet->GetData(), bytes) != static_cast<LONG>(bytes)) throw CVsSSException(E_FAIL);
+  return WriteOut(packet, packet->GetData(), bytes, frames);
+}
+
+LONG StreamWriterBase::WriteOut(IAudioPacket* packet, const void* data, DWORD bytes, DWORD frames) {
+  if (bytes && file_->Write(data, bytes) != static_cast<LONG>(bytes)) throw CVsSSException(E_FAIL);
   bytesWritten_ += bytes;
   framesWritten_ += frames;
   return FinishBlock(packet);

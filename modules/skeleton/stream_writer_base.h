@@ -139,6 +139,9 @@ class StreamWriterBase : public StreamObjectBase<IStreamWriter>,
   void ReadBlock(IAudioPacket** packet, DWORD* bytes, DWORD* frames);
   // The last step of a block: 0x03EA00CB and no more ticks after the end of the stream, else 0.
   LONG FinishBlock(IAudioPacket* packet);
+  // The end of a block whose file bytes are `bytes` bytes at `data`: writes them (a short write
+  // raises CVsSSException), counts them and `frames`, and finishes the block.
+  LONG WriteOut(IAudioPacket* packet, const void* data, DWORD bytes, DWORD frames);
   // Stops the ticks with the size limit's code.
   LONG StopAtLimit();
   void MarkOpen();

@@ -89,3 +89,15 @@ class WriterSettingsContainer : public StreamObjectBase<IWriterSettings>,
 
   std::vector<BYTE> format_;
 };
+
+// A container with no format lists: its writer takes what its input check accepts, so the
+// container answers no supported-formats interface.
+class UnlistedWriterSettings : public WriterSettingsContainer {
+ protected:
+  IStreamObject* FindInterface(const StreamId& id) override {
+    return id == kInterfaceSupportedFormats ? nullptr : WriterSettingsContainer::FindInterface(id);
+  }
+  std::span<const DWORD> Rates() const override { return {}; }
+  std::span<const DWORD> BitDepths() const override { return {}; }
+  std::span<const DWORD> ChannelChoices() const override { return {}; }
+};

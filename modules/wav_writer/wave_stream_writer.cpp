@@ -194,6 +194,18 @@ LONG WaveStreamWriter::WriteEncoded(DWORD produced) {
   return 0;
 }
 
+LONG WaveStreamWriter::ConvertStep(DWORD flags, DWORD* produced, DWORD* consumed) {
+  const MMRESULT error = encoder_.Convert(fill_, flags, produced, consumed);
+  if (error != MMSYSERR_NOERROR) {
+    Worker()->SetIdlePeriod(kWorkerNoIdle);
+    return AcmResult(error);
+  }
+  if (const LONG limit = WriteEncoded(*produced)) return limit;
+  if (*consumed < fill_) std::memmove(encoder_.Source(), encoder_.Source() + *consumed, fill_ - *consumed);
+  fill_ -= *consumed;
+  return 0;
+}
+
 LONG WaveStreamWriter::Encode(const BYTE* data, DWORD length) {
   DWORD done = 0;
   while (done < length) {
@@ -203,14 +215,7 @@ LONG WaveStreamWriter::Encode(const BYTE* data, DWORD length) {
     done += take;
     DWORD produced = 0;
     DWORD consumed = 0;
-    const MMRESULT error = encoder_.Convert(fill_, ACM_STREAMCONVERTF_BLOCKALIGN, &produced, &consumed);
-    if (error != MMSYSERR_NOERROR) {
-      Worker()->SetIdlePeriod(kWorkerNoIdle);
-      return AcmResult(error);
-    }
-    if (const LONG limit = WriteEncoded(produced)) return limit;
-    if (consumed < fill_) std::memmove(encoder_.Source(), encoder_.Source() + consumed, fill_ - consumed);
-    fill_ -= consumed;
+    if (const LONG result = ConvertStep(ACM_STREAMCONVERTF_BLOCKALIGN, &produced, &consumed)) return result;
   }
   return 0;
 }
@@ -222,14 +227,7 @@ LONG WaveStreamWriter::DrainEncoder() {
     const DWORD flags = round == 0 ? ACM_STREAMCONVERTF_BLOCKALIGN : ACM_STREAMCONVERTF_END;
     DWORD produced = 0;
     DWORD consumed = 0;
-    const MMRESULT error = encoder_.Convert(fill_, flags, &produced, &consumed);
-    if (error != MMSYSERR_NOERROR) {
-      Worker()->SetIdlePeriod(kWorkerNoIdle);
-      return AcmResult(error);
-    }
-    if (const LONG limit = WriteEncoded(produced)) return limit;
-    if (consumed < fill_) std::memmove(encoder_.Source(), encoder_.Source() + consumed, fill_ - consumed);
-    fill_ -= consumed;
+    if (const LONG result = ConvertStep(flags, &produced, &consumed)) return result;
     if (round > 0 && produced == 0 && (fill_ == 0 || consumed == 0)) break;
   }
   fill_ = 0;
@@ -243,10 +241,7 @@ LONG WaveStreamWriter::WriteBlock() {
   ReadBlock(&packet, &bytes, &frames);
   if (!encoder_.IsOpen()) {
     if (static_cast<uint64_t>(bytesWritten_) + bytes > maxSoundBytes_) return StopAtLimit();
-    if (bytes && File()->Write(packet->GetData(), bytes) != static_cast<LONG>(bytes)) throw CVsSSException(E_FAIL);
-    bytesWritten_ += bytes;
-    framesWritten_ += frames;
-    return FinishBlock(packet);
+    return WriteOut(packet, packet->GetData(), bytes, frames);
   }
   framesWritten_ += frames;
   if (bytes) {

@@ -30,6 +30,9 @@ class WaveStreamWriter final : public StreamWriterBase {
   LONG Encode(const BYTE* data, DWORD length);
   LONG DrainEncoder();
   LONG WriteEncoded(DWORD produced);
+  // One conversion of what the source holds, with `flags`: its output written, its input dropped
+  // from the source. 0, or the result that ends the stream; *produced and *consumed say what it did.
+  LONG ConvertStep(DWORD flags, DWORD* produced, DWORD* consumed);
   // Replaces the format block's wave format in place (the base stream may hold the block).
   void SetBlockWave(const WaveFormat& format);
   HRESULT WriteHeader(const std::vector<BYTE>& written, bool fact);

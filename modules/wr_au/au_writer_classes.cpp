@@ -163,12 +163,7 @@ LONG AuStreamWriter::WriteBlock() {
   if (encoded_.size() < samples * 8 + 8) encoded_.resize(samples * 8 + 8);
   const size_t produced = au::Encode(code_, inputBits_, input.Channels(), static_cast<const uint8_t*>(packet->GetData()),
                                      samples, states_, encoded_.data());
-  if (produced && File()->Write(encoded_.data(), static_cast<DWORD>(produced)) != static_cast<LONG>(produced)) {
-    throw CVsSSException(E_FAIL);
-  }
-  bytesWritten_ += static_cast<DWORD>(produced);
-  framesWritten_ += frames;
-  return FinishBlock(packet);
+  return WriteOut(packet, encoded_.data(), static_cast<DWORD>(produced), frames);
 }
 
 HRESULT AuStreamWriter::PatchHeader() {

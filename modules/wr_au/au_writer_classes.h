@@ -16,7 +16,7 @@ inline constexpr StreamId kClassAuWriter("VNAUW   ");
 inline constexpr StreamId kClassAuSettings("VNAUWC  ");
 inline constexpr StreamId kClassAuSettingsPage("VNAUWS  ");
 
-class AuSettings final : public WriterSettingsContainer {
+class AuSettings final : public UnlistedWriterSettings {
  public:
   AuSettings() = default;
 
@@ -30,10 +30,6 @@ class AuSettings final : public WriterSettingsContainer {
 
  protected:
   StreamId ClassId() const override { return kClassAuSettings; }
-  // No supported-format lists.
-  IStreamObject* FindInterface(const StreamId& id) override {
-    return id == kInterfaceSupportedFormats ? nullptr : WriterSettingsContainer::FindInterface(id);
-  }
   const char* Section() const override { return "AuWriter"; }
   const char* ProfileValue() const override { return "AuType"; }
   const char* FormatKey() const override { return "Au_Format"; }
@@ -41,9 +37,6 @@ class AuSettings final : public WriterSettingsContainer {
   const char* Extension() const override { return "au"; }
   std::string Description() const override;
   WriterSettingsContainer* NewCopy() const override;
-  std::span<const DWORD> Rates() const override { return {}; }
-  std::span<const DWORD> BitDepths() const override { return {}; }
-  std::span<const DWORD> ChannelChoices() const override { return {}; }
 
  private:
   int32_t auType_ = 2;

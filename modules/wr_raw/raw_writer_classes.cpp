@@ -199,10 +199,5 @@ LONG RawStreamWriter::WriteBlock() {
   if (encoded_.size() < samples * 4 + 4) encoded_.resize(samples * 4 + 4);
   const size_t produced =
       raw::Encode(input.BitsPerSample(), static_cast<const uint8_t*>(packet->GetData()), samples, layout_, encoded_.data());
-  if (produced && File()->Write(encoded_.data(), static_cast<DWORD>(produced)) != static_cast<LONG>(produced)) {
-    throw CVsSSException(E_FAIL);
-  }
-  bytesWritten_ += static_cast<DWORD>(produced);
-  framesWritten_ += frames;
-  return FinishBlock(packet);
+  return WriteOut(packet, encoded_.data(), static_cast<DWORD>(produced), frames);
 }

@@ -17,7 +17,7 @@ inline constexpr StreamId kClassRawSettingsPage("VNRAWWS ");
 
 raw::Words RawWriterWords();
 
-class RawSettings final : public WriterSettingsContainer {
+class RawSettings final : public UnlistedWriterSettings {
  public:
   RawSettings() = default;
 
@@ -31,9 +31,6 @@ class RawSettings final : public WriterSettingsContainer {
 
  protected:
   StreamId ClassId() const override { return kClassRawSettings; }
-  IStreamObject* FindInterface(const StreamId& id) override {
-    return id == kInterfaceSupportedFormats ? nullptr : WriterSettingsContainer::FindInterface(id);
-  }
   const char* Section() const override { return "RawWriter"; }
   const char* ProfileValue() const override { return "RawType"; }
   const char* FormatKey() const override { return "RAW_Format"; }
@@ -41,9 +38,6 @@ class RawSettings final : public WriterSettingsContainer {
   const char* Extension() const override { return "raw"; }
   std::string Description() const override;
   WriterSettingsContainer* NewCopy() const override;
-  std::span<const DWORD> Rates() const override { return {}; }
-  std::span<const DWORD> BitDepths() const override { return {}; }
-  std::span<const DWORD> ChannelChoices() const override { return {}; }
 
  private:
   uint32_t headerSize_ = 0;

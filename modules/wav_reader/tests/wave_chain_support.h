@@ -399,3 +399,57 @@ class TestSink final : public IStreamNode {
 };
 
 }  // namespace wave_test
+
+namespace wave_test {
+
+// Sets one attribute of the container behind `writer`'s settings page.
+inline HRESULT SetWriterAttribute(IStreamWriter* writer, const char* key, DWORD type, const void* value, LONG size) {
+  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
+  IStreamObject* settings = nullptr;
+  page->GetSettings(&settings);
+  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
+  const HRESULT set = attributes->SetAttribute(key, type, value, size);
+  attributes->Release();
+  settings->Release();
+  page->Release();
+  return set;
+}
+
+// Connects the first output pin of `from` to the first input pin of `to`.
+inline HRESULT ConnectFirstPins(IStreamNode* from, IStreamNode* to) {
+  IStreamPin* out = from->GetOutputPin(0);
+  IStreamPin* in = to->GetInputPin(0);
+  const HRESULT connected = out->Connect(in);
+  out->Release();
+  in->Release();
+  return connected;
+}
+
+// Pulls `sync` in 200 ms packets and delivers each into `writer`, which a test source of `source`
+// feeds, from run to stop: false when a step failed.
+inline bool DeliverAll(ChainStreams& streams, ISyncReader* sync, IStreamWriter* writer, const WaveFormat& source) {
+  TestSource feed(streams, source);
+  ChainOwner owner(streams);
+  bool ok = SUCCEEDED(feed.ConnectTo(writer));
+  writer->SetOwner(&owner);
+  ok = ok && SUCCEEDED(writer->SetState(nullptr, kStreamRun));
+  IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+  StreamPosition size{kUnitMilliseconds, 200};
+  packet->SetFormat(sync->GetOutputFormat(), &size);
+  ok = ok && SUCCEEDED(sync->StartReading());
+  while (ok) {
+    ok = SUCCEEDED(sync->ReadPacket(packet));
+    if (!ok) break;
+    const bool end = packet->IsEndOfStream() != 0;
+    ok = SUCCEEDED(writer->Deliver(nullptr, packet));
+    if (end) break;
+  }
+  sync->StopReading();
+  ok = SUCCEEDED(writer->SetState(nullptr, kStreamStop)) && ok;
+  writer->SetState(nullptr, kStreamClose);
+  writer->SetOwner(nullptr);
+  packet->Release();
+  return ok;
+}
+
+}  // namespace wave_test

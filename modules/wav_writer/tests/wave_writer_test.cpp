@@ -59,15 +59,7 @@ class Chain {
 
   // Sets the container's format through the writer's settings page.
   HRESULT SetFormat(const char* key, const WaveFormat& format) {
-    IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
-    IStreamObject* settings = nullptr;
-    page->GetSettings(&settings);
-    IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
-    const HRESULT set = attributes->SetAttribute(key, kAttributeBytes, format.Bytes(), static_cast<LONG>(format.GetSize()));
-    attributes->Release();
-    settings->Release();
-    page->Release();
-    return set;
+    return SetWriterAttribute(writer, key, kAttributeBytes, format.Bytes(), static_cast<LONG>(format.GetSize()));
   }
 
   // Connects, runs to the end of the stream and stops: the result the owner heard.
@@ -456,25 +448,9 @@ TEST(WaveWriterTest, AConverterBetweenReaderAndWriterGivesTheWritersDepth) {
   IStreamWriter* writer = NewWriter(streams, out);
   WaveFormat sixteen;
   sixteen.SetPcm(48000, 16, 2);
-  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
-  IStreamObject* settings = nullptr;
-  page->GetSettings(&settings);
-  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
-  ASSERT_EQ(attributes->SetAttribute("Wave_Format", 3, sixteen.Bytes(), 16), S_OK);
-  attributes->Release();
-  settings->Release();
-  page->Release();
-
-  auto connect = [](IStreamNode* from, IStreamNode* to) {
-    IStreamPin* o = from->GetOutputPin(0);
-    IStreamPin* i = to->GetInputPin(0);
-    const HRESULT connected = o->Connect(i);
-    o->Release();
-    i->Release();
-    return connected;
-  };
-  ASSERT_EQ(connect(reader, converter), S_OK);
-  ASSERT_EQ(connect(converter, writer), S_OK);
+  ASSERT_EQ(SetWriterAttribute(writer, "Wave_Format", 3, sixteen.Bytes(), 16), S_OK);
+  ASSERT_EQ(ConnectFirstPins(reader, converter), S_OK);
+  ASSERT_EQ(ConnectFirstPins(converter, writer), S_OK);
   ChainOwner owner(streams);
   for (IStreamNode* node : {static_cast<IStreamNode*>(reader), converter, static_cast<IStreamNode*>(writer)}) {
     node->SetOwner(&owner);

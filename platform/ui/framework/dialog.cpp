@@ -128,3 +128,9 @@ void CComboBox::GetLBText(int index, CString& text) const {
   buffer.resize(static_cast<size_t>(length));
   text = CString(buffer);
 }
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+  CDataExchange dx(m_hWnd, saveAndValidate != FALSE);
+  DoDataExchange(&dx);
+  return dx.Failed() ? FALSE : TRUE;
+}

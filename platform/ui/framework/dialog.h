@@ -1,6 +1,7 @@
 // Dialogs from templates with message maps, and thin wrappers of the standard and common controls.
 #pragma once
 
+#include "ui/data_exchange.h"
 #include "ui/dialogs.h"
 #include "ui/framework/wnd.h"
 
@@ -14,8 +15,19 @@ class VS_PLATFORM_API CDialog : public CWnd {
   // A modeless dialog; DestroyWindow ends it.
   BOOL Create(UINT idTemplate, CWnd* parent = nullptr);
   void EndDialog(int result);
-  virtual BOOL OnInitDialog() { return TRUE; }
-  virtual void OnOK() { EndDialog(IDOK); }
+  // Puts the members into the controls (UpdateData(FALSE)).
+  virtual BOOL OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+  }
+  // Ends only when the controls' values pass their checks (UpdateData(TRUE)).
+  virtual void OnOK() {
+    if (UpdateData(TRUE)) EndDialog(IDOK);
+  }
+  // Binds the members to the controls with the DDX_ and DDV_ functions.
+  virtual void DoDataExchange(CDataExchange*) {}
+  // One exchange pass: FALSE loads the controls, TRUE reads and checks them; FALSE when a value was refused.
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
   virtual void OnCancel() { EndDialog(IDCANCEL); }
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
