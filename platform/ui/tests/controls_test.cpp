@@ -691,7 +691,7 @@ TEST_F(ControlsTest, AModalDialogOpenedFromAPageIsOwnedByTheTopLevelWindowAndAct
     INT_PTR answer = 0;
     auto& r = Recorder::Instance();
     r.Reset();
-    r.extra = [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> INT_PTR {
+    r.extra = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
       if (hwnd == page && message == kOpen) {
         // As a page's button handler does: the page names itself as the owner.
         answer = DialogBoxParam(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDD_TEST), page, &ExtraOnlyProc, 0);
@@ -711,6 +711,12 @@ TEST_F(ControlsTest, AModalDialogOpenedFromAPageIsOwnedByTheTopLevelWindowAndAct
         seen.focusInside = seen.focus && IsChild(hwnd, seen.focus);
         seen.focusId = GetDlgCtrlID(seen.focus);
         seen.topEnabled = IsWindowEnabled(top);
+        // Its buttons take clicks although its owner is disabled.
+        SendDlgItemMessage(hwnd, IDOK, BM_CLICK, 0, 0);
+        if (IsWindowVisible(hwnd)) EndDialog(hwnd, 0);  // the click was lost: end without hanging
+        return TRUE;
+      }
+      if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
         EndDialog(hwnd, 77);
         return TRUE;
       }
