@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/results.h"
+#include "common/stream/held.h"
 #include "common/stream/source_info.h"
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_exception.h"
@@ -22,31 +23,7 @@ namespace {
 constexpr LONG kPriorityHighest = 2;
 constexpr LONG kControlClosed = 6;
 
-// One counted reference, released at the end of its scope unless taken.
-template <typename T>
-class Held {
- public:
-  Held() = default;
-  explicit Held(T* object) : object_(object) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() { Reset(); }
-  void Reset(T* object = nullptr) {
-    if (object_) object_->Release();
-    object_ = object;
-  }
-  T* Get() const { return object_; }
-  T* Take() {
-    T* object = object_;
-    object_ = nullptr;
-    return object;
-  }
-  explicit operator bool() const { return object_ != nullptr; }
-  T* operator->() const { return object_; }
-
- private:
-  T* object_ = nullptr;
-};
+using vs::Held;
 
 template <typename T>
 T* Query(IStreamObject* object, StreamId id) {

@@ -48,28 +48,33 @@ inline float DecodeFloat(const BYTE* at, WORD bytes) {
   }
 }
 
-inline void EncodeFloat(BYTE* at, WORD bytes, float value) {
+// The integer forms (1 to 3 bytes) in the precision of `Real`; false for the wider forms.
+template <typename Real>
+bool EncodeInteger(BYTE* at, WORD bytes, Real value) {
   switch (bytes) {
     case 1: {
-      const float scaled = value * 127.0f + 128.0f;
-      at[0] = static_cast<BYTE>(scaled <= 0.0f ? 0 : scaled >= 255.0f ? 255 : static_cast<int>(scaled + 0.5f));
-      return;
+      const Real scaled = value * Real(127) + Real(128);
+      at[0] = static_cast<BYTE>(scaled <= Real(0) ? 0 : scaled >= Real(255) ? 255 : static_cast<int>(scaled + Real(0.5)));
+      return true;
     }
     case 2: {
-      const float limited = value < -32768.0f ? -32768.0f : value > 32767.0f ? 32767.0f : value;
+      const Real limited = value < Real(-32768) ? Real(-32768) : value > Real(32767) ? Real(32767) : value;
       const int16_t sample = static_cast<int16_t>(limited);
       std::memcpy(at, &sample, 2);
-      return;
+      return true;
     }
     case 3: {
-      const float limited = value < -8388608.0f ? -8388608.0f : value > 8388607.0f ? 8388607.0f : value;
+      const Real limited = value < Real(-8388608) ? Real(-8388608) : value > Real(8388607) ? Real(8388607) : value;
       Write24(at, static_cast<int32_t>(limited));
-      return;
+      return true;
     }
     default:
-      std::memcpy(at, &value, 4);
-      return;
+      return false;
   }
+}
+
+inline void EncodeFloat(BYTE* at, WORD bytes, float value) {
+  if (!EncodeInteger(at, bytes, value)) std::memcpy(at, &value, 4);
 }
 
 // The 64-bit form of the crackle engine: widths other than 1 to 4 bytes are 64-bit floats.
@@ -83,31 +88,12 @@ inline double DecodeDouble(const BYTE* at, WORD bytes) {
 }
 
 inline void EncodeDouble(BYTE* at, WORD bytes, double value) {
-  switch (bytes) {
-    case 1: {
-      const double scaled = value * 127.0 + 128.0;
-      at[0] = static_cast<BYTE>(scaled <= 0.0 ? 0 : scaled >= 255.0 ? 255 : static_cast<int>(scaled + 0.5));
-      return;
-    }
-    case 2: {
-      const double limited = value < -32768.0 ? -32768.0 : value > 32767.0 ? 32767.0 : value;
-      const int16_t sample = static_cast<int16_t>(limited);
-      std::memcpy(at, &sample, 2);
-      return;
-    }
-    case 3: {
-      const double limited = value < -8388608.0 ? -8388608.0 : value > 8388607.0 ? 8388607.0 : value;
-      Write24(at, static_cast<int32_t>(limited));
-      return;
-    }
-    case 4: {
-      const float sample = static_cast<float>(value);
-      std::memcpy(at, &sample, 4);
-      return;
-    }
-    default:
-      std::memcpy(at, &value, 8);
-      return;
+  if (EncodeInteger(at, bytes, value)) return;
+  if (bytes == 4) {
+    const float sample = static_cast<float>(value);
+    std::memcpy(at, &sample, 4);
+  } else {
+    std::memcpy(at, &value, 8);
   }
 }
 

@@ -80,6 +80,13 @@ Formats FloatFormats(DWORD fin, DWORD fout, WORD channels) {
   return f;
 }
 
+// Sets both formats and designs the converter; Init's result.
+HRESULT Open(RateConverter& converter, const WaveFormat& in, const WaveFormat& out) {
+  converter.SetInputFormat(&in);
+  converter.SetOutputFormat(&out);
+  return converter.Init();
+}
+
 TEST(RateConverterTest, DesignFollowsTheRatesAndTapCount) {
   struct Case {
     DWORD fin, fout;
@@ -93,9 +100,7 @@ TEST(RateConverterTest, DesignFollowsTheRatesAndTapCount) {
   for (const Case& c : cases) {
     Formats f = FloatFormats(c.fin, c.fout, 1);
     RateConverter converter;
-    converter.SetInputFormat(&f.in);
-    converter.SetOutputFormat(&f.out);
-    ASSERT_EQ(converter.Init(), S_OK);
+    ASSERT_EQ(Open(converter, f.in, f.out), S_OK);
     EXPECT_EQ(converter.Taps(), c.taps) << c.fin << " to " << c.fout;
     EXPECT_EQ(converter.TapCount(), c.count) << c.fin << " to " << c.fout;
     EXPECT_NEAR(converter.Width(), c.width, 1e-9);
@@ -119,9 +124,7 @@ TEST(RateConverterTest, MatchesTheDoublePrecisionKernelToTheLastFrame) {
     }
     Formats f = FloatFormats(c.fin, c.fout, static_cast<WORD>(c.channels));
     RateConverter converter;
-    converter.SetInputFormat(&f.in);
-    converter.SetOutputFormat(&f.out);
-    ASSERT_EQ(converter.Init(), S_OK);
+    ASSERT_EQ(Open(converter, f.in, f.out), S_OK);
     const std::vector<float> out = Convert(converter, in, c.channels, c.packet);
     const std::vector<double> expected = Reference(c.fin, c.fout).Convert(in, c.channels);
     ASSERT_EQ(out.size(), expected.size()) << c.fin << " to " << c.fout;
@@ -137,9 +140,7 @@ TEST(RateConverterTest, ConstantComesOutAtTheSameLevel) {
   in.SetPcm(44100, 16, 1);
   out.SetPcm(48000, 16, 1);
   RateConverter converter;
-  converter.SetInputFormat(&in);
-  converter.SetOutputFormat(&out);
-  ASSERT_EQ(converter.Init(), S_OK);
+  ASSERT_EQ(Open(converter, in, out), S_OK);
   const std::vector<int16_t> constant(44100, 1000);
   const std::vector<int16_t> result = Convert(converter, constant, 1, 4410);
   ASSERT_EQ(result.size(), 48000u);
@@ -154,9 +155,7 @@ TEST(RateConverterTest, ToneKeepsItsAmplitudeAndAliasingStaysLow) {
   {
     Formats f = FloatFormats(44100, 48000, 2);
     RateConverter converter;
-    converter.SetInputFormat(&f.in);
-    converter.SetOutputFormat(&f.out);
-    ASSERT_EQ(converter.Init(), S_OK);
+    ASSERT_EQ(Open(converter, f.in, f.out), S_OK);
     const std::vector<float> out = Convert(converter, dsp_test::Sine(1000, 44100, 44100, 0.5, 2), 2, 8820);
     ASSERT_EQ(out.size(), 2u * 48000);
     for (int c = 0; c < 2; ++c) {
@@ -167,9 +166,7 @@ TEST(RateConverterTest, ToneKeepsItsAmplitudeAndAliasingStaysLow) {
     // 23 kHz lies above the 22.05 kHz Nyquist frequency of the output and folds to 21.1 kHz.
     Formats f = FloatFormats(48000, 44100, 1);
     RateConverter converter;
-    converter.SetInputFormat(&f.in);
-    converter.SetOutputFormat(&f.out);
-    ASSERT_EQ(converter.Init(), S_OK);
+    ASSERT_EQ(Open(converter, f.in, f.out), S_OK);
     const std::vector<float> in = dsp_test::Sine(23000, 48000, 48000);
     const std::vector<float> out = Convert(converter, in, 1, 9600);
     const double alias = Amplitude(out, 44100 - 23000, 44100, 1000, 43000);
@@ -189,9 +186,7 @@ TEST(RateConverterTest, NothingIsLostAtTheEnd) {
   for (const Case& c : cases) {
     Formats f = FloatFormats(c.fin, c.fout, 1);
     RateConverter converter;
-    converter.SetInputFormat(&f.in);
-    converter.SetOutputFormat(&f.out);
-    ASSERT_EQ(converter.Init(), S_OK);
+    ASSERT_EQ(Open(converter, f.in, f.out), S_OK);
     const std::vector<float> out = Convert(converter, std::vector<float>(c.frames, 0.25f), 1, 512);
     const uint64_t due = (static_cast<uint64_t>(c.frames) * c.fout + c.fin - 1) / c.fin;
     EXPECT_EQ(out.size(), due) << c.fin << " to " << c.fout << ", " << c.frames;
@@ -204,9 +199,7 @@ TEST(RateConverterTest, NothingIsLostAtTheEnd) {
 TEST(RateConverterTest, LimitedRoomKeepsTheRestDue) {
   Formats f = FloatFormats(44100, 48000, 1);
   RateConverter converter;
-  converter.SetInputFormat(&f.in);
-  converter.SetOutputFormat(&f.out);
-  ASSERT_EQ(converter.Init(), S_OK);
+  ASSERT_EQ(Open(converter, f.in, f.out), S_OK);
   const std::vector<float> in = dsp_test::Sine(440, 44100, 4410);
   std::vector<float> out(10000);
   DWORD first = 0, second = 0, tail = 0;
@@ -224,9 +217,7 @@ TEST(RateConverterTest, ExtendedPrecisionAgreesWithTheSingleForm) {
   const std::vector<float> in = dsp_test::Sine(997, 48000, 9600, 0.8);
   RateConverter single(RateConverter::Precision::kSingle), extended(RateConverter::Precision::kExtended);
   for (RateConverter* c : {&single, &extended}) {
-    c->SetInputFormat(&f.in);
-    c->SetOutputFormat(&f.out);
-    ASSERT_EQ(c->Init(), S_OK);
+    ASSERT_EQ(Open(*c, f.in, f.out), S_OK);
   }
   const std::vector<float> a = Convert(single, in, 1, 1000);
   const std::vector<float> b = Convert(extended, in, 1, 1000);
@@ -239,9 +230,7 @@ TEST(RateConverterTest, EightBitSilenceBeforeTheStreamIsSilence) {
   in.SetPcm(22050, 8, 1);
   out.SetPcm(44100, 8, 1);
   RateConverter converter;
-  converter.SetInputFormat(&in);
-  converter.SetOutputFormat(&out);
-  ASSERT_EQ(converter.Init(), S_OK);
+  ASSERT_EQ(Open(converter, in, out), S_OK);
   const std::vector<BYTE> silence(2205, 128);
   const std::vector<BYTE> result = Convert(converter, silence, 1, 500);
   ASSERT_EQ(result.size(), 4410u);

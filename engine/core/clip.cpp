@@ -153,6 +153,20 @@ STDMETHODIMP CClip::CopyRange(IClip** out, int64_t start, int64_t length) {
   });
 }
 
+// Keeps what lies before `cut` where it is and moves what lies after `cut + removed` to `restAt`,
+// dropping the part between.
+HRESULT CClip::Resplice(int64_t cut, int64_t removed, int64_t restAt) {
+  ComPtr<IClip> left, right;
+  HRESULT result = CopyRange(left.ReleaseAndGetAddressOf(), 0, cut);
+  if (result < 0) return result;
+  result = CopyRange(right.ReleaseAndGetAddressOf(), cut + removed, -1);
+  if (result < 0) return result;
+  ClearSegments();
+  result = AddClipSegments(left.Get(), 0);
+  if (result < 0) return result;
+  return AddClipSegments(right.Get(), restAt);
+}
+
 STDMETHODIMP CClip::DeleteRange(int64_t start, int64_t length) {
   return EngineGuard([&]() -> HRESULT {
     int64_t total = 0;
@@ -160,15 +174,7 @@ STDMETHODIMP CClip::DeleteRange(int64_t start, int64_t length) {
     if (result < 0) return result;
     if (total <= 0) return S_FALSE;
     if (length < 0) length = lead_ - start + total;
-    ComPtr<IClip> left, right;
-    result = CopyRange(left.ReleaseAndGetAddressOf(), 0, start);
-    if (result < 0) return result;
-    result = CopyRange(right.ReleaseAndGetAddressOf(), start + length, -1);
-    if (result < 0) return result;
-    ClearSegments();
-    result = AddClipSegments(left.Get(), 0);
-    if (result < 0) return result;
-    result = AddClipSegments(right.Get(), start);
+    result = Resplice(start, length, start);
     if (result < 0) return result;
     lead_ -= IntersectLength(0, lead_, start, start + length);
     result = Length(&total);
@@ -191,15 +197,7 @@ STDMETHODIMP CClip::InsertClip(IClip* source, int64_t position, int64_t replaceL
     result = source->GetLead(&sourceLead);
     if (result < 0) return result;
     if (!segments_.empty()) {
-      ComPtr<IClip> left, right;
-      result = CopyRange(left.ReleaseAndGetAddressOf(), 0, position);
-      if (result < 0) return result;
-      result = CopyRange(right.ReleaseAndGetAddressOf(), position + replaceLength, -1);
-      if (result < 0) return result;
-      ClearSegments();
-      result = AddClipSegments(left.Get(), 0);
-      if (result < 0) return result;
-      result = AddClipSegments(right.Get(), position + sourceLength + sourceLead);
+      result = Resplice(position, replaceLength, position + sourceLength + sourceLead);
       if (result < 0) return result;
       if (position < lead_) lead_ = position;
     } else {
@@ -457,15 +455,6 @@ void CClip::ClearSegments() { segments_.clear(); }
 // ---- chunk records ----
 
 namespace {
-
-HRESULT AscendAfter(IChunkFile* file, HRESULT result) {
-  const HRESULT left = file->Ascend() == 0 ? S_OK : E_FAIL;
-  return result < 0 ? result : (left < 0 ? left : result);
-}
-
-HRESULT CreateChunk(IChunkFile* file, const StreamId& id) {
-  return file->CreateChunkById(id.lo, id.hi, 0) == 0 ? S_OK : E_FAIL;
-}
 
 StreamId CurrentId(IChunkFile* file) {
   const ChunkInfo* info = file->GetCurrentChunk();

@@ -56,6 +56,7 @@ class CClip : public CUnknownBase, public IClip, public IClipItem {
   HRESULT Length(int64_t* length) const;
   HRESULT NewClip(vs::com::ComPtr<CClip>* out) const;
   HRESULT AddSilence(int64_t position, int64_t length);
+  HRESULT Resplice(int64_t cut, int64_t removed, int64_t restAt);
   HRESULT LoadSegment(IChunkFile* file);
 
   SegmentMap segments_;

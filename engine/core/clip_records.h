@@ -1,10 +1,12 @@
-// The little-endian records of saved clips and segments, and the checks a loaded record passes
-// before anything in it is used.
+// The little-endian records of saved clips and segments, the checks a loaded record passes
+// before anything in it is used, and the chunk steps both savers share.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "common/chunk/chunk_file.h"
+#include "common/stream/stream_id.h"
 #include "engine/core/clip_interfaces.h"
 #include "engine/core/instance_interfaces.h"
 
@@ -28,6 +30,16 @@ inline int64_t GetLe64(const BYTE* at) {
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(at[i]) << (8 * i);
   return static_cast<int64_t>(v);
+}
+
+// Leaves the chunk even after a failure, so the file's tree stays balanced; the first failure wins.
+inline HRESULT AscendAfter(IChunkFile* file, HRESULT result) {
+  const HRESULT left = file->Ascend() == 0 ? S_OK : E_FAIL;
+  return result < 0 ? result : (left < 0 ? left : result);
+}
+
+inline HRESULT CreateChunk(IChunkFile* file, const StreamId& id) {
+  return file->CreateChunkById(id.lo, id.hi, 0) == 0 ? S_OK : E_FAIL;
 }
 
 inline constexpr DWORD kClipRecordSize = 24;

@@ -464,16 +464,15 @@ HRESULT Descend(IChunkFile* file, const StreamId& id, DWORD flags) {
   return file->DescendById(id.lo, id.hi, flags) == 0 ? S_OK : E_FAIL;
 }
 
-HRESULT Create(IChunkFile* file, const StreamId& id) { return file->CreateChunkById(id.lo, id.hi, 0) == 0 ? S_OK : E_FAIL; }
-
 HRESULT WriteAll(IChunkFile* file, const std::vector<BYTE>& bytes) {
   return file->Write(bytes.data(), static_cast<DWORD>(bytes.size())) == static_cast<LONG>(bytes.size()) ? S_OK : E_FAIL;
 }
 
-// Leaves the chunk even after a failure, so the file's tree stays balanced; the first failure wins.
-HRESULT AscendAfter(IChunkFile* file, HRESULT result) {
-  const HRESULT left = file->Ascend() == 0 ? S_OK : E_FAIL;
-  return result < 0 ? result : (left < 0 ? left : result);
+// The segment's record as its own data chunk.
+HRESULT WriteSegmentData(IChunkFile* file, const std::vector<BYTE>& record) {
+  const HRESULT result = CreateChunk(file, kSegmentData);
+  if (result < 0) return result;
+  return AscendAfter(file, WriteAll(file, record));
 }
 
 }  // namespace
@@ -489,9 +488,7 @@ STDMETHODIMP CStreamSegment::Save(IChunkFile* file) {
     PutLe64(&record[296], length_);
     PutLe32(&record[304], static_cast<DWORD>(outputMask_));
     PutLe32(&record[308], static_cast<DWORD>(sourceMask_));
-    HRESULT result = Create(file, kSegmentData);
-    if (result < 0) return result;
-    return AscendAfter(file, WriteAll(file, record));
+    return WriteSegmentData(file, record);
   });
 }
 
@@ -529,9 +526,7 @@ STDMETHODIMP CSilenceSegment::Save(IChunkFile* file) {
     std::vector<BYTE> record(16);
     PutLe64(&record[0], sourceOffset_);
     PutLe64(&record[8], length_);
-    HRESULT result = Create(file, kSegmentData);
-    if (result < 0) return result;
-    return AscendAfter(file, WriteAll(file, record));
+    return WriteSegmentData(file, record);
   });
 }
 
@@ -563,9 +558,7 @@ STDMETHODIMP CSampleSegment::Save(IChunkFile* file) {
     PutLe16(&record[14], sourceFormat_.channels);
     PutLe32(&record[16], n);
     std::memcpy(&record[20], frame_.data(), n);
-    HRESULT result = Create(file, kSegmentData);
-    if (result < 0) return result;
-    return AscendAfter(file, WriteAll(file, record));
+    return WriteSegmentData(file, record);
   });
 }
 

@@ -55,6 +55,15 @@ HRESULT CTrackSampleSource::SongLength(LONG filter, int64_t* length) const {
   return S_OK;
 }
 
+HRESULT CTrackSampleSource::RangeOverSongIfEmpty(LONG filter) {
+  if (range_.Length() != 0) return S_OK;
+  int64_t length = 0;
+  const HRESULT result = SongLength(filter, &length);
+  if (result < 0) return result;
+  range_ = SampleRange{0, length};
+  return S_OK;
+}
+
 HRESULT CTrackSampleSource::Construct() {
   ComPtr<IClip> clip = track_->Clip();
   if (!clip) return E_POINTER;
@@ -126,12 +135,8 @@ STDMETHODIMP CTrackSampleSource::SetPosition(const int64_t* position) {
 HRESULT CRangeSampleSource::Construct() {
   HRESULT result = CTrackSampleSource::Construct();
   if (result < 0) return result;
-  if (range_.Length() == 0) {
-    int64_t length = 0;
-    result = SongLength(0, &length);
-    if (result < 0) return result;
-    range_ = SampleRange{0, length};
-  }
+  result = RangeOverSongIfEmpty(0);
+  if (result < 0) return result;
   // The reader starts where the source says it is.
   return reader_->Seek(position_);
 }
@@ -191,12 +196,8 @@ STDMETHODIMP CRangeSampleSource::SetLoopFlag(LONG flag) {
 HRESULT CPlaybackSampleSource::Construct() {
   HRESULT result = CTrackSampleSource::Construct();
   if (result < 0) return result;
-  if (range_.Length() == 0) {
-    int64_t length = 0;
-    result = SongLength(kTrackSelected, &length);
-    if (result < 0) return result;
-    range_ = SampleRange{0, length};
-  }
+  result = RangeOverSongIfEmpty(kTrackSelected);
+  if (result < 0) return result;
   if (IMultiTrack* owner = track_->Owner()) {
     result = owner->GetLoopRange(&loopRange_.start, &loopRange_.end);
     if (result < 0) return result;

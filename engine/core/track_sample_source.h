@@ -36,6 +36,8 @@ class CTrackSampleSource : public CUnknownBase, public ITrackSampleSource, publi
   int64_t Frames(DWORD bytes) const { return unit_ ? bytes / unit_ : 0; }
   DWORD Bytes(int64_t frames) const { return frames > 0 ? static_cast<DWORD>(frames * unit_) : 0; }
   HRESULT SongLength(LONG filter, int64_t* length) const;
+  // With no range yet, the whole song of the tracks `filter` selects.
+  HRESULT RangeOverSongIfEmpty(LONG filter);
   // Reads the clip into a silent buffer; the caller holds the lock.
   HRESULT ReadClip(BYTE* buffer, DWORD count, DWORD* got);
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "com/task_memory.h"
+#include "dshow/factory.h"
 
 CMediaSample::CMediaSample(const char* /*name*/, CBaseAllocator* allocator, HRESULT* result, BYTE* buffer, LONG length)
     : m_pBuffer(buffer), m_cbBuffer(length), m_pAllocator(allocator) {
@@ -376,9 +377,5 @@ HRESULT CreateMemoryAllocator(IMemAllocator** allocator) {
   *allocator = nullptr;
   HRESULT hr = S_OK;
   CUnknown* object = CMemAllocator::CreateInstance(nullptr, &hr);
-  if (!object) return E_OUTOFMEMORY;
-  object->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = object->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(allocator));
-  object->NonDelegatingRelease();
-  return hr;
+  return vs::dshow::QueryCreated(object, hr, IID_IMemAllocator, reinterpret_cast<void**>(allocator));
 }

@@ -6,6 +6,7 @@
 #include "audio/wave_out.h"
 #include "com/guid.h"
 #include "dshow/audio_renderer.h"
+#include "dshow/factory.h"
 #include "dshow/filter_mapper.h"
 #include "kernel/text.h"
 
@@ -23,12 +24,8 @@ template <typename Renderer, typename Choose>
 HRESULT BindRenderer(Choose choose, REFIID riid, void** object) {
   HRESULT hr = S_OK;
   auto* renderer = static_cast<Renderer*>(Renderer::CreateInstance(nullptr, &hr));
-  if (!renderer) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-  choose(renderer);
-  renderer->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = renderer->NonDelegatingQueryInterface(riid, object);
-  renderer->NonDelegatingRelease();
-  return hr;
+  if (renderer) choose(renderer);
+  return QueryCreated(renderer, hr, riid, object);
 }
 
 MonikerTarget DeviceTarget(const std::u16string& name, REFCLSID clsid) {
@@ -95,15 +92,8 @@ void AddAudioRenderers(std::vector<IMoniker*>* list) {
 SystemDeviceEnum::SystemDeviceEnum(IUnknown* outer) : CUnknown("system device enumerator", outer) {}
 
 HRESULT SystemDeviceEnum::Create(IUnknown* outer, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer && riid != IID_IUnknown) return E_INVALIDARG;
-  auto* made = new (std::nothrow) SystemDeviceEnum(outer);
-  if (!made) return E_OUTOFMEMORY;
-  made->NonDelegatingAddRef();
-  const HRESULT hr = made->NonDelegatingQueryInterface(riid, object);
-  made->NonDelegatingRelease();
-  return hr;
+  auto make = [](IUnknown* o, HRESULT*) -> CUnknown* { return new (std::nothrow) SystemDeviceEnum(o); };
+  return CreateAggregatable(make, outer, riid, object);
 }
 
 HRESULT SystemDeviceEnum::NonDelegatingQueryInterface(REFIID riid, void** object) {

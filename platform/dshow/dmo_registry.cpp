@@ -1,14 +1,15 @@
 // DMO registration and enumeration over the registry, and the DMO media-type helpers.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "com/guid.h"
+#include "com/ref_count.h"
 #include "com/task_memory.h"
 #include "dshow/dmo.h"
+#include "dshow/list_enumerator.h"
 #include "kernel/registry.h"
 #include "kernel/text.h"
 
@@ -84,26 +85,10 @@ struct DmoEntry {
   std::u16string name;
 };
 
-class DmoEnumerator final : public IEnumDMO {
+class DmoEnumerator final : public vs::com::SimpleObject<IEnumDMO> {
  public:
   DmoEnumerator(std::vector<DmoEntry> entries, size_t position) : entries_(std::move(entries)), position_(position) {}
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumDMO) {
-      *object = static_cast<IEnumDMO*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++ref_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG count = --ref_;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
   STDMETHODIMP Next(DWORD count, CLSID* clsids, WCHAR** names, DWORD* fetched) override {
     if (!clsids) return E_POINTER;
     if (count > 1 && !fetched) return E_INVALIDARG;
@@ -122,14 +107,7 @@ class DmoEnumerator final : public IEnumDMO {
     if (fetched) *fetched = got;
     return got == count ? S_OK : S_FALSE;
   }
-  STDMETHODIMP Skip(DWORD count) override {
-    if (position_ + count > entries_.size()) {
-      position_ = entries_.size();
-      return S_FALSE;
-    }
-    position_ += count;
-    return S_OK;
-  }
+  STDMETHODIMP Skip(DWORD count) override { return vs::dshow::SkipEntries(entries_.size(), position_, count); }
   STDMETHODIMP Reset() override {
     position_ = 0;
     return S_OK;
@@ -141,7 +119,7 @@ class DmoEnumerator final : public IEnumDMO {
   }
 
  private:
-  std::atomic<LONG> ref_{1};
+  bool Answers(REFIID riid) const override { return riid == IID_IEnumDMO; }
   std::vector<DmoEntry> entries_;
   size_t position_;
 };

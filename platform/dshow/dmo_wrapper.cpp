@@ -1,36 +1,20 @@
 #include "dshow/dmo_wrapper.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 #include "com/activation.h"
+#include "com/ref_count.h"
 
 namespace vs::dshow {
 namespace {
 
 // A sample seen as a DMO buffer; it keeps the sample while the DMO holds the buffer.
-class SampleBuffer final : public IMediaBuffer {
+class SampleBuffer final : public vs::com::SimpleObject<IMediaBuffer> {
  public:
   explicit SampleBuffer(IMediaSample* sample) : sample_(sample) { sample_->AddRef(); }
-  ~SampleBuffer() { sample_->Release(); }
+  ~SampleBuffer() override { sample_->Release(); }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaBuffer) {
-      *object = static_cast<IMediaBuffer*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++ref_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG count = --ref_;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
   STDMETHODIMP SetLength(DWORD length) override { return sample_->SetActualDataLength(static_cast<LONG>(length)); }
   STDMETHODIMP GetMaxLength(DWORD* maxLength) override {
     if (!maxLength) return E_POINTER;
@@ -45,7 +29,7 @@ class SampleBuffer final : public IMediaBuffer {
   }
 
  private:
-  std::atomic<LONG> ref_{1};
+  bool Answers(REFIID riid) const override { return riid == IID_IMediaBuffer; }
   IMediaSample* sample_;
 };
 

@@ -29,12 +29,7 @@ HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** objec
   if (outer && riid != IID_IUnknown) return E_NOINTERFACE;
   HRESULT hr = S_OK;
   CUnknown* created = template_->CreateInstance(outer, &hr);
-  if (!created) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-  // The first reference keeps the object through the query; a failed construction deletes it.
-  created->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = created->NonDelegatingQueryInterface(riid, object);
-  created->NonDelegatingRelease();
-  return hr;
+  return vs::dshow::QueryCreated(created, hr, riid, object);
 }
 
 HRESULT CClassFactory::LockServer(BOOL lock) {

@@ -56,4 +56,26 @@ VS_PLATFORM_API HRESULT CanUnloadFromTemplates(std::atomic<LONG>* locks);
 // Calls each template's init routine.
 VS_PLATFORM_API void InitTemplates(const CFactoryTemplate* templates, int count, BOOL loading);
 
+// Hands out `riid` of a just-made object (null when making it failed) whose constructor reported
+// `hr`. The first reference keeps the object through the query; a failed construction deletes it.
+inline HRESULT QueryCreated(CUnknown* created, HRESULT hr, REFIID riid, void** object) {
+  if (!created) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+  created->NonDelegatingAddRef();
+  if (SUCCEEDED(hr)) hr = created->NonDelegatingQueryInterface(riid, object);
+  created->NonDelegatingRelease();
+  return hr;
+}
+
+// The creation function of a class the layer makes itself: aggregated creation asks for
+// IID_IUnknown only. `make(outer, &hr)` returns the new object, or null.
+template <typename Make>
+HRESULT CreateAggregatable(Make make, IUnknown* outer, REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (outer && riid != IID_IUnknown) return E_INVALIDARG;
+  HRESULT hr = S_OK;
+  CUnknown* created = make(outer, &hr);
+  return QueryCreated(created, hr, riid, object);
+}
+
 }  // namespace vs::dshow

@@ -8,7 +8,9 @@
 #include "kernel/waits.h"
 #include "com/activation.h"
 #include "com/guid.h"
+#include "dshow/factory.h"
 #include "dshow/filter_mapper.h"
+#include "dshow/list_enumerator.h"
 #include "dshow/media_position.h"
 #include "kernel/registry.h"
 #include "kernel/text.h"
@@ -24,64 +26,7 @@ namespace {
 using vs::com::ComPtr;
 
 // Enumerates a snapshot of the graph's filters.
-class FilterEnumerator final : public IEnumFilters {
- public:
-  FilterEnumerator(std::vector<IBaseFilter*> filters, size_t position) : filters_(std::move(filters)), position_(position) {
-    for (IBaseFilter* f : filters_) f->AddRef();
-  }
-  ~FilterEnumerator() {
-    for (IBaseFilter* f : filters_) f->Release();
-  }
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumFilters) {
-      *object = static_cast<IEnumFilters*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++ref_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG count = --ref_;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
-  STDMETHODIMP Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
-    if (!filters) return E_POINTER;
-    if (count > 1 && !fetched) return E_INVALIDARG;
-    ULONG got = 0;
-    while (got < count && position_ < filters_.size()) {
-      filters[got] = filters_[position_++];
-      filters[got++]->AddRef();
-    }
-    if (fetched) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG count) override {
-    if (position_ + count > filters_.size()) {
-      position_ = filters_.size();
-      return S_FALSE;
-    }
-    position_ += count;
-    return S_OK;
-  }
-  STDMETHODIMP Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IEnumFilters** clone) override {
-    if (!clone) return E_POINTER;
-    *clone = new (std::nothrow) FilterEnumerator(filters_, position_);
-    return *clone ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  std::atomic<LONG> ref_{1};
-  std::vector<IBaseFilter*> filters_;
-  size_t position_;
-};
+using FilterEnumerator = ListEnumerator<IEnumFilters, IBaseFilter>;
 
 struct PinCounts {
   int inputs = 0;
@@ -179,15 +124,8 @@ FilterGraph::~FilterGraph() {
 }
 
 HRESULT FilterGraph::Create(IUnknown* outer, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer && riid != IID_IUnknown) return E_INVALIDARG;
-  auto* graph = new (std::nothrow) FilterGraph(outer);
-  if (!graph) return E_OUTOFMEMORY;
-  graph->NonDelegatingAddRef();
-  const HRESULT hr = graph->NonDelegatingQueryInterface(riid, object);
-  graph->NonDelegatingRelease();
-  return hr;
+  auto make = [](IUnknown* o, HRESULT*) -> CUnknown* { return new (std::nothrow) FilterGraph(o); };
+  return CreateAggregatable(make, outer, riid, object);
 }
 
 HRESULT FilterGraph::NonDelegatingQueryInterface(REFIID riid, void** object) {

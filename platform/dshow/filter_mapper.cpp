@@ -6,6 +6,7 @@
 
 #include "com/activation.h"
 #include "com/guid.h"
+#include "dshow/factory.h"
 #include "kernel/registry.h"
 #include "kernel/text.h"
 
@@ -330,15 +331,8 @@ HRESULT RegisterBuiltinFilter(REFCLSID category, const CLSID& clsid, LPCWSTR nam
 FilterMapper::FilterMapper(IUnknown* outer) : CUnknown("filter mapper", outer) {}
 
 HRESULT FilterMapper::Create(IUnknown* outer, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer && riid != IID_IUnknown) return E_INVALIDARG;
-  auto* mapper = new (std::nothrow) FilterMapper(outer);
-  if (!mapper) return E_OUTOFMEMORY;
-  mapper->NonDelegatingAddRef();
-  const HRESULT hr = mapper->NonDelegatingQueryInterface(riid, object);
-  mapper->NonDelegatingRelease();
-  return hr;
+  auto make = [](IUnknown* o, HRESULT*) -> CUnknown* { return new (std::nothrow) FilterMapper(o); };
+  return CreateAggregatable(make, outer, riid, object);
 }
 
 HRESULT FilterMapper::NonDelegatingQueryInterface(REFIID riid, void** object) {

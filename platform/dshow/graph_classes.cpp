@@ -6,6 +6,7 @@
 #include "dshow/audio_renderer.h"
 #include "dshow/device_enum.h"
 #include "dshow/dmo_wrapper.h"
+#include "dshow/factory.h"
 #include "dshow/filter_graph.h"
 #include "dshow/filter_mapper.h"
 #include "dshow/null_renderer.h"
@@ -14,31 +15,13 @@ namespace vs::dshow {
 namespace {
 
 HRESULT CreateAllocator(IUnknown* outer, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer && riid != IID_IUnknown) return E_INVALIDARG;
-  HRESULT hr = S_OK;
-  CUnknown* allocator = CMemAllocator::CreateInstance(outer, &hr);
-  if (!allocator) return E_OUTOFMEMORY;
-  allocator->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = allocator->NonDelegatingQueryInterface(riid, object);
-  allocator->NonDelegatingRelease();
-  return hr;
+  return CreateAggregatable(&CMemAllocator::CreateInstance, outer, riid, object);
 }
 
 // Makes an object of a CUnknown class whose constructor reports through a result.
 template <typename T>
 HRESULT CreateObject(IUnknown* outer, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer && riid != IID_IUnknown) return E_INVALIDARG;
-  HRESULT hr = S_OK;
-  CUnknown* created = T::CreateInstance(outer, &hr);
-  if (!created) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-  created->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = created->NonDelegatingQueryInterface(riid, object);
-  created->NonDelegatingRelease();
-  return hr;
+  return CreateAggregatable(&T::CreateInstance, outer, riid, object);
 }
 
 const REGPINTYPES kAnyAudio = {&MEDIATYPE_Audio, &GUID_NULL};

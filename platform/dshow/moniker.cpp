@@ -1,34 +1,18 @@
 #include "dshow/moniker.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
+#include "com/ref_count.h"
 #include "com/task_memory.h"
+#include "dshow/list_enumerator.h"
 
 namespace vs::dshow {
 namespace {
 
-class PropertyBag final : public IPropertyBag {
+class PropertyBag final : public vs::com::SimpleObject<IPropertyBag> {
  public:
   explicit PropertyBag(PropertyMap properties) : properties_(std::move(properties)) {}
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPropertyBag) {
-      *object = static_cast<IPropertyBag*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++ref_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG count = --ref_;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
 
   STDMETHODIMP Read(LPCWSTR name, VARIANT* value, IErrorLog*) override {
     if (!name || !value) return E_POINTER;
@@ -73,6 +57,7 @@ class PropertyBag final : public IPropertyBag {
   }
 
  private:
+  bool Answers(REFIID riid) const override { return riid == IID_IPropertyBag; }
   // Property names compare without regard to ASCII case.
   PropertyMap::iterator Find(LPCWSTR name) {
     auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
@@ -87,30 +72,12 @@ class PropertyBag final : public IPropertyBag {
     return properties_.end();
   }
 
-  std::atomic<LONG> ref_{1};
   PropertyMap properties_;
 };
 
-class Moniker final : public IMoniker {
+class Moniker final : public vs::com::SimpleObject<IMoniker> {
  public:
   explicit Moniker(MonikerTarget target) : target_(std::move(target)) {}
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMoniker || riid == IID_IPersist || riid == IID_IPersistStream) {
-      *object = static_cast<IMoniker*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++ref_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG count = --ref_;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
 
   STDMETHODIMP GetClassID(CLSID* clsid) override {
     if (!clsid) return E_POINTER;
@@ -204,72 +171,11 @@ class Moniker final : public IMoniker {
   }
 
  private:
+  bool Answers(REFIID riid) const override {
+    return riid == IID_IMoniker || riid == IID_IPersist || riid == IID_IPersistStream;
+  }
   static constexpr HRESULT MK_S_REDUCED_TO_SELF = 0x000401E2;
-  std::atomic<LONG> ref_{1};
   MonikerTarget target_;
-};
-
-class MonikerEnumerator final : public IEnumMoniker {
- public:
-  MonikerEnumerator(std::vector<IMoniker*> monikers, size_t position) : monikers_(std::move(monikers)), position_(position) {}
-  ~MonikerEnumerator() {
-    for (IMoniker* m : monikers_) m->Release();
-  }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumMoniker) {
-      *object = static_cast<IEnumMoniker*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++ref_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG count = --ref_;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
-  STDMETHODIMP Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
-    if (!monikers) return E_POINTER;
-    if (count > 1 && !fetched) return E_INVALIDARG;
-    ULONG got = 0;
-    while (got < count && position_ < monikers_.size()) {
-      monikers[got] = monikers_[position_++];
-      monikers[got++]->AddRef();
-    }
-    if (fetched) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG count) override {
-    if (position_ + count > monikers_.size()) {
-      position_ = monikers_.size();
-      return S_FALSE;
-    }
-    position_ += count;
-    return S_OK;
-  }
-  STDMETHODIMP Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IEnumMoniker** clone) override {
-    if (!clone) return E_POINTER;
-    for (IMoniker* m : monikers_) m->AddRef();
-    *clone = new (std::nothrow) MonikerEnumerator(monikers_, position_);
-    if (!*clone) {
-      for (IMoniker* m : monikers_) m->Release();
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
-  }
-
- private:
-  std::atomic<LONG> ref_{1};
-  std::vector<IMoniker*> monikers_;
-  size_t position_;
 };
 
 }  // namespace
@@ -277,8 +183,7 @@ class MonikerEnumerator final : public IEnumMoniker {
 IMoniker* CreateMoniker(MonikerTarget target) { return new (std::nothrow) Moniker(std::move(target)); }
 
 IEnumMoniker* CreateMonikerEnumerator(std::vector<IMoniker*> monikers) {
-  for (IMoniker* m : monikers) m->AddRef();
-  auto* e = new (std::nothrow) MonikerEnumerator(monikers, 0);
+  auto* e = new (std::nothrow) ListEnumerator<IEnumMoniker, IMoniker>(monikers, 0);
   // Whatever happens, the list's own references go: the enumerator holds its own.
   for (IMoniker* m : monikers) m->Release();
   return e;

@@ -5,34 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "common/stream/held.h"
 #include "common/stream/stream_exception.h"
 #include "common/stream/stream_object.h"
 
 namespace streams_test {
 
-// Holds one reference and releases it.
-template <typename T>
-class Held {
- public:
-  Held() = default;
-  explicit Held(T* object) : object_(object) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  Held(Held&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  ~Held() { Reset(); }
-  void Reset() {
-    if (object_) std::exchange(object_, nullptr)->Release();
-  }
-  T* Get() const { return object_; }
-  T* operator->() const { return object_; }
-  void** Out() {
-    Reset();
-    return reinterpret_cast<void**>(&object_);
-  }
-
- private:
-  T* object_ = nullptr;
-};
+using vs::Held;
 
 // The code a call raised, or 0 when it raised nothing.
 template <typename Call>

@@ -119,6 +119,17 @@ class Registry : public ::testing::Test {
     CoUninitialize();
   }
 
+  // Runs the graph without a clock, as fast as the data comes, until it completes.
+  void RunToCompletion() {
+    ComPtr<IMediaFilter> filter;
+    ASSERT_EQ(graph.As(&filter), S_OK);
+    ASSERT_EQ(filter->SetSyncSource(nullptr), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    LONG code = 0;
+    ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+  }
+
   std::vector<Found> Matching(DWORD merit, const GUID& subtype, BOOL outputNeeded = TRUE) {
     const GUID types[2] = {MEDIATYPE_Audio, subtype};
     ComPtr<IEnumMoniker> monikers;
@@ -255,13 +266,7 @@ TEST_F(Registry, ConnectInsertsTheRegisteredDecoderOfHighestMerit) {
   EXPECT_TRUE(Has(classes, CLSID_TestDecoderHigh));
   EXPECT_FALSE(Has(classes, CLSID_TestDecoderLow));
 
-  ComPtr<IMediaFilter> filter;
-  ASSERT_EQ(graph.As(&filter), S_OK);
-  ASSERT_EQ(filter->SetSyncSource(nullptr), S_OK);
-  ASSERT_EQ(control->Run(), S_OK);
-  LONG code = 0;
-  ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
-  EXPECT_EQ(code, EC_COMPLETE);
+  ASSERT_NO_FATAL_FAILURE(RunToCompletion());
   EXPECT_EQ(renderer->total, 8000 * 4);
 }
 
@@ -461,13 +466,7 @@ TEST_F(Registry, TheDmoWrapperRunsTheTestDmo) {
   in.Attach(FirstPin(renderer.Filter(), PINDIR_INPUT));
   ASSERT_EQ(graph->ConnectDirect(out.Get(), wrapIn.Get(), nullptr), S_OK);
   ASSERT_EQ(graph->ConnectDirect(wrapOut.Get(), in.Get(), nullptr), S_OK);
-  ComPtr<IMediaFilter> filter;
-  ASSERT_EQ(graph.As(&filter), S_OK);
-  ASSERT_EQ(filter->SetSyncSource(nullptr), S_OK);
-  ASSERT_EQ(control->Run(), S_OK);
-  LONG code = 0;
-  ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
-  EXPECT_EQ(code, EC_COMPLETE);
+  ASSERT_NO_FATAL_FAILURE(RunToCompletion());
   ASSERT_EQ(renderer->total, 10000 * 4);
   EXPECT_EQ(info->ProcessedBytes(), 10000 * 4);
   const auto* values = reinterpret_cast<const int16_t*>(renderer->bytes.data());
