@@ -3,32 +3,20 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "common/dsp/low_pass_biquad.h"
 #include "common/dsp/speaker_gains.h"
 #include "common/stream/stream_exception.h"
 #include "common/wave/wave_format.h"
+#include "modules/rd_project/wide_accumulate.h"
 
 namespace {
 
 constexpr int kFL = 0, kFR = 1, kC = 2, kLfe = 3, kBL = 4, kBR = 5;
 
-// A sum that leaves the accumulator's range (only absurd gains get there) is limited rather than
-// left undefined.
-template <class T>
-T Truncate(double v) {
-  constexpr double low = static_cast<double>(INT64_MIN);
-  constexpr double high = 9223372036854774784.0;  // the largest double below 2^63
-  if constexpr (sizeof(T) == 4) {
-    v = v >= -2147483648.0 ? v : -2147483648.0;
-    v = v <= 2147483647.0 ? v : 2147483647.0;
-  } else {
-    v = v >= low ? v : low;
-    v = v <= high ? v : high;
-  }
-  return static_cast<T>(v);
-}
+using wide_accumulate::Truncate;
 
 // Sample access and accumulation of each data format.
 template <int Bits>
@@ -75,6 +63,7 @@ struct Form<20> : IntegerAdd<int64_t> {
     std::memcpy(&v, p + 4 * i, 4);
     return v;
   }
+  static void LoadRun(const BYTE* p, size_t count, int32_t* out) { std::memcpy(out, p, count * 4); }
   // The filter reads the words at their real width, as 32-bit values.
   static void FilterFormat(WaveFormat& f, DWORD rate, WORD channels) { f.SetPcm(rate, 32, channels); }
 };
@@ -89,6 +78,16 @@ struct Form<24> : IntegerAdd<int64_t> {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
                                 static_cast<uint32_t>(p[2]) << 24) >>
            8;
+  }
+  // Past the first, each sample is the top three bytes of the word that ends with it.
+  static void LoadRun(const BYTE* p, size_t count, int32_t* out) {
+    if (count == 0) return;
+    out[0] = Load(p, 0);
+    for (size_t i = 1; i < count; ++i) {
+      int32_t v;
+      std::memcpy(&v, p + 3 * i - 1, 4);
+      out[i] = v >> 8;
+    }
   }
   static void FilterFormat(WaveFormat& f, DWORD rate, WORD channels) { f.SetPcm(rate, 24, channels); }
 };
@@ -179,6 +178,25 @@ class FormMixer final : public TrackMixer {
     if (AllGains(1.0f, Out)) {
       for (DWORD i = 0; i < frames; ++i) {
         for (int c = 0; c < Out; ++c) F::Add(a[i * Out + c], F::Load(s, i * In + (In == 1 ? 0 : c)));
+      }
+      return;
+    }
+    if constexpr (std::is_same_v<typename F::Acc, int64_t>) {
+      // The samples of a stretch laid out as the accumulators take them, for the packed run.
+      constexpr DWORD kStretch = 256;
+      int32_t taken[kStretch * Out];
+      const float g1 = gains_[Out == 1 ? 0 : 1];
+      for (DWORD done = 0; done < frames; done += kStretch) {
+        const DWORD n = frames - done < kStretch ? frames - done : kStretch;
+        if constexpr (In == Out) {
+          F::LoadRun(s + static_cast<size_t>(done) * In * F::kBytes, static_cast<size_t>(n) * In, taken);
+        } else {
+          for (DWORD i = 0; i < n; ++i) {
+            for (int c = 0; c < Out; ++c) taken[i * Out + c] = F::Load(s, (done + i) * In);
+          }
+        }
+        wide_accumulate::MulAddRun(a + static_cast<size_t>(done) * Out, taken, static_cast<size_t>(n) * Out,
+                                   gains_[0], g1);
       }
       return;
     }

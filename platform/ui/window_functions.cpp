@@ -377,6 +377,12 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   SetStyleBits(hwnd, WS_DISABLED, !enable);
   peer->setEnabled(enable);
   if (!enable) {
+    // Qt disables a widget's child windows with it, but owned windows keep their own state: a modal
+    // dialog stays usable while its owner is disabled.
+    for (QWidget* w : peer->findChildren<QWidget*>()) {
+      auto* owned = w->isWindow() ? dynamic_cast<WindowPeer*>(w) : nullptr;
+      if (owned && owned->Handle() && !(vs::ui::StyleOf(owned->Handle()) & WS_DISABLED)) owned->setEnabled(true);
+    }
     MoveFocusOutOf(hwnd);
     if (InputState::Instance().capture == hwnd) vs::ui::ChangeCapture(nullptr);
   }

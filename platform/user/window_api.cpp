@@ -107,6 +107,17 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     auto parentWindow = WindowFromHandle(parent);
     if (!parentWindow) return nullptr;
     messageOnly = messageOnly || parentWindow->IsMessageOnly();
+    // Only a top-level window can own one: a child named as owner stands for its top-level ancestor.
+    if (!(style & WS_CHILD)) {
+      LONG_PTR parentStyle = 0;
+      while (parentWindow && parentWindow->GetLong(GWL_STYLE, &parentStyle) && (parentStyle & WS_CHILD)) {
+        HWND up = WindowTree::Instance().ParentOf(parent);
+        if (!up) break;
+        parent = up;
+        parentWindow = WindowFromHandle(parent);
+      }
+      if (!parentWindow) return nullptr;
+    }
   }
 
   CREATESTRUCT create{param,  instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,

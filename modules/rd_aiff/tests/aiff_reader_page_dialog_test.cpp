@@ -8,7 +8,9 @@ namespace {
 using namespace reader_test;
 using namespace dialog_test;
 
-constexpr int kChannels = 2411, kSpeakers = 2414;
+constexpr int kChannels = 2411, kSpeakers = 2414, kConfigure = 2415;
+// The "Speaker Assign" dialog's type list.
+constexpr int kTypes = 103;
 
 class AiffReaderPageDialogTest : public ::testing::Test {
  protected:
@@ -61,6 +63,40 @@ TEST_F(AiffReaderPageDialogTest, ShowsTheCountsAndTheSpeakersOfTheChosenOne) {
   // The page gives no colours: the messages go to the default handling.
   for (UINT message : {WM_CTLCOLORDLG, WM_CTLCOLORSTATIC, WM_CTLCOLORBTN}) {
     EXPECT_DEFAULT_COLOUR(dialog_, message, message == WM_CTLCOLORDLG ? 0 : kSpeakers);
+  }
+}
+
+// Configure opens "Speaker Assign" from the page: owned by the page's top-level window, which is
+// disabled meanwhile, and active with the focus inside, so the keyboard reaches it.
+TEST_F(AiffReaderPageDialogTest, ConfigureOpensSpeakerAssignAsTheActiveDialog) {
+  const std::string before = Text(dialog_, kSpeakers);
+  for (int button : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(button);
+    bool ran = false;
+    RunModal(
+        [&] {
+          Click(dialog_, kConfigure);
+          return 0L;
+        },
+        kTypes,
+        [&](HWND d) {
+          EXPECT_NE(d, host_);
+          EXPECT_EQ(GetWindow(d, GW_OWNER), host_);
+          EXPECT_FALSE(IsWindowEnabled(host_));
+          HWND focus = GetFocus();
+          EXPECT_TRUE(focus && IsChild(d, focus));
+          Click(d, button);
+          if (IsWindowVisible(d)) {
+            ADD_FAILURE() << "the button did not take the click";
+            EndDialog(d, IDCANCEL);
+          }
+        },
+        &ran);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(IsWindowEnabled(host_));
+    EXPECT_EQ(GetActiveWindow(), host_);
+    // Nothing was changed in the dialog: the page shows the same assignment.
+    EXPECT_EQ(Text(dialog_, kSpeakers), before);
   }
 }
 

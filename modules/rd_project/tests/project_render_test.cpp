@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include "common/dsp/low_pass_biquad.h"
+#include "common/dsp/speaker_gains.h"
 #include "common/results.h"
 #include "common/stream/stream_exception.h"
 #include "common/wave/wave_format.h"
 #include "modules/rd_project/mix_bus.h"
 #include "modules/rd_project/project_renderer.h"
 #include "modules/rd_project/track_mixer.h"
+#include "modules/rd_project/wide_accumulate.h"
 #include "modules/rd_project/tests/project_file_maker.h"
 #include "testing/test_support.h"
 
@@ -132,6 +137,114 @@ TEST(TrackMixerTest, EveryFormatTakesItsOwnSamples) {
     mixer->Mix(&s, 1, a);
     EXPECT_EQ(a[0], 0.75f);
     EXPECT_EQ(a[1], 0.25f);
+  }
+}
+
+// The exact accumulation as the mixers define it, written out apart from the mixers' own.
+int64_t ExactMulAdd(int64_t a, int32_t s, float g) {
+  double v = static_cast<double>(s) * static_cast<double>(g) + static_cast<double>(a);
+  v = v >= -9223372036854775808.0 ? v : -9223372036854775808.0;
+  v = v <= 9223372036854774784.0 ? v : 9223372036854774784.0;
+  return static_cast<int64_t>(v);
+}
+
+// Accumulators around the 32-bit limits, where the packed form must hand over, and at the 64-bit
+// clamp; the rest random, most of them inside 32 bits.
+int64_t EdgeAccumulator(std::mt19937_64& random) {
+  static constexpr int64_t kEdges[] = {0, 1, -1, INT32_MAX, INT32_MIN, int64_t{INT32_MAX} + 1,
+                                       int64_t{INT32_MIN} - 1, INT32_MAX - 5, INT32_MIN + 5, int64_t{1} << 40,
+                                       INT64_MAX, INT64_MIN, INT64_MAX - 1000, INT64_MIN + 1000};
+  switch (random() % 4) {
+    case 0: return kEdges[random() % std::size(kEdges)];
+    case 1: return static_cast<int64_t>(random());
+    default: return static_cast<int32_t>(random() >> 3) >> (random() % 8);
+  }
+}
+
+float RandomGain(std::mt19937_64& random) {
+  static constexpr float kGains[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 0.70710677f, 256.0f, 1e-30f, 1e6f, 1e12f,
+                                     -1e12f, 1e30f, std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN()};
+  if (random() % 3 == 0) return kGains[random() % std::size(kGains)];
+  return std::uniform_real_distribution<float>(-4.0f, 4.0f)(random);
+}
+
+TEST(TrackMixerTest, PackedAccumulationMatchesTheExactStep) {
+  std::mt19937_64 random(20261217);
+  for (int round = 0; round < 400; ++round) {
+    const size_t count = 1 + random() % 97;
+    const float g0 = RandomGain(random), g1 = RandomGain(random);
+    std::vector<int32_t> samples(count);
+    std::vector<int64_t> run(count), exact(count);
+    for (size_t i = 0; i < count; ++i) {
+      // 24-bit samples, the extremes among them, and now and then any 32-bit word.
+      samples[i] = random() % 8 == 0 ? static_cast<int32_t>(random())
+                   : random() % 8 == 0 ? (random() % 2 ? 8388607 : -8388608)
+                                       : static_cast<int32_t>(random() % 16777216) - 8388608;
+      run[i] = EdgeAccumulator(random);
+      exact[i] = ExactMulAdd(run[i], samples[i], i % 2 ? g1 : g0);
+    }
+    wide_accumulate::MulAddRun(run.data(), samples.data(), count, g0, g1);
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(run[i], exact[i]) << "round " << round << " index " << i << " gains " << g0 << ", " << g1;
+    }
+  }
+  // Sums that land exactly on, just inside and just outside the 32-bit limits.
+  const struct { int64_t a; int32_t s; float g; } kLimits[] = {
+      {INT32_MAX - 100, 100, 1.0f},   {INT32_MAX - 100, 101, 1.0f},  {INT32_MIN + 100, -100, 1.0f},
+      {INT32_MIN + 100, -101, 1.0f},  {INT32_MIN, 1, -0.5f},         {INT32_MIN + 1, -1, 0.75f},
+      {INT32_MAX, -3, -0.25f},        {0, 8388607, 256.0f},          {-1, -8388608, 256.0f},
+      {INT64_MAX, 8388607, 1e30f},    {INT64_MIN, -8388608, 1e30f},  {INT32_MAX, 8388607, -1e-30f}};
+  for (const auto& c : kLimits) {
+    int64_t pair[2] = {c.a, c.a};
+    const int32_t s[2] = {c.s, c.s};
+    wide_accumulate::MulAddRun(pair, s, 2, c.g, c.g);
+    EXPECT_EQ(pair[0], ExactMulAdd(c.a, c.s, c.g)) << c.a << " + " << c.s << " * " << c.g;
+    EXPECT_EQ(pair[1], pair[0]);
+  }
+}
+
+// Whole mixers of the wide formats, over more frames than one packed stretch and an odd tail,
+// with accumulators already near and beyond the 32-bit limits.
+TEST(TrackMixerTest, WideMixersMatchTheExactStep) {
+  std::mt19937_64 random(7);
+  const struct { int bits, in, out; } kForms[] = {{24, 2, 2}, {24, 1, 2}, {24, 1, 1}, {20, 2, 2}, {20, 1, 1}};
+  const MixParams kParams[] = {With(0.5f, -0.5f, 0, 0.5f, 1), With(0.3f, 0.25f, 0, 0.5f, 1),
+                               With(0.9f, 0.1f, 0, 0.5f, 1), With(3.7f, 1.0f, 0, 0.5f, 1),
+                               With(1e9f, -0.75f, 0, 0.5f, 1)};
+  for (const auto& form : kForms) {
+    for (const MixParams& params : kParams) {
+      const DWORD frames = 613;
+      std::vector<int> values(static_cast<size_t>(frames) * form.in);
+      for (int& v : values) v = static_cast<int32_t>(random() % 16777216) - 8388608;
+      const Bytes source = form.bits == 24 ? S24(values) : [&] {
+        Bytes b(values.size() * 4);
+        for (size_t i = 0; i < values.size(); ++i) {
+          const int32_t word = values[i] * 16;  // the 20-bit value, as its 32-bit word
+          std::memcpy(b.data() + 4 * i, &word, 4);
+        }
+        return b;
+      }();
+      std::vector<int64_t> got(static_cast<size_t>(frames) * form.out);
+      for (int64_t& a : got) a = EdgeAccumulator(random);
+      std::vector<int64_t> want = got;
+      float gains[2] = {params.level, params.level};
+      if (form.out == 2) {
+        const StereoGains g = StereoBalanceLaw(params);
+        gains[0] = g.left, gains[1] = g.right;
+      }
+      for (DWORD i = 0; i < frames; ++i) {
+        for (int c = 0; c < form.out; ++c) {
+          const int v = values[static_cast<size_t>(i) * form.in + (form.in == 1 ? 0 : c)];
+          int64_t& a = want[static_cast<size_t>(i) * form.out + c];
+          a = ExactMulAdd(a, form.bits == 24 ? v : v * 16, gains[c]);
+        }
+      }
+      auto mixer = CreateTrackMixer(form.bits, form.in, form.out);
+      mixer->Init(48000, 9600, params, 0x80000000u, 80, false);
+      mixer->Mix(source.data(), frames, got.data());
+      ASSERT_EQ(got, want) << form.bits << " bits " << form.in << " -> " << form.out << " level " << params.level;
+    }
   }
 }
 

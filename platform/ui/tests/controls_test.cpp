@@ -663,6 +663,94 @@ TEST_F(ControlsTest, AChildDialogIsASettingsPageInsideItsParentsNavigation) {
   DestroyWindow(page);
 }
 
+// Answers only what the test's `extra` answers (a WM_INITDIALOG's FALSE included).
+INT_PTR ExtraOnlyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto& r = Recorder::Instance();
+  return r.extra ? r.extra(hwnd, message, wParam, lParam) : 0;
+}
+
+TEST_F(ControlsTest, AModalDialogOpenedFromAPageIsOwnedByTheTopLevelWindowAndActive) {
+  Open();
+  HWND top = dialog_;
+  HWND page = CreateDialogParam(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDD_PAGE), top, &TestDialogProc, 0);
+  ASSERT_NE(page, nullptr);
+  ShowWindow(page, SW_SHOW);
+  PumpDialog(top);
+  ASSERT_EQ(GetActiveWindow(), top);
+
+  constexpr UINT kOpen = WM_APP + 2, kCheck = WM_APP + 3;
+  struct Seen {
+    HWND modal = nullptr, owner = nullptr, active = nullptr, focus = nullptr;
+    int focusId = 0;
+    bool topEnabled = true, focusInside = false;
+  };
+  // The modal dialog's first tab stop takes the focus, or the control its WM_INITDIALOG chose.
+  for (int chosen : {0, IDC_COUNT}) {
+    SCOPED_TRACE(chosen);
+    Seen seen;
+    INT_PTR answer = 0;
+    auto& r = Recorder::Instance();
+    r.Reset();
+    r.extra = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+      if (hwnd == page && message == kOpen) {
+        // As a page's button handler does: the page names itself as the owner.
+        answer = DialogBoxParam(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDD_TEST), page, &ExtraOnlyProc, 0);
+        return TRUE;
+      }
+      if (hwnd == page || hwnd == top) return 0;
+      if (message == WM_INITDIALOG) {
+        PostMessage(hwnd, kCheck, 0, 0);
+        if (chosen) SetFocus(GetDlgItem(hwnd, chosen));
+        return chosen ? FALSE : TRUE;
+      }
+      if (message == kCheck) {
+        seen.modal = hwnd;
+        seen.owner = GetWindow(hwnd, GW_OWNER);
+        seen.active = GetActiveWindow();
+        seen.focus = GetFocus();
+        seen.focusInside = seen.focus && IsChild(hwnd, seen.focus);
+        seen.focusId = GetDlgCtrlID(seen.focus);
+        seen.topEnabled = IsWindowEnabled(top);
+        // Its buttons take clicks although its owner is disabled.
+        SendDlgItemMessage(hwnd, IDOK, BM_CLICK, 0, 0);
+        if (IsWindowVisible(hwnd)) EndDialog(hwnd, 0);  // the click was lost: end without hanging
+        return TRUE;
+      }
+      if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        EndDialog(hwnd, 77);
+        return TRUE;
+      }
+      return 0;
+    };
+    PostMessage(page, kOpen, 0, 0);
+    PumpDialog(top);
+    r.extra = nullptr;
+    ASSERT_NE(seen.modal, nullptr);
+    EXPECT_EQ(answer, 77);
+    EXPECT_EQ(seen.owner, top);
+    EXPECT_EQ(seen.active, seen.modal);
+    EXPECT_TRUE(seen.focusInside);
+    EXPECT_EQ(seen.focusId, chosen ? chosen : IDC_NAME);
+    EXPECT_FALSE(seen.topEnabled);
+    EXPECT_FALSE(IsWindow(seen.modal));
+    EXPECT_TRUE(IsWindowEnabled(top));
+    EXPECT_EQ(GetActiveWindow(), top);
+  }
+
+  // A popup created with the page as its parent is owned by the top-level window and activates.
+  HWND popup = CreateWindowEx(0, "#32770", "Owned", WS_POPUP | WS_CAPTION, 10, 10, 120, 80, page, nullptr,
+                              GetModuleHandle(nullptr), nullptr);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), top);
+  EXPECT_EQ(GetParent(popup), top);
+  ShowWindow(popup, SW_SHOW);
+  PumpDialog(top);
+  EXPECT_EQ(GetActiveWindow(), popup);
+  DestroyWindow(popup);
+  PumpDialog(top);
+  DestroyWindow(page);
+}
+
 // ---- Screenshots ----
 
 QString ReferencePath() { return QStringLiteral(VS_UI_TEST_DIR "/controls_dialog.png"); }
