@@ -2,6 +2,7 @@
 
 #include "engine/devices/device_lists.h"
 #include "engine/devices/renderer_factory.h"
+#include "engine/devices/sound_ctrl_interfaces.h"
 
 VS_EXPORT HRESULT VnCreateSoundRenderer(LONG, ISoundRenderer** out, LONG kind) { return CreateSoundRenderer(kind, out); }
 
@@ -24,3 +25,5 @@ VS_EXPORT LONG VnGetCaptureDevices(LONG api) { return api == 0 ? wave_in_devices
 VS_EXPORT LONG VnGetCaptureDeviceName(LONG api, LONG index, char* text, LONG length) {
   return api == 0 ? wave_in_devices::GetName(index, text, length) : 0;
 }
+
+VS_EXPORT HRESULT VnCreateSoundCtrl(REFIID iid, void** out, REFCLSID clsid) { return CreateSoundCtrl(iid, out, clsid); }

@@ -12,3 +12,5 @@ VS_EXPORT LONG VnGetRendererDevices(LONG api);
 VS_EXPORT LONG VnGetRendererDeviceName(LONG api, LONG index, char* text, LONG length);
 VS_EXPORT LONG VnGetCaptureDevices(LONG api);
 VS_EXPORT LONG VnGetCaptureDeviceName(LONG api, LONG index, char* text, LONG length);
+// The sound controllers' factory (master, playback or recording class).
+VS_EXPORT HRESULT VnCreateSoundCtrl(REFIID iid, void** out, REFCLSID clsid);

@@ -41,7 +41,7 @@ bool AsioDriverPresent() {
 
 }  // namespace
 
-HRESULT VnCreateSoundCtrl(REFIID iid, void** out, REFCLSID clsid) {
+HRESULT CreateSoundCtrl(REFIID iid, void** out, REFCLSID clsid) {
   if (!out) return E_POINTER;
   if (clsid == CLSID_SoundCtrlMaster) return Singleton(gMaster, iid, out);
   if (clsid == CLSID_PlaybackCtrl) return Singleton(gPlayback, iid, out);
@@ -554,11 +554,11 @@ STDMETHODIMP CSoundCtrlMaster::SetDevices(IUnknown* song, LONG flags) {
     ReleaseControllers();
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (flags & 1) {
-      ThrowIfFailed(VnCreateSoundCtrl(IID_ISoundCtrl, playback_.ReleaseAndGetVoidAddressOf(), CLSID_PlaybackCtrl));
+      ThrowIfFailed(CreateSoundCtrl(IID_ISoundCtrl, playback_.ReleaseAndGetVoidAddressOf(), CLSID_PlaybackCtrl));
       ThrowIfFailed(playback_.As(&playbackAccess_));
     }
     if (flags & 2) {
-      ThrowIfFailed(VnCreateSoundCtrl(IID_ISoundCtrl, recording_.ReleaseAndGetVoidAddressOf(), CLSID_RecordingCtrl));
+      ThrowIfFailed(CreateSoundCtrl(IID_ISoundCtrl, recording_.ReleaseAndGetVoidAddressOf(), CLSID_RecordingCtrl));
       ThrowIfFailed(recording_.As(&recordingAccess_));
     }
     return S_OK;
@@ -695,7 +695,7 @@ HRESULT CSoundCtrlMaster::StartMonitoring(IUnknown* song) {
   if (recording_ || recordingAccess_) return E_FAIL;
   if (monitor_) return S_OK;
   const HRESULT result = EngineGuard([&]() -> HRESULT {
-    ThrowIfFailed(VnCreateSoundCtrl(IID_ISoundCtrl, monitor_.ReleaseAndGetVoidAddressOf(), CLSID_RecordingCtrl));
+    ThrowIfFailed(CreateSoundCtrl(IID_ISoundCtrl, monitor_.ReleaseAndGetVoidAddressOf(), CLSID_RecordingCtrl));
     ThrowIfFailed(monitor_.As(&monitorAccess_));
     vs::com::ComPtr<ISelectCapture> select;
     ThrowIfFailed(monitor_.As(&select));

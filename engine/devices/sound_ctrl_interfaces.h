@@ -76,4 +76,4 @@ VS_INTERFACE_IID(ISelectCapture, IID_ISelectCapture);
 
 // The controllers' factory: master, playback or recording class; E_NOTIMPL for any other. While an
 // object of the class lives, the same object is returned.
-HRESULT VnCreateSoundCtrl(REFIID iid, void** out, REFCLSID clsid);
+HRESULT CreateSoundCtrl(REFIID iid, void** out, REFCLSID clsid);

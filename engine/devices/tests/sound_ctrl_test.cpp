@@ -78,7 +78,7 @@ class SoundCtrlTest : public ::testing::Test {
   }
   ComPtr<CPlaybackCtrl> Playback(IMultiTrack* song, FakeRenderer* renderer) {
     ComPtr<ISoundCtrl> ctrl;
-    EXPECT_EQ(VnCreateSoundCtrl(IID_ISoundCtrl, ctrl.ReleaseAndGetVoidAddressOf(), CLSID_PlaybackCtrl), S_OK);
+    EXPECT_EQ(CreateSoundCtrl(IID_ISoundCtrl, ctrl.ReleaseAndGetVoidAddressOf(), CLSID_PlaybackCtrl), S_OK);
     ComPtr<CPlaybackCtrl> playback(static_cast<CPlaybackCtrl*>(ctrl.Get()));
     EXPECT_EQ(playback->UseRenderer(song, renderer), S_OK);
     return playback;
@@ -94,14 +94,14 @@ class SoundCtrlTest : public ::testing::Test {
 
 TEST_F(SoundCtrlTest, FactoryKeepsOneObjectPerClass) {
   ComPtr<ISoundCtrl> a, b;
-  EXPECT_EQ(VnCreateSoundCtrl(IID_ISoundCtrl, a.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster), S_OK);
-  EXPECT_EQ(VnCreateSoundCtrl(IID_ISoundCtrl, b.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster), S_OK);
+  EXPECT_EQ(CreateSoundCtrl(IID_ISoundCtrl, a.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster), S_OK);
+  EXPECT_EQ(CreateSoundCtrl(IID_ISoundCtrl, b.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster), S_OK);
   EXPECT_EQ(a.Get(), b.Get());
   void* none = nullptr;
-  EXPECT_EQ(VnCreateSoundCtrl(IID_ISoundCtrl, &none, IID_ISoundCtrl), E_NOTIMPL);
+  EXPECT_EQ(CreateSoundCtrl(IID_ISoundCtrl, &none, IID_ISoundCtrl), E_NOTIMPL);
   ComPtr<ISoundCtrl> p, r;
-  EXPECT_EQ(VnCreateSoundCtrl(IID_ISoundCtrl, p.ReleaseAndGetVoidAddressOf(), CLSID_PlaybackCtrl), S_OK);
-  EXPECT_EQ(VnCreateSoundCtrl(IID_ISoundCtrl, r.ReleaseAndGetVoidAddressOf(), CLSID_RecordingCtrl), S_OK);
+  EXPECT_EQ(CreateSoundCtrl(IID_ISoundCtrl, p.ReleaseAndGetVoidAddressOf(), CLSID_PlaybackCtrl), S_OK);
+  EXPECT_EQ(CreateSoundCtrl(IID_ISoundCtrl, r.ReleaseAndGetVoidAddressOf(), CLSID_RecordingCtrl), S_OK);
   EXPECT_NE(static_cast<void*>(p.Get()), static_cast<void*>(r.Get()));
 }
 
@@ -110,7 +110,7 @@ TEST_F(SoundCtrlTest, MasterPlaysPausesAndStopsTheSong) {
   const int64_t loopStart = 300, loopEnd = 900;
   ASSERT_EQ(song->SetLoopRange(&loopStart, &loopEnd), S_OK);
   ComPtr<ISoundCtrl> master;
-  ASSERT_EQ(VnCreateSoundCtrl(IID_ISoundCtrl, master.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster), S_OK);
+  ASSERT_EQ(CreateSoundCtrl(IID_ISoundCtrl, master.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster), S_OK);
   ComPtr<ISoundCtrlDevices> devices;
   ASSERT_EQ(master.As(&devices), S_OK);
   EXPECT_EQ(master->Start(0), E_PENDING);  // no song
