@@ -82,7 +82,7 @@ STDMETHODIMP CDirectSoundRenderer::SetMultiTrack(IUnknown* song) {
 }
 
 STDMETHODIMP CDirectSoundRenderer::Close() {
-  for (auto& player : Players()) player->Abort(RingPipe::kStopAborted);
+  for (auto& player : players_.Snapshot()) player->Abort(RingPipe::kStopAborted);
   return SendCommand(CmdCloseDevice, 0, 0);
 }
 
@@ -180,10 +180,7 @@ LONG CDirectSoundRenderer::OpenDevice() {
     ThrowIfFailed(player->OpenPlayer(track.Get(), &record, channels, &block, &readAhead));
     players.push_back(player);
   }
-  {
-    std::lock_guard<std::mutex> playersGuard(playerLock_);
-    players_.swap(players);
-  }
+  players_.Swap(players);
   ThrowIfFailed(CreateOutputWriter(writer_.ReleaseAndGetAddressOf(), bits, channels, downMix != 0, FALSE));
   const bool wide = rate > 48000 || bits > 16 || (channels > 2 && downMix == 0);
   if (extensible != 0 && wide) {
@@ -237,10 +234,7 @@ LONG CDirectSoundRenderer::CloseDevice() {
     mix_.clear();
   }
   std::vector<vs::com::ComPtr<ITrackIo>> released;
-  {
-    std::lock_guard<std::mutex> guard(playerLock_);
-    released.swap(players_);
-  }
+  players_.Swap(released);
   for (auto& player : released) player->Abort(RingPipe::kStopAborted);
   return 0;
 }
@@ -251,7 +245,7 @@ HRESULT CDirectSoundRenderer::Mix(BYTE* destination, DWORD bytes, DWORD* produce
   DWORD floats = 0;
   const DWORD capacity = static_cast<DWORD>(mix_.size() * sizeof(float));
   // Only this thread changes the list: a mix waiting for data never holds up the controller.
-  for (auto& player : players_) ThrowIfFailed(player->MixInto(mix_.data(), capacity, &floats));
+  for (auto& player : players_.Owned()) ThrowIfFailed(player->MixInto(mix_.data(), capacity, &floats));
   float gain = 1.0f;
   if (song_->GetMasterVolume(&gain) < 0) gain = 1.0f;
   const DWORD floatAlign = static_cast<DWORD>(deviceFormat_.Channels()) * 4;
@@ -342,56 +336,40 @@ STDMETHODIMP CDirectSoundRenderer::GetPeakLevels(LONG* levels) {
   return S_OK;
 }
 
-std::vector<vs::com::ComPtr<ITrackIo>> CDirectSoundRenderer::Players() {
-  std::lock_guard<std::mutex> guard(playerLock_);
-  return players_;
-}
-
-template <typename Each>
-LONG CDirectSoundRenderer::ForPlayers(LONG none, Each each) {
-  const auto players = Players();
-  LONG result = none;
-  for (auto& player : players) result = each(player.Get(), result);
-  return result;
-}
-
 STDMETHODIMP CDirectSoundRenderer::ReadAhead() {
   return EngineGuard([&]() -> HRESULT {
-    return ForPlayers(1, [](ITrackIo* player, LONG) { return static_cast<LONG>(player->ReadAhead()); });
+    return players_.ReadAhead();
   });
 }
 
 STDMETHODIMP CDirectSoundRenderer::FillAhead() {
   return EngineGuard([&]() -> HRESULT {
-    return ForPlayers(1, [](ITrackIo* player, LONG) { return static_cast<LONG>(player->FillAhead()); });
+    return players_.FillAhead();
   });
 }
 
 STDMETHODIMP_(LONG) CDirectSoundRenderer::AllHaveRoom() {
-  return ForPlayers(1, [](ITrackIo* player, LONG all) { return all * player->HasRoom(); });
+  return players_.AllHaveRoom();
 }
 
 STDMETHODIMP_(LONG) CDirectSoundRenderer::AllDrained() {
-  return ForPlayers(1, [](ITrackIo* player, LONG all) { return all * player->Drained(); });
+  return players_.AllDrained();
 }
 
 STDMETHODIMP_(LONG) CDirectSoundRenderer::AllReachedEnd() {
-  return ForPlayers(1, [](ITrackIo* player, LONG all) { return all * player->ReachedEnd(); });
+  return players_.AllReachedEnd();
 }
 
 STDMETHODIMP CDirectSoundRenderer::SetPlayRange(const int64_t* start, const int64_t* end) {
   return EngineGuard([&]() -> HRESULT {
-    ForPlayers(0, [&](ITrackIo* player, LONG) {
-      player->SetPlayRange(start, end);
-      return 0L;
-    });
+    players_.SetPlayRange(start, end);
     return S_OK;
   });
 }
 
 STDMETHODIMP CDirectSoundRenderer::Flush() {
   return EngineGuard([&]() -> HRESULT {
-    const auto players = Players();
+    const auto players = players_.Snapshot();
     for (auto& player : players) player->Abort(RingPipe::kStopAborted);
     {
       std::lock_guard<std::recursive_mutex> guard(deviceLock_);

@@ -14,6 +14,7 @@
 #include "engine/core/track_interfaces.h"
 #include "engine/devices/device_worker.h"
 #include "engine/devices/output_level_history.h"
+#include "engine/devices/track_player_list.h"
 #include "engine/mixing/output_writer.h"
 
 inline constexpr WORD CmdOpenDevice = 10003;
@@ -68,9 +69,6 @@ class CDirectSoundRenderer final : public CDeviceWorker, public ISoundRenderer, 
   LONG FillHalf(WORD code);
   HRESULT Mix(BYTE* destination, DWORD bytes, DWORD* produced);
   HRESULT WriteHalf(DWORD offset, const BYTE* data, DWORD bytes);
-  std::vector<vs::com::ComPtr<ITrackIo>> Players();
-  template <typename Each>
-  LONG ForPlayers(LONG none, Each each);
 
   LONG bufferLength_ = 500;
   vs::com::ComPtr<IDirectSound> sound_;
@@ -89,14 +87,13 @@ class CDirectSoundRenderer final : public CDeviceWorker, public ISoundRenderer, 
   WaveFormat deviceFormat_;
   WaveFormat bufferFormat_;
   std::recursive_mutex deviceLock_;
-  std::mutex playerLock_;
   uint64_t framesWritten_ = 0;
   std::atomic<LONG> opened_{0};
   std::atomic<LONG> state_{0};
   DWORD startTick_ = 0;
   vs::com::ComPtr<IMultiTrack> song_;
   vs::com::ComPtr<IOutputWriter> writer_;
-  std::vector<vs::com::ComPtr<ITrackIo>> players_;
+  TrackPlayerList players_;
   LONG deviceInfo_ = 0;
   std::vector<int> written_;
 };

@@ -84,7 +84,7 @@ STDMETHODIMP CWaveOutRenderer::Open() {
 
 STDMETHODIMP CWaveOutRenderer::Close() {
   // A worker waiting for a player's data is released first, so the close can run.
-  for (auto& player : Players()) player->Abort(RingPipe::kStopAborted);
+  for (auto& player : players_.Snapshot()) player->Abort(RingPipe::kStopAborted);
   return SendCommand(CmdCloseOutput, 0, 0);
 }
 
@@ -153,10 +153,7 @@ LONG CWaveOutRenderer::OpenOutput() {
     ThrowIfFailed(player->OpenPlayer(track.Get(), &record, outChannels, &block, &readAhead));
     players.push_back(player);
   }
-  {
-    std::lock_guard<std::mutex> players_guard(playerLock_);
-    players_.swap(players);
-  }
+  players_.Swap(players);
   ThrowIfFailed(CreateOutputWriter(writer_.ReleaseAndGetAddressOf(), outBits, outChannels, downMix != 0, FALSE));
 
   const bool wide = rate > 48000 || outBits > 16 || (outChannels > 2 && downMix == 0);
@@ -232,10 +229,7 @@ LONG CWaveOutRenderer::CloseOutput() {
     mix_.clear();
     if (device) waveOutClose(device);
     std::vector<vs::com::ComPtr<ITrackIo>> released;
-    {
-      std::lock_guard<std::mutex> players(playerLock_);
-      released.swap(players_);
-    }
+    players_.Swap(released);
     for (auto& player : released) player->Abort(RingPipe::kStopAborted);
   }
   state_ = 0;
@@ -313,7 +307,7 @@ LONG CWaveOutRenderer::FillBuffer(WaveOutBuffer& buffer) {
   const DWORD capacity = static_cast<DWORD>(mix_.size() * sizeof(float));
   // Only this thread changes the list, so it mixes without the lock: a mix waiting for a
   // player's data never holds up the controller's thread.
-  for (auto& player : players_) ThrowIfFailed(player->MixInto(mix_.data(), capacity, &produced));
+  for (auto& player : players_.Owned()) ThrowIfFailed(player->MixInto(mix_.data(), capacity, &produced));
   const bool drained = AllDrained() != 0;
   if (produced < capacity && !drained) return 1;
   float gain = 1.0f;
@@ -351,55 +345,38 @@ STDMETHODIMP CWaveOutRenderer::GetPeakLevels(LONG* levels) {
   return S_OK;
 }
 
-std::vector<vs::com::ComPtr<ITrackIo>> CWaveOutRenderer::Players() {
-  std::lock_guard<std::mutex> guard(playerLock_);
-  return players_;
-}
-
-template <typename Each>
-LONG CWaveOutRenderer::ForPlayers(LONG none, Each each) {
-  // A copy holds every player alive, so a player may wait on its pipe without holding the lock.
-  const auto players = Players();
-  LONG result = none;
-  for (auto& player : players) result = each(player.Get(), result);
-  return result;
-}
-
 STDMETHODIMP CWaveOutRenderer::ReadAhead() {
   return EngineGuard([&]() -> HRESULT {
-    return ForPlayers(1, [](ITrackIo* player, LONG) { return static_cast<LONG>(player->ReadAhead()); });
+    return players_.ReadAhead();
   });
 }
 
 STDMETHODIMP CWaveOutRenderer::FillAhead() {
   return EngineGuard([&]() -> HRESULT {
-    return ForPlayers(1, [](ITrackIo* player, LONG) { return static_cast<LONG>(player->FillAhead()); });
+    return players_.FillAhead();
   });
 }
 
 STDMETHODIMP_(LONG) CWaveOutRenderer::AllHaveRoom() {
-  return ForPlayers(1, [](ITrackIo* player, LONG all) { return all * player->HasRoom(); });
+  return players_.AllHaveRoom();
 }
 
 STDMETHODIMP_(LONG) CWaveOutRenderer::AllDrained() {
-  return ForPlayers(1, [](ITrackIo* player, LONG all) { return all * player->Drained(); });
+  return players_.AllDrained();
 }
 
 STDMETHODIMP_(LONG) CWaveOutRenderer::AllReachedEnd() {
-  return ForPlayers(1, [](ITrackIo* player, LONG all) { return all * player->ReachedEnd(); });
+  return players_.AllReachedEnd();
 }
 
 STDMETHODIMP CWaveOutRenderer::SetPlayRange(const int64_t* start, const int64_t* end) {
-  ForPlayers(0, [&](ITrackIo* player, LONG) {
-    player->SetPlayRange(start, end);
-    return 0L;
-  });
+  players_.SetPlayRange(start, end);
   return S_OK;
 }
 
 STDMETHODIMP CWaveOutRenderer::Flush() {
   return EngineGuard([&]() -> HRESULT {
-    const auto players = Players();
+    const auto players = players_.Snapshot();
     for (auto& player : players) player->Abort(RingPipe::kStopAborted);
     {
       std::lock_guard<std::recursive_mutex> guard(bufferLock_);

@@ -15,6 +15,7 @@
 #include "engine/core/track_interfaces.h"
 #include "engine/devices/device_worker.h"
 #include "engine/devices/output_level_history.h"
+#include "engine/devices/track_player_list.h"
 #include "engine/mixing/output_writer.h"
 
 inline constexpr WORD CmdOpenOutput = 10001;
@@ -77,9 +78,6 @@ class CWaveOutRenderer final : public CDeviceWorker, public CTimerResolution, pu
   LONG DoRun();
   LONG DoPause();
   LONG DoStop();
-  std::vector<vs::com::ComPtr<ITrackIo>> Players();
-  template <typename Each>
-  LONG ForPlayers(LONG none, Each each);
 
   std::vector<float> mix_;
   OutputLevelHistory history_;
@@ -93,11 +91,10 @@ class CWaveOutRenderer final : public CDeviceWorker, public CTimerResolution, pu
   UINT deviceId_ = WAVE_MAPPER;
   uint64_t lastBufferFrames_ = 0;
   std::recursive_mutex bufferLock_;
-  std::mutex playerLock_;  // guards the list only; see ForPlayers
   std::mutex positionLock_;
   std::atomic<LONG> streaming_{0};
   std::atomic<LONG> state_{0};
   vs::com::ComPtr<IMultiTrack> song_;
   vs::com::ComPtr<IOutputWriter> writer_;
-  std::vector<vs::com::ComPtr<ITrackIo>> players_;
+  TrackPlayerList players_;
 };
