@@ -19,6 +19,7 @@
 #include "ui/gdi.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
+#include "modules/wav_reader/tests/wave_test_support.h"
 
 namespace dialog_test {
 
@@ -195,5 +196,45 @@ inline void CompareWithReference(const QImage& shot, const std::string& folder, 
   EXPECT_LE(diff, tolerance) << "the picture taken is " << name << "_actual.png in the working folder; after a "
                              << "deliberate change of the look, run once with VS_UPDATE_REFERENCE_IMAGES=1";
 }
+
+// A writer's settings page for the tests to open in a host window: the writer made as `writerId`,
+// its page and the page's settings container, released in reverse order with the windows first.
+class WriterPageTest : public ::testing::Test {
+ protected:
+  void SetUpPage(const char (&writerId)[9]) {
+    ASSERT_TRUE(vs::ui::StartUi());
+    writer_ = streams_.Create<IStreamObject>(writerId);
+    ASSERT_NE(writer_, nullptr);
+    page_ = wave_test::Query<IWriterSettingsPage>(writer_, "VNSTNG  ");
+    ASSERT_NE(page_, nullptr);
+    IStreamObject* settings = nullptr;
+    ASSERT_EQ(page_->GetSettings(&settings), S_OK);
+    container_ = wave_test::Query<IStreamAttributes>(settings, "VNATTR  ");
+    settings->Release();
+    host_ = MakeHost();
+  }
+  void TearDown() override {
+    if (dialog_ && IsWindow(dialog_)) DestroyWindow(dialog_);
+    if (host_) DestroyWindow(host_);
+    if (container_) container_->Release();
+    if (page_) page_->Release();
+    if (writer_) writer_->Release();
+    vs::ui::StopUi();
+  }
+  // Opens the page at `rectangle` in the host and shows it.
+  void OpenAt(const LONG (&rectangle)[4]) {
+    dialog_ = page_->CreatePage(host_, rectangle, 0, 0);
+    ASSERT_NE(dialog_, nullptr);
+    ShowWindow(dialog_, SW_SHOW);
+    Pump(dialog_);
+  }
+
+  wave_test::Streams streams_;
+  IStreamObject* writer_ = nullptr;
+  IWriterSettingsPage* page_ = nullptr;
+  IStreamAttributes* container_ = nullptr;
+  HWND host_ = nullptr;
+  HWND dialog_ = nullptr;
+};
 
 }  // namespace dialog_test

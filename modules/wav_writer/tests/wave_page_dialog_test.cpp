@@ -13,28 +13,9 @@ constexpr int kFormats = 513, kRates = 516, kDepths = 517, kChannels = 518, kChe
 bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
-class WavePageDialogTest : public ::testing::Test {
+class WavePageDialogTest : public WriterPageTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(vs::ui::StartUi());
-    writer_ = streams_.Create<IStreamObject>("VNWAVW  ");
-    ASSERT_NE(writer_, nullptr);
-    page_ = Query<IWriterSettingsPage>(writer_, "VNSTNG  ");
-    ASSERT_NE(page_, nullptr);
-    IStreamObject* settings = nullptr;
-    ASSERT_EQ(page_->GetSettings(&settings), S_OK);
-    container_ = Query<IStreamAttributes>(settings, "VNATTR  ");
-    settings->Release();
-    host_ = MakeHost();
-  }
-  void TearDown() override {
-    if (dialog_ && IsWindow(dialog_)) DestroyWindow(dialog_);
-    if (host_) DestroyWindow(host_);
-    if (container_) container_->Release();
-    if (page_) page_->Release();
-    if (writer_) writer_->Release();
-    vs::ui::StopUi();
-  }
+  void SetUp() override { SetUpPage("VNWAVW  "); }
   void Store(const WaveFormat& format) {
     ASSERT_EQ(container_->SetAttribute("Wave_Format", 3, format.Bytes(), static_cast<LONG>(format.GetSize())), S_OK);
   }
@@ -44,26 +25,13 @@ class WavePageDialogTest : public ::testing::Test {
     container_->GetAttribute("Wave_Format", 3, bytes, &size);
     return WaveFormat::FromBytes(bytes, size > 0 ? static_cast<size_t>(size) : 0);
   }
-  void Open() {
-    const LONG rectangle[4] = {4, 8, 300, 200};
-    dialog_ = page_->CreatePage(host_, rectangle, 0, 0);
-    ASSERT_NE(dialog_, nullptr);
-    ShowWindow(dialog_, SW_SHOW);
-    Pump(dialog_);
-  }
+  void Open() { OpenAt({4, 8, 300, 200}); }
   void Pick(int id, const char* text) {
     const auto at = SendDlgItemMessage(dialog_, id, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                        reinterpret_cast<LPARAM>(text));
     ASSERT_GE(at, 0) << text;
     Choose(dialog_, id, static_cast<int>(at));
   }
-
-  Streams streams_;
-  IStreamObject* writer_ = nullptr;
-  IWriterSettingsPage* page_ = nullptr;
-  IStreamAttributes* container_ = nullptr;
-  HWND host_ = nullptr;
-  HWND dialog_ = nullptr;
 };
 
 // The test's host is the editor: rate, depth and channels come from the source, and the page

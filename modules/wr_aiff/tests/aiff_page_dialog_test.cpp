@@ -13,28 +13,9 @@ constexpr int kFormat = 2505, kRates = 2508, kDepths = 2510, kChannels = 2515;
 bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
-class AiffPageDialogTest : public ::testing::Test {
+class AiffPageDialogTest : public WriterPageTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(vs::ui::StartUi());
-    writer_ = streams_.Create<IStreamObject>("VNAIFW  ");
-    ASSERT_NE(writer_, nullptr);
-    page_ = Query<IWriterSettingsPage>(writer_, "VNSTNG  ");
-    ASSERT_NE(page_, nullptr);
-    IStreamObject* settings = nullptr;
-    ASSERT_EQ(page_->GetSettings(&settings), S_OK);
-    container_ = Query<IStreamAttributes>(settings, "VNATTR  ");
-    settings->Release();
-    host_ = MakeHost();
-  }
-  void TearDown() override {
-    if (dialog_ && IsWindow(dialog_)) DestroyWindow(dialog_);
-    if (host_) DestroyWindow(host_);
-    if (container_) container_->Release();
-    if (page_) page_->Release();
-    if (writer_) writer_->Release();
-    vs::ui::StopUi();
-  }
+  void SetUp() override { SetUpPage("VNAIFW  "); }
 
   void Store(const WaveFormat& format) {
     ASSERT_EQ(container_->SetAttribute("AIFF_Format", 3, format.Bytes(), static_cast<LONG>(format.GetSize())), S_OK);
@@ -45,20 +26,7 @@ class AiffPageDialogTest : public ::testing::Test {
     container_->GetAttribute("AIFF_Format", 3, bytes, &size);
     return WaveFormat::FromBytes(bytes, size > 0 ? static_cast<size_t>(size) : 0);
   }
-  void Open() {
-    const LONG rectangle[4] = {10, 4, 300, 200};
-    dialog_ = page_->CreatePage(host_, rectangle, 0, 0);
-    ASSERT_NE(dialog_, nullptr);
-    ShowWindow(dialog_, SW_SHOW);
-    Pump(dialog_);
-  }
-
-  Streams streams_;
-  IStreamObject* writer_ = nullptr;
-  IWriterSettingsPage* page_ = nullptr;
-  IStreamAttributes* container_ = nullptr;
-  HWND host_ = nullptr;
-  HWND dialog_ = nullptr;
+  void Open() { OpenAt({10, 4, 300, 200}); }
 };
 
 // The test's host is the editor (host kind 400): it chooses rate, depth and channels itself, so the

@@ -11,29 +11,15 @@ using namespace dialog_test;
 
 constexpr int kList = 2305;
 
-class AuPageDialogTest : public ::testing::Test {
+class AuPageDialogTest : public WriterPageTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(vs::ui::StartUi());
-    writer_ = streams_.Create<IStreamObject>("VNAUW   ");
-    ASSERT_NE(writer_, nullptr);
-    page_ = Query<IWriterSettingsPage>(writer_, "VNSTNG  ");
-    ASSERT_NE(page_, nullptr);
-    IStreamObject* settings = nullptr;
-    ASSERT_EQ(page_->GetSettings(&settings), S_OK);
-    container_ = Query<IStreamAttributes>(settings, "VNATTR  ");
-    settings->Release();
+    ASSERT_NO_FATAL_FAILURE(SetUpPage("VNAUW   "));
     pageAttributes_ = Query<IStreamAttributes>(page_, "VNATTR  ");
-    host_ = MakeHost();
   }
   void TearDown() override {
-    if (dialog_ && IsWindow(dialog_)) DestroyWindow(dialog_);
-    if (host_) DestroyWindow(host_);
     if (pageAttributes_) pageAttributes_->Release();
-    if (container_) container_->Release();
-    if (page_) page_->Release();
-    if (writer_) writer_->Release();
-    vs::ui::StopUi();
+    WriterPageTest::TearDown();
   }
 
   void SetType(DWORD type) { ASSERT_EQ(container_->SetAttribute("Au_FileType", 1, &type, 4), S_OK); }
@@ -54,21 +40,11 @@ class AuPageDialogTest : public ::testing::Test {
     ASSERT_EQ(pageAttributes_->SetAttribute(key, 1, &colour, 4), S_OK);
   }
   HWND Open() {
-    const LONG rectangle[4] = {12, 20, 300, 100};
-    dialog_ = page_->CreatePage(host_, rectangle, 0, 0);
-    EXPECT_NE(dialog_, nullptr);
-    ShowWindow(dialog_, SW_SHOW);
-    Pump(dialog_);
+    OpenAt({12, 20, 300, 100});
     return dialog_;
   }
 
-  Streams streams_;
-  IStreamObject* writer_ = nullptr;
-  IWriterSettingsPage* page_ = nullptr;
-  IStreamAttributes* container_ = nullptr;
   IStreamAttributes* pageAttributes_ = nullptr;
-  HWND host_ = nullptr;
-  HWND dialog_ = nullptr;
 };
 
 TEST_F(AuPageDialogTest, OpensOnTheStoredEncodingAtThePageRectangle) {

@@ -14,28 +14,9 @@ constexpr int kRate = 2706, kChannels = 2715, kHeader = 2718, kFooter = 2719;
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
-class RawPageDialogTest : public ::testing::Test {
+class RawPageDialogTest : public WriterPageTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(vs::ui::StartUi());
-    writer_ = streams_.Create<IStreamObject>("VNRAWW  ");
-    ASSERT_NE(writer_, nullptr);
-    page_ = Query<IWriterSettingsPage>(writer_, "VNSTNG  ");
-    ASSERT_NE(page_, nullptr);
-    IStreamObject* settings = nullptr;
-    ASSERT_EQ(page_->GetSettings(&settings), S_OK);
-    container_ = Query<IStreamAttributes>(settings, "VNATTR  ");
-    settings->Release();
-    host_ = MakeHost();
-  }
-  void TearDown() override {
-    if (dialog_ && IsWindow(dialog_)) DestroyWindow(dialog_);
-    if (host_) DestroyWindow(host_);
-    if (container_) container_->Release();
-    if (page_) page_->Release();
-    if (writer_) writer_->Release();
-    vs::ui::StopUi();
-  }
+  void SetUp() override { SetUpPage("VNRAWW  "); }
 
   void Store(WORD tag, WORD bits, WORD channels, DWORD rate, DWORD header, DWORD footer, DWORD dataType,
              DWORD orderType) {
@@ -60,20 +41,7 @@ class RawPageDialogTest : public ::testing::Test {
     container_->GetAttribute("RAW_Format", 3, bytes, &size);
     return WaveFormat::FromBytes(bytes, size > 0 ? static_cast<size_t>(size) : 0);
   }
-  void Open() {
-    const LONG rectangle[4] = {8, 6, 300, 400};
-    dialog_ = page_->CreatePage(host_, rectangle, 0, 0);
-    ASSERT_NE(dialog_, nullptr);
-    ShowWindow(dialog_, SW_SHOW);
-    Pump(dialog_);
-  }
-
-  Streams streams_;
-  IStreamObject* writer_ = nullptr;
-  IWriterSettingsPage* page_ = nullptr;
-  IStreamAttributes* container_ = nullptr;
-  HWND host_ = nullptr;
-  HWND dialog_ = nullptr;
+  void Open() { OpenAt({8, 6, 300, 400}); }
 };
 
 TEST_F(RawPageDialogTest, ShowsTheContainerWithOnlyTheFormatChoicesOpen) {
