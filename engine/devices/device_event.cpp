@@ -1,5 +1,7 @@
 #include "engine/devices/device_event.h"
 
+#include <atomic>
+
 #include "com/com_ptr.h"
 #include "common/worker/window_notify.h"
 #include "kernel/sync.h"
@@ -11,7 +13,8 @@ void SinkTraits<WindowSink>::Deliver(const WindowSink& sink, LONG code) {
 }
 
 void SinkTraits<EventSink>::Deliver(const EventSink& sink, LONG code) {
-  if (sink.code) *sink.code = code;
+  // The owner may read the last code while the next one arrives.
+  if (sink.code) std::atomic_ref<LONG>(*sink.code).store(code);
   SetEvent(sink.event);
 }
 

@@ -92,7 +92,7 @@ struct Listener {
   LONG code = 0;
   ~Listener() { CloseHandle(event); }
   // The next code, or 0 after the time-out.
-  LONG Next(DWORD ms = 10000) { return WaitForSingleObject(event, ms) == WAIT_OBJECT_0 ? code : 0; }
+  LONG Next(DWORD ms = 10000) { return WaitForSingleObject(event, ms) == WAIT_OBJECT_0 ? std::atomic_ref<LONG>(code).load() : 0; }
 };
 
 // An ALSA PCM, "vs_tap", that plays into ALSA's null PCM and writes every frame to `file`.
