@@ -308,7 +308,8 @@ void Control::ApplyColors(UINT message, QWidget* target, bool allowFill) {
               back = QBrush(RolledTile(fillBrush->pattern, at));
             }
             palette.setBrush(QPalette::Window, back);
-            palette.setBrush(QPalette::Base, back);
+            // A pattern stays behind the control: check marks and radio dots keep their own ground.
+            if (fillBrush->pattern.isNull()) palette.setBrush(QPalette::Base, back);
             palette.setBrush(QPalette::Button, back);
             // An opaque widget would keep the window from painting at all, so a replaced
             // procedure could never show what it draws.
