@@ -1,5 +1,6 @@
 // The AU reader as VsStreams loads it: AU files made by sox, and by our writer, read with the samples
 // sox decodes from them.
+#include "modules/testing/bounded_child.h"
 #include "modules/testing/reader_support.h"
 
 namespace {
@@ -159,6 +160,41 @@ TEST(AuReaderTest, DataSizesBeyondTheFileReadWhatIsThere) {
   ASSERT_EQ(nothing.result, S_OK);
   EXPECT_EQ(DurationFrames(nothing.reader), 0u);
   EXPECT_TRUE(ReadAll(streams, nothing.reader).empty());
+}
+
+// Tiny damaged headers read their samples or are refused at open, within little memory and time.
+TEST(AuReaderTest, DamagedHeadersStayWithinBoundedMemoryAndTime) {
+  struct Case {
+    const char* name;
+    DWORD rate;
+    DWORD size;
+    int exit;  // 0 read, 2 refused
+  };
+  const Case cases[] = {{"rate 0x7FFFFFFF", 0x7FFFFFFF, 16, 2}, {"rate 1536001", 1536001, 16, 2},
+                        {"size 0x7FFFFFF0", 8000, 0x7FFFFFF0, 0}, {"size unknown", 1536000, 0xFFFFFFFF, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 40 bytes: 16-bit mono, 8 samples.
+    std::vector<BYTE> bytes = {'.', 's', 'n', 'd', 0, 0, 0, 24};
+    for (const DWORD v : {c.size, 3u, c.rate, 1u}) {
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(v >> (24 - 8 * i)));
+    }
+    for (BYTE i = 0; i < 16; ++i) bytes.push_back(i);
+    const std::string path = Made("damaged.au");
+    WriteBytes(path, bytes);
+    const int exit = bounded::RunInChild(
+        [&] {
+          Streams streams;
+          Opened opened;
+          Open(streams, path, opened);
+          if (opened.result == static_cast<HRESULT>(0x83EA0003)) return 2;
+          if (opened.result != S_OK) return 3;
+          const std::vector<BYTE> all = ReadAll(streams, opened.reader);
+          return all.size() == 16 && all[0] == 1 && all[1] == 0 ? 0 : 4;
+        },
+        256, 20);
+    EXPECT_EQ(exit, c.exit);
+  }
 }
 
 TEST(AuReaderTest, G721FromOurWriterDecodesAsSoxDecodesIt) {

@@ -118,6 +118,11 @@ TEST(RawReaderTest, HeaderSizesAndRefusals) {
   ASSERT_EQ(attributes->GetAttribute("FormatType", 0, text, &size), S_OK);
   EXPECT_STREQ(text, "");
   attributes->Release();
+  // A rate no equipment records is a damaged layout: refused, the last layout kept.
+  IStreamObject* fast = Container(streams, 1, 16, 2, 5000000, 44, 1, 0);
+  EXPECT_EQ(Apply(opened.reader, fast), static_cast<HRESULT>(0x83EA0003));
+  fast->Release();
+  EXPECT_EQ(DurationFrames(opened.reader), 9956u);
   // Not a RAW container.
   IStreamObject* other = streams.Create<IStreamObject>("V FUNC  ");
   EXPECT_EQ(Apply(opened.reader, other), E_FAIL);

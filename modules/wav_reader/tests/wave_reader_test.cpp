@@ -3,6 +3,7 @@
 #include "wave_test_support.h"
 
 #include "modules/skeleton/stream_reader_base.h"
+#include "modules/testing/bounded_child.h"
 
 namespace {
 
@@ -420,6 +421,52 @@ TEST(WaveReaderTest, CodedDurationsAreTheFramesDelivered) {
     EXPECT_EQ(static_cast<size_t>(duration.value), delivered);
     EXPECT_GT(delivered, 0u);
     reader->Release();
+  }
+}
+
+// Tiny damaged files either read or are refused at open, in a child held to a little memory and
+// a few seconds.
+TEST(WaveReaderTest, DamagedHeadersStayWithinBoundedMemoryAndTime) {
+  struct Case {
+    const char* name;
+    DWORD rate;
+    DWORD dataSize;
+  };
+  const Case cases[] = {
+      {"rate 0xFFFFFFFE", 0xFFFFFFFEu, 32}, {"rate 1536000", 1536000, 32}, {"data 0x7FFFFFFF", 44100, 0x7FFFFFFF},
+      {"data 0xFFFFFFFF", 44100, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A 76-byte file: 16-bit stereo, 8 frames.
+    std::vector<BYTE> bytes(76, 0);
+    auto put = [&](size_t at, DWORD v, int n) {
+      for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    std::memcpy(&bytes[0], "RIFF", 4), put(4, 68, 4), std::memcpy(&bytes[8], "WAVEfmt ", 8), put(16, 16, 4);
+    put(20, 1, 2), put(22, 2, 2), put(24, c.rate, 4), put(28, c.rate * 4, 4), put(32, 4, 2), put(34, 16, 2);
+    std::memcpy(&bytes[36], "data", 4), put(40, c.dataSize, 4);
+    for (size_t i = 44; i < 76; ++i) bytes[i] = static_cast<BYTE>(i);
+    const std::string path = Made("damaged.wav");
+    WriteBytes(path, bytes);
+    const int exit = bounded::RunInChild(
+        [&] {
+          Streams streams;
+          HRESULT opened = E_FAIL;
+          IStreamReader* reader = Open(streams, path, &opened);
+          if (opened == static_cast<HRESULT>(0x83EA0003)) return 2;
+          if (opened != S_OK) return 3;
+          HRESULT result = E_FAIL;
+          const std::vector<BYTE> all = ReadAll(streams, reader, &result);
+          reader->Release();
+          return result == S_OK && all == std::vector<BYTE>(bytes.begin() + 44, bytes.end()) ? 0 : 4;
+        },
+        256, 20);
+    if (c.rate > StreamReaderBase::kMaxSampleRate) {
+      EXPECT_EQ(exit, 2) << "refused at open";
+    } else {
+      EXPECT_EQ(exit, 0) << "its 8 frames";
+    }
   }
 }
 
