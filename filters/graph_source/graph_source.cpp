@@ -5,32 +5,11 @@
 #include <new>
 
 #include "common/stream/stream_exception.h"
+#include "filters/common/result_guard.h"
 #include "filters/graph_source/block_convert.h"
 
 using vs::com::ComPtr;
 
-namespace {
-
-HRESULT Caught(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CVsSSException& e) {
-    return e.Code();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
-template <typename F>
-HRESULT Guarded(F body) {
-  try {
-    return body();
-  } catch (...) {
-    return Caught(std::current_exception());
-  }
-}
-
-}  // namespace
 
 // ---- pin ----
 
@@ -45,7 +24,7 @@ void CGraphSourcePin::SetOutputBits(LONG bits) {
 }
 
 HRESULT CGraphSourcePin::BuildTrackList() {
-  return Guarded([&] { return Build(); });
+  return GuardedResult([&] { return Build(); });
 }
 
 HRESULT CGraphSourcePin::Build() {
@@ -111,7 +90,7 @@ HRESULT CGraphSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
   DWORD workFrames = 0;
   const HRESULT negotiated = NegotiateBuffers(allocator, request, 1, false, true, &workFrames);
   if (workFrames == 0) return negotiated;
-  return Guarded([&] {
+  return GuardedResult([&] {
     const size_t outBlock = outputFormat_.BlockAlign();
     const size_t outSample = outputFormat_.IsFloat() ? 4 : (outputFormat_.BitsPerSample() + 7) / 8;
     for (TrackEntry& entry : tracks_) {
@@ -221,7 +200,7 @@ void CGraphSourcePin::StartPlay() {
 }
 
 HRESULT CGraphSourcePin::OnThreadStartPlay() {
-  startResult_ = Guarded([&] {
+  startResult_ = GuardedResult([&] {
     StartPlay();
     return S_OK;
   });
@@ -230,7 +209,7 @@ HRESULT CGraphSourcePin::OnThreadStartPlay() {
 
 HRESULT CGraphSourcePin::FillBuffer(IMediaSample* sample) {
   CAutoLock guard(&lock_);
-  const HRESULT result = Guarded([&] { return Fill(sample); });
+  const HRESULT result = GuardedResult([&] { return Fill(sample); });
   if (result == S_FALSE) ReleaseReaders();
   return result;
 }

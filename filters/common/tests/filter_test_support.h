@@ -159,7 +159,9 @@ inline std::vector<BYTE> InstanceBytes(const char* dataFile, const char* peakFil
   EXPECT_EQ(instance->GetDataSize(&size), S_OK);
   std::vector<BYTE> bytes(static_cast<size_t>(size));
   DWORD read = 0;
-  if (size > 0) EXPECT_EQ(instance->ReadData(0, bytes.data(), static_cast<DWORD>(size), &read), S_OK);
+  if (size > 0) {
+    EXPECT_EQ(instance->ReadData(0, bytes.data(), static_cast<DWORD>(size), &read), S_OK);
+  }
   bytes.resize(read);
   return bytes;
 }

@@ -164,7 +164,9 @@ TEST_F(GraphSourceTest, OutputChannelsFollowTheTracksAndTheOutputMode) {
     ASSERT_EQ(g.Chain({filter.Get(), sink.Filter()}), S_OK);
     EXPECT_EQ(sink->format.Channels(), c.wantChannels);
     EXPECT_EQ(sink->format.FormatTag(), c.wantTag);
-    if (c.wantTag == WAVE_FORMAT_EXTENSIBLE) EXPECT_EQ(sink->format.ChannelMask(), c.wantMask);
+    if (c.wantTag == WAVE_FORMAT_EXTENSIBLE) {
+      EXPECT_EQ(sink->format.ChannelMask(), c.wantMask);
+    }
   }
 }
 
@@ -302,7 +304,9 @@ TEST_F(GraphSourceTest, BufferLengthSetsTheDeliveryBuffer) {
     ASSERT_EQ(filter.As(&gs), S_OK);
     ASSERT_EQ(gs->SetMultiTrack(song.multitrack.Get(), 0, 0), S_OK);
     gs->SetMode(1);
-    if (set) ASSERT_EQ(gs->SetBufferLength(100), S_OK);
+    if (set) {
+      ASSERT_EQ(gs->SetBufferLength(100), S_OK);
+    }
     Graph g;
     ASSERT_EQ(g.Chain({filter.Get(), sink.Filter()}), S_OK);
     EXPECT_EQ(sink->Allocator().cbBuffer, set ? 8820 : 88200);
