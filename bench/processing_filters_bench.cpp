@@ -234,6 +234,21 @@ void MixSox(benchmark::State& state) {
   state.counters["x_realtime"] = 120 / gMix.theirs;
 }
 
+// One selected track through the graph source into the tracks writer, interleaved or split.
+bool WriteThroughGraphSource(IMultiTrack* song, bool split, int channels, int64_t seconds) {
+  ComPtr<IBaseFilter> source = Create("VsGraphSource", CLSID_GraphSource);
+  ComPtr<IBaseFilter> writer = Create("VsTrackWriter", CLSID_TracksWriter);
+  ComPtr<IGraphSource> control;
+  ComPtr<ITracksWriter> written;
+  if (!source || !writer || FAILED(source.As(&control)) || FAILED(writer.As(&written))) return false;
+  control->SetMultiTrack(song, 0, 0);
+  control->SetMode(1);
+  if (split) written->SetSplitTag(kSplitTagLow, kSplitTagHigh);
+  const bool ok = RunGraph(source.Get(), writer.Get()) && written->GetLength() == seconds * 44100;
+  DropFiles(written.Get(), split ? channels : 1);
+  return ok;
+}
+
 const Input& RenderInput() {
   static Input in = MakeInput("render.wav", 2, 600, "sine 440 sine 660 vol 0.5");
   return in;
@@ -244,18 +259,8 @@ void RenderThroughGraphSource(benchmark::State& state) {
   if (!in.skipped.empty()) return state.SkipWithError(in.skipped.c_str());
   ComPtr<IMultiTrack> song = Song(in.instance.Get(), 2, 1);
   gRender.seconds = 600;
-  gRender.ours = bench_support::TimeRuns(state, [&] {
-    ComPtr<IBaseFilter> source = Create("VsGraphSource", CLSID_GraphSource);
-    ComPtr<IBaseFilter> writer = Create("VsTrackWriter", CLSID_TracksWriter);
-    ComPtr<IGraphSource> control;
-    ComPtr<ITracksWriter> written;
-    if (!source || !writer || FAILED(source.As(&control)) || FAILED(writer.As(&written))) return false;
-    control->SetMultiTrack(song.Get(), 0, 0);
-    control->SetMode(1);
-    const bool ok = RunGraph(source.Get(), writer.Get()) && written->GetLength() == 600 * 44100;
-    DropFiles(written.Get(), 1);
-    return ok;
-  }, "the render failed");
+  gRender.ours = bench_support::TimeRuns(state, [&] { return WriteThroughGraphSource(song.Get(), false, 2, 600); },
+                                         "the render failed");
   state.counters["x_realtime"] = gRender.seconds / gRender.ours;
 }
 
@@ -272,19 +277,8 @@ void SplitSixChannels(benchmark::State& state) {
   if (!in.skipped.empty()) return state.SkipWithError(in.skipped.c_str());
   ComPtr<IMultiTrack> song = Song(in.instance.Get(), 6, 1);
   gSplit.seconds = 120;
-  gSplit.ours = bench_support::TimeRuns(state, [&] {
-    ComPtr<IBaseFilter> source = Create("VsGraphSource", CLSID_GraphSource);
-    ComPtr<IBaseFilter> writer = Create("VsTrackWriter", CLSID_TracksWriter);
-    ComPtr<IGraphSource> control;
-    ComPtr<ITracksWriter> written;
-    if (!source || !writer || FAILED(source.As(&control)) || FAILED(writer.As(&written))) return false;
-    control->SetMultiTrack(song.Get(), 0, 0);
-    control->SetMode(1);
-    written->SetSplitTag(kSplitTagLow, kSplitTagHigh);
-    const bool ok = RunGraph(source.Get(), writer.Get()) && written->GetLength() == 120 * 44100;
-    DropFiles(written.Get(), 6);
-    return ok;
-  }, "the split write failed");
+  gSplit.ours = bench_support::TimeRuns(state, [&] { return WriteThroughGraphSource(song.Get(), true, 6, 120); },
+                                        "the split write failed");
   state.counters["x_realtime"] = gSplit.seconds / gSplit.ours;
 }
 

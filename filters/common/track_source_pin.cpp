@@ -5,6 +5,7 @@
 
 #include "common/stream/stream_exception.h"
 #include "engine/core/engine_exports.h"
+#include "filters/common/result_guard.h"
 
 CTrackSourcePin::CTrackSourcePin(const char* objectName, HRESULT* result, CSource* filter, LPCWSTR pinName)
     : CSourceStream(objectName, result, filter, pinName),
@@ -158,6 +159,21 @@ HRESULT CTrackSourcePin::MixAndStamp(IMediaSample* sample, BYTE* data, DWORD fra
     discontinuityPending_ = false;
   }
   return S_OK;
+}
+
+HRESULT CTrackSourcePin::OnThreadStartPlay() {
+  startResult_ = GuardedResult([&] {
+    StartPlay();
+    return S_OK;
+  });
+  return startResult_;
+}
+
+HRESULT CTrackSourcePin::FillBuffer(IMediaSample* sample) {
+  CAutoLock guard(&lock_);
+  const HRESULT result = startResult_ < 0 ? startResult_ : GuardedResult([&] { return Fill(sample); });
+  if (result == S_FALSE) ReleaseReaders();
+  return result;
 }
 
 HRESULT CTrackSourcePin::ChangeStart() {

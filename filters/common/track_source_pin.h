@@ -53,6 +53,15 @@ class CTrackSourcePin : public CSourceStream, public CSourceSeeking {
  protected:
   // Under lock_. A non-negative code other than S_OK refuses the build and keeps the last one.
   virtual HRESULT BuildTrackList() = 0;
+  // On the worker thread, without lock_; raise CVsSSException.
+  virtual void StartPlay() = 0;
+  // Under lock_; S_FALSE ends the stream. Raise CVsSSException.
+  virtual HRESULT Fill(IMediaSample* sample) = 0;
+
+  // The start of play; a failed start makes every fill fail with its code.
+  HRESULT OnThreadStartPlay() final;
+  // The fill; at the end of the stream the readers are let go.
+  HRESULT FillBuffer(IMediaSample* sample) final;
 
   // The delivery buffer: `count` buffers of bufferLengthMs (else one second) of the output,
   // aligned to a frame when `alignToFrame`. `workFrames` receives the frames a fill may need.

@@ -199,23 +199,7 @@ void CGraphSourcePin::StartPlay() {
   tailDone_ = false;
 }
 
-HRESULT CGraphSourcePin::OnThreadStartPlay() {
-  startResult_ = GuardedResult([&] {
-    StartPlay();
-    return S_OK;
-  });
-  return startResult_;
-}
-
-HRESULT CGraphSourcePin::FillBuffer(IMediaSample* sample) {
-  CAutoLock guard(&lock_);
-  const HRESULT result = GuardedResult([&] { return Fill(sample); });
-  if (result == S_FALSE) ReleaseReaders();
-  return result;
-}
-
 HRESULT CGraphSourcePin::Fill(IMediaSample* sample) {
-  if (startResult_ < 0) return startResult_;
   if (!sample) return E_POINTER;
   BYTE* data = nullptr;
   ThrowIfFailed(sample->GetPointer(&data));

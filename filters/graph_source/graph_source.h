@@ -17,13 +17,11 @@ class CGraphSourcePin final : public CTrackSourcePin {
 
  protected:
   HRESULT BuildTrackList() override;
-  HRESULT OnThreadStartPlay() override;
-  HRESULT FillBuffer(IMediaSample* sample) override;
+  void StartPlay() override;
+  HRESULT Fill(IMediaSample* sample) override;
 
  private:
   HRESULT Build();
-  void StartPlay();
-  HRESULT Fill(IMediaSample* sample);
   // The read range and the fill mode for `context` frames around the selection.
   void ChooseRange(int64_t context, int64_t lastEnd, int64_t* start, int64_t* end);
 

@@ -153,23 +153,7 @@ void CTracksReaderPin::StartPlay() {
   streamTime_ = 0;
 }
 
-HRESULT CTracksReaderPin::OnThreadStartPlay() {
-  startResult_ = GuardedResult([&] {
-    StartPlay();
-    return S_OK;
-  });
-  return startResult_;
-}
-
-HRESULT CTracksReaderPin::FillBuffer(IMediaSample* sample) {
-  CAutoLock guard(&lock_);
-  const HRESULT result = GuardedResult([&] { return Fill(sample); });
-  if (result == S_FALSE) ReleaseReaders();
-  return result;
-}
-
 HRESULT CTracksReaderPin::Fill(IMediaSample* sample) {
-  if (startResult_ < 0) return startResult_;
   if (!sample) return E_POINTER;
   BYTE* data = nullptr;
   ThrowIfFailed(sample->GetPointer(&data));

@@ -15,14 +15,12 @@ class CTracksReaderPin final : public CTrackSourcePin {
 
  protected:
   HRESULT BuildTrackList() override;
-  HRESULT OnThreadStartPlay() override;
-  HRESULT FillBuffer(IMediaSample* sample) override;
+  void StartPlay() override;
+  HRESULT Fill(IMediaSample* sample) override;
 
  private:
   HRESULT Build();
   bool Panned(TrackEntry& entry);
-  void StartPlay();
-  HRESULT Fill(IMediaSample* sample);
 
   CTracksReader* reader_;
   LONG mixOption_ = 0;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/stream/stream_exception.h"
+#include "filters/common/result_guard.h"
 #include "kernel/modules.h"
 #include "kernel/power.h"
 
@@ -242,18 +243,19 @@ void CTracksWriter::OpenStreams() {
   }
 }
 
+HRESULT CTracksWriter::AbortOnFailure(HRESULT result) {
+  if (FAILED(result)) NotifyEvent(EC_ERRORABORT, result, 0);
+  return result;
+}
+
 HRESULT CTracksWriter::OnStartStreaming() {
   executionStateSet_ = false;
   CloseStreams();
-  try {
+  const HRESULT opened = AbortOnFailure(GuardedResult([&] {
     OpenStreams();
-  } catch (const CVsSSException& e) {
-    NotifyEvent(EC_ERRORABORT, e.Code(), 0);
-    return e.Code();
-  } catch (const std::bad_alloc&) {
-    NotifyEvent(EC_ERRORABORT, E_OUTOFMEMORY, 0);
-    return E_OUTOFMEMORY;
-  }
+    return S_OK;
+  }));
+  if (FAILED(opened)) return opened;
   return SetSyncSource(nullptr);
 }
 
@@ -312,7 +314,7 @@ HRESULT CTracksWriter::DoRenderSample(IMediaSample* sample) {
   for (const ChannelStream& entry : channelStreams_) {
     if (!entry.stream) return E_FAIL;
   }
-  try {
+  return AbortOnFailure(GuardedResult([&] {
     BYTE* data = nullptr;
     ThrowIfFailed(sample->GetPointer(&data));
     const LONG actual = sample->GetActualDataLength();
@@ -325,21 +327,14 @@ HRESULT CTracksWriter::DoRenderSample(IMediaSample* sample) {
     }
     bytesWritten_ += run;
     return S_OK;
-  } catch (const CVsSSException& e) {
-    NotifyEvent(EC_ERRORABORT, e.Code(), 0);
-    return e.Code();
-  } catch (const std::bad_alloc&) {
-    NotifyEvent(EC_ERRORABORT, E_OUTOFMEMORY, 0);
-    return E_OUTOFMEMORY;
-  }
+  }));
 }
 
 HRESULT CTracksWriter::OnStopStreaming() {
   for (ChannelStream& entry : channelStreams_) {
     if (!entry.stream) continue;
     // A peak file that could not be finished is not a complete result.
-    const HRESULT closed = entry.stream->Close();
-    if (FAILED(closed)) NotifyEvent(EC_ERRORABORT, closed, 0);
+    AbortOnFailure(entry.stream->Close());
     entry.scratch = {};
   }
   // The stay-awake request of this run ends with it.

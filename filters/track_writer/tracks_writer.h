@@ -67,6 +67,8 @@ class CTracksWriter final : public CBaseRenderer, public ITracksWriter, public I
   };
 
   bool SplitMode() const { return splitLow_ == kSplitTagLow && splitHigh_ == kSplitTagHigh; }
+  // Posts EC_ERRORABORT with a failed result; the result either way.
+  HRESULT AbortOnFailure(HRESULT result);
   void CloseStreams();
   void OpenStreams();
   DWORD WriteSplit(const BYTE* data, DWORD length);

@@ -26,11 +26,7 @@ class ChannelTransformTest : public FilterTest {
   }
   // Graph source playing one track of `channels` into the transform and `sink`.
   void Build(Song& song, IBaseFilter* sink) {
-    source = sourceLib.Create(CLSID_GraphSource);
-    ComPtr<IGraphSource> gs;
-    ASSERT_EQ(source.As(&gs), S_OK);
-    ASSERT_EQ(gs->SetMultiTrack(song.multitrack.Get(), 0, 0), S_OK);
-    gs->SetMode(1);
+    source = PlayingSource(sourceLib, song.multitrack.Get()).filter;
     graph = std::make_unique<Graph>();
     ASSERT_EQ(graph->Chain({source.Get(), transform.Get(), sink}), S_OK);
   }
@@ -120,11 +116,7 @@ TEST_F(ChannelTransformTest, SpreadsFiveChannelsOrPassesThemUnchanged) {
     std::string wave;
     for (int i = 0; i < c.channels; ++i) wave += (i ? " sine " : "sine ") + std::to_string(100 * (i + 1));
     song.Add(Tone("w" + std::to_string(n++) + ".wav", c.channels, 0.2, 16, wave));
-    source = sourceLib.Create(CLSID_GraphSource);
-    ComPtr<IGraphSource> gs;
-    ASSERT_EQ(source.As(&gs), S_OK);
-    ASSERT_EQ(gs->SetMultiTrack(song.multitrack.Get(), 0, 0), S_OK);
-    gs->SetMode(1);
+    source = PlayingSource(sourceLib, song.multitrack.Get()).filter;
     Held<CaptureRenderer> sink;
     graph = std::make_unique<Graph>();
     if (c.firstMask) {

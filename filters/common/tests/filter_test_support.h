@@ -20,6 +20,7 @@
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/stream_interfaces.h"
 #include "engine/core/track_interfaces.h"
+#include "filters/graph_source/graph_source_interface.h"
 #include "kernel/modules.h"
 #include "testing/test_support.h"
 
@@ -224,6 +225,19 @@ class FilterLibrary {
  private:
   HMODULE module_ = nullptr;
   LPFNGETCLASSOBJECT getClassObject_ = nullptr;
+};
+
+// A graph source playing `multitrack` (mix 0: its one selected track) in `mode`, and its control.
+struct PlayingSource {
+  PlayingSource(FilterLibrary& library, IMultiTrack* multitrack, LONG mix = 0, WORD mode = 1) {
+    filter = library.Create(CLSID_GraphSource);
+    EXPECT_EQ(filter.As(&control), S_OK);
+    if (!control) return;
+    EXPECT_EQ(control->SetMultiTrack(multitrack, mix, 0), S_OK);
+    control->SetMode(mode);
+  }
+  ComPtr<IBaseFilter> filter;
+  ComPtr<IGraphSource> control;
 };
 
 // The first pin of `filter` in `direction`.

@@ -119,11 +119,9 @@ TEST_F(FindSpaceTest, FindsTheResumePositionsBehindTheGraphSource) {
   Song song;
   song.Add(all);
 
-  ComPtr<IBaseFilter> source = sourceLib.Create(CLSID_GraphSource);
-  ComPtr<IGraphSource> gs;
-  ASSERT_EQ(source.As(&gs), S_OK);
-  ASSERT_EQ(gs->SetMultiTrack(song.multitrack.Get(), 0, 0), S_OK);
-  gs->SetMode(1);
+  PlayingSource playing(sourceLib, song.multitrack.Get());
+  ComPtr<IBaseFilter> source = playing.filter;
+  ComPtr<IGraphSource> gs = playing.control;
   ASSERT_EQ(gs->SetBufferLength(100), S_OK);
   ASSERT_EQ(gs->SetOutputBits(16), S_OK);
   ComPtr<IBaseFilter> finder = findLib.Create(CLSID_FindSpace);

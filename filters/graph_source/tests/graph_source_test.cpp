@@ -155,11 +155,7 @@ TEST_F(GraphSourceTest, OutputChannelsFollowTheTracksAndTheOutputMode) {
       track->SetPan(c.pan);
     }
     Held<CaptureRenderer> sink;
-    ComPtr<IBaseFilter> filter = sourceLib.Create(CLSID_GraphSource);
-    ComPtr<IGraphSource> gs;
-    ASSERT_EQ(filter.As(&gs), S_OK);
-    ASSERT_EQ(gs->SetMultiTrack(song.multitrack.Get(), c.mix, 0), S_OK);
-    gs->SetMode(1);
+    ComPtr<IBaseFilter> filter = PlayingSource(sourceLib, song.multitrack.Get(), c.mix).filter;
     Graph g;
     ASSERT_EQ(g.Chain({filter.Get(), sink.Filter()}), S_OK);
     EXPECT_EQ(sink->format.Channels(), c.wantChannels);
@@ -261,11 +257,9 @@ TEST_F(GraphSourceTest, ContextFramesFillTheEndsTheDataCannotGive) {
     ASSERT_EQ(song.data[0].Frames(), 1000);
     ASSERT_EQ(song.selection->SetSelection(c.selectionStart, c.selectionEnd), S_OK);
     Held<CaptureRenderer> sink;
-    ComPtr<IBaseFilter> filter = sourceLib.Create(CLSID_GraphSource);
-    ComPtr<IGraphSource> gs;
-    ASSERT_EQ(filter.As(&gs), S_OK);
-    ASSERT_EQ(gs->SetMultiTrack(song.multitrack.Get(), 0, 0), S_OK);
-    gs->SetMode(1);
+    PlayingSource playing(sourceLib, song.multitrack.Get());
+    ComPtr<IBaseFilter> filter = playing.filter;
+    ComPtr<IGraphSource> gs = playing.control;
     ASSERT_EQ(gs->SetContextFrames(10), S_OK);
     Graph g;
     ASSERT_EQ(g.Chain({filter.Get(), sink.Filter()}), S_OK);
@@ -299,11 +293,9 @@ TEST_F(GraphSourceTest, BufferLengthSetsTheDeliveryBuffer) {
     Song song;
     song.Add(Tone(set ? "m1.wav" : "m2.wav", 1, 0.3));
     Held<CaptureRenderer> sink;
-    ComPtr<IBaseFilter> filter = sourceLib.Create(CLSID_GraphSource);
-    ComPtr<IGraphSource> gs;
-    ASSERT_EQ(filter.As(&gs), S_OK);
-    ASSERT_EQ(gs->SetMultiTrack(song.multitrack.Get(), 0, 0), S_OK);
-    gs->SetMode(1);
+    PlayingSource playing(sourceLib, song.multitrack.Get());
+    ComPtr<IBaseFilter> filter = playing.filter;
+    ComPtr<IGraphSource> gs = playing.control;
     if (set) {
       ASSERT_EQ(gs->SetBufferLength(100), S_OK);
     }

@@ -36,11 +36,7 @@ class TracksWriterTest : public FilterTest {
   }
   // Connects a graph source playing `song`'s selected track into the writer.
   void Connect(Song& song) {
-    source = sourceLib.Create(CLSID_GraphSource);
-    ComPtr<IGraphSource> gs;
-    ASSERT_EQ(source.As(&gs), S_OK);
-    ASSERT_EQ(gs->SetMultiTrack(song.multitrack.Get(), 0, 0), S_OK);
-    gs->SetMode(1);
+    source = PlayingSource(sourceLib, song.multitrack.Get()).filter;
     graph = std::make_unique<Graph>();
     ASSERT_EQ(graph->Chain({source.Get(), filter.Get()}), S_OK);
   }
