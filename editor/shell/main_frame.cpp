@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "common/registry/settings_store.h"
 #include "editor/shell/app_settings.h"
@@ -48,6 +50,7 @@ constexpr UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_KANA_PANE, ID_INDICAT
                                 ID_INDICATOR_SCRL_PANE};
 
 const UINT kMsgReopenDocument = RegisterWindowMessage("MsgReopenDocument");
+const UINT kMsgInstanceCommand = CQnApp::InstanceCommandMessage();
 
 CdDialogHooks& Hooks() {
   static CdDialogHooks hooks;
@@ -122,6 +125,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_MESSAGE(kProgressRecordMessage, OnProgressRelay)
   ON_MESSAGE(kCdReadProgressMessage, OnCdReadProgress)
   ON_REGISTERED_MESSAGE(kMsgReopenDocument, OnReopenDocument)
+  ON_REGISTERED_MESSAGE(kMsgInstanceCommand, OnInstanceCommand)
   ON_WM_CLOSE()
   ON_WM_NCLBUTTONDOWN()
   ON_WM_PALETTECHANGED()
@@ -340,6 +344,13 @@ LRESULT CMainFrame::OnCdReadProgress(WPARAM wParam, LPARAM lParam) {
 LRESULT CMainFrame::OnReopenDocument(WPARAM, LPARAM) {
   if (CQnApp* app = QnApp()) app->ReopenDocument();
   return 0;
+}
+
+LRESULT CMainFrame::OnInstanceCommand(WPARAM, LPARAM lParam) {
+  std::unique_ptr<std::string> command(reinterpret_cast<std::string*>(lParam));
+  CQnApp* app = QnApp();
+  if (!command || !app) return 0;
+  return app->OnDDECommand(command->data());
 }
 
 // ---- Dropped files ----

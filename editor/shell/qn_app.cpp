@@ -122,6 +122,7 @@ END_MESSAGE_MAP()
 CQnApp::CQnApp() : CWinApp("VelnorSound5 US"), engine_(EngineEntries::Real()) {}
 
 CQnApp::~CQnApp() {
+  if (openService_) openService_->Stop();
   if (instanceMgr_) instanceMgr_->Release();
 }
 
@@ -258,7 +259,7 @@ BOOL CQnApp::InitInstance() {
   m_pMainWnd = frame;
   SetProgressTarget(frame->m_hWnd);
   // 7.
-  ShellDebug("start-up: the shell's open service comes with the framework's shell registration");
+  StartOpenService();
   // 8.
   Gdiplus::GdiplusStartupInput gdiplus;
   GdiplusStartup(&gdiplusToken_, &gdiplus, nullptr);
@@ -337,6 +338,8 @@ BOOL CQnApp::InitInstance() {
 // ---- Shut-down ----
 
 int CQnApp::ExitInstance() {
+  if (openService_) openService_->Stop();
+  openService_.reset();
   if (!guard_.SessionMutexCreated()) return CWinApp::ExitInstance();
   Release(documentKeep_);
   Release(fileHelper_);
@@ -424,6 +427,28 @@ BOOL CQnApp::OnDDECommand(LPSTR command) {
   ShellDebug("instance: open %s", path.c_str());
   OpenDocumentFile(path.c_str());
   return TRUE;
+}
+
+UINT CQnApp::InstanceCommandMessage() {
+  static const UINT message = RegisterWindowMessage("VsInstanceCommand");
+  return message;
+}
+
+void CQnApp::StartOpenService() {
+  openService_ = std::make_unique<vs::shell::InstanceServer>();
+  HWND main = m_pMainWnd->m_hWnd;
+  const bool started = openService_->Start(vs::shell::kInstanceService, vs::shell::kInstanceTopic,
+                                           [main](const std::string& command) {
+                                             auto text = std::make_unique<std::string>(command);
+                                             if (PostMessage(main, InstanceCommandMessage(), 0,
+                                                             reinterpret_cast<LPARAM>(text.get()))) {
+                                               text.release();
+                                             }
+                                           });
+  if (!started) {
+    ShellDebug("start-up: the open service could not start");
+    openService_.reset();
+  }
 }
 
 // ---- Progress dialogs ----

@@ -10,6 +10,9 @@
 #include "editor/shell/single_instance.h"
 #include "ui/framework/app.h"
 
+namespace vs::shell {
+class InstanceServer;
+}
 class CMainFrame;
 class ProgressDialog;
 class IStreamProfile;
@@ -74,6 +77,9 @@ class CQnApp : public CWinApp {
   // Sets the pending file-type index to -1, brings the main window and its last active pop-up to
   // the front, then carries the command out.
   virtual BOOL OnDDECommand(LPSTR command);
+  // A command of the instance channel, posted to the main window as this message (lParam a
+  // std::string the handler deletes).
+  static UINT InstanceCommandMessage();
 
   // The code's text in a message box owned by the main window; 0 without a box for 0x83E80005.
   int ReportError(HRESULT code, const char* caption, const char* extra, UINT type);
@@ -129,6 +135,10 @@ class CQnApp : public CWinApp {
   void ApplyPlacement();
   bool CreateFileHelper();
   void LoadOptions();
+
+  // Replace with the framework's EnableShellOpen once it serves the instance channel itself.
+  void StartOpenService();
+  std::unique_ptr<vs::shell::InstanceServer> openService_;
 
   EngineEntries engine_;
   InstanceGuard guard_;
