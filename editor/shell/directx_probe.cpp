@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dshow/allocator.h"
 #include "kernel/errors.h"
 #include "kernel/modules.h"
 #include "kernel/paths.h"
@@ -18,8 +19,14 @@ struct RuleTable {
   std::string d3d9;
 };
 
-// The live table's d3d9 stand-in: the layer's graph library of the program folder.
-constexpr const char* kLayerGraphLibrary = "VsPlatformGraph.so";
+// The live table's d3d9 stand-in: the layer's graph library, in the folder it was loaded from (the
+// program folder).
+std::string LayerGraphLibrary() {
+  HMODULE graph = ModuleHandleFromAddress(reinterpret_cast<const void*>(&CreateMemoryAllocator));
+  char path[MAX_PATH] = {};
+  if (!graph || !GetModuleFileName(graph, path, sizeof(path))) return vs::kernel::JoinPath(vs::kernel::ProgramFolder(), "VsPlatformGraph.so");
+  return path;
+}
 
 }  // namespace
 
@@ -111,8 +118,9 @@ HRESULT GetDirectXVersion(DWORD* version, char* text, int size) {
   if (version) *version = 0;
   if (text && size > 0) text[0] = '\0';
   const DirectXRule* rules = nullptr;
-  const size_t count = DirectXRules(kLayerGraphLibrary, &rules);
-  const DWORD found = ProbeDirectXVersion(vs::kernel::ProgramFolder(), rules, count);
+  const std::string graph = LayerGraphLibrary();
+  const size_t count = DirectXRules(vs::kernel::FileNameOf(graph).c_str(), &rules);
+  const DWORD found = ProbeDirectXVersion(vs::kernel::FolderOf(graph), rules, count);
   if (version) *version = found;
   if (text && size > 0) {
     std::strncpy(text, DirectXVersionText(found).c_str(), static_cast<size_t>(size) - 1);

@@ -10,7 +10,8 @@ bool ParsePlacement(const std::string& text, WINDOWPLACEMENT& p) {
   int v[10];
   int consumed = 0;
   if (std::sscanf(text.c_str(), "%i:%i:%i:%i:%i:%i:%i:%i:%i:%i%n", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                  &v[7], &v[8], &v[9], &consumed) != 10) {
+                  &v[7], &v[8], &v[9], &consumed) != 10 ||
+      static_cast<size_t>(consumed) != text.size()) {
     return false;
   }
   p = WINDOWPLACEMENT{};
