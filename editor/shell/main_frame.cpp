@@ -25,26 +25,8 @@
 
 namespace {
 
-// Tool bar 401 in order: 32 buttons and 5 separators.
-constexpr UINT kToolBarButtons[] = {
-    ID_FILE_NEW_CMD, ID_FILE_OPEN_CMD, ID_FILE_SAVE_CMD, ID_FILE_IMPORT, ID_FILE_EXPORT, ID_OPEN_AS_MULTICHANNEL,
-    ID_SEPARATOR,
-    ID_EDIT_UNDO_CMD, ID_EDIT_REDO_CMD, ID_EDIT_CUT_CMD, ID_EDIT_COPY_CMD, ID_EDIT_PASTE_CMD, ID_EDIT_TRIM,
-    ID_ADD_TRACK, ID_DELETE_TRACK,
-    ID_SEPARATOR,
-    ID_ZOOM_IN, ID_ZOOM_IN_AMPLITUDE, ID_ZOOM_OUT, ID_ZOOM_OUT_AMPLITUDE, ID_FIT_TO_WINDOW,
-    ID_SHOW_VOLUME_ENVELOPES, ID_SHOW_PAN_LR, ID_SHOW_PAN_FR, ID_VIEW_CONTROLLER, ID_VIEW_MIXER,
-    ID_VIEW_MARKER_LIST, ID_VIEW_SELECTION_CONTROL, ID_VIEW_VIDEO_PREVIEW, ID_VIEW_EFFECT_LAUNCHER,
-    ID_VIEW_SURROUND_PANNER,
-    ID_SEPARATOR,
-    ID_SAMPLE_TYPE,
-    ID_SEPARATOR,
-    ID_RECORDING_CONTROL,
-    ID_SEPARATOR,
-    ID_SPLIT_WAVEFORM,
-};
 constexpr int kToolBarImages = 32;
-constexpr SIZE kButtonImage = {21, 22};
+constexpr COLORREF kImageMask = RGB(192, 192, 192);
 
 constexpr UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_KANA_PANE, ID_INDICATOR_CAPS_PANE, ID_INDICATOR_NUM_PANE,
                                 ID_INDICATOR_SCRL_PANE};
@@ -72,45 +54,6 @@ bool MenuHolds(HMENU menu, UINT id) {
 }  // namespace
 
 void SetCdDialogHooks(CdDialogHooks hooks) { Hooks() = std::move(hooks); }
-
-HBITMAP LoadBitmapResource(HINSTANCE instance, const char* name) {
-  HRSRC resource = FindResource(instance, name, RT_BITMAP);
-  if (!resource) return nullptr;
-  const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(instance, resource)));
-  const DWORD size = SizeofResource(instance, resource);
-  if (!data || size < 54 || data[0] != 'B' || data[1] != 'M') return nullptr;
-  auto word = [&](size_t at) { return static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8; };
-  auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
-  const uint32_t bitsAt = dword(10);
-  const int32_t width = static_cast<int32_t>(dword(18));
-  const int32_t rawHeight = static_cast<int32_t>(dword(22));
-  const uint32_t bpp = word(28);
-  const bool bottomUp = rawHeight > 0;
-  const int32_t height = bottomUp ? rawHeight : -rawHeight;
-  if (width <= 0 || height <= 0 || (bpp != 24 && bpp != 32) || dword(30) != BI_RGB) return nullptr;
-  const size_t stride = ((static_cast<size_t>(width) * bpp / 8) + 3) & ~size_t{3};
-  if (bitsAt + stride * static_cast<size_t>(height) > size) return nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) return bitmap;
-  auto* out = static_cast<uint32_t*>(bits);
-  for (int32_t y = 0; y < height; ++y) {
-    const BYTE* row = data + bitsAt + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
-    for (int32_t x = 0; x < width; ++x) {
-      const BYTE* p = row + static_cast<size_t>(x) * (bpp / 8);
-      out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-          0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-    }
-  }
-  return bitmap;
-}
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 
@@ -158,7 +101,6 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
-  if (toolBarImages_) DeleteObject(toolBarImages_);
   if (cdCancel_) CloseHandle(cdCancel_);
 }
 
@@ -180,10 +122,10 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
 
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
-  // Replace with CreateEx(TBSTYLE_FLAT, gripper/tips/fly-by/dynamic) and LoadToolBar(401) once the
-  // layer's tool-bar resources land.
-  if (!toolBar_.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_TOOLBAR) ||
-      !toolBar_.SetButtons(kToolBarButtons, static_cast<int>(std::size(kToolBarButtons)))) {
+  if (!toolBar_.CreateEx(this, TBSTYLE_FLAT,
+                         WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
+                         CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR) ||
+      !toolBar_.LoadToolBar(IDR_MAINFRAME)) {
     return -1;
   }
   SetupToolBar();
@@ -200,14 +142,39 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CMainFrame::SetupToolBar() {
-  toolBarImages_ = LoadBitmapResource(AfxGetInstanceHandle(), "ToolBarExE");
-  if (toolBarImages_) toolBar_.SetBitmap(toolBarImages_, kButtonImage);
+  CToolBarCtrl& ctrl = toolBar_.GetToolBarCtrl();
+  CImageList* images = ctrl.GetImageList();
+  // Bitmap 401 doesn't exist, so the bar starts without a list: the frame gives it one.
+  if (!images && normalImages_.Create(21, 22, ILC_COLOR24 | ILC_MASK, kToolBarImages, 0)) {
+    ctrl.SetImageList(&normalImages_);
+    images = &normalImages_;
+  }
+  if (images) {
+    images->Remove(-1);
+    CBitmap strip;
+    if (strip.LoadBitmap("ToolBarExE")) images->Add(&strip, kImageMask);
+    BITMAP info{};
+    const int width = strip.GetBitmap(&info) ? info.bmWidth : 0;
+    if (width > 0 && disabledImages_.Create("ToolBarExD", width / kToolBarImages, 0, kImageMask)) {
+      ctrl.SetDisabledImageList(&disabledImages_);
+    }
+  }
   ResourceText title;
   toolBar_.SetWindowText(title.Load(IDS_TOOLBAR_TITLE));
+  ctrl.SetExtendedStyle(TBSTYLE_EX_DRAWDDARROWS);
+  TBBUTTONINFO info{};
+  info.cbSize = sizeof(info);
+  info.dwMask = TBIF_STYLE;
+  info.fsStyle = BTNS_DROPDOWN;
+  ctrl.SetButtonInfo(ID_ADD_TRACK, &info);
 }
 
 BOOL CMainFrame::DestroyWindow() {
-  return CMDIFrameWnd::DestroyWindow();
+  // The tool bar draws from the disabled list until it goes with the frame.
+  const BOOL destroyed = CMDIFrameWnd::DestroyWindow();
+  disabledImages_.DeleteImageList();
+  normalImages_.DeleteImageList();
+  return destroyed;
 }
 
 // ---- Menus ----
@@ -269,6 +236,16 @@ void CMainFrame::OnContextMenu(CWnd*, CPoint point) {
 
 BOOL CMainFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header && header->code == TBN_DROPDOWN && header->hwndFrom == toolBar_.m_hWnd) {
+    const auto* notice = reinterpret_cast<NMTOOLBAR*>(lParam);
+    if (notice->iItem == ID_ADD_TRACK) {
+      RECT button{};
+      toolBar_.GetToolBarCtrl().GetRect(ID_ADD_TRACK, &button);
+      ::ClientToScreen(toolBar_.m_hWnd, reinterpret_cast<POINT*>(&button.left));
+      ::ClientToScreen(toolBar_.m_hWnd, reinterpret_cast<POINT*>(&button.right));
+      ShowAddTrackMenu(button);
+    }
+  }
   if (header && header->code == TTN_NEEDTEXT) {
     auto* tip = reinterpret_cast<NMTTDISPINFO*>(lParam);
     tip->hinst = AfxGetInstanceHandle();
@@ -284,7 +261,8 @@ BOOL CMainFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 void CMainFrame::ShowAddTrackMenu(const RECT& button) {
   HMENU menu = LoadMenu(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_ADD_TRACK));
   if (!menu) return;
-  const int height = button.bottom - button.top;
+  // The left edge is the button's plus the bar's button height.
+  const int height = HIWORD(toolBar_.GetToolBarCtrl().GetButtonSize());
   TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON | kTrackVertical, button.left + height, button.bottom, 0, m_hWnd,
                  nullptr);
   DestroyMenu(menu);

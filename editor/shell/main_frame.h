@@ -93,13 +93,11 @@ class CMainFrame : public CMDIFrameWnd {
   BOOL surroundPannerShown_ = FALSE;
   CStatusBar statusBar_;
   CToolBar toolBar_;
-  HBITMAP toolBarImages_ = nullptr;
+  CImageList normalImages_;
+  CImageList disabledImages_;
   ControllerLink* controller_ = nullptr;
   int settingsPage_ = 0;
   UINT_PTR timerId_ = 0;
   BOOL appActive_ = FALSE;
   bool dropping_ = false;
 };
-
-// The bitmap resource `name` of `instance` as a bitmap the GDI layer draws; null when missing.
-HBITMAP LoadBitmapResource(HINSTANCE instance, const char* name);

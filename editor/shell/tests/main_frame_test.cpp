@@ -206,6 +206,38 @@ TEST_F(MainFrameTest, ToolBarHoldsItsButtonsAndSeparatorsInOrderAndRedirectsTheA
   EXPECT_STREQ(text, "Add Track");
 }
 
+TEST_F(MainFrameTest, TheAddTrackArrowDropsMenu406DownBesideTheButton) {
+  CToolBarCtrl& ctrl = Frame()->ToolBar().GetToolBarCtrl();
+  ASSERT_NE(ctrl.GetImageList(), nullptr);
+  EXPECT_EQ(ctrl.GetImageList()->GetImageCount(), 32);
+  ASSERT_NE(ctrl.GetDisabledImageList(), nullptr);
+  EXPECT_EQ(ctrl.GetDisabledImageList()->GetImageCount(), 32);
+  EXPECT_EQ(Frame()->ToolBar().GetButtonStyle(Frame()->ToolBar().CommandToIndex(ID_ADD_TRACK)) & 0xFF,
+            static_cast<UINT>(BTNS_DROPDOWN));
+  RECT button{};
+  ASSERT_TRUE(ctrl.GetRect(ID_ADD_TRACK, &button));
+  POINT corner{button.left, button.bottom};
+  ClientToScreen(Frame()->ToolBar().m_hWnd, &corner);
+  const int height = HIWORD(ctrl.GetButtonSize());
+  QPoint shown(-1, -1);
+  QStringList items;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    shown = menu->pos();
+    for (QAction* action : menu->actions()) items << action->text();
+    QTest::keyClick(menu, Qt::Key_Escape);
+  });
+  NMTOOLBAR notice{};
+  notice.hdr.hwndFrom = Frame()->ToolBar().m_hWnd;
+  notice.hdr.idFrom = AFX_IDW_TOOLBAR;
+  notice.hdr.code = TBN_DROPDOWN;
+  notice.iItem = ID_ADD_TRACK;
+  Frame()->SendMessage(WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&notice));
+  EXPECT_EQ(shown, QPoint(corner.x + height, corner.y));
+  EXPECT_EQ(items.size(), 3);
+}
+
 TEST_F(MainFrameTest, ControlMenuWithoutAViewHoldsOnlyRecordingControl) {
   HMENU control = Popup(2);
   Frame()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(control), 2);
