@@ -12,16 +12,12 @@
 #include "editor/shell/resource.h"
 #include "editor/shell/resource_text.h"
 #include "kernel/modules.h"
+#include "kernel/profile.h"
 #include "kernel/paths.h"
 #include "shell/opener.h"
 #include "ui/framework/wnd.h"
 
 extern char** environ;
-
-// Pending in the layer: GetPrivateProfileStringA. Until it lands a weak reference makes every
-// lookup miss. Replace with the layer's header once it declares the function.
-extern "C" DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size,
-                                          LPCSTR fileName) __attribute__((weak));
 
 namespace {
 
@@ -66,7 +62,7 @@ HelpLauncher::HelpLauncher(const std::string& helpFolder, const std::string& pro
 
 int HelpLauncher::OpenHelpTopic(DWORD topic) {
   const std::string map = helpFolder_ + "VsSound.dat";
-  if (map.size() >= MAX_PATH || !GetPrivateProfileStringA) return 0;
+  if (map.size() >= MAX_PATH) return 0;
   const bool url = (topic & 0x80000000u) != 0;
   const std::string key = std::to_string(topic & 0x7FFFFFFFu);
   char entry[MAX_PATH + 2] = {};

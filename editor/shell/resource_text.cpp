@@ -1,25 +1,17 @@
 #include "editor/shell/resource_text.h"
 
-#include <cstdarg>
 #include <cstring>
 
 #include "audio/midi.h"
 #include "audio/wave_in.h"
 #include "audio/wave_out.h"
 #include "editor/shell/resource.h"
+#include "kernel/error_texts.h"
 #include "kernel/modules.h"
 #include "kernel/resources.h"
 #include "ui/framework/app.h"
 
-// Pending in the layer: FormatMessageA. Until it lands a weak reference leaves rule 3 to answer
-// nothing. Replace with the layer's header once it declares the function.
-extern "C" DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
-                                DWORD size, va_list* arguments) __attribute__((weak));
-
 namespace {
-
-constexpr DWORD kFromSystem = 0x00001000;
-constexpr DWORD kIgnoreInserts = 0x00000200;
 
 struct CodeString {
   uint32_t code;
@@ -240,14 +232,12 @@ const char* ResourceText::FormatError(HRESULT code) {
     return text_;
   }
   // 3: the system's message text, without its line end.
-  if (FormatMessageA) {
-    DWORD length = FormatMessageA(kFromSystem | kIgnoreInserts, nullptr, static_cast<DWORD>(code), 0, text_,
-                                  static_cast<DWORD>(kSize), nullptr);
-    if (length > 0 && length < kSize) {
-      text_[length] = '\0';
-      if (length >= 2 && text_[length - 2] == '\r' && text_[length - 1] == '\n') text_[length - 2] = '\0';
-      return text_;
-    }
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(code), 0, text_, static_cast<DWORD>(kSize), nullptr);
+  if (length > 0 && length < kSize) {
+    text_[length] = '\0';
+    if (length >= 2 && text_[length - 2] == '\r' && text_[length - 1] == '\n') text_[length - 2] = '\0';
+    return text_;
   }
   // 4: multimedia error numbers of WaveIn, WaveOut and MIDI out.
   const uint32_t family = static_cast<uint32_t>(code) & 0x1FFF0000u;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/registry/settings_store.h"
 #include "editor/shell/help_launcher.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/qn_exception.h"
@@ -13,16 +14,13 @@
 #include <algorithm>
 
 #include "audio/wave_out.h"
+#include "kernel/error_texts.h"
 #include "shell_test_support.h"
 
 namespace {
 
 using namespace shell_test;
 
-// The layer's INI and system-text readers, when present.
-extern "C" DWORD GetPrivateProfileStringA(LPCSTR, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR) __attribute__((weak));
-extern "C" DWORD FormatMessageA(DWORD, LPCVOID, DWORD, DWORD, LPSTR, DWORD, va_list*) __attribute__((weak));
-bool FormatMessageAvailable() { return FormatMessageA != nullptr; }
 
 TEST(ResourceText, GivesATextByTheFirstRuleThatApplies) {
   struct Case {
@@ -48,12 +46,14 @@ TEST(ResourceText, GivesATextByTheFirstRuleThatApplies) {
   ResourceText text;
   EXPECT_STREQ(text.FormatError(static_cast<HRESULT>(0x83EE0002)), expected);
   EXPECT_STRNE(expected, "");
-  if (FormatMessageAvailable()) {
-    ResourceText system;
-    const std::string found = system.FormatError(static_cast<HRESULT>(0x80070002));
-    EXPECT_NE(found, "An unknown error occurred.");
-    EXPECT_TRUE(found.empty() || found.back() != '\n');
-  }
+  // The system's text of an error number, without its line end.
+  ResourceText system;
+  char expectedSystem[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x80070002u, 0, expectedSystem, sizeof(expectedSystem), nullptr);
+  std::string trimmed = expectedSystem;
+  ASSERT_GE(trimmed.size(), 2u);
+  trimmed.resize(trimmed.size() - 2);
+  EXPECT_EQ(system.FormatError(static_cast<HRESULT>(0x80070002)), trimmed);
 }
 
 TEST(ReportError, ShowsTheTextWithItsCaptionAndExtra) {
@@ -83,7 +83,6 @@ std::string RecordingOpener(const std::string& record) {
 }
 
 TEST(HelpLauncher, OpensPagesAndAddressesOfTheMapAndRefusesTheRest) {
-  if (!GetPrivateProfileStringA) GTEST_SKIP() << "the layer reads no INI files yet";
   const std::string help = vs::testing::TestPath("Help");
   std::filesystem::create_directories(help + "/pages");
   std::ofstream(help + "/pages/start.htm") << "<html></html>";
@@ -95,6 +94,8 @@ TEST(HelpLauncher, OpensPagesAndAddressesOfTheMapAndRefusesTheRest) {
   // The folder is given without its separator, as a setting may hold it.
   HelpLauncher launcher(help, vs::testing::ProgramDir());
   EXPECT_EQ(launcher.HelpFolder(), help + "/");
+  WriteSettingString("Settings", "HelpPath", help.c_str());
+  EXPECT_EQ(HelpLauncher().HelpFolder(), help + "/");
   launcher.SetOpener(RecordingOpener(record));
   EXPECT_EQ(launcher.OpenHelpTopic(1), 1);
   EXPECT_EQ(launcher.OpenHelpTopic(0x80000001u), 1);
