@@ -142,7 +142,9 @@ bool Control::Subclassed() const {
   return hwnd_ && ownProc_ && reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd_, GWLP_WNDPROC)) != ownProc_;
 }
 
-bool Control::DrawnByItsProcedure() const { return Subclassed() && peer_ && !peer_->surface.isNull(); }
+bool Control::DrawnByItsProcedure() const {
+  return YieldsToItsProcedure() && Subclassed() && peer_ && !peer_->surface.isNull();
+}
 
 bool Control::eventFilter(QObject* watched, QEvent* event) {
   if (!hwnd_) return false;
@@ -313,7 +315,7 @@ void Control::ApplyColors(UINT message, QWidget* target, bool allowFill) {
             palette.setBrush(QPalette::Button, back);
             // An opaque widget would keep the window from painting at all, so a replaced
             // procedure could never show what it draws.
-            fill = allowFill && !Subclassed();
+            fill = allowFill && !(YieldsToItsProcedure() && Subclassed());
           }
         }
       }

@@ -51,6 +51,9 @@ class Control : public QObject {
   bool DrawnByItsProcedure() const;
   // The window's procedure is no longer the one its class gave it.
   bool Subclassed() const;
+  // Whether a replacing procedure that paints takes the control's face over (statics: skinned
+  // controls are statics that draw themselves); other controls keep their widget's face.
+  virtual bool YieldsToItsProcedure() const { return false; }
   void SetOwnProcedure(WNDPROC proc) { ownProc_ = proc; }
 
   // The style every control widget uses, so that they look the same on every platform plug-in.

@@ -152,6 +152,7 @@ class Static : public Control {
 
  protected:
   LRESULT DialogCode(const MSG*) const override { return DLGC_STATIC; }
+  bool YieldsToItsProcedure() const override { return true; }
   bool TakesKey(int) const override { return false; }
   bool TakesChar(unsigned) const override { return false; }
 
