@@ -1,3 +1,4 @@
 vs_test(VsSpectralTests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/blocks_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp
   LIBS VsSpectral)
