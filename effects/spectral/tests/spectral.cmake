@@ -1,4 +1,5 @@
 vs_test(VsSpectralTests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/blocks_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp
   LIBS VsSpectral)
