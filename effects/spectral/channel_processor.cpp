@@ -48,7 +48,7 @@ void ChannelProcessor::PushSamples(const float* samples, int count) {
   }
   SampleRing& ring = reader_.Ring();
   while (count > 0) {
-    const int run = std::min(count, frameLength_ - ring.Count());
+    const int run = std::min(count, std::max(frameLength_ - ring.Count(), 1));
     ring.Push(samples, run);
     samples += run;
     count -= run;

@@ -40,6 +40,13 @@ void SampleRing::Consume(int count, bool clear) {
   }
   read_ += static_cast<uint32_t>(count);
   if (read_ >= capacity) read_ %= capacity;
+  SettleWrite();
+}
+
+void SampleRing::SettleWrite() {
+  // A write position left at the capacity while the read position came round to 0 means empty,
+  // not full: the next push would wrap it anyway.
+  if (read_ == 0 && write_ == storage_.size()) write_ = 0;
 }
 
 float* SampleRing::GetBlock(int offset, int count) {
@@ -80,6 +87,7 @@ void SampleRing::PopInto(float* out, int count) {
     count -= run;
   }
   if (read_ >= capacity && capacity) read_ %= capacity;
+  SettleWrite();
 }
 
 namespace {

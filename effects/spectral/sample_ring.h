@@ -33,6 +33,8 @@ class SampleRing {
   const std::vector<float>& Storage() const { return storage_; }
 
  private:
+  void SettleWrite();
+
   uint32_t read_ = 0;
   uint32_t write_ = 0;
   int blockPosition_ = 0;

@@ -9,7 +9,11 @@ bool SpectralMaskFilter::Init(int n) {
   block_.assign(size, 0.0f);
   product_.assign(size, 0.0f);
   filter_.assign(size, 0.0f);
-  tail_.assign(static_cast<size_t>(n), 0.0f);
+  previous_.assign(static_cast<size_t>(n), 0.0f);
+  previousFilter_.assign(size, 0.0f);
+  havePrevious_ = false;
+  ramp_.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) ramp_[static_cast<size_t>(i)] = (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
   const bool ok = forward_.Prepare(2 * n) && inverse_.Prepare(2 * n);
   if (ok) PrepareDesign(n / 2 + 1, n);
   return ok;
@@ -52,25 +56,35 @@ void SpectralMaskFilter::DesignFilter(const float* mask, int gains, int taps, fl
 
 void SpectralMaskFilter::ProcessBlock(float* block, const float* mask) {
   const int n = blockLength_;
-  std::copy(block, block + n, block_.data());
+  // The last block and this one, so that both filters see the continuous input.
+  std::copy(previous_.begin(), previous_.end(), block_.data());
+  std::copy(block, block + n, block_.data() + n);
+  block_[2 * n] = block_[2 * n + 1] = 0.0f;
+  std::copy(block, block + n, previous_.data());
   DesignFilter(mask, n / 2 + 1, n, filter_.data());
+  std::fill(filter_.begin() + n, filter_.end(), 0.0f);
   forward_.Forward(block_.data());
   forward_.Forward(filter_.data());
+  if (!havePrevious_) std::copy(filter_.begin(), filter_.end(), previousFilter_.begin());
   const float* xr = block_.data();
   const float* xi = block_.data() + n + 1;
-  const float* hr = filter_.data();
-  const float* hi = filter_.data() + n + 1;
-  float* pr = product_.data();
-  float* pi = product_.data() + n + 1;
-  for (int k = 0; k <= n; ++k) {
-    pr[k] = xr[k] * hr[k] - xi[k] * hi[k];
-    pi[k] = xr[k] * hi[k] + xi[k] * hr[k];
-  }
-  inverse_.Inverse(product_.data());
-  const float* y = product_.data();
-  for (int i = 0; i < n; ++i) block[i] = tail_[static_cast<size_t>(i)] + y[i];
-  std::copy(y + n, y + 2 * n, tail_.data());
-  std::fill(block_.begin(), block_.end(), 0.0f);
-  std::fill(product_.begin(), product_.end(), 0.0f);
-  std::fill(filter_.begin(), filter_.end(), 0.0f);
+  // Circular convolution over 2N is the linear one for the second N outputs, this block's.
+  auto convolve = [&](const std::vector<float>& filter) {
+    const float* hr = filter.data();
+    const float* hi = filter.data() + n + 1;
+    float* pr = product_.data();
+    float* pi = product_.data() + n + 1;
+    for (int k = 0; k <= n; ++k) {
+      pr[k] = xr[k] * hr[k] - xi[k] * hi[k];
+      pi[k] = xr[k] * hi[k] + xi[k] * hr[k];
+    }
+    inverse_.Inverse(product_.data());
+  };
+  convolve(previousFilter_);
+  const float* y = product_.data() + n;
+  for (int i = 0; i < n; ++i) block[i] = (1.0f - ramp_[static_cast<size_t>(i)]) * y[i];
+  convolve(filter_);
+  for (int i = 0; i < n; ++i) block[i] += ramp_[static_cast<size_t>(i)] * y[i];
+  std::swap(previousFilter_, filter_);
+  havePrevious_ = true;
 }

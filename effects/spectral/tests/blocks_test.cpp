@@ -71,6 +71,14 @@ TEST(SampleRing, CountOfAFullRingAndPopping) {
   ring.Push(values.data() + 8, 1);
   EXPECT_EQ(ring.Count(), 1);
 
+  // Emptied right after filling to the end: empty, not full.
+  ring.Resize(8);
+  ring.Push(values.data(), 8);
+  ring.Consume(8, false);
+  EXPECT_EQ(ring.Count(), 0);
+  ring.Push(values.data(), 3);
+  EXPECT_EQ(ring.Count(), 3);
+
   ring.Resize(8);
   ring.Push(values.data(), 7);
   ring.Consume(5, false);
@@ -415,13 +423,41 @@ TEST(SpectralMaskFilter, BlocksEqualOneContinuousConvolution) {
   const auto direct = Convolve(x, taps);
   for (int i = 0; i < 2 * n; ++i) ASSERT_NEAR(y[static_cast<size_t>(i)], direct[static_cast<size_t>(i)], 1e-5) << i;
 
-  // A mask of zeros leaves the previous block's tail, then silence.
+  // A mask of zeros fades the previous filter out over the next block, then gives silence.
   const std::vector<float> zeros(n / 2 + 1, 0.0f);
   std::vector<float> z(x.begin(), x.begin() + n);
+  const std::vector<float> third(z);
   filter.ProcessBlock(z.data(), zeros.data());
-  for (int i = 0; i < n; ++i) ASSERT_NEAR(z[static_cast<size_t>(i)], direct[static_cast<size_t>(2 * n + i)], 1e-5) << i;
+  std::vector<float> continued(x);
+  continued.insert(continued.end(), third.begin(), third.end());
+  const auto longer = Convolve(continued, taps);
+  for (int i = 0; i < n; ++i) {
+    const double fade = 1.0 - (i + 0.5) / n;
+    ASSERT_NEAR(z[static_cast<size_t>(i)], fade * longer[static_cast<size_t>(2 * n + i)], 1e-5) << i;
+  }
   filter.ProcessBlock(z.data(), zeros.data());
   for (float v : z) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(SpectralMaskFilter, AChangedMaskFadesBetweenTheTwoFilters) {
+  constexpr int n = 64;
+  SpectralMaskFilter filter;
+  ASSERT_TRUE(filter.Init(n));
+  std::vector<float> low(n / 2 + 1, 0.0f), high(n / 2 + 1, 0.0f);
+  for (int k = 0; k < 8; ++k) low[static_cast<size_t>(k)] = 1.0f;
+  for (int k = 20; k < 33; ++k) high[static_cast<size_t>(k)] = 1.0f;
+  std::vector<float> lowTaps(n), highTaps(n);
+  filter.DesignFilter(low.data(), n / 2 + 1, n, lowTaps.data());
+  filter.DesignFilter(high.data(), n / 2 + 1, n, highTaps.data());
+  const auto x = Noise(2 * n, 12);
+  std::vector<float> y(x);
+  filter.ProcessBlock(y.data(), low.data());
+  filter.ProcessBlock(y.data() + n, high.data());
+  const auto byLow = Convolve(x, lowTaps), byHigh = Convolve(x, highTaps);
+  for (int i = 0; i < n; ++i) {
+    const double r = (i + 0.5) / n;
+    ASSERT_NEAR(y[static_cast<size_t>(n + i)], (1 - r) * byLow[static_cast<size_t>(n + i)] + r * byHigh[static_cast<size_t>(n + i)], 1e-5) << i;
+  }
 }
 
 }  // namespace

@@ -246,3 +246,61 @@ inline ToneFit FitTones(const std::vector<float>& x, int rate, const std::vector
 }
 
 }  // namespace spectral_test
+
+namespace spectral_test {
+
+// A 16-bit PCM WAV file of mono full-scale samples (rounded).
+inline void WriteWav16(const std::string& path, const std::vector<float>& samples, int rate) {
+  const auto data = Encode(samples, 1, 16);
+  std::vector<uint8_t> file;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    file.push_back(static_cast<uint8_t>(v));
+    file.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto id = [&](const char* text) { file.insert(file.end(), text, text + 4); };
+  id("RIFF");
+  u32(static_cast<uint32_t>(36 + data.size()));
+  id("WAVE");
+  id("fmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate * 2));
+  u16(2);
+  u16(16);
+  id("data");
+  u32(static_cast<uint32_t>(data.size()));
+  file.insert(file.end(), data.begin(), data.end());
+  vs::testing::WriteFile(path, std::string(file.begin(), file.end()));
+}
+
+// The first channel of a 16-bit PCM WAV file as full-scale floats; empty when it isn't one.
+inline std::vector<float> ReadWav16(const std::string& path) {
+  const std::string file = vs::testing::ReadFile(path);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(file[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  if (file.size() < 12 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 4, "WAVE") != 0) return {};
+  int channels = 1, bits = 0;
+  for (size_t at = 12; at + 8 <= file.size();) {
+    const uint32_t size = u32(at + 4);
+    if (file.compare(at, 4, "fmt ") == 0 && at + 24 <= file.size()) {
+      channels = static_cast<uint8_t>(file[at + 10]) | static_cast<uint8_t>(file[at + 11]) << 8;
+      bits = static_cast<uint8_t>(file[at + 22]) | static_cast<uint8_t>(file[at + 23]) << 8;
+    } else if (file.compare(at, 4, "data") == 0 && bits == 16) {
+      const size_t bytes = std::min<size_t>(size, file.size() - at - 8);
+      std::vector<uint8_t> data(file.begin() + static_cast<long>(at + 8), file.begin() + static_cast<long>(at + 8 + bytes));
+      return Decode(data, channels, 16, 0);
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+}  // namespace spectral_test
