@@ -1,9 +1,11 @@
 // The one FFT of the system, over FFTW. Lengths are powers of two of at least 2.
 //
-// Plans are made once per kind, length, precision and stride and kept for the life of the process;
-// FFTW's planner is not thread-safe, so making them takes one process-wide lock, while running a
-// plan on the caller's arrays takes none. Plans are made with FFTW_ESTIMATE (quick, and the same
-// input always gives the same output) and FFTW_UNALIGNED (any buffer of the element type will do).
+// Plans are made once per kind, length, precision, stride and alignment and kept for the life of
+// the process; FFTW's planner is not thread-safe, so making them takes one process-wide lock, while
+// running a plan takes none. Plans are made with FFTW_ESTIMATE: quick, and the same input always
+// gives the same output. A plan that uses SIMD only runs on arrays aligned as FFTW allocates them:
+// the real transforms run on scratch from fftw_malloc, the interleaved ones pick the plan by the
+// caller's arrays' alignment (FFTW_UNALIGNED for any other).
 #pragma once
 
 #include <complex>
@@ -13,6 +15,9 @@
 
 namespace fft_detail {
 struct Plan;
+struct FreeArray {
+  void operator()(void* p) const;
+};
 }
 
 // Real transforms of n points in the split layout: n + 2 values, the real parts of bins 0 .. n/2
@@ -36,14 +41,15 @@ class RealFft {
   // In place: the n samples at data[0 .. n-1] become their spectrum at data[0 .. n+1].
   void Forward(T* data);
   // In place: the spectrum at data[0 .. n+1] becomes n samples at data[0 .. n-1]; data[n] and
-  // data[n+1] are left undefined.
+  // data[n+1] keep what they held.
   void Inverse(T* data);
 
  private:
   size_t n_ = 0;
   const fft_detail::Plan* forward_ = nullptr;
   const fft_detail::Plan* inverse_ = nullptr;
-  std::vector<T> scratch_;
+  std::unique_ptr<T[], fft_detail::FreeArray> real_;
+  std::unique_ptr<T[], fft_detail::FreeArray> complex_;  // n/2 + 1 interleaved bins
 };
 
 // Forward double-precision transforms of n points over `channels` interleaved channels: sample j
@@ -65,8 +71,9 @@ class InterleavedFft {
  private:
   size_t n_ = 0;
   size_t channels_ = 0;
-  const fft_detail::Plan* real_ = nullptr;
-  const fft_detail::Plan* complex_ = nullptr;
+  // [0] for arrays aligned as FFTW allocates them, [1] for any other.
+  const fft_detail::Plan* real_[2] = {};
+  const fft_detail::Plan* complex_[2] = {};
 };
 
 inline bool IsFftLength(size_t n) { return n >= 2 && (n & (n - 1)) == 0; }

@@ -170,6 +170,22 @@ TEST(InterleavedFft, EachChannelIsTransformedOnItsOwn) {
   }
 }
 
+TEST(InterleavedFft, ArraysOfAnyAlignmentGiveTheSameResult) {
+  constexpr size_t n = 4096, channels = 2;
+  InterleavedFft fft;
+  ASSERT_TRUE(fft.Init(n, channels));
+  const std::vector<double> source = Noise(n * channels, 17);
+  std::vector<double> first(n * channels + 1), second(n * channels + 1);
+  std::copy(source.begin(), source.end(), first.begin());
+  std::copy(source.begin(), source.end(), second.begin() + 1);
+  std::vector<Cd> a((n / 2 + 1) * channels + 1), b((n / 2 + 1) * channels + 1);
+  fft.ForwardReal(first.data(), a.data());
+  fft.ForwardReal(second.data() + 1, reinterpret_cast<Cd*>(reinterpret_cast<double*>(b.data()) + 1));
+  const double* shifted = reinterpret_cast<const double*>(b.data()) + 1;
+  const double* plain = reinterpret_cast<const double*>(a.data());
+  for (size_t i = 0; i < 2 * (n / 2 + 1) * channels; ++i) ASSERT_NEAR(plain[i], shifted[i], 1e-9) << i;
+}
+
 TEST(InterleavedFft, RefusesBadShapes) {
   InterleavedFft fft;
   EXPECT_FALSE(fft.Init(1000, 2));
