@@ -122,12 +122,16 @@ void NoiseProfileTable::MatchAndMask(const float* power, int bins, std::vector<f
   }
 }
 
-std::vector<float> RowOnFrameBins(const std::vector<float>& row, int learntLength, int windowType, int frameLength) {
+double FrameBinsEnergyRatio(int learntLength, int windowType, int frameLength) {
+  return WindowEnergy(1, frameLength) / WindowEnergy(windowType, learntLength);
+}
+
+std::vector<float> RowOnFrameBins(const std::vector<float>& row, int learntLength, int frameLength, double energyRatio) {
   const int bins = frameLength / 2 + 1;
   const int learntLast = std::min(learntLength / 2, static_cast<int>(row.size()) - 1);
   std::vector<float> mapped(static_cast<size_t>(bins), 0.0f);
   if (learntLast < 0) return mapped;
-  const double ratio = WindowEnergy(1, frameLength) / WindowEnergy(windowType, learntLength);
+  const double ratio = energyRatio;
   const double step = static_cast<double>(learntLength) / frameLength;  // learnt bins per frame bin
   for (int i = 0; i < bins; ++i) {
     const double centre = i * step;

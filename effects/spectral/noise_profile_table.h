@@ -71,5 +71,7 @@ class NoiseProfileTable {
 // A spectrum row learnt with frames of `learntLength` and window `windowType` (1..4, no window for
 // any other), as it stands on the `frameLength / 2 + 1` bins of a Hann-windowed frame: each bin
 // takes the mean power of the learnt bins within half a bin of its frequency (interpolated when the
-// learnt bins are coarser), scaled by the ratio of the two windows' energies.
-std::vector<float> RowOnFrameBins(const std::vector<float>& row, int learntLength, int windowType, int frameLength);
+// learnt bins are coarser), scaled by `energyRatio`, the frame window's energy over the learning
+// window's (FrameBinsEnergyRatio).
+std::vector<float> RowOnFrameBins(const std::vector<float>& row, int learntLength, int frameLength, double energyRatio);
+double FrameBinsEnergyRatio(int learntLength, int windowType, int frameLength);

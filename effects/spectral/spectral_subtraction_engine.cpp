@@ -126,6 +126,9 @@ void SpectralSubtractionEngine::ClearTables() {
 }
 
 void SpectralSubtractionEngine::BinMatchSpectra(int learntLength, int windowType) {
+  if (channels_.empty()) return;
+  const int frame = channels_[0]->FrameLength();
+  const double ratio = FrameBinsEnergyRatio(learntLength, windowType, frame);
   for (auto& channel : channels_) {
     NoiseProfileTable& table = channel->Table();
     auto& binned = table.MatchSpectra();
@@ -133,7 +136,7 @@ void SpectralSubtractionEngine::BinMatchSpectra(int learntLength, int windowType
     binned.reserve(table.Spectra().size());
     for (const TableRow& row : table.Spectra()) {
       binned.push_back(std::make_shared<const std::vector<float>>(
-          RowOnFrameBins(*row, learntLength, windowType, channel->FrameLength())));
+          RowOnFrameBins(*row, learntLength, frame, ratio)));
     }
   }
 }

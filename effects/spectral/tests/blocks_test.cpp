@@ -359,7 +359,7 @@ TEST(RowOnFrameBins, SameFrequencyAndLevel) {
     for (int window : {0, 1, 2, 4, 100}) {
       const double energy = WindowEnergy(window, learnt);
       std::vector<float> row(static_cast<size_t>(learnt / 2 + 1), static_cast<float>(energy));
-      const auto mapped = RowOnFrameBins(row, learnt, window, 1024);
+      const auto mapped = RowOnFrameBins(row, learnt, 1024, FrameBinsEnergyRatio(learnt, window, 1024));
       ASSERT_EQ(mapped.size(), 513u);
       const double expected = WindowEnergy(1, 1024);
       for (float v : mapped) ASSERT_NEAR(v, expected, 1e-3 * expected) << learnt << " window " << window;
@@ -369,12 +369,12 @@ TEST(RowOnFrameBins, SameFrequencyAndLevel) {
   std::vector<float> ramp(2049);
   for (size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<float>(k);
   const double ratio = WindowEnergy(1, 1024) / WindowEnergy(1, 4096);
-  const auto mapped = RowOnFrameBins(ramp, 4096, 1, 1024);
+  const auto mapped = RowOnFrameBins(ramp, 4096, 1024, ratio);
   EXPECT_NEAR(mapped[100], 400 * ratio, 1e-3);
   EXPECT_NEAR(mapped[0], 1.0 * ratio, 1e-4);  // bins 0 .. 2
   std::vector<float> coarse(257);
   for (size_t k = 0; k < coarse.size(); ++k) coarse[k] = static_cast<float>(k);
-  const auto fine = RowOnFrameBins(coarse, 512, 0, 1024);
+  const auto fine = RowOnFrameBins(coarse, 512, 1024, FrameBinsEnergyRatio(512, 0, 1024));
   EXPECT_NEAR(fine[101], 50.5 * WindowEnergy(1, 1024) / 512, 1e-3);
   EXPECT_NEAR(fine[512], 256 * WindowEnergy(1, 1024) / 512, 1e-3);
 }

@@ -4,3 +4,4 @@ vs_test(VsSpectralTests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp
   LIBS VsSpectral)
 vs_test(VsNoiseRemovalTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/removal_test.cpp LIBS VsSpectral)
+vs_test(VsSpectralAllocationTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/allocation_test.cpp LIBS VsSpectral)

@@ -184,31 +184,20 @@ inline ToneFit FitTones(const std::vector<float>& x, int rate, const std::vector
 
 // A 16-bit PCM WAV file of interleaved samples.
 inline void WriteWav16(const std::string& path, const std::vector<uint8_t>& data, int channels, int rate) {
-  std::vector<uint8_t> file;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0};
+  std::memcpy(header + 34, "\x10\0data", 6);
+  auto put = [&](size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) header[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
   };
-  auto u16 = [&](uint16_t v) {
-    file.push_back(static_cast<uint8_t>(v));
-    file.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto id = [&](const char* text) { file.insert(file.end(), text, text + 4); };
-  id("RIFF");
-  u32(static_cast<uint32_t>(36 + data.size()));
-  id("WAVE");
-  id("fmt ");
-  u32(16);
-  u16(1);
-  u16(static_cast<uint16_t>(channels));
-  u32(static_cast<uint32_t>(rate));
-  u32(static_cast<uint32_t>(rate * 2 * channels));
-  u16(static_cast<uint16_t>(2 * channels));
-  u16(16);
-  id("data");
-  u32(static_cast<uint32_t>(data.size()));
-  file.insert(file.end(), data.begin(), data.end());
+  put(4, static_cast<uint32_t>(36 + data.size()), 4);
+  put(22, static_cast<uint32_t>(channels), 2);
+  put(24, static_cast<uint32_t>(rate), 4);
+  put(28, static_cast<uint32_t>(rate * 2 * channels), 4);
+  put(32, static_cast<uint32_t>(2 * channels), 2);
+  put(40, static_cast<uint32_t>(data.size()), 4);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 // Mono full-scale samples (rounded) as a 16-bit PCM WAV file.
