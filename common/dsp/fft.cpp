@@ -18,6 +18,12 @@ struct Plan {
 
 void FreeArray::operator()(void* p) const { fftw_free(p); }
 
+}  // namespace fft_detail
+
+void* AllocateFftBytes(size_t bytes) { return bytes ? fftw_malloc(bytes) : nullptr; }
+
+namespace fft_detail {
+
 namespace {
 
 // Every plan of the process. Plans are destroyed only with the cache, under its lock.
@@ -115,11 +121,6 @@ class PlanCache {
 // Lengths FFTW takes as int, with room for the split arrays.
 constexpr size_t kLargest = size_t(1) << 28;
 
-template <typename T>
-std::unique_ptr<T[], FreeArray> AlignedArray(size_t count) {
-  return std::unique_ptr<T[], FreeArray>(static_cast<T*>(fftw_malloc(count * sizeof(T))));
-}
-
 }  // namespace
 }  // namespace fft_detail
 
@@ -142,8 +143,8 @@ bool RealFft<T>::Init(size_t n) {
   constexpr bool single = sizeof(T) == sizeof(float);
   const auto* forward = PlanCache::Instance().Get(Kind::RealForward, n, single, 1, true);
   const auto* inverse = PlanCache::Instance().Get(Kind::RealInverse, n, single, 1, true);
-  auto real = fft_detail::AlignedArray<T>(n);
-  auto complex = fft_detail::AlignedArray<T>(n + 2);
+  auto real = AllocateFftArray<T>(n);
+  auto complex = AllocateFftArray<T>(n + 2);
   // The plans use SIMD: they run only on arrays of the alignment fftw_malloc gives.
   if (!forward || !inverse || !real || !complex || fftw_alignment_of(reinterpret_cast<double*>(real.get())) != 0 ||
       fftw_alignment_of(reinterpret_cast<double*>(complex.get())) != 0)

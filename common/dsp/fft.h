@@ -77,3 +77,13 @@ class InterleavedFft {
 };
 
 inline bool IsFftLength(size_t n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+// Arrays aligned as FFTW allocates them, on which the interleaved transforms run their SIMD plans.
+template <typename T>
+using FftArray = std::unique_ptr<T[], fft_detail::FreeArray>;
+// Uninitialised; null when the memory can't be had.
+void* AllocateFftBytes(size_t bytes);
+template <typename T>
+FftArray<T> AllocateFftArray(size_t count) {
+  return FftArray<T>(static_cast<T*>(AllocateFftBytes(count * sizeof(T))));
+}
