@@ -20,28 +20,10 @@ namespace {
 
 constexpr int kRate = 44100;
 
-double Seconds() {
-  const char* text = std::getenv("VS_ANALYSIS_BENCH_SECONDS");
-  const double seconds = text ? std::atof(text) : 600.0;
-  return seconds > 0 ? seconds : 600.0;
-}
+double Seconds() { return bench_support::SecondsFrom("VS_ANALYSIS_BENCH_SECONDS", 600.0); }
 
-// Two tones and noise in both channels.
 const std::vector<int16_t>& Audio() {
-  static const std::vector<int16_t> audio = [] {
-    const size_t frames = static_cast<size_t>(Seconds() * kRate);
-    std::vector<int16_t> samples(frames * 2);
-    uint32_t seed = 1;
-    for (size_t i = 0; i < frames; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      const double noise = static_cast<int32_t>(seed) / 2147483648.0 * 300;
-      const double v = 9000 * std::sin(2 * 3.14159265358979 * 440 * i / kRate) +
-                       4000 * std::sin(2 * 3.14159265358979 * 3100 * i / kRate) + noise;
-      samples[2 * i] = static_cast<int16_t>(v);
-      samples[2 * i + 1] = static_cast<int16_t>(-v);
-    }
-    return samples;
-  }();
+  static const std::vector<int16_t> audio = bench_support::StereoTestAudio(static_cast<size_t>(Seconds() * kRate), kRate);
   return audio;
 }
 

@@ -58,37 +58,42 @@ AnalysisGraph::Metrics AnalysisGraph::ReadMetrics(HDC dc) {
   return {tm.tmHeight + tm.tmExternalLeading, tm.tmAveCharWidth};
 }
 
-void AnalysisGraph::GetAxisRange(const FrequencyAnalyzer& engine, double* low, double* high, int view, int axis) const {
-  const double rate = engine.GetSampleRate();
-  if (view == kOctaveView || view == kThirdOctaveView) {
-    const int b = BandsPerOctave(view);
-    const int first = b == 1 ? engine.GetFirstOctaveBand() : engine.GetFirstThirdOctaveBand();
-    const int last = b == 1 ? engine.GetLastOctaveBand() : engine.GetLastThirdOctaveBand();
-    if (first > last) {
-      *low = *high = 0;
-      return;
-    }
-    *low = engine.BandCentre(first, b) / BandFactor(view);
-    *high = engine.BandCentre(last, b) * BandFactor(view);
+namespace {
+
+bool IsBandView(int view) { return view == kOctaveView || view == kThirdOctaveView; }
+
+// The first and last band of a band view, and their power; first > last when there are none.
+const double* Bands(const FrequencyAnalyzer& engine, int view, int* first, int* last) {
+  const bool octave = BandsPerOctave(view) == 1;
+  *first = octave ? engine.GetFirstOctaveBand() : engine.GetFirstThirdOctaveBand();
+  *last = octave ? engine.GetLastOctaveBand() : engine.GetLastThirdOctaveBand();
+  return octave ? engine.GetOctavePower() : engine.GetThirdOctavePower();
+}
+
+// The centres of a band view's end bands, widened by `factor` on each side.
+void BandEnds(const FrequencyAnalyzer& engine, int view, double factor, double* low, double* high) {
+  int first = 0, last = -1;
+  Bands(engine, view, &first, &last);
+  if (first > last) {
+    *low = *high = 0;
     return;
   }
+  const int b = BandsPerOctave(view);
+  *low = engine.BandCentre(first, b) / factor;
+  *high = engine.BandCentre(last, b) * factor;
+}
+
+}  // namespace
+
+void AnalysisGraph::GetAxisRange(const FrequencyAnalyzer& engine, double* low, double* high, int view, int axis) const {
+  if (IsBandView(view)) return BandEnds(engine, view, BandFactor(view), low, high);
+  const double rate = engine.GetSampleRate();
   *low = axis == kLogarithmicAxis && engine.GetFftSize() > 0 ? rate / engine.GetFftSize() : 0.0;
   *high = rate * 0.5;
 }
 
 void AnalysisGraph::GetLabelRange(const FrequencyAnalyzer& engine, double* low, double* high, int view, int axis) const {
-  if (view == kOctaveView || view == kThirdOctaveView) {
-    const int b = BandsPerOctave(view);
-    const int first = b == 1 ? engine.GetFirstOctaveBand() : engine.GetFirstThirdOctaveBand();
-    const int last = b == 1 ? engine.GetLastOctaveBand() : engine.GetLastThirdOctaveBand();
-    if (first > last) {
-      *low = *high = 0;
-      return;
-    }
-    *low = engine.BandCentre(first, b);
-    *high = engine.BandCentre(last, b);
-    return;
-  }
+  if (IsBandView(view)) return BandEnds(engine, view, 1.0, low, high);
   GetAxisRange(engine, low, high, view, axis);
 }
 
@@ -177,11 +182,10 @@ std::vector<AnalysisGraph::Point> AnalysisGraph::Points(const FrequencyAnalyzer&
   std::vector<Point> points;
   const int channels = engine.GetChannels();
   if (channels < 1 || channel_ >= channels || engine.GetSampleRate() < 1) return points;
-  if (view == kOctaveView || view == kThirdOctaveView) {
+  if (IsBandView(view)) {
     const int b = BandsPerOctave(view);
-    const double* power = b == 1 ? engine.GetOctavePower() : engine.GetThirdOctavePower();
-    const int first = b == 1 ? engine.GetFirstOctaveBand() : engine.GetFirstThirdOctaveBand();
-    const int last = b == 1 ? engine.GetLastOctaveBand() : engine.GetLastThirdOctaveBand();
+    int first = 0, last = -1;
+    const double* power = Bands(engine, view, &first, &last);
     if (!power) return points;
     const double f = BandFactor(view);
     int previousRight = 0;
@@ -213,7 +217,7 @@ int AnalysisGraph::DrawCurve(HDC dc, const RECT& plot, const FrequencyAnalyzer& 
   const std::vector<Point> points = Points(engine, m, axis, view);
   if (points.empty()) return 0;
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  if (view == kOctaveView || view == kThirdOctaveView) {
+  if (IsBandView(view)) {
     for (const Point& p : points) Rectangle(dc, p.left, m.LevelToY(p.level), p.right, plot.bottom);
   } else {
     bool first = true;
@@ -242,7 +246,7 @@ void AnalysisGraph::HitTest(const FrequencyAnalyzer& engine, const RECT& rect, i
                             int view, int x, double* frequency, double* level, int* index) const {
   const AxisMapping m = Mapping(engine, rect, topDb, bottomDb, axis, view);
   const std::vector<Point> points = Points(engine, m, axis, view);
-  if (view == kOctaveView || view == kThirdOctaveView) {
+  if (IsBandView(view)) {
     for (const Point& p : points) {
       if (p.left <= x && x < p.right) {
         *frequency = p.frequency;
