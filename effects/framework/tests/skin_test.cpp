@@ -8,8 +8,11 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <thread>
 #include <vector>
 
+#include "effects/framework/effect_module.h"
+#include "effects/framework/effect_page_help.h"
 #include "effects/framework/skin_background.h"
 #include "effects/framework/skin_button.h"
 #include "effects/framework/skin_image.h"
@@ -24,6 +27,8 @@
 #include "ui/cursors.h"
 #include "ui/dialogs.h"
 #include "ui/ui_start.h"
+
+const char g_effectHelpFile[] = "VSSKINTEST.HLP";
 
 namespace {
 
@@ -619,6 +624,53 @@ TEST_F(SkinTest, TheButtonShowsItsStateFaceTextAndFocus) {
   EXPECT_EQ(column(2), 0);
   EXPECT_GT(column(54), 0);
   EXPECT_EQ(column(55), 0);
+}
+
+// ---- Page help ----
+
+TEST_F(SkinTest, PageHelpQuitsQuietlyAndOpensTheTopicOfItsVariant) {
+  char path[260] = {};
+  ASSERT_GT(GetEffectHelpPath(path, sizeof path), 0);
+  const std::string help = path;
+  vs::testing::WriteFile(help, "help");
+  const std::string record = vs::testing::TestPath("help-opened.txt");
+  setenv("VS_SHELL_RECORD", record.c_str(), 1);
+  vs::shell::SetHelpOpener(vs::testing::TestBinary("VsShellChild").c_str());
+  OpenDialog();
+  HWND edit = GetDlgItem(dialog_, IDC_EDIT);
+  auto opened = [&] {
+    const std::string text = vs::testing::ReadFile(record);
+    std::filesystem::remove(record);
+    return text;
+  };
+  auto wait = [&] {
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  EXPECT_TRUE(ShowPageHelp(dialog_, nullptr, nullptr));
+  const DWORD ids[] = {IDC_SLIDER, 77, 0, 0};
+  HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, IDC_EDIT, edit, 0, {0, 0}};
+  struct Case {
+    bool byControl;
+    int control;
+    const char* topic;
+  };
+  const Case cases[] = {
+      {false, IDC_EDIT, "#2"},           // variant B: always 2
+      {true, IDC_EDIT, "#1004"},         // variant A: the control's id
+      {false, IDC_SLIDER, "#77"},        // a listed control: its topic from the table
+  };
+  for (const Case& c : cases) {
+    info.iCtrlId = c.control;
+    info.hItemHandle = GetDlgItem(dialog_, c.control);
+    ASSERT_TRUE(ShowPageHelp(dialog_, &info, ids, c.byControl));
+    wait();
+    EXPECT_EQ(opened(), "file://" + help + c.topic + "\n") << c.control;
+  }
+  vs::shell::SetHelpOpener(nullptr);
+  unsetenv("VS_SHELL_RECORD");
+  std::filesystem::remove(help);
+  // Without a help file nothing opens.
+  EXPECT_FALSE(ShowPageHelp(dialog_, &info, ids));
 }
 
 }  // namespace
