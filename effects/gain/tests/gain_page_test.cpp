@@ -10,12 +10,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "com/activation.h"
 #include "com/apartment.h"
@@ -426,39 +423,9 @@ TEST_F(GainPageTest, LooksLikeItsReferenceImageInThePropertyFrame) { ShowInPrope
 
 // Under Xvfb with the xcb platform: a display of its own and the child case below in a process on it.
 TEST(GainPageXcb, ShowsInThePropertyFrameUnderXvfb) {
-  if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t server = fork();
-  ASSERT_GE(server, 0);
-  if (server == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string display;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-  close(fds[0]);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("VS_XCB_CHILD", "1", 1);
-    execl("/proc/self/exe", "gain_page_test", "--gtest_filter=GainPageXcbChild.*", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int status = vs::testing::RunOnXvfb("GainPageXcbChild.*");
+  if (status < 0) GTEST_SKIP() << "Xvfb is not there";
+  EXPECT_EQ(status, 0);
 }
 
 class GainPageXcbChild : public GainPageTest {};
