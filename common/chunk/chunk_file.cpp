@@ -252,6 +252,12 @@ class ChunkFile final : public IChunkFile {
 
   LONG GetChunkDepth() override { return static_cast<LONG>(stack_.size()); }
 
+  LONG Flush() override {
+    RequireOpen();
+    if (!FlushFileBuffers(file_.Get())) ThrowLastError();
+    return 0;
+  }
+
  private:
   ~ChunkFile() = default;
 

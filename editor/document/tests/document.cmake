@@ -1,0 +1,3 @@
+set(VS_DOC_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(VS_DOC_TEST_LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
+vs_test(VsEditCommandTests SOURCES ${VS_DOC_TEST_DIR}/command_model_test.cpp LIBS ${VS_DOC_TEST_LIBS})
