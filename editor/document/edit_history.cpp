@@ -556,10 +556,10 @@ STDMETHODIMP EditHistory::OpenJournal(const char* path) {
     offsets_.resize(static_cast<size_t>(undo_->Count()), -1);
     uint64_t at = root->dataOffset;
     lastGood = at;
+    const FileImage image = ReadFileImage(file.Get(), end);
     while (at < end) {
       RawChunk chunk;
-      if (!ReadRawChunk(file.Get(), at, end, chunk) ||
-          (IsCommandId(chunk.id) && !IsWholeCommandChunk(file.Get(), chunk, end))) {
+      if (!ReadRawChunk(image, at, end, chunk) || (IsCommandId(chunk.id) && !IsWholeCommandChunk(image, chunk, end))) {
         torn = true;
         break;
       }

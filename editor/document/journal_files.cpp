@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "editor/document/journal_chunks.h"
 
 int CheckOwnRegularFile(const std::string& path) {
@@ -13,11 +15,24 @@ int CheckOwnRegularFile(const std::string& path) {
 
 bool IsCommandId(const StreamId& id) { return id == kChunkCommand || id == kChunkGroup; }
 
-bool ReadRawChunk(IChunkFile* file, uint64_t offset, uint64_t limit, RawChunk& chunk) {
+FileImage ReadFileImage(IChunkFile* file, uint64_t size) {
+  FileImage image(static_cast<size_t>(size));
+  file->Seek(0, 0);
+  size_t done = 0;
+  while (done < image.size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(image.size() - done, 1u << 30));
+    const LONG got = file->Read(image.data() + done, piece);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  image.resize(done);
+  return image;
+}
+
+bool ReadRawChunk(const FileImage& image, uint64_t offset, uint64_t limit, RawChunk& chunk) {
+  limit = std::min<uint64_t>(limit, image.size());
   if (offset > limit || limit - offset < kChunkHeaderSize) return false;
-  BYTE header[kChunkHeaderSize];
-  file->Seek(static_cast<int64_t>(offset), 0);
-  if (file->Read(header, kChunkHeaderSize) != static_cast<LONG>(kChunkHeaderSize)) return false;
+  const BYTE* header = image.data() + offset;
   for (int i = 0; i < 8; ++i) {
     if (header[i] < 0x20 || header[i] > 0x7E) return false;
   }
@@ -31,12 +46,10 @@ bool ReadRawChunk(IChunkFile* file, uint64_t offset, uint64_t limit, RawChunk& c
   return chunk.size <= limit - chunk.dataOffset;
 }
 
-bool IsWholeCommandChunk(IChunkFile* file, const RawChunk& chunk, uint64_t limit, int depth) {
+bool IsWholeCommandChunk(const FileImage& image, const RawChunk& chunk, uint64_t limit, int depth) {
   if (chunk.id == kChunkCommand) {
-    if (chunk.size < 258) return false;
-    BYTE word[2];
-    file->Seek(static_cast<int64_t>(chunk.dataOffset), 0);
-    if (file->Read(word, 2) != 2) return false;
+    if (chunk.size < 258 || chunk.dataOffset + 2 > image.size()) return false;
+    const BYTE* word = image.data() + chunk.dataOffset;
     const uint64_t stated = static_cast<uint64_t>(word[0] | word[1] << 8);
     return chunk.size > 0xFFFF || stated == chunk.size;
   }
@@ -46,9 +59,9 @@ bool IsWholeCommandChunk(IChunkFile* file, const RawChunk& chunk, uint64_t limit
   bool first = true;
   while (at < end) {
     RawChunk child;
-    if (!ReadRawChunk(file, at, end, child)) return false;
+    if (!ReadRawChunk(image, at, end, child)) return false;
     if (first && child.id != kChunkCommand) return false;
-    if (!IsWholeCommandChunk(file, child, end, depth + 1)) return false;
+    if (!IsWholeCommandChunk(image, child, end, depth + 1)) return false;
     first = false;
     at = child.End();
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/chunk/chunk_file.h"
 #include "kernel/types.h"
@@ -20,13 +21,18 @@ struct RawChunk {
   uint64_t End() const { return dataOffset + size + (size & 1); }
 };
 
-// Reads the header at `offset`; false unless it lies wholly before `limit`, its id is eight
-// printable characters and its data lies before `limit` too.
-bool ReadRawChunk(IChunkFile* file, uint64_t offset, uint64_t limit, RawChunk& chunk);
+// A whole journal file in memory: its chunks are checked there, not by a read per header.
+using FileImage = std::vector<BYTE>;
+// The file from its start (at most `size` bytes); the position is left at its end.
+FileImage ReadFileImage(IChunkFile* file, uint64_t size);
+
+// Reads the header at `offset`; false unless it lies wholly before `limit` (and the image), its
+// id is eight printable characters and its data lies before `limit` too.
+bool ReadRawChunk(const FileImage& image, uint64_t offset, uint64_t limit, RawChunk& chunk);
 // A command or group chunk whose sizes hold together: a plain command's size word equals its
 // chunk's size (when that fits 16 bits) and covers the header; a group begins with its own
 // command chunk and its chunks fill it exactly. `limit` is where the enclosing data ends.
-bool IsWholeCommandChunk(IChunkFile* file, const RawChunk& chunk, uint64_t limit, int depth = 0);
+bool IsWholeCommandChunk(const FileImage& image, const RawChunk& chunk, uint64_t limit, int depth = 0);
 bool IsCommandId(const StreamId& id);
 // Seeks to `offset`, ends the file there and flushes it.
 void CutFile(IChunkFile* file, uint64_t offset);

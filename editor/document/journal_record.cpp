@@ -367,9 +367,10 @@ bool ScanFile(const std::string& path, ScannedFile& scanned) {
   try {
     file->SetFileName(path.c_str());
     const uint64_t size = file->Open(kStreamFileReadWrite);
+    const FileImage image = ReadFileImage(file.Get(), size);
     RawChunk root;
     // The root's stored size is not relied on: its extent is the file's.
-    if (size < kChunkHeaderSize || !ReadRawChunk(file.Get(), 0, UINT64_MAX / 2, root)) return false;
+    if (size < kChunkHeaderSize || !ReadRawChunk(image, 0, UINT64_MAX / 2, root)) return false;
     const bool edit = root.id == kChunkEditRoot;
     if (!edit && root.id != kChunkRecordingRoot) return false;
     const uint64_t end = size;
@@ -377,7 +378,7 @@ bool ScanFile(const std::string& path, ScannedFile& scanned) {
     std::vector<SaveMark> marks;
     while (at < end) {
       RawChunk chunk;
-      if (!ReadRawChunk(file.Get(), at, end, chunk)) break;
+      if (!ReadRawChunk(image, at, end, chunk)) break;
       if (chunk.id == kChunkDocument && !scanned.hasRecord && chunk.size >= kJournalRecordSize) {
         BYTE bytes[kJournalRecordSize];
         file->Seek(static_cast<int64_t>(chunk.dataOffset), 0);
@@ -393,10 +394,8 @@ bool ScanFile(const std::string& path, ScannedFile& scanned) {
       } else if (chunk.id == kChunkSaveMark) {
         SaveMark mark;
         if (ParseMark(file.Get(), chunk, mark)) marks.push_back(mark);
-      } else if (IsCommandId(chunk.id) && chunk.size < (64u << 20) && IsWholeCommandChunk(file.Get(), chunk, end)) {
-        std::string bytes(static_cast<size_t>(chunk.size), '\0');
-        file->Seek(static_cast<int64_t>(chunk.dataOffset), 0);
-        file->Read(bytes.data(), static_cast<DWORD>(bytes.size()));
+      } else if (IsCommandId(chunk.id) && IsWholeCommandChunk(image, chunk, end)) {
+        std::string bytes(reinterpret_cast<const char*>(image.data() + chunk.dataOffset), static_cast<size_t>(chunk.size));
         if (!edit && scanned.recordingChunk.empty()) scanned.recordingChunk = bytes;
         if (edit) scanned.commandChunks.push_back(std::move(bytes));
       }

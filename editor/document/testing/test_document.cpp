@@ -7,10 +7,15 @@
 
 #include "common/dsp/rate_converter.h"
 #include "common/format/temp_files.h"
+#include "common/stream/stream_exception.h"
+#include "editor/document/edit_record.h"
 #include "common/wave/sample_converter.h"
 #include "common/wave/wave_format.h"
 #include "editor/document/edit_command_registry.h"
+#include "editor/document/journal_chunks.h"
+#include "editor/document/journal_files.h"
 #include "editor/document/journal_record.h"
+#include <sys/stat.h>
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
 #include "testing/test_support.h"
@@ -519,6 +524,10 @@ HRESULT ProbeCommand::Step(char what, HRESULT failure) {
 }
 
 HRESULT ProbeCommand::SaveRecord(IEditJournal* journal) {
+  if (failSaves > 0) {
+    --failSaves;
+    return E_FAIL;
+  }
   EditRecordWriter record(264);
   FillHeader(record);
   record.U32(260, static_cast<uint32_t>(id_));
@@ -531,6 +540,75 @@ HRESULT ProbeCommand::LoadRecord(IEditJournal* journal) {
   const HRESULT result = ReadClassRecord(journal, record, &document);
   if (result >= 0) id_ = record.I32(260);
   return result;
+}
+
+namespace {
+
+std::string DescribeChunk(const FileImage& file, const RawChunk& chunk, uint64_t limit) {
+  if (chunk.id == kChunkDocument) return "DOC";
+  if (chunk.id == kChunkSaveMark) return "SAV";
+  if (chunk.id == kChunkFullPath) return "PTH";
+  if (chunk.id == kChunkEditJournalPath) return "JNL";
+  if (!IsCommandId(chunk.id)) return "other";
+  if (!IsWholeCommandChunk(file, chunk, limit)) return "torn";
+  if (chunk.id == kChunkCommand) {
+    BYTE header[264] = {};
+    std::memcpy(header, file.data() + chunk.dataOffset, static_cast<size_t>(std::min<uint64_t>(chunk.size, sizeof(header))));
+    std::string name = FieldText(header + 2, 128);
+    if (name == "probe") {
+      const LONG id = static_cast<LONG>(header[260] | header[261] << 8 | header[262] << 16 | header[263] << 24);
+      name += " " + std::to_string(id);
+    }
+    return name;
+  }
+  std::string text;
+  uint64_t at = chunk.dataOffset;
+  const uint64_t end = chunk.dataOffset + chunk.size;
+  bool first = true;
+  while (at < end) {
+    RawChunk child;
+    if (!ReadRawChunk(file, at, end, child)) return "torn";
+    const std::string described = DescribeChunk(file, child, end);
+    if (first) {
+      text = described + "(";
+    } else {
+      text += (text.back() == '(' ? "" : ",") + described;
+    }
+    first = false;
+    at = child.End();
+  }
+  return text + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> ListJournal(const std::string& path) {
+  std::vector<std::string> list;
+  ChunkFileRef file(CreateChunkFile());
+  try {
+    file->SetFileName(path.c_str());
+    const uint64_t size = file->Open(kStreamFileRead);
+    const FileImage image = ReadFileImage(file.Get(), size);
+    uint64_t at = kChunkHeaderSize;
+    while (at < size) {
+      RawChunk chunk;
+      if (!ReadRawChunk(image, at, size, chunk)) {
+        list.push_back("torn");
+        break;
+      }
+      list.push_back(DescribeChunk(image, chunk, size));
+      at = chunk.End();
+    }
+    file->Close();
+  } catch (const CVsSSException&) {
+    list.push_back("unreadable");
+  }
+  return list;
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 void RegisterTestCommands() {

@@ -184,6 +184,8 @@ class ProbeCommand final : public EditCommand {
   HRESULT failExecute = S_OK;
   HRESULT failRedo = S_OK;
   HRESULT failUndo = S_OK;
+  // The next saves that fail.
+  int failSaves = 0;
 
  private:
   HRESULT Step(char what, HRESULT failure);
@@ -194,6 +196,11 @@ class TestGroup final : public EditCommandGroup {
   DECLARE_EDIT_COMMAND_TYPE()
   explicit TestGroup(const char* caption = nullptr) : EditCommandGroup(caption) {}
 };
+
+// The top-level chunks of a journal file: "DOC", "SAV", "probe 3", "testgroup(probe 1,probe 2)",
+// or the type name of any other command; "torn" for a chunk whose sizes do not hold.
+std::vector<std::string> ListJournal(const std::string& path);
+uint64_t FileSize(const std::string& path);
 
 // Registers the document's commands and the test-only ones: "testgroup" (a plain group) and
 // "probe" (a command whose steps are recorded and can be made to fail).
