@@ -10,7 +10,7 @@ namespace vs::editortest {
 namespace {
 
 // A range source kind of the tests' own.
-constexpr LONG kStateSourceKind = 9;
+constexpr LONG kStateSourceKind = 3;
 
 std::vector<BYTE> ReadAll(ITrack* track) {
   std::vector<BYTE> all;

@@ -25,8 +25,11 @@ namespace vs::editortest {
 namespace {
 
 constexpr HRESULT kTrackOutOfRange = static_cast<HRESULT>(0x83E80001u);
+// Range sources of the tests' own (the engine's read options are 0 to 3; 1 is playback).
+constexpr LONG kRenderSourceKind = 2;
 
 ComPtr<IStreamInstance> RegisterData(const std::vector<BYTE>& data, WORD channels, DWORD rate, WORD bits) {
+  HeldManager();
   static int serial = 0;
   const std::string source =
       vs::testing::TestPath("source-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".wav");
@@ -97,7 +100,7 @@ HRESULT TestHost::OfflineRender(IMultiTrack* multiTrack, DWORD sampleRate, WORD 
     WORD channels = 0;
     if (result >= 0) result = track->GetChannels(&channels);
     ComPtr<ITrackSampleSource> source;
-    if (result >= 0) result = track->GetSampleSource(source.ReleaseAndGetAddressOf(), 7);
+    if (result >= 0) result = track->GetSampleSource(source.ReleaseAndGetAddressOf(), kRenderSourceKind);
     if (result < 0) return result;
     const int64_t start = 0, end = -1;
     source->SetLoopRange(&start, &end);
@@ -152,6 +155,7 @@ HRESULT TestHost::OfflineRender(IMultiTrack* multiTrack, DWORD sampleRate, WORD 
 
 TestDocument::TestDocument(DWORD sampleRate, WORD bitsPerSample, bool surround) : surround_(surround) {
   RegisterTestCommands();
+  HeldManager();
   VnCreateMultiTrack(multiTrack_.ReleaseAndGetAddressOf());
   multiTrack_->SetFormat(bitsPerSample, sampleRate);
   multiTrack_->SetOutputChannels(surround ? 6 : 2);
@@ -481,12 +485,25 @@ void UseStoreFolder(const std::string& folder) {
     where = GetProgramTempFolder(pair);
   }
   StoreFolder() = where;
-  ComPtr<IStreamInstanceMgr> manager;
-  VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf());
+  IStreamInstanceMgr* manager = HeldManager();
   ComPtr<IStreamInstanceStore> store;
-  manager.As(&store);
+  ComPtr<IStreamInstanceMgr>(manager).As(&store);
   store->SetFolder(where.c_str(), nullptr);
   manager->Load();
+}
+
+IStreamInstanceMgr* HeldManager() {
+  // The manager lives while someone holds it, as the application does from start to exit; its
+  // instances keep their files for the store, as the application's do.
+  static ComPtr<IStreamInstanceMgr> manager = [] {
+    ComPtr<IStreamInstanceMgr> made;
+    VnGetStreamInstanceMgr(made.ReleaseAndGetAddressOf());
+    ComPtr<IStreamInstanceStore> store;
+    made.As(&store);
+    store->SetTempLogging(1);
+    return made;
+  }();
+  return manager.Get();
 }
 
 ComPtr<IStreamInstance> MakeInstance(int64_t frames, WORD channels, DWORD rate, WORD bits, uint32_t seed) {

@@ -154,6 +154,8 @@ class TestDocument final : public EditDocument, public EditSelection, public Edi
   int freshJournals_ = 0;
 };
 
+// The engine's stream-instance manager, held for the whole test process.
+IStreamInstanceMgr* HeldManager();
 // The engine's store kept in `folder` (the tests' temporary folder by default), loaded afresh.
 void UseStoreFolder(const std::string& folder = {});
 // A stream instance of `frames` frames of a seeded pattern, registered with the engine's store,
