@@ -1,6 +1,7 @@
 #include "editor/document/journal_record.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -447,12 +448,15 @@ std::vector<JournalScanEntry> ScanJournalFolder(const std::string& folder) {
     const std::string name = item.path().filename().string();
     const std::string path = item.path().string();
     if (name.rfind("VNC", 0) != 0) continue;
-    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".tmp.new") == 0) {
+    // File names compare without case, as the temporary-name call makes them ("VNC1A2.TMP").
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.size() > 8 && lower.compare(lower.size() - 8, 8, ".tmp.new") == 0) {
       // A rewrite that a kill interrupted; the journal itself is whole.
       if (CheckOwnRegularFile(path) > 0) DeleteFileA(path.c_str());
       continue;
     }
-    if (name.size() < 7 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+    if (lower.size() < 7 || lower.compare(lower.size() - 4, 4, ".tmp") != 0) continue;
     if (CheckOwnRegularFile(path) <= 0) continue;
     ScannedFile scanned;
     if (ScanFile(path, scanned)) files.push_back(std::move(scanned));
