@@ -369,9 +369,12 @@ bool ScanFile(const std::string& path, ScannedFile& scanned) {
     file->SetFileName(path.c_str());
     const uint64_t size = file->Open(kStreamFileReadWrite);
     const FileImage image = ReadFileImage(file.Get(), size);
+    // The root's stored size is not relied on (a cut leaves it behind): its extent is the file's.
     RawChunk root;
-    // The root's stored size is not relied on: its extent is the file's.
-    if (size < kChunkHeaderSize || !ReadRawChunk(image, 0, UINT64_MAX / 2, root)) return false;
+    if (image.size() < kChunkHeaderSize) return false;
+    std::vector<BYTE> header(image.begin(), image.begin() + kChunkHeaderSize);
+    std::fill(header.begin() + 8, header.end(), 0);
+    if (!ReadRawChunk(header, 0, kChunkHeaderSize, root)) return false;
     const bool edit = root.id == kChunkEditRoot;
     if (!edit && root.id != kChunkRecordingRoot) return false;
     const uint64_t end = size;

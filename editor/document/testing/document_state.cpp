@@ -87,7 +87,26 @@ DocumentState TakeState(TestDocument& document) {
   return state;
 }
 
-std::string Difference(const DocumentState& a, const DocumentState& b, bool containers) {
+namespace {
+
+std::vector<MarkerRecord> Loose(const std::vector<MarkerRecord>& markers) {
+  std::vector<MarkerRecord> kept;
+  for (MarkerRecord record : markers) {
+    if ((record.type & 0xFF) != kMarkerLabel) {
+      kept.push_back(record);
+      continue;
+    }
+    if (record.track < 0 || record.id < 0) continue;
+    record.id = 0;
+    std::memset(record.name, 0, sizeof(record.name));
+    kept.push_back(record);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::string Difference(const DocumentState& a, const DocumentState& b, bool containers, bool looseLabels) {
   if (a.sampleRate != b.sampleRate || a.bitsPerSample != b.bitsPerSample || a.outputChannels != b.outputChannels)
     return "format";
   if (a.tracks.size() != b.tracks.size())
@@ -111,9 +130,11 @@ std::string Difference(const DocumentState& a, const DocumentState& b, bool cont
     if (x.lfeCutoff != y.lfeCutoff || x.lfeFilter != y.lfeFilter) return at + "lfe";
     if (x.silenced != y.silenced) return at + "silenced";
   }
-  if (a.markers.size() != b.markers.size()) return "marker count";
-  for (size_t i = 0; i < a.markers.size(); ++i) {
-    if (std::memcmp(&a.markers[i], &b.markers[i], sizeof(MarkerRecord)) != 0) return "marker " + std::to_string(i);
+  const std::vector<MarkerRecord> am = looseLabels ? Loose(a.markers) : a.markers;
+  const std::vector<MarkerRecord> bm = looseLabels ? Loose(b.markers) : b.markers;
+  if (am.size() != bm.size()) return "marker count";
+  for (size_t i = 0; i < am.size(); ++i) {
+    if (std::memcmp(&am[i], &bm[i], sizeof(MarkerRecord)) != 0) return "marker " + std::to_string(i);
   }
   if (a.selectionStart != b.selectionStart || a.selectionEnd != b.selectionEnd) return "selection";
   return {};

@@ -48,7 +48,10 @@ class TestDocument;
 
 DocumentState TakeState(TestDocument& document);
 // Empty when equal; otherwise where they first differ. `containers` also compares the container
-// objects installed in the tracks, which only the same process can.
-std::string Difference(const DocumentState& a, const DocumentState& b, bool containers = false);
+// objects installed in the tracks, which only the same process can. `looseLabels` leaves out the
+// labels of tracks that are gone and compares labels without their ids and names: an undone
+// track insertion keeps its label outside the journal, so a restored document numbers its labels
+// after the journaled ones only.
+std::string Difference(const DocumentState& a, const DocumentState& b, bool containers = false, bool looseLabels = false);
 
 }  // namespace vs::editortest

@@ -4,3 +4,6 @@ vs_test(VsEditCommandTests SOURCES ${VS_DOC_TEST_DIR}/command_model_test.cpp LIB
 vs_test(VsEditHistoryTests SOURCES ${VS_DOC_TEST_DIR}/history_test.cpp LIBS ${VS_DOC_TEST_LIBS})
 vs_test(VsEditClipCommandTests SOURCES ${VS_DOC_TEST_DIR}/commands_test.cpp LIBS ${VS_DOC_TEST_LIBS})
 vs_test(VsEditJournalRecordTests SOURCES ${VS_DOC_TEST_DIR}/journal_record_test.cpp LIBS ${VS_DOC_TEST_LIBS})
+vs_test_program(VsEditCrashChild ${VS_DOC_TEST_DIR}/crash_child.cpp ${VS_DOC_TEST_DIR}/edit_script.cpp)
+target_link_libraries(VsEditCrashChild PRIVATE ${VS_DOC_TEST_LIBS})
+vs_test(VsEditCrashTests SOURCES ${VS_DOC_TEST_DIR}/crash_test.cpp LIBS VsCommon DEPENDS VsEditCrashChild)
