@@ -84,11 +84,13 @@ class CrashRuns : public ::testing::Test {
     return folder;
   }
   static void TearDownTestSuite() {
-    if (RunsFolder().rfind("/dev/shm/", 0) == 0) fs::remove_all(RunsFolder());
+    if (RunsFolder().rfind("/dev/shm/", 0) == 0 && !std::getenv("VS_KEEP_TEST_DIR")) fs::remove_all(RunsFolder());
   }
 
   std::string NewRoot() {
-    const std::string root = RunsFolder() + "/run-" + std::to_string(serial_++);
+    static int serial = 0;
+    const std::string root = RunsFolder() + "/run-" + std::to_string(serial++);
+    fs::remove_all(root);
     for (const char* sub : {"", "/tmp", "/registry", "/config"}) fs::create_directories(root + sub);
     return root;
   }
@@ -146,7 +148,6 @@ class CrashRuns : public ::testing::Test {
     return "exit " + std::to_string(status) + ": " + vs::testing::ReadFile(out);
   }
 
-  int serial_ = 0;
 };
 
 TEST_F(CrashRuns, KillAtEveryFileEventOfTheJournalAndTheSave) {
