@@ -71,6 +71,8 @@ inline constexpr uint32_t kTypeRcData = 10;
 inline constexpr uint32_t kTypeGroupCursor = 12;
 inline constexpr uint32_t kTypeGroupIcon = 14;
 inline constexpr uint32_t kTypeVersion = 16;
+// A tool bar: version 1, image width and height, count, then one command id per item (0 a gap).
+inline constexpr uint32_t kTypeToolbar = 241;
 
 inline constexpr uint32_t kStringsPerBundle = 16;
 inline constexpr uint32_t kDialogHeaderSize = 32;

@@ -31,6 +31,7 @@
 #define RT_VERSION MAKEINTRESOURCE(16)
 #define RT_HTML MAKEINTRESOURCE(23)
 #define RT_MANIFEST MAKEINTRESOURCE(24)
+#define RT_TOOLBAR MAKEINTRESOURCE(241)
 
 #ifndef MAKELANGID
 #define MAKELANGID(p, s) (static_cast<WORD>((static_cast<WORD>(s) << 10) | static_cast<WORD>(p)))

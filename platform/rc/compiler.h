@@ -25,6 +25,7 @@
 //     and MENUEX (MENUITEM "text", id, type, state; POPUP "text", id, type, state, helpId).
 //   - ACCELERATORS { key, command [, VIRTKEY|ASCII] [, CONTROL] [, SHIFT] [, ALT] [, NOINVERT] },
 //     key "a", "^C" or a number / VK_ name.
+//   - TOOLBAR width, height { BUTTON id | SEPARATOR }: the image size and the items in order.
 //   - VERSIONINFO with FILEVERSION, PRODUCTVERSION, FILEFLAGSMASK, FILEFLAGS, FILEOS, FILETYPE,
 //     FILESUBTYPE and BLOCK / VALUE (texts, or numbers as 16-bit words, L-suffixed as 32-bit).
 //   - ICON, CURSOR, BITMAP "file" (checked and embedded byte for byte); RCDATA and user-defined types

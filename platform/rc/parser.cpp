@@ -321,12 +321,13 @@ void Parser::Parse() {
       else if (type == "MENU" || type == "MENUEX") Menu(name, type == "MENUEX", where);
       else if (type == "ACCELERATORS") Accelerators(name, where);
       else if (type == "VERSIONINFO") VersionInfo(name, where);
+      else if (type == "TOOLBAR") Toolbar(name, where);
       else if (type == "ICON") FileResource(numeric(rsrc::kTypeGroupIcon), name, "\0\0\1\0", 4, "icon", where);
       else if (type == "CURSOR") FileResource(numeric(rsrc::kTypeGroupCursor), name, "\0\0\2\0", 4, "cursor", where);
       else if (type == "BITMAP") FileResource(numeric(rsrc::kTypeBitmap), name, "BM", 2, "bitmap", where);
       else if (type == "RCDATA") DataResource(numeric(rsrc::kTypeRcData), name, where);
       else if (type == "STRINGTABLE" || type == "LANGUAGE") Fail(typeToken, type + " takes no name");
-      else if (type == "MESSAGETABLE" || type == "FONT" || type == "TEXTINCLUDE" || type == "DLGINIT" || type == "TOOLBAR")
+      else if (type == "MESSAGETABLE" || type == "FONT" || type == "TEXTINCLUDE" || type == "DLGINIT")
         Fail(typeToken, "resource type " + type + " is not supported");
       else DataResource({true, 0, type}, name, where);
     } else if (typeToken.kind == TokenKind::String) {
@@ -638,6 +639,43 @@ void Parser::Accelerators(const ResourceKey& name, const SourceLocation& where) 
   }
   if (entries.empty()) throw CompileError(where, "empty accelerator table");
   Add({false, static_cast<uint16_t>(rsrc::kTypeAccelerator), {}}, name, language, EncodeAccelerators(entries), where);
+}
+
+// name TOOLBAR width, height BEGIN { BUTTON id | SEPARATOR } END
+void Parser::Toolbar(const ResourceKey& name, const SourceLocation& where) {
+  SkipMemoryOptions();
+  uint16_t language = language_;
+  const Token& widthAt = Peek();
+  const uint16_t width = Word(Expression(), widthAt);
+  ExpectPunct(",", "between the tool bar's image width and height");
+  const Token& heightAt = Peek();
+  const uint16_t height = Word(Expression(), heightAt);
+  ResourceOptions(language);
+  ExpectBegin("to start the tool bar's items");
+  std::vector<uint16_t> items;
+  while (!AcceptEnd()) {
+    if (AcceptWord("SEPARATOR")) {
+      items.push_back(0);
+    } else if (AcceptWord("BUTTON")) {
+      const Token& at = Peek();
+      const uint16_t id = Word(Expression(), at);
+      if (id == 0) Fail(at, "a tool bar button needs an id other than 0");
+      items.push_back(id);
+    } else {
+      Fail("expected BUTTON or SEPARATOR, found '" + Peek().text + "'");
+    }
+  }
+  std::vector<uint8_t> data;
+  auto put = [&](uint16_t v) {
+    data.push_back(static_cast<uint8_t>(v & 0xFF));
+    data.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  put(1);
+  put(width);
+  put(height);
+  put(static_cast<uint16_t>(items.size()));
+  for (uint16_t id : items) put(id);
+  Add({false, static_cast<uint16_t>(rsrc::kTypeToolbar), {}}, name, language, std::move(data), where);
 }
 
 void Parser::VersionInfo(const ResourceKey& name, const SourceLocation& where) {

@@ -55,6 +55,7 @@ class Parser {
   void Menu(const ResourceKey& name, bool extended, const SourceLocation& where);
   void MenuItems(std::vector<vs::kernel::rsrc::MenuItem>& items, bool extended);
   void Accelerators(const ResourceKey& name, const SourceLocation& where);
+  void Toolbar(const ResourceKey& name, const SourceLocation& where);
   void VersionInfo(const ResourceKey& name, const SourceLocation& where);
   void VersionBlock(VersionNode& parent);
   void FileResource(const ResourceKey& type, const ResourceKey& name, const char* magic, size_t magicSize,

@@ -757,8 +757,16 @@ using LPNMTTDISPINFO = NMTTDISPINFO*;
 #define TBSTYLE_CHECK 0x02
 #define TBSTYLE_GROUP 0x04
 #define TBSTYLE_CHECKGROUP (TBSTYLE_GROUP | TBSTYLE_CHECK)
+#define TBSTYLE_DROPDOWN 0x08
+#define BTNS_BUTTON TBSTYLE_BUTTON
+#define BTNS_SEP TBSTYLE_SEP
+#define BTNS_CHECK TBSTYLE_CHECK
+#define BTNS_GROUP TBSTYLE_GROUP
+#define BTNS_DROPDOWN TBSTYLE_DROPDOWN
 #define TBSTYLE_TOOLTIPS 0x0100
 #define TBSTYLE_FLAT 0x0800
+// Extended styles: drop-down buttons show their arrow as a part of their own.
+#define TBSTYLE_EX_DRAWDDARROWS 0x00000001
 
 #define TB_ENABLEBUTTON (WM_USER + 1)
 #define TB_CHECKBUTTON (WM_USER + 2)
@@ -781,6 +789,17 @@ using LPNMTTDISPINFO = NMTTDISPINFO*;
 #define TB_SETBITMAPSIZE (WM_USER + 32)
 #define TB_AUTOSIZE (WM_USER + 33)
 #define TB_GETTOOLTIPS (WM_USER + 35)
+#define TB_SETIMAGELIST (WM_USER + 48)
+#define TB_GETIMAGELIST (WM_USER + 49)
+#define TB_GETRECT (WM_USER + 51)
+#define TB_SETDISABLEDIMAGELIST (WM_USER + 54)
+#define TB_GETDISABLEDIMAGELIST (WM_USER + 55)
+#define TB_GETBUTTONSIZE (WM_USER + 58)
+#define TB_GETBUTTONINFO (WM_USER + 65)
+#define TB_SETBUTTONINFO (WM_USER + 66)
+#define TB_SETEXTENDEDSTYLE (WM_USER + 84)
+#define TB_GETEXTENDEDSTYLE (WM_USER + 85)
+
 
 struct TBBUTTON {
   int iBitmap;
@@ -798,6 +817,64 @@ struct TBADDBITMAP {
   HINSTANCE hInst;
   UINT_PTR nID;
 };
+
+#define TBIF_IMAGE 0x00000001
+#define TBIF_TEXT 0x00000002
+#define TBIF_STATE 0x00000004
+#define TBIF_STYLE 0x00000008
+#define TBIF_LPARAM 0x00000010
+#define TBIF_COMMAND 0x00000020
+#define TBIF_SIZE 0x00000040
+#define TBIF_BYINDEX 0x80000000
+
+// TB_GETBUTTONINFO / TB_SETBUTTONINFO: the button of command wParam (or of index wParam with
+// TBIF_BYINDEX); the fields dwMask names.
+struct TBBUTTONINFO {
+  UINT cbSize;
+  DWORD dwMask;
+  int idCommand;
+  int iImage;
+  BYTE fsState;
+  BYTE fsStyle;
+  WORD cx;
+  DWORD_PTR lParam;
+  LPSTR pszText;
+  int cchText;
+};
+using TBBUTTONINFOA = TBBUTTONINFO;
+using LPTBBUTTONINFO = TBBUTTONINFO*;
+
+#define TBN_FIRST (0u - 700)
+#define TBN_DROPDOWN (TBN_FIRST - 10)
+#define TBN_HOTITEMCHANGE (TBN_FIRST - 13)
+// TBN_DROPDOWN answers.
+#define TBDDRET_DEFAULT 0
+#define TBDDRET_NODEFAULT 1
+#define TBDDRET_TREATPRESSED 2
+
+// TBN_DROPDOWN: the arrow of a drop-down button was pressed; rcButton in the bar's client area.
+struct NMTOOLBAR {
+  NMHDR hdr;
+  int iItem;
+  TBBUTTON tbButton;
+  int cchText;
+  LPSTR pszText;
+  RECT rcButton;
+};
+using NMTOOLBARA = NMTOOLBAR;
+using LPNMTOOLBAR = NMTOOLBAR*;
+
+// TBN_HOTITEMCHANGE: the pointer moved onto a button (idNew) or off the bar (HICF_LEAVING).
+#define HICF_MOUSE 0x00000001
+#define HICF_ENTERING 0x00000010
+#define HICF_LEAVING 0x00000020
+struct NMTBHOTITEM {
+  NMHDR hdr;
+  int idOld;
+  int idNew;
+  DWORD dwFlags;
+};
+using LPNMTBHOTITEM = NMTBHOTITEM*;
 
 // ---- Status bars ----
 #define SBARS_SIZEGRIP 0x0100

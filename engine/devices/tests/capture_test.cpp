@@ -187,9 +187,15 @@ TEST_F(WaveInCaptureTest, TargetTracksModesAndStates) {
   ASSERT_EQ(capture->Open(), kStatusInputOpen);
   EXPECT_EQ(capture->Pause(), kStatusPaused);
   EXPECT_EQ(capture->GetState(), 3);
-  EXPECT_EQ(capture->Pause(), kStatusRecording);
-  EXPECT_EQ(capture->GetState(), 2);
-  EXPECT_EQ(capture->Stop(), S_OK);
+  {
+    // While recording, the null-fast input fills the recorder's pipe at once: the take is drained
+    // as the controller's thread does, or Stop waits on the full pipe.
+    FlushThread flusher(capture.Get());
+    EXPECT_EQ(capture->Pause(), kStatusRecording);
+    EXPECT_EQ(capture->GetState(), 2);
+    EXPECT_EQ(capture->Stop(), S_OK);
+    flusher.Finish();
+  }
   EXPECT_EQ(capture->Run(), E_FAIL);
   EXPECT_EQ(capture->GetRecordInfo(0), E_FAIL);
   // The controller drains what was captured before the files close.

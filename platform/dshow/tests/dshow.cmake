@@ -9,6 +9,9 @@ vs_test(VsGraphTransformTests
 vs_test_library(VsTestGraphPlugin ${CMAKE_CURRENT_LIST_DIR}/test_plugin.cpp)
 target_link_libraries(VsTestGraphPlugin PRIVATE VsPlatformGraph)
 vs_test(VsGraphPluginTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/factory_test.cpp ${CMAKE_CURRENT_LIST_DIR}/persist_test.cpp LIBS VsPlatformGraph DEPENDS VsTestGraphPlugin)
+if(TARGET VsGraphPluginTests)
+  target_compile_definitions(VsGraphPluginTests PRIVATE VS_GRAPH_LIBRARY="$<TARGET_FILE:VsPlatformGraph>")
+endif()
 vs_test(VsGraphReconnectTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/reconnect_test.cpp
   LIBS VsPlatformGraph LABELS tsan)

@@ -1,16 +1,37 @@
 // The class-factory entries of a plug-in library and its unload answer.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "com/class_factory.h"
 #include "com/com_ptr.h"
 #include "dshow/tests/test_filters.h"
 #include "kernel/modules.h"
+#include "kernel/version.h"
 #include "testing/test_support.h"
 
 namespace vs::dshow::testing {
 namespace {
 
 using vs::com::ComPtr;
+
+TEST(GraphLibrary, CarriesItsVersionResource) {
+  DWORD handle = 1;
+  const DWORD size = GetFileVersionInfoSizeA(VS_GRAPH_LIBRARY, &handle);
+  ASSERT_GT(size, 0u);
+  EXPECT_EQ(handle, 0u);
+  std::vector<BYTE> block(size);
+  ASSERT_TRUE(GetFileVersionInfoA(VS_GRAPH_LIBRARY, 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwSignature, VS_FFI_SIGNATURE);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileType, VFT_DLL);
+  char* name = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\OriginalFilename", reinterpret_cast<void**>(&name), &length));
+  EXPECT_STREQ(name, "VsPlatformGraph.so");
+}
 
 TEST(GraphPlugin, ClassFactoryEntriesAndUnloadCounts) {
   HMODULE library = LoadLibrary(vs::testing::TestBinary("VsTestGraphPlugin.so").c_str());

@@ -115,6 +115,26 @@ TEST(RcCompiler, NamesTypesAndLanguagesKeyTheTable) {
   }
 }
 
+TEST(RcCompiler, AToolBarHoldsItsImageSizeAndItsItemsInOrder) {
+  const char* script =
+      "#define ID_NEW 57600\n"
+      "401 TOOLBAR DISCARDABLE 21, 22\n"
+      "BEGIN\n"
+      "  BUTTON ID_NEW\n"
+      "  SEPARATOR\n"
+      "  BUTTON 1027\n"
+      "END\n";
+  std::vector<uint8_t> block;
+  ASSERT_EQ(Compile(script, block), "");
+  ResourceSection section;
+  ASSERT_TRUE(ResourceSection::Parse(block, section));
+  const ResourceSection::Entry* entry;
+  ASSERT_TRUE(section.Find({false, 241, {}}, {false, 401, {}}, 0, entry));
+  // Version 1, 21 x 22, three items: 57600, a gap, 1027; little-endian words.
+  const std::vector<uint8_t> expected = {1, 0, 21, 0, 22, 0, 3, 0, 0x00, 0xE1, 0, 0, 0x03, 0x04};
+  EXPECT_EQ(std::vector<uint8_t>(entry->data.begin(), entry->data.end()), expected);
+}
+
 TEST(RcCompiler, BadScriptsReportFileLineAndMessage) {
   struct Case {
     const char* script;
@@ -150,6 +170,9 @@ TEST(RcCompiler, BadScriptsReportFileLineAndMessage) {
       {"1 RCDATA { 1 / 0 }\n", "main.rc:1: division by zero"},
       {"1 RCDATA { 1 @ 2 }\n", "main.rc:1: unexpected character '@'"},
       {"1 MESSAGETABLE \"m.bin\"\n", "main.rc:1: resource type MESSAGETABLE is not supported"},
+      {"1 TOOLBAR 16, 15\nBEGIN\n  BUTON 5\nEND\n", "main.rc:3: expected BUTTON or SEPARATOR, found 'BUTON'"},
+      {"1 TOOLBAR 16 15\nBEGIN\nEND\n", "main.rc:1: expected ',' between the tool bar's image width and height, found '15'"},
+      {"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 0\nEND\n", "main.rc:3: a tool bar button needs an id other than 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);

@@ -34,6 +34,10 @@ const MessageMapEntry* CCmdTarget::FindEntry(const MessageMap* map, EntryKind ki
         case EntryKind::Registered:
           if (e->registered && *e->registered != 0 && *e->registered == message) return e;
           break;
+        case EntryKind::Notify:
+          // Notification codes travel in the low word (most are negative numbers).
+          if ((e->message & 0xFFFF) == message && id >= e->firstId && id <= e->lastId) return e;
+          break;
         default:
           if (e->message == message && id >= e->firstId && id <= e->lastId) return e;
           break;

@@ -1,5 +1,8 @@
 #include "ui/framework/control_bars.h"
 
+#include <span>
+
+#include "kernel/resources.h"
 #include "ui/framework/app.h"
 
 namespace {
@@ -37,6 +40,17 @@ class StatusCmdUI : public CCmdUI {
   }
 };
 
+// The key indicators' texts for a program whose string table lacks them.
+const char* StandardIndicatorText(UINT id) {
+  switch (id) {
+    case ID_INDICATOR_CAPS: return "CAP";
+    case ID_INDICATOR_NUM: return "NUM";
+    case ID_INDICATOR_SCRL: return "SCRL";
+    case ID_INDICATOR_KANA: return "KANA";
+    default: return "";
+  }
+}
+
 }  // namespace
 
 // ---- CToolBar ----
@@ -44,17 +58,153 @@ class StatusCmdUI : public CCmdUI {
 IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
 
 BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
-  m_dwStyle = style & CBRS_ALIGN_ANY;
+  return CreateEx(parent, TBSTYLE_FLAT, style | CBRS_TOOLTIPS, CRect(0, 0, 0, 0), id);
+}
+
+BOOL CToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, CRect, UINT id) {
+  m_dwStyle = style & CBRS_ALL;
+  if (!(m_dwStyle & CBRS_ALIGN_ANY)) m_dwStyle |= CBRS_ALIGN_TOP;
   m_nHeight = 28;
   CRect r;
   parent->GetClientRect(&r);
-  if (!CreateEx(0, TOOLBARCLASSNAME, nullptr, (style & ~CBRS_ALIGN_ANY) | WS_CHILD | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 0, 0,
-                r.Width(), m_nHeight, parent->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)))) {
+  DWORD window = (style & ~static_cast<DWORD>(CBRS_ALL)) | WS_CHILD | ctrlStyle;
+  if (style & CBRS_TOOLTIPS) window |= TBSTYLE_TOOLTIPS;
+  if (!CWnd::CreateEx(0, TOOLBARCLASSNAME, nullptr, window, 0, 0, r.Width(), m_nHeight, parent->m_hWnd,
+                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)))) {
     return FALSE;
   }
   SendMessage(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  // The gripper's room is the bar's non-client area, which this object sizes.
+  if (m_dwStyle & CBRS_GRIPPER) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   if (auto* frame = dynamic_cast<CFrameWnd*>(parent)) frame->DockControlBar(this);
   return TRUE;
+}
+
+namespace {
+
+constexpr int kGripperWidth = 8;
+// The bar's edge around its buttons.
+constexpr int kBarBorder = 6;
+
+}  // namespace
+
+LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCALCSIZE) {
+    const LRESULT result = CControlBar::WindowProc(message, wParam, lParam);
+    if ((m_dwStyle & CBRS_GRIPPER) && !floating_ && lParam) {
+      auto* rect = reinterpret_cast<RECT*>(lParam);
+      rect->left = std::min(rect->right, rect->left + kGripperWidth);
+    }
+    return result;
+  }
+  if (message == WM_NCPAINT) {
+    const LRESULT result = CControlBar::WindowProc(message, wParam, lParam);
+    if ((m_dwStyle & CBRS_GRIPPER) && !floating_) {
+      CRect window;
+      GetWindowRect(&window);
+      CWindowDC dc(this);
+      if (dc.GetSafeHdc()) {
+        CRect band(0, 0, kGripperWidth, window.Height());
+        dc.FillSolidRect(&band, ::GetSysColor(COLOR_BTNFACE));
+        CRect grip(2, 3, 5, window.Height() - 3);
+        dc.DrawEdge(&grip, BDR_RAISEDINNER, BF_RECT);
+      }
+    }
+    return result;
+  }
+  return CControlBar::WindowProc(message, wParam, lParam);
+}
+
+BOOL CToolBar::LoadToolBar(const char* name) {
+  std::span<const BYTE> data;
+  if (!vs::kernel::FindResourceData(AfxGetInstanceHandle(), RT_TOOLBAR, name, 0, data)) return FALSE;
+  auto word = [&](size_t i) { return static_cast<UINT>(data[2 * i] | (data[2 * i + 1] << 8)); };
+  if (data.size() < 8 || word(0) != 1) return FALSE;
+  const UINT width = word(1), height = word(2), count = word(3);
+  if (data.size() < 8 + 2 * static_cast<size_t>(count)) return FALSE;
+  std::vector<UINT> ids;
+  for (UINT i = 0; i < count; ++i) ids.push_back(word(4 + i));
+  if (!SetButtons(ids.data(), static_cast<int>(ids.size()))) return FALSE;
+  SetSizes(CSize(static_cast<int>(width) + 7, static_cast<int>(height) + 7), CSize(static_cast<int>(width), static_cast<int>(height)));
+  // The images come from a bitmap of the same name when there is one, else from image lists set later.
+  if (HBITMAP bitmap = ::LoadBitmap(AfxGetInstanceHandle(), name)) {
+    SetBitmap(bitmap, CSize(static_cast<int>(width), static_cast<int>(height)));
+    ::DeleteObject(bitmap);
+  }
+  return TRUE;
+}
+
+void CToolBar::SetSizes(SIZE button, SIZE image) {
+  SendMessage(TB_SETBITMAPSIZE, 0, MAKELPARAM(image.cx, image.cy));
+  SendMessage(TB_SETBUTTONSIZE, 0, MAKELPARAM(button.cx, button.cy));
+  m_nHeight = button.cy + kBarBorder;
+  if (m_pDockSite) m_pDockSite->RecalcLayout();
+}
+
+UINT CToolBar::GetButtonStyle(int index) const {
+  TBBUTTON b{};
+  if (!SendMessage(TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b))) return 0;
+  return b.fsStyle | (static_cast<UINT>(b.fsState) << 16);
+}
+
+void CToolBar::SetButtonStyle(int index, UINT style) {
+  TBBUTTONINFO info{};
+  info.cbSize = sizeof(info);
+  info.dwMask = TBIF_BYINDEX | TBIF_STYLE | TBIF_STATE;
+  info.fsStyle = static_cast<BYTE>(style & 0xFF);
+  info.fsState = static_cast<BYTE>((style >> 16) & 0xFF);
+  if (!(style >> 16)) {
+    // A style without a state keeps the button's state.
+    info.fsState = static_cast<BYTE>(GetButtonStyle(index) >> 16);
+  }
+  SendMessage(TB_SETBUTTONINFO, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+}
+
+void CToolBar::SetButtonInfo(int index, UINT id, UINT style, int image) {
+  TBBUTTONINFO info{};
+  info.cbSize = sizeof(info);
+  info.dwMask = TBIF_BYINDEX | TBIF_COMMAND | TBIF_STYLE | TBIF_IMAGE;
+  info.idCommand = static_cast<int>(id);
+  info.fsStyle = static_cast<BYTE>(style & 0xFF);
+  info.iImage = image;
+  SendMessage(TB_SETBUTTONINFO, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+}
+
+void CToolBar::GetButtonInfo(int index, UINT& id, UINT& style, int& image) const {
+  TBBUTTON b{};
+  if (!SendMessage(TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b))) {
+    id = 0;
+    style = 0;
+    image = -1;
+    return;
+  }
+  id = b.fsStyle & TBSTYLE_SEP ? ID_SEPARATOR : static_cast<UINT>(b.idCommand);
+  style = b.fsStyle | (static_cast<UINT>(b.fsState) << 16);
+  image = b.iBitmap;
+}
+
+CToolBarCtrl& CToolBar::GetToolBarCtrl() const {
+  ctrl_.m_hWnd = m_hWnd;
+  return ctrl_;
+}
+
+// ---- CToolBarCtrl ----
+
+CImageList* CToolBarCtrl::SetImageList(CImageList* list) {
+  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list->GetSafeHandle()))));
+}
+
+CImageList* CToolBarCtrl::GetImageList() const {
+  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(TB_GETIMAGELIST)));
+}
+
+CImageList* CToolBarCtrl::SetDisabledImageList(CImageList* list) {
+  return CImageList::FromHandle(
+      reinterpret_cast<HIMAGELIST>(SendMessage(TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(list->GetSafeHandle()))));
+}
+
+CImageList* CToolBarCtrl::GetDisabledImageList() const {
+  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(TB_GETDISABLEDIMAGELIST)));
 }
 
 BOOL CToolBar::SetButtons(const UINT* ids, int count) {
@@ -141,7 +291,7 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
   for (int i = 0; i < count; ++i) {
     Pane pane{ids[i], SBPS_NORMAL, 0, CString()};
     if (ids[i] != ID_SEPARATOR) {
-      pane.text.LoadString(ids[i]);
+      if (!pane.text.LoadString(ids[i])) pane.text = StandardIndicatorText(ids[i]);
       pane.width = dc.GetTextExtent(pane.text).cx;
     }
     // The first separator stretches: it is where the message line goes.

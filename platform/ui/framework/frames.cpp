@@ -1,8 +1,11 @@
 #include "ui/framework/frames.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "ui/controls.h"
 #include "ui/framework/app.h"
+#include "ui/framework/control_bars.h"
 #include "ui/framework/view.h"
 
 namespace {
@@ -12,6 +15,25 @@ CString FirstLine(UINT id) {
   if (!text.LoadString(id)) return CString();
   const int nl = text.Find('\n');
   return nl < 0 ? text : text.Left(nl);
+}
+
+// The prompt of a command string "prompt\ntip": the tip, or the prompt.
+CString CommandString(HINSTANCE instance, UINT id, bool tip) {
+  char buffer[512];
+  const int n = ::LoadString(instance ? instance : AfxGetInstanceHandle(), id, buffer, sizeof(buffer));
+  if (n <= 0) return CString();
+  CString text(buffer);
+  const int nl = text.Find('\n');
+  if (tip) return nl < 0 ? CString() : text.Mid(nl + 1);
+  return nl < 0 ? text : text.Left(nl);
+}
+
+// Copies a text into a fixed field, cut on a whole character.
+void CopyText(const CString& text, char* field, size_t size) {
+  size_t n = std::min(static_cast<size_t>(text.GetLength()), size - 1);
+  while (n > 0 && n < static_cast<size_t>(text.GetLength()) && (static_cast<unsigned char>(text[static_cast<int>(n)]) & 0xC0) == 0x80) --n;
+  std::memcpy(field, text.GetString(), n);
+  field[n] = '\0';
 }
 
 }  // namespace
@@ -44,6 +66,10 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUIMessage)
   ON_UPDATE_COMMAND_UI_RANGE(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, OnUpdateControlBarMenu)
   ON_COMMAND_EX_RANGE(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, OnBarCheck)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_CAPS, OnUpdateKeyIndicator)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_NUM, OnUpdateKeyIndicator)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_SCRL, OnUpdateKeyIndicator)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_KANA, OnUpdateKeyIndicator)
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd() = default;
@@ -192,6 +218,61 @@ BOOL CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* han
     if (CWinApp* app = AfxGetApp(); app && app->OnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
   }
   return FALSE;
+}
+
+BOOL CFrameWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (CWnd::OnNotify(wParam, lParam, result)) return TRUE;
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header->code == TTN_NEEDTEXT) {
+    auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+    *result = 0;
+    // A handler of the frame's own named the text already.
+    if (info->lpszText) return TRUE;
+    UINT id = static_cast<UINT>(header->idFrom);
+    if (info->uFlags & TTF_IDISHWND) id = static_cast<UINT>(::GetWindowLongPtr(reinterpret_cast<HWND>(header->idFrom), GWLP_ID));
+    const CString tip = CommandString(info->hinst, id, true);
+    std::memset(info->szText, 0, sizeof(info->szText));
+    CopyText(tip, info->szText, sizeof(info->szText));
+    return TRUE;
+  }
+  if (header->code == TBN_HOTITEMCHANGE) {
+    auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(header->hwndFrom));
+    if (!bar || !(bar->GetBarStyle() & CBRS_FLYBY)) return FALSE;
+    auto* hot = reinterpret_cast<NMTBHOTITEM*>(lParam);
+    CFrameWnd* top = GetTopLevelFrame() ? GetTopLevelFrame() : this;
+    auto* status = dynamic_cast<CStatusBar*>(top->GetMessageBar());
+    if (!status) return FALSE;
+    if (hot->idNew && !(hot->dwFlags & HICF_LEAVING)) {
+      if (!top->flyBy_) top->flyBySaved_ = status->GetPaneText(0);
+      top->flyBy_ = true;
+      top->SetMessageText(CommandString(nullptr, static_cast<UINT>(hot->idNew), false));
+    } else if (top->flyBy_) {
+      top->flyBy_ = false;
+      top->SetMessageText(top->flyBySaved_);
+    }
+    return FALSE;
+  }
+  return FALSE;
+}
+
+CWnd* CFrameWnd::GetMessageBar() { return GetControlBar(AFX_IDW_STATUS_BAR); }
+
+void CFrameWnd::SetMessageText(const char* text) {
+  CFrameWnd* top = GetParentFrame() ? GetTopLevelFrame() : this;
+  if (auto* status = dynamic_cast<CStatusBar*>(top->GetMessageBar())) status->SetPaneText(0, text ? text : "");
+}
+
+void CFrameWnd::SetMessageText(UINT id) { SetMessageText(CommandString(nullptr, id, false)); }
+
+void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* cmdUI) {
+  int key = 0;
+  switch (cmdUI->m_nID) {
+    case ID_INDICATOR_CAPS: key = VK_CAPITAL; break;
+    case ID_INDICATOR_NUM: key = VK_NUMLOCK; break;
+    case ID_INDICATOR_SCRL: key = VK_SCROLL; break;
+    default: break;  // no kana key here
+  }
+  cmdUI->Enable(key && (::GetKeyState(key) & 1));
 }
 
 BOOL CFrameWnd::PreTranslateMessage(MSG* msg) {

@@ -55,6 +55,16 @@ class CMDIChildWnd;
 #define CBRS_ALIGN_ANY 0xF000L
 #define CBRS_TOP (CBRS_ALIGN_TOP)
 #define CBRS_BOTTOM (CBRS_ALIGN_BOTTOM)
+// Bar styles: tips over the buttons, the prompt in the message pane while the pointer is on one,
+// sizing, and the gripper at the bar's start. They are the bar's own, not the window's.
+#define CBRS_TOOLTIPS 0x0010L
+#define CBRS_FLYBY 0x0020L
+#define CBRS_SIZE_DYNAMIC 0x0400L
+#define CBRS_SIZE_FIXED 0x0800L
+#define CBRS_GRIPPER 0x00400000L
+#define CBRS_ALL 0x0040FFFFL
+// The idle text of the message pane.
+#define AFX_IDS_IDLEMESSAGE 0xE001
 
 // What a frame's OnCreateClient gets: the view class and document to make the view of.
 struct CCreateContext {
@@ -136,8 +146,18 @@ class VS_PLATFORM_API CFrameWnd : public CWnd {
   const std::vector<CControlBar*>& Bars() const { return bars_; }
 
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+  // After the message map: tips of bar buttons (TTN_NEEDTEXT) get the part of the command's string
+  // after "\n" unless a handler named a text already, and the fly-by prompts of CBRS_FLYBY bars.
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void PostNcDestroy() override;
+  // The text of the status bar's message pane (the top-level frame's); an id names the part of
+  // a string before "\n".
+  void SetMessageText(const char* text);
+  void SetMessageText(UINT id);
+  CWnd* GetMessageBar();
+  // Key indicators show while their toggle key is on.
+  void OnUpdateKeyIndicator(CCmdUI* cmdUI);
   HMENU m_hMenuDefault = nullptr;
   HACCEL m_hAccelTable = nullptr;
   // Menu items without any handler are disabled.
@@ -163,6 +183,9 @@ class VS_PLATFORM_API CFrameWnd : public CWnd {
   std::vector<CControlBar*> bars_;
   UINT idResource_ = 0;
   DWORD frameStyle_ = 0;
+  // The message pane's text before a fly-by prompt replaced it.
+  CString flyBySaved_;
+  bool flyBy_ = false;
   // Updates the items of a menu through the routing (used for pop-ups and by tests).
  public:
   void UpdateMenuItems(HMENU popup);

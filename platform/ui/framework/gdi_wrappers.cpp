@@ -1,7 +1,10 @@
 #include "ui/framework/gdi_wrappers.h"
 
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
+#include "ui/framework/app.h"
 #include "ui/framework/wnd.h"
 
 BOOL CGdiObject::Attach(HGDIOBJ object) {
@@ -60,6 +63,96 @@ BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, i
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
   return Attach(::CreateCompatibleBitmap(dc ? dc->m_hDC : nullptr, width, height));
+}
+
+BOOL CBitmap::LoadBitmap(const char* name) { return Attach(::LoadBitmap(AfxGetInstanceHandle(), name)); }
+
+namespace {
+
+// Image lists with an object of their own, and the stand-ins FromHandle made for the others.
+std::unordered_map<HIMAGELIST, CImageList*>& PermanentLists() {
+  static std::unordered_map<HIMAGELIST, CImageList*> map;
+  return map;
+}
+
+class CTempImageList : public CImageList {
+ public:
+  explicit CTempImageList(HIMAGELIST list) { m_hImageList = list; }
+  ~CTempImageList() override { m_hImageList = nullptr; }
+};
+
+std::unordered_map<HIMAGELIST, std::unique_ptr<CTempImageList>>& TemporaryLists() {
+  static std::unordered_map<HIMAGELIST, std::unique_ptr<CTempImageList>> map;
+  return map;
+}
+
+}  // namespace
+
+CImageList::~CImageList() { DeleteImageList(); }
+
+BOOL CImageList::Attach(HIMAGELIST list) {
+  if (!list || m_hImageList) return FALSE;
+  m_hImageList = list;
+  PermanentLists()[list] = this;
+  TemporaryLists().erase(list);
+  return TRUE;
+}
+
+HIMAGELIST CImageList::Detach() {
+  HIMAGELIST list = m_hImageList;
+  if (list) {
+    auto it = PermanentLists().find(list);
+    if (it != PermanentLists().end() && it->second == this) PermanentLists().erase(it);
+  }
+  m_hImageList = nullptr;
+  return list;
+}
+
+CImageList* CImageList::FromHandle(HIMAGELIST list) {
+  if (!list) return nullptr;
+  if (auto it = PermanentLists().find(list); it != PermanentLists().end()) return it->second;
+  auto& temp = TemporaryLists()[list];
+  if (!temp) temp = std::make_unique<CTempImageList>(list);
+  return temp.get();
+}
+
+BOOL CImageList::Create(int cx, int cy, UINT flags, int initial, int grow) {
+  return Attach(ImageList_Create(cx, cy, flags, initial, grow));
+}
+
+BOOL CImageList::Create(const char* bitmapName, int cx, int grow, COLORREF mask) {
+  CBitmap bitmap;
+  if (!bitmap.LoadBitmap(bitmapName)) return FALSE;
+  BITMAP info{};
+  bitmap.GetBitmap(&info);
+  if (cx <= 0 || !Create(cx, info.bmHeight, ILC_COLOR32 | ILC_MASK, info.bmWidth / cx, grow)) return FALSE;
+  if (Add(&bitmap, mask) < 0) {
+    DeleteImageList();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int CImageList::Add(CBitmap* bitmap, COLORREF mask) {
+  return ImageList_AddMasked(m_hImageList, bitmap ? static_cast<HBITMAP>(*bitmap) : nullptr, mask);
+}
+
+int CImageList::Add(CBitmap* bitmap, CBitmap* mask) {
+  return ImageList_Add(m_hImageList, bitmap ? static_cast<HBITMAP>(*bitmap) : nullptr,
+                       mask ? static_cast<HBITMAP>(*mask) : nullptr);
+}
+
+BOOL CImageList::Remove(int index) { return ImageList_Remove(m_hImageList, index); }
+
+int CImageList::GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
+
+BOOL CImageList::DeleteImageList() {
+  if (!m_hImageList) return FALSE;
+  HIMAGELIST list = Detach();
+  const BOOL ok = ImageList_Destroy(list);
+  // This may be the stand-in itself: nothing of it is used after.
+  TemporaryLists().erase(list);
+  return ok;
 }
 
 BOOL CRgn::CreateRectRgn(int l, int t, int r, int b) { return Attach(::CreateRectRgn(l, t, r, b)); }

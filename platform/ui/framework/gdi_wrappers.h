@@ -2,8 +2,10 @@
 // the handle was attached from elsewhere and detached again.
 #pragma once
 
+#include "kernel/resources.h"
 #include "ui/framework/records.h"
 #include "ui/gdi.h"
+#include "ui/image_list.h"
 #include "ui/paint.h"
 
 class CWnd;
@@ -54,7 +56,36 @@ class VS_PLATFORM_API CFont : public CGdiObject {
 class VS_PLATFORM_API CBitmap : public CGdiObject {
  public:
   BOOL CreateCompatibleBitmap(class CDC* dc, int width, int height);
+  // A bitmap resource of the program.
+  BOOL LoadBitmap(const char* name);
+  BOOL LoadBitmap(UINT id) { return LoadBitmap(MAKEINTRESOURCE(id)); }
+  int GetBitmap(BITMAP* info) const { return GetObject(sizeof(BITMAP), info); }
   operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
+};
+
+// An image list it owns (destroyed at the end) unless attached from elsewhere and detached again.
+class VS_PLATFORM_API CImageList {
+ public:
+  CImageList() = default;
+  virtual ~CImageList();
+  CImageList(const CImageList&) = delete;
+  CImageList& operator=(const CImageList&) = delete;
+  HIMAGELIST m_hImageList = nullptr;
+  HIMAGELIST GetSafeHandle() const { return this ? m_hImageList : nullptr; }
+  operator HIMAGELIST() const { return GetSafeHandle(); }
+  BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+  // The cells of a bitmap resource, cx wide and as high as the bitmap, `mask` transparent.
+  BOOL Create(const char* bitmapName, int cx, int grow, COLORREF mask);
+  BOOL Create(UINT bitmapId, int cx, int grow, COLORREF mask) { return Create(MAKEINTRESOURCE(bitmapId), cx, grow, mask); }
+  int Add(CBitmap* bitmap, COLORREF mask);
+  int Add(CBitmap* bitmap, CBitmap* mask);
+  BOOL Remove(int index);
+  int GetImageCount() const;
+  BOOL DeleteImageList();
+  BOOL Attach(HIMAGELIST list);
+  HIMAGELIST Detach();
+  // The object attached to a list, else one that stands for it without owning it.
+  static CImageList* FromHandle(HIMAGELIST list);
 };
 
 class VS_PLATFORM_API CRgn : public CGdiObject {

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QHelpEvent>
 #include <QImage>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
+#include "ui/image_list.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
 
@@ -39,6 +41,8 @@ std::ostream& operator<<(std::ostream& out, const Heard& h) {
 }
 
 std::vector<Heard> gHeard;
+NMTOOLBAR gDropDown{};
+std::vector<NMTBHOTITEM> gHot;
 LRESULT gVetoTab = 0;
 std::string gTipText = "Tip text";
 
@@ -51,6 +55,8 @@ LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       gHeard.push_back({message, static_cast<int>(header->idFrom), static_cast<int>(header->code)});
       if (header->code == TCN_SELCHANGING) return gVetoTab;
+      if (header->code == TBN_DROPDOWN) gDropDown = *reinterpret_cast<NMTOOLBAR*>(lParam);
+      if (header->code == TBN_HOTITEMCHANGE) gHot.push_back(*reinterpret_cast<NMTBHOTITEM*>(lParam));
       if (header->code == TTN_GETDISPINFO) {
         auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
         std::snprintf(info->szText, sizeof(info->szText), "%s", gTipText.c_str());
@@ -366,6 +372,164 @@ TEST_F(CommonControlsTest, AToolBarSendsItsButtonsCommandsAndKeepsTheirStates) {
   QTest::mouseClick(tools[0], Qt::LeftButton);
   Pump();
   EXPECT_TRUE(Take().empty());
+}
+
+// A strip of cells of one colour each, the mask colour around their centres.
+HBITMAP Strip(int cell, const std::vector<COLORREF>& colours, int extra = 0) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP strip = CreateCompatibleBitmap(dc, cell * static_cast<int>(colours.size()) + extra, cell);
+  HGDIOBJ old = SelectObject(dc, strip);
+  RECT all{0, 0, cell * static_cast<int>(colours.size()) + extra, cell};
+  HBRUSH mask = CreateSolidBrush(RGB(192, 192, 192));
+  FillRect(dc, &all, mask);
+  DeleteObject(mask);
+  for (size_t k = 0; k < colours.size(); ++k) {
+    HBRUSH brush = CreateSolidBrush(colours[k]);
+    RECT r{static_cast<int>(k) * cell + 2, 2, static_cast<int>(k + 1) * cell - 2, cell - 2};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return strip;
+}
+
+QRgb Centre(const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2); }
+
+TEST_F(CommonControlsTest, ImageListsCutBitmapsIntoCellsWithTheMaskColourClear) {
+  HIMAGELIST list = ImageList_Create(8, 8, ILC_COLOR32 | ILC_MASK, 3, 1);
+  ASSERT_NE(list, nullptr);
+  // A part cell at the end is not an image.
+  HBITMAP strip = Strip(8, {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200)}, 5);
+  EXPECT_EQ(ImageList_AddMasked(list, strip, RGB(192, 192, 192)), 0);
+  EXPECT_EQ(ImageList_AddMasked(list, strip, RGB(192, 192, 192)), 3) << "the index of the first image added";
+  EXPECT_EQ(ImageList_GetImageCount(list), 6);
+  const std::vector<QImage>* images = ImageListImages(list);
+  ASSERT_NE(images, nullptr);
+  EXPECT_EQ(Centre((*images)[0]), qRgb(200, 0, 0));
+  EXPECT_EQ(qAlpha((*images)[0].pixel(0, 0)), 0) << "the mask colour is clear";
+  EXPECT_EQ(ImageList_AddMasked(list, strip, CLR_NONE), 6);
+  EXPECT_EQ(qAlpha((*images)[6].pixel(0, 0)), 255) << "no mask colour, nothing clear";
+  ASSERT_TRUE(ImageList_Remove(list, 1));
+  EXPECT_EQ(Centre((*images)[1]), qRgb(0, 0, 200)) << "the later images move up";
+  EXPECT_FALSE(ImageList_Remove(list, 9));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+  ASSERT_TRUE(ImageList_Remove(list, -1));
+  EXPECT_EQ(ImageList_GetImageCount(list), 0);
+  int cx = 0, cy = 0;
+  EXPECT_TRUE(ImageList_GetIconSize(list, &cx, &cy));
+  EXPECT_EQ(cx * 100 + cy, 808);
+  EXPECT_TRUE(ImageList_Destroy(list));
+  EXPECT_FALSE(ImageList_Destroy(list));
+  EXPECT_EQ(ImageList_GetImageCount(list), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(ImageList_Create(0, 8, ILC_COLOR32, 1, 1), nullptr);
+  DeleteObject(strip);
+}
+
+TEST_F(CommonControlsTest, AToolBarDrawsFromItsImageListsAndDropsDownItsArrowButtons) {
+  HWND bar = Make(TOOLBARCLASSNAME, TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 70, 0, 0, 0, 0);
+  TBBUTTON buttons[3] = {};
+  buttons[0] = TBBUTTON{0, 901, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0};
+  buttons[1] = TBBUTTON{1, 902, 0, TBSTYLE_BUTTON, {}, 0, 0};
+  buttons[2] = TBBUTTON{2, 903, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0};
+  ASSERT_TRUE(SendMessage(bar, TB_ADDBUTTONS, 3, reinterpret_cast<LPARAM>(buttons)));
+  SendMessage(bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(28, 29));
+  SendMessage(bar, TB_AUTOSIZE, 0, 0);
+  EXPECT_EQ(SendMessage(bar, TB_GETBUTTONSIZE, 0, 0), MAKELONG(28, 29));
+  HIMAGELIST normal = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0);
+  HIMAGELIST disabled = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0);
+  HBITMAP colours = Strip(16, {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200)});
+  HBITMAP greys = Strip(16, {RGB(90, 90, 90), RGB(100, 100, 100), RGB(110, 110, 110)});
+  ImageList_AddMasked(normal, colours, RGB(192, 192, 192));
+  ImageList_AddMasked(disabled, greys, RGB(192, 192, 192));
+  EXPECT_EQ(SendMessage(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(normal)), 0);
+  EXPECT_EQ(SendMessage(bar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(disabled)), 0);
+  EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessage(bar, TB_GETIMAGELIST, 0, 0)), normal);
+  EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessage(bar, TB_GETDISABLEDIMAGELIST, 0, 0)), disabled);
+  Pump();
+  auto tools = WidgetOfWindow(bar)->findChildren<QToolButton*>();
+  ASSERT_EQ(tools.size(), 3);
+  auto shown = [&](int i, QIcon::Mode mode) { return Centre(tools[i]->icon().pixmap(16, 16, mode).toImage()); };
+  EXPECT_EQ(shown(0, QIcon::Normal), qRgb(200, 0, 0));
+  EXPECT_FALSE(tools[1]->isEnabled());
+  EXPECT_EQ(shown(1, QIcon::Disabled), qRgb(100, 100, 100)) << "a disabled button draws from the disabled list";
+  // The bar draws from the list itself: a list filled anew shows at the next paint.
+  ImageList_Remove(normal, -1);
+  ImageList_AddMasked(normal, greys, RGB(192, 192, 192));
+  WidgetOfWindow(bar)->grab();
+  EXPECT_EQ(shown(0, QIcon::Normal), qRgb(90, 90, 90));
+
+  // A drop-down button with a drawn arrow: the arrow drops down, the rest is a command.
+  EXPECT_EQ(SendMessage(bar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS), 0);
+  EXPECT_EQ(SendMessage(bar, TB_GETEXTENDEDSTYLE, 0, 0), TBSTYLE_EX_DRAWDDARROWS);
+  TBBUTTONINFO info{};
+  info.cbSize = sizeof(info);
+  info.dwMask = TBIF_STYLE;
+  info.fsStyle = BTNS_DROPDOWN;
+  EXPECT_TRUE(SendMessage(bar, TB_SETBUTTONINFO, 903, reinterpret_cast<LPARAM>(&info)));
+  TBBUTTONINFO back{};
+  back.cbSize = sizeof(back);
+  back.dwMask = TBIF_STYLE | TBIF_IMAGE;
+  EXPECT_EQ(SendMessage(bar, TB_GETBUTTONINFO, 903, reinterpret_cast<LPARAM>(&back)), 2);
+  EXPECT_EQ(back.fsStyle, BTNS_DROPDOWN);
+  EXPECT_EQ(back.iImage, 2);
+  EXPECT_EQ(SendMessage(bar, TB_GETBUTTONINFO, 999, reinterpret_cast<LPARAM>(&back)), -1);
+  Pump();
+  RECT item{}, byIndex{};
+  ASSERT_TRUE(SendMessage(bar, TB_GETRECT, 903, reinterpret_cast<LPARAM>(&item)));
+  ASSERT_TRUE(SendMessage(bar, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&byIndex)));
+  EXPECT_EQ(item.left, byIndex.left);
+  EXPECT_GT(item.right - item.left, 28) << "the arrow widens the button";
+  EXPECT_EQ(item.bottom - item.top, 29);
+  Take();
+  QTest::mouseClick(tools[2], Qt::LeftButton, {}, QPoint(tools[2]->width() - 3, tools[2]->height() / 2));
+  Pump();
+  EXPECT_EQ(Take(), (std::vector<Heard>{{WM_NOTIFY, 70, static_cast<int>(TBN_DROPDOWN)}}));
+  EXPECT_EQ(gDropDown.iItem, 903);
+  EXPECT_EQ(gDropDown.rcButton.left, item.left);
+  EXPECT_EQ(gDropDown.rcButton.bottom, item.bottom);
+  QTest::mouseClick(tools[2], Qt::LeftButton, {}, QPoint(4, tools[2]->height() / 2));
+  Pump();
+  EXPECT_EQ(Take(), (std::vector<Heard>{{WM_COMMAND, 903, BN_CLICKED}}));
+  // Without drawn arrows the whole button drops down.
+  SendMessage(bar, TB_SETEXTENDEDSTYLE, 0, 0);
+  QTest::mouseClick(tools[2], Qt::LeftButton, {}, QPoint(4, tools[2]->height() / 2));
+  Pump();
+  EXPECT_EQ(Take(), (std::vector<Heard>{{WM_NOTIFY, 70, static_cast<int>(TBN_DROPDOWN)}}));
+
+  // The pointer going from button to button and off the bar.
+  gHot.clear();
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(tools[0], &enter);
+  QApplication::sendEvent(tools[0], &leave);
+  QApplication::sendEvent(tools[2], &enter);
+  Pump();
+  QApplication::sendEvent(tools[2], &leave);
+  Pump();
+  ASSERT_EQ(gHot.size(), 3u);
+  EXPECT_EQ(gHot[0].idNew, 901);
+  EXPECT_TRUE(gHot[0].dwFlags & HICF_ENTERING);
+  EXPECT_EQ(gHot[1].idOld, 901);
+  EXPECT_EQ(gHot[1].idNew, 903);
+  EXPECT_EQ(gHot[2].idNew, 0);
+  EXPECT_TRUE(gHot[2].dwFlags & HICF_LEAVING);
+
+  // A tip is asked for by the button's command.
+  Take();
+  gTipText = "Play it";
+  QPoint at = tools[0]->rect().center();
+  QHelpEvent help(QEvent::ToolTip, at, tools[0]->mapToGlobal(at));
+  QApplication::sendEvent(tools[0], &help);
+  EXPECT_EQ(Take(), (std::vector<Heard>{{WM_NOTIFY, 901, static_cast<int>(TTN_GETDISPINFO)}}));
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Play it"));
+  gTipText = "Tip text";
+  DestroyWindow(bar);
+  ImageList_Destroy(normal);
+  ImageList_Destroy(disabled);
+  DeleteObject(colours);
+  DeleteObject(greys);
 }
 
 TEST_F(CommonControlsTest, AStatusBarKeepsToItsParentsBottomWithItsParts) {

@@ -4,7 +4,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
+#include <QHelpEvent>
 #include <QImage>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "framework_test.h"
+#include "kernel/modules.h"
 #include "kernel/registry.h"
 #include "testing/test_support.h"
 #include "ui/framework/framework.h"
@@ -140,7 +146,9 @@ BEGIN_MESSAGE_MAP(CChildFrame, CMDIChildWnd)
 END_MESSAGE_MAP()
 
 const UINT kButtons[] = {ID_FILE_NEW, ID_FILE_SAVE, ID_SEPARATOR, ID_EDIT_APPEND, ID_EDIT_CLEARDOC, ID_NO_HANDLER};
-const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_DOCS};
+const UINT kIndicators[] = {ID_SEPARATOR,       ID_INDICATOR_DOCS, ID_INDICATOR_KANA,
+                            ID_INDICATOR_CAPS, ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
+constexpr UINT kToolsBarId = 0xE810;
 
 class CMainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
@@ -167,7 +175,7 @@ class CMainFrame : public CMDIFrameWnd {
       dc.SelectObject(old);
     }
     toolBar.SetBitmap(images, CSize(16, 16));
-    if (!statusBar.Create(this) || !statusBar.SetIndicators(kIndicators, 2)) return -1;
+    if (!statusBar.Create(this) || !statusBar.SetIndicators(kIndicators, 6)) return -1;
     RecalcLayout();
     return 0;
   }
@@ -190,6 +198,22 @@ class CMainFrame : public CMDIFrameWnd {
     *result = 31;
   }
   void OnEditChange() { Log().push_back("main:control"); }
+  void OnToolA() { Log().push_back("main:tool:a"); }
+  void OnToolDrop() { Log().push_back("main:tool:drop"); }
+  void OnToolDropDown(NMHDR* hdr, LRESULT* result) {
+    auto* info = reinterpret_cast<NMTOOLBAR*>(hdr);
+    Log().push_back("main:dropdown:" + std::to_string(info->iItem));
+    *result = TBDDRET_DEFAULT;
+  }
+  // The frame's own answer comes first: one tip is another string's.
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+    if (info->hdr.code == TTN_NEEDTEXT && info->hdr.idFrom == ID_TOOL_DROP) {
+      info->hinst = GetModuleHandle(nullptr);
+      info->lpszText = MAKEINTRESOURCE(IDS_REDIRECTED_TIP);
+    }
+    return CMDIFrameWnd::OnNotify(wParam, lParam, result);
+  }
   DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
@@ -201,6 +225,9 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_MESSAGE(kUserMessage, OnUser)
   ON_NOTIFY(kNotifyCode, kNotifyFrom, OnOwnNotify)
   ON_EN_CHANGE(kNotifyFrom, OnEditChange)
+  ON_NOTIFY(TBN_DROPDOWN, kToolsBarId, OnToolDropDown)
+  ON_COMMAND(ID_TOOL_A, OnToolA)
+  ON_COMMAND(ID_TOOL_DROP, OnToolDrop)
 END_MESSAGE_MAP()
 
 class CSketchApp : public CWinApp {
@@ -605,6 +632,114 @@ TEST_F(FrameworkTest, SavedBarStateIsRestored) {
   Main()->DockControlBar(&Main()->statusBar);
   EXPECT_FALSE(Main()->statusBar.IsFloating());
   EXPECT_EQ(Main()->statusBar.GetParent(), Main());
+}
+
+TEST_F(FrameworkTest, AToolBarFromItsResourceTakesImageListsDropsDownAndShowsTipsAndPrompts) {
+  CToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(Main(), TBSTYLE_FLAT,
+                           WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
+                           CRect(0, 0, 0, 0), kToolsBarId));
+  ASSERT_TRUE(bar.LoadToolBar(IDR_TOOLS));
+  ASSERT_EQ(bar.GetCount(), 4);
+  EXPECT_EQ((std::vector<UINT>{bar.GetItemID(0), bar.GetItemID(1), bar.GetItemID(2), bar.GetItemID(3)}),
+            (std::vector<UINT>{ID_TOOL_A, ID_SEPARATOR, ID_TOOL_B, ID_TOOL_DROP}));
+  CToolBarCtrl& ctrl = bar.GetToolBarCtrl();
+  EXPECT_EQ(ctrl.GetButtonSize(), static_cast<DWORD>(MAKELONG(15, 15))) << "the images' size and the bar's edges";
+  EXPECT_TRUE(bar.GetStyle() & TBSTYLE_TOOLTIPS);
+  EXPECT_FALSE(bar.GetStyle() & CBRS_GRIPPER) << "bar styles stay the bar's";
+  CRect window, client;
+  bar.GetWindowRect(&window);
+  bar.GetClientRect(&client);
+  EXPECT_EQ(window.Width() - client.Width(), 8) << "the gripper's room";
+  // The bitmap of the toolbar's name gave the images; the program puts its own lists in their place.
+  CImageList* images = ctrl.GetImageList();
+  ASSERT_NE(images, nullptr);
+  EXPECT_EQ(images->GetImageCount(), 3);
+  EXPECT_TRUE(images->Remove(-1));
+  CBitmap strip;
+  ASSERT_TRUE(strip.LoadBitmap(IDR_TOOLS));
+  EXPECT_EQ(images->Add(&strip, RGB(192, 192, 192)), 0);
+  CImageList disabled;
+  ASSERT_TRUE(disabled.Create("ToolsDisabled", 8, 0, RGB(192, 192, 192)));
+  EXPECT_EQ(disabled.GetImageCount(), 3);
+  EXPECT_EQ(ctrl.SetDisabledImageList(&disabled), nullptr);
+  EXPECT_EQ(ctrl.GetDisabledImageList(), &disabled);
+  ctrl.SetExtendedStyle(TBSTYLE_EX_DRAWDDARROWS);
+  TBBUTTONINFO info{};
+  info.cbSize = sizeof(info);
+  info.dwMask = TBIF_STYLE;
+  info.fsStyle = BTNS_DROPDOWN;
+  ASSERT_TRUE(ctrl.SetButtonInfo(ID_TOOL_DROP, &info));
+  EXPECT_EQ(bar.GetButtonStyle(3) & 0xFF, static_cast<UINT>(BTNS_DROPDOWN));
+  app_->OnIdle(0);  // ID_TOOL_B has no handler: it is disabled
+  Pump();
+  auto tools = vs::ui::WidgetOfWindow(bar.m_hWnd)->findChildren<QToolButton*>();
+  ASSERT_EQ(tools.size(), 3);
+  auto centre = [&](int i, QIcon::Mode mode) { return tools[i]->icon().pixmap(8, 8, mode).toImage().pixel(4, 4); };
+  EXPECT_EQ(centre(0, QIcon::Normal), qRgb(0, 128, 0));
+  EXPECT_EQ(qAlpha(tools[0]->icon().pixmap(8, 8).toImage().pixel(0, 0)), 0) << "the mask colour is clear";
+  EXPECT_FALSE(tools[1]->isEnabled());
+  EXPECT_EQ(centre(1, QIcon::Disabled), qRgb(128, 128, 128));
+  // The arrow reaches the frame's notify handler.
+  QTest::mouseClick(tools[2], Qt::LeftButton, {}, QPoint(tools[2]->width() - 3, tools[2]->height() / 2));
+  Pump();
+  QTest::mouseClick(tools[2], Qt::LeftButton, {}, QPoint(3, tools[2]->height() / 2));
+  Pump();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"main:dropdown:222", "main:tool:drop"}));
+
+  // Tips: the part of the command's string after "\n", unless the frame named another.
+  auto tip = [&](int i) {
+    QPoint at = tools[i]->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, tools[i]->mapToGlobal(at));
+    QApplication::sendEvent(tools[i], &help);
+    return QToolTip::text().toStdString();
+  };
+  EXPECT_EQ(tip(0), "Add Note");
+  EXPECT_EQ(tip(2), "Redirected tip");
+  // Fly-by: the part before "\n" in the message pane while the pointer is on a button.
+  Main()->statusBar.SetPaneText(0, "Idle");
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(tools[0], &enter);
+  EXPECT_EQ(Main()->statusBar.GetPaneText(0), "Add a note");
+  QApplication::sendEvent(tools[0], &leave);
+  QApplication::sendEvent(tools[2], &enter);
+  Pump();
+  EXPECT_EQ(Main()->statusBar.GetPaneText(0), "Pick a kind");
+  QApplication::sendEvent(tools[2], &leave);
+  Pump();
+  EXPECT_EQ(Main()->statusBar.GetPaneText(0), "Idle") << "leaving the bar brings the pane's text back";
+  bar.DestroyWindow();
+}
+
+TEST_F(FrameworkTest, KeyIndicatorsShowWhileTheirToggleKeyIsOn) {
+  CStatusBar& status = Main()->statusBar;
+  auto shown = [&](UINT id) {
+    char text[64] = {};
+    status.SendMessage(SB_GETTEXT, static_cast<WPARAM>(status.CommandToIndex(id)), reinterpret_cast<LPARAM>(text));
+    return std::string(text);
+  };
+  // The string table's text, else the framework's.
+  EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_CAPS)), "CAPS");
+  EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_NUM)), "NUM");
+  EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_KANA)), "KANA");
+  QWidget* widget = vs::ui::testing::TopLevelWidget(Main()->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  const bool capsWasOn = GetKeyState(VK_CAPITAL) & 1;
+  if (capsWasOn) QTest::keyClick(widget, Qt::Key_CapsLock);
+  Pump();
+  app_->OnIdle(0);
+  EXPECT_EQ(shown(ID_INDICATOR_CAPS), "");
+  QTest::keyClick(widget, Qt::Key_CapsLock);
+  Pump();
+  app_->OnIdle(0);
+  EXPECT_EQ(shown(ID_INDICATOR_CAPS), "CAPS");
+  EXPECT_EQ(shown(ID_INDICATOR_KANA), "") << "there is no kana key";
+  EXPECT_EQ(shown(ID_INDICATOR_SCRL), GetKeyState(VK_SCROLL) & 1 ? "SCRL" : "");
+  QTest::keyClick(widget, Qt::Key_CapsLock);
+  Pump();
+  app_->OnIdle(0);
+  EXPECT_EQ(shown(ID_INDICATOR_CAPS), "");
 }
 
 TEST_F(FrameworkTest, TheMessageLoopRunsIdleProcessingAndEndsOnQuit) {

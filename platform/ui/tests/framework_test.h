@@ -17,3 +17,8 @@
 #define IDC_NAME_EDIT 401
 #define IDC_NAME_CHECK 402
 #define IDC_NAME_COMBO 403
+#define IDR_TOOLS 110
+#define ID_TOOL_A 220
+#define ID_TOOL_B 221
+#define ID_TOOL_DROP 222
+#define IDS_REDIRECTED_TIP 230

@@ -1,0 +1,7 @@
+# The effect harness: test support that the tests of every effect plug-in link.
+add_library(VsEffectHarness STATIC ${CMAKE_CURRENT_LIST_DIR}/effect_harness.cpp)
+target_link_libraries(VsEffectHarness PUBLIC VsEffectFramework VsTestSupport)
+
+vs_test(VsEffectFrameworkTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_shell_test.cpp ${CMAKE_CURRENT_LIST_DIR}/effect_params_test.cpp
+  LIBS VsEffectHarness)

@@ -1,0 +1,151 @@
+#include "kernel/profile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/errors.h"
+#include "kernel/paths.h"
+
+namespace {
+
+struct Entry {
+  std::string key;
+  std::string value;
+};
+
+struct Section {
+  std::string name;
+  std::vector<Entry> entries;
+};
+
+std::string Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  size_t begin = 0, end = text.size();
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool ReadProfile(const char* file, std::vector<Section>& sections) {
+  std::string native;
+  if (!vs::kernel::NativePath(file, native)) return false;
+  std::ifstream in(native, std::ios::binary);
+  if (!in) return false;
+  std::stringstream whole;
+  whole << in.rdbuf();
+  std::string text = whole.str();
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == ';') continue;
+    if (trimmed[0] == '[') {
+      const size_t close = trimmed.find(']');
+      sections.push_back({Trim(std::string_view(trimmed).substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
+      continue;
+    }
+    // Lines before the first section belong to none.
+    if (sections.empty()) continue;
+    const size_t equals = trimmed.find('=');
+    Entry entry;
+    entry.key = Trim(std::string_view(trimmed).substr(0, equals));
+    if (equals != std::string::npos) {
+      entry.value = Trim(std::string_view(trimmed).substr(equals + 1));
+      if (entry.value.size() >= 2 && (entry.value.front() == '"' || entry.value.front() == '\'') &&
+          entry.value.back() == entry.value.front()) {
+        entry.value = entry.value.substr(1, entry.value.size() - 2);
+      }
+    }
+    sections.back().entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+// The length of `text` cut to at most `limit` bytes on a whole UTF-8 character.
+size_t CutLength(const std::string& text, size_t limit) {
+  size_t n = std::min(text.size(), limit);
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+DWORD CopyValue(const std::string& value, char* buffer, DWORD size) {
+  const size_t n = CutLength(value, size - 1);
+  std::memcpy(buffer, value.data(), n);
+  buffer[n] = '\0';
+  return static_cast<DWORD>(n);
+}
+
+// Names each ended by a NUL, then a second NUL; a list that does not fit is cut on a name.
+DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) {
+  if (size < 2) {
+    if (size == 1) buffer[0] = '\0';
+    return 0;
+  }
+  size_t at = 0;
+  for (const auto& name : names) {
+    if (at + name.size() + 1 > size - 1) {
+      // The part that fits, as the platform does, then the list's end.
+      const size_t n = CutLength(name, size - 2 - at);
+      std::memcpy(buffer + at, name.data(), n);
+      at += n;
+      buffer[at] = '\0';
+      buffer[at + 1] = '\0';
+      return size - 2;
+    }
+    std::memcpy(buffer + at, name.c_str(), name.size() + 1);
+    at += name.size() + 1;
+  }
+  buffer[at] = '\0';
+  return static_cast<DWORD>(at);
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size, LPCSTR file) {
+  if (!buffer || size == 0) return vs::kernel::Fail<DWORD>(ERROR_INVALID_PARAMETER, 0);
+  std::vector<Section> sections;
+  const bool read = file && ReadProfile(file, sections);
+  if (!section) {
+    std::vector<std::string> names;
+    for (const auto& s : sections) names.push_back(s.name);
+    return CopyList(names, buffer, size);
+  }
+  const Section* found = nullptr;
+  for (const auto& s : sections) {
+    if (SameName(s.name, section)) {
+      found = &s;
+      break;
+    }
+  }
+  if (!key) {
+    std::vector<std::string> keys;
+    if (found) {
+      for (const auto& e : found->entries) keys.push_back(e.key);
+    }
+    return CopyList(keys, buffer, size);
+  }
+  if (found) {
+    for (const auto& e : found->entries) {
+      if (SameName(e.key, key)) return CopyValue(e.value, buffer, size);
+    }
+  }
+  SetLastError(read ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  std::string fallback = defaultValue ? defaultValue : "";
+  while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
+  return CopyValue(fallback, buffer, size);
+}
+
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size, LPCSTR file) {
+  return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, file);
+}
