@@ -266,58 +266,29 @@ HRESULT InsertClipCommand::LoadRecord(IEditJournal* journal) {
 
 // ---- deleteclip, trimclip ----
 
-STDMETHODIMP DeleteClipCommand::Execute() {
+HRESULT RangeClipCommand::ChangeTrack(HRESULT (STDMETHODCALLTYPE ITrack::*change)(int64_t, int64_t)) {
   ComPtr<ITrack> track;
   HRESULT result = GetTrack(track.ReleaseAndGetAddressOf());
   if (result >= 0) result = SnapshotTrack(track.Get());
-  if (result >= 0) result = track->DeleteRange(range_.start, range_.Length());
+  if (result >= 0) result = (track.Get()->*change)(range_.start, range_.Length());
   if (result < 0) return result;
   SelectTrack();
   return result;
 }
 
-STDMETHODIMP TrimClipCommand::Execute() {
-  ComPtr<ITrack> track;
-  HRESULT result = GetTrack(track.ReleaseAndGetAddressOf());
-  if (result >= 0) result = SnapshotTrack(track.Get());
-  if (result >= 0) result = track->TrimToRange(range_.start, range_.Length());
-  if (result < 0) return result;
-  SelectTrack();
-  return result;
-}
-
-HRESULT DeleteClipCommand::RecordSize(DWORD* size) {
+HRESULT RangeClipCommand::RecordSize(DWORD* size) {
   *size = kRecordSize;
   return S_OK;
 }
 
-HRESULT DeleteClipCommand::SaveRecord(IEditJournal* journal) {
+HRESULT RangeClipCommand::SaveRecord(IEditJournal* journal) {
   EditRecordWriter record(kRecordSize);
   FillHeader(record);
   PutRange(record, 264);
   return WriteRecord(journal, record);
 }
 
-HRESULT DeleteClipCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result >= 0) GetRange(record, 264);
-  return result;
-}
-
-HRESULT TrimClipCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT TrimClipCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  PutRange(record, 264);
-  return WriteRecord(journal, record);
-}
-
-HRESULT TrimClipCommand::LoadRecord(IEditJournal* journal) {
+HRESULT RangeClipCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result >= 0) GetRange(record, 264);

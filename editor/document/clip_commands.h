@@ -68,28 +68,36 @@ class InsertClipCommand final : public ClipCommandBase {
   LONG trackTag_ = kMaskNotSet;
 };
 
-class DeleteClipCommand final : public ClipCommandBase {
+// deleteclip and trimclip: a range of one track, in the same 288-byte record.
+class RangeClipCommand : public ClipCommandBase {
+ public:
+  HRESULT LoadRecord(IEditJournal* journal) override;
+  HRESULT SaveRecord(IEditJournal* journal) override;
+  HRESULT RecordSize(DWORD* size) override;
+  static constexpr DWORD kRecordSize = 288;
+
+ protected:
+  RangeClipCommand() = default;
+  RangeClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length)
+      : ClipCommandBase(caption, document, track, start, length) {}
+  // Snapshots the track and applies `change` to it with the range.
+  HRESULT ChangeTrack(HRESULT (STDMETHODCALLTYPE ITrack::*change)(int64_t, int64_t));
+};
+
+class DeleteClipCommand final : public RangeClipCommand {
   DECLARE_EDIT_COMMAND_TYPE()
   DeleteClipCommand() = default;
   DeleteClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length)
-      : ClipCommandBase(caption, document, track, start, length) {}
-  STDMETHODIMP Execute() override;
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 288;
+      : RangeClipCommand(caption, document, track, start, length) {}
+  STDMETHODIMP Execute() override { return ChangeTrack(&ITrack::DeleteRange); }
 };
 
-class TrimClipCommand final : public ClipCommandBase {
+class TrimClipCommand final : public RangeClipCommand {
   DECLARE_EDIT_COMMAND_TYPE()
   TrimClipCommand() = default;
   TrimClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length)
-      : ClipCommandBase(caption, document, track, start, length) {}
-  STDMETHODIMP Execute() override;
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 288;
+      : RangeClipCommand(caption, document, track, start, length) {}
+  STDMETHODIMP Execute() override { return ChangeTrack(&ITrack::TrimToRange); }
 };
 
 // createclip and mergeclip: a clip made from a stream instance of the engine's store; their record

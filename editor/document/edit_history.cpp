@@ -686,39 +686,9 @@ STDMETHODIMP EditHistory::CloseJournal() {
   return S_OK;
 }
 
-STDMETHODIMP EditHistory::GetJournalPath(char* buffer, LONG length) {
-  if (!buffer) return E_POINTER;
-  if (length <= 0) return S_OK;
-  const size_t count = std::min(path_.size(), static_cast<size_t>(length - 1));
-  std::memcpy(buffer, path_.data(), count);
-  buffer[count] = 0;
-  return S_OK;
-}
-
 STDMETHODIMP EditHistory::GetChunkFile(IChunkFile** out) {
   if (!out) return E_POINTER;
   IChunkFile* file = saveTarget_ ? saveTarget_ : file_.Get();
   if (!file) return E_UNEXPECTED;
   return file->QueryInterface(kClassChunkFile.lo, kClassChunkFile.hi, reinterpret_cast<void**>(out));
-}
-
-STDMETHODIMP EditHistory::GetMultiTrack(IMultiTrack** out) {
-  if (!out) return E_POINTER;
-  return multiTrack_.CopyTo(out);
-}
-
-STDMETHODIMP EditHistory::SetMultiTrack(IMultiTrack* multiTrack) {
-  multiTrack_ = vs::com::ComPtr<IMultiTrack>(multiTrack);
-  return S_OK;
-}
-
-STDMETHODIMP EditHistory::GetDocument(EditDocument** out) {
-  if (!out) return E_POINTER;
-  *out = journalDocument_;
-  return S_OK;
-}
-
-STDMETHODIMP EditHistory::SetDocument(EditDocument* document) {
-  journalDocument_ = document;
-  return S_OK;
 }

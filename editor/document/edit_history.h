@@ -14,6 +14,7 @@
 #include "com/com_ptr.h"
 #include "editor/document/edit_host.h"
 #include "editor/document/edit_interfaces.h"
+#include "editor/document/edit_journal_binding.h"
 #include "editor/document/journal_chunks.h"
 
 struct IMultiTrack;
@@ -40,7 +41,7 @@ class EditCommandStack {
   std::vector<vs::com::ComPtr<IEditCommand>> entries_;
 };
 
-class EditHistory final : public IEditHistory, public IEditJournal, public IEditSaveMark {
+class EditHistory final : public IEditHistory, public EditJournalBinding, public IEditSaveMark {
  public:
   // `owner` (not counted) gets its modified flag set and hosts the application services.
   explicit EditHistory(EditDocument* owner);
@@ -69,12 +70,7 @@ class EditHistory final : public IEditHistory, public IEditJournal, public IEdit
   STDMETHODIMP OpenJournal(const char* path) override;
   // The file stays on disk; deleting it is the document's business.
   STDMETHODIMP CloseJournal() override;
-  STDMETHODIMP GetJournalPath(char* buffer, LONG length) override;
   STDMETHODIMP GetChunkFile(IChunkFile** out) override;
-  STDMETHODIMP GetMultiTrack(IMultiTrack** out) override;
-  STDMETHODIMP SetMultiTrack(IMultiTrack* multiTrack) override;
-  STDMETHODIMP GetDocument(EditDocument** out) override;
-  STDMETHODIMP SetDocument(EditDocument* document) override;
 
   STDMETHODIMP MarkSave(const char* temporaryPath, const char* targetPath) override;
   STDMETHODIMP CancelSaveMark() override;
@@ -109,10 +105,7 @@ class EditHistory final : public IEditHistory, public IEditJournal, public IEdit
   EditCommandStack* undo_;
   EditCommandStack* redo_;
   EditDocument* owner_;
-  std::string path_;
   ChunkFileRef file_;
-  vs::com::ComPtr<IMultiTrack> multiTrack_;
-  EditDocument* journalDocument_ = nullptr;
   LONG keepModified_ = 0;
 
   // Where each undo entry's chunk begins, -1 for entries the journal does not hold.

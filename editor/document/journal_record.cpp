@@ -244,39 +244,10 @@ STDMETHODIMP EditJournalFile::CloseJournal() {
   return S_OK;
 }
 
-STDMETHODIMP EditJournalFile::GetJournalPath(char* buffer, LONG length) {
-  if (!buffer) return E_POINTER;
-  if (length <= 0) return S_OK;
-  std::memset(buffer, 0, static_cast<size_t>(length));
-  std::memcpy(buffer, path_.data(), std::min(path_.size(), static_cast<size_t>(length - 1)));
-  return S_OK;
-}
-
 STDMETHODIMP EditJournalFile::GetChunkFile(IChunkFile** out) {
   if (!out) return E_POINTER;
   if (!file_) return E_UNEXPECTED;
   return file_->QueryInterface(kClassChunkFile.lo, kClassChunkFile.hi, reinterpret_cast<void**>(out));
-}
-
-STDMETHODIMP EditJournalFile::GetMultiTrack(IMultiTrack** out) {
-  if (!out) return E_POINTER;
-  return multiTrack_.CopyTo(out);
-}
-
-STDMETHODIMP EditJournalFile::SetMultiTrack(IMultiTrack* multiTrack) {
-  multiTrack_ = vs::com::ComPtr<IMultiTrack>(multiTrack);
-  return S_OK;
-}
-
-STDMETHODIMP EditJournalFile::GetDocument(EditDocument** out) {
-  if (!out) return E_POINTER;
-  *out = document_;
-  return S_OK;
-}
-
-STDMETHODIMP EditJournalFile::SetDocument(EditDocument* document) {
-  document_ = document;
-  return S_OK;
 }
 
 HRESULT CreateRecordingJournal(EditDocument* document, const char* documentPath, const char* editJournalPath,

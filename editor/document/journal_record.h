@@ -11,6 +11,7 @@
 #include "com/com_ptr.h"
 #include "editor/document/edit_host.h"
 #include "editor/document/edit_interfaces.h"
+#include "editor/document/edit_journal_binding.h"
 #include "editor/document/journal_chunks.h"
 
 inline constexpr size_t kJournalRecordSize = 500;
@@ -56,7 +57,7 @@ HRESULT EndEditJournal(IEditHistory* history);
 
 // A recording journal (root "VNCMDREC"): opened or created at once by the constructor, deleted by
 // CloseJournal and by the last release, so it outlives only an abnormal end.
-class EditJournalFile final : public IEditJournal {
+class EditJournalFile final : public EditJournalBinding {
  public:
   explicit EditJournalFile(const char* path);
   EditJournalFile(const EditJournalFile&) = delete;
@@ -68,12 +69,7 @@ class EditJournalFile final : public IEditJournal {
 
   STDMETHODIMP OpenJournal(const char* path) override;
   STDMETHODIMP CloseJournal() override;
-  STDMETHODIMP GetJournalPath(char* buffer, LONG length) override;
   STDMETHODIMP GetChunkFile(IChunkFile** out) override;
-  STDMETHODIMP GetMultiTrack(IMultiTrack** out) override;
-  STDMETHODIMP SetMultiTrack(IMultiTrack* multiTrack) override;
-  STDMETHODIMP GetDocument(EditDocument** out) override;
-  STDMETHODIMP SetDocument(EditDocument* document) override;
 
   bool IsOpen() const { return static_cast<bool>(file_); }
 
@@ -81,9 +77,6 @@ class EditJournalFile final : public IEditJournal {
   ~EditJournalFile();
   std::atomic<LONG> references_{1};
   ChunkFileRef file_;
-  std::string path_;
-  EditDocument* document_ = nullptr;
-  vs::com::ComPtr<IMultiTrack> multiTrack_;
 };
 
 // A take's recording journal: a new "VNC" file holding the record (Title and PathName the
