@@ -121,8 +121,9 @@ std::string EditScript::Step(TestDocument& doc, int index, ScriptMode mode) {
       result = history->Perform(SmallEdit(doc, random_).Get(), 1);
       break;
     case 6:
-      if (length < 40) return Step(doc, index + 1000, mode);
-      result = history->Perform(Own(new TrimClipCommand("Trim", &doc, track, 5, length - 10)).Get(), 1);
+      result = history->Perform(length < 40 ? SmallEdit(doc, random_).Get()
+                                            : Own(new TrimClipCommand("Trim", &doc, track, 5, length - 10)).Get(),
+                                1);
       break;
     case 7: {
       ComPtr<IEditCommand> group = Own(new TestGroup("Transaction"));
