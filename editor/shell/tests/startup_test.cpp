@@ -139,7 +139,7 @@ TEST_F(StartupTest, StartsTheStreamsAndTheEngineAndSavesEverythingAtExit) {
   EXPECT_EQ(fs::path(storePath).parent_path(), fs::path(programTemp));
 
   // The five published values.
-  EXPECT_NE(ReadString(HKEY_CURRENT_USER, kPublished, "Path").find("VsEditor"), std::string::npos);
+  EXPECT_EQ(fs::path(ReadString(HKEY_CURRENT_USER, kPublished, "Path")), fs::canonical("/proc/self/exe"));
   DWORD major = 0, minor = 0;
   EXPECT_TRUE(ReadDword(HKEY_CURRENT_USER, kPublished, "Major", major));
   EXPECT_TRUE(ReadDword(HKEY_CURRENT_USER, kPublished, "Minor", minor));
