@@ -199,6 +199,26 @@ TEST_F(StartupTest, EmbeddedStartOpensNothingAndKeepsRunning) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST_F(StartupTest, TheApplicationHostsTheEditCommands) {
+  BoxRecorder boxes;
+  CQnApp& app = App();
+  ASSERT_TRUE(app.InitInstance());
+  EditHost& host = app;
+  EXPECT_EQ(host.GetMainWindow(), app.MainFrame()->m_hWnd);
+  EXPECT_EQ(host.LoadText(20437), "Warning");
+  LONG order[6] = {};
+  host.GetChannelDisplayOrder(order);
+  EXPECT_EQ(order[5], 5);
+  host.ProgressOpen("Trimming");
+  EXPECT_FALSE(IsWindowEnabled(app.MainFrame()->m_hWnd));
+  host.ProgressPosition(1, 4);
+  EXPECT_FALSE(host.ProgressCancelled());
+  host.ProgressClose();
+  EXPECT_TRUE(IsWindowEnabled(app.MainFrame()->m_hWnd));
+  host.ReportError(static_cast<HRESULT>(0x83E80005), MB_ICONWARNING);
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(StartupTest, AFileHelperThatRefusesItsClassEndsStartUp) {
   BoxRecorder boxes;
   const std::string folder = vs::testing::TestPath("program");
