@@ -1,6 +1,12 @@
 # Helpers that give every deliverable, test and benchmark the same shape.
 
-set_property(GLOBAL PROPERTY VS_TSAN_TESTS "")
+set_property(GLOBAL PROPERTY VS_SANITIZER_TESTS "")
+# A sanitizer tree builds and runs only the tests that carry its label.
+if(VS_SANITIZE STREQUAL "thread")
+  set(VS_SANITIZER_LABEL tsan)
+elseif(VS_SANITIZE STREQUAL "address")
+  set(VS_SANITIZER_LABEL asan)
+endif()
 
 # A shared library of the system: lands in the program folder, finds its siblings through $ORIGIN.
 function(vs_shared_library name)
@@ -43,14 +49,19 @@ function(vs_test_program name)
   target_link_libraries(${name} PRIVATE VsTestSupport)
 endfunction()
 
-# vs_test(<name> SOURCES ... LIBS ... [LABELS tsan ...] [DEPENDS targets...])
+# vs_test(<name> SOURCES ... LIBS ... [LABELS tsan asan ...] [DEPENDS targets...])
 # Every GoogleTest case becomes its own ctest entry and so its own process, which the test support
 # gives a private temporary folder, registry folder and object namespace: `ctest -j` is safe.
+# Label tsan: the test runs under ThreadSanitizer too; asan: under AddressSanitizer (tests that parse
+# outside input).
 function(vs_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
-  list(FIND T_LABELS tsan is_tsan)
-  if(VS_SANITIZE AND is_tsan EQUAL -1)
-    return()
+  set(sanitized -1)
+  if(VS_SANITIZE)
+    list(FIND T_LABELS ${VS_SANITIZER_LABEL} sanitized)
+    if(sanitized EQUAL -1)
+      return()
+    endif()
   endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES
@@ -69,17 +80,21 @@ function(vs_test name)
     WORKING_DIRECTORY ${VS_TEST_DIR}
     PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
-  if(NOT is_tsan EQUAL -1)
-    set_property(GLOBAL APPEND PROPERTY VS_TSAN_TESTS ${name})
+  if(NOT sanitized EQUAL -1)
+    set_property(GLOBAL APPEND PROPERTY VS_SANITIZER_TESTS ${name})
   endif()
 endfunction()
 
-# In the sanitizer tree, one target builds exactly the tsan tests and what they link.
-function(vs_finish_tsan_target)
-  get_property(tests GLOBAL PROPERTY VS_TSAN_TESTS)
-  add_custom_target(vs_tsan_tests)
+# In a sanitizer tree, one target (vs_tsan_tests or vs_asan_tests) builds exactly the tests of its
+# label and what they link.
+function(vs_finish_sanitizer_target)
+  if(NOT VS_SANITIZE)
+    return()
+  endif()
+  get_property(tests GLOBAL PROPERTY VS_SANITIZER_TESTS)
+  add_custom_target(vs_${VS_SANITIZER_LABEL}_tests)
   if(tests)
-    add_dependencies(vs_tsan_tests ${tests})
+    add_dependencies(vs_${VS_SANITIZER_LABEL}_tests ${tests})
   endif()
 endfunction()
 

@@ -21,18 +21,24 @@ ChannelRemap::ChannelRemap() {
 }
 
 HRESULT ChannelRemap::SetFromList(int validBits, DWORD count, const int8_t* entries) {
+  return SetFromMap(validBits, count, count, entries);
+}
+
+HRESULT ChannelRemap::SetFromMap(int validBits, DWORD sources, DWORD targets, const int8_t* entries) {
   const int bytes = (validBits + 7) / 8;
-  if (entries == nullptr || count < 1 || count > kMaxChannels || validBits < 1 || bytes > 4) {
+  if (entries == nullptr || sources < 1 || sources > kMaxChannels || targets < 1 || targets > kMaxChannels ||
+      validBits < 1 || bytes > 4) {
     return E_INVALIDARG;
   }
   // Entries come from the profile: an entry past the frame would write outside it.
-  for (DWORD i = 0; i < count; ++i) {
-    if (entries[i] < -1 || entries[i] >= static_cast<int>(count)) return E_INVALIDARG;
+  for (DWORD i = 0; i < sources; ++i) {
+    if (entries[i] < -1 || entries[i] >= static_cast<int>(targets)) return E_INVALIDARG;
   }
   for (int i = 0; i < kMaxChannels; ++i) {
-    map_[i] = i < static_cast<int>(count) ? entries[i] : -1;
+    map_[i] = i < static_cast<int>(sources) ? entries[i] : -1;
   }
-  sources_ = targets_ = static_cast<int>(count);
+  sources_ = static_cast<int>(sources);
+  targets_ = static_cast<int>(targets);
   validBits_ = validBits;
   bytes_ = bytes;
   return S_OK;

@@ -21,6 +21,10 @@ class ChannelRemap {
   // give 1 to 4 bytes per sample.
   HRESULT SetFromList(int validBits, DWORD count, const int8_t* entries);
   HRESULT SetFromList(int validBits, const SpeakerList& list);
+  // S sources to T targets; entry i of the list is the target of source channel i. E_INVALIDARG,
+  // with the remap unchanged, unless 1 <= S, T <= 32, every entry is -1 or below T and the valid
+  // bits give 1 to 4 bytes per sample.
+  HRESULT SetFromMap(int validBits, DWORD sources, DWORD targets, const int8_t* entries);
   // From the channel masks of two extensible formats of equal sample width: each source speaker
   // goes to the same speaker of the target, or nowhere. E_FAIL for a null or non-extensible format,
   // different widths, more than 32 channels, or a target mask that names more speakers than the

@@ -99,6 +99,24 @@ TEST(ChunkFile, ReadsChildrenInOrderAndPassesOverPads) {
   EXPECT_STREQ(text, "wxyz");
 }
 
+// The pad byte after an odd-sized child belongs to it: the next sibling starts after the pad.
+TEST(ChunkFile, ThePadAfterAnOddChildIsNoSibling) {
+  const std::string path = TestPath("odd.vls");
+  WriteFile(path, Header("VLSOUND ", 16 + 3 + 1 + 16 + 4) + Header("FILECREA", 3) + "abc" + Bytes({0}) +
+                      Header("TRKDATA ", 4) + "wxyz");
+  ChunkFilePtr file = OpenChunkFile(path, kStreamFileRead);
+  ASSERT_EQ(file->DescendById(kRoot.lo, kRoot.hi, kChunkFind), 0);
+  std::vector<std::string> seen;
+  std::string last(4, '\0');
+  while (file->DescendById(0, 0, 0) == 0) {
+    seen.push_back(Id(*file->GetCurrentChunk()));
+    if (file->GetCurrentChunk()->size == 4) file->Read(last.data(), 4);
+    file->Ascend();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"FILECREA", "TRKDATA "}));
+  EXPECT_EQ(last, "wxyz");
+}
+
 TEST(ChunkFile, SearchStaysInsideTheParentAndRunsForwardOnly) {
   const std::string path = TestPath("tree.vls");
   WriteFile(path, SmallTreeBytes() + Header("TRKDATA ", 0));  // a sibling of the root

@@ -256,4 +256,16 @@ TEST(CrackleEngineTest, ClicksInASineAreRepaired) {
   }
 }
 
+// Sharp edges that repeat with the signal's own period are music, not clicks: a sawtooth of a
+// 98-sample period comes out as it went in.
+TEST(CrackleEngineTest, APeriodicWaveformIsKept) {
+  std::vector<int16_t> in(44100);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(-9000 + static_cast<int>(i % 98) * 18000 / 97);
+  const std::vector<int16_t> out = Declick(in, 4410);
+  ASSERT_EQ(out.size(), in.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < in.size(); ++i) changed += out[i] != in[i];
+  EXPECT_EQ(changed, 0u);
+}
+
 }  // namespace

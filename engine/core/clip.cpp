@@ -269,6 +269,8 @@ STDMETHODIMP CClip::GetFormat(ClipFormat* format) {
 
 STDMETHODIMP CClip::SetFormat(const ClipFormat* format) {
   if (!format) return E_POINTER;
+  // A depth its segments can't read is refused before any of them changes.
+  if (!SegmentReadsBits(format->bitsPerSample)) return E_INVALIDARG;
   for (auto& entry : segments_) {
     const HRESULT result = entry.second->SetFormat(format);
     if (result < 0) return result;
@@ -372,6 +374,7 @@ STDMETHODIMP CClip::SetSample(LONG channel, int64_t position, LONG value) {
 }
 
 STDMETHODIMP CClip::ChangeRate(DWORD bitsPerSample, DWORD sampleRate) {
+  if (!SegmentReadsBits(bitsPerSample & 0xFFFF)) return E_INVALIDARG;
   return EngineGuard([&]() -> HRESULT {
     const DWORD oldRate = format_.sampleRate;
     ClipFormat next = format_;

@@ -58,7 +58,7 @@ LONG SampleOnShortScale(const BYTE* frame, WORD bits, DWORD channel) {
       std::memcpy(&v, frame + 2 * channel, 2);
       return v;
     }
-    default: {
+    case 32: {
       float f;
       std::memcpy(&f, frame + 4 * channel, 4);
       const float scaled = f * 32767.0f;
@@ -66,6 +66,8 @@ LONG SampleOnShortScale(const BYTE* frame, WORD bits, DWORD channel) {
       if (scaled < -32768.0f || scaled != scaled) return scaled != scaled ? 0 : -32768;
       return static_cast<LONG>(scaled);
     }
+    default:
+      return 0;
   }
 }
 
@@ -148,6 +150,7 @@ STDMETHODIMP CClipSegment::GetFormat(ClipFormat* format) {
 
 STDMETHODIMP CClipSegment::SetFormat(const ClipFormat* format) {
   if (!format) return E_POINTER;
+  if (!SegmentReadsBits(format->bitsPerSample)) return E_INVALIDARG;
   format_ = *format;
   return S_OK;
 }
@@ -164,6 +167,7 @@ STDMETHODIMP CClipSegment::SetOwner(IClip* owner) {
 }
 
 STDMETHODIMP CClipSegment::ChangeRate(DWORD bitsPerSample, DWORD sampleRate) {
+  if (!SegmentReadsBits(bitsPerSample & 0xFFFF)) return E_INVALIDARG;
   const DWORD oldRate = format_.sampleRate;
   const int64_t end = RescaleFrames(sourceOffset_ + length_, oldRate, sampleRate);
   sourceOffset_ = RescaleFrames(sourceOffset_, oldRate, sampleRate);
@@ -273,19 +277,27 @@ STDMETHODIMP CStreamSegment::GetSample(LONG channel, int64_t position, LONG* val
   return EngineGuard([&]() -> HRESULT {
     const DWORD bytes = FrameBytes(format_);
     std::vector<BYTE> frame(bytes);
-    *value = 0;
-    if (!instance_) return S_OK;
+    if (!instance_) {
+      *value = 0;
+      return S_OK;
+    }
     DWORD read = 0;
     const HRESULT result =
         instance_->ReadData((sourceOffset_ + position) * static_cast<int64_t>(bytes), frame.data(), bytes, &read);
     if (result < 0) return result;
-    if (read == bytes) *value = SampleOnShortScale(frame.data(), format_.bitsPerSample, static_cast<DWORD>(channel));
+    // Other widths leave the value unwritten: their frames are no float samples to read.
+    if (read == bytes && SegmentReadsBits(format_.bitsPerSample)) {
+      *value = SampleOnShortScale(frame.data(), format_.bitsPerSample, static_cast<DWORD>(channel));
+    } else if (read == 0) {
+      *value = 0;
+    }
     return S_OK;
   });
 }
 
 STDMETHODIMP CStreamSegment::SetFormat(const ClipFormat* format) {
   if (!format) return E_POINTER;
+  if (!SegmentReadsBits(format->bitsPerSample)) return E_INVALIDARG;
   return EngineGuard([&] {
     format_ = *format;
     map_.SetChannels(format->channels, map_.SourceCount());
@@ -396,7 +408,9 @@ STDMETHODIMP CSampleSegment::GetSample(LONG channel, int64_t, LONG* value) {
       static_cast<size_t>(channel + 1) * BytesPerSample(format_.bitsPerSample) > frame_.size()) {
     return E_INVALIDARG;
   }
-  *value = SampleOnShortScale(frame_.data(), format_.bitsPerSample, static_cast<DWORD>(channel));
+  if (SegmentReadsBits(format_.bitsPerSample)) {
+    *value = SampleOnShortScale(frame_.data(), format_.bitsPerSample, static_cast<DWORD>(channel));
+  }
   return S_OK;
 }
 
@@ -428,6 +442,7 @@ STDMETHODIMP CSampleSegment::SetSample(LONG channel, int64_t, LONG value) {
 
 STDMETHODIMP CSampleSegment::SetFormat(const ClipFormat* format) {
   if (!format) return E_POINTER;
+  if (!SegmentReadsBits(format->bitsPerSample)) return E_INVALIDARG;
   return EngineGuard([&] {
     format_ = *format;
     map_.SetChannels(format->channels, map_.SourceCount());

@@ -28,6 +28,8 @@ class SegmentChannelMap {
 inline bool MasksSet(LONG outputMask, LONG sourceMask) { return outputMask != kMaskNotSet || sourceMask != kMaskNotSet; }
 // One sample of `bits` at `frame[channel]` on the 16-bit scale.
 LONG SampleOnShortScale(const BYTE* frame, WORD bits, DWORD channel);
+// The depths a segment reads and writes samples of: 8, 16 and 32 (float) bits.
+inline bool SegmentReadsBits(DWORD bits) { return bits == 8 || bits == 16 || bits == 32; }
 // Bytes one frame of the format takes.
 DWORD FrameBytes(const ClipFormat& format);
 // The stream instance's own format from its key, wide integers taken as float.

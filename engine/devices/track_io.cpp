@@ -113,10 +113,9 @@ STDMETHODIMP CTrackPlayer::FillAhead() {
 
 STDMETHODIMP CTrackPlayer::Restart() {
   if (!pipe_ || !track_) return E_PENDING;
-  if (!pipe_->IsEnded()) {
-    pipe_->Resize(-1);
-    ended_ = 0;
-  }
+  // A track read to its end reads again from the new place too: a seek after the end plays.
+  pipe_->Resize(-1);
+  ended_ = 0;
   HRESULT result = source_->GetLoopRange(&range_.start, &range_.end);
   int64_t position = 0;
   if (result >= 0) result = sourcePosition_->GetPosition(&position);

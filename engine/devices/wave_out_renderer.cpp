@@ -283,8 +283,8 @@ LONG CWaveOutRenderer::Refill() {
       bool allFree = true;
       for (const auto& other : buffers_) allFree = allFree && other->free;
       if (allFree) {
+        // Running but idle: a flush (a seek) streams on from its new place.
         SetTimeout(INFINITE);
-        streaming_ = 0;
         return kNotifyEndOfData;
       }
       return 0;
@@ -394,6 +394,8 @@ STDMETHODIMP CWaveOutRenderer::Flush() {
       }
     }
     for (auto& player : players) ThrowIfFailed(player->Restart());
+    // No buffer may be out to bring the next tick (after the end of the data none is).
+    if (state_ == 1) PostCommand(CmdTick, 0, 0);
     return S_OK;
   });
 }

@@ -1,5 +1,6 @@
 #include "modules/au_format/au_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/results.h"
@@ -23,8 +24,8 @@ bool DecodedForm(uint32_t encoding, uint16_t& tag, uint16_t& bits) {
     case kLinear16:
     case kG721:
     case kAlaw: tag = 1; bits = 16; return true;
-    case kLinear24: tag = 3; bits = 24; return true;
-    case kLinear32:
+    case kLinear24: tag = 1; bits = 24; return true;
+    case kLinear32: tag = 1; bits = 32; return true;
     case kFloat:
     case kDouble: tag = 3; bits = 32; return true;
     default: return false;
@@ -85,6 +86,13 @@ HRESULT ReadHeader(IStreamFile& file, Header& header) {
   uint16_t tag = 0;
   uint16_t bits = 0;
   if (!DecodedForm(header.encoding, tag, bits)) return E_FAIL;
+  // The samples are what the file holds: a size beyond its end (a file cut short) is limited to it,
+  // and the reserved size "unknown" (a file written to a pipe) reaches to its end.
+  const uint64_t length = file.GetSize();
+  const uint64_t present = length > header.dataOffset ? length - header.dataOffset : 0;
+  if (header.dataSize == kSizeUnknown || header.dataSize > present) {
+    header.dataSize = static_cast<uint32_t>(std::min<uint64_t>(present, 0xFFFFFFFFu));
+  }
   if (header.dataOffset < kHeaderSize || header.dataSize >= 0x80000000u || header.rate == 0 ||
       header.channels < 1 || header.channels > 32) {
     return VLS_E_UNSUPPORTED_FORMAT;

@@ -21,6 +21,8 @@ inline constexpr uint32_t kDouble = 7;
 inline constexpr uint32_t kG721 = 23;
 inline constexpr uint32_t kAlaw = 27;
 inline constexpr uint32_t kHeaderSize = 24;
+// The data size of a file whose length was not known when its header was written.
+inline constexpr uint32_t kSizeUnknown = 0xFFFFFFFFu;
 
 struct Header {
   uint32_t dataOffset = kHeaderSize;
@@ -41,8 +43,10 @@ const char* EncodingName(uint32_t encoding);
 
 std::array<uint8_t, kHeaderSize> WriteHeader(uint32_t encoding, uint32_t rate, uint32_t channels);
 // Reads the header at the start of `file`. E_FAIL without the ".snd" magic or for an encoding
-// outside the table; 0x83EA0003 for a damaged header: short, a data offset below 24, a data size
-// of 2^31 or more, a rate of 0, no channels or more than 32. File errors raise CVsSSException.
+// outside the table; 0x83EA0003 for a damaged header: short, a data offset below 24, a rate of 0,
+// no channels or more than 32, or 2^31 data bytes or more. The data size is limited to the bytes
+// the file holds after the data offset; kSizeUnknown reaches to the end. File errors raise
+// CVsSSException.
 HRESULT ReadHeader(IStreamFile& file, Header& header);
 
 }  // namespace au

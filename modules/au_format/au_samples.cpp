@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "common/codec/g711.h"
 #include "modules/au_format/au_format.h"
@@ -30,10 +31,17 @@ uint64_t GetBe(const uint8_t* at, int bytes) {
   return v;
 }
 
-// A sample as a signed 16-bit value: 8-bit unsigned shifted up, float limited to full scale.
+int32_t Le24(const uint8_t* at) {
+  const int32_t v = at[0] | at[1] << 8 | at[2] << 16;
+  return v & 0x800000 ? v - 0x1000000 : v;
+}
+
+// A sample as a signed 16-bit value: 8-bit unsigned shifted up, 24-bit cut to its top 16 bits,
+// float limited to full scale.
 int16_t ToLinear16(int bits, const uint8_t* at) {
   if (bits == 8) return static_cast<int16_t>((at[0] - 128) * 256);
   if (bits == 16) return Le16(at);
+  if (bits == 24) return static_cast<int16_t>(Le24(at) >> 8);
   const float f = LeFloat(at);
   if (f >= 1.0f) return 32767;
   if (f <= -1.0f) return -32768;
@@ -46,10 +54,26 @@ float ToFloat(int bits, const uint8_t* at) {
     v = static_cast<float>(at[0] - 128) * 0.0078125f;
   } else if (bits == 16) {
     v = static_cast<float>(Le16(at)) * 0.000030517578125f;
+  } else if (bits == 24) {
+    v = static_cast<float>(Le24(at)) * (1.0f / 8388608.0f);
   } else {
     return LeFloat(at);
   }
   return v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v;
+}
+
+// G.711 codes of every 16-bit value, µ-law then A-law: one look-up per sample instead of a
+// segment search.
+const uint8_t* CompandTable(uint32_t encoding) {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(2 * 65536);
+    for (int v = -32768; v < 32768; ++v) {
+      t[static_cast<size_t>(v + 32768)] = LinearToUlaw(static_cast<int16_t>(v));
+      t[65536 + static_cast<size_t>(v + 32768)] = LinearToAlaw(static_cast<int16_t>(v));
+    }
+    return t;
+  }();
+  return table.data() + (encoding == kMulaw ? 0 : 65536);
 }
 
 }  // namespace
@@ -60,12 +84,15 @@ size_t Encode(uint32_t encoding, int inputBits, int channels, const uint8_t* in,
   size_t written = 0;
   switch (encoding) {
     case kMulaw:
-    case kAlaw:
-      for (size_t i = 0; i < samples; ++i) {
-        const int16_t x = ToLinear16(inputBits, in + i * step);
-        out[written++] = encoding == kMulaw ? LinearToUlaw(x) : LinearToAlaw(x);
+    case kAlaw: {
+      const uint8_t* codes = CompandTable(encoding) + 32768;
+      if (inputBits == 16) {
+        for (size_t i = 0; i < samples; ++i) out[i] = codes[Le16(in + 2 * i)];
+        return samples;
       }
+      for (size_t i = 0; i < samples; ++i) out[written++] = codes[ToLinear16(inputBits, in + i * step)];
       return written;
+    }
     case kG721:
       for (size_t i = 0; i + 1 < samples; i += 2) {
         G721State& first = states[0];
@@ -87,10 +114,19 @@ size_t Encode(uint32_t encoding, int inputBits, int channels, const uint8_t* in,
       }
       return written;
     case kLinear24:
+      if (inputBits == 24) {
+        for (size_t i = 0; i < samples; ++i, written += 3) {
+          out[written] = in[3 * i + 2];
+          out[written + 1] = in[3 * i + 1];
+          out[written + 2] = in[3 * i];
+        }
+        return written;
+      }
       if (inputBits != 32) return 0;
       for (size_t i = 0; i < samples; ++i, written += 3) {
-        // Limited to full scale: +1.0 and beyond would wrap to the most negative value.
-        const double v = static_cast<double>(LeFloat(in + 4 * i)) * 8388607.0;
+        // The reader's scale, limited to full scale: +1.0 and beyond would wrap to the most
+        // negative value.
+        const double v = static_cast<double>(LeFloat(in + 4 * i)) * 8388608.0;
         const int32_t s = v >= 8388607.0 ? 8388607 : v <= -8388608.0 ? -8388608 : static_cast<int32_t>(v);
         PutBe(out + written, static_cast<uint32_t>(s) & 0xFFFFFF, 3);
       }
@@ -136,17 +172,15 @@ size_t Decode(uint32_t encoding, int channels, const uint8_t* in, size_t bytes, 
       }
       return written;
     case kLinear24:
-      for (size_t i = 0; i + 2 < bytes; i += 3, written += 4) {
-        int32_t v = static_cast<int32_t>(GetBe(in + i, 3));
-        if (v & 0x800000) v -= 0x1000000;
-        PutLeFloat(out + written, static_cast<float>(v) * (1.0f / 8388608.0f));
+      for (size_t i = 0; i + 2 < bytes; i += 3, written += 3) {
+        out[written] = in[i + 2];
+        out[written + 1] = in[i + 1];
+        out[written + 2] = in[i];
       }
       return written;
     case kLinear32:
-      // Described as float like the other wide codes, so the integers are scaled to it.
       for (size_t i = 0; i + 3 < bytes; i += 4, written += 4) {
-        const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(GetBe(in + i, 4)));
-        PutLeFloat(out + written, static_cast<float>(static_cast<double>(v) / 2147483648.0));
+        for (int b = 0; b < 4; ++b) out[written + b] = in[i + 3 - b];
       }
       return written;
     case kFloat:

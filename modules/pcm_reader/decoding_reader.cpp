@@ -1,5 +1,6 @@
 #include "modules/pcm_reader/decoding_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 HRESULT DecodingReader::OpenDecoder(WaveFormat* decoded) {
@@ -15,7 +16,12 @@ void DecodingReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
   *read = 0;
   const WaveFormat* output = OutputWave();
   if (!output || output->BlockAlign() == 0 || decoded_.BlockAlign() == 0) throw CVsSSException(E_FAIL);
-  const DWORD frames = count / output->BlockAlign();
+  // No more frames than the file still holds: the buffers follow the file, not the caller's packet.
+  constexpr DWORD kProbe = 4096;
+  const uint64_t placed = Parser()->Tell();
+  const uint64_t left = placed < DataSize() ? DataSize() - placed : 0;
+  const uint64_t framesLeft = left * kProbe / std::max<DWORD>(FileBytesFor(kProbe), 1) + 1;
+  const DWORD frames = static_cast<DWORD>(std::min<uint64_t>(count / output->BlockAlign(), framesLeft));
   const DWORD wanted = FileBytesFor(frames);
   if (wanted == 0) return;
   if (fileBlock_.size() < wanted) fileBlock_.resize(wanted);

@@ -9,6 +9,20 @@ namespace raw {
 namespace {
 
 int16_t Le16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
+int32_t Le24(const uint8_t* at) {
+  const int32_t v = at[0] | at[1] << 8 | at[2] << 16;
+  return v & 0x800000 ? v - 0x1000000 : v;
+}
+
+// Four bytes in the layout's order into or out of the stream's little-endian order.
+void Put4(const uint32_t v, uint8_t* at, bool big) {
+  for (int b = 0; b < 4; ++b) at[big ? 3 - b : b] = static_cast<uint8_t>(v >> (8 * b));
+}
+uint32_t Get4(const uint8_t* at, bool big) {
+  uint32_t v = 0;
+  for (int b = 0; b < 4; ++b) v |= static_cast<uint32_t>(at[big ? 3 - b : b]) << (8 * b);
+  return v;
+}
 float LeFloat(const uint8_t* at) {
   float f;
   std::memcpy(&f, at, 4);
@@ -20,32 +34,35 @@ T Limit(double v, double low, double high) {
   return static_cast<T>(v >= high ? high : v <= low ? low : v);
 }
 
-// The input sample as a signed value of the layout's integer width (8, 16 or 24 bits); float
-// input is limited to full scale.
+// The input sample as a signed value of the layout's integer width (8, 16, 24 or 32 bits):
+// integers keep their top bits; float input is limited to full scale.
 int32_t ToWidth(int inputBits, const uint8_t* at, int width) {
-  if (inputBits == 8) return (at[0] - 128) * (1 << (width - 8));
-  if (inputBits == 16) {
-    const int32_t x = Le16(at);
-    return width == 8 ? x / 256 : x * (1 << (width - 16));
+  if (inputBits != 32) {
+    const int32_t x = inputBits == 8 ? at[0] - 128 : inputBits == 16 ? Le16(at) : Le24(at);
+    const int shift = width - inputBits;
+    // Narrowing truncates toward zero.
+    return shift >= 0 ? static_cast<int32_t>(static_cast<uint32_t>(x) << shift) : x / (1 << -shift);
   }
   const double f = LeFloat(at);
   switch (width) {
     case 8: return Limit<int32_t>((f + 1.0) * 128.0, 0, 255) - 128;
     case 16: return Limit<int32_t>(f * 32768.0, -32768, 32767);
-    default: return f >= 1.0 ? 0x7FFFFF : f < -1.0 ? -0x800000 : static_cast<int32_t>(f * 8388608.0);
+    case 24: return f >= 1.0 ? 0x7FFFFF : f < -1.0 ? -0x800000 : static_cast<int32_t>(f * 8388608.0);
+    default: return Limit<int32_t>(f * 2147483648.0, -2147483648.0, 2147483647.0);
   }
 }
 
 float ToFloat(int inputBits, const uint8_t* at) {
   if (inputBits == 8) return static_cast<float>(at[0] - 128) * 0.0078125f;
   if (inputBits == 16) return static_cast<float>(Le16(at)) * 0.000030517578125f;
+  if (inputBits == 24) return static_cast<float>(Le24(at)) * (1.0f / 8388608.0f);
   return LeFloat(at);
 }
 
 }  // namespace
 
 size_t Encode(int inputBits, const uint8_t* in, size_t samples, const Layout& layout, uint8_t* out) {
-  if (inputBits != 8 && inputBits != 16 && inputBits != 32) return 0;
+  if (inputBits != 8 && inputBits != 16 && inputBits != 24 && inputBits != 32) return 0;
   const size_t step = static_cast<size_t>(inputBits / 8);
   const bool big = layout.orderType == 1;
   size_t written = 0;
@@ -77,8 +94,15 @@ size_t Encode(int inputBits, const uint8_t* in, size_t samples, const Layout& la
         break;
       }
       case 32: {
-        const float f = ToFloat(inputBits, at);
-        std::memcpy(out + written, &f, 4);
+        uint32_t v;
+        if (layout.Integer32()) {
+          v = static_cast<uint32_t>(ToWidth(inputBits, at, 32));
+          if (layout.dataType == 0) v ^= 0x80000000u;  // offset binary
+        } else {
+          const float f = ToFloat(inputBits, at);
+          std::memcpy(&v, &f, 4);
+        }
+        Put4(v, out + written, big);
         written += 4;
         break;
       }
@@ -89,10 +113,7 @@ size_t Encode(int inputBits, const uint8_t* in, size_t samples, const Layout& la
   return written;
 }
 
-int DecodedBits(const Layout& layout) {
-  if (layout.Companded()) return 16;
-  return layout.bits > 16 ? 32 : layout.bits;
-}
+int DecodedBits(const Layout& layout) { return layout.Companded() ? 16 : layout.bits; }
 
 size_t Decode(const Layout& layout, const uint8_t* in, size_t bytes, uint8_t* out) {
   const bool big = layout.orderType == 1;
@@ -118,16 +139,17 @@ size_t Decode(const Layout& layout, const uint8_t* in, size_t bytes, uint8_t* ou
       }
       return written;
     case 24:
-      for (size_t i = 0; i + 2 < bytes; i += 3, written += 4) {
-        int32_t v = big ? (in[i] << 16 | in[i + 1] << 8 | in[i + 2]) : (in[i] | in[i + 1] << 8 | in[i + 2] << 16);
-        if (v & 0x800000) v -= 0x1000000;
-        const float f = static_cast<float>(v) * (1.0f / 8388608.0f);
-        std::memcpy(out + written, &f, 4);
+      for (size_t i = 0; i + 2 < bytes; i += 3, written += 3) {
+        for (int b = 0; b < 3; ++b) out[written + b] = in[i + (big ? 2 - b : b)];
       }
       return written;
     case 32:
-      std::memcpy(out, in, bytes & ~size_t{3});
-      return bytes & ~size_t{3};
+      for (size_t i = 0; i + 3 < bytes; i += 4, written += 4) {
+        uint32_t v = Get4(in + i, big);
+        if (layout.Integer32() && layout.dataType == 0) v ^= 0x80000000u;
+        Put4(v, out + written, false);
+      }
+      return written;
     default:
       return 0;
   }

@@ -9,13 +9,15 @@
 
 namespace {
 
-// The format the reader hands on: 16-bit PCM for the companded and G.721 codes, float for the wide ones.
+// The format the reader hands on: 16-bit PCM for the companded and G.721 codes, the linear codes
+// as PCM of their own width (so that an integer entry of that width reads bit-exact), float for
+// the float codes.
 WaveFormat DecodedOf(uint32_t encoding, WORD channels, DWORD rate) {
   WaveFormat format;
   uint16_t tag = 0;
   uint16_t bits = 0;
   au::DecodedForm(encoding, tag, bits);
-  if (tag == 3 || bits > 16) {
+  if (tag == 3) {
     format.SetFloat32(rate, channels);
   } else {
     format.SetPcm(rate, bits, channels);

@@ -41,7 +41,7 @@ void RawFileParser::Recompute() {
   const uint32_t frameBytes = sample.StorageBytes() * std::max<uint16_t>(layout_.channels, 1);
   frames_ = frameBytes ? dataSize_ / frameBytes : 0;
   const bool companded = sample.Companded();
-  const WORD tag = companded ? tag_ : layout_.bits == 32 ? 3 : 1;
+  const WORD tag = companded ? tag_ : layout_.bits == 32 && !sample.Integer32() ? 3 : 1;
   format_ = FormatRecord(tag, layout_.channels, layout_.rate, companded ? 8 : layout_.bits, sample.StorageBytes());
 }
 
@@ -70,6 +70,7 @@ RawStreamReader::RawStreamReader() {
   // A layout the conversion can't read falls back to 16-bit PCM.
   if (layout_.bits != 8 && layout_.bits != 16 && layout_.bits != 24 && layout_.bits != 32) layout_.bits = 16;
   if (layout_.channels > 32) layout_.channels = 2;
+  if (layout_.rate > kMaxSampleRate) layout_.rate = 44100;
 }
 
 IStreamObject* RawStreamReader::FindInterface(const StreamId& id) {
@@ -108,7 +109,7 @@ std::vector<BYTE> RawStreamReader::ParserFormat() { return static_cast<RawFilePa
 
 HRESULT RawStreamReader::DecodedFormat(WaveFormat* decoded) {
   const int bits = raw::DecodedBits(SampleLayout());
-  if (bits == 32) {
+  if (bits == 32 && !SampleLayout().Integer32()) {
     decoded->SetFloat32(layout_.rate, layout_.channels);
   } else {
     decoded->SetPcm(layout_.rate, static_cast<WORD>(bits), layout_.channels);
@@ -267,13 +268,13 @@ HRESULT RawStreamReader::ApplyWriterSettings(IStreamObject* settings) {
       (layout.bits != 8 && layout.bits != 16 && layout.bits != 24 && layout.bits != 32)) {
     return E_INVALIDARG;
   }
+  if (layout.rate > kMaxSampleRate) return VLS_E_UNSUPPORTED_FORMAT;
   layout_ = layout;
-  // The container's tag tells A-law and µ-law apart; the reader's own tag stays for the others.
+  // The container's tag tells A-law and µ-law apart, and 32-bit integers (PCM) from float.
   const WORD tag = wave.FormatTag();
-  if (tag == raw::kTagAlaw || tag == raw::kTagMulaw) {
+  if (tag == raw::kTagAlaw || tag == raw::kTagMulaw || tag == raw::kTagPcm || tag == raw::kTagFloat ||
+      tag == raw::kTagExtensible) {
     tag_ = tag;
-  } else if (tag_ == raw::kTagAlaw || tag_ == raw::kTagMulaw) {
-    tag_ = raw::kTagPcm;
   }
   return ApplyLayout();
 }

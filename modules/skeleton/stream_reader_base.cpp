@@ -93,7 +93,10 @@ HRESULT StreamReaderBase::SetOwner(IStreamObject* owner) {
 
 bool StreamReaderBase::IsConsistent(const WaveFormat& format) {
   const WORD channels = format.Channels();
-  if (format.SamplesPerSec() == 0 || channels == 0 || channels > 32 || format.BlockAlign() == 0) return false;
+  if (format.SamplesPerSec() == 0 || format.SamplesPerSec() > kMaxSampleRate || channels == 0 || channels > 32 ||
+      format.BlockAlign() == 0) {
+    return false;
+  }
   if (format.IsPcmOrFloat()) {
     const WORD bits = format.BitsPerSample();
     if (bits == 0 || format.BlockAlign() % channels != 0) return false;
@@ -332,18 +335,24 @@ void StreamReaderBase::ReadData(BYTE* destination, DWORD count, DWORD* read) {
   const DWORD fileAlign = fileFormat_.BlockAlign();
   const DWORD outputAlign = output ? output->BlockAlign() : 0;
   if (fileAlign == 0 || outputAlign == 0) throw CVsSSException(E_FAIL);
+  // Whole frames only, and no more than the file still holds: the work buffer follows the file, not
+  // the caller's packet, and a data chunk cut short ends on its last whole frame.
+  const uint64_t placed = file_->Tell();
+  const uint64_t left = placed < dataSize_ ? (dataSize_ - placed) / fileAlign : 0;
+  const DWORD frames = static_cast<DWORD>(std::min<uint64_t>(count / outputAlign, left));
+  if (frames == 0) return;
   if (fileAlign == outputAlign) {
-    const LONG got = file_->Read(destination, count);
-    *read = got > 0 ? static_cast<DWORD>(got) : 0;
+    const LONG got = file_->Read(destination, frames * fileAlign);
+    *read = got > 0 ? static_cast<DWORD>(got) / fileAlign * fileAlign : 0;
     if (converter_.ConvertsInPlace()) converter_.ConvertInPlace(destination, *read / fileAlign);
     return;
   }
-  const DWORD wanted = fileAlign * (count / outputAlign);
+  const DWORD wanted = fileAlign * frames;
   if (work_.size() < wanted) work_.resize(wanted);
   const LONG got = file_->Read(work_.data(), wanted);
-  const DWORD frames = got > 0 ? static_cast<DWORD>(got) / fileAlign : 0;
-  converter_.Convert(work_.data(), frames, destination);
-  *read = outputAlign * frames;
+  const DWORD done = got > 0 ? static_cast<DWORD>(got) / fileAlign : 0;
+  converter_.Convert(work_.data(), done, destination);
+  *read = outputAlign * done;
 }
 
 HRESULT StreamReaderBase::OpenForReading() {
@@ -378,13 +387,13 @@ HRESULT StreamReaderBase::ReadPacket(IAudioPacket* packet) {
   if (!packet) return E_POINTER;
   StreamPosition capacity = Position(kUnitBytes);
   packet->GetCapacity(&capacity);
-  const size_t bytes = static_cast<size_t>(std::max<int64_t>(capacity.value, 0));
+  // A packet the reader can't fill whole is refused, never cut.
+  if (capacity.value < 0 || capacity.value > 0xFFFFFFFFll) return E_INVALIDARG;
+  const size_t bytes = static_cast<size_t>(capacity.value);
   try {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (!HasDecoder() && work_.size() < 4 * bytes) {
-      work_.assign(4 * bytes, 0);
-      PrepareConverter();
-    }
+    // ReadData sizes the work buffer by what the file still holds.
+    if (!HasDecoder()) PrepareConverter();
     DWORD read = 0;
     ReadData(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(bytes), &read);
     const StreamPosition start = Position(kUnitFrames, static_cast<int64_t>(position_));
@@ -416,7 +425,7 @@ HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) {
       if (file_->IsOpen()) return S_OK;
       HRESULT created = E_FAIL;
       StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
-      const StreamPosition size = Position(kUnitMilliseconds, 200);
+      const StreamPosition size = RunningPacketSize();
       if (packet) created = packet->SetFormat(output_.Get(), &size);
       if (!packet || FAILED(created)) {
         // Not running after all: the state goes back.
@@ -433,10 +442,10 @@ HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) {
         throw;
       }
       if (!HasDecoder()) {
-        StreamPosition capacity = Position(kUnitBytes);
+        StreamPosition capacity = Position(kUnitFrames);
         packet_->GetCapacity(&capacity);
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        work_.assign(4 * static_cast<size_t>(std::max<int64_t>(capacity.value, 0)), 0);
+        work_.assign(static_cast<size_t>(std::max<int64_t>(capacity.value, 0)) * fileFormat_.BlockAlign(), 0);
         PrepareConverter();
       }
       worker_->SetIdlePeriod(0);
@@ -454,6 +463,17 @@ HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) {
   } catch (const CVsSSException& failure) {
     return failure.Code();
   }
+}
+
+StreamPosition StreamReaderBase::RunningPacketSize() {
+  StreamPosition size = Position(kUnitMilliseconds, 200);
+  StreamPosition frames = Position(kUnitFrames);
+  const WaveFormat* output = OutputWave();
+  if (output && SUCCEEDED(GetDuration(nullptr, &frames)) &&
+      frames.value < static_cast<int64_t>(output->SamplesPerSec()) / 5) {
+    size = Position(kUnitFrames, std::max<int64_t>(frames.value, 1));
+  }
+  return size;
 }
 
 LONG StreamReaderBase::OnWorkerMessage(DWORD code, LONG, LONG) {
@@ -478,6 +498,7 @@ LONG StreamReaderBase::Tick() {
     if (length.value == 0) {
       StreamPosition capacity = Position(kUnitBytes);
       packet->GetCapacity(&capacity);
+      if (capacity.value < 0 || capacity.value > 0xFFFFFFFFll) return E_INVALIDARG;
       DWORD read = 0;
       try {
         ReadData(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(capacity.value), &read);

@@ -90,8 +90,11 @@ class StreamReaderBase : public StreamObjectBase<IStreamReader>,
   // The format list a decoded format gives (exposed for its table's tests).
   static std::vector<WaveFormat> BuildFormatList(const WaveFormat& decoded);
   // Rate, channels and block align that no reader can take: zero or more than 32 channels, a zero
-  // rate, a block align that does not hold the samples of a linear format.
+  // rate or one above kMaxSampleRate, a block align that does not hold the samples of a linear format.
   static bool IsConsistent(const WaveFormat& format);
+  // Twice the highest rate real equipment records: a higher one is a damaged header, and it would
+  // size 200 ms packets beyond any memory.
+  static constexpr DWORD kMaxSampleRate = 1536000;
 
  protected:
   // Construction: the base stream with one output pin, the worker. Raises CVsSSException.
@@ -160,7 +163,8 @@ class StreamReaderBase : public StreamObjectBase<IStreamReader>,
   void ReadData(BYTE* destination, DWORD count, DWORD* read);
   void PrepareConverter();
   HRESULT OpenForReading();
-  uint64_t ComputeDurationFrames(bool* known);
+  // The size of the running packet: 200 ms, or the whole file when it holds less.
+  StreamPosition RunningPacketSize();
   void ReleaseFile();
   HRESULT CopyText(const std::string& text, DWORD type, void* value, LONG* size);
 

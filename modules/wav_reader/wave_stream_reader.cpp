@@ -8,17 +8,31 @@
 #include "common/stream/riff_file.h"
 #include "common/stream/wave_file_reader.h"
 #include "common/wave/speaker_list.h"
+#include "kernel/debug.h"
 
 namespace {
 
-// Whether the "data" chunk of a RIFF WAVE file declares more bytes than follow its header.
-bool DataChunkOverruns(const char* path) {
+constexpr WORD kTagMsAdpcm = 0x0002;
+constexpr WORD kTagAlaw = 0x0006;
+constexpr WORD kTagMulaw = 0x0007;
+constexpr WORD kTagImaAdpcm = 0x0011;
+constexpr WORD kTagGsm610 = 0x0031;
+
+// What the wave file reader does not tell: whether the "data" chunk declares more bytes than the
+// file holds, and the frame count of a "fact" chunk before it.
+struct RiffFacts {
+  bool dataOverruns = false;
+  bool hasFact = false;
+  DWORD factFrames = 0;
+};
+
+RiffFacts ScanRiff(const char* path) {
+  RiffFacts facts;
   std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) return false;
+  if (!file) return facts;
   std::error_code error;
   const uint64_t size = std::filesystem::file_size(path, error);
   BYTE header[12];
-  bool overruns = false;
   if (!error && std::fread(header, 1, 12, file) == 12 && std::memcmp(header, "RIFF", 4) == 0) {
     uint64_t at = 12;
     BYTE chunk[8];
@@ -26,15 +40,20 @@ bool DataChunkOverruns(const char* path) {
       const uint64_t length = static_cast<uint64_t>(chunk[4]) | chunk[5] << 8 | chunk[6] << 16 |
                               static_cast<uint64_t>(chunk[7]) << 24;
       if (std::memcmp(chunk, "data", 4) == 0) {
-        overruns = at + 8 + length > size;
+        facts.dataOverruns = at + 8 + length > size;
         break;
+      }
+      BYTE count[4];
+      if (std::memcmp(chunk, "fact", 4) == 0 && length >= 4 && std::fread(count, 1, 4, file) == 4) {
+        facts.hasFact = true;
+        facts.factFrames = static_cast<DWORD>(count[0] | count[1] << 8 | count[2] << 16) | static_cast<DWORD>(count[3]) << 24;
       }
       at += 8 + length + (length & 1);
       if (at >= size || std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) break;
     }
   }
   std::fclose(file);
-  return overruns;
+  return facts;
 }
 
 std::string Format(const char* pattern, auto... values) {
@@ -78,12 +97,11 @@ HRESULT WaveStreamReader::CreateParser(const char* path, StreamRef<IStreamFile>*
   if (!wave) return E_FAIL;
   const LONG attached = wave->Attach(riff.Get());
   if (FAILED(attached)) return attached;
-  // A data chunk that claims more bytes than the file holds is a damaged header (the RIFF layer
-  // would cut it to the file silently).
-  if (DataChunkOverruns(path)) {
-    wave->Detach();
-    return VLS_E_UNSUPPORTED_FORMAT;
-  }
+  // A data chunk that runs past the end of the file is what a crash during recording leaves: the
+  // RIFF layer limits it to the file, and the take reads to its last whole frame.
+  const RiffFacts facts = ScanRiff(path);
+  if (facts.dataOverruns) OutputDebugStringA("WaveStreamReader: data chunk cut short, reading the frames present\n");
+  factFrames_ = facts.hasFact ? facts.factFrames : kNoFact;
   *parser = StreamRef<IStreamFile>(static_cast<IStreamFile*>(wave.Detach()));
   return S_OK;
 }
@@ -130,9 +148,29 @@ HRESULT WaveStreamReader::OpenDecoder(WaveFormat* decoded) {
 void WaveStreamReader::DecoderSeeked() {
   fill_ = produced_ = 0;
   drained_ = false;
+  // The decoder hands out no more than the duration says: a fact count ends the last block, and
+  // a partial block at the end of the data gives nothing.
+  const DWORD perBlock = SamplesPerBlock();
+  const DWORD align = FileFormat().BlockAlign();
+  if (perBlock == 0 || align == 0 || !Parser()) {
+    framesLeft_ = UINT64_MAX;
+    return;
+  }
+  const uint64_t before = Parser()->Tell() / align * perBlock;
+  const uint64_t total = CodedFrames();
+  framesLeft_ = total > before ? total - before : 0;
 }
 
 void WaveStreamReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
+  const DWORD align = OutputWave() ? OutputWave()->BlockAlign() : 0;
+  if (align == 0) throw CVsSSException(E_FAIL);
+  count = static_cast<DWORD>(std::min<uint64_t>(count / align, framesLeft_) * align);
+  const DWORD start = *read;
+  Fill(destination, count, read);
+  if (framesLeft_ != UINT64_MAX) framesLeft_ -= (*read - start) / align;
+}
+
+void WaveStreamReader::Fill(BYTE* destination, DWORD count, DWORD* read) {
   DWORD& pending = Pending();
   while (count > 0) {
     if (pending > 0) {
@@ -163,16 +201,50 @@ void WaveStreamReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
   }
 }
 
-HRESULT WaveStreamReader::CodedDuration(StreamPosition* duration) {
+DWORD WaveStreamReader::SamplesPerBlock() const {
   const WaveFormat& format = FileFormat();
-  if (format.FormatTag() != 0x0125) return StreamReaderBase::CodedDuration(duration);
   const std::vector<BYTE>& bytes = FileFormatBytes();
-  const DWORD perBlock = bytes.size() >= 42 ? static_cast<DWORD>(bytes[40] | bytes[41] << 8) : 0;
-  uint64_t frames = static_cast<uint64_t>(DataSize() / format.BlockAlign()) * perBlock;
-  if (format.SamplesPerSec() == 4000) frames *= 2;
+  switch (format.FormatTag()) {
+    case kTagAlaw:
+    case kTagMulaw:
+      return 1;
+    case kTagMsAdpcm:
+    case kTagImaAdpcm:
+    case kTagGsm610:
+      // The extension's first word.
+      return format.ExtraSize() >= 2 && bytes.size() >= 20 ? static_cast<DWORD>(bytes[18] | bytes[19] << 8) : 0;
+    case 0x0125: {
+      const DWORD perBlock = bytes.size() >= 42 ? static_cast<DWORD>(bytes[40] | bytes[41] << 8) : 0;
+      return format.SamplesPerSec() == 4000 ? 2 * perBlock : perBlock;
+    }
+    default:
+      return 0;
+  }
+}
+
+uint64_t WaveStreamReader::CodedFrames() const {
+  const WaveFormat& format = FileFormat();
+  const DWORD align = format.BlockAlign();
+  const DWORD perBlock = SamplesPerBlock();
+  if (perBlock == 0 || align == 0) {
+    // Nothing better than the average byte rate (MPEG in RIFF and its kin), in frames.
+    if (format.AvgBytesPerSec() == 0) return 0;
+    return static_cast<uint64_t>(DataSize()) * format.SamplesPerSec() / format.AvgBytesPerSec();
+  }
+  // A fact count that ends in the last block, whole or not, is the frames the coder was given;
+  // without one, a partial last block counts for nothing.
+  const uint64_t started = (static_cast<uint64_t>(DataSize()) + align - 1) / align;
+  if (factFrames_ != kNoFact && started > 0 && factFrames_ <= started * perBlock &&
+      factFrames_ > (started - 1) * perBlock) {
+    return factFrames_;
+  }
+  return DataSize() / align * perBlock;
+}
+
+HRESULT WaveStreamReader::CodedDuration(StreamPosition* duration) {
   StreamPosition source;
   source.unit = kUnitFrames;
-  source.value = static_cast<int64_t>(frames);
+  source.value = static_cast<int64_t>(CodedFrames());
   return ConvertStreamPosition(duration, &source, GetOutputFormat());
 }
 

@@ -35,7 +35,17 @@ class WaveStreamReader final : public StreamReaderBase {
   const char* WriterSettingsKey() const override { return "Wave_Format"; }
 
  private:
+  static constexpr DWORD kNoFact = 0xFFFFFFFFu;
+  // Frames one block of a block-coded format decodes into; 0 for formats without fixed blocks.
+  DWORD SamplesPerBlock() const;
+  // The frames the decoder delivers from the whole data chunk.
+  uint64_t CodedFrames() const;
+  // Decodes `count` bytes into `destination`, to the end of the data.
+  void Fill(BYTE* destination, DWORD count, DWORD* read);
+
   AcmStream decoder_;
+  DWORD factFrames_ = kNoFact;  // the "fact" chunk's count, or kNoFact
+  uint64_t framesLeft_ = UINT64_MAX;     // frames the decoder still hands out before the end
   DWORD fill_ = 0;        // source bytes waiting in the decoder's source block
   DWORD produced_ = 0;    // bytes the last conversion produced
   bool drained_ = false;  // the data ended and the decoder has given everything

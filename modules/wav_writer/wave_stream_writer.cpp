@@ -16,6 +16,17 @@ constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
 
 HRESULT ChunkResult(LONG code) { return static_cast<HRESULT>(0x83EC0000u | (static_cast<DWORD>(code) & 0xFFFFu)); }
 
+DWORD SampleWidth(const WaveFormat& format) { return format.Channels() ? format.BlockAlign() / format.Channels() : 0; }
+
+// Whether the writer itself moves `input` into the integer container `file`: signed integers of
+// 2 to 4 bytes, the same rate and channels, whatever their widths and valid bits.
+bool RepacksInto(const WaveFormat& input, const WaveFormat& file) {
+  return input.IsPcm() && file.IsPcm() && input.SamplesPerSec() == file.SamplesPerSec() &&
+         input.Channels() == file.Channels() && SampleWidth(input) >= 2 && SampleWidth(input) <= 4 &&
+         SampleWidth(file) >= 2 && SampleWidth(file) <= 4 && input.GetValidBits() <= 8 * SampleWidth(input) &&
+         file.GetValidBits() <= 8 * SampleWidth(file);
+}
+
 }  // namespace
 
 WaveStreamWriter::WaveStreamWriter() : StreamWriterBase(new WaveSettingsPage()) {}
@@ -127,12 +138,23 @@ LONG WaveStreamWriter::OpenFile() {
       // A remap that can't be set up would leave the file's channels empty: the open fails instead.
       if (FAILED(remap->SetFromMasks(&from, &to))) return VLS_E_UNSUPPORTED_FORMAT;
       Remap() = std::move(remap);
-    } else if (!input.IsEquivalent(wanted)) {
+    } else if (!input.IsEquivalent(wanted) && (encoded || !RepacksInto(input, container))) {
       Base()->SetOwnFormat(FormatBlock().Get());
       const HRESULT requested = RequestFormat(wanted);
       if (FAILED(requested)) return requested;
       TakeConnectionFormat();
       q = wanted;
+    }
+
+    // Integers move between container widths and valid bits here: the top bytes of each sample to
+    // the top of the file's container, bits below its valid bits cleared.
+    repackFrom_ = repackTo_ = 0;
+    if (!encoded && !Remap() &&
+        (SampleWidth(q) != SampleWidth(container) || q.GetValidBits() > container.GetValidBits())) {
+      if (!RepacksInto(q, container)) return VLS_E_UNSUPPORTED_FORMAT;
+      repackFrom_ = SampleWidth(q);
+      repackTo_ = SampleWidth(container);
+      repackMask_ = container.GetValidBits() >= 32 ? 0xFFFFFFFFu : ~((1u << (8 * repackTo_ - container.GetValidBits())) - 1u);
     }
 
     try {
@@ -172,6 +194,14 @@ LONG WaveStreamWriter::OpenFile() {
       writtenBytes.assign(target.begin(), target.begin() + 16);
     } else {
       writtenBytes.assign(target.begin(), target.begin() + std::min<size_t>(container.GetSize(), target.size()));
+    }
+    // Integer samples narrower than their container are written left-justified with zero low
+    // bits, which is the container's full width of the same values: the header says so, since
+    // readers refuse or misread padded samples.
+    if (written.FormatTag() == kWaveFormatExtensible && written.GetSubFormatTag() == kWaveFormatPcm &&
+        writtenBytes.size() >= 20 && written.GetValidBits() < written.BitsPerSample()) {
+      writtenBytes[18] = static_cast<BYTE>(written.BitsPerSample());
+      writtenBytes[19] = static_cast<BYTE>(written.BitsPerSample() >> 8);
     }
     result = WriteHeader(writtenBytes, factDue_);
     if (FAILED(result)) {
@@ -240,8 +270,23 @@ LONG WaveStreamWriter::WriteBlock() {
   DWORD frames = 0;
   ReadBlock(&packet, &bytes, &frames);
   if (!encoder_.IsOpen()) {
-    if (static_cast<uint64_t>(bytesWritten_) + bytes > maxSoundBytes_) return StopAtLimit();
-    return WriteOut(packet, packet->GetData(), bytes, frames);
+    if (repackTo_ == 0) {
+      if (static_cast<uint64_t>(bytesWritten_) + bytes > maxSoundBytes_) return StopAtLimit();
+      return WriteOut(packet, packet->GetData(), bytes, frames);
+    }
+    const size_t samples = bytes / repackFrom_;
+    const DWORD written = static_cast<DWORD>(samples * repackTo_);
+    if (static_cast<uint64_t>(bytesWritten_) + written > maxSoundBytes_) return StopAtLimit();
+    repacked_.resize(written);
+    const BYTE* in = static_cast<const BYTE*>(packet->GetData());
+    const DWORD kept = std::min(repackFrom_, repackTo_);
+    for (size_t i = 0; i < samples; ++i) {
+      BYTE* out = repacked_.data() + i * repackTo_;
+      std::memset(out, 0, repackTo_ - kept);
+      std::memcpy(out + repackTo_ - kept, in + i * repackFrom_ + repackFrom_ - kept, kept);
+      for (DWORD b = 0; b < repackTo_; ++b) out[b] &= static_cast<BYTE>(repackMask_ >> (8 * b));
+    }
+    return WriteOut(packet, repacked_.data(), written, frames);
   }
   framesWritten_ += frames;
   if (bytes) {
@@ -297,6 +342,8 @@ LONG WaveStreamWriter::CloseFile() {
     }
   }
   factDue_ = false;
+  repackFrom_ = repackTo_ = 0;
+  repacked_.clear();
   ReleasePackets();
   framesWritten_ = 0;
   Remap().reset();

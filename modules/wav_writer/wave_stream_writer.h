@@ -41,4 +41,8 @@ class WaveStreamWriter final : public StreamWriterBase {
   AcmStream encoder_;
   DWORD fill_ = 0;
   bool factDue_ = false;
+  DWORD repackFrom_ = 0;  // bytes of an input sample, when its container differs from the file's
+  DWORD repackTo_ = 0;    // bytes of a file sample then
+  DWORD repackMask_ = 0;  // the valid bits of a file sample, in its own width
+  std::vector<BYTE> repacked_;
 };

@@ -123,7 +123,9 @@ HRESULT AuStreamWriter::AttachFile(const char* path) {
 bool AuStreamWriter::AcceptsInput(const WaveFormat& format) const {
   if (format.Channels() > 2) return false;
   const WORD bits = format.GetValidBits();
-  return format.IsFloat() ? bits == 32 : bits == 8 || bits == 16;
+  if (format.IsFloat()) return bits == 32;
+  // Integers only in containers of their own width: 24 bits go to the 24-bit code unchanged.
+  return (bits == 8 || bits == 16 || bits == 24) && format.BitsPerSample() == bits;
 }
 
 HRESULT AuStreamWriter::WriteHeader() {

@@ -165,7 +165,9 @@ bool RawStreamWriter::AcceptsInput(const WaveFormat& format) const {
   const WORD channels = format.Channels();
   if (channels != 1 && channels != 2 && channels != 6) return false;
   const WORD bits = format.GetValidBits();
-  return format.IsFloat() ? bits == 32 : bits == 8 || bits == 16;
+  if (format.IsFloat()) return bits == 32;
+  // Integers only in containers of their own width: 24 bits reach a 24-bit layout unchanged.
+  return (bits == 8 || bits == 16 || bits == 24) && format.BitsPerSample() == bits;
 }
 
 HRESULT RawStreamWriter::WriteHeader() {

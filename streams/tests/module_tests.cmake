@@ -19,6 +19,7 @@ vs_add_resources(VsTestModuleLanguage ${CMAKE_CURRENT_LIST_DIR}/language/accepte
 vs_test(VsModuleLoaderTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_loader_test.cpp ${CMAKE_CURRENT_LIST_DIR}/module_cache_test.cpp
   LIBS VsStreamsCore
+  LABELS asan
   DEPENDS VsTestModuleNoEntry VsTestModuleFails VsTestModuleThrows VsTestModuleTakesOver VsTestModuleTwoClasses
     VsTestModuleLanguage)
 

@@ -146,6 +146,53 @@ TEST(WaveFileReaderTest, Rmp3FormTakesItsTagsFromTheTrailingId3Block) {
   EXPECT_EQ(track, 3);
 }
 
+// The fmt chunk's extension size as the reader gives it: none for PCM and float whatever the
+// chunk says, cut to what the chunk holds for other tags.
+TEST(WaveFileReaderTest, FmtExtensionsAreBoundByTheChunk) {
+  struct Case {
+    const char* name;
+    WORD tag;
+    DWORD chunk;      // bytes of the fmt chunk
+    WORD extension;   // its cbSize field, when the chunk holds one
+    WORD expected;
+  };
+  const Case cases[] = {
+      {"PCM of 16 bytes", 1, 16, 0, 0},        {"PCM with a stray cbSize", 1, 18, 0x1234, 0},
+      {"float with cbSize 22", 3, 40, 22, 0},  {"ADPCM as declared", 0x11, 20, 2, 2},
+      {"ADPCM past the chunk", 0x11, 20, 300, 2}, {"extensible", 0xFFFE, 40, 22, 22},
+      {"coded without cbSize", 0x11, 16, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string fmt;
+    for (uint64_t v : {uint64_t{c.tag}, uint64_t{2}}) PutLe(fmt, v, 2);
+    PutLe(fmt, 8000, 4);
+    PutLe(fmt, 16000, 4);
+    PutLe(fmt, 4, 2);
+    PutLe(fmt, 16, 2);
+    if (c.chunk >= 18) PutLe(fmt, c.extension, 2);
+    while (fmt.size() < c.chunk) fmt.push_back(static_cast<char>(0x40 + fmt.size()));
+    std::string wave = "RIFF";
+    PutLe(wave, 4 + 8 + fmt.size() + 8 + 4, 4);
+    wave += "WAVEfmt ";
+    PutLe(wave, fmt.size(), 4);
+    wave += fmt + "data";
+    PutLe(wave, 4, 4);
+    wave += "abcd";
+    const std::string path = TestPath("fmt.wav");
+    WriteFile(path, wave);
+    Attached a = AttachTo(path);
+    ASSERT_EQ(a.result, S_OK);
+    const BYTE* format = a.reader->GetFormat();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(Le16(format + 16), c.expected);
+    // The extension bytes are the chunk's own.
+    if (c.expected > 0) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(format) + 18, c.expected), fmt.substr(18, c.expected));
+    }
+  }
+}
+
 TEST(WaveFileReaderTest, BrokenFilesGiveAnErrorNotACrash) {
   std::string wave = "RIFF";
   PutLe(wave, 36 + 4, 4);

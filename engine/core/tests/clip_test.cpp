@@ -7,6 +7,7 @@
 
 #include "common/chunk/chunk_file.h"
 #include "engine/core/clip.h"
+#include "engine/core/clip_records.h"
 #include "engine/core/clip_segment.h"
 #include "engine/core/tests/song_test_support.h"
 
@@ -234,6 +235,43 @@ TEST(ClipSegments, ChannelMapsRemapFromTheCurrentMap) {
   EXPECT_EQ(wide.Entries(), (std::vector<LONG>{-1, -1}));
 }
 
+TEST(ClipSegments, DepthsASegmentCannotReadAreRefusedAndNeverRead) {
+  // A 24-bit sample followed by the next one's first byte: read as a float it would be 0.75.
+  const BYTE packed[4] = {0x00, 0x00, 0x40, 0x3F};
+  EXPECT_EQ(SampleOnShortScale(packed, 24, 0), 0);
+  EXPECT_EQ(SampleOnShortScale(packed, 32, 0), 24575);
+
+  ComPtr<IClipSegment> sample;
+  ASSERT_EQ(CreateSegmentOfType(kSampleSegmentType, ClipFormat{44100, 16, 2}, nullptr, sample.ReleaseAndGetAddressOf()), S_OK);
+  ComPtr<IClip> clip = ClipOf(MakeRamp(2000).Get(), 1000, 500);
+  ComPtr<IClipSegment> stream;
+  int64_t key = 0;
+  ASSERT_EQ(AsClip(clip.Get())->FindSegmentAt(0, stream.ReleaseAndGetAddressOf(), &key), S_OK);
+  ClipFormat before{};
+  clip->GetFormat(&before);
+  int64_t length = 0;
+  clip->GetLength(&length);
+  for (const WORD bits : {0, 20, 24, 64}) {
+    SCOPED_TRACE(bits);
+    const ClipFormat odd{44100, bits, 2};
+    EXPECT_EQ(sample->SetFormat(&odd), E_INVALIDARG);
+    EXPECT_EQ(stream->SetFormat(&odd), E_INVALIDARG);
+    EXPECT_EQ(clip->SetFormat(&odd), E_INVALIDARG);
+    EXPECT_EQ(clip->ChangeRate(bits, 48000), E_INVALIDARG);
+    EXPECT_EQ(stream->ChangeRate(bits, 48000), E_INVALIDARG);
+  }
+  ClipFormat after{};
+  clip->GetFormat(&after);
+  EXPECT_EQ(after.bitsPerSample, before.bitsPerSample);
+  EXPECT_EQ(after.sampleRate, before.sampleRate);
+  int64_t lengthAfter = 0;
+  clip->GetLength(&lengthAfter);
+  EXPECT_EQ(lengthAfter, length);
+  ClipFormat held{};
+  sample->GetFormat(&held);
+  EXPECT_EQ(held.bitsPerSample, 16);
+}
+
 TEST(ClipSegments, SampleValuesOnTheShortScale) {
   struct Case {
     float stored;
@@ -342,6 +380,26 @@ size_t DataOf(const std::string& bytes, const char* id, int nth = 0) {
     if (at == std::string::npos) return at;
   }
   return at + 16;
+}
+
+// The records keep their byte layout: each chunk's size field says exactly the record's size.
+TEST(ClipFiles, SavedRecordsHaveTheirExactSizes) {
+  const std::string path = vs::testing::TestPath("sizes.chunks");
+  ASSERT_EQ(SaveClip(Sample().Get(), path), S_OK);
+  const std::string bytes = vs::testing::ReadFile(path);
+  auto sizeOf = [&](const char* id, int nth) {
+    const size_t data = DataOf(bytes, id, nth);
+    EXPECT_NE(data, std::string::npos) << id << nth;
+    if (data == std::string::npos) return uint64_t{0};
+    uint64_t size = 0;
+    for (int i = 0; i < 8; ++i) size |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[data - 8 + i])) << (8 * i);
+    return size;
+  };
+  EXPECT_EQ(sizeOf("VNCLPDAT", 0), kClipRecordSize);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sizeOf("VNCLLHDR", i), kSegmentHeaderSize) << i;
+  EXPECT_EQ(sizeOf("VNCLLDAT", 0), 16u) << "the lead's silence";
+  EXPECT_EQ(sizeOf("VNCLLDAT", 1), kStreamSegmentRecordSize);
+  EXPECT_EQ(sizeOf("VNCLLDAT", 2), 4u + 23) << "one stereo 16-bit frame";
 }
 
 TEST(ClipFiles, DamagedRecordsAreRefused) {

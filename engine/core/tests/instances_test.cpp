@@ -113,6 +113,15 @@ TEST_F(Instances, SameSourceAndFormatGiveTheSameInstanceWithItsOwnReference) {
   const StreamInstanceKey mono = KeyOf(source_, 1);
   ASSERT_EQ(manager_->CreateInstance(&mono, other.ReleaseAndGetAddressOf()), S_OK);
   EXPECT_NE(other.Get(), first.Get());
+  // The rate alone tells two instances of one source apart, in creation and in look-up.
+  const StreamInstanceKey faster = KeyOf(source_, 2, 16, 48000);
+  ComPtr<IStreamInstance> resampled, found;
+  ASSERT_EQ(manager_->CreateInstance(&faster, resampled.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_NE(resampled.Get(), first.Get());
+  ASSERT_EQ(manager_->FindInstance(&faster, found.ReleaseAndGetAddressOf(), 0), S_OK);
+  EXPECT_EQ(found.Get(), resampled.Get());
+  ASSERT_EQ(manager_->FindInstance(&key, found.ReleaseAndGetAddressOf(), 0), S_OK);
+  EXPECT_EQ(found.Get(), first.Get());
 
   const StreamInstanceKey missing = KeyOf(vs::testing::TestPath("none.wav"));
   ComPtr<IStreamInstance> none;

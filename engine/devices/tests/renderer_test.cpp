@@ -178,6 +178,31 @@ TEST_F(WaveOutRendererTest, FormatsFollowTheSongAndTheSettings) {
   renderer->Close();
 }
 
+// A 5.1 song mixed down opens the device in stereo; without the mix-down, in six channels.
+TEST_F(WaveOutRendererTest, FiveOneSongsOpenAStereoDeviceWhenMixedDown) {
+  SetInt("WaveOutBitDepthPriority", 16);
+  SetInt("WaveOutEnableExTensible", 1);
+  struct Case {
+    LONG downMix;
+    WORD channels;
+    WORD tag;
+  };
+  for (const Case& c : {Case{1, 2, WAVE_FORMAT_PCM}, Case{0, 6, 0xFFFE}}) {
+    SCOPED_TRACE(c.downMix);
+    SetInt("DownMixOn", c.downMix);
+    ComPtr<IMultiTrack> song = TwoTrackSong(2205);
+    ASSERT_EQ(song->SetOutputChannels(6), S_OK);
+    ComPtr<CWaveOutRenderer> renderer(new CWaveOutRenderer());
+    ASSERT_EQ(renderer->SetMultiTrack(song.Get()), S_OK);
+    ASSERT_EQ(renderer->Open(), S_OK);
+    EXPECT_EQ(renderer->DeviceFormat().Channels(), c.channels);
+    EXPECT_EQ(renderer->DeviceFormat().FormatTag(), c.tag);
+    EXPECT_EQ(renderer->DeviceFormat().BlockAlign(), 2 * c.channels);
+    renderer->Close();
+  }
+  SetInt("DownMixOn", 0);
+}
+
 // The real ALSA path: every frame of the song reaches the device, in order, once.
 TEST(WaveOutRendererAlsa, TwoTracksPlayCompleteAndInOrderThroughAlsa) {
   const std::string file = vs::testing::TestPath("tap.raw");

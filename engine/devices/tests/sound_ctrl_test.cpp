@@ -155,6 +155,39 @@ TEST_F(SoundCtrlTest, MasterPlaysPausesAndStopsTheSong) {
   EXPECT_EQ(master->Start(0), E_PENDING);
 }
 
+// The end of the data leaves WaveOut running but idle: a seek after it plays again.
+TEST_F(SoundCtrlTest, ASeekAfterTheEndPlaysAgain) {
+  auto song = devtest::TwoTrackSong(2205);
+  ComPtr<ISoundCtrl> master;
+  ASSERT_EQ(CreateSoundCtrl(IID_ISoundCtrl, master.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster), S_OK);
+  ComPtr<ISoundCtrlDevices> devices;
+  ASSERT_EQ(master.As(&devices), S_OK);
+  ASSERT_EQ(devices->SetDevices(song.Get(), 1), S_OK);
+  ComPtr<IDeviceEventSource> events;
+  ASSERT_EQ(master.As(&events), S_OK);
+  devtest::Listener listener;
+  ASSERT_EQ(events->AddEventSink(listener.event, &listener.code), S_OK);
+  ComPtr<IPositionControl> position;
+  ASSERT_EQ(master.As(&position), S_OK);
+  ASSERT_EQ(master->Start(0), S_OK);
+  LONG code = 0;
+  for (int i = 0; i < 50 && code != static_cast<LONG>(0x03EA00CB); ++i) code = listener.Next(200);
+  ASSERT_EQ(code, static_cast<LONG>(0x03EA00CB));
+  LONG state = 0;
+  ASSERT_EQ(master->GetState(&state), S_OK);
+  EXPECT_EQ(state, kCtrlRunning);
+  const int64_t start = 100;
+  ASSERT_EQ(position->SetPosition(&start), S_OK);
+  int64_t first = -1, later = -1;
+  ASSERT_EQ(position->GetPosition(&first), S_OK);
+  for (int i = 0; i < 1500 && later <= first + 441; ++i) {
+    Sleep(2);
+    ASSERT_EQ(position->GetPosition(&later), S_OK);
+  }
+  EXPECT_GT(later, first + 441) << "no sound after the seek";
+  ASSERT_EQ(master->Stop(), S_OK);
+}
+
 TEST_F(SoundCtrlTest, PositionWrapsInsideThePlayAndLoopRanges) {
   auto song = devtest::TwoTrackSong(10000);
   ComPtr<IMultiTrackSelection> selection;

@@ -51,12 +51,13 @@ TEST(AuReading, FilesMadeBySoxDecodeToSoxsSamples) {
     const char* bits;
     uint32_t code;
     bool floatOut;
+    const char* outBits;  // the width of the integers the reader gives
   };
   const Case cases[] = {
-      {"signed", "8", au::kLinear8, false},       {"signed", "16", au::kLinear16, false},
-      {"signed", "24", au::kLinear24, true},      {"signed", "32", au::kLinear32, true},
-      {"floating-point", "32", au::kFloat, true}, {"floating-point", "64", au::kDouble, true},
-      {"mu-law", "8", au::kMulaw, false},         {"a-law", "8", au::kAlaw, false},
+      {"signed", "8", au::kLinear8, false, "8"},        {"signed", "16", au::kLinear16, false, "16"},
+      {"signed", "24", au::kLinear24, false, "24"},     {"signed", "32", au::kLinear32, false, "32"},
+      {"floating-point", "32", au::kFloat, true, ""},   {"floating-point", "64", au::kDouble, true, ""},
+      {"mu-law", "8", au::kMulaw, false, "16"},         {"a-law", "8", au::kAlaw, false, "16"},
   };
   for (const Case& c : cases) {
     const std::string path = TestPath("made.au");
@@ -71,7 +72,7 @@ TEST(AuReading, FilesMadeBySoxDecodeToSoxsSamples) {
       // The reader hands on unsigned bytes.
       EXPECT_EQ(ours.samples, SoxToRaw(path, "unsigned", "8")) << c.bits;
     } else if (!c.floatOut) {
-      EXPECT_EQ(ours.samples, SoxToRaw(path, "signed", "16")) << c.encoding;
+      EXPECT_EQ(ours.samples, SoxToRaw(path, "signed", c.outBits)) << c.encoding << c.bits;
     } else {
       const std::vector<float> theirs = As<float>(SoxToRaw(path, "floating-point", "32"));
       const std::vector<float> mine = As<float>(ours.samples);
@@ -133,6 +134,13 @@ TEST(AuWriting, SoxAndFfprobeReadWhatWeWrote) {
       if (c.code == au::kLinear16) {
         EXPECT_EQ(ours.samples, c.input);
       }
+    } else if (c.code == au::kLinear24) {
+      // Float meets 24 bits at one scale: the 16-bit signal, shifted up, exactly.
+      EXPECT_EQ(ours.samples, SoxToRaw(path, "signed", "24"));
+      for (size_t i = 0; i < signal.size(); ++i) {
+        const int32_t v = ours.samples[3 * i] | ours.samples[3 * i + 1] << 8 | static_cast<int8_t>(ours.samples[3 * i + 2]) << 16;
+        ASSERT_EQ(v, signal[i] * 256) << i;
+      }
     } else {
       const std::vector<float> theirs = As<float>(SoxToRaw(path, "floating-point", "32"));
       const std::vector<float> mine = As<float>(ours.samples);
@@ -162,11 +170,16 @@ TEST(AuSamples, EncoderEdgeValues) {
   const uint8_t silence8 = 128;
   EXPECT_EQ(au::Encode(au::kMulaw, 8, 1, &silence8, 1, states, out), 1u);
   EXPECT_EQ(out[0], 0xFF);
+  // Float into 24 bits at the reader's scale, 2^23, limited to full scale.
   const std::vector<float> wide = {1.0f, 1.5f, -1.0f, -2.0f, -0.5f};
   ASSERT_EQ(au::Encode(au::kLinear24, 32, 1, BytesOf(wide).data(), wide.size(), states, out), 15u);
-  const std::vector<uint8_t> expected = {0x7F, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x80, 0x00, 0x01,
-                                         0x80, 0x00, 0x00, 0xC0, 0x00, 0x01};
+  const std::vector<uint8_t> expected = {0x7F, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x80, 0x00, 0x00,
+                                         0x80, 0x00, 0x00, 0xC0, 0x00, 0x00};
   EXPECT_EQ(std::vector<uint8_t>(out, out + 15), expected);
+  // 24-bit integers go out unchanged, big-endian.
+  const uint8_t integers[6] = {0x01, 0x02, 0x83, 0xFF, 0xFF, 0x7F};
+  ASSERT_EQ(au::Encode(au::kLinear24, 24, 1, integers, 2, states, out), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{0x83, 0x02, 0x01, 0x7F, 0xFF, 0xFF}));
   // Linear codes take only their own width.
   EXPECT_EQ(au::Encode(au::kLinear16, 8, 1, &silence8, 1, states, out), 0u);
   EXPECT_EQ(au::Encode(99, 16, 1, out, 1, states, out + 8), 0u);
@@ -175,15 +188,13 @@ TEST(AuSamples, EncoderEdgeValues) {
 TEST(AuSamples, DecoderEdgeValues) {
   G721State states[2];
   uint8_t out[16];
-  const uint8_t wide[6] = {0x80, 0x00, 0x00, 0x7F, 0xFF, 0xFF};
-  ASSERT_EQ(au::Decode(au::kLinear24, 1, wide, 6, states, out), 8u);
-  const std::vector<float> values = As<float>(std::vector<uint8_t>(out, out + 8));
-  EXPECT_EQ(values[0], -1.0f);
-  EXPECT_LT(values[1], 1.0f);
-  EXPECT_GT(values[1], 0.9999f);
-  const uint8_t integer[4] = {0x80, 0, 0, 0};
+  // The linear codes come out as little-endian integers of their own width.
+  const uint8_t wide[6] = {0x80, 0x00, 0x00, 0x7F, 0xFF, 0xFE};
+  ASSERT_EQ(au::Decode(au::kLinear24, 1, wide, 6, states, out), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{0x00, 0x00, 0x80, 0xFE, 0xFF, 0x7F}));
+  const uint8_t integer[4] = {0x80, 0, 0, 1};
   ASSERT_EQ(au::Decode(au::kLinear32, 1, integer, 4, states, out), 4u);
-  EXPECT_EQ(As<float>(std::vector<uint8_t>(out, out + 4))[0], -1.0f);
+  EXPECT_EQ(As<int32_t>(std::vector<uint8_t>(out, out + 4))[0], static_cast<int32_t>(0x80000001u));
   // Stereo G.721: one byte is one frame, each channel on its own state.
   G721Reset(states[0]);
   G721Reset(states[1]);
@@ -204,7 +215,8 @@ TEST(AuHeader, WrittenAndRefused) {
   const Case cases[] = {
       {"annotation of 16 bytes", 1, 40, S_OK},
       {"offset 23", 1, 23, VLS_E_UNSUPPORTED_FORMAT},
-      {"open-ended size", 2, 0xFFFFFFFF, VLS_E_UNSUPPORTED_FORMAT},
+      {"open-ended size", 2, 0xFFFFFFFF, S_OK},
+      {"size beyond the file", 2, 0x7FFFFFF0, S_OK},
       {"unknown encoding", 3, 24, E_FAIL},
       {"rate 0", 4, 0, VLS_E_UNSUPPORTED_FORMAT},
       {"no channels", 5, 0, VLS_E_UNSUPPORTED_FORMAT},
@@ -218,6 +230,17 @@ TEST(AuHeader, WrittenAndRefused) {
     MemoryFile file(bytes);
     au::Header read;
     EXPECT_EQ(au::ReadHeader(file, read), c.expected) << c.what;
+  }
+  // The data size is what the 64-byte file holds after its header: a larger or open-ended size is
+  // limited to it, a smaller one stays.
+  for (const uint32_t declared : {0xFFFFFFFFu, 41u, 40u, 12u, 0u}) {
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.resize(64, 0);
+    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<uint8_t>(declared >> (24 - 8 * i));
+    MemoryFile file(bytes);
+    au::Header read;
+    ASSERT_EQ(au::ReadHeader(file, read), S_OK);
+    EXPECT_EQ(read.dataSize, std::min<uint32_t>(declared, 40)) << declared;
   }
   MemoryFile truncated(std::vector<uint8_t>(header.begin(), header.begin() + 12));
   au::Header read;

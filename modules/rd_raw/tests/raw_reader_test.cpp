@@ -55,6 +55,12 @@ TEST(RawReaderTest, EachLayoutReadsWithSoxsSamples) {
       {1, 24, 1, 0, "-e signed -b 24 -L", 3, 32, "floating-point"},
       {1, 24, 1, 1, "-e signed -b 24 -B", 3, 32, "floating-point"},
       {3, 32, 1, 0, "-e floating-point -b 32 -L", 3, 32, "floating-point"},
+      // Through the entry of their own width, in the order and type the layout names: bit-exact.
+      {1, 24, 1, 0, "-e signed -b 24 -L", 1, 24, "signed"},
+      {1, 24, 1, 1, "-e signed -b 24 -B", 1, 24, "signed"},
+      {3, 32, 1, 1, "-e floating-point -b 32 -B", 3, 32, "floating-point"},
+      {1, 32, 1, 0, "-e signed -b 32 -L", 1, 32, "signed"},
+      {1, 32, 1, 1, "-e signed -b 32 -B", 1, 32, "signed"},
       {7, 16, 0, 0, "-e mu-law -b 8", 1, 16, "signed"},
       {6, 16, 0, 0, "-e a-law -b 8", 1, 16, "signed"},
   };
@@ -112,6 +118,11 @@ TEST(RawReaderTest, HeaderSizesAndRefusals) {
   ASSERT_EQ(attributes->GetAttribute("FormatType", 0, text, &size), S_OK);
   EXPECT_STREQ(text, "");
   attributes->Release();
+  // A rate no equipment records is a damaged layout: refused, the last layout kept.
+  IStreamObject* fast = Container(streams, 1, 16, 2, 5000000, 44, 1, 0);
+  EXPECT_EQ(Apply(opened.reader, fast), static_cast<HRESULT>(0x83EA0003));
+  fast->Release();
+  EXPECT_EQ(DurationFrames(opened.reader), 9956u);
   // Not a RAW container.
   IStreamObject* other = streams.Create<IStreamObject>("V FUNC  ");
   EXPECT_EQ(Apply(opened.reader, other), E_FAIL);
@@ -123,6 +134,47 @@ TEST(RawReaderTest, HeaderSizesAndRefusals) {
   fresh->Release();
   container->Release();
   mulaw->Release();
+}
+
+TEST(RawReaderTest, IntegersOfEveryWidthRoundTripThroughTheWriterBitExact) {
+  Streams streams;
+  struct Case {
+    int bits;
+    WORD tag;       // of the layout
+    WORD fileBits;  // of the layout
+    DWORD orderType;
+  };
+  const Case cases[] = {{8, 1, 8, 0}, {16, 1, 16, 1}, {24, 1, 24, 0}, {24, 1, 24, 1}, {16, 1, 32, 1}, {24, 1, 32, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " into " + std::to_string(c.fileBits) + " order " + std::to_string(c.orderType));
+    const std::string in = Made("in.wav");
+    const std::string out = Made("back.raw");
+    ASSERT_EQ(Shell("sox -n -r 8000 -c 2 -b " + std::to_string(c.bits) + " " + in + " synth 0.3 sine 300 sine 900 vol 0.9"), 0);
+    ASSERT_EQ(chain_test::Convert(streams, in, out,
+                                  [&](IStreamAttributes* a) {
+                                    WaveFormat format;
+                                    format.SetPcm(8000, c.fileBits, 2);
+                                    format.SetFormatTag(c.tag);
+                                    const DWORD isSigned = 1;
+                                    a->SetAttribute("RAW_DataType", 1, &isSigned, 4);
+                                    a->SetAttribute("RAW_OrderType", 1, &c.orderType, 4);
+                                    return a->SetAttribute("RAW_Format", 3, format.Bytes(), 18);
+                                  }),
+              static_cast<LONG>(0x03EA00CB));
+    const char* encoding = c.bits == 8 ? "unsigned" : "signed";
+    const std::string layout = std::string("-t raw -r 8000 -c 2 -e signed -b ") +
+                               std::to_string(c.fileBits) + (c.orderType ? " -B" : " -L");
+    // What sox reads from our file is the input, at the file's width.
+    EXPECT_EQ(SoxSamples(out, "signed", c.fileBits, layout), SoxSamples(in, "signed", c.fileBits));
+    Opened opened;
+    Open(streams, out, opened);
+    ASSERT_EQ(opened.result, S_OK);
+    IStreamObject* container = Container(streams, c.tag, c.fileBits, 2, 8000, 0, 1, c.orderType);
+    ASSERT_EQ(Apply(opened.reader, container), S_OK);
+    container->Release();
+    ASSERT_TRUE(Choose(opened.reader, 1, static_cast<WORD>(c.fileBits)));
+    EXPECT_EQ(ReadAll(streams, opened.reader), SoxSamples(in, c.fileBits == 8 ? encoding : "signed", c.fileBits));
+  }
 }
 
 TEST(RawReaderTest, WhatTheWriterWroteReadsBack) {

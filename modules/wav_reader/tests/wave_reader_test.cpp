@@ -3,6 +3,7 @@
 #include "wave_test_support.h"
 
 #include "modules/skeleton/stream_reader_base.h"
+#include "modules/testing/bounded_child.h"
 
 namespace {
 
@@ -332,7 +333,9 @@ TEST(WaveReaderTest, DamagedHeadersAreRefused) {
     return path;
   };
   const std::string files[] = {
-      patched("long.wav", [](std::vector<BYTE>& b) { b[40] = 0xFF, b[41] = 0xFF, b[42] = 0xFF, b[43] = 0x00; }),
+      patched("rate_huge.wav", [](std::vector<BYTE>& b) { b[24] = 0xFE, b[25] = b[26] = b[27] = 0xFF; }),
+      // One above twice the highest rate real equipment records.
+      patched("rate_1536001.wav", [](std::vector<BYTE>& b) { b[24] = 0x01, b[25] = 0x70, b[26] = 0x17, b[27] = 0; }),
       patched("align0.wav", [](std::vector<BYTE>& b) { b[32] = 0, b[33] = 0; }),
       patched("channels0.wav", [](std::vector<BYTE>& b) { b[22] = 0, b[23] = 0; }),
       patched("rate0.wav", [](std::vector<BYTE>& b) { std::memset(&b[24], 0, 4); }),
@@ -349,6 +352,121 @@ TEST(WaveReaderTest, DamagedHeadersAreRefused) {
     IStreamReader* reader = Open(streams, path, &opened);
     EXPECT_EQ(opened, static_cast<HRESULT>(0x83EA0003));
     EXPECT_EQ(reader, nullptr);
+  }
+}
+
+// What a crash during recording leaves: a data chunk that claims more than the file holds, the
+// last frame cut in two.
+TEST(WaveReaderTest, ARecordingCutShortReadsTheWholeFramesPresent) {
+  Streams streams;
+  const std::string path = Made("cut.wav");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 2 -r 44100 " + path + " synth 0.2 sine 440"), 0);
+  std::vector<BYTE> bytes = ReadBytes(path);
+  ASSERT_EQ(std::memcmp(&bytes[36], "data", 4), 0);
+  bytes.resize(44 + 4 * 5000 + 3);
+  bytes[40] = 0x00, bytes[41] = 0x00, bytes[42] = 0x10, bytes[43] = 0x00;
+  WriteBytes(path, bytes);
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, path, &opened);
+  ASSERT_EQ(opened, S_OK);
+  StreamPosition frames{kUnitFrames, 0};
+  reader->GetDuration(nullptr, &frames);
+  EXPECT_EQ(frames.value, 5000);
+  HRESULT result = E_FAIL;
+  const std::vector<BYTE> ours = ReadAll(streams, reader, &result);
+  EXPECT_EQ(result, S_OK);
+  EXPECT_EQ(ours, std::vector<BYTE>(bytes.begin() + 44, bytes.begin() + 44 + 4 * 5000));
+  // ffmpeg reads the same frames from it.
+  const std::string raw = Made("cut.raw");
+  ASSERT_EQ(Shell("ffmpeg -y -i " + path + " -f s16le -acodec pcm_s16le " + raw), 0);
+  EXPECT_EQ(ours, ReadBytes(raw));
+  reader->Release();
+}
+
+// The duration of a coded file is the frames the reader delivers, whatever the header's byte rate.
+TEST(WaveReaderTest, CodedDurationsAreTheFramesDelivered) {
+  Streams streams;
+  const std::string source = Made("source.wav");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 1 -r 8000 " + source + " synth 1.3 sine 300 sine 700 vol 0.5"), 0);
+  const std::string tiny = Made("tiny.wav");
+  ASSERT_EQ(Shell("sox -n -b 16 -c 1 -r 8000 " + tiny + " synth 37s sine 300"), 0);
+  struct Case {
+    const char* name;
+    const char* make;  // from %s into %s
+    const char* input;
+  };
+  const Case cases[] = {
+      {"sox_ima", "sox %s -e ima-adpcm %s", "source"},
+      {"sox_ms", "sox %s -e ms-adpcm %s", "source"},
+      {"sox_gsm", "sox %s -e gsm-full-rate %s", "source"},
+      {"ff_ima", "ffmpeg -y -i %s -c:a adpcm_ima_wav %s", "source"},
+      {"ff_ms", "ffmpeg -y -i %s -c:a adpcm_ms %s", "source"},
+      {"ulaw_37", "sox %s -e u-law %s", "tiny"},
+      {"alaw_37", "sox %s -e a-law %s", "tiny"},
+      {"ff_ulaw_37", "ffmpeg -y -i %s -c:a pcm_mulaw %s", "tiny"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wav = Made(std::string(c.name) + ".wav");
+    char command[1024];
+    std::snprintf(command, sizeof(command), c.make, (std::string(c.input) == "tiny" ? tiny : source).c_str(), wav.c_str());
+    ASSERT_EQ(Shell(command), 0);
+    HRESULT opened = E_FAIL;
+    IStreamReader* reader = Open(streams, wav, &opened);
+    ASSERT_EQ(opened, S_OK);
+    StreamPosition duration{kUnitFrames, 0};
+    reader->GetDuration(nullptr, &duration);
+    const WaveFormat* output = reader->GetOutputFormat(nullptr)->Wave();
+    const size_t delivered = ReadAll(streams, reader).size() / output->BlockAlign();
+    EXPECT_EQ(static_cast<size_t>(duration.value), delivered);
+    EXPECT_GT(delivered, 0u);
+    reader->Release();
+  }
+}
+
+// Tiny damaged files either read or are refused at open, in a child held to a little memory and
+// a few seconds.
+TEST(WaveReaderTest, DamagedHeadersStayWithinBoundedMemoryAndTime) {
+  struct Case {
+    const char* name;
+    DWORD rate;
+    DWORD dataSize;
+  };
+  const Case cases[] = {
+      {"rate 0xFFFFFFFE", 0xFFFFFFFEu, 32}, {"rate 1536000", 1536000, 32}, {"data 0x7FFFFFFF", 44100, 0x7FFFFFFF},
+      {"data 0xFFFFFFFF", 44100, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A 76-byte file: 16-bit stereo, 8 frames.
+    std::vector<BYTE> bytes(76, 0);
+    auto put = [&](size_t at, DWORD v, int n) {
+      for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    std::memcpy(&bytes[0], "RIFF", 4), put(4, 68, 4), std::memcpy(&bytes[8], "WAVEfmt ", 8), put(16, 16, 4);
+    put(20, 1, 2), put(22, 2, 2), put(24, c.rate, 4), put(28, c.rate * 4, 4), put(32, 4, 2), put(34, 16, 2);
+    std::memcpy(&bytes[36], "data", 4), put(40, c.dataSize, 4);
+    for (size_t i = 44; i < 76; ++i) bytes[i] = static_cast<BYTE>(i);
+    const std::string path = Made("damaged.wav");
+    WriteBytes(path, bytes);
+    const int exit = bounded::RunInChild(
+        [&] {
+          Streams streams;
+          HRESULT opened = E_FAIL;
+          IStreamReader* reader = Open(streams, path, &opened);
+          if (opened == static_cast<HRESULT>(0x83EA0003)) return 2;
+          if (opened != S_OK) return 3;
+          HRESULT result = E_FAIL;
+          const std::vector<BYTE> all = ReadAll(streams, reader, &result);
+          reader->Release();
+          return result == S_OK && all == std::vector<BYTE>(bytes.begin() + 44, bytes.end()) ? 0 : 4;
+        },
+        256, 20);
+    if (c.rate > StreamReaderBase::kMaxSampleRate) {
+      EXPECT_EQ(exit, 2) << "refused at open";
+    } else {
+      EXPECT_EQ(exit, 0) << "its 8 frames";
+    }
   }
 }
 

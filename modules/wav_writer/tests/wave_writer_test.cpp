@@ -262,6 +262,56 @@ TEST(WaveWriterTest, MoreThanTwoChannelsGoThroughTheChannelRemap) {
   }
 }
 
+// Every container and valid-bits choice writes samples that sox decodes to the input exactly.
+TEST(WaveWriterTest, IntegerContainersOfEveryWidthHoldTheInputExactly) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  struct Case {
+    const char* name;
+    int inputBits;
+    WORD channels;
+    WORD container;  // bits of the file's container
+    WORD valid;
+    bool extensible;
+  };
+  const Case cases[] = {
+      {"24 in 32", 24, 2, 32, 24, true}, {"24 in 24", 24, 2, 24, 24, true}, {"24 plain", 24, 2, 24, 24, false},
+      {"16 in 32", 16, 2, 32, 16, true}, {"16 in 24", 16, 1, 24, 16, true}, {"20 in 24", 24, 2, 24, 20, true},
+      {"24 in 24, six", 24, 6, 24, 24, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = Made("in_int.wav");
+    const std::string out = Made("out_int.wav");
+    ASSERT_EQ(Shell("sox -n -b " + std::to_string(c.inputBits) + " -c " + std::to_string(c.channels) + " -r 48000 " + in +
+                    " synth 0.4 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700 vol 0.9"),
+              0);
+    WaveFormat container;
+    if (c.extensible) {
+      container.SetExtensiblePcm(48000, c.container, c.channels, c.valid, c.channels == 6 ? 0x3F : 0x3);
+    } else {
+      container.SetPcm(48000, c.container, c.channels);
+    }
+    Chain chain(streams, in, out);
+    ASSERT_EQ(chain.opened, S_OK);
+    ASSERT_EQ(chain.SetFormat("Wave_Format", container), S_OK);
+    ASSERT_EQ(chain.RunToEnd(), static_cast<LONG>(0x03EA00CB));
+    EXPECT_EQ(Output("soxi -s " + out), Output("soxi -s " + in));
+    const std::string ours = Made("ours_int.raw");
+    const std::string theirs = Made("theirs_int.raw");
+    // The valid bits, as sox reads them from both files.
+    const std::string width = std::to_string(c.valid == 20 ? 24 : c.valid);
+    ASSERT_EQ(Shell("sox -D " + out + " -t raw -e signed -b " + width + " " + ours), 0);
+    ASSERT_EQ(Shell("sox -D " + in + " -t raw -e signed -b " + width + " " + theirs), 0);
+    std::vector<BYTE> expected = ReadBytes(theirs);
+    if (c.valid == 20) {
+      for (size_t i = 0; i < expected.size(); i += 3) expected[i] &= 0xF0;
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(ReadBytes(ours) == expected);
+  }
+}
+
 TEST(WaveWriterTest, ContainerDescribesAndKeepsItsFormat) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);

@@ -183,6 +183,86 @@ TEST(RegistryProcesses, DamagedHiveIsKeptAsideAndReported) {
   setenv("VS_REGISTRY_DIR", savedDir.c_str(), 1);
 }
 
+// A hive written byte by byte to the documented layout, with the standard CRC-32: older hives
+// stay readable only while the checksum and the key order rules stay what they are.
+std::string HiveOf(const std::vector<std::string>& subkeys) {
+  auto put = [](std::string& out, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto crc = [](const std::string& bytes, size_t from, size_t count) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = from; i < from + count; ++i) {
+      c ^= static_cast<uint8_t>(bytes[i]);
+      for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  std::string payload;
+  uint64_t id = 1;
+  auto key = [&](const std::string& name, bool withValue) {
+    put(payload, id++, 8);
+    put(payload, 0, 8);
+    put(payload, name.size(), 4);
+    payload += name;
+    put(payload, withValue ? 1 : 0, 4);
+    if (withValue) {
+      put(payload, 1, 4);
+      payload += "n";
+      put(payload, REG_DWORD, 4);
+      put(payload, 4, 4);
+      put(payload, 42, 4);
+    }
+  };
+  key("", false);
+  put(payload, subkeys.size(), 4);
+  for (const std::string& name : subkeys) {
+    key(name, true);
+    put(payload, 0, 4);
+  }
+  std::string file = "VSHIVE\r\n";
+  put(file, 1, 4);
+  put(file, 0, 4);
+  put(file, id, 8);
+  put(file, payload.size(), 8);
+  put(file, crc(payload, 0, payload.size()), 4);
+  put(file, crc(file, 0, 36), 4);
+  return file + payload;
+}
+
+TEST(RegistryProcesses, HivesOfTheLayoutLoadAndDuplicateOrUnorderedKeysAreDamage) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> subkeys;
+    LSTATUS expected;
+  };
+  const Case cases[] = {
+      {"in order", {"Alpha", "beta"}, ERROR_SUCCESS},
+      {"duplicate", {"Alpha", "Alpha"}, ERROR_REGISTRY_CORRUPT},
+      {"duplicate in another case", {"Alpha", "ALPHA"}, ERROR_REGISTRY_CORRUPT},
+      {"out of order", {"beta", "Alpha"}, ERROR_REGISTRY_CORRUPT},
+  };
+  const std::string savedDir = RegistryDir();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = vs::testing::TestPath("layout" + std::to_string(n++));
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    setenv("VS_REGISTRY_DIR", dir.c_str(), 1);
+    vs::testing::WriteFile(dir + "/user.hive", HiveOf(c.subkeys));
+    auto previous = vs::kernel::SetDebugOutputHook([](std::string_view) {});
+    Key key;
+    const LSTATUS opened = RegOpenKeyEx(HKEY_CURRENT_USER, "Alpha", 0, KEY_READ, key.Out());
+    vs::kernel::SetDebugOutputHook(previous);
+    EXPECT_EQ(opened, c.expected);
+    if (opened == ERROR_SUCCESS) {
+      DWORD value = 0;
+      EXPECT_EQ(ReadDword(key, "n", value), ERROR_SUCCESS);
+      EXPECT_EQ(value, 42u);
+    }
+  }
+  setenv("VS_REGISTRY_DIR", savedDir.c_str(), 1);
+}
+
 // A machine hive with one value, in a folder that an ordinary user may read but not write.
 class ReadOnlyMachineHive : public ::testing::Test {
  protected:

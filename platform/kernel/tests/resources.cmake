@@ -4,7 +4,7 @@ vs_add_resources(VsResourceTestLibrary ${CMAKE_CURRENT_LIST_DIR}/resources/test_
 
 vs_test(VsResourceTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/resources_test.cpp ${CMAKE_CURRENT_LIST_DIR}/resources_damage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources_module_test.cpp
-  LIBS VsPlatform DEPENDS VsResourceTestLibrary)
+  LIBS VsPlatform LABELS asan DEPENDS VsResourceTestLibrary)
 if(TARGET VsResourceTests)
   target_include_directories(VsResourceTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/resources)
   target_compile_definitions(VsResourceTests PRIVATE VS_RESOURCE_ASSETS="${CMAKE_CURRENT_LIST_DIR}/resources")

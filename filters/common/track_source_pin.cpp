@@ -1,0 +1,207 @@
+#include "filters/common/track_source_pin.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/stream/stream_exception.h"
+#include "engine/core/engine_exports.h"
+#include "filters/common/result_guard.h"
+
+CTrackSourcePin::CTrackSourcePin(const char* objectName, HRESULT* result, CSource* filter, LPCWSTR pinName)
+    : CSourceStream(objectName, result, filter, pinName),
+      CSourceSeeking(objectName, static_cast<IPin*>(this), result, &lock_) {
+  m_dwSeekingCaps |= AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetDuration;
+  const HRESULT made = VnCreateMixingBuffer(mixingBuffer_.ReleaseAndGetAddressOf());
+  if (made < 0 && result && *result >= 0) *result = made;
+}
+
+CTrackSourcePin::~CTrackSourcePin() {
+  CAutoLock guard(&lock_);
+  ClearTracks();
+  mixingBuffer_.Reset();
+}
+
+STDMETHODIMP CTrackSourcePin::NonDelegatingQueryInterface(REFIID riid, void** object) {
+  if (riid == IID_IMediaSeeking) return CSourceSeeking::NonDelegatingQueryInterface(riid, object);
+  return CSourceStream::NonDelegatingQueryInterface(riid, object);
+}
+
+HRESULT CTrackSourcePin::GetMediaType(CMediaType* mt) {
+  if (!mt) return E_POINTER;
+  CAutoLock guard(&lock_);
+  const HRESULT built = BuildTrackList();
+  if (built < 0 || mixFormat_.BlockAlign() == 0) return built;
+  return CreateAudioMediaType(reinterpret_cast<const WAVEFORMATEX*>(outputFormat_.Bytes()), mt, TRUE);
+}
+
+STDMETHODIMP CTrackSourcePin::GetCurrentPosition(LONGLONG* current) {
+  if (!current) return E_POINTER;
+  CAutoLock guard(&lock_);
+  *current = position_;
+  return S_OK;
+}
+
+void CTrackSourcePin::SetBufferLength(LONG milliseconds) {
+  CAutoLock guard(&lock_);
+  bufferLengthSet_ = true;
+  bufferLengthMs_ = milliseconds;
+}
+
+DWORD CTrackSourcePin::MixCapacityFrames() const {
+  const DWORD rate = outputFormat_.SamplesPerSec();
+  if (!bufferLengthSet_ || bufferLengthMs_ <= 1000) return rate;
+  return static_cast<DWORD>(static_cast<double>(bufferLengthMs_) * rate * 0.001) + 1;
+}
+
+HRESULT CTrackSourcePin::NegotiateBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG count,
+                                          bool alignToFrame, bool singleBuffer, DWORD* workFrames) {
+  if (!allocator || !request) return E_POINTER;
+  const DWORD rate = outputFormat_.SamplesPerSec();
+  const DWORD block = outputFormat_.BlockAlign();
+  const double size = bufferLengthSet_ ? static_cast<double>(bufferLengthMs_) * rate * block * 0.001
+                                       : static_cast<double>(block) * rate;
+  if (size <= 0 || size > 0x7FFFFFFF) return E_FAIL;
+  const LONG bytes = static_cast<LONG>(size);
+  if (bytes <= 0) return E_FAIL;
+  request->cBuffers = count;
+  request->cbBuffer = bytes;
+  if (alignToFrame) request->cbAlign = static_cast<LONG>(block);
+  if (request->cbAlign <= 0) request->cbAlign = 1;
+  // One second of work per track, or the delivery buffer when that is longer.
+  if (workFrames) *workFrames = std::max<DWORD>(rate, block ? static_cast<DWORD>(bytes) / block : 0);
+  ALLOCATOR_PROPERTIES actual{};
+  const HRESULT set = allocator->SetProperties(request, &actual);
+  if (set < 0) return set;
+  if ((singleBuffer && actual.cBuffers > 1) || actual.cbBuffer < bytes) return E_FAIL;
+  return S_OK;
+}
+
+void CTrackSourcePin::ClearTracks() {
+  // The engine's readers need no stop: releasing one ends its use.
+  tracks_.clear();
+}
+
+TrackEntry& CTrackSourcePin::AppendTrack(IMultiTrack* multitrack, DWORD index, DWORD rate, WORD bits) {
+  TrackEntry entry;
+  ThrowIfFailed(multitrack->GetTrack(index, entry.track.ReleaseAndGetAddressOf()));
+  if (!entry.track) throw CVsSSException(E_POINTER);
+  ThrowIfFailed(entry.track->GetTrackId(&entry.trackId));
+  WORD channels = 0;
+  ThrowIfFailed(entry.track->GetChannels(&channels));
+  if (bits == 32) {
+    entry.format.SetFloat32(rate, channels);
+  } else {
+    entry.format.SetPcm(rate, bits, channels);
+  }
+  tracks_.push_back(std::move(entry));
+  return tracks_.back();
+}
+
+void CTrackSourcePin::SetDurationAndMixFormat(int64_t length, DWORD rate, WORD bits, const std::vector<WORD>& counted) {
+  if (rate == 0) throw CVsSSException(E_UNEXPECTED);
+  const REFERENCE_TIME duration = length * UNITS / static_cast<int64_t>(rate);
+  m_rtStart = 0;
+  m_rtStop = duration;
+  m_rtDuration = duration;
+  WORD largest = 0;
+  unsigned total = 0;
+  for (WORD c : counted) {
+    largest = std::max(largest, c);
+    total += c;
+  }
+  mixChannelCount_ = std::max<WORD>(largest, 1);
+  if (bits == 32) {
+    mixFormat_.SetFloat32(rate, static_cast<WORD>(total));
+  } else {
+    mixFormat_.SetPcm(rate, bits, static_cast<WORD>(total));
+  }
+}
+
+void CTrackSourcePin::SetOutputFormat(bool useFloat, DWORD rate, WORD bits, WORD channels) {
+  outputFormat_ = WaveFormat();
+  if (useFloat) {
+    if (channels <= 2) {
+      outputFormat_.SetFloat32(rate, channels);
+    } else {
+      outputFormat_.SetExtensibleFloat(rate, 32, channels, 0, 0);
+    }
+  } else if (channels <= 2) {
+    outputFormat_.SetPcm(rate, bits, channels);
+  } else {
+    outputFormat_.SetExtensiblePcm(rate, bits, channels, 0, 0);
+  }
+}
+
+void CTrackSourcePin::ReleaseReaders() {
+  for (TrackEntry& entry : tracks_) {
+    if (!entry.started) continue;
+    entry.reader.Reset();
+    entry.started = false;
+  }
+}
+
+HRESULT CTrackSourcePin::MixAndStamp(IMediaSample* sample, BYTE* data, DWORD frames) {
+  const DWORD block = outputFormat_.BlockAlign();
+  ThrowIfFailed(mixingBuffer_->MixTracks(data, static_cast<LONG>(frames)));
+  ThrowIfFailed(sample->SetActualDataLength(static_cast<LONG>(block * frames)));
+  const DWORD perSecond = outputFormat_.AvgBytesPerSec();
+  if (perSecond == 0) throw CVsSSException(E_UNEXPECTED);
+  sampleDuration_ = static_cast<int64_t>(block) * frames * UNITS / perSecond;
+  const double rate = m_dRateSeeking;
+  REFERENCE_TIME start = static_cast<REFERENCE_TIME>(static_cast<double>(streamTime_) / rate);
+  REFERENCE_TIME stop = start + static_cast<LONG>(static_cast<double>(sampleDuration_) / rate);
+  ThrowIfFailed(sample->SetTime(&start, &stop));
+  streamTime_ += sampleDuration_;
+  position_ += sampleDuration_;
+  ThrowIfFailed(sample->SetSyncPoint(TRUE));
+  if (discontinuityPending_) {
+    ThrowIfFailed(sample->SetDiscontinuity(TRUE));
+    discontinuityPending_ = false;
+  }
+  return S_OK;
+}
+
+HRESULT CTrackSourcePin::OnThreadStartPlay() {
+  startResult_ = GuardedResult([&] {
+    StartPlay();
+    return S_OK;
+  });
+  return startResult_;
+}
+
+HRESULT CTrackSourcePin::FillBuffer(IMediaSample* sample) {
+  CAutoLock guard(&lock_);
+  const HRESULT result = startResult_ < 0 ? startResult_ : GuardedResult([&] { return Fill(sample); });
+  if (result == S_FALSE) ReleaseReaders();
+  return result;
+}
+
+HRESULT CTrackSourcePin::ChangeStart() {
+  {
+    CAutoLock guard(&lock_);
+    streamTime_ = 0;
+    position_ = m_rtStart;
+  }
+  return Restart();
+}
+
+HRESULT CTrackSourcePin::ChangeStop() { return Restart(); }
+
+HRESULT CTrackSourcePin::ChangeRate() {
+  {
+    CAutoLock guard(&lock_);
+    if (m_dRateSeeking <= 0) {
+      m_dRateSeeking = 1.0;
+      return E_FAIL;
+    }
+  }
+  return Restart();
+}
+
+HRESULT CTrackSourcePin::Restart() {
+  if (!ThreadExists()) return S_OK;
+  DeliverBeginFlush();
+  Stop();
+  DeliverEndFlush();
+  return Run();
+}
