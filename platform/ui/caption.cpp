@@ -141,23 +141,11 @@ void TrackCaptionBox(WindowPeer* peer, LRESULT hit) {
   show(true);
   SetCapture(hwnd);
   bool over = true;
-  MSG msg;
-  while (GetCapture() == hwnd && IsWindow(hwnd) && (state.KeyState(VK_LBUTTON) & 0x8000)) {
-    if (!GetMessage(&msg, nullptr, 0, 0)) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (msg.message == WM_MOUSEMOVE && msg.hwnd == hwnd) {
-      if (overBox() != over) {
-        over = !over;
-        show(over);
-      }
-      continue;
-    }
-    if (msg.message == WM_LBUTTONUP && msg.hwnd == hwnd) break;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
+  TrackWhileButtonDown(hwnd, [&] {
+    if (overBox() == over) return;
+    over = !over;
+    show(over);
+  }, {});
   over = overBox();
   if (GetCapture() == hwnd) ReleaseCapture();
   gPressed = Pressed{};

@@ -103,25 +103,11 @@ void SizeMoveLoop(WindowPeer* peer, LRESULT hit) {
     if (bottom) b = t + clampSize(b + d.y() - t, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
     SetWindowPos(hwnd, nullptr, l, t, r - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
   };
-  MSG msg;
-  // The loop ends with the button, even when its release went elsewhere.
-  while (GetCapture() == hwnd && IsWindow(hwnd) && (state.KeyState(VK_LBUTTON) & 0x8000)) {
-    if (!GetMessage(&msg, nullptr, 0, 0)) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (msg.message == WM_MOUSEMOVE && msg.hwnd == hwnd) {
-      apply(state.cursor);
-      continue;
-    }
-    if (msg.message == WM_LBUTTONUP && msg.hwnd == hwnd) break;
-    if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)) {
-      if (msg.wParam == VK_ESCAPE) apply(start);
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
+  TrackWhileButtonDown(hwnd, [&] { apply(state.cursor); }, [&](const MSG& key) {
+    if (key.wParam != VK_ESCAPE && key.wParam != VK_RETURN) return false;
+    if (key.wParam == VK_ESCAPE) apply(start);
+    return true;
+  });
   if (GetCapture() == hwnd) ReleaseCapture();
   if (IsWindow(hwnd)) SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
@@ -167,6 +153,26 @@ bool IsSizingHit(LRESULT hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
 HWND ParentForBubbling(HWND hwnd) { return IsChildStyle(hwnd) ? GetParent(hwnd) : nullptr; }
 
 }  // namespace
+
+void TrackWhileButtonDown(HWND hwnd, const std::function<void()>& moved, const std::function<bool(const MSG&)>& key) {
+  auto& state = InputState::Instance();
+  MSG msg;
+  // The loop ends with the button, even when its release went elsewhere.
+  while (GetCapture() == hwnd && IsWindow(hwnd) && (state.KeyState(VK_LBUTTON) & 0x8000)) {
+    if (!GetMessage(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (msg.message == WM_MOUSEMOVE && msg.hwnd == hwnd) {
+      moved();
+      continue;
+    }
+    if (msg.message == WM_LBUTTONUP && msg.hwnd == hwnd) break;
+    if (msg.message == WM_KEYDOWN && key && key(msg)) break;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
 
 QMargins DefaultFrame(LONG style, DWORD exStyle, bool menu) {
   int b = 0;
