@@ -23,10 +23,10 @@
 #include <unistd.h>
 
 #include "controls_test.h"
-#include "testing/test_support.h"
 #include "kernel/modules.h"
 #include "kernel/resources.h"
 #include "ui/dialogs.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
 
@@ -793,38 +793,10 @@ QImage Screenshot(HWND dialog) {
   return widget->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The share of pixels that differ by more than `channel` in any colour channel.
-double Difference(const QImage& a, const QImage& b, int channel) {
-  if (a.size() != b.size()) return 1.0;
-  long long off = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > channel || std::abs(qGreen(p) - qGreen(q)) > channel ||
-          std::abs(qBlue(p) - qBlue(q)) > channel) {
-        ++off;
-      }
-    }
-  }
-  return static_cast<double>(off) / (a.width() * a.height());
-}
-
 // A deliberate change of the look is taken into the reference by running this test once with
 // VS_UPDATE_REFERENCE_IMAGES=1 set.
 void CompareWithReference(const QImage& shot, double tolerance) {
-  if (std::getenv("VS_UPDATE_REFERENCE_IMAGES")) {
-    ASSERT_TRUE(shot.save(ReferencePath()));
-    GTEST_SKIP() << "reference image written";
-  }
-  QImage reference(ReferencePath());
-  ASSERT_FALSE(reference.isNull()) << ReferencePath().toStdString();
-  reference = reference.convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(shot.size(), reference.size());
-  const double diff = Difference(shot, reference, 40);
-  // The picture taken stays in the working folder (build/tests) for a look.
-  if (diff > tolerance) shot.save(QDir::currentPath() + "/controls_dialog_actual.png");
-  EXPECT_LE(diff, tolerance) << "the picture taken is controls_dialog_actual.png in the working folder; after a "
-                                "deliberate change of the look, run once with VS_UPDATE_REFERENCE_IMAGES=1";
+  vs::ui::testing::CompareWithReference(shot, ReferencePath(), "controls_dialog_actual.png", tolerance);
 }
 
 TEST_F(ControlsTest, TheDialogLooksLikeItsReferenceImage) {
@@ -835,9 +807,8 @@ TEST_F(ControlsTest, TheDialogLooksLikeItsReferenceImage) {
 // Under Xvfb with the xcb platform: the test starts a display of its own and runs the child
 // case below in a process on it.
 TEST(ControlsXcb, TheDialogShowsAndTakesInputUnderXvfb) {
-  const int status = vs::testing::RunOnXvfb("ControlsXcbChild.*");
-  if (status < 0) GTEST_SKIP() << "Xvfb is not there";
-  EXPECT_EQ(status, 0);
+  if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  EXPECT_EQ(vs::ui::testing::RunOnXvfb("ControlsXcbChild.*"), 0);
 }
 
 class ControlsXcbChild : public ControlsTest {};
