@@ -7,6 +7,7 @@
 
 #include "common/chunk/chunk_file.h"
 #include "engine/core/clip.h"
+#include "engine/core/clip_records.h"
 #include "engine/core/clip_segment.h"
 #include "engine/core/tests/song_test_support.h"
 

@@ -1,0 +1,5 @@
+if(TARGET VsEditorShell)
+  vs_benchmark(VsEditorStartupBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_startup_bench.cpp LIBS VsEditorShell)
+  vs_editor_resources(VsEditorStartupBench)
+  add_dependencies(VsEditorStartupBench VsEditor)
+endif()

@@ -1,0 +1,265 @@
+// Noise removal by the spectral core in times real time on one core, beside sox noisered and
+// ffmpeg afftdn on the same audio as WAV files in the same run, with each one's SNR gain on two
+// known tones; and learning a 300-entry profile from recordings beside sox noiseprof. The audio is
+// a minute of 44.1 kHz stereo (VS_NOISE_BENCH_SECONDS sets the length), made after a free-disk
+// check; the files are removed at exit.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "effects/spectral/profile_files.h"
+#include "effects/spectral/spectral_subtraction_engine.h"
+#include "effects/spectral/tests/spectral_signals.h"
+#include "kernel/errors.h"
+
+namespace {
+
+using namespace spectral_test;
+
+constexpr int kRate = 44100;
+constexpr uint32_t kPacketFrames = kRate / 5;
+const std::vector<double> kTones = {440.0, 1000.0};
+const double kToneAmplitude = std::pow(10.0, -12.0 / 20.0);
+const double kNoiseRms = std::pow(10.0, -40.0 / 20.0);
+
+double Seconds() {
+  const char* text = std::getenv("VS_NOISE_BENCH_SECONDS");
+  const double seconds = text ? std::atof(text) : 60.0;
+  return seconds > 0 ? seconds : 60.0;
+}
+
+size_t Frames() { return static_cast<size_t>(Seconds() * kRate); }
+
+// The material: tones over white noise in both channels (different noise), and 5 s of the noise.
+struct Material {
+  std::vector<std::vector<float>> input;
+  std::vector<std::vector<float>> noise;
+  std::string folder, inputWav, noiseWav, profile;
+  std::string skipped;
+};
+
+const Material& Audio() {
+  static const Material material = [] {
+    Material m;
+    m.folder = bench_support::ScratchFolder("vs_noise_bench");
+    const uint64_t needed = Frames() * 4 * 8 + (256u << 20);
+    if (!bench_support::EnoughDisk(m.folder, needed)) {
+      m.skipped = "not enough free disk";
+      return m;
+    }
+    const auto tones = Tones(Frames(), kRate, {{kTones[0], kToneAmplitude}, {kTones[1], kToneAmplitude}});
+    for (unsigned c = 0; c < 2; ++c) {
+      m.input.push_back(Sum(tones, WhiteNoise(Frames(), kNoiseRms, 100 + c)));
+      m.noise.push_back(WhiteNoise(5 * kRate, kNoiseRms, 200 + c));
+    }
+    m.inputWav = m.folder + "/input.wav";
+    m.noiseWav = m.folder + "/noise.wav";
+    WriteWav16(m.inputWav, EncodeChannels(m.input, 16), 2, kRate);
+    WriteWav16(m.noiseWav, EncodeChannels(m.noise, 16), 2, kRate);
+    // The channels as the files hold them, for every measurement.
+    for (size_t c = 0; c < 2; ++c) m.input[c] = Decode(EncodeChannels(m.input, 16), 2, 16, static_cast<int>(c));
+    return m;
+  }();
+  return material;
+}
+
+// A profile of 160 entries at resolution 13 (frames of 8192), learnt as the learning effect does.
+bool Learn(const std::string& folder, int frameLength, int framesPerEntry, int entries) {
+  const Material& m = Audio();
+  const WAVEFORMATEX format = Format(2, kRate, 16);
+  const auto noise = EncodeChannels(m.noise, 16);
+  SpectralSubtractionEngine engine;
+  engine.SetFormat(&format);
+  engine.ConfigureLearning(frameLength, frameLength / 4, framesPerEntry, entries, 1);
+  NoiseRecorder recorder;
+  recorder.SetFormat(&format);
+  if (!recorder.OpenFiles(folder)) return false;
+  std::vector<uint8_t> out(kPacketFrames * 4);
+  const uint32_t frames = static_cast<uint32_t>(noise.size() / 4);
+  for (uint32_t at = 0; at < frames; at += kPacketFrames) {
+    const uint32_t run = std::min(kPacketFrames, frames - at);
+    engine.LearnBlock(noise.data() + at * 4, run);
+    recorder.Process(noise.data() + at * 4, run, out.data(), run);
+  }
+  return recorder.CloseFiles(true) &&
+         engine.LoadRawProfile(folder, frameLength, frameLength / 4, framesPerEntry, entries, 1) == S_OK &&
+         engine.SaveTables(folder) == S_OK;
+}
+
+const std::string& Profile() {
+  static const std::string profile = [] {
+    const std::string folder = Audio().folder + "/profile";
+    std::filesystem::create_directories(folder);
+    return Learn(folder, 8192, 10, 160) ? folder : std::string();
+  }();
+  return profile;
+}
+
+double GainDb(const std::vector<float>& output) {
+  const Material& m = Audio();
+  const size_t from = kRate, to = std::min(output.size(), m.input[0].size()) - kRate;
+  return FitTones(output, kRate, kTones, from, to).snrDb - FitTones(m.input[0], kRate, kTones, from, to).snrDb;
+}
+
+void SetCounters(benchmark::State& state, double gain) {
+  state.counters["x_realtime"] = benchmark::Counter(Seconds() * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+  state.counters["snr_gain_dB"] = gain;
+}
+
+// "Noise (High)": attenuation 300, activation threshold 300.
+void OursRemoval(benchmark::State& state, int bits) {
+  const Material& m = Audio();
+  if (!m.skipped.empty() || Profile().empty()) {
+    state.SkipWithError(m.skipped.empty() ? "learning failed" : m.skipped.c_str());
+    return;
+  }
+  const WAVEFORMATEX format = Format(2, kRate, bits);
+  const auto input = EncodeChannels(m.input, bits);
+  const size_t block = format.nBlockAlign;
+  const uint32_t frames = static_cast<uint32_t>(input.size() / block);
+  // Two seconds of output room, as the removal effect asks for.
+  const uint32_t capacity = 2 * kRate;
+  std::vector<uint8_t> output(input.size() + 2048 * block), buffer(capacity * block);
+  const std::vector<uint8_t> silence(2048 * block, 0);
+  for (auto _ : state) {
+    // The start of streaming (tables loaded) is timed apart, in LoadTables.
+    state.PauseTiming();
+    auto engine = std::make_unique<SpectralSubtractionEngine>();
+    engine->SetFormat(&format);
+    if (engine->LoadTables(Profile(), 8192, 1) != S_OK) state.SkipWithError("no tables");
+    engine->SetParamA(std::pow(10.0, 300 / 400.0));
+    engine->SetParamB(std::pow(10.0, -3.0));
+    state.ResumeTiming();
+    size_t written = 0;
+    for (uint32_t at = 0; at < frames;) {
+      const uint32_t packet = std::min(kPacketFrames, frames - at);
+      uint32_t offset = 0;
+      while (offset < packet) {
+        uint32_t consumed = 0;
+        const uint32_t n = engine->Process(input.data() + (at + offset) * block, packet - offset, buffer.data(), capacity, &consumed);
+        std::memcpy(output.data() + written * block, buffer.data(), n * block);
+        written += n;
+        offset += consumed;
+      }
+      at += packet;
+    }
+    while (written < frames) {
+      uint32_t consumed = 0;
+      const uint32_t n = engine->Process(silence.data(), 2048, buffer.data(), capacity, &consumed);
+      std::memcpy(output.data() + written * block, buffer.data(), std::min<size_t>(n, output.size() / block - written) * block);
+      written += n;
+    }
+    benchmark::DoNotOptimize(output.data());
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  output.resize(input.size());
+  SetCounters(state, GainDb(Decode(output, 2, bits, 0)));
+}
+
+void OursRemoval16(benchmark::State& state) { OursRemoval(state, 16); }
+
+// The removal's start of streaming: a stereo engine set up and its 160-entry tables read.
+void OursLoadTables(benchmark::State& state) {
+  if (Profile().empty()) {
+    state.SkipWithError("learning failed");
+    return;
+  }
+  const WAVEFORMATEX format = Format(2, kRate, 16);
+  for (auto _ : state) {
+    SpectralSubtractionEngine engine;
+    engine.SetFormat(&format);
+    if (engine.LoadTables(Profile(), 8192, 1) != S_OK) state.SkipWithError("no tables");
+  }
+}
+void OursRemovalFloat(benchmark::State& state) { OursRemoval(state, 32); }
+
+// Runs a peer tool on the input file, timing it; the output's gain is measured once.
+void Peer(benchmark::State& state, const std::string& command, const std::string& output) {
+  const Material& m = Audio();
+  if (!m.skipped.empty()) {
+    state.SkipWithError(m.skipped.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!bench_support::RunQuiet(command)) state.SkipWithError(("failed: " + command).c_str());
+  }
+  SetCounters(state, GainDb(ReadWav16(output)));
+  std::remove(output.c_str());
+}
+
+void SoxNoisered(benchmark::State& state) {
+  const Material& m = Audio();
+  const std::string prof = m.folder + "/noise.prof", out = m.folder + "/sox.wav";
+  if (m.skipped.empty() && !bench_support::RunQuiet("sox " + m.noiseWav + " -n noiseprof " + prof)) {
+    state.SkipWithError("sox noiseprof failed");
+    return;
+  }
+  Peer(state, "sox " + m.inputWav + " " + out + " noisered " + prof + " 0.5", out);
+}
+
+void FfmpegAfftdn(benchmark::State& state) {
+  const Material& m = Audio();
+  const std::string out = m.folder + "/afftdn.wav";
+  Peer(state, "ffmpeg -y -threads 1 -filter_threads 1 -i " + m.inputWav + " -af afftdn -c:a pcm_s16le " + out, out);
+}
+
+// 300 entries at resolution 14 (frames of 16384), 20 iterations, from a stereo recording.
+void OursLearn300(benchmark::State& state) {
+  const Material& m = Audio();
+  if (!m.skipped.empty()) {
+    state.SkipWithError(m.skipped.c_str());
+    return;
+  }
+  const std::string folder = m.folder + "/learn300";
+  std::filesystem::create_directories(folder);
+  if (!Learn(folder, 16384, 20, 5)) {
+    state.SkipWithError("recording failed");
+    return;
+  }
+  const WAVEFORMATEX format = Format(2, kRate, 16);
+  for (auto _ : state) {
+    SpectralSubtractionEngine engine;
+    engine.SetFormat(&format);
+    if (engine.LoadRawProfile(folder, 16384, 4096, 20, 300, 1) != S_OK) state.SkipWithError("learning failed");
+  }
+}
+
+void SoxNoiseprof(benchmark::State& state) {
+  const Material& m = Audio();
+  if (!m.skipped.empty()) {
+    state.SkipWithError(m.skipped.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!bench_support::RunQuiet("sox " + m.noiseWav + " -n noiseprof " + m.folder + "/again.prof"))
+      state.SkipWithError("sox noiseprof failed");
+  }
+}
+
+BENCHMARK(OursRemoval16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(OursRemovalFloat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(OursLoadTables)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(SoxNoisered)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FfmpegAfftdn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(OursLearn300)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(SoxNoiseprof)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+struct Cleanup {
+  ~Cleanup() {
+    const std::string& folder = Audio().folder;
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+} cleanup;
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,14 @@
+// The editor program.
+#include <string>
+#include <vector>
+
+#include "editor/shell/qn_app.h"
+#include "ui/ui_start.h"
+
+int main(int argc, char** argv) {
+  if (!vs::ui::StartUi()) return 1;
+  CQnApp app;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  app.SetCommandLine(args);
+  return AfxWinMain(&app);
+}

@@ -1,0 +1,631 @@
+#include "editor/shell/qn_app.h"
+
+#include <cfenv>
+#include <cstring>
+
+#include "com/apartment.h"
+#include "common/format/temp_files.h"
+#include "common/registry/registry_key.h"
+#include "common/registry/settings_store.h"
+#include "common/registry/stream_profile.h"
+#include "common/settings/aiff_channel_tables.h"
+#include "common/stream/host_info.h"
+#include "editor/shell/debug_line.h"
+#include "editor/shell/directx_probe.h"
+#include "editor/shell/last_files.h"
+#include "editor/shell/main_frame.h"
+#include "editor/shell/program_dll.h"
+#include "editor/shell/progress_dialog.h"
+#include "editor/shell/progress_request.h"
+#include "editor/shell/resource.h"
+#include "editor/shell/resource_text.h"
+#include "editor/shell/window_placement.h"
+#include "engine/core/engine_exports.h"
+#include "kernel/files.h"
+#include "kernel/find.h"
+#include "kernel/modules.h"
+#include "kernel/paths.h"
+#include "shell/instance_channel.h"
+#include "shell/known_folders.h"
+#include "ui/clipboard.h"
+#include "ui/framework/view.h"
+#include "ui/gdi.h"
+#include "ui/gdiplus.h"
+
+// The stream manager's and the engine's entries the application calls.
+VS_EXPORT HRESULT WINAPI VLSCreateRegProfile(const char* key, IStreamProfile** out);
+VS_EXPORT HRESULT WINAPI VLSInitialize(HINSTANCE application, IStreamProfile* profile, DWORD reserved, DWORD flags,
+                                       const HostInfo* host);
+VS_EXPORT HRESULT WINAPI VLSUninitialize();
+VS_EXPORT IStreamManager* WINAPI VLSGetInstance();
+VS_EXPORT HRESULT VnAsioLoadDefaultDriver();
+
+namespace {
+
+constexpr char kProductName[] = "VelnorSound5";
+constexpr char kVersionText[] = "5.00";
+constexpr char kRevisionText[] = "R4";
+constexpr char kLastFileSection[] = "Last File List";
+// The file helper object.
+constexpr char kFileHelperDll[] = "VsFileIo.dll";
+constexpr CLSID kFileHelperClass = {0x9A0FC957, 0x1520, 0x4AD6, {0xBC, 0x92, 0xD8, 0x79, 0xFA, 0xEE, 0x4E, 0x4D}};
+constexpr IID kFileHelperInterface = {0xA166671E, 0x21B5, 0x4340, {0xAC, 0xE3, 0x5B, 0xE0, 0x20, 0xB3, 0x16, 0x31}};
+
+bool g_asio = false;
+bool g_busy = false;
+
+void Release(IUnknown*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string SettingText(const char* name) {
+  std::string text;
+  ReadSettingString(kSettingsSection, name, "", text);
+  return text;
+}
+
+// The folder a setting names when it is short enough and writable, else empty.
+std::string UsableFolder(const std::string& folder) {
+  if (folder.empty() || folder.size() >= MAX_PATH) return {};
+  return IsWritableFolder(folder.c_str()) ? folder : std::string();
+}
+
+HBITMAP MakeCheckerboard() {
+  HDC memory = CreateCompatibleDC(nullptr);
+  if (!memory) return nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 64, 64);
+  ReleaseDC(nullptr, screen);
+  if (bitmap) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) SetPixel(memory, x, y, (x + y) % 2 ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    }
+    SelectObject(memory, old);
+  }
+  DeleteDC(memory);
+  return bitmap;
+}
+
+}  // namespace
+
+bool IsAsioEnabled() { return g_asio; }
+void SetAsioEnabled(bool on) { g_asio = on; }
+
+BusyGuard::BusyGuard() { g_busy = true; }
+BusyGuard::~BusyGuard() { g_busy = false; }
+bool BusyGuard::Busy() { return g_busy; }
+
+PendingOpen::PendingOpen() {
+  // The format record's second word is its type index, -1 for none.
+  const int32_t none = -1;
+  std::memcpy(formatRecord + 4, &none, sizeof(none));
+}
+
+EngineEntries EngineEntries::Real() {
+  return {&VLSCreateRegProfile, &VLSInitialize,     &VLSUninitialize,    &VLSGetInstance,
+          &VnGetStreamInstanceMgr, &VnMtInitialize, &VnMtUninitialize, &VnAsioLoadDefaultDriver};
+}
+
+CQnApp* QnApp() { return dynamic_cast<CQnApp*>(AfxGetApp()); }
+
+BEGIN_MESSAGE_MAP(CQnApp, CWinApp)
+  ON_UPDATE_COMMAND_UI(ID_APP_EXIT_CMD, OnUpdateAppExit)
+END_MESSAGE_MAP()
+
+CQnApp::CQnApp() : CWinApp("VelnorSound5 US"), engine_(EngineEntries::Real()) {}
+
+CQnApp::~CQnApp() {
+  if (openService_) openService_->Stop();
+  if (instanceMgr_) instanceMgr_->Release();
+}
+
+CMainFrame* CQnApp::MainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+
+void CQnApp::SetProgramFolder(const std::string& folder) { SetProgramDllFolder(folder); }
+
+// ---- Start-up ----
+
+bool CQnApp::RunGuard(const std::string& fileToHand) {
+  auto directXOk = [] {
+    DWORD version = 0;
+    GetDirectXVersion(&version, nullptr, 0);
+    if (version >= kDirectX81) return true;
+    ResourceText text;
+    MessageBox(nullptr, text.Load(IDS_NEEDS_DIRECTX), kProductName, MB_OK | MB_ICONERROR);
+    return false;
+  };
+  auto showError = [](const std::string& message) {
+    MessageBox(nullptr, message.c_str(), kProductName, MB_OK | MB_ICONERROR);
+  };
+  return guard_.Acquire(directXOk, fileToHand, showError) == GuardOutcome::Run;
+}
+
+bool CQnApp::InitStreams() {
+  IStreamProfile* profile = nullptr;
+  const std::string key = std::string(kProgramKey) + "\\VsSSStream";
+  engine_.createProfile(key.c_str(), &profile);
+  if (profile) {
+    profile->OpenSection("", 0);
+    profile->WriteString("PlugInPath", "");
+    profile->CloseSection();
+  }
+  HostInfo host{};
+  host.size = sizeof(HostInfo);
+  host.hostKind = 400;
+  host.hostNumber = 100;
+  std::strncpy(host.productName, kProductName, sizeof(host.productName) - 1);
+  host.productVersion = 500;
+  host.flags = 0xFFF;
+  std::strncpy(host.productName2, kProductName, sizeof(host.productName2) - 1);
+  std::snprintf(host.versionText, sizeof(host.versionText), "%s%s", kVersionText, kRevisionText);
+  engine_.initializeStreams(m_hInstance, profile, 0, 0, &host);
+  streamsStarted_ = true;
+  if (profile) profile->Release();
+  if (IStreamManager* manager = engine_.streamManager()) WriteAiffChannelTables(*manager);
+  return true;
+}
+
+bool CQnApp::PrepareFolders() {
+  std::string temp = UsableFolder(SettingText("TempPath"));
+  if (temp.empty()) {
+    temp = ExpandLongPath(vs::shell::KnownFolderPath(vs::shell::KnownFolder::Temporary));
+    WriteSettingString(kSettingsSection, "TempPath", temp.c_str());
+  }
+  tempBase_ = temp;
+  PathPair pair;
+  if (!*GetProgramTempFolder(pair)) ShellDebug("start-up: the program's temporary folder could not be made");
+  return true;
+}
+
+bool CQnApp::InitInstanceStore() {
+  if (FAILED(engine_.getInstanceMgr(&instanceMgr_)) || !instanceMgr_) return false;
+  IStreamInstanceStore* store = nullptr;
+  if (FAILED(instanceMgr_->QueryInterface(IID_IStreamInstanceStore, reinterpret_cast<void**>(&store))) || !store) {
+    return false;
+  }
+  PathPair pair;
+  const char* folder = GetProgramTempFolder(pair);
+  bool ok = *folder && SUCCEEDED(store->SetFolder(folder, nullptr)) &&
+            SUCCEEDED(store->SetTempLogging(static_cast<DWORD>(ReadSettingInt(kSettingsSection, "TempLogging", 0)))) &&
+            SUCCEEDED(instanceMgr_->Load());
+  store->Release();
+  return ok;
+}
+
+void CQnApp::ApplyPlacement() {
+  CMainFrame* frame = MainFrame();
+  std::string stored;
+  RegistryKey key;
+  const bool have = key.Open(kSettingsSection) == ERROR_SUCCESS && key.QueryString("Position", stored) == ERROR_SUCCESS;
+  WINDOWPLACEMENT current{};
+  current.length = sizeof(current);
+  frame->GetWindowPlacement(&current);
+  const StartPlacement start = ChooseStartPlacement(have ? &stored : nullptr, current, m_nCmdShow);
+  if (start.apply) frame->SetWindowPlacement(&start.placement);
+  m_nCmdShow = start.showCommand;
+}
+
+bool CQnApp::CreateFileHelper() {
+  if (!FileExists(vs::kernel::JoinPath(ProgramDllFolder(), std::string("VsFileIo") + vs::kernel::ModuleSuffix()))) {
+    // Until the file helper is built, start-up goes on without it.
+    ShellDebug("start-up: %s is not in the program folder; going on without the file helper", kFileHelperDll);
+    return true;
+  }
+  return SUCCEEDED(CreateProgramDllObject(kFileHelperDll, kFileHelperClass, kFileHelperInterface,
+                                          reinterpret_cast<void**>(&fileHelper_)));
+}
+
+void CQnApp::LoadOptions() {
+  commandLogging_ = ReadSettingInt(kSettingsSection, "CommandLogging", 1);
+  midiUse_ = ReadSettingInt(kSettingsSection, "MidiDeviceUSE", 0);
+  ReadSettingString(kSettingsSection, "MidiDeviceOut", "", midiOut_);
+  ReadSettingString(kSettingsSection, "MidiDeviceIn", "", midiIn_);
+  if (midiUse_) ShellDebug("start-up: the MIDI controller is not opened yet");
+}
+
+BOOL CQnApp::InitInstance() {
+  m_hInstance = m_hInstance ? m_hInstance : GetModuleHandle(nullptr);
+  CCommandLineInfo command;
+  ParseCommandLine(command);
+  std::string handed;
+  if (command.m_nShellCommand == ShellCommand::FileOpen && FileExists(command.m_strFileName.GetString())) {
+    handed = ExpandLongPath(vs::kernel::AbsolutePath(command.m_strFileName.GetString()));
+  }
+  // 1, 2.
+  if (!RunGuard(handed)) return FALSE;
+  if (!guard_.PublishUser()) return FALSE;
+  // 3.
+  SetRegistryKey("Velnor");
+  LoadStdProfileSettings(6);
+  ShellDebug("start-up: no document template is registered yet");
+  // 4, 5.
+  checkerboard_ = MakeCheckerboard();
+  if (!checkerboard_) return FALSE;
+  const UINT menuIds[3] = {IDR_MULTITRACK, IDR_FADE_MENU, IDR_VIEW_MENU};
+  for (int i = 0; i < 3; ++i) menus_[i] = LoadMenu(m_hInstance, MAKEINTRESOURCE(menuIds[i]));
+  // 6.
+  auto* frame = new CMainFrame;
+  if (!frame->LoadFrame(IDR_MAINFRAME, 0x00CF8000)) {
+    delete frame;
+    return FALSE;
+  }
+  m_pMainWnd = frame;
+  SetProgressTarget(frame->m_hWnd);
+  // 7.
+  StartOpenService();
+  // 8.
+  Gdiplus::GdiplusStartupInput gdiplus;
+  GdiplusStartup(&gdiplusToken_, &gdiplus, nullptr);
+  // 9, 10.
+  ParseCommandLine(command);
+  ShellDebug("start-up: no splash window and no skins yet");
+  // 11 to 14.
+  InitStreams();
+  PrepareFolders();
+  if (!InitInstanceStore()) return FALSE;
+  // 15.
+  if (UsableFolder(SettingText("LastSaveDir")).empty()) {
+    const std::string documents = vs::shell::KnownFolderPath(vs::shell::KnownFolder::Documents);
+    CreateDirectoryA(documents.c_str(), nullptr);
+    WriteSettingString(kSettingsSection, "LastSaveDir", ExpandLongPath(documents).c_str());
+  }
+  // 16 to 19.
+  LoadAppSettings(defaults_);
+  ApplyPlacement();
+  frame->ShowWindow(m_nCmdShow);
+  frame->UpdateWindow();
+  progress_ = std::make_unique<ProgressDialog>();
+  if (!progress_->Create(frame)) progress_.reset();
+  // 20 to 22.
+  comStarted_ = SUCCEEDED(CoInitialize(nullptr));
+  if (FAILED(engine_.initializeEngine(frame->m_hWnd))) {
+    AfxMessageBox(IDS_INIT_ERROR, MB_OK);
+    return FALSE;
+  }
+  engineStarted_ = true;
+  if (IsAsioEnabled()) {
+    if (HRESULT hr = engine_.loadDefaultAsioDriver(); FAILED(hr)) ReportError(hr, nullptr, nullptr, MB_ICONWARNING);
+  }
+  // 23.
+  if (!CreateFileHelper()) {
+    AfxMessageBox(IDS_INIT_ERROR, MB_OK);
+    return FALSE;
+  }
+  // 24, 25.
+  ShellDebug("start-up: no plug-in menus yet");
+  std::fesetenv(FE_DFL_ENV);
+  // 26.
+  ParseCommandLine(command);
+  if (command.m_bRunEmbedded || command.m_bRunAutomated) {
+    PublishInstanceInfo(vs::kernel::JoinPath(vs::kernel::ProgramFolder(), "VsEditor").c_str());
+    return TRUE;
+  }
+  // 27.
+  if (command.m_nShellCommand == ShellCommand::FileOpen && FileExists(command.m_strFileName.GetString())) {
+    command.m_strFileName = ExpandLongPath(vs::kernel::AbsolutePath(command.m_strFileName.GetString())).c_str();
+  } else if (command.m_nShellCommand == ShellCommand::FileNew || command.m_nShellCommand == ShellCommand::FileOpen) {
+    command.m_nShellCommand = ShellCommand::FileNothing;
+  }
+  // 28.
+  LoadOptions();
+  // 29: the recovery dialog arrives with the views; until then it answers as if cancelled.
+  frame->UpdateWindow();
+  if (command.m_nShellCommand == ShellCommand::FileNothing) {
+    if (ReadSettingInt(kSettingsSection, "OpenLastFiles", 1)) {
+      const LONG first = ReadSettingInt(kSettingsSection, "OpenFirstFiles", 1);
+      OpenLastFiles(first);
+      if (first == 1) WriteSettingInt(kSettingsSection, "OpenFirstFiles", 0);
+    }
+  } else if (!ProcessShellCommand(command)) {
+    return FALSE;
+  }
+  // 30 to 32.
+  PublishInstanceInfo(vs::kernel::JoinPath(vs::kernel::ProgramFolder(), "VsEditor").c_str());
+  ShellDebug("start-up: no tool windows yet");
+  // 33.
+  frame->SetForegroundWindow();
+  frame->SendMessage(WM_ACTIVATEAPP, 1, 0);
+  return TRUE;
+}
+
+// ---- Shut-down ----
+
+int CQnApp::ExitInstance() {
+  if (openService_) openService_->Stop();
+  openService_.reset();
+  if (!guard_.SessionMutexCreated()) return CWinApp::ExitInstance();
+  Release(documentKeep_);
+  Release(fileHelper_);
+  if (instanceMgr_) {
+    IStreamInstanceStore* store = nullptr;
+    if (SUCCEEDED(instanceMgr_->QueryInterface(IID_IStreamInstanceStore, reinterpret_cast<void**>(&store))) && store) {
+      store->SetTempLogging(static_cast<DWORD>(ReadSettingInt(kSettingsSection, "TempLogging", 0)));
+      store->Release();
+    }
+    instanceMgr_->Save();
+  }
+  if (streamsStarted_) engine_.uninitializeStreams();
+  if (engineStarted_) engine_.uninitializeEngine();
+  streamsStarted_ = engineStarted_ = false;
+  FreeUnusedProgramDlls();
+  CloseInPlaceEdit();
+  if (checkerboard_) DeleteObject(checkerboard_);
+  checkerboard_ = nullptr;
+  secondProgress_.reset();
+  progress_.reset();
+  SetProgressTarget(nullptr);
+  SaveAppSettings(defaults_);
+  DeleteNoiseProfiles();
+  if (!tempBase_.empty()) WriteSettingString(kSettingsSection, "TempPath", tempBase_.c_str());
+  guard_.Close();
+  for (HMENU& menu : menus_) {
+    if (menu) DestroyMenu(menu);
+    menu = nullptr;
+  }
+  if (comStarted_) CoUninitialize();
+  comStarted_ = false;
+  if (gdiplusToken_) GdiplusShutdown(gdiplusToken_);
+  gdiplusToken_ = 0;
+  return CWinApp::ExitInstance();
+}
+
+// ---- Messages and errors ----
+
+int CQnApp::DoMessageBox(const char* text, UINT type, UINT helpId) {
+  CWnd* main = m_pMainWnd && m_pMainWnd->m_hWnd ? m_pMainWnd : nullptr;
+  const bool wasEnabled = main && main->IsWindowEnabled();
+  if (main) main->EnableWindow(FALSE);
+  const int answer = CWinApp::DoMessageBox(text, type, helpId);
+  if (main && wasEnabled) main->EnableWindow(TRUE);
+  return answer;
+}
+
+int CQnApp::ReportError(HRESULT code, const char* caption, const char* extra, UINT type) {
+  if (static_cast<uint32_t>(code) == 0x83E80005u) return 0;
+  constexpr uint32_t kNoMoreTracks = 0x83E807D5u;
+  ResourceText text;
+  std::string message = text.FormatError(code);
+  if (static_cast<uint32_t>(code) != kNoMoreTracks) message += ' ';
+  if (extra) message = std::string(extra) + "\n\r" + message;
+  ResourceText warning;
+  if (static_cast<uint32_t>(code) == kNoMoreTracks) caption = warning.Load(IDS_WARNING);
+  HWND owner = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+  const bool wasEnabled = owner && IsWindowEnabled(owner);
+  if (owner) EnableWindow(owner, FALSE);
+  const int answer = MessageBox(owner, message.c_str(), caption, type);
+  if (owner && wasEnabled) EnableWindow(owner, TRUE);
+  if (CMainFrame* frame = MainFrame()) {
+    if (CFrameWnd* active = frame->GetActiveFrame(); active && active->GetActiveView()) active->GetActiveView()->SetFocus();
+  }
+  return answer;
+}
+
+BOOL CQnApp::OnDDECommand(LPSTR command) {
+  pending_.fileTypeIndex = -1;
+  if (m_pMainWnd && m_pMainWnd->m_hWnd) {
+    if (m_pMainWnd->IsIconic()) m_pMainWnd->ShowWindow(SW_RESTORE);
+    m_pMainWnd->SetForegroundWindow();
+    m_pMainWnd->BringWindowToTop();
+  }
+  const std::string text = command ? command : "";
+  if (text == kActivateCommand) {
+    ShellDebug("instance: activated by a second start");
+    return TRUE;
+  }
+  std::string path;
+  if (!vs::shell::ParseOpenCommand(text, path)) {
+    ShellDebug("instance: ignored the command %s", text.c_str());
+    return FALSE;
+  }
+  ShellDebug("instance: open %s", path.c_str());
+  OpenDocumentFile(path.c_str());
+  return TRUE;
+}
+
+UINT CQnApp::InstanceCommandMessage() {
+  static const UINT message = RegisterWindowMessage("VsInstanceCommand");
+  return message;
+}
+
+void CQnApp::StartOpenService() {
+  openService_ = std::make_unique<vs::shell::InstanceServer>();
+  HWND main = m_pMainWnd->m_hWnd;
+  const bool started = openService_->Start(vs::shell::kInstanceService, vs::shell::kInstanceTopic,
+                                           [main](const std::string& command) {
+                                             auto text = std::make_unique<std::string>(command);
+                                             if (PostMessage(main, InstanceCommandMessage(), 0,
+                                                             reinterpret_cast<LPARAM>(text.get()))) {
+                                               text.release();
+                                             }
+                                           });
+  if (!started) {
+    ShellDebug("start-up: the open service could not start");
+    openService_.reset();
+  }
+}
+
+// ---- Progress dialogs ----
+
+ProgressDialog* CQnApp::GetProgressWnd() { return secondProgress_ ? secondProgress_.get() : progress_.get(); }
+
+BOOL CQnApp::OpenProgressDialog(CWnd* owner) {
+  auto dialog = std::make_unique<ProgressDialog>();
+  if (!dialog->Create(owner)) return FALSE;
+  secondProgress_ = std::move(dialog);
+  return TRUE;
+}
+
+void CQnApp::CloseProgressDialog() { secondProgress_.reset(); }
+
+// ---- Open files ----
+
+void CQnApp::SaveOpenFileList() {
+  RegistryKey key;
+  if (key.Create(kLastFileSection) != ERROR_SUCCESS) return;
+  for (;;) {
+    char name[MAX_PATH] = {};
+    DWORD size = sizeof(name);
+    DWORD type = 0;
+    if (key.EnumValue(FALSE, 0, name, &size, &type) != ERROR_SUCCESS || key.DeleteValue(name) != ERROR_SUCCESS) break;
+  }
+  if (!m_pDocManager) return;
+  for (const auto& tmpl : m_pDocManager->Templates()) {
+    for (CDocument* document : tmpl->Documents()) {
+      // The document type and split flag are the multitrack document's; plain documents give 0.
+      key.SetString(document->GetTitle(), FormatLastFileEntry(document->GetPathName().GetString(), 0, false).c_str());
+    }
+  }
+}
+
+void CQnApp::OpenLastFiles(BOOL fromMachine) {
+  RegistryKey key;
+  if (key.Open(kLastFileSection) != ERROR_SUCCESS) return;
+  std::vector<std::string> entries;
+  for (DWORD index = 0;; ++index) {
+    char name[MAX_PATH] = {};
+    DWORD size = sizeof(name);
+    DWORD type = 0;
+    if (key.EnumValue(fromMachine, index, name, &size, &type) != ERROR_SUCCESS) break;
+    if (type != REG_SZ) continue;
+    char value[MAX_PATH + 1] = {};
+    DWORD valueSize = MAX_PATH;
+    if (key.QueryStringBuffer(name, value, &valueSize) != ERROR_SUCCESS) continue;
+    value[MAX_PATH] = '\0';
+    entries.emplace_back(value);
+  }
+  for (const std::string& text : entries) {
+    LastFileEntry entry;
+    if (!ParseLastFileEntry(text, entry) || !FileExists(entry.path)) continue;
+    pending_.documentType = entry.documentType;
+    pending_.splitChannels = entry.split;
+    pending_.fileTypeIndex = -1;
+    OpenDocumentFile(entry.path.c_str());
+  }
+}
+
+void CQnApp::RequestReopenDocument(CDocument* document) {
+  if (!document) return;
+  reopenDocument_ = document;
+  reopenPath_ = document->GetPathName().GetString();
+  static const UINT message = RegisterWindowMessage("MsgReopenDocument");
+  if (m_pMainWnd) m_pMainWnd->PostMessage(message);
+}
+
+void CQnApp::ReopenDocument() {
+  if (reopenPath_.empty() || !reopenDocument_) return;
+  // The file-type index is the multitrack document's; none here.
+  pending_.fileTypeIndex = -1;
+  reopenDocument_->OnCloseDocument();
+  pending_.documentType = static_cast<LONG>(defaults_.documentType);
+  const std::string path = reopenPath_;
+  reopenPath_.clear();
+  reopenDocument_ = nullptr;
+  OpenDocumentFile(path.c_str());
+}
+
+// ---- In-place label editor ----
+
+InPlaceLabelEditor* CQnApp::ShowInPlaceEdit(void* markers, const BYTE* record, int mode) {
+  CloseInPlaceEdit();
+  if (!record || !inPlaceFactory_) return nullptr;
+  std::memcpy(inPlaceRecord_, record, sizeof(inPlaceRecord_));
+  inPlaceMarkers_ = markers;
+  // Byte 4 of the record is the marker kind; kind 4 is never edited in place.
+  const bool readOnly = mode != 1 || inPlaceRecord_[4] == 4;
+  inPlace_ = inPlaceFactory_(markers, inPlaceRecord_, readOnly);
+  return inPlace_.get();
+}
+
+void CQnApp::ToggleInPlaceEdit() {
+  if (!inPlace_ || !inPlaceFactory_) return;
+  CloseInPlaceEdit();
+  inPlace_ = inPlaceFactory_(inPlaceMarkers_, inPlaceRecord_, inPlaceRecord_[4] == 4);
+}
+
+void CQnApp::CloseInPlaceEdit() {
+  if (inPlace_) inPlace_->Hide();
+  inPlace_.reset();
+}
+
+BOOL CQnApp::GetInPlaceEdit(DWORD* firstWord) {
+  if (!inPlace_) {
+    if (firstWord) *firstWord = 0;
+    return FALSE;
+  }
+  if (firstWord) std::memcpy(firstWord, inPlaceRecord_, sizeof(DWORD));
+  return TRUE;
+}
+
+BOOL CQnApp::IsInPlaceEditWritable() { return inPlace_ && !inPlace_->IsReadOnly(); }
+
+// ---- Documents ----
+
+void CQnApp::SetReadAutomation(BOOL flag) {
+  defaults_.readAutomation = flag;
+  // Each multitrack document's engine object takes the flag once the document exists.
+  UpdateAllDocuments();
+}
+
+void CQnApp::SetWriteAutomation(BOOL flag) {
+  defaults_.writeAutomation = flag;
+  UpdateAllDocuments();
+}
+
+void CQnApp::UpdateAllDocuments() {
+  if (!m_pDocManager) return;
+  for (const auto& tmpl : m_pDocManager->Templates()) {
+    for (CDocument* document : tmpl->Documents()) document->UpdateAllViews(nullptr);
+  }
+}
+
+CDocument* CQnApp::GetActiveMultiTrackDoc() {
+  CMainFrame* frame = MainFrame();
+  if (!frame || !frame->m_hWnd) return nullptr;
+  CFrameWnd* active = frame->GetActiveFrame();
+  return active ? active->GetActiveDocument() : nullptr;
+}
+
+int CQnApp::RefreshMarkerList(int) { return -1; }
+
+LRESULT CQnApp::RefreshAnalysisWnd(LPARAM) { return 0; }
+
+LONG CQnApp::GetEffectLauncherState() { return 0; }
+
+UINT CQnApp::GetClipFormat() {
+  if (!clipFormat_) clipFormat_ = RegisterClipboardFormat("VelnorSound Clip");
+  return clipFormat_;
+}
+
+std::string CQnApp::GetImagesFolder() const {
+  std::string folder = vs::kernel::ProgramFolder();
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return vs::kernel::JoinPath(vs::kernel::FolderOf(folder), "images") + "/";
+}
+
+void CQnApp::DeleteNoiseProfiles() {
+  PathPair pair;
+  std::string folder = GetProgramTempFolder(pair);
+  if (folder.empty()) return;
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  folder += "/VsSSpectralSubtraction";
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "/*.*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "/" + data.cFileName).c_str());
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
+void CQnApp::OnUpdateAppExit(CCmdUI* cmdUI) {
+  CMainFrame* frame = MainFrame();
+  // A multitrack view with an operation in progress also disables it, once the view exists.
+  cmdUI->Enable(!(frame && frame->IsTransportBusy()));
+}

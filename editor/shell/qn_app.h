@@ -1,0 +1,172 @@
+// The editor's application object: start-up and shut-down in their fixed order, and the program-wide
+// state that documents, views and dialogs reach through it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "editor/shell/app_settings.h"
+#include "editor/shell/single_instance.h"
+#include "ui/framework/app.h"
+
+namespace vs::shell {
+class InstanceServer;
+}
+class CMainFrame;
+class ProgressDialog;
+class IStreamProfile;
+class IStreamManager;
+struct HostInfo;
+struct IStreamInstanceMgr;
+struct IUnknown;
+
+// The entries of the stream manager and the engine that start-up calls; tests may stand in.
+struct EngineEntries {
+  HRESULT (*createProfile)(const char* key, IStreamProfile** out);
+  HRESULT (*initializeStreams)(HINSTANCE application, IStreamProfile* profile, DWORD reserved, DWORD flags,
+                               const HostInfo* host);
+  HRESULT (*uninitializeStreams)();
+  IStreamManager* (*streamManager)();
+  HRESULT (*getInstanceMgr)(IStreamInstanceMgr** out);
+  HRESULT (*initializeEngine)(HWND host);
+  HRESULT (*uninitializeEngine)();
+  HRESULT (*loadDefaultAsioDriver)();
+  static EngineEntries Real();
+};
+
+// What the document reads while it opens a file.
+struct PendingOpen {
+  LONG fileTypeIndex = -1;
+  BOOL splitChannels = FALSE;
+  BYTE formatRecord[744] = {};
+  LONG documentType = 1;
+  PendingOpen();
+};
+
+// The single in-place label editor over a marker record, made by the view once it exists.
+class InPlaceLabelEditor {
+ public:
+  virtual ~InPlaceLabelEditor() = default;
+  virtual bool IsReadOnly() const = 0;
+  virtual void Hide() = 0;
+};
+using InPlaceEditFactory =
+    std::function<std::unique_ptr<InPlaceLabelEditor>(void* markers, const BYTE* record, bool readOnly)>;
+
+// The program-wide ASIO flag.
+bool IsAsioEnabled();
+void SetAsioEnabled(bool on);
+
+// Sets the program-wide busy flag while it lives.
+class BusyGuard {
+ public:
+  BusyGuard();
+  ~BusyGuard();
+  static bool Busy();
+};
+
+class CQnApp : public CWinApp {
+ public:
+  CQnApp();
+  ~CQnApp() override;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  int DoMessageBox(const char* text, UINT type, UINT helpId) override;
+  // Sets the pending file-type index to -1, brings the main window and its last active pop-up to
+  // the front, then carries the command out.
+  virtual BOOL OnDDECommand(LPSTR command);
+  // A command of the instance channel, posted to the main window as this message (lParam a
+  // std::string the handler deletes).
+  static UINT InstanceCommandMessage();
+
+  // The code's text in a message box owned by the main window; 0 without a box for 0x83E80005.
+  int ReportError(HRESULT code, const char* caption, const char* extra, UINT type);
+
+  ProgressDialog* GetProgressWnd();
+  BOOL OpenProgressDialog(CWnd* owner);
+  void CloseProgressDialog();
+
+  void SaveOpenFileList();
+  void OpenLastFiles(BOOL fromMachine);
+  void RequestReopenDocument(CDocument* document);
+  void ReopenDocument();
+
+  InPlaceLabelEditor* ShowInPlaceEdit(void* markers, const BYTE* record, int mode);
+  void ToggleInPlaceEdit();
+  void CloseInPlaceEdit();
+  BOOL GetInPlaceEdit(DWORD* firstWord);
+  BOOL IsInPlaceEditWritable();
+  void SetInPlaceEditFactory(InPlaceEditFactory factory) { inPlaceFactory_ = std::move(factory); }
+
+  void SetReadAutomation(BOOL flag);
+  void SetWriteAutomation(BOOL flag);
+  void UpdateAllDocuments();
+  CDocument* GetActiveMultiTrackDoc();
+  int RefreshMarkerList(int item);
+  LRESULT RefreshAnalysisWnd(LPARAM value);
+  LONG GetEffectLauncherState();
+  UINT GetClipFormat();
+  std::string GetImagesFolder() const;
+  void DeleteNoiseProfiles();
+  void OnUpdateAppExit(CCmdUI* cmdUI);
+
+  CMainFrame* MainFrame() const;
+  AppDefaults& Defaults() { return defaults_; }
+  PendingOpen& Pending() { return pending_; }
+  IStreamInstanceMgr* StreamInstanceMgr() const { return instanceMgr_; }
+  IUnknown* FileHelper() const { return fileHelper_; }
+  BOOL CommandLogging() const { return commandLogging_; }
+  HBITMAP Checkerboard() const { return checkerboard_; }
+  const std::string& TempBase() const { return tempBase_; }
+
+  // Seams for tests: the entries, the folder the program's libraries load from.
+  void SetEngineEntries(const EngineEntries& entries) { engine_ = entries; }
+  void SetProgramFolder(const std::string& folder);
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool RunGuard(const std::string& fileToHand);
+  bool InitStreams();
+  bool PrepareFolders();
+  bool InitInstanceStore();
+  void ApplyPlacement();
+  bool CreateFileHelper();
+  void LoadOptions();
+
+  // Replace with the framework's EnableShellOpen once it serves the instance channel itself.
+  void StartOpenService();
+  std::unique_ptr<vs::shell::InstanceServer> openService_;
+
+  EngineEntries engine_;
+  InstanceGuard guard_;
+  AppDefaults defaults_;
+  PendingOpen pending_;
+  HMENU menus_[3] = {};
+  IStreamInstanceMgr* instanceMgr_ = nullptr;
+  IUnknown* fileHelper_ = nullptr;
+  IUnknown* documentKeep_ = nullptr;
+  std::unique_ptr<ProgressDialog> progress_;
+  std::unique_ptr<ProgressDialog> secondProgress_;
+  std::unique_ptr<InPlaceLabelEditor> inPlace_;
+  InPlaceEditFactory inPlaceFactory_;
+  BYTE inPlaceRecord_[284] = {};
+  void* inPlaceMarkers_ = nullptr;
+  HBITMAP checkerboard_ = nullptr;
+  ULONG_PTR gdiplusToken_ = 0;
+  bool streamsStarted_ = false;
+  bool engineStarted_ = false;
+  bool comStarted_ = false;
+  std::string tempBase_;
+  std::string midiOut_, midiIn_;
+  BOOL midiUse_ = FALSE;
+  BOOL commandLogging_ = TRUE;
+  BOOL discWriter_ = FALSE;
+  UINT clipFormat_ = 0;
+  std::string reopenPath_;
+  CDocument* reopenDocument_ = nullptr;
+};
+
+CQnApp* QnApp();

@@ -1,0 +1,95 @@
+// Single instance across processes: build/bin/VsEditor started offscreen in the test's environment,
+// then second starts that hand their file (or the wish to come to the front) to it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "shell_test_support.h"
+
+namespace {
+
+using namespace shell_test;
+
+// Starts the editor with its debug output going to `log`.
+pid_t StartEditor(const std::vector<std::string>& args, const std::string& log) {
+  const std::string program = vs::testing::ProgramDir() + "/VsEditor";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(fd, 2);
+    setenv("VS_DEBUG", "1", 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Polls the log until it holds `line` (at most 20 s).
+bool AwaitLine(const std::string& log, const std::string& line) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Read(log).find(line) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+class InstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UsePrivateDataFolder();
+    log_ = vs::testing::TestPath("first.log");
+    first_ = StartEditor({}, log_);
+    ASSERT_GT(first_, 0);
+    ASSERT_TRUE(AwaitLine(log_, "start-up: no tool windows yet")) << Read(log_);
+  }
+  void TearDown() override {
+    if (first_ > 0) {
+      kill(first_, SIGKILL);
+      Wait(first_);
+    }
+  }
+  std::string log_;
+  pid_t first_ = -1;
+};
+
+TEST_F(InstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
+  const std::string file = vs::testing::TestPath("take.wav");
+  std::ofstream(file) << "RIFF";
+  const std::string secondLog = vs::testing::TestPath("second.log");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Wait(StartEditor({file}, secondLog)), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(AwaitLine(log_, "instance: open " + file)) << Read(log_);
+  // The second start never got as far as a window of its own.
+  EXPECT_EQ(Read(secondLog).find("start-up: no tool windows yet"), std::string::npos);
+}
+
+TEST_F(InstanceTest, ASecondStartWithoutAFileBringsTheFirstToTheFront) {
+  EXPECT_EQ(Wait(StartEditor({}, vs::testing::TestPath("second.log"))), 0);
+  EXPECT_TRUE(AwaitLine(log_, "instance: activated by a second start")) << Read(log_);
+}
+
+}  // namespace

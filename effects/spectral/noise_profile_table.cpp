@@ -1,0 +1,155 @@
+#include "effects/spectral/noise_profile_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kBandEdges[kBandCount] = {0,    100,  200,  300,  400,  510,  630,  770,   920,
+                                          1080, 1270, 1480, 1720, 2000, 2320, 2700, 3150,  3700,
+                                          4400, 5300, 6400, 7700, 9500, 12000, 15500};
+
+}  // namespace
+
+void NoiseProfileTable::Clear() {
+  keys_.clear();
+  spectra_.clear();
+  matchSpectra_.clear();
+}
+
+int NoiseProfileTable::Learn(const float* samples, int count, size_t maxEntries) {
+  const int n = reader_.FrameLength();
+  if (n <= 0 || framesPerEntry_ < 1) return 0;
+  SampleRing& ring = reader_.Ring();
+  int taken = 0;
+  while (taken < count && keys_.size() < maxEntries) {
+    // As many samples as bring the ring to the next entry, one at a time in effect.
+    const int needed = std::max(1, framesPerEntry_ * n - ring.Count());
+    const int run = std::min(needed, count - taken);
+    ring.Push(samples + taken, run);
+    taken += run;
+    reader_.SetFramesReady(ring.Count() / n);
+    if (reader_.FramesReady() >= framesPerEntry_) AppendEntry();
+  }
+  return taken;
+}
+
+void NoiseProfileTable::AppendEntry() {
+  const int n = reader_.FrameLength();
+  const int bins = n / 2 + 1;
+  auto key = std::make_shared<std::vector<float>>(kBandCount, 0.0f);
+  auto spectrum = std::make_shared<std::vector<float>>(static_cast<size_t>(bins), 0.0f);
+  float frameKey[kBandCount];
+  for (int f = 0; f < framesPerEntry_; ++f) {
+    reader_.ReadFrame(0, frame_, windowIndex_);
+    analyzer_.PushSamples(frame_.data(), n, 1);
+    const float* power = analyzer_.Power().data();
+    ComputeBandKey(power, bins, frameKey);
+    for (int b = 0; b < kBandCount; ++b) (*key)[b] += frameKey[b];
+    for (int k = 0; k < bins; ++k) (*spectrum)[k] += power[k];
+    reader_.Advance();
+  }
+  const double scale = 1.0 / framesPerEntry_;
+  for (auto& v : *key) v = static_cast<float>(v * scale);
+  for (auto& v : *spectrum) v = static_cast<float>(v * scale);
+  keys_.push_back(std::move(key));
+  spectra_.push_back(std::move(spectrum));
+}
+
+void NoiseProfileTable::ComputeBandKey(const float* power, int bins, float* key) const {
+  const float rate = static_cast<float>(sampleRate_);
+  const float perHz = rate > 0 ? 2.0f * static_cast<float>(bins - 1) / rate : 0.0f;
+  const float last = static_cast<float>(bins - 1);
+  for (int b = 0; b < kBandCount; ++b) {
+    const float upper = b + 1 < kBandCount ? kBandEdges[b + 1] : static_cast<float>(sampleRate_ / 2);
+    float lo = kBandEdges[b] * perHz;
+    float hi = upper * perHz;
+    if (!(lo > 0)) lo = 0;
+    if (!(hi < last)) hi = last;
+    const int first = static_cast<int>(lo), end = static_cast<int>(hi);
+    const int c = end - first + 1;
+    if (c < 1 || rate <= 0) {
+      key[b] = kFlatnessFloor;
+      continue;
+    }
+    // The geometric mean in the log domain: the plain product leaves the double range for wide,
+    // loud or quiet bands.
+    double logSum = 0, sum = 0;
+    bool zero = false;
+    for (int k = first; k <= end; ++k) {
+      const double p = power[k];
+      if (!(p > 0)) {
+        zero = true;
+        break;
+      }
+      logSum += std::log(p);
+      sum += p;
+    }
+    if (zero || !(sum > 0)) {
+      key[b] = kFlatnessFloor;
+      continue;
+    }
+    const double flatness = 10.0 / std::log(10.0) * (logSum / c - std::log(sum / c));
+    const float value = static_cast<float>(flatness);
+    key[b] = value < kFlatnessFloor || !(value == value) ? kFlatnessFloor : value;
+  }
+}
+
+void NoiseProfileTable::MatchAndMask(const float* power, int bins, std::vector<float>& mask) {
+  mask.assign(static_cast<size_t>(bins), floorGain_);
+  const size_t entries = std::min(keys_.size(), matchSpectra_.size());
+  if (entries == 0) return;
+  ComputeBandKey(power, bins, currentKey_.data());
+  size_t best = 0;
+  float minimum = 1000000.0f;
+  for (size_t j = 0; j < entries; ++j) {
+    const float* key = keys_[j]->data();
+    double distance = 0;
+    for (int b = 0; b < kBandCount; ++b) {
+      const double d = static_cast<double>(key[b]) - currentKey_[b];
+      distance += d * d;
+    }
+    if (distance < minimum) {
+      minimum = static_cast<float>(distance);
+      best = j;
+    }
+  }
+  const std::vector<float>& noise = *matchSpectra_[best];
+  const int usable = std::min(bins, static_cast<int>(noise.size()));
+  const long double factor = activationFactor_;
+  for (int i = 0; i < usable; ++i) {
+    if (power[i] > factor * noise[static_cast<size_t>(i)]) mask[static_cast<size_t>(i)] = 1.0f;
+  }
+}
+
+double FrameBinsEnergyRatio(int learntLength, int windowType, int frameLength) {
+  return WindowEnergy(1, frameLength) / WindowEnergy(windowType, learntLength);
+}
+
+std::vector<float> RowOnFrameBins(const std::vector<float>& row, int learntLength, int frameLength, double energyRatio) {
+  const int bins = frameLength / 2 + 1;
+  const int learntLast = std::min(learntLength / 2, static_cast<int>(row.size()) - 1);
+  std::vector<float> mapped(static_cast<size_t>(bins), 0.0f);
+  if (learntLast < 0) return mapped;
+  const double ratio = energyRatio;
+  const double step = static_cast<double>(learntLength) / frameLength;  // learnt bins per frame bin
+  for (int i = 0; i < bins; ++i) {
+    const double centre = i * step;
+    double mean;
+    if (step > 1.0) {
+      const double half = step / 2;
+      const int lo = std::max(0, static_cast<int>(std::ceil(centre - half)));
+      const int hi = std::min(learntLast, static_cast<int>(std::floor(centre + half)));
+      double sum = 0;
+      for (int k = lo; k <= hi; ++k) sum += row[static_cast<size_t>(k)];
+      mean = hi >= lo ? sum / (hi - lo + 1) : 0.0;
+    } else {
+      const int lo = std::min(static_cast<int>(centre), learntLast);
+      const int hi = std::min(lo + 1, learntLast);
+      const double t = centre - lo;
+      mean = row[static_cast<size_t>(lo)] * (1 - t) + row[static_cast<size_t>(hi)] * t;
+    }
+    mapped[static_cast<size_t>(i)] = static_cast<float>(mean * ratio);
+  }
+  return mapped;
+}

@@ -1,0 +1,77 @@
+// A noise profile: entries of a 25-band key (the spectral flatness of each critical band, dB) and
+// the mean noise power spectrum, learnt from noise; and the per-bin gain mask of a frame against the
+// entry whose key is nearest to the frame's.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "effects/spectral/fft_holders.h"
+#include "effects/spectral/sample_ring.h"
+
+// A table row, shared between the table, the table files and any copy.
+using TableRow = std::shared_ptr<const std::vector<float>>;
+
+inline constexpr int kBandCount = 25;
+inline constexpr float kFlatnessFloor = -60.0f;
+
+class NoiseProfileTable {
+ public:
+  // Learning samples; appends an entry each time frames-per-entry frames are available. Stops
+  // early once `maxEntries` are held; returns the samples taken.
+  int Learn(const float* samples, int count, size_t maxEntries = static_cast<size_t>(-1));
+  // The band key of P (L bins) into key[0 .. 24].
+  void ComputeBandKey(const float* power, int bins, float* key) const;
+  // The gain of each of the L bins of P: 1.0 where P rises strictly above activation factor x the
+  // nearest entry's noise, the floor gain elsewhere; the floor everywhere when there is no entry.
+  void MatchAndMask(const float* power, int bins, std::vector<float>& mask);
+
+  // Rows as learnt and stored (spectra of the learning frame's N/2 + 1 or N values).
+  std::vector<TableRow>& Keys() { return keys_; }
+  std::vector<TableRow>& Spectra() { return spectra_; }
+  // The spectra on the bins of the frames being matched, which MatchAndMask compares with.
+  std::vector<TableRow>& MatchSpectra() { return matchSpectra_; }
+  size_t Entries() const { return keys_.size(); }
+  void Clear();
+
+  FrameReader& Reader() { return reader_; }
+  PowerSpectrumAnalyzer& Analyzer() { return analyzer_; }
+
+  void SetFramesPerEntry(int frames) { framesPerEntry_ = frames; }
+  void SetSampleRate(int rate) { sampleRate_ = rate; }
+  int SampleRate() const { return sampleRate_; }
+  void SetWindowIndex(int index) { windowIndex_ = index; }
+  int WindowIndex() const { return windowIndex_; }
+  void SetActivationFactor(float factor) { activationFactor_ = factor; }
+  float ActivationFactor() const { return activationFactor_; }
+  void SetFloorGain(float gain) { floorGain_ = gain; }
+  float FloorGain() const { return floorGain_; }
+  // The frame length the stored spectra were learnt with.
+  void SetLearntFrameLength(int n) { learntFrameLength_ = n; }
+  int LearntFrameLength() const { return learntFrameLength_; }
+
+ private:
+  void AppendEntry();
+
+  std::vector<TableRow> keys_;
+  std::vector<TableRow> spectra_;
+  std::vector<TableRow> matchSpectra_;
+  std::vector<float> currentKey_ = std::vector<float>(kBandCount);
+  FrameReader reader_;
+  PowerSpectrumAnalyzer analyzer_;
+  std::vector<float> frame_;
+  int framesPerEntry_ = 10;
+  int sampleRate_ = 44100;
+  int windowIndex_ = 1;
+  float activationFactor_ = 2.0f;
+  float floorGain_ = 0.0f;
+  int learntFrameLength_ = 0;
+};
+
+// A spectrum row learnt with frames of `learntLength` and window `windowType` (1..4, no window for
+// any other), as it stands on the `frameLength / 2 + 1` bins of a Hann-windowed frame: each bin
+// takes the mean power of the learnt bins within half a bin of its frequency (interpolated when the
+// learnt bins are coarser), scaled by `energyRatio`, the frame window's energy over the learning
+// window's (FrameBinsEnergyRatio).
+std::vector<float> RowOnFrameBins(const std::vector<float>& row, int learntLength, int frameLength, double energyRatio);
+double FrameBinsEnergyRatio(int learntLength, int windowType, int frameLength);

@@ -1,0 +1,262 @@
+#include "effects/spectral/profile_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/spectral/sample_conversion.h"
+#include "kernel/files.h"
+#include "kernel/handles.h"
+
+namespace {
+
+constexpr size_t kBlockValues = 1024;
+// Table extents beyond this are absurd: a 65536-point spectrum has 65536 rows.
+constexpr double kLargestExtent = 65536.0;
+
+std::string Numbered(const std::string& folder, const char* prefix, int channel) {
+  return folder + prefix + std::to_string(channel);
+}
+
+// "<path>.tmp" for the file that replaces `path` when complete.
+std::string TemporaryFor(const std::string& path) { return path + ".tmp"; }
+
+bool CommitFile(const std::string& temporary, const std::string& path) {
+  return MoveFileEx(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+}  // namespace
+
+std::string RecordingPath(const std::string& folder, int channel) {
+  return Numbered(folder, "\\", channel) + ".raw";
+}
+std::string KeyTableName(const std::string& folder, int channel) { return Numbered(folder, "\\vk", channel); }
+std::string SpectrumTableName(const std::string& folder, int channel) { return Numbered(folder, "\\nk", channel); }
+
+ProfileFile ProfileFile::OpenForReading(const std::string& path) {
+  return ProfileFile(
+      CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+ProfileFile ProfileFile::Create(const std::string& path) {
+  return ProfileFile(CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool ProfileFile::Write(const void* data, size_t bytes) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (bytes > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle_, p, chunk, &written, nullptr) || written != chunk) return false;
+    p += chunk;
+    bytes -= chunk;
+  }
+  return true;
+}
+
+size_t ProfileFile::Read(void* data, size_t bytes) {
+  auto* p = static_cast<uint8_t*>(data);
+  size_t total = 0;
+  while (total < bytes) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes - total, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(handle_, p + total, chunk, &got, nullptr) || got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+bool ProfileFile::Rewind() {
+  LARGE_INTEGER zero{};
+  return SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) != FALSE;
+}
+
+int64_t ProfileFile::Size() const {
+  LARGE_INTEGER size{};
+  if (!IsOpen() || !GetFileSizeEx(handle_, &size)) return -1;
+  return size.QuadPart;
+}
+
+bool ProfileFile::Close() {
+  if (!IsOpen()) return true;
+  const bool ok = CloseHandle(handle_) != FALSE;
+  handle_ = INVALID_HANDLE_VALUE;
+  return ok;
+}
+
+bool WriteTableFile(const std::string& name, int rows, int columns, const std::vector<float>& data) {
+  const std::string path = name + kTableSuffix;
+  const std::string temporary = TemporaryFor(path);
+  bool ok;
+  {
+    ProfileFile file = ProfileFile::Create(temporary);
+    const float header[2] = {static_cast<float>(rows), static_cast<float>(columns)};
+    ok = file.IsOpen() && file.Write(header, sizeof header) &&
+         file.Write(data.data(), sizeof(float) * static_cast<size_t>(rows) * static_cast<size_t>(columns)) &&
+         file.Close();
+  }
+  if (ok && CommitFile(temporary, path)) return true;
+  DeleteFile(temporary.c_str());
+  return false;
+}
+
+bool ReadTableFile(const std::string& name, int expectedRows, int maxColumns, int& columns, std::vector<float>& data) {
+  columns = 0;
+  data.clear();
+  ProfileFile file = ProfileFile::OpenForReading(name + kTableSuffix);
+  const int64_t size = file.Size();
+  float header[2];
+  if (size < 8 || file.Read(header, sizeof header) != sizeof header) return false;
+  for (float h : header) {
+    if (!std::isfinite(h) || h < 0 || h > kLargestExtent || std::floor(h) != h) return false;
+  }
+  const int rows = static_cast<int>(header[0]);
+  const int cols = static_cast<int>(header[1]);
+  if (rows != expectedRows || cols < 1 || cols > maxColumns) return false;
+  const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  if (static_cast<uint64_t>(size) != 8 + 4 * static_cast<uint64_t>(count)) return false;
+  std::vector<float> values(count);
+  if (file.Read(values.data(), 4 * count) != 4 * count) return false;
+  for (float v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  columns = cols;
+  data = std::move(values);
+  return true;
+}
+
+bool IsUsableRecording(const std::string& path) {
+  ProfileFile file = ProfileFile::OpenForReading(path);
+  const int64_t size = file.Size();
+  if (size <= 0 || size % 4 != 0) return false;
+  std::vector<float> block(16384);
+  int64_t left = size / 4;
+  while (left > 0) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
+    if (file.Read(block.data(), 4 * want) != 4 * want) return false;
+    for (size_t i = 0; i < want; ++i) {
+      if (!std::isfinite(block[i])) return false;
+    }
+    left -= static_cast<int64_t>(want);
+  }
+  return true;
+}
+
+bool RawSampleReader::Open(const std::string& path) {
+  file_ = ProfileFile::OpenForReading(path);
+  Reset();
+  return file_.IsOpen();
+}
+
+void RawSampleReader::Reset() {
+  queue_.clear();
+  next_ = 0;
+}
+
+void RawSampleReader::Refill() {
+  queue_.resize(kBlockValues);
+  size_t got = file_.IsOpen() ? file_.Read(queue_.data(), 4 * kBlockValues) / 4 : 0;
+  if (got < kBlockValues && file_.IsOpen() && file_.Rewind()) {
+    got += file_.Read(queue_.data() + got, 4 * (kBlockValues - got)) / 4;
+  }
+  queue_.resize(got);
+  for (float& v : queue_) {
+    if (!std::isfinite(v)) v = 0.0f;
+  }
+  next_ = 0;
+}
+
+void RawSampleReader::Read(float* out, size_t count) {
+  while (count > 0) {
+    if (next_ >= queue_.size()) {
+      Refill();
+      if (queue_.empty()) {
+        std::fill_n(out, count, 0.0f);
+        return;
+      }
+    }
+    const size_t run = std::min(count, queue_.size() - next_);
+    std::memcpy(out, queue_.data() + next_, 4 * run);
+    next_ += run;
+    out += run;
+    count -= run;
+  }
+}
+
+RawChannelWriter::~RawChannelWriter() { Close(false); }
+
+bool RawChannelWriter::Open(const std::string& path) {
+  Close(false);
+  path_ = path;
+  temporary_ = TemporaryFor(path);
+  queue_.clear();
+  queue_.reserve(kBlockValues);
+  failed_ = false;
+  file_ = ProfileFile::Create(temporary_);
+  return file_.IsOpen();
+}
+
+void RawChannelWriter::Push(const float* values, size_t count) {
+  while (count > 0) {
+    const size_t run = std::min(count, kBlockValues - queue_.size());
+    queue_.insert(queue_.end(), values, values + run);
+    values += run;
+    count -= run;
+    if (queue_.size() == kBlockValues) Flush();
+  }
+}
+
+bool RawChannelWriter::Flush() {
+  if (file_.IsOpen() && !queue_.empty() && !file_.Write(queue_.data(), 4 * queue_.size())) failed_ = true;
+  queue_.clear();
+  return !failed_;
+}
+
+bool RawChannelWriter::Close(bool commit) {
+  if (!file_.IsOpen()) return !commit;
+  const bool written = commit && Flush() && file_.Close();
+  file_.Close();
+  if (written && CommitFile(temporary_, path_)) return true;
+  DeleteFile(temporary_.c_str());
+  return !commit;
+}
+
+void NoiseRecorder::SetFormat(const WAVEFORMATEX* format) {
+  CloseFiles(false);
+  format_ = format;
+  bytesPerSample_ = (format->wBitsPerSample + 7) / 8;
+  channels_ = format->nChannels;
+  writers_.resize(static_cast<size_t>(channels_));
+  for (auto& writer : writers_) {
+    if (!writer) writer = std::make_unique<RawChannelWriter>();
+  }
+  scratch_.assign(kBlockValues, 0.0f);
+}
+
+bool NoiseRecorder::OpenFiles(const std::string& folder) {
+  bool ok = true;
+  for (size_t c = 0; c < writers_.size(); ++c) ok = writers_[c]->Open(RecordingPath(folder, static_cast<int>(c))) && ok;
+  return ok;
+}
+
+uint32_t NoiseRecorder::Process(const uint8_t* in, uint32_t frames, uint8_t* out, uint32_t capacity) {
+  const uint32_t count = std::min(frames, capacity);
+  if (count == 0 || channels_ == 0) return 0;
+  const float scale = FullScaleInput(bytesPerSample_);
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t run = std::min<uint32_t>(count - done, kBlockValues);
+    for (int c = 0; c < channels_; ++c) {
+      ReadSamples(in, bytesPerSample_, static_cast<size_t>(done) * channels_ + c, channels_, run, scale, scratch_.data());
+      writers_[static_cast<size_t>(c)]->Push(scratch_.data(), run);
+    }
+    done += run;
+  }
+  if (out != in) std::memmove(out, in, static_cast<size_t>(count) * channels_ * bytesPerSample_);
+  return count;
+}
+
+bool NoiseRecorder::CloseFiles(bool commit) {
+  bool ok = true;
+  for (auto& writer : writers_) ok = writer->Close(commit) && ok;
+  return ok;
+}

@@ -1,0 +1,178 @@
+#include "effects/spectral/sample_ring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+void SampleRing::Resize(int capacity) {
+  if (capacity < 0) capacity = 0;
+  storage_.assign(static_cast<size_t>(capacity), 0.0f);
+  if (scratch_.size() != storage_.size()) scratch_.resize(storage_.size());
+  read_ = write_ = 0;
+}
+
+void SampleRing::Push(const float* values, int count) {
+  const uint32_t capacity = static_cast<uint32_t>(storage_.size());
+  if (capacity == 0) return;
+  while (count > 0) {
+    if (write_ >= capacity) write_ %= capacity;
+    const int run = std::min<int>(count, static_cast<int>(capacity - write_));
+    std::memcpy(storage_.data() + write_, values, sizeof(float) * static_cast<size_t>(run));
+    write_ += static_cast<uint32_t>(run);
+    values += run;
+    count -= run;
+  }
+}
+
+int SampleRing::Count() const {
+  int count = static_cast<int>(write_) - static_cast<int>(read_);
+  while (count < 0) count += Capacity();
+  return count;
+}
+
+void SampleRing::Consume(int count, bool clear) {
+  const uint32_t capacity = static_cast<uint32_t>(storage_.size());
+  if (capacity == 0 || count <= 0) return;
+  if (clear) {
+    const uint32_t first = std::min<uint32_t>(static_cast<uint32_t>(count), capacity - std::min(read_, capacity));
+    std::fill_n(storage_.data() + read_, first, 0.0f);
+    if (first < static_cast<uint32_t>(count)) std::fill_n(storage_.data(), std::min<uint32_t>(count - first, capacity), 0.0f);
+  }
+  read_ += static_cast<uint32_t>(count);
+  if (read_ >= capacity) read_ %= capacity;
+  SettleWrite();
+}
+
+void SampleRing::SettleWrite() {
+  // A write position left at the capacity while the read position came round to 0 means empty,
+  // not full: the next push would wrap it anyway.
+  if (read_ == 0 && write_ == storage_.size()) write_ = 0;
+}
+
+float* SampleRing::GetBlock(int offset, int count) {
+  const int capacity = Capacity();
+  int position = static_cast<int>(read_) + offset;
+  while (position >= capacity) position -= capacity;
+  while (position < 0) position += capacity;
+  blockPosition_ = position;
+  if (position + count <= capacity) {
+    wrapped_ = false;
+    return storage_.data() + position;
+  }
+  wrapped_ = true;
+  scratch_.resize(static_cast<size_t>(count));
+  const int head = capacity - position;
+  std::memcpy(scratch_.data(), storage_.data() + position, sizeof(float) * static_cast<size_t>(head));
+  std::memcpy(scratch_.data() + head, storage_.data(), sizeof(float) * static_cast<size_t>(count - head));
+  return scratch_.data();
+}
+
+void SampleRing::PutBackBlock() {
+  if (!wrapped_) return;
+  const size_t head = storage_.size() - static_cast<size_t>(blockPosition_);
+  std::memcpy(storage_.data() + blockPosition_, scratch_.data(), sizeof(float) * head);
+  std::memcpy(storage_.data(), scratch_.data() + head, sizeof(float) * (scratch_.size() - head));
+}
+
+void SampleRing::PopInto(float* out, int count) {
+  const uint32_t capacity = static_cast<uint32_t>(storage_.size());
+  while (count > 0) {
+    if (read_ >= capacity) read_ %= capacity;
+    const int run = std::min<int>(count, static_cast<int>(capacity - read_));
+    float* slots = storage_.data() + read_;
+    std::memcpy(out, slots, sizeof(float) * static_cast<size_t>(run));
+    std::fill_n(slots, run, 0.0f);
+    read_ += static_cast<uint32_t>(run);
+    out += run;
+    count -= run;
+  }
+  if (read_ >= capacity && capacity) read_ %= capacity;
+  SettleWrite();
+}
+
+namespace {
+
+// t = 2 pi i / (n - 1): i as a float, 2 pi as a double, the division and the cosines in extended
+// precision. A window of one point is 1.
+template <typename Formula>
+void BuildWindow(std::vector<float>& window, int n, Formula formula) {
+  window.resize(static_cast<size_t>(std::max(n, 0)));
+  if (n == 1) {
+    window[0] = 1.0f;
+    return;
+  }
+  const double twoPi = 2.0 * std::acos(-1.0);
+  for (int i = 0; i < n; ++i) {
+    const long double t = static_cast<long double>(twoPi) * static_cast<long double>(static_cast<float>(i)) /
+                          static_cast<long double>(n - 1);
+    window[static_cast<size_t>(i)] = static_cast<float>(formula(t));
+  }
+}
+
+}  // namespace
+
+void WindowBank::BuildHannWindow(std::vector<float>& window, int n) {
+  BuildWindow(window, n, [](long double t) { return 0.5f - 0.5f * std::cos(t); });
+}
+
+void WindowBank::BuildHammingWindow(std::vector<float>& window, int n) {
+  const float a = 0.54f;
+  BuildWindow(window, n, [a](long double t) { return a - (1 - a) * std::cos(t); });
+}
+
+void WindowBank::BuildBlackmanWindow(std::vector<float>& window, int n) {
+  BuildWindow(window, n, [](long double t) { return 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2 * t); });
+}
+
+void WindowBank::BuildThreeTermWindow(std::vector<float>& window, int n) {
+  BuildWindow(window, n,
+              [](long double t) { return 0.5208971735 - 0.2810638602 * std::cos(t) + 0.1980389663 * std::cos(2 * t); });
+}
+
+void WindowBank::Resize(int n) {
+  if (n == length_) return;
+  length_ = n;
+  BuildHannWindow(windows_[kHannWindow], n);
+  BuildHammingWindow(windows_[kHammingWindow], n);
+  BuildBlackmanWindow(windows_[kBlackmanWindow], n);
+  BuildThreeTermWindow(windows_[kThreeTermWindow], n);
+}
+
+void FrameReader::SetFrame(int length, int offsetA, int offsetB) {
+  frameLength_ = length;
+  offsetA_ = offsetA;
+  offsetB_ = offsetB;
+}
+
+void FrameReader::ReadFrame(int index, std::vector<float>& out, int windowType) {
+  const int n = frameLength_;
+  const float* block = ring_.GetBlock(index * n + offsetA_ - offsetB_, n);
+  out.resize(static_cast<size_t>(n));
+  if (windowType >= 1 && windowType <= 4 && bank_.Length() == n) {
+    const float* w = bank_.Window(windowType - 1).data();
+    for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = block[i] * w[i];
+  } else {
+    std::memcpy(out.data(), block, sizeof(float) * static_cast<size_t>(n));
+  }
+  // The block is unchanged, so nothing needs to be put back.
+}
+
+void FrameReader::Advance() {
+  if (framesReady_ <= 0) return;
+  --framesReady_;
+  ring_.Consume(frameLength_ - offsetB_, false);
+}
+
+double WindowEnergy(int windowType, int n) {
+  if (windowType < 1 || windowType > 4) return static_cast<double>(n);
+  std::vector<float> window;
+  switch (windowType) {
+    case 1: WindowBank::BuildHannWindow(window, n); break;
+    case 2: WindowBank::BuildHammingWindow(window, n); break;
+    case 3: WindowBank::BuildBlackmanWindow(window, n); break;
+    default: WindowBank::BuildThreeTermWindow(window, n); break;
+  }
+  double energy = 0;
+  for (float w : window) energy += static_cast<double>(w) * w;
+  return energy;
+}

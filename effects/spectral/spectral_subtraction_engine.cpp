@@ -1,0 +1,260 @@
+#include "effects/spectral/spectral_subtraction_engine.h"
+
+#include <algorithm>
+
+#include "effects/spectral/profile_files.h"
+#include "effects/spectral/sample_conversion.h"
+#include "kernel/errors.h"
+
+namespace {
+
+constexpr int kMaxTableColumns = 1024;
+constexpr size_t kRunFrames = 1024;
+
+}  // namespace
+
+bool IsValidProfileFrame(int frameSize) {
+  return frameSize >= 128 && frameSize <= 65536 && (frameSize & (frameSize - 1)) == 0;
+}
+
+bool IsValidProfileWindow(int windowType) { return (windowType >= 0 && windowType <= 4) || windowType == 100; }
+
+SpectralSubtractionEngine::SpectralSubtractionEngine() = default;
+SpectralSubtractionEngine::~SpectralSubtractionEngine() = default;
+
+void SpectralSubtractionEngine::SetFormat(const WAVEFORMATEX* format) {
+  inputFormat_ = outputFormat_ = format;
+  inputBytes_ = outputBytes_ = (format->wBitsPerSample + 7) / 8;
+  sampleRate_ = static_cast<int>(format->nSamplesPerSec);
+  channels_.clear();
+  channels_.resize(format->nChannels);
+  ChannelSetup setup;
+  setup.frameLength = kRemovalFrame;
+  setup.outputTrim = kRemovalFrame / 2;
+  setup.sampleRate = sampleRate_;
+  for (auto& channel : channels_) {
+    channel = std::make_unique<ChannelProcessor>();
+    channel->Configure(setup);
+  }
+  scratch_.assign(std::max<size_t>(kRunFrames, kRemovalFrame), 0.0f);
+}
+
+void SpectralSubtractionEngine::SetParamA(double value) {
+  for (auto& channel : channels_) channel->Table().SetActivationFactor(static_cast<float>(value));
+}
+
+void SpectralSubtractionEngine::SetParamB(double value) {
+  for (auto& channel : channels_) channel->Table().SetFloorGain(static_cast<float>(value));
+}
+
+uint32_t SpectralSubtractionEngine::Process(const uint8_t* in, uint32_t frames, uint8_t* out, uint32_t capacity,
+                                            uint32_t* consumed) {
+  uint32_t taken = 0, written = 0;
+  if (!channels_.empty()) {
+    const size_t count = channels_.size();
+    ChannelProcessor& first = *channels_[0];
+    const float scale = FullScaleInput(inputBytes_);
+    Drain(out, capacity, written);
+    while (taken < frames) {
+      const int toBlock = first.SamplesToNextBlock();
+      const uint32_t run = std::min<uint32_t>(static_cast<uint32_t>(std::max(toBlock, 1)), frames - taken);
+      if (static_cast<int>(run) >= toBlock) {
+        // The run completes a block: every ring must have room for it (each holds the same count).
+        const SampleRing& ring = first.Output();
+        if (ring.Capacity() - 1 - ring.Count() < first.FrameLength()) break;
+      }
+      if (run > scratch_.size()) scratch_.resize(run);
+      for (size_t c = 0; c < count; ++c) {
+        ReadSamples(in, inputBytes_, static_cast<size_t>(taken) * count + c, count, run, scale, scratch_.data());
+        channels_[c]->PushSamples(scratch_.data(), static_cast<int>(run));
+      }
+      taken += run;
+      Drain(out, capacity, written);
+    }
+  }
+  if (consumed) *consumed = taken;
+  return written;
+}
+
+void SpectralSubtractionEngine::Drain(uint8_t* out, uint32_t capacity, uint32_t& written) {
+  const size_t count = channels_.size();
+  const float scale = FullScaleOutput(outputBytes_);
+  while (written < capacity) {
+    const int ready = channels_[0]->Output().Count();
+    if (ready <= 0) return;
+    const uint32_t run = std::min<uint32_t>({static_cast<uint32_t>(ready), capacity - written,
+                                             static_cast<uint32_t>(scratch_.size())});
+    for (size_t c = 0; c < count; ++c) {
+      channels_[c]->Output().PopInto(scratch_.data(), static_cast<int>(run));
+      WriteSamples(scratch_.data(), run, scale, out, outputBytes_, static_cast<size_t>(written) * count + c, count);
+    }
+    written += run;
+  }
+}
+
+void SpectralSubtractionEngine::ConfigureLearning(int frameLength, int overlap, int framesPerEntry, int maxEntries,
+                                                  int windowIndex) {
+  ChannelSetup setup;
+  setup.frameLength = frameLength;
+  setup.outputTrim = overlap;
+  setup.sampleRate = sampleRate_;
+  setup.framesPerEntry = framesPerEntry;
+  setup.windowIndex = windowIndex;
+  for (auto& channel : channels_) channel->Configure(setup);
+  avgNum_ = framesPerEntry;
+  maxSize_ = maxEntries;
+  for (auto& channel : channels_) channel->ConfigureTableLearning(frameLength, overlap, framesPerEntry, windowIndex);
+}
+
+void SpectralSubtractionEngine::LearnBlock(const uint8_t* in, uint32_t frames) {
+  const size_t count = channels_.size();
+  const float scale = FullScaleInput(inputBytes_);
+  const size_t limit = static_cast<size_t>(std::max(maxSize_, 0));
+  for (size_t c = 0; c < count; ++c) {
+    NoiseProfileTable& table = channels_[c]->Table();
+    for (uint32_t done = 0; done < frames && table.Entries() < limit;) {
+      const uint32_t run = std::min<uint32_t>(frames - done, static_cast<uint32_t>(scratch_.size()));
+      ReadSamples(in, inputBytes_, static_cast<size_t>(done) * count + c, count, run, scale, scratch_.data());
+      table.Learn(scratch_.data(), static_cast<int>(run), limit);
+      done += run;
+    }
+  }
+}
+
+void SpectralSubtractionEngine::ClearTables() {
+  for (auto& channel : channels_) channel->Table().Clear();
+}
+
+void SpectralSubtractionEngine::BinMatchSpectra(int learntLength, int windowType) {
+  if (channels_.empty()) return;
+  const int frame = channels_[0]->FrameLength();
+  const double ratio = FrameBinsEnergyRatio(learntLength, windowType, frame);
+  for (auto& channel : channels_) {
+    NoiseProfileTable& table = channel->Table();
+    auto& binned = table.MatchSpectra();
+    binned.clear();
+    binned.reserve(table.Spectra().size());
+    for (const TableRow& row : table.Spectra()) {
+      binned.push_back(std::make_shared<const std::vector<float>>(
+          RowOnFrameBins(*row, learntLength, frame, ratio)));
+    }
+  }
+}
+
+HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int frameSize, int overlap, int avgNum,
+                                                  int maxSize, int windowType) {
+  if (channels_.empty()) return E_FAIL;
+  if (!IsValidProfileFrame(frameSize) || overlap < 0 || overlap >= frameSize || avgNum < 1 || avgNum > 20 ||
+      maxSize < 5 || maxSize > 300 || !IsValidProfileWindow(windowType)) {
+    ClearTables();
+    return E_FAIL;
+  }
+  std::vector<std::unique_ptr<RawSampleReader>> readers;
+  for (int k = 0;; ++k) {
+    const std::string path = RecordingPath(folder, k);
+    if (!IsUsableRecording(path)) break;
+    auto reader = std::make_unique<RawSampleReader>();
+    if (!reader->Open(path)) break;
+    readers.push_back(std::move(reader));
+  }
+  if (readers.empty()) {
+    ClearTables();
+    for (auto& channel : channels_) channel->SetLearning(false);
+    return E_FAIL;
+  }
+  if (!channels_[0]->Learning()) {
+    for (auto& channel : channels_) channel->ConfigureTableLearning(frameSize, overlap, avgNum, windowType);
+  }
+  const size_t count = channels_.size();
+  const size_t sources = readers.size();
+  const size_t passLength = static_cast<size_t>(sampleRate_) * static_cast<size_t>(avgNum);
+  std::vector<float> mixed(kRunFrames), value(kRunFrames);
+  NoiseProfileTable& lead = channels_[0]->Table();
+  while (lead.Entries() < static_cast<size_t>(maxSize)) {
+    const size_t before = lead.Entries();
+    for (size_t done = 0; done < passLength;) {
+      const size_t run = std::min(kRunFrames, passLength - done);
+      if (sources == count) {
+        for (size_t c = 0; c < count; ++c) {
+          readers[c]->Read(value.data(), run);
+          channels_[c]->PushSamples(value.data(), static_cast<int>(run));
+        }
+      } else {
+        std::fill_n(mixed.data(), run, 0.0f);
+        for (auto& reader : readers) {
+          reader->Read(value.data(), run);
+          for (size_t i = 0; i < run; ++i) mixed[i] += value[i];
+        }
+        const float share = 1.0f / static_cast<float>(sources);
+        for (size_t i = 0; i < run; ++i) mixed[i] *= share;
+        for (auto& channel : channels_) channel->PushSamples(mixed.data(), static_cast<int>(run));
+      }
+      done += run;
+    }
+    // A pass that adds nothing would add nothing again.
+    if (lead.Entries() == before) break;
+  }
+  for (auto& channel : channels_) channel->SetLearning(false);
+  if (lead.Entries() == 0) {
+    ClearTables();
+    return E_FAIL;
+  }
+  BinMatchSpectra(frameSize, windowType);
+  return S_OK;
+}
+
+HRESULT SpectralSubtractionEngine::SaveTables(const std::string& folder) {
+  bool ok = true;
+  for (size_t i = 0; i < channels_.size(); ++i) {
+    NoiseProfileTable& table = channels_[i]->Table();
+    const int entries = static_cast<int>(table.Entries());
+    if (entries < 1) {
+      ok = false;
+      continue;
+    }
+    std::vector<float> keys(static_cast<size_t>(kBandCount) * entries);
+    for (int j = 0; j < entries; ++j) {
+      const auto& key = *table.Keys()[static_cast<size_t>(j)];
+      for (int b = 0; b < kBandCount; ++b) keys[static_cast<size_t>(b) * entries + j] = key[static_cast<size_t>(b)];
+    }
+    ok = WriteTableFile(KeyTableName(folder, static_cast<int>(i)), kBandCount, entries, keys) && ok;
+    const int n = table.LearntFrameLength();
+    std::vector<float> spectra(static_cast<size_t>(n) * entries, 0.0f);
+    for (int j = 0; j < entries; ++j) {
+      const auto& row = *table.Spectra()[static_cast<size_t>(j)];
+      const int rows = std::min(n / 2 + 1, static_cast<int>(row.size()));
+      for (int k = 0; k < rows; ++k) spectra[static_cast<size_t>(k) * entries + j] = row[static_cast<size_t>(k)];
+    }
+    ok = WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, spectra) && ok;
+  }
+  return ok ? S_OK : E_FAIL;
+}
+
+HRESULT SpectralSubtractionEngine::LoadTables(const std::string& folder, int frameSize, int windowType) {
+  ClearTables();
+  if (channels_.empty() || !IsValidProfileFrame(frameSize) || !IsValidProfileWindow(windowType)) return E_FAIL;
+  std::vector<float> keys, spectra;
+  for (size_t i = 0; i < channels_.size(); ++i) {
+    int keyColumns = 0, spectrumColumns = 0;
+    if (!ReadTableFile(KeyTableName(folder, static_cast<int>(i)), kBandCount, kMaxTableColumns, keyColumns, keys) ||
+        !ReadTableFile(SpectrumTableName(folder, static_cast<int>(i)), frameSize, kMaxTableColumns, spectrumColumns,
+                       spectra) ||
+        keyColumns != spectrumColumns) {
+      ClearTables();
+      return E_FAIL;
+    }
+    NoiseProfileTable& table = channels_[i]->Table();
+    const size_t columns = static_cast<size_t>(keyColumns);
+    for (size_t o = 0; o < columns; ++o) {
+      auto key = std::make_shared<std::vector<float>>(kBandCount);
+      for (size_t b = 0; b < static_cast<size_t>(kBandCount); ++b) (*key)[b] = keys[b * columns + o];
+      table.Keys().push_back(std::move(key));
+      auto row = std::make_shared<std::vector<float>>(static_cast<size_t>(frameSize));
+      for (size_t r = 0; r < static_cast<size_t>(frameSize); ++r) (*row)[r] = spectra[r * columns + o];
+      table.Spectra().push_back(std::move(row));
+    }
+    table.SetLearntFrameLength(frameSize);
+  }
+  BinMatchSpectra(frameSize, windowType);
+  return S_OK;
+}
