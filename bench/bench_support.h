@@ -8,10 +8,12 @@
 #include <sys/statvfs.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bench_support {
 
@@ -27,6 +29,30 @@ inline std::string ScratchFolder(const char* name) {
 inline bool EnoughDisk(const std::string& folder, uint64_t needed) {
   struct statvfs disk {};
   return statvfs(folder.c_str(), &disk) == 0 && static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize >= needed;
+}
+
+// Seconds of audio a benchmark makes: the environment's `variable` when it is a positive number,
+// else `fallback`.
+inline double SecondsFrom(const char* variable, double fallback) {
+  const char* text = std::getenv(variable);
+  const double seconds = text ? std::atof(text) : fallback;
+  return seconds > 0 ? seconds : fallback;
+}
+
+// Stereo 16-bit audio of two tones (440 and 3100 Hz) with some noise, the right channel the left
+// inverted.
+inline std::vector<int16_t> StereoTestAudio(size_t frames, int rate) {
+  std::vector<int16_t> samples(frames * 2);
+  uint32_t seed = 1;
+  for (size_t i = 0; i < frames; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = static_cast<int32_t>(seed) / 2147483648.0 * 300;
+    const double v = 9000 * std::sin(2 * 3.14159265358979 * 440 * i / rate) +
+                     4000 * std::sin(2 * 3.14159265358979 * 3100 * i / rate) + noise;
+    samples[2 * i] = static_cast<int16_t>(v);
+    samples[2 * i + 1] = static_cast<int16_t>(-v);
+  }
+  return samples;
 }
 
 // Runs `command` with its output discarded: true when it exits 0.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/dsp/crackle_engine.h"
 #include "common/dsp/equalizer_engine.h"
 #include "common/dsp/rate_converter.h"
@@ -28,27 +29,13 @@ constexpr DWORD kPacketFrames = kRate / 5;  // 200 ms packets, as readers delive
 
 std::vector<std::string> gMade;
 
-double Seconds() {
-  const char* text = std::getenv("VS_EFFECTORS_BENCH_SECONDS");
-  const double seconds = text ? std::atof(text) : 60.0;
-  return seconds > 0 ? seconds : 60.0;
-}
+double Seconds() { return bench_support::SecondsFrom("VS_EFFECTORS_BENCH_SECONDS", 60.0); }
 
 // Two tones and some noise, with a click every 0.3 s.
 const std::vector<int16_t>& Audio() {
   static const std::vector<int16_t> audio = [] {
-    const size_t frames = static_cast<size_t>(Seconds() * kRate);
-    std::vector<int16_t> samples(frames * 2);
-    uint32_t seed = 1;
-    for (size_t i = 0; i < frames; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      const double noise = static_cast<int32_t>(seed) / 2147483648.0 * 300;
-      const double v = 9000 * std::sin(2 * 3.14159265358979 * 440 * i / kRate) +
-                       4000 * std::sin(2 * 3.14159265358979 * 3100 * i / kRate) + noise;
-      samples[2 * i] = static_cast<int16_t>(v);
-      samples[2 * i + 1] = static_cast<int16_t>(-v);
-      if (i % 13230 == 0) samples[2 * i] = static_cast<int16_t>(samples[2 * i] + 12000);
-    }
+    std::vector<int16_t> samples = bench_support::StereoTestAudio(static_cast<size_t>(Seconds() * kRate), kRate);
+    for (size_t i = 0; i < samples.size() / 2; i += 13230) samples[2 * i] = static_cast<int16_t>(samples[2 * i] + 12000);
     return samples;
   }();
   return audio;

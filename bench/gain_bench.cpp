@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "com/activation.h"
-#include "dshow/null_renderer.h"
 #include "effects/framework/effect_filter.h"
 #include "effects/framework/tests/effect_harness.h"
 #include "effects/interfaces/effect_direct_process.h"
@@ -197,7 +195,7 @@ void BM_gain_graph(benchmark::State& state, bool isFloat, bool files) {
         ComPtr<IBaseFilter> null;
         IBaseFilter* sink = fileSink.Filter();
         if (!files) {
-          CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, null.ReleaseAndGetVoidAddressOf());
+          null = MakeNullRenderer();
           sink = null.Get();
         }
         if (FAILED(graph.Chain({source.Filter(), gain.Get(), sink}))) return false;

@@ -28,11 +28,7 @@ const std::vector<double> kTones = {440.0, 1000.0};
 const double kToneAmplitude = std::pow(10.0, -12.0 / 20.0);
 const double kNoiseRms = std::pow(10.0, -40.0 / 20.0);
 
-double Seconds() {
-  const char* text = std::getenv("VS_NOISE_BENCH_SECONDS");
-  const double seconds = text ? std::atof(text) : 60.0;
-  return seconds > 0 ? seconds : 60.0;
-}
+double Seconds() { return bench_support::SecondsFrom("VS_NOISE_BENCH_SECONDS", 60.0); }
 
 size_t Frames() { return static_cast<size_t>(Seconds() * kRate); }
 

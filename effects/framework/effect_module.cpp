@@ -17,44 +17,7 @@ EffectModuleObject::~EffectModuleObject() { --g_objects; }
 LONG EffectModuleObject::ObjectsActive() { return g_objects.load(); }
 LONG EffectModuleObject::Locks() { return g_locks.load(); }
 
-HRESULT EffectClassFactory::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG EffectClassFactory::AddRef() { return static_cast<ULONG>(++ref_); }
-
-ULONG EffectClassFactory::Release() {
-  const LONG count = --ref_;
-  if (count == 0) delete this;
-  return static_cast<ULONG>(count);
-}
-
-HRESULT EffectClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer && riid != IID_IUnknown) return E_NOINTERFACE;
-  HRESULT hr = S_OK;
-  CUnknown* created = row_->CreateInstance(outer, &hr);
-  return vs::dshow::QueryCreated(created, hr, riid, object);
-}
-
-HRESULT EffectClassFactory::LockServer(BOOL lock) {
-  if (lock) {
-    ++g_locks;
-  } else {
-    LONG current = g_locks.load();
-    while (current > 0 && !g_locks.compare_exchange_weak(current, current - 1)) {
-    }
-  }
-  return S_OK;
-}
+EffectClassFactory::EffectClassFactory(const CFactoryTemplate* row) : CClassFactory(row, &g_locks) {}
 
 HRESULT EffectGetClassObject(const CFactoryTemplate* rows, int count, REFCLSID clsid, REFIID riid, void** object) {
   if (!object) return E_POINTER;

@@ -23,20 +23,11 @@ class EffectModuleObject {
   static LONG Locks();
 };
 
-// The class object of one template row; LockServer holds this plug-in, not the process.
-class EffectClassFactory final : public IClassFactory, private EffectModuleObject {
+// The class object of one template row: the layer's factory, counted as this plug-in's object, its
+// LockServer holding this plug-in rather than the process.
+class EffectClassFactory final : public CClassFactory, private EffectModuleObject {
  public:
-  explicit EffectClassFactory(const CFactoryTemplate* row) : row_(row) {}
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
-  STDMETHODIMP LockServer(BOOL lock) override;
-
- private:
-  std::atomic<LONG> ref_{0};
-  const CFactoryTemplate* row_;
+  explicit EffectClassFactory(const CFactoryTemplate* row);
 };
 
 // DllGetClassObject over `rows`: IID_IClassFactory or IID_IUnknown only (E_NOINTERFACE), the first

@@ -4,6 +4,7 @@
 
 #include "com/activation.h"
 #include "com/apartment.h"
+#include "dshow/null_renderer.h"
 #include "kernel/modules.h"
 #include "kernel/time.h"
 #include "kernel/waits.h"
@@ -160,6 +161,12 @@ std::vector<SampleRecord> CapturingSink::Records() {
 WaveFormat CapturingSink::Format() {
   std::lock_guard guard(lock_);
   return format_;
+}
+
+vs::com::ComPtr<IBaseFilter> MakeNullRenderer() {
+  vs::com::ComPtr<IBaseFilter> null;
+  CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, null.ReleaseAndGetVoidAddressOf());
+  return null;
 }
 
 // Graph ------------------------------------------------------------------------------------------

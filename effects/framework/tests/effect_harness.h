@@ -127,6 +127,9 @@ class Owned {
   HRESULT result_;
 };
 
+// The layer's null renderer, as the host's graphs use it.
+vs::com::ComPtr<IBaseFilter> MakeNullRenderer();
+
 // The first pin of `filter` in `direction`, with a reference.
 vs::com::ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
 

@@ -5,3 +5,6 @@ target_link_libraries(VsEffectHarness PUBLIC VsEffectFramework VsTestSupport)
 vs_test(VsEffectFrameworkTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_shell_test.cpp ${CMAKE_CURRENT_LIST_DIR}/effect_params_test.cpp
   LIBS VsEffectHarness)
+vs_test(VsEffectThreadTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_threads_test.cpp
+  LIBS VsEffectHarness LABELS tsan)

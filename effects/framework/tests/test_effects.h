@@ -153,6 +153,7 @@ class InPlaceParams final : public TestParamsBase<InPlaceParams> {
     frames.push_back(*count);
     if (dropEvery > 0 && frames.size() % static_cast<size_t>(dropEvery) == 0) return S_FALSE;
     const WaveFormat* f = core()->InputFormat();
+    if (CoreParams().other != 0 && CoreParams().other != 2 * CoreParams().value) return E_UNEXPECTED;
     const size_t n = static_cast<size_t>(*count) * f->Channels();
     if (f->IsFloat()) {
       auto* s = reinterpret_cast<float*>(buffer);

@@ -8,10 +8,9 @@
 #include <fstream>
 #include <limits>
 
-#include "com/activation.h"
 #include "com/task_memory.h"
+#include "com/class_factory.h"
 #include "com/memory_stream.h"
-#include "dshow/null_renderer.h"
 #include "dshow/results.h"
 #include "effects/framework/tests/effect_harness.h"
 #include "effects/interfaces/effect_direct_process.h"
@@ -96,8 +95,8 @@ TEST_F(Gain, CanUnloadOnceItsOwnObjectsAreGoneWhileAnotherGraphRuns) {
   EffectGraph other;
   Owned<HarnessSource> source;
   source->data.assign(4 * 44100 * 60, 0);
-  ComPtr<IBaseFilter> null;
-  ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, null.ReleaseAndGetVoidAddressOf()), S_OK);
+  auto null = MakeNullRenderer();
+  ASSERT_TRUE(null);
   ASSERT_EQ(other.Chain({source.Filter(), null.Get()}), S_OK);
   ComPtr<IMediaControl> control;
   ASSERT_EQ(ComPtr<IGraphBuilder>(other.Graph()).As(&control), S_OK);
@@ -143,8 +142,8 @@ TEST_F(Gain, RunsIntoTheNullRenderer) {
   EffectGraph graph;
   Owned<HarnessSource> source;
   source->data.assign(4 * 44100, 1);
-  ComPtr<IBaseFilter> null;
-  ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, null.ReleaseAndGetVoidAddressOf()), S_OK);
+  auto null = MakeNullRenderer();
+  ASSERT_TRUE(null);
   auto gain = MakeFilter(70.79f);
   ASSERT_EQ(graph.Chain({source.Filter(), gain.Get(), null.Get()}), S_OK);
   LONG code = 0;

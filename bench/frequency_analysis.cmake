@@ -1,0 +1,1 @@
+vs_benchmark(VsFrequencyAnalysisBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/frequency_analysis_bench.cpp LIBS VsFrequencyAnalysis)
