@@ -59,8 +59,22 @@ ComPtr<IStreamInstance> Import(const std::string& wav, WORD channels) {
   ComPtr<IStreamInstance> instance;
   FILE* file = std::fopen(wav.c_str(), "rb");
   if (!file) return instance;
-  // Sox's plain WAV header: 44 bytes, or 68 for the extensible form of more than two channels.
-  std::fseek(file, channels > 2 ? 68 : 44, SEEK_SET);
+  // To the data chunk, past whatever chunks sox wrote before it.
+  BYTE header[12];
+  if (std::fread(header, 1, 12, file) != 12) {
+    std::fclose(file);
+    return instance;
+  }
+  for (;;) {
+    BYTE chunk[8];
+    if (std::fread(chunk, 1, 8, file) != 8) {
+      std::fclose(file);
+      return instance;
+    }
+    const uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
+    if (std::memcmp(chunk, "data", 4) == 0) break;
+    std::fseek(file, size + (size & 1), SEEK_CUR);
+  }
   ComPtr<IDataStream> stream;
   CreateStreamObject(IID_IDataStream, stream.ReleaseAndGetVoidAddressOf());
   WaveFormat format;

@@ -64,7 +64,7 @@ CBaseRenderer::CBaseRenderer(REFCLSID clsid, const char* name, IUnknown* outer, 
 
 CBaseRenderer::~CBaseRenderer() {
   delete m_pInputPin;
-  if (m_pPosition) m_pPosition->NonDelegatingRelease();
+  if (CRendererPosPassThru* position = m_pPosition.load()) position->NonDelegatingRelease();
 }
 
 // The pin takes the interface lock from the filter, which it cannot name at construction.
@@ -89,18 +89,19 @@ HRESULT CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** object) {
 HRESULT CBaseRenderer::GetMediaPositionInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   CAutoLock lock(&m_InterfaceLock);
-  if (!m_pPosition) {
+  CRendererPosPassThru* position = m_pPosition.load();
+  if (!position) {
     HRESULT hr = S_OK;
-    m_pPosition = new (std::nothrow) CRendererPosPassThru("renderer position", GetOwner(), &hr, m_pInputPin);
-    if (!m_pPosition) return E_OUTOFMEMORY;
-    m_pPosition->NonDelegatingAddRef();
+    position = new (std::nothrow) CRendererPosPassThru("renderer position", GetOwner(), &hr, m_pInputPin);
+    if (!position) return E_OUTOFMEMORY;
+    position->NonDelegatingAddRef();
     if (FAILED(hr)) {
-      m_pPosition->NonDelegatingRelease();
-      m_pPosition = nullptr;
+      position->NonDelegatingRelease();
       return hr;
     }
+    m_pPosition.store(position);
   }
-  return m_pPosition->NonDelegatingQueryInterface(riid, object);
+  return position->NonDelegatingQueryInterface(riid, object);
 }
 
 HRESULT CBaseRenderer::Stop() {
@@ -117,7 +118,7 @@ HRESULT CBaseRenderer::Stop() {
   // The delivering thread has left Receive or will find the pin stopped: take the interface lock.
   CAutoLock lock(&m_InterfaceLock);
   const HRESULT hr = CBaseFilter::Stop();
-  if (m_pPosition) m_pPosition->ResetMediaTime();
+  if (CRendererPosPassThru* position = m_pPosition.load()) position->ResetMediaTime();
   return hr;
 }
 
@@ -222,12 +223,12 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
     }
     break;
   }
-  if (m_pPosition) {
+  if (CRendererPosPassThru* position = m_pPosition.load()) {
     // Sample times count from the segment's start; the position is in the stream's own terms.
     REFERENCE_TIME start = 0, end = 0;
     if (SUCCEEDED(sample->GetTime(&start, &end))) {
       const REFERENCE_TIME segment = m_pInputPin->CurrentStartTime();
-      m_pPosition->RegisterMediaTime(segment + start, segment + end);
+      position->RegisterMediaTime(segment + start, segment + end);
     }
   }
   OnRenderStart(sample);
@@ -244,7 +245,7 @@ HRESULT CBaseRenderer::EndOfStream() {
     m_bEOS = TRUE;
   }
   m_flowChanged.notify_all();
-  if (m_pPosition) m_pPosition->EOS();
+  if (CRendererPosPassThru* position = m_pPosition.load()) position->EOS();
   std::unique_lock guard(m_flowLock);
   if (m_flowState == State_Running) {
     guard.unlock();
@@ -284,6 +285,6 @@ HRESULT CBaseRenderer::EndFlush() {
     if (m_flowState == State_Paused) m_haveSample = false;
     if (m_flowState == State_Running) m_abortEvent.Reset();
   }
-  if (m_pPosition) m_pPosition->ResetMediaTime();
+  if (CRendererPosPassThru* position = m_pPosition.load()) position->ResetMediaTime();
   return S_OK;
 }

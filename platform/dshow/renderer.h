@@ -78,7 +78,9 @@ class VS_PLATFORM_API CBaseRenderer : public CBaseFilter {
   CCritSec m_InterfaceLock;
   CCritSec m_RendererLock;
   CRendererInputPin* m_pInputPin = nullptr;
-  CRendererPosPassThru* m_pPosition = nullptr;
+  // Made on the caller's thread when first asked for, read on the delivering thread: published
+  // whole, once.
+  std::atomic<CRendererPosPassThru*> m_pPosition{nullptr};
   std::atomic<BOOL> m_bEOS{FALSE};
   BOOL m_bEOSDelivered = FALSE;
   BOOL m_bStreaming = FALSE;

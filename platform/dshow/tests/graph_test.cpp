@@ -183,6 +183,22 @@ TEST_F(GraphFixture, AFailingSourceAbortsWithItsError) {
   ASSERT_EQ(control->Stop(), S_OK);
 }
 
+TEST_F(GraphFixture, AFirstSeekWhileRunningReachesTheSource) {
+  // Nothing asks the renderer for its seeking before the run: it is made while samples arrive.
+  source->stream->SetFrames(44100 * 60);
+  renderer->keep = false;
+  Connect();
+  ASSERT_EQ(control->Run(), S_OK);
+  const ULONGLONG until = GetTickCount64() + 5000;
+  while (source->stream->filled < 3 && GetTickCount64() < until) Sleep(1);
+  LONGLONG start = 0;
+  EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  const int after = source->stream->filled;
+  while (source->stream->filled < after + 3 && GetTickCount64() < until) Sleep(1);
+  EXPECT_GE(source->stream->filled, after + 3);
+  EXPECT_EQ(control->Stop(), S_OK);
+}
+
 TEST_F(GraphFixture, SeekingReachesTheSource) {
   source->stream->SetFrames(44100);
   Connect();
