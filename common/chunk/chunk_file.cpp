@@ -92,6 +92,7 @@ class ChunkFile final : public IChunkFile {
     }
     mode_ = mode;
     size_ = static_cast<uint64_t>(size.QuadPart);
+    position_ = 0;
     return size_;
   }
 
@@ -109,6 +110,7 @@ class ChunkFile final : public IChunkFile {
     file_.Reset();
     size_ = 0;
     mode_ = 0;
+    position_ = kUnknownPosition;
     if (failure != S_OK) throw CVsSSException(failure);
     return 0;
   }
@@ -118,7 +120,11 @@ class ChunkFile final : public IChunkFile {
     if (count > static_cast<DWORD>(std::numeric_limits<LONG>::max())) throw CVsSSException(E_INVALIDARG);
     if (buffer == nullptr && count != 0) throw CVsSSException(E_POINTER);
     DWORD done = 0;
-    if (!ReadFile(file_.Get(), buffer, count, &done, nullptr)) ThrowLastError();
+    if (!ReadFile(file_.Get(), buffer, count, &done, nullptr)) {
+      position_ = kUnknownPosition;
+      ThrowLastError();
+    }
+    if (position_ != kUnknownPosition) position_ += done;
     return static_cast<LONG>(done);
   }
 
@@ -127,20 +133,34 @@ class ChunkFile final : public IChunkFile {
     if (count > static_cast<DWORD>(std::numeric_limits<LONG>::max())) throw CVsSSException(E_INVALIDARG);
     if (buffer == nullptr && count != 0) throw CVsSSException(E_POINTER);
     DWORD done = 0;
-    if (!WriteFile(file_.Get(), buffer, count, &done, nullptr)) ThrowLastError();
+    if (!WriteFile(file_.Get(), buffer, count, &done, nullptr)) {
+      position_ = kUnknownPosition;
+      ThrowLastError();
+    }
+    if (position_ != kUnknownPosition) position_ += done;
     return static_cast<LONG>(done);
   }
 
   uint64_t Seek(int64_t distance, DWORD origin) override {
     RequireOpen();
+    if (origin == FILE_CURRENT && position_ != kUnknownPosition) {
+      // Known position: one absolute move instead of a query and a move.
+      distance += static_cast<int64_t>(position_);
+      origin = FILE_BEGIN;
+    }
     LARGE_INTEGER move{};
     move.QuadPart = distance;
     LARGE_INTEGER position{};
-    if (!SetFilePointerEx(file_.Get(), move, &position, origin)) ThrowLastError();
-    return static_cast<uint64_t>(position.QuadPart);
+    if (!SetFilePointerEx(file_.Get(), move, &position, origin)) {
+      position_ = kUnknownPosition;
+      ThrowLastError();
+    }
+    position_ = static_cast<uint64_t>(position.QuadPart);
+    return position_;
   }
 
-  uint64_t Tell() override { return Seek(0, FILE_CURRENT); }
+  // The object is the only user of its handle, so it knows the position without asking.
+  uint64_t Tell() override { return position_ != kUnknownPosition ? position_ : Seek(0, FILE_CURRENT); }
   uint64_t GetSize() override { return size_; }
 
   LONG SetEndOfFile() override {
@@ -252,6 +272,12 @@ class ChunkFile final : public IChunkFile {
 
   LONG GetChunkDepth() override { return static_cast<LONG>(stack_.size()); }
 
+  LONG Flush() override {
+    RequireOpen();
+    if (!FlushFileBuffers(file_.Get())) ThrowLastError();
+    return 0;
+  }
+
  private:
   ~ChunkFile() = default;
 
@@ -291,7 +317,10 @@ class ChunkFile final : public IChunkFile {
     return Seek(static_cast<int64_t>(target), FILE_BEGIN) == target;
   }
 
+  static constexpr uint64_t kUnknownPosition = ~0ull;
+
   std::atomic<LONG> references_{1};
+  uint64_t position_ = kUnknownPosition;
   FileHandle file_;
   std::string path_;
   DWORD mode_ = 0;

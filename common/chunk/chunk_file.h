@@ -49,6 +49,8 @@ class IChunkFile : public IStreamFile {
   // its size before Ascend.
   virtual ChunkInfo* GetCurrentChunk() = 0;
   virtual LONG GetChunkDepth() = 0;
+  // Writes the file's data through to the disk (FlushFileBuffers); raises the system error.
+  virtual LONG Flush() = 0;
 
  protected:
   ~IChunkFile() = default;

@@ -51,6 +51,9 @@ STDMETHODIMP CDataStream::Close() {
   HRESULT result = S_OK;
   if (peaks_) result = peaks_->Close();
   if (dataFile_ && dataFile_->IsOpen()) {
+    // Journal records name this file; it must be on the disk before they are.
+    const HRESULT flushed = dataFile_->Flush();
+    if (result >= 0) result = flushed;
     const HRESULT closed = dataFile_->Close();
     if (result >= 0) result = closed;
   }

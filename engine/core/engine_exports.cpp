@@ -3,6 +3,7 @@
 #include "engine/core/engine_entry.h"
 #include "engine/core/enum_stream_instance.h"
 #include "engine/core/stream_instance_mgr.h"
+#include "engine/core/stream_interfaces.h"
 #include "engine/core/track_interfaces.h"
 #include "engine/devices/renderer_factory.h"
 
@@ -23,3 +24,8 @@ VS_EXPORT HRESULT VnMtUninitialize() { return EngineUninitialize(); }
 VS_EXPORT HRESULT VnCreateMultiTrack(IMultiTrack** out) { return CreateMultiTrack(out); }
 
 VS_EXPORT HRESULT VnCreateClip(IClip** out) { return CreateClip(nullptr, out); }
+
+VS_EXPORT HRESULT VnCreateStreamObject(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  return CreateStreamObject(iid, out);
+}

@@ -15,3 +15,6 @@ struct IMultiTrack;
 struct IClip;
 VS_EXPORT HRESULT VnCreateMultiTrack(IMultiTrack** out);
 VS_EXPORT HRESULT VnCreateClip(IClip** out);
+
+// A new file, peak or data stream (IFileStream, IHeapStream, IDataStream) by its interface id.
+VS_EXPORT HRESULT VnCreateStreamObject(REFIID iid, void** out);

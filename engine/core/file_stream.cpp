@@ -72,6 +72,22 @@ STDMETHODIMP CFileStream::Close() {
   return S_OK;
 }
 
+STDMETHODIMP CFileStream::Flush() {
+  if (!IsOpen()) return E_PENDING;
+  if (!IsWritable()) return S_OK;
+  return FlushFileBuffers(handle_) ? S_OK : LastErrorResult();
+}
+
+HRESULT FlushFileByName(const char* path) {
+  if (!path || !*path) return E_POINTER;
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastErrorResult();
+  const HRESULT result = FlushFileBuffers(file) ? S_OK : LastErrorResult();
+  CloseHandle(file);
+  return result;
+}
+
 STDMETHODIMP CFileStream::GetSize(uint64_t* size) {
   if (!IsOpen()) return E_PENDING;
   if (!size) return E_POINTER;

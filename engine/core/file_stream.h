@@ -26,6 +26,7 @@ class CFileStream final : public CUnknownBase, public IFileStream {
   STDMETHODIMP_(void) Write(const void* buffer, DWORD count, DWORD* written) override;
   STDMETHODIMP_(BOOL) SetEndOfFile() override;
   STDMETHODIMP_(void) Seek(const int64_t* distance, DWORD origin, int64_t* position) override;
+  STDMETHODIMP Flush() override;
 
  private:
   std::string name_;

@@ -227,5 +227,7 @@ STDMETHODIMP CHeapStream::Close() {
   } catch (const CVsSSException& e) {
     return e.Code();
   }
-  return peakFile_->Close();
+  const HRESULT flushed = peakFile_->Flush();
+  const HRESULT closed = peakFile_->Close();
+  return flushed < 0 ? flushed : closed;
 }

@@ -202,6 +202,12 @@ STDMETHODIMP CStreamInstanceMgr::Register(IStreamInstance* instance) {
     }
     store_[key] = vs::com::ComPtr<IStreamInstance>(instance);
   }
+  // The audio goes to the disk before the record that names it; a journal record naming the
+  // instance follows only after this returns.
+  for (const BYTE* field : {record + kStreamInstanceKeySize, record + kStreamInstanceKeySize + MAX_PATH}) {
+    const std::string name = FieldName(field);
+    if (!name.empty()) FlushFileByName(name.c_str());
+  }
   CFileStream file;
   file.SetFileName(storePath_.c_str());
   result = file.Open(kOpenReadWrite);
@@ -223,6 +229,7 @@ STDMETHODIMP CStreamInstanceMgr::Register(IStreamInstance* instance) {
     DWORD written = 0;
     file.Write(record, sizeof(record), &written);
     if (written != sizeof(record)) result = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    else result = file.Flush();
   } catch (const CVsSSException& e) {
     result = e.Code();
   }

@@ -35,6 +35,8 @@ struct IFileStream : IUnknown {
   STDMETHOD_(BOOL, SetEndOfFile)() PURE;
   // Origin 0 begin, 1 current, 2 end.
   STDMETHOD_(void, Seek)(const int64_t* distance, DWORD origin, int64_t* position) PURE;
+  // Writes the file's data through to the disk; S_OK for a file open only for reading.
+  STDMETHOD(Flush)() PURE;
 };
 
 // The peak writer: minimum and maximum of every channel of every block into a temporary peak file.
@@ -62,5 +64,7 @@ VS_INTERFACE_IID(IDataStream, IID_IDataStream);
 
 // A new file, peak or data stream by its interface id; E_OUTOFMEMORY for any other id.
 HRESULT CreateStreamObject(REFIID iid, void** out);
+// Opens an existing file by name and writes its data through to the disk.
+HRESULT FlushFileByName(const char* path);
 // All 64 bits set when the size can't be had.
 uint64_t GetFileSizeChecked(HANDLE file);

@@ -140,6 +140,18 @@ void CTrackSourcePin::ReleaseReaders() {
   }
 }
 
+BYTE* CTrackSourcePin::SilentSample(IMediaSample* sample, DWORD* capacity) {
+  if (!sample) throw CVsSSException(E_POINTER);
+  BYTE* data = nullptr;
+  ThrowIfFailed(sample->GetPointer(&data));
+  const LONG size = sample->GetSize();
+  const DWORD block = outputFormat_.BlockAlign();
+  if (block == 0 || size <= 0 || !data) throw CVsSSException(E_UNEXPECTED);
+  *capacity = static_cast<DWORD>(size) / block;
+  std::memset(data, SilenceByte(outputFormat_.BitsPerSample()), static_cast<size_t>(size));
+  return data;
+}
+
 HRESULT CTrackSourcePin::MixAndStamp(IMediaSample* sample, BYTE* data, DWORD frames) {
   const DWORD block = outputFormat_.BlockAlign();
   ThrowIfFailed(mixingBuffer_->MixTracks(data, static_cast<LONG>(frames)));

@@ -82,6 +82,9 @@ class CTrackSourcePin : public CSourceStream, public CSourceSeeking {
 
   // Stops and releases every started reader: the stream ended.
   void ReleaseReaders();
+  // The sample's data filled with the output's silence, and the frames it holds; raises
+  // CVsSSException.
+  BYTE* SilentSample(IMediaSample* sample, DWORD* capacity);
   // Mixes `frames` of the tracks' blocks into the sample and stamps it.
   HRESULT MixAndStamp(IMediaSample* sample, BYTE* data, DWORD frames);
 

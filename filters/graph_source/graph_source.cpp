@@ -200,16 +200,10 @@ void CGraphSourcePin::StartPlay() {
 }
 
 HRESULT CGraphSourcePin::Fill(IMediaSample* sample) {
-  if (!sample) return E_POINTER;
-  BYTE* data = nullptr;
-  ThrowIfFailed(sample->GetPointer(&data));
-  const LONG size = sample->GetSize();
-  const DWORD b = outputFormat_.BlockAlign();
-  if (b == 0 || size <= 0) return E_UNEXPECTED;
-  const DWORD capacity = static_cast<DWORD>(size) / b;
+  DWORD capacity = 0;
+  BYTE* data = SilentSample(sample, &capacity);
   const WORD outBits = outputFormat_.BitsPerSample();
   const bool outFloat = outputFormat_.IsFloat();
-  std::memset(data, SilenceByte(outBits), static_cast<size_t>(size));
 
   int64_t context = 0;
   ThrowIfFailed(source_->GetContextFrames(&context));

@@ -154,14 +154,8 @@ void CTracksReaderPin::StartPlay() {
 }
 
 HRESULT CTracksReaderPin::Fill(IMediaSample* sample) {
-  if (!sample) return E_POINTER;
-  BYTE* data = nullptr;
-  ThrowIfFailed(sample->GetPointer(&data));
-  const LONG size = sample->GetSize();
-  const DWORD b = outputFormat_.BlockAlign();
-  if (b == 0 || size <= 0) return E_UNEXPECTED;
-  const DWORD capacity = static_cast<DWORD>(size) / b;
-  std::memset(data, SilenceByte(outputFormat_.BitsPerSample()), static_cast<size_t>(size));
+  DWORD capacity = 0;
+  BYTE* data = SilentSample(sample, &capacity);
   DWORD total = 0;
   // The tracks' blocks go to the mixing buffer as read: nothing is converted or copied.
   for (TrackEntry& entry : tracks_) {

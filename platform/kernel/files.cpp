@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -102,6 +105,40 @@ class FileObject : public KernelObject {
 };
 
 std::shared_ptr<FileObject> FileFor(HANDLE handle) { return HandleAs<FileObject>(handle); }
+
+std::atomic<VsFileEventHook> gFileEventHook{nullptr};
+
+void FileEvent(const char* operation, const std::string& path, const std::string& other = {}) {
+  if (VsFileEventHook hook = gFileEventHook.load(std::memory_order_acquire)) hook(operation, path.c_str(), other.c_str());
+}
+
+// The seam names a handle by its path; only looked up while the seam is set.
+void FileEvent(const char* operation, int fd) {
+  VsFileEventHook hook = gFileEventHook.load(std::memory_order_acquire);
+  if (!hook) return;
+  char link[64];
+  char target[PATH_MAX] = {};
+  std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof(target) - 1);
+  if (n > 0) target[n] = 0;
+  hook(operation, target, "");
+}
+
+// fsync of a folder, so that the names in it last.
+bool FlushFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  FileEvent("flushdir", folder);
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() < 0) return false;
+  return fsync(fd.Get()) == 0;
+}
+
+bool FlushByName(const std::string& path) {
+  FileEvent("flush", path);
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  return fd.Get() >= 0 && fsync(fd.Get()) == 0;
+}
 
 std::shared_ptr<FileObject> WritableFile(HANDLE handle) {
   auto file = FileFor(handle);
@@ -363,6 +400,7 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written, LP
   auto file = WritableFile(handle);
   if (!file) return FALSE;
   if (!buffer && toWrite) return Fail(ERROR_NOACCESS, FALSE);
+  FileEvent("write", file->Fd());
   const auto* in = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < toWrite) {
@@ -470,6 +508,7 @@ BOOL GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
 BOOL SetEndOfFile(HANDLE handle) {
   auto file = WritableFile(handle);
   if (!file) return FALSE;
+  FileEvent("cut", file->Fd());
   const off_t position = lseek(file->Fd(), 0, SEEK_CUR);
   if (position < 0 || ftruncate(file->Fd(), position) != 0) return Fail(SetLastErrorFromErrno(), FALSE);
   return TRUE;
@@ -478,6 +517,7 @@ BOOL SetEndOfFile(HANDLE handle) {
 BOOL FlushFileBuffers(HANDLE handle) {
   auto file = WritableFile(handle);
   if (!file) return FALSE;
+  FileEvent("flush", file->Fd());
   if (fsync(file->Fd()) != 0) return Fail(SetLastErrorFromErrno(), FALSE);
   return TRUE;
 }
@@ -514,6 +554,7 @@ BOOL DeleteFileA(LPCSTR name) {
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED, FALSE);
   if (S_ISREG(st.st_mode) && NamedFileConflicts(native, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
     return Fail(ERROR_SHARING_VIOLATION, FALSE);
+  FileEvent("delete", native);
   if (unlink(native.c_str()) != 0) {
     SetLastPathError(errno, native);
     return FALSE;
@@ -546,24 +587,39 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
       if (S_ISREG(target.st_mode) && NamedFileConflicts(to, DELETE, shareAll)) return Fail(ERROR_SHARING_VIOLATION, FALSE);
     }
   }
+  const bool durable = flags & MOVEFILE_WRITE_THROUGH;
+  // Both folders' entries changed; a failed folder flush fails a durable move.
+  auto flushFolders = [&]() -> BOOL {
+    if (!durable) return TRUE;
+    if (!FlushFolderOf(to)) return Fail(SetLastErrorFromErrno(), FALSE);
+    const std::string fromFolder = from.substr(0, from.rfind('/') == std::string::npos ? 0 : from.rfind('/'));
+    const std::string toFolder = to.substr(0, to.rfind('/') == std::string::npos ? 0 : to.rfind('/'));
+    if (fromFolder != toFolder && !FlushFolderOf(from)) return Fail(SetLastErrorFromErrno(), FALSE);
+    return TRUE;
+  };
+  FileEvent("rename", from, to);
   const int result = replace ? rename(from.c_str(), to.c_str()) : RenameNoReplace(from, to, S_ISDIR(source.st_mode));
-  if (result == 0) return TRUE;
+  if (result == 0) return flushFolders();
   const int err = errno;
   if (err == EEXIST || err == ENOTEMPTY) return Fail(ERROR_ALREADY_EXISTS, FALSE);
   if (err == EXDEV) {
     if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(source.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE, FALSE);
     if (!CopyByName(from, to, !replace)) return FALSE;
+    // The copy must last before the only other copy goes.
+    if (durable && !FlushByName(to)) return Fail(SetLastErrorFromErrno(), FALSE);
     if (unlink(from.c_str()) != 0) {
       SetLastPathError(errno, from);
       return FALSE;
     }
-    return TRUE;
+    return flushFolders();
   }
   SetLastPathError(err, err == ENOENT ? to : from);
   return FALSE;
 }
 
 BOOL MoveFileEx(LPCSTR existing, LPCSTR newName, DWORD flags) { return MoveFileExA(existing, newName, flags); }
+
+void VsSetFileEventHook(VsFileEventHook hook) { gFileEventHook.store(hook, std::memory_order_release); }
 // A plain move may cross file systems, as the platform's does.
 BOOL MoveFileA(LPCSTR existing, LPCSTR newName) { return MoveFileExA(existing, newName, MOVEFILE_COPY_ALLOWED); }
 BOOL MoveFile(LPCSTR existing, LPCSTR newName) { return MoveFileExA(existing, newName, MOVEFILE_COPY_ALLOWED); }

@@ -145,8 +145,17 @@ VS_API BOOL DeleteFileA(LPCSTR name);
 VS_API BOOL DeleteFile(LPCSTR name);
 VS_API BOOL MoveFileA(LPCSTR existing, LPCSTR newName);
 VS_API BOOL MoveFile(LPCSTR existing, LPCSTR newName);
+// With MOVEFILE_WRITE_THROUGH the move is durable when the call returns: a copy across file
+// systems is flushed before its source goes, and the folders of both names are flushed.
 VS_API BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 VS_API BOOL MoveFileEx(LPCSTR existing, LPCSTR newName, DWORD flags);
+
+// A test seam: when set, called before every write, flush, truncation, rename, folder flush and
+// delete of a file with the operation ("write", "flush", "cut", "rename", "flushdir", "delete")
+// and the file's native path (for a rename, the source; `other` is the destination). Tests use
+// it to log the order of the writes and to end a process at a chosen one.
+using VsFileEventHook = void (*)(const char* operation, const char* path, const char* other);
+VS_API void VsSetFileEventHook(VsFileEventHook hook);
 VS_API BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists);
 VS_API BOOL CopyFile(LPCSTR existing, LPCSTR newName, BOOL failIfExists);
 VS_API DWORD GetFileAttributesA(LPCSTR name);

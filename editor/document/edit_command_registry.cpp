@@ -1,0 +1,52 @@
+#include "editor/document/edit_command_registry.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "editor/document/clip_commands.h"
+#include "editor/document/edit_command_group.h"
+#include "editor/document/track_commands.h"
+
+namespace {
+
+// Ordered by name, byte by byte; the keys' storage is stable, so their text is handed out.
+std::map<std::string, EditCommandFactory>& Registry() {
+  static std::map<std::string, EditCommandFactory> registry;
+  return registry;
+}
+
+template <typename T>
+void RegisterClass(const char* name) {
+  const char* stored = RegisterEditCommand(name, &CreateCommandOf<T>);
+  T::typeName = stored ? stored : "";
+}
+
+}  // namespace
+
+const char* RegisterEditCommand(const char* name, EditCommandFactory factory) {
+  if (!name) return nullptr;
+  auto [it, inserted] = Registry().emplace(name, factory);
+  return inserted ? it->first.c_str() : nullptr;
+}
+
+HRESULT CreateEditCommand(const char* name, IEditCommand** out) {
+  if (!name) return E_FAIL;
+  const auto& registry = Registry();
+  const auto it = registry.find(name);
+  if (it == registry.end() || !it->second) return E_FAIL;
+  return it->second(out);
+}
+
+void RegisterEditCommands() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterClass<InsertClipCommand>("insertclip");
+    RegisterClass<DeleteClipCommand>("deleteclip");
+    RegisterClass<TrimClipCommand>("trimclip");
+    RegisterClass<CreateClipCommand>("createclip");
+    RegisterClass<MergeClipCommand>("mergeclip");
+    RegisterClass<InsertTrackCommand>("inserttrack");
+    RegisterClass<AppendTrackCommand>("appendtrack");
+  });
+}

@@ -1,0 +1,54 @@
+// Command records: little-endian structures with natural alignment, zero wherever no field is,
+// written and read field by field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/types.h"
+
+inline constexpr DWORD kRecordHeaderSize = 258;
+inline constexpr size_t kRecordTypeNameOffset = 2;
+inline constexpr size_t kRecordCaptionOffset = 130;
+inline constexpr size_t kRecordTextField = 128;
+// Captions and type names end inside their 128-byte field.
+inline constexpr size_t kMaxCaptionBytes = 127;
+
+// The longest prefix of `text` of at most `limit` bytes that ends on a whole UTF-8 character.
+std::string CutUtf8(const std::string& text, size_t limit);
+// The text in a field, up to its first zero or the field's end.
+std::string FieldText(const BYTE* field, size_t width);
+
+class EditRecordWriter {
+ public:
+  explicit EditRecordWriter(size_t size) : bytes_(size, 0) {}
+  void U16(size_t at, uint16_t value);
+  void U32(size_t at, uint32_t value);
+  void I64(size_t at, int64_t value);
+  // Cut on a whole character so that the text ends inside the field.
+  void Text(size_t at, size_t width, const std::string& text);
+  void Bytes(size_t at, const void* data, size_t count);
+  const BYTE* Data() const { return bytes_.data(); }
+  BYTE* Data() { return bytes_.data(); }
+  size_t Size() const { return bytes_.size(); }
+
+ private:
+  std::vector<BYTE> bytes_;
+};
+
+class EditRecordReader {
+ public:
+  explicit EditRecordReader(size_t size) : bytes_(size, 0) {}
+  uint16_t U16(size_t at) const;
+  uint32_t U32(size_t at) const;
+  int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
+  int64_t I64(size_t at) const;
+  std::string Text(size_t at, size_t width) const { return FieldText(bytes_.data() + at, width); }
+  BYTE* Data() { return bytes_.data(); }
+  const BYTE* Data() const { return bytes_.data(); }
+  size_t Size() const { return bytes_.size(); }
+
+ private:
+  std::vector<BYTE> bytes_;
+};

@@ -1,0 +1,75 @@
+#include "editor/document/journal_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "editor/document/journal_chunks.h"
+
+int CheckOwnRegularFile(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return -1;
+  return S_ISREG(st.st_mode) && st.st_uid == geteuid() ? 1 : 0;
+}
+
+bool IsCommandId(const StreamId& id) { return id == kChunkCommand || id == kChunkGroup; }
+
+FileImage ReadFileImage(IChunkFile* file, uint64_t size) {
+  FileImage image(static_cast<size_t>(size));
+  file->Seek(0, 0);
+  size_t done = 0;
+  while (done < image.size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(image.size() - done, 1u << 30));
+    const LONG got = file->Read(image.data() + done, piece);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  image.resize(done);
+  return image;
+}
+
+bool ReadRawChunk(const FileImage& image, uint64_t offset, uint64_t limit, RawChunk& chunk) {
+  limit = std::min<uint64_t>(limit, image.size());
+  if (offset > limit || limit - offset < kChunkHeaderSize) return false;
+  const BYTE* header = image.data() + offset;
+  for (int i = 0; i < 8; ++i) {
+    if (header[i] < 0x20 || header[i] > 0x7E) return false;
+  }
+  auto word = [&](int at) {
+    return static_cast<DWORD>(header[at]) | static_cast<DWORD>(header[at + 1]) << 8 |
+           static_cast<DWORD>(header[at + 2]) << 16 | static_cast<DWORD>(header[at + 3]) << 24;
+  };
+  chunk.id = StreamId(word(0), word(4));
+  chunk.size = static_cast<uint64_t>(word(8)) | static_cast<uint64_t>(word(12)) << 32;
+  chunk.dataOffset = offset + kChunkHeaderSize;
+  return chunk.size <= limit - chunk.dataOffset;
+}
+
+bool IsWholeCommandChunk(const FileImage& image, const RawChunk& chunk, uint64_t limit, int depth) {
+  if (chunk.id == kChunkCommand) {
+    if (chunk.size < 258 || chunk.dataOffset + 2 > image.size()) return false;
+    const BYTE* word = image.data() + chunk.dataOffset;
+    const uint64_t stated = static_cast<uint64_t>(word[0] | word[1] << 8);
+    return chunk.size > 0xFFFF || stated == chunk.size;
+  }
+  if (chunk.id != kChunkGroup || depth > 64) return false;
+  const uint64_t end = chunk.dataOffset + chunk.size;
+  uint64_t at = chunk.dataOffset;
+  bool first = true;
+  while (at < end) {
+    RawChunk child;
+    if (!ReadRawChunk(image, at, end, child)) return false;
+    if (first && child.id != kChunkCommand) return false;
+    if (!IsWholeCommandChunk(image, child, end, depth + 1)) return false;
+    first = false;
+    at = child.End();
+  }
+  return !first && at == end;
+}
+
+void CutFile(IChunkFile* file, uint64_t offset) {
+  file->Seek(static_cast<int64_t>(offset), 0);
+  file->SetEndOfFile();
+  file->Flush();
+}
