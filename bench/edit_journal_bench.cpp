@@ -42,15 +42,19 @@ void PerformJournaled(benchmark::State& state, const std::string& tmp) {
     return;
   }
   int64_t at = 0;
-  const double mean = bench_support::TimeRuns(
-      state,
-      [&] {
-        ComPtr<IEditCommand> command;
-        command.Attach(new DeleteClipCommand("Delete", &doc, 0, (at++ * 7919) % 100000, 1));
-        return doc.GetHistory()->Perform(command.Get(), 1) == S_OK;
-      },
-      "perform failed");
-  state.counters["us_per_perform"] = mean * 1e6;
+  double total = 0;
+  for (auto _ : state) {
+    ComPtr<IEditCommand> command;
+    command.Attach(new DeleteClipCommand("Delete", &doc, 0, (at++ * 7919) % 100000, 1));
+    const auto start = std::chrono::steady_clock::now();
+    if (doc.GetHistory()->Perform(command.Get(), 1) != S_OK) state.SkipWithError("perform failed");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Untimed: the track goes back to its one segment, so every Perform copies the same content.
+    state.PauseTiming();
+    doc.GetHistory()->Undo();
+    state.ResumeTiming();
+  }
+  state.counters["us_per_perform"] = total / static_cast<double>(state.iterations()) * 1e6;
 }
 
 void BM_PerformFlushedOnDisk(benchmark::State& state) {
@@ -60,7 +64,7 @@ void BM_PerformFlushedOnDisk(benchmark::State& state) {
 
 void BM_PerformFlushFree(benchmark::State& state) { PerformJournaled(state, "/dev/shm/vs-edit-journal-bench"); }
 
-// The floor: dd appending the same number of records of the same size, each synced.
+// The floor: dd appending records of the same size to a new file, each synced.
 void BM_DdDsyncAppend(benchmark::State& state) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/vs-edit-journal-dd.bin";
@@ -68,8 +72,9 @@ void BM_DdDsyncAppend(benchmark::State& state) {
   const double mean = bench_support::TimeRuns(
       state,
       [&] {
+        std::filesystem::remove(file);
         return bench_support::RunQuiet("dd if=/dev/zero of=" + file + " bs=" + std::to_string(kAppendBytes) +
-                                       " count=" + std::to_string(count) + " oflag=dsync conv=notrunc");
+                                       " count=" + std::to_string(count) + " oflag=append,dsync conv=notrunc");
       },
       "dd failed");
   std::filesystem::remove(file);

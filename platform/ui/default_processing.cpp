@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "ui/caption.h"
 #include "ui/cursors.h"
 #include "ui/input_state.h"
 #include "ui/menu_bar.h"
@@ -33,7 +34,6 @@ LRESULT HitTest(WindowPeer* peer, const QPoint& screen) {
   if (client.contains(p)) return HTCLIENT;
   const LONG style = StyleOf(hwnd);
   const int w = window.width(), h = window.height();
-  const QMargins standard = DefaultFrame(style, ExStyleOf(hwnd), false);
   if (style & WS_THICKFRAME) {
     const int b = kSizingBorder;
     const bool left = p.x() < b, right = p.x() >= w - b, top = p.y() < b, bottom = p.y() >= h - b;
@@ -47,13 +47,14 @@ LRESULT HitTest(WindowPeer* peer, const QPoint& screen) {
       return left ? HTLEFT : right ? HTRIGHT : top ? HTTOP : HTBOTTOM;
     }
   }
-  const int border = (style & WS_THICKFRAME) ? kSizingBorder : standard.left();
   if (HasCaption(style)) {
-    const int caption = (ExStyleOf(hwnd) & WS_EX_TOOLWINDOW) ? kToolCaptionHeight : kCaptionHeight;
-    if (p.y() >= border && p.y() < border + caption && p.x() >= border && p.x() < w - border) {
-      if (style & WS_SYSMENU) {
-        if (p.x() >= w - border - caption) return HTCLOSE;
-        if (p.x() < border + caption && !(ExStyleOf(hwnd) & WS_EX_TOOLWINDOW)) return HTSYSMENU;
+    const CaptionLayout layout = LayoutCaption(style, static_cast<DWORD>(ExStyleOf(hwnd)), QSize(w, h));
+    // The bar and the row under it.
+    if (layout.caption.adjusted(0, 0, 0, 1).contains(p)) {
+      if (const LRESULT box = CaptionBoxAt(layout, p); box != HTNOWHERE) return box;
+      if ((style & WS_SYSMENU) && !(ExStyleOf(hwnd) & WS_EX_TOOLWINDOW) &&
+          p.x() < layout.caption.left() + layout.caption.height()) {
+        return HTSYSMENU;
       }
       return HTCAPTION;
     }
@@ -102,25 +103,11 @@ void SizeMoveLoop(WindowPeer* peer, LRESULT hit) {
     if (bottom) b = t + clampSize(b + d.y() - t, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
     SetWindowPos(hwnd, nullptr, l, t, r - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
   };
-  MSG msg;
-  // The loop ends with the button, even when its release went elsewhere.
-  while (GetCapture() == hwnd && IsWindow(hwnd) && (state.KeyState(VK_LBUTTON) & 0x8000)) {
-    if (!GetMessage(&msg, nullptr, 0, 0)) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (msg.message == WM_MOUSEMOVE && msg.hwnd == hwnd) {
-      apply(state.cursor);
-      continue;
-    }
-    if (msg.message == WM_LBUTTONUP && msg.hwnd == hwnd) break;
-    if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)) {
-      if (msg.wParam == VK_ESCAPE) apply(start);
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
+  TrackWhileButtonDown(hwnd, [&] { apply(state.cursor); }, [&](const MSG& key) {
+    if (key.wParam != VK_ESCAPE && key.wParam != VK_RETURN) return false;
+    if (key.wParam == VK_ESCAPE) apply(start);
+    return true;
+  });
   if (GetCapture() == hwnd) ReleaseCapture();
   if (IsWindow(hwnd)) SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
@@ -166,6 +153,26 @@ bool IsSizingHit(LRESULT hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
 HWND ParentForBubbling(HWND hwnd) { return IsChildStyle(hwnd) ? GetParent(hwnd) : nullptr; }
 
 }  // namespace
+
+void TrackWhileButtonDown(HWND hwnd, const std::function<void()>& moved, const std::function<bool(const MSG&)>& key) {
+  auto& state = InputState::Instance();
+  MSG msg;
+  // The loop ends with the button, even when its release went elsewhere.
+  while (GetCapture() == hwnd && IsWindow(hwnd) && (state.KeyState(VK_LBUTTON) & 0x8000)) {
+    if (!GetMessage(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (msg.message == WM_MOUSEMOVE && msg.hwnd == hwnd) {
+      moved();
+      continue;
+    }
+    if (msg.message == WM_LBUTTONUP && msg.hwnd == hwnd) break;
+    if (msg.message == WM_KEYDOWN && key && key(msg)) break;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
 
 QMargins DefaultFrame(LONG style, DWORD exStyle, bool menu) {
   int b = 0;
@@ -285,13 +292,25 @@ bool DefaultWindowProcessing(WindowPeer* peer, UINT message, WPARAM wParam, LPAR
     }
     case WM_NCHITTEST: *result = HitTest(peer, UnpackPoint(lParam)); return true;
     case WM_NCACTIVATE:
+      peer->ncActive = wParam != 0;
       peer->framePending = true;
       peer->update();
       *result = TRUE;
       return true;
-    case WM_NCPAINT: return true;
+    case WM_NCPAINT:
+      PaintCaptionFrame(peer);
+      return true;
+    case WM_SETTEXT:
+      // The caption shows the new text once it is stored.
+      if (HasCaption(StyleOf(hwnd))) {
+        peer->framePending = true;
+        peer->update();
+      }
+      return false;
     case WM_NCLBUTTONDOWN:
-      if (wParam == HTCAPTION) {
+      if (wParam == HTCLOSE || wParam == HTMAXBUTTON || wParam == HTMINBUTTON) {
+        TrackCaptionBox(peer, static_cast<LRESULT>(wParam));
+      } else if (wParam == HTCAPTION) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
       } else if (wParam == HTMENU) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
@@ -299,9 +318,7 @@ bool DefaultWindowProcessing(WindowPeer* peer, UINT message, WPARAM wParam, LPAR
         SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + 1), lParam);
       }
       return true;
-    case WM_NCLBUTTONUP:
-      if (wParam == HTCLOSE) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
-      return true;
+    case WM_NCLBUTTONUP: return true;
     case WM_NCLBUTTONDBLCLK:
       if (wParam == HTCAPTION && (StyleOf(hwnd) & WS_MAXIMIZEBOX)) {
         SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
@@ -396,6 +413,10 @@ bool DefaultWindowProcessing(WindowPeer* peer, UINT message, WPARAM wParam, LPAR
       *result = PaintState::Hook().EraseBackground(hwnd, reinterpret_cast<HDC>(wParam), peer->Traits().background) ? 1 : 0;
       return true;
     case WM_GETMINMAXINFO: return true;
+    // A window that does not object lets the session end.
+    case WM_QUERYENDSESSION:
+      *result = TRUE;
+      return true;
     default: return false;
   }
 }

@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <functional>
 
 #include "ui/window_functions.h"
 
@@ -22,6 +23,10 @@ inline constexpr int kScrollBarSize = 17;
 inline constexpr int kMinTrackWidth = 112;
 inline constexpr int kMinTrackHeight = 27;
 
+// The modal loop of a press the window tracks with the mouse captured: `moved` hears each of the
+// window's WM_MOUSEMOVE, and the loop ends with the button's release or when `key` (if any)
+// answers true for a WM_KEYDOWN; other messages are dispatched.
+void TrackWhileButtonDown(HWND hwnd, const std::function<void()>& moved, const std::function<bool(const MSG&)>& key);
 // The non-client margins of the standard frame for the styles.
 QMargins DefaultFrame(LONG style, DWORD exStyle, bool menu);
 // After WM_CREATE: the client area from WM_NCCALCSIZE, WM_SIZE and WM_MOVE, and showing the window.

@@ -61,6 +61,8 @@ void InputState::Forget(HWND hwnd) {
   if (active == hwnd) active = nullptr;
   if (capture == hwnd) capture = nullptr;
   if (cursorWindow == hwnd) cursorWindow = nullptr;
+  lastActivePopup.erase(hwnd);
+  std::erase_if(lastActivePopup, [hwnd](const auto& entry) { return entry.second == hwnd; });
   if (lastPress && lastPress->hwnd == hwnd) lastPress.reset();
   std::erase_if(keyTexts, [hwnd](const KeyText& k) { return k.hwnd == hwnd; });
   std::erase_if(keyDowns, [hwnd](const KeyDown& k) { return k.hwnd == hwnd; });
@@ -121,6 +123,7 @@ HWND ChangeActive(HWND to, WORD how) {
     }
   }
   if (to && IsWindow(to) && state.active == to) {
+    for (HWND owner = GetWindow(to, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER)) state.lastActivePopup[owner] = to;
     SendMessage(to, WM_NCACTIVATE, TRUE, 0);
     SendMessage(to, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(to) ? 1 : 0), reinterpret_cast<LPARAM>(old));
     if (WindowPeer* peer = PeerTable::Instance().Peek(to); peer && peer->isVisible()) peer->activateWindow();

@@ -7,6 +7,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 
 #include "ui/window_functions.h"
 
@@ -21,6 +22,8 @@ class InputState {
   HWND capture = nullptr;
   // The window that last got WM_SETCURSOR: SetCursor shows the cursor over it.
   HWND cursorWindow = nullptr;
+  // For each owner window, its owned pop-up that was active last.
+  std::unordered_map<HWND, HWND> lastActivePopup;
   QPoint cursor;
   std::optional<QRect> clip;
 

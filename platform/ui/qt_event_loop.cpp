@@ -81,6 +81,13 @@ void QtEventLoopHook::WaitForInput(DWORD timeoutMs) {
   deadline_.stop();
 }
 
+void QtEventLoopHook::ProcessPendingEvents() {
+  if (inTurn_) return;
+  inTurn_ = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  inTurn_ = false;
+}
+
 bool QtEventLoopHook::CreatePeer(HWND hwnd, const CREATESTRUCT& create) {
   if (!IsGuiThread()) {
     OutputDebugStringA("VsPlatformUi: a visible window was asked for off the GUI thread; refused\n");

@@ -17,6 +17,7 @@ class QtEventLoopHook : public user::EventLoopHook {
 
   void QueueHasInput() override;
   void WaitForInput(DWORD timeoutMs) override;
+  void ProcessPendingEvents() override;
   bool CreatePeer(HWND hwnd, const CREATESTRUCT& create) override;
   void PeerCreated(HWND hwnd) override;
   void DestroyPeer(HWND hwnd) override;
@@ -26,6 +27,8 @@ class QtEventLoopHook : public user::EventLoopHook {
  private:
   QAbstractEventDispatcher* const dispatcher_;
   std::atomic<bool> input_{false};
+  // Set during a PeekMessage turn: a Peek inside it does not start another.
+  bool inTurn_ = false;
   // Ends a bounded wait; lives on the GUI thread.
   QTimer deadline_;
 };

@@ -12,6 +12,7 @@
 #include "kernel/threads.h"
 #include "ui/input_state.h"
 #include "ui/qt_event_loop.h"
+#include "ui/session_end.h"
 #include "ui/window_peer.h"
 
 namespace vs::ui {
@@ -67,6 +68,7 @@ BOOL StartUi() {
   gGuiThread = self;
   user::SetEventLoopHook(std::make_shared<QtEventLoopHook>(QAbstractEventDispatcher::instance()));
   FollowApplicationState();
+  WatchSessionEnd();
   return TRUE;
 }
 

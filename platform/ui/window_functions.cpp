@@ -411,6 +411,15 @@ HWND SetActiveWindow(HWND hwnd) {
 
 HWND GetActiveWindow() { return vs::ui::IsGuiThread() ? InputState::Instance().active : nullptr; }
 
+HWND GetLastActivePopup(HWND hwnd) {
+  if (!IsWindow(hwnd) || !vs::ui::IsGuiThread()) return hwnd;
+  const auto& popups = InputState::Instance().lastActivePopup;
+  auto it = popups.find(hwnd);
+  if (it == popups.end()) return hwnd;
+  HWND popup = it->second;
+  return IsWindow(popup) && IsWindowVisible(popup) && IsWindowEnabled(popup) ? popup : hwnd;
+}
+
 BOOL SetForegroundWindow(HWND hwnd) {
   if (!PeerTable::Instance().Find(hwnd)) return FALSE;
   SetActiveWindow(hwnd);

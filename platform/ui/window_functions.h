@@ -11,6 +11,12 @@
 
 // ---- Messages of visible windows ----
 #define WM_SETREDRAW 0x000B
+// The desktop session's end: each top-level window is asked (TRUE lets the session end), then told
+// whether it ends. lParam of both: ENDSESSION_ flags.
+#define WM_QUERYENDSESSION 0x0011
+#define WM_ENDSESSION 0x0016
+#define ENDSESSION_CLOSEAPP 0x00000001
+#define ENDSESSION_LOGOFF 0x80000000
 #define WM_SETCURSOR 0x0020
 #define WM_MOUSEACTIVATE 0x0021
 #define WM_GETMINMAXINFO 0x0024
@@ -314,6 +320,9 @@ VS_API HWND GetFocus();
 // Activation of a top-level window: WM_NCACTIVATE and WM_ACTIVATE to the old and the new one.
 VS_API HWND SetActiveWindow(HWND hwnd);
 VS_API HWND GetActiveWindow();
+// The window's owned pop-up that was active last, when it still is a visible, enabled window;
+// else the window itself.
+VS_API HWND GetLastActivePopup(HWND hwnd);
 VS_API BOOL SetForegroundWindow(HWND hwnd);
 VS_API HWND GetForegroundWindow();
 

@@ -34,6 +34,8 @@ class WindowPeer : public QWidget {
   QRegion updateRegion;
   bool erasePending = false;
   bool framePending = false;
+  // The caption's look as WM_NCACTIVATE last set it.
+  bool ncActive = false;
   // The window's pixels as device contexts drew them (widget coordinates; null until one draws),
   // shown when Qt paints the widget; and what was drawn outside a paint and waits to be shown
   // without a WM_PAINT.

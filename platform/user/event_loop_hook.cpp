@@ -26,6 +26,7 @@ HookSlot& Slot() {
 
 EventLoopHook::~EventLoopHook() = default;
 void EventLoopHook::PeerCreated(HWND) {}
+void EventLoopHook::ProcessPendingEvents() {}
 bool EventLoopHook::DefaultProcessing(HWND, UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 bool EventLoopHook::TranslateKey(const MSG&) { return false; }
 

@@ -29,6 +29,11 @@ class VS_PLATFORM_API EventLoopHook {
   // looks again.
   virtual void WaitForInput(DWORD timeoutMs) = 0;
 
+  // Called on the GUI thread by PeekMessage before it answers that nothing waits: the UI loop
+  // handles what is pending without waiting, so that window-system input reaches the queue. A
+  // PeekMessage inside that turn looks at the queue only.
+  virtual void ProcessPendingEvents();
+
   // Called inside CreateWindowEx, before WM_NCCREATE, for a window that is not message-only. Returns
   // false with the last error set to refuse the creation.
   virtual bool CreatePeer(HWND hwnd, const CREATESTRUCT& create) = 0;

@@ -91,9 +91,15 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   if (removeFlags & ~kPeekFlags) return Fail<BOOL>(ERROR_INVALID_FLAGS, FALSE);
   MessageFilter filter;
   if (!MakeFilter(hwnd, filterMin, filterMax, &filter)) return FALSE;
-  return CurrentQueue().Take(msg, filter, (removeFlags & PM_REMOVE) != 0, MessageQueue::Clock::time_point::min())
-             ? TRUE
-             : FALSE;
+  auto& queue = CurrentQueue();
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  if (queue.Take(msg, filter, remove, MessageQueue::Clock::time_point::min())) return TRUE;
+  // Input the UI loop holds is not in the queue yet: a loop that polls would never see a click.
+  if (!queue.IsGui()) return FALSE;
+  auto hook = vs::user::InstalledHook();
+  if (!hook) return FALSE;
+  hook->ProcessPendingEvents();
+  return queue.Take(msg, filter, remove, MessageQueue::Clock::time_point::min()) ? TRUE : FALSE;
 }
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   return PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags);

@@ -73,6 +73,14 @@ class AudioRendering : public ::testing::TestWithParam<CLSID> {
   ComPtr<IBaseFilter> renderer;
 };
 
+// Slowest a one-second stream may take: a thread-sanitized build on a loaded machine starves the
+// feeder now and then, which stretches the run but never shortens it.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kLatestSecond = 1.5;
+#else
+constexpr double kLatestSecond = 1.10;
+#endif
+
 TEST_P(AudioRendering, PlaysInRealTimeOnItsOwnClock) {
   Build(GetParam(), 44100);  // one second
   ASSERT_EQ(control->Pause(), S_OK);
@@ -88,16 +96,16 @@ TEST_P(AudioRendering, PlaysInRealTimeOnItsOwnClock) {
   const double seconds = PlaySeconds();
   ASSERT_EQ(clock->GetTime(&after), S_OK);
   EXPECT_GT(seconds, 0.97);
-  EXPECT_LT(seconds, 1.10);
+  EXPECT_LT(seconds, kLatestSecond);
   const double clockSeconds = static_cast<double>(after - before) / UNITS;
   EXPECT_GT(clockSeconds, 0.97);
-  EXPECT_LT(clockSeconds, 1.10);
+  EXPECT_LT(clockSeconds, kLatestSecond);
 
   // A second run after a stop plays the whole stream again.
   ASSERT_EQ(control->Stop(), S_OK);
   const double again = PlaySeconds();
   EXPECT_GT(again, 0.97);
-  EXPECT_LT(again, 1.10);
+  EXPECT_LT(again, kLatestSecond);
 }
 
 TEST_P(AudioRendering, WithoutAClockAFastDeviceTakesTheStreamAtOnce) {

@@ -4,9 +4,14 @@
 
 #include <QFileDialog>
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
 
+#include "kernel/debug.h"
 #include "kernel/modules.h"
 #include "kernel/registry.h"
+#include "kernel/threads.h"
 #include "ui/framework/view.h"
 #include "user/ui_forwarders.h"
 
@@ -410,8 +415,102 @@ CWinApp::CWinApp(const char* appName) : m_pszAppName(appName ? appName : "") {
   m_hInstance = ::GetModuleHandle(nullptr);
 }
 
+namespace vs::fw {
+
+namespace {
+std::atomic<ShellOpenLink*> gShellOpenLink{nullptr};
+}  // namespace
+
+ShellOpenLink::~ShellOpenLink() = default;
+void SetShellOpenLink(ShellOpenLink* link) { gShellOpenLink = link; }
+ShellOpenLink* GetShellOpenLink() { return gShellOpenLink; }
+
+}  // namespace vs::fw
+
+struct CWinApp::ShellCommands {
+  std::mutex mutex;
+  std::deque<std::string> waiting;
+  DWORD guiThread = 0;
+  bool serving = false;
+};
+
+namespace {
+
+// Wakes the GUI thread's message loop for waiting shell commands.
+UINT ShellCommandMessage() {
+  static const UINT message = ::RegisterWindowMessage("VsFrameworkShellCommand");
+  return message;
+}
+
+}  // namespace
+
 CWinApp::~CWinApp() {
+  if (shellCommands_ && shellCommands_->serving) {
+    if (auto* link = vs::fw::GetShellOpenLink()) link->StopServer();
+  }
   if (theApp == this) theApp = nullptr;
+}
+
+BOOL CWinApp::OnDDECommand(LPSTR command) {
+  auto* link = vs::fw::GetShellOpenLink();
+  std::string path;
+  if (!command || !link || !link->ParseOpenCommand(command, path)) return FALSE;
+  OpenDocumentFile(path.c_str());
+  return TRUE;
+}
+
+void CWinApp::EnableShellOpen() {
+  auto* link = vs::fw::GetShellOpenLink();
+  if (!link) {
+    OutputDebugStringA("VsPlatformUi: no desktop integration loaded; the open service is not served\n");
+    return;
+  }
+  if (shellCommands_ && shellCommands_->serving) return;
+  shellCommands_ = std::make_shared<ShellCommands>();
+  shellCommands_->guiThread = ::GetCurrentThreadId();
+  std::weak_ptr<ShellCommands> commands = shellCommands_;
+  shellCommands_->serving = link->StartServer([commands](const std::string& command) {
+    auto target = commands.lock();
+    if (!target) return;
+    {
+      std::lock_guard guard(target->mutex);
+      target->waiting.push_back(command);
+    }
+    ::PostThreadMessage(target->guiThread, ShellCommandMessage(), 0, 0);
+  });
+  if (!shellCommands_->serving) OutputDebugStringA("VsPlatformUi: the open service could not be served\n");
+}
+
+void CWinApp::RunShellCommands() {
+  if (!shellCommands_) return;
+  for (;;) {
+    std::string command;
+    {
+      std::lock_guard guard(shellCommands_->mutex);
+      if (shellCommands_->waiting.empty()) return;
+      command = std::move(shellCommands_->waiting.front());
+      shellCommands_->waiting.pop_front();
+    }
+    std::vector<char> text(command.begin(), command.end());
+    text.push_back('\0');
+    if (!OnDDECommand(text.data())) OutputDebugStringA(("VsPlatformUi: shell command not carried out: " + command + "\n").c_str());
+  }
+}
+
+void CWinApp::RegisterShellFileTypes(BOOL) {
+  auto* link = vs::fw::GetShellOpenLink();
+  if (!link || !m_pDocManager) return;
+  char program[4096] = {};
+  const DWORD length = ::GetModuleFileName(nullptr, program, sizeof(program));
+  if (length == 0 || length >= sizeof(program)) return;
+  for (const auto& tmpl : m_pDocManager->Templates()) {
+    CString typeId, typeName, extension;
+    if (!tmpl->GetDocString(typeId, CDocTemplate::regFileTypeId) || typeId.IsEmpty()) continue;
+    tmpl->GetDocString(typeName, CDocTemplate::regFileTypeName);
+    tmpl->GetDocString(extension, CDocTemplate::filterExt);
+    const HRESULT hr = link->RegisterDocumentType(typeId.GetString(), typeName.GetString(), extension.GetString(), program);
+    if (FAILED(hr)) OutputDebugStringA(("VsPlatformUi: document type " + std::string(typeId.GetString()) + " not registered\n").c_str());
+  }
 }
 
 int CWinApp::ExitInstance() {
@@ -420,6 +519,10 @@ int CWinApp::ExitInstance() {
 }
 
 BOOL CWinApp::PreTranslateMessage(MSG* msg) {
+  if (!msg->hwnd && msg->message == ShellCommandMessage()) {
+    RunShellCommands();
+    return TRUE;
+  }
   // The window under the message and its parents first, then the main window.
   for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {
     CWnd* wnd = CWnd::FromHandlePermanent(h);
@@ -444,6 +547,8 @@ BOOL CWinApp::PumpMessage() {
 
 BOOL CWinApp::OnIdle(LONG count) {
   if (count <= 0) {
+    // A command whose wake-up a modal loop took is carried out here.
+    RunShellCommands();
     // Bars and titles follow the state of the commands.
     if (m_pMainWnd && m_pMainWnd->m_hWnd) {
       m_pMainWnd->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/framework/doc_template.h"
@@ -46,6 +47,29 @@ class VS_PLATFORM_API CCommandLineInfo {
   CString m_strPrinterName;
 };
 
+namespace vs::fw {
+
+// What the framework's shell open needs of the desktop integration; platform/shell installs its
+// own when it is loaded (the framework cannot link it).
+class VS_PLATFORM_API ShellOpenLink {
+ public:
+  virtual ~ShellOpenLink();
+  // The document type `typeId` ("Company.Type") of files with `extension` (".ext"), opened by
+  // `program`.
+  virtual HRESULT RegisterDocumentType(const std::string& typeId, const std::string& typeName,
+                                       const std::string& extension, const std::string& program) = 0;
+  // Serves the program's open service; `command` runs on the server's own thread.
+  virtual bool StartServer(std::function<void(const std::string&)> command) = 0;
+  virtual void StopServer() = 0;
+  // The path of an open command "[open(\"path\")]".
+  virtual bool ParseOpenCommand(const std::string& command, std::string& path) = 0;
+};
+
+VS_PLATFORM_API void SetShellOpenLink(ShellOpenLink* link);
+VS_PLATFORM_API ShellOpenLink* GetShellOpenLink();
+
+}  // namespace vs::fw
+
 class VS_PLATFORM_API CWinApp : public CCmdTarget {
   DECLARE_DYNAMIC(CWinApp)
  public:
@@ -86,6 +110,18 @@ class VS_PLATFORM_API CWinApp : public CCmdTarget {
   void SetCommandLine(std::vector<std::string> args) { args_ = std::move(args); }
   BOOL ProcessShellCommand(CCommandLineInfo& info);
 
+  // A command of the open service: "[open(\"path\")]" opens the path through OpenDocumentFile;
+  // any other command answers FALSE.
+  virtual BOOL OnDDECommand(LPSTR command);
+  // Serves the open service of later starts: their commands arrive on the server's thread and are
+  // carried out on the GUI thread, through OnDDECommand, by the message loop.
+  void EnableShellOpen();
+  // Registers each template's document type (type id, type name and extension of its document
+  // string) as opened by this program.
+  void RegisterShellFileTypes(BOOL compat = FALSE);
+  // Carries out the commands that arrived (the message loop does this itself).
+  void RunShellCommands();
+
   void AddDocTemplate(std::unique_ptr<CDocTemplate> tmpl);
   CDocManager* m_pDocManager = nullptr;
 
@@ -108,6 +144,9 @@ class VS_PLATFORM_API CWinApp : public CCmdTarget {
  private:
   std::unique_ptr<CDocManager> docManager_;
   std::vector<std::string> args_;
+  // Commands of the open service, handed from the server's thread to the GUI thread.
+  struct ShellCommands;
+  std::shared_ptr<ShellCommands> shellCommands_;
 };
 
 VS_PLATFORM_API CWinApp* AfxGetApp();

@@ -62,6 +62,8 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_WM_SIZE()
   ON_WM_CLOSE()
   ON_WM_DESTROY()
+  ON_WM_QUERYENDSESSION()
+  ON_WM_ENDSESSION()
   ON_WM_INITMENUPOPUP()
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUIMessage)
   ON_UPDATE_COMMAND_UI_RANGE(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, OnUpdateControlBarMenu)
@@ -300,6 +302,19 @@ void CFrameWnd::OnClose() {
     return;
   }
   DestroyWindow();
+}
+
+BOOL CFrameWnd::OnQueryEndSession() {
+  CWinApp* app = AfxGetApp();
+  if (app && app->m_pMainWnd == this) return app->SaveAllModified();
+  return TRUE;
+}
+
+void CFrameWnd::OnEndSession(BOOL ending) {
+  CWinApp* app = AfxGetApp();
+  if (!ending || !app || app->m_pMainWnd != this) return;
+  app->CloseAllDocuments(TRUE);
+  app->ExitInstance();
 }
 
 void CFrameWnd::OnDestroy() {

@@ -169,6 +169,10 @@ class VS_PLATFORM_API CFrameWnd : public CWnd {
   void OnSize(UINT type, int cx, int cy);
   void OnClose();
   void OnDestroy();
+  // The session's end: the main frame lets it end once every modified document was saved or
+  // given up, and when it ends closes every document and runs the application's ExitInstance.
+  BOOL OnQueryEndSession();
+  void OnEndSession(BOOL ending);
   void OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu);
   LRESULT OnIdleUpdateCmdUIMessage(WPARAM, LPARAM);
   LRESULT OnSetText(WPARAM, LPARAM);

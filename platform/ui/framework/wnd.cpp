@@ -412,7 +412,8 @@ void CWnd::RepositionBars(UINT first, UINT last, UINT idLeftOver, UINT, LPRECT c
       leftOver = child;
       continue;
     }
-    if (id < first || id > last || !::IsWindowVisible(child)) continue;
+    // The bar's own visibility: a frame lays its bars out before it is shown.
+    if (id < first || id > last || !(::GetWindowLong(child, GWL_STYLE) & WS_VISIBLE)) continue;
     CWnd* bar = FromHandlePermanent(child);
     if (!bar) continue;
     // A bar answers its size along its edge: top bars take their height from the top.
@@ -475,6 +476,7 @@ void CWnd::OnNcLButtonDown(UINT, CPoint) { Default(); }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 void CWnd::OnDropFiles(HANDLE) { Default(); }
 BOOL CWnd::OnQueryEndSession() { return static_cast<BOOL>(Default()); }
+void CWnd::OnEndSession(BOOL) { Default(); }
 void CWnd::OnMDIActivate(BOOL, CWnd*, CWnd*) { Default(); }
 BOOL CWnd::OnQueryNewPalette() { return static_cast<BOOL>(Default()); }
 void CWnd::OnPaletteChanged(CWnd*) { Default(); }

@@ -157,6 +157,7 @@ class VS_PLATFORM_API CWnd : public CCmdTarget {
   BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
   void OnDropFiles(HANDLE drop);
   BOOL OnQueryEndSession();
+  void OnEndSession(BOOL ending);
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
   BOOL OnQueryNewPalette();
   void OnPaletteChanged(CWnd* focus);
@@ -286,6 +287,10 @@ struct CrackBoolVoid {
   template <class T, class F>
   static LRESULT Call(T* t, F f, WPARAM, LPARAM) { return (t->*f)(); }
 };
+struct CrackEndSession {
+  template <class T, class F>
+  static LRESULT Call(T* t, F f, WPARAM wp, LPARAM) { (t->*f)(wp != 0); return 0; }
+};
 struct CrackMdiActivate {
   // Sent to the child being deactivated and to the one activated: wParam the first, lParam the second.
   template <class T, class F>
@@ -350,6 +355,7 @@ struct CrackEraseBkgnd {
 #define ON_WM_SETCURSOR() VS_FW_WM(WM_SETCURSOR, OnSetCursor, CrackSetCursor)
 #define ON_WM_DROPFILES() VS_FW_WM(0x0233 /*WM_DROPFILES*/, OnDropFiles, CrackDrop)
 #define ON_WM_QUERYENDSESSION() VS_FW_WM(0x0011 /*WM_QUERYENDSESSION*/, OnQueryEndSession, CrackBoolVoid)
+#define ON_WM_ENDSESSION() VS_FW_WM(0x0016 /*WM_ENDSESSION*/, OnEndSession, CrackEndSession)
 #define ON_WM_MDIACTIVATE() VS_FW_WM(WM_MDIACTIVATE, OnMDIActivate, CrackMdiActivate)
 #define ON_WM_QUERYNEWPALETTE() VS_FW_WM(0x030F /*WM_QUERYNEWPALETTE*/, OnQueryNewPalette, CrackBoolVoid)
 #define ON_WM_PALETTECHANGED() VS_FW_WM(0x0311 /*WM_PALETTECHANGED*/, OnPaletteChanged, CrackPalette)

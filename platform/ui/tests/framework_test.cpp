@@ -939,8 +939,52 @@ double Difference(const QImage& a, const QImage& b, int channel) {
   return static_cast<double>(off) / (a.width() * a.height());
 }
 
-// A deliberate change of the look is taken into the reference by running this test once with
+// The whole window of `hwnd` against the reference image `name` of the test folder. A deliberate
+// change of the look is taken into the reference by running the test once with
 // VS_UPDATE_REFERENCE_IMAGES=1 set.
+void ExpectLooksLikeReference(HWND hwnd, const QString& name) {
+  QWidget* widget = vs::ui::testing::TopLevelWidget(hwnd);
+  ASSERT_NE(widget, nullptr);
+  widget->grab();
+  vs::ui::testing::Pump();
+  const QImage shot = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QString path = QStringLiteral(VS_UI_TEST_DIR "/") + name;
+  if (std::getenv("VS_UPDATE_REFERENCE_IMAGES")) {
+    ASSERT_TRUE(shot.save(path));
+    return;
+  }
+  QImage reference(path);
+  ASSERT_FALSE(reference.isNull()) << path.toStdString();
+  reference = reference.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shot.size(), reference.size()) << name.toStdString();
+  const double diff = Difference(shot, reference, 40);
+  const QString actual = QDir::currentPath() + "/" + QString(name).replace(".png", "_actual.png");
+  if (diff > 0.01) shot.save(actual);
+  EXPECT_LE(diff, 0.01) << "the picture taken is " << actual.toStdString()
+                        << "; after a deliberate change of the look, run once with VS_UPDATE_REFERENCE_IMAGES=1";
+}
+
+TEST_F(FrameworkTest, CaptionsAndFramesOfAFrameAndAModalDialogFollowTheirActivation) {
+  Main()->SetWindowText("Sketch");
+  SetActiveWindow(Main()->m_hWnd);
+  app_->OnIdle(0);
+  Pump();
+  ExpectLooksLikeReference(Main()->m_hWnd, "framework_frame_active.png");
+  CNameDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_NAME, Main()));
+  dialog.ShowWindow(SW_SHOW);
+  SetActiveWindow(dialog.m_hWnd);
+  Pump();
+  ExpectLooksLikeReference(dialog.m_hWnd, "framework_dialog_active.png");
+  ExpectLooksLikeReference(Main()->m_hWnd, "framework_frame_inactive.png");
+  // A new text shows in the caption at once.
+  dialog.SetWindowText("Renamed");
+  SetActiveWindow(Main()->m_hWnd);
+  Pump();
+  ExpectLooksLikeReference(dialog.m_hWnd, "framework_dialog_inactive.png");
+  dialog.DestroyWindow();
+}
+
 TEST_F(FrameworkTest, TheMainFrameLooksLikeItsReferenceImage) {
   CNoteDoc* first = NewDoc();
   first->text = "first document";

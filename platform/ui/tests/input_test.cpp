@@ -1,5 +1,6 @@
 // Mouse, keyboard, focus, capture, wheel and timer messages of scripted input, in the platform's order.
 #include <QTest>
+#include <algorithm>
 #include <QWheelEvent>
 
 #include "ui/tests/ui_test_support.h"
@@ -128,6 +129,41 @@ TEST_F(InputTest, MouseAndKeysArriveInThePlatformsOrder) {
                   {pane_, WM_KEYDOWN, 'A', 0x00000001},
                   {pane_, WM_CHAR, 'a', 0x00000001},
                   {pane_, WM_KEYUP, 'A', static_cast<LPARAM>(0xC0000001u)}});
+}
+
+TEST_F(InputTest, APollingLoopSeesInputThatWaitedInTheQtLoop) {
+  // Posted to Qt, as the window system's input waits there until Qt's loop runs; QTest's own calls
+  // would deliver them at once.
+  QWidget* target = widget_->childAt(At(pane_, 30, 40));
+  ASSERT_NE(target, nullptr);
+  auto post = [&](QEvent::Type type, const QPoint& local, Qt::MouseButton button, Qt::MouseButtons held) {
+    QCoreApplication::postEvent(target, new QMouseEvent(type, target->mapFrom(widget_, local), widget_->mapToGlobal(local),
+                                                        button, held, Qt::NoModifier));
+  };
+  post(QEvent::MouseButtonPress, At(pane_, 30, 40), Qt::LeftButton, Qt::LeftButton);
+  post(QEvent::MouseMove, At(pane_, 60, 50), Qt::NoButton, Qt::LeftButton);
+  post(QEvent::MouseButtonRelease, At(pane_, 60, 50), Qt::LeftButton, Qt::NoButton);
+  SetFocus(pane_);
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b"));
+  std::vector<UINT> seen;
+  MSG msg;
+  for (int round = 0; round < 200 && std::find(seen.begin(), seen.end(), WM_KEYDOWN) == seen.end(); ++round) {
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.hwnd == pane_ && msg.message >= WM_KEYFIRST && msg.message <= WM_MOUSELAST) seen.push_back(msg.message);
+      DispatchMessage(&msg);
+    }
+  }
+  std::vector<UINT> input;
+  for (UINT m : seen) {
+    if (m == WM_MOUSEMOVE || m == WM_LBUTTONUP || m == WM_KEYDOWN) input.push_back(m);
+  }
+  EXPECT_EQ(input, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONUP, WM_KEYDOWN}));
+  POINT cursor{};
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  POINT moved{60, 50};
+  ClientToScreen(pane_, &moved);
+  EXPECT_EQ(cursor.x, moved.x);
+  EXPECT_EQ(cursor.y, moved.y);
 }
 
 TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskForThem) {

@@ -330,5 +330,76 @@ TEST_F(WindowTest, TheProgramHearsWmActivateAppWhenActivationEntersOrLeavesIt) {
   EXPECT_EQ(got.back().hwnd, b);
 }
 
+TEST_F(WindowTest, TheStandardCaptionsBoxesAnswerTheHitTestAndSendTheirCommandsOnARelease) {
+  HWND hwnd = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  ASSERT_TRUE(hwnd);
+  Pump();
+  auto hitAt = [&](int x, int y) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return SendMessage(hwnd, WM_NCHITTEST, 0, MAKELPARAM(r.left + x, r.top + y));
+  };
+  // A 4-pixel sizing border, the bar from 4 to 22, boxes of 17 x 15 with the close box apart.
+  struct Case {
+    int x, y;
+    LRESULT hit;
+  } cases[] = {{285, 12, HTCLOSE}, {275, 12, HTCAPTION}, {265, 12, HTMAXBUTTON}, {248, 12, HTMINBUTTON},
+               {150, 12, HTCAPTION}, {10, 12, HTSYSMENU},  {285, 5, HTCAPTION},   {150, 2, HTTOP}};
+  for (const Case& c : cases) EXPECT_EQ(hitAt(c.x, c.y), c.hit) << c.x << "," << c.y;
+  // A press tracks the box: a release on it sends its command, one elsewhere nothing.
+  Journal::Instance().watched = {WM_SYSCOMMAND};
+  auto click = [&](int x, int y, int releaseX) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const QPoint press(r.left + x, r.top + y), release(r.left + releaseX, r.top + y);
+    QTimer::singleShot(0, [hwnd, release] {
+      SendMouse(hwnd, QEvent::MouseMove, release);
+      SendMouse(hwnd, QEvent::MouseButtonRelease, release);
+    });
+    SendMouse(hwnd, QEvent::MouseButtonPress, press);
+    Pump();
+    std::vector<WPARAM> commands;
+    for (const Event& e : Journal::Instance().Take()) commands.push_back(e.wParam & 0xFFF0);
+    return commands;
+  };
+  EXPECT_EQ(click(265, 12, 266), std::vector<WPARAM>{SC_MAXIMIZE});
+  EXPECT_TRUE(IsZoomed(hwnd));
+  RECT zoomed;
+  GetWindowRect(hwnd, &zoomed);
+  const int width = zoomed.right - zoomed.left;
+  EXPECT_EQ(click(width - 35, 12, width - 35), std::vector<WPARAM>{SC_RESTORE}) << "the box restores now";
+  EXPECT_FALSE(IsZoomed(hwnd));
+  EXPECT_TRUE(click(248, 12, 150).empty()) << "released off the box";
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(click(285, 12, 286), std::vector<WPARAM>{SC_CLOSE});
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(WindowTest, TheLastActivePopupIsTheOwnedWindowActiveLastWhileItCanBe) {
+  HWND main = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
+  HWND dialog = Create(0, WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 120, 80, main);
+  HWND tool = Create(0, WS_POPUP | WS_CAPTION | WS_VISIBLE, 220, 80, 120, 80, main);
+  HWND other = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 40, 200, 150);
+  ASSERT_TRUE(main && dialog && tool && other);
+  Pump();
+  SetActiveWindow(dialog);
+  SetActiveWindow(tool);
+  SetActiveWindow(main);
+  EXPECT_EQ(GetLastActivePopup(main), tool) << "the one active last, though the owner is active now";
+  EXPECT_EQ(GetLastActivePopup(other), other) << "a window without pop-ups";
+  SetActiveWindow(dialog);
+  SetActiveWindow(other);
+  EXPECT_EQ(GetLastActivePopup(main), dialog);
+  EnableWindow(dialog, FALSE);
+  EXPECT_EQ(GetLastActivePopup(main), main) << "a disabled pop-up is not brought forward";
+  EnableWindow(dialog, TRUE);
+  ShowWindow(dialog, SW_HIDE);
+  EXPECT_EQ(GetLastActivePopup(main), main);
+  ShowWindow(dialog, SW_SHOWNA);
+  DestroyWindow(dialog);
+  EXPECT_EQ(GetLastActivePopup(main), main);
+}
+
 }  // namespace
 }  // namespace vs::ui::testing
