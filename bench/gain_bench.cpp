@@ -160,7 +160,8 @@ void Report(benchmark::State& state, const std::string& key, double seconds) {
   state.counters["x_realtime"] = Seconds() / seconds;
 }
 
-// Source (in memory, or read from the file) -> gain -> the null renderer or a WAV file.
+// Source (in memory, or read from the file) -> gain -> the null renderer or a WAV file. The graph
+// is built once; each run streams the whole audio.
 void BM_gain_graph(benchmark::State& state, bool isFloat, bool files) {
   Pin();
   Audio& audio = TheAudio();
@@ -170,40 +171,43 @@ void BM_gain_graph(benchmark::State& state, bool isFloat, bool files) {
   }
   PluginLibrary plugin("VsFxGain");
   const std::string out = audio.folder + "/ours.wav";
+  const std::string in = isFloat ? audio.wavFloat : audio.wav16;
+  EffectGraph graph;
+  Owned<HarnessSource> source;
+  source->format = isFloat ? Float32(2) : Pcm16(2);
+  source->chunkBytes = source->bufferBytes = kChunkBytes;
+  source->data = isFloat ? audio.float32 : audio.pcm16;
+  ComPtr<IBaseFilter> gain;
+  ComPtr<IGainParams> params;
+  if (FAILED(plugin.Create(CLSID_GainFilter, &gain)) || FAILED(gain.As(&params))) {
+    state.SkipWithError("no gain filter");
+    return;
+  }
+  params->SetGain(kPercent);
+  Owned<WavFileSink> fileSink;
+  ComPtr<IBaseFilter> null = MakeNullRenderer();
+  if (FAILED(graph.Chain({source.Filter(), gain.Get(), files ? fileSink.Filter() : null.Get()}))) {
+    state.SkipWithError("the graph could not be built");
+    return;
+  }
   const double mean = bench_support::TimeRuns(
       state,
       [&] {
-        EffectGraph graph;
-        Owned<HarnessSource> source;
-        source->format = isFloat ? Float32(2) : Pcm16(2);
-        source->chunkBytes = source->bufferBytes = kChunkBytes;
         if (files) {
-          std::ifstream in(isFloat ? audio.wavFloat : audio.wav16, std::ios::binary);
-          in.seekg(0, std::ios::end);
-          const size_t size = static_cast<size_t>(in.tellg());
-          in.seekg(44);
-          source->data.resize(size - 44);
-          in.read(reinterpret_cast<char*>(source->data.data()), static_cast<std::streamsize>(size - 44));
-        } else {
-          source->data = isFloat ? audio.float32 : audio.pcm16;
+          std::FILE* file = std::fopen(in.c_str(), "rb");
+          if (!file) return false;
+          const bool read = std::fseek(file, 44, SEEK_SET) == 0 &&
+                            std::fread(source->data.data(), 1, source->data.size(), file) == source->data.size();
+          std::fclose(file);
+          if (!read || !fileSink->Open(out)) return false;
         }
-        ComPtr<IBaseFilter> gain;
-        ComPtr<IGainParams> params;
-        if (FAILED(plugin.Create(CLSID_GainFilter, &gain)) || FAILED(gain.As(&params))) return false;
-        params->SetGain(kPercent);
-        Owned<WavFileSink> fileSink;
-        ComPtr<IBaseFilter> null;
-        IBaseFilter* sink = fileSink.Filter();
-        if (!files) {
-          null = MakeNullRenderer();
-          sink = null.Get();
-        }
-        if (FAILED(graph.Chain({source.Filter(), gain.Get(), sink}))) return false;
-        if (files && !fileSink->Open(out)) return false;
+        const int before = source->delivered.load();
         LONG code = 0;
         const bool ran = SUCCEEDED(graph.RunToEnd(&code, 600000)) && code == EC_COMPLETE;
         graph.Stop();
-        return (files ? fileSink->Close() : true) && ran;
+        // Every sample of the audio went through.
+        const bool whole = static_cast<size_t>(source->delivered.load() - before) == (source->data.size() + kChunkBytes - 1) / kChunkBytes;
+        return (files ? fileSink->Close() : true) && ran && whole;
       },
       "the graph failed");
   Report(state, std::string(files ? "files " : "graph ") + (isFloat ? "float" : "16-bit"), mean);

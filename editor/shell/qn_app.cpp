@@ -76,6 +76,13 @@ std::string UsableFolder(const std::string& folder) {
   return IsWritableFolder(folder.c_str()) ? folder : std::string();
 }
 
+// The program's own file.
+std::string ProgramPath() {
+  char path[MAX_PATH] = {};
+  GetModuleFileName(nullptr, path, sizeof(path));
+  return path;
+}
+
 HBITMAP MakeCheckerboard() {
   HDC memory = CreateCompatibleDC(nullptr);
   if (!memory) return nullptr;
@@ -304,7 +311,7 @@ BOOL CQnApp::InitInstance() {
   // 26.
   ParseCommandLine(command);
   if (command.m_bRunEmbedded || command.m_bRunAutomated) {
-    PublishInstanceInfo(vs::kernel::JoinPath(vs::kernel::ProgramFolder(), "VsEditor").c_str());
+    PublishInstanceInfo(ProgramPath().c_str());
     return TRUE;
   }
   // 27.
@@ -327,7 +334,7 @@ BOOL CQnApp::InitInstance() {
     return FALSE;
   }
   // 30 to 32.
-  PublishInstanceInfo(vs::kernel::JoinPath(vs::kernel::ProgramFolder(), "VsEditor").c_str());
+  PublishInstanceInfo(ProgramPath().c_str());
   ShellDebug("start-up: no tool windows yet");
   // 33.
   frame->SetForegroundWindow();

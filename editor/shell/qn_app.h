@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "editor/document/edit_host.h"
 #include "editor/shell/app_settings.h"
+#include "editor/shell/progress_request.h"
 #include "editor/shell/single_instance.h"
 #include "ui/framework/app.h"
 
@@ -66,7 +68,8 @@ class BusyGuard {
   static bool Busy();
 };
 
-class CQnApp : public CWinApp {
+// The application is the edit commands' host too.
+class CQnApp : public CWinApp, public EditHost {
  public:
   CQnApp();
   ~CQnApp() override;
@@ -111,6 +114,28 @@ class CQnApp : public CWinApp {
   std::string GetImagesFolder() const;
   void DeleteNoiseProfiles();
   void OnUpdateAppExit(CCmdUI* cmdUI);
+
+  // The edit commands' host.
+  HWND GetMainWindow() override;
+  void ReportError(HRESULT code, UINT icon) override;
+  int MessageBoxById(UINT stringId, UINT type) override;
+  std::string LoadText(UINT stringId) override;
+  void EditLabel(LONG markerId) override;
+  void RefreshEffectLauncher() override;
+  void ProgressOpen(const char* text) override;
+  void ProgressPosition(int64_t done, int64_t total) override;
+  void ProgressClose() override;
+  BOOL ProgressCancelled() override;
+  HRESULT OfflineRender(IMultiTrack* multiTrack, DWORD sampleRate, WORD bitsPerSample, HWND owner, LONG reserved,
+                        DWORD flags, IEnumStreamInstance* out) override;
+  HRESULT RenderConversion(IEnumStreamInstance* source, DWORD sourceRate, WORD sourceBits, IEnumStreamInstance* target,
+                           DWORD targetRate, WORD targetBits, HWND owner) override;
+  void GetChannelDisplayOrder(LONG* order) override;
+  LONG GetChannelSplitMode() override;
+  void SetChannelSplitMode(LONG mode) override;
+  LONG GetNewSurroundMode() override;
+  void SetNewSurroundMode(LONG mode) override;
+  void ShowHelpTopic(UINT topic) override;
 
   CMainFrame* MainFrame() const;
   AppDefaults& Defaults() { return defaults_; }
@@ -165,6 +190,7 @@ class CQnApp : public CWinApp {
   BOOL commandLogging_ = TRUE;
   BOOL discWriter_ = FALSE;
   UINT clipFormat_ = 0;
+  ProgressRequest editProgress_{};
   std::string reopenPath_;
   CDocument* reopenDocument_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/gdi.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
 #include "modules/wav_reader/tests/wave_test_support.h"
@@ -161,21 +162,7 @@ inline QImage Picture(HWND window) {
   return widget->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The share of pixels that differ by more than `channel` in any colour channel.
-inline double Difference(const QImage& a, const QImage& b, int channel) {
-  if (a.size() != b.size()) return 1.0;
-  long long off = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > channel || std::abs(qGreen(p) - qGreen(q)) > channel ||
-          std::abs(qBlue(p) - qBlue(q)) > channel) {
-        ++off;
-      }
-    }
-  }
-  return static_cast<double>(off) / (a.width() * a.height());
-}
+using vs::ui::testing::Difference;
 
 // `name` is the reference image's file name in `folder`; a failing picture is kept beside the test
 // run as <name>_actual.png.

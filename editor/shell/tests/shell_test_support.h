@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,8 +11,8 @@
 
 #include "kernel/registry.h"
 #include "testing/test_support.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/ui_start.h"
-#include "user/messages.h"
 #include "user/ui_forwarders.h"
 
 namespace shell_test {
@@ -66,15 +65,6 @@ inline bool ReadDword(HKEY root, const std::string& key, const char* name, DWORD
 
 inline const std::string kSettingsKey = "Software\\Velnor\\VelnorSound5 US\\Settings";
 
-inline void Pump() {
-  for (int round = 0; round < 4; ++round) {
-    QCoreApplication::processEvents();
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
-  }
-}
+inline void Pump() { vs::ui::testing::Pump(); }
 
 }  // namespace shell_test

@@ -139,7 +139,7 @@ TEST_F(StartupTest, StartsTheStreamsAndTheEngineAndSavesEverythingAtExit) {
   EXPECT_EQ(fs::path(storePath).parent_path(), fs::path(programTemp));
 
   // The five published values.
-  EXPECT_NE(ReadString(HKEY_CURRENT_USER, kPublished, "Path").find("VsEditor"), std::string::npos);
+  EXPECT_EQ(fs::path(ReadString(HKEY_CURRENT_USER, kPublished, "Path")), fs::canonical("/proc/self/exe"));
   DWORD major = 0, minor = 0;
   EXPECT_TRUE(ReadDword(HKEY_CURRENT_USER, kPublished, "Major", major));
   EXPECT_TRUE(ReadDword(HKEY_CURRENT_USER, kPublished, "Minor", minor));
@@ -196,6 +196,26 @@ TEST_F(StartupTest, EmbeddedStartOpensNothingAndKeepsRunning) {
   ASSERT_NE(app.MainFrame(), nullptr);
   EXPECT_TRUE(IsWindow(app.MainFrame()->m_hWnd));
   EXPECT_TRUE(IsWindowVisible(app.MainFrame()->m_hWnd));
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(StartupTest, TheApplicationHostsTheEditCommands) {
+  BoxRecorder boxes;
+  CQnApp& app = App();
+  ASSERT_TRUE(app.InitInstance());
+  EditHost& host = app;
+  EXPECT_EQ(host.GetMainWindow(), app.MainFrame()->m_hWnd);
+  EXPECT_EQ(host.LoadText(20437), "Warning");
+  LONG order[6] = {};
+  host.GetChannelDisplayOrder(order);
+  EXPECT_EQ(order[5], 5);
+  host.ProgressOpen("Trimming");
+  EXPECT_FALSE(IsWindowEnabled(app.MainFrame()->m_hWnd));
+  host.ProgressPosition(1, 4);
+  EXPECT_FALSE(host.ProgressCancelled());
+  host.ProgressClose();
+  EXPECT_TRUE(IsWindowEnabled(app.MainFrame()->m_hWnd));
+  host.ReportError(static_cast<HRESULT>(0x83E80005), MB_ICONWARNING);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 

@@ -26,6 +26,7 @@
 #include "kernel/modules.h"
 #include "kernel/resources.h"
 #include "ui/dialogs.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
 
@@ -792,38 +793,10 @@ QImage Screenshot(HWND dialog) {
   return widget->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The share of pixels that differ by more than `channel` in any colour channel.
-double Difference(const QImage& a, const QImage& b, int channel) {
-  if (a.size() != b.size()) return 1.0;
-  long long off = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > channel || std::abs(qGreen(p) - qGreen(q)) > channel ||
-          std::abs(qBlue(p) - qBlue(q)) > channel) {
-        ++off;
-      }
-    }
-  }
-  return static_cast<double>(off) / (a.width() * a.height());
-}
-
 // A deliberate change of the look is taken into the reference by running this test once with
 // VS_UPDATE_REFERENCE_IMAGES=1 set.
 void CompareWithReference(const QImage& shot, double tolerance) {
-  if (std::getenv("VS_UPDATE_REFERENCE_IMAGES")) {
-    ASSERT_TRUE(shot.save(ReferencePath()));
-    GTEST_SKIP() << "reference image written";
-  }
-  QImage reference(ReferencePath());
-  ASSERT_FALSE(reference.isNull()) << ReferencePath().toStdString();
-  reference = reference.convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(shot.size(), reference.size());
-  const double diff = Difference(shot, reference, 40);
-  // The picture taken stays in the working folder (build/tests) for a look.
-  if (diff > tolerance) shot.save(QDir::currentPath() + "/controls_dialog_actual.png");
-  EXPECT_LE(diff, tolerance) << "the picture taken is controls_dialog_actual.png in the working folder; after a "
-                                "deliberate change of the look, run once with VS_UPDATE_REFERENCE_IMAGES=1";
+  vs::ui::testing::CompareWithReference(shot, ReferencePath(), "controls_dialog_actual.png", tolerance);
 }
 
 TEST_F(ControlsTest, TheDialogLooksLikeItsReferenceImage) {
@@ -835,38 +808,7 @@ TEST_F(ControlsTest, TheDialogLooksLikeItsReferenceImage) {
 // case below in a process on it.
 TEST(ControlsXcb, TheDialogShowsAndTakesInputUnderXvfb) {
   if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t server = fork();
-  ASSERT_GE(server, 0);
-  if (server == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string display;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-  close(fds[0]);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("VS_XCB_CHILD", "1", 1);
-    execl("/proc/self/exe", "controls_test", "--gtest_filter=ControlsXcbChild.*", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(vs::ui::testing::RunOnXvfb("ControlsXcbChild.*"), 0);
 }
 
 class ControlsXcbChild : public ControlsTest {};

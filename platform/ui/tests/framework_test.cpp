@@ -924,20 +924,7 @@ TEST(FrameworkWaitCursor, NestedWaitsKeepTheHourglassUntilTheOutermostEnds) {
 
 QString ReferencePath() { return QStringLiteral(VS_UI_TEST_DIR "/framework_mainframe.png"); }
 
-double Difference(const QImage& a, const QImage& b, int channel) {
-  if (a.size() != b.size()) return 1.0;
-  long long off = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > channel || std::abs(qGreen(p) - qGreen(q)) > channel ||
-          std::abs(qBlue(p) - qBlue(q)) > channel) {
-        ++off;
-      }
-    }
-  }
-  return static_cast<double>(off) / (a.width() * a.height());
-}
+using vs::ui::testing::Difference;
 
 // The whole window of `hwnd` against the reference image `name` of the test folder. A deliberate
 // change of the look is taken into the reference by running the test once with

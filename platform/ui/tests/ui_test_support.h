@@ -1,12 +1,21 @@
-// A started UI, windows whose procedures record what they receive, and a pump for the tests.
+// A started UI, windows whose procedures record what they receive, a pump, pictures compared with
+// their reference images, and a display of the test's own for the cases under Xvfb.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "ui/ui_start.h"
@@ -124,5 +133,80 @@ class UiTest : public ::testing::Test {
  private:
   std::vector<HWND> windows_;
 };
+
+// The share of pixels that differ by more than `channel` in any colour channel.
+inline double Difference(const QImage& a, const QImage& b, int channel) {
+  if (a.size() != b.size()) return 1.0;
+  long long off = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > channel || std::abs(qGreen(p) - qGreen(q)) > channel ||
+          std::abs(qBlue(p) - qBlue(q)) > channel) {
+        ++off;
+      }
+    }
+  }
+  return static_cast<double>(off) / (a.width() * a.height());
+}
+
+// Compares `shot` with the reference image at `reference`; a failing picture is kept in the working
+// folder as `actual`. VS_UPDATE_REFERENCE_IMAGES=1 writes the reference instead.
+inline void CompareWithReference(const QImage& shot, const QString& reference, const QString& actual, double tolerance) {
+  ASSERT_FALSE(shot.isNull());
+  if (std::getenv("VS_UPDATE_REFERENCE_IMAGES")) {
+    ASSERT_TRUE(shot.save(reference));
+    GTEST_SKIP() << "reference image written";
+  }
+  QImage expected(reference);
+  ASSERT_FALSE(expected.isNull()) << reference.toStdString();
+  expected = expected.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shot.size(), expected.size());
+  const double diff = Difference(shot, expected, 40);
+  if (diff > tolerance) shot.save(QDir::currentPath() + "/" + actual);
+  EXPECT_LE(diff, tolerance) << "the picture taken is " << actual.toStdString()
+                             << " in the working folder; after a deliberate change of the look, run once with "
+                                "VS_UPDATE_REFERENCE_IMAGES=1";
+}
+
+// Starts a display of its own with Xvfb and runs this test program's cases of `filter` in a child on
+// it with the xcb platform and VS_XCB_CHILD set; the child's exit code, or -1 when no display came.
+inline int RunOnXvfb(const char* filter) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t server = fork();
+  if (server < 0) return -1;
+  if (server == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string display;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+  close(fds[0]);
+  if (display.empty()) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return -1;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("VS_XCB_CHILD", "1", 1);
+    const std::string option = std::string("--gtest_filter=") + filter;
+    execl("/proc/self/exe", "xcb_child", option.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
 
 }  // namespace vs::ui::testing

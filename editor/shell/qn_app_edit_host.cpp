@@ -1,0 +1,57 @@
+// The application's services to the edit commands and the history.
+#include "editor/shell/debug_line.h"
+#include "editor/shell/help_launcher.h"
+#include "editor/shell/qn_app.h"
+#include "editor/shell/resource_text.h"
+#include "kernel/errors.h"
+
+HWND CQnApp::GetMainWindow() { return m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr; }
+
+void CQnApp::ReportError(HRESULT code, UINT icon) { ReportError(code, nullptr, nullptr, MB_OK | icon); }
+
+int CQnApp::MessageBoxById(UINT stringId, UINT type) { return AfxMessageBox(stringId, type); }
+
+std::string CQnApp::LoadText(UINT stringId) {
+  ResourceText text;
+  return text.Load(stringId);
+}
+
+void CQnApp::EditLabel(LONG markerId) { ShellDebug("edit: the label editor of marker %ld comes with the view", static_cast<long>(markerId)); }
+
+void CQnApp::RefreshEffectLauncher() {}
+
+void CQnApp::ProgressOpen(const char* text) { editProgress_.Open(text, nullptr, 0, 0, FALSE); }
+
+void CQnApp::ProgressPosition(int64_t done, int64_t total) {
+  if (total <= 0) return;
+  editProgress_.SetPos(static_cast<LONG>(done * 100 / total));
+}
+
+void CQnApp::ProgressClose() { editProgress_.Close(); }
+
+BOOL CQnApp::ProgressCancelled() { return editProgress_.cancelled != 0; }
+
+// Rendering comes with the processing filters' offline graph.
+HRESULT CQnApp::OfflineRender(IMultiTrack*, DWORD, WORD, HWND, LONG, DWORD, IEnumStreamInstance*) { return E_NOTIMPL; }
+
+HRESULT CQnApp::RenderConversion(IEnumStreamInstance*, DWORD, WORD, IEnumStreamInstance*, DWORD, WORD, HWND) {
+  return E_NOTIMPL;
+}
+
+void CQnApp::GetChannelDisplayOrder(LONG* order) {
+  if (!order) return;
+  for (int i = 0; i < 6; ++i) order[i] = defaults_.channelOrder[i];
+}
+
+LONG CQnApp::GetChannelSplitMode() { return pending_.splitChannels; }
+
+void CQnApp::SetChannelSplitMode(LONG mode) { pending_.splitChannels = mode; }
+
+LONG CQnApp::GetNewSurroundMode() { return pending_.documentType; }
+
+void CQnApp::SetNewSurroundMode(LONG mode) { pending_.documentType = mode; }
+
+void CQnApp::ShowHelpTopic(UINT topic) {
+  HelpLauncher help;
+  help.OpenHelpTopic(topic);
+}
