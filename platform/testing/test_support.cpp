@@ -79,8 +79,13 @@ int RunOnXvfb(const std::string& filter) {
       execl("/proc/self/exe", "xcb_child", argument.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    // A child that failed to start or died is a failure, never "no display".
+    status = 1;
     int raw = 0;
-    if (child > 0 && waitpid(child, &raw, 0) == child && WIFEXITED(raw)) status = WEXITSTATUS(raw);
+    if (child > 0 && waitpid(child, &raw, 0) == child) {
+      if (WIFEXITED(raw)) status = WEXITSTATUS(raw);
+      else if (WIFSIGNALED(raw)) status = 128 + WTERMSIG(raw);
+    }
   }
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
