@@ -75,7 +75,8 @@ class RawStreamReader final : public DecodingReader, public IRawFormatDialog, pu
   size_t DecodeBlock(const uint8_t* in, size_t bytes, uint8_t* out) override;
   HRESULT CodedDuration(StreamPosition* duration) override;
   void CodedSeek(const StreamPosition& request) override;
-  std::string FormatTypeText() override { return tag_ == 1 && layout_.channels <= 2 && layout_.bits < 32 ? "PCM" : ""; }
+  // 32 bits under tag 1 are integers too.
+  std::string FormatTypeText() override { return tag_ == 1 && layout_.channels <= 2 ? "PCM" : ""; }
   std::string FormatNameText() override;
   std::string FileTypeName() override { return "Raw"; }
   StreamId WriterSettingsClass() const override { return kClassRawWriterSettings; }

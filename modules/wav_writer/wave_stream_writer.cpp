@@ -19,10 +19,11 @@ HRESULT ChunkResult(LONG code) { return static_cast<HRESULT>(0x83EC0000u | (stat
 DWORD SampleWidth(const WaveFormat& format) { return format.Channels() ? format.BlockAlign() / format.Channels() : 0; }
 
 // Whether the writer itself moves `input` into the integer container `file`: signed integers of
-// 2 to 4 bytes, the same rate and channels, whatever their widths and valid bits.
-bool RepacksInto(const WaveFormat& input, const WaveFormat& file) {
+// 2 to 4 bytes and the same rate, whatever their widths and valid bits; the same channels too
+// unless a channel remap stands between them.
+bool RepacksInto(const WaveFormat& input, const WaveFormat& file, bool remapped = false) {
   return input.IsPcm() && file.IsPcm() && input.SamplesPerSec() == file.SamplesPerSec() &&
-         input.Channels() == file.Channels() && SampleWidth(input) >= 2 && SampleWidth(input) <= 4 &&
+         (remapped || input.Channels() == file.Channels()) && SampleWidth(input) >= 2 && SampleWidth(input) <= 4 &&
          SampleWidth(file) >= 2 && SampleWidth(file) <= 4 && input.GetValidBits() <= 8 * SampleWidth(input) &&
          file.GetValidBits() <= 8 * SampleWidth(file);
 }
@@ -123,17 +124,25 @@ LONG WaveStreamWriter::OpenFile() {
     SetBlockWave(wanted);
 
     WaveFormat q = input;
+    WaveFormat remapTarget = container;
     if (container.Channels() > 2 || input.Channels() > 2) {
-      if (container.BitsPerSample() != input.BitsPerSample() || container.SamplesPerSec() != input.SamplesPerSec()) {
+      const bool repacks = RepacksInto(input, container, true);
+      if (!repacks &&
+          (container.BitsPerSample() != input.BitsPerSample() || container.SamplesPerSec() != input.SamplesPerSec())) {
         q.ChangeWithKind(container.SamplesPerSec(), container.BitsPerSample(), 0);
         const HRESULT requested = RequestFormat(q);
         if (FAILED(requested)) return requested;
         TakeConnectionFormat();
       }
+      // Integers are remapped at the input's width and moved into the file's below.
+      if (repacks) {
+        remapTarget.SetExtensiblePcm(container.SamplesPerSec(), static_cast<WORD>(8 * SampleWidth(q)), container.Channels(),
+                                     q.GetValidBits(), container.ChannelMask());
+      }
       WaveFormat from;
       WaveFormat to;
       from.SetExtensibleFrom(q);
-      to.SetExtensibleFrom(container);
+      to.SetExtensibleFrom(remapTarget);
       auto remap = std::make_unique<ChannelRemap>();
       // A remap that can't be set up would leave the file's channels empty: the open fails instead.
       if (FAILED(remap->SetFromMasks(&from, &to))) return VLS_E_UNSUPPORTED_FORMAT;
@@ -149,9 +158,8 @@ LONG WaveStreamWriter::OpenFile() {
     // Integers move between container widths and valid bits here: the top bytes of each sample to
     // the top of the file's container, bits below its valid bits cleared.
     repackFrom_ = repackTo_ = 0;
-    if (!encoded && !Remap() &&
-        (SampleWidth(q) != SampleWidth(container) || q.GetValidBits() > container.GetValidBits())) {
-      if (!RepacksInto(q, container)) return VLS_E_UNSUPPORTED_FORMAT;
+    if (!encoded && (SampleWidth(q) != SampleWidth(container) || q.GetValidBits() > container.GetValidBits())) {
+      if (!RepacksInto(q, container, Remap() != nullptr)) return VLS_E_UNSUPPORTED_FORMAT;
       repackFrom_ = SampleWidth(q);
       repackTo_ = SampleWidth(container);
       repackMask_ = container.GetValidBits() >= 32 ? 0xFFFFFFFFu : ~((1u << (8 * repackTo_ - container.GetValidBits())) - 1u);
@@ -170,7 +178,7 @@ LONG WaveStreamWriter::OpenFile() {
         return VLS_E_NO_ENCODER;
       }
     }
-    HRESULT result = CreatePackets(q, Remap() ? &container : nullptr);
+    HRESULT result = CreatePackets(q, Remap() ? &remapTarget : nullptr);
     if (FAILED(result)) {
       CloseFile();
       return result;

@@ -50,6 +50,48 @@ int WaitChild(int pid) {
   return -1;
 }
 
+int RunOnXvfb(const std::string& filter) {
+  if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) return -1;
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t server = fork();
+  if (server < 0) return -1;
+  if (server == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string display;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+  close(fds[0]);
+  int status = -1;
+  if (!display.empty()) {
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("DISPLAY", (":" + display).c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      setenv("VS_XCB_CHILD", "1", 1);
+      const std::string argument = "--gtest_filter=" + filter;
+      execl("/proc/self/exe", "xcb_child", argument.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // A child that failed to start or died is a failure, never "no display".
+    status = 1;
+    int raw = 0;
+    if (child > 0 && waitpid(child, &raw, 0) == child) {
+      if (WIFEXITED(raw)) status = WEXITSTATUS(raw);
+      else if (WIFSIGNALED(raw)) status = 128 + WTERMSIG(raw);
+    }
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  return status;
+}
+
 int RunChild(const std::vector<std::string>& argv) {
   int pid = StartChild(argv);
   return pid < 0 ? -1 : WaitChild(pid);

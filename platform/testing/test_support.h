@@ -21,6 +21,10 @@ std::string TestBinary(const std::string& name);
 
 // Starts `argv[0]` (an absolute path) with `argv`, waits, returns its exit code, or 128+signal.
 int RunChild(const std::vector<std::string>& argv);
+// Runs this test program's cases matching `filter` in a child on a display of its own (Xvfb, the
+// xcb platform, VS_XCB_CHILD=1 set). Returns the child's exit status (128+signal when it died),
+// -1 only when Xvfb is missing or does not start.
+int RunOnXvfb(const std::string& filter);
 // Starts a child without waiting; returns its pid.
 int StartChild(const std::vector<std::string>& argv);
 // Waits for a child started with StartChild; returns its exit code, or 128+signal.

@@ -63,6 +63,19 @@ int QtKeyOf(int vk) {
   }
 }
 
+// The tile that, laid from (0, 0), shows what `tile` laid from `-at` shows.
+QImage RolledTile(const QImage& tile, const QPoint& at) {
+  const int w = tile.width(), h = tile.height();
+  if (w == 0 || h == 0) return tile;
+  const int dx = ((at.x() % w) + w) % w, dy = ((at.y() % h) + h) % h;
+  if (dx == 0 && dy == 0) return tile;
+  QImage rolled(tile.size(), tile.format());
+  QPainter painter(&rolled);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawTiledPixmap(QRect(0, 0, w, h), QPixmap::fromImage(tile), QPoint(dx, dy));
+  return rolled;
+}
+
 }  // namespace
 
 bool KeyMessageModifiers(HWND hwnd, WPARAM vk, LPARAM lParam, bool* shift, bool* control, bool* alt) {
@@ -125,8 +138,20 @@ void Control::Embed(QWidget* widget) {
   widget->show();
 }
 
+bool Control::Subclassed() const {
+  return hwnd_ && ownProc_ && reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd_, GWLP_WNDPROC)) != ownProc_;
+}
+
+bool Control::DrawnByItsProcedure() const {
+  return YieldsToItsProcedure() && Subclassed() && peer_ && !peer_->surface.isNull();
+}
+
 bool Control::eventFilter(QObject* watched, QEvent* event) {
   if (!hwnd_) return false;
+  if (event->type() == QEvent::Paint && watched != peer_.data() && DrawnByItsProcedure()) {
+    if (widget_ && widget_->autoFillBackground()) widget_->setAutoFillBackground(false);
+    return true;
+  }
   if (watched == peer_.data()) {
     const auto type = event->type();
     if (type == QEvent::Paint && transparent_) return true;
@@ -274,11 +299,23 @@ void Control::ApplyColors(UINT message, QWidget* target, bool allowFill) {
           palette.setColor(QPalette::Text, text);
           palette.setColor(QPalette::ButtonText, text);
           if (fillBrush && !fillBrush->hollow) {
-            const QColor back = ToQColor(fillBrush->color);
-            palette.setColor(QPalette::Window, back);
-            palette.setColor(QPalette::Base, back);
-            palette.setColor(QPalette::Button, back);
-            fill = allowFill;
+            QBrush back(ToQColor(fillBrush->color));
+            if (!fillBrush->pattern.isNull()) {
+              // A pattern lines up with the parent's client area, so that the parent's background
+              // and the control's meet without a seam. Qt tiles a widget's background from the
+              // widget's own corner, so the tile is rolled by where that corner lies.
+              POINT origin{0, 0};
+              MapWindowPoints(hwnd_, parent, &origin, 1);
+              const QPoint at = QPoint(origin.x, origin.y) + target->mapTo(peer_.data(), QPoint(0, 0)) - peer_->ClientOrigin();
+              back = QBrush(RolledTile(fillBrush->pattern, at));
+            }
+            palette.setBrush(QPalette::Window, back);
+            // A pattern stays behind the control: check marks and radio dots keep their own ground.
+            if (fillBrush->pattern.isNull()) palette.setBrush(QPalette::Base, back);
+            palette.setBrush(QPalette::Button, back);
+            // An opaque widget would keep the window from painting at all, so a replaced
+            // procedure could never show what it draws.
+            fill = allowFill && !(YieldsToItsProcedure() && Subclassed());
           }
         }
       }
@@ -321,6 +358,8 @@ LRESULT Control::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
+      // F1 asks for help whatever the control does with keys.
+      if (message == WM_KEYDOWN && wParam == VK_F1) return DefWindowProc(hwnd_, message, wParam, lParam);
       if (TakesKey(static_cast<int>(wParam))) DeliverKey(message == WM_KEYDOWN, static_cast<int>(wParam), lParam);
       return 0;
     case WM_CHAR:
@@ -373,7 +412,7 @@ LRESULT ControlDispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
       OutputDebugStringA("VsPlatformUi: a control needs a visible parent on the GUI thread\n");
       return FALSE;
     }
-    make(hwnd, peer);
+    make(hwnd, peer)->SetOwnProcedure(reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd, GWLP_WNDPROC)));
     return DefWindowProc(hwnd, message, wParam, lParam);
   }
   Control* control = ControlOf(hwnd);

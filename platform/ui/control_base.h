@@ -46,6 +46,16 @@ class Control : public QObject {
   void Retire();
   bool Retired() const { return hwnd_ == nullptr; }
 
+  // The window's procedure was replaced and something drew on the window: what the replacing
+  // procedure paints is the control's face, and the widget keeps only input and focus.
+  bool DrawnByItsProcedure() const;
+  // The window's procedure is no longer the one its class gave it.
+  bool Subclassed() const;
+  // Whether a replacing procedure that paints takes the control's face over (statics: skinned
+  // controls are statics that draw themselves); other controls keep their widget's face.
+  virtual bool YieldsToItsProcedure() const { return false; }
+  void SetOwnProcedure(WNDPROC proc) { ownProc_ = proc; }
+
   // The style every control widget uses, so that they look the same on every platform plug-in.
   static QStyle* SharedStyle();
   QWidget* Widget() const { return widget_; }
@@ -92,6 +102,7 @@ class Control : public QObject {
  private:
   void Route(QWidget* widget);
   bool injecting_ = false;
+  WNDPROC ownProc_ = nullptr;
 };
 
 // Runs `f` with the control's programmatic-change guard raised.

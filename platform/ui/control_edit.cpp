@@ -334,7 +334,7 @@ class Edit : public Control {
 };
 
 LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CHAR || message == WM_KEYDOWN) {
+  if (message == WM_CHAR || (message == WM_KEYDOWN && wParam != VK_F1)) {
     if (auto* edit = dynamic_cast<Edit*>(ControlOf(hwnd))) return edit->Typed(message, wParam, lParam);
   }
   return ControlWindowProc<Edit>(hwnd, message, wParam, lParam);

@@ -92,10 +92,14 @@ class Static : public Control {
       Embed(new ShapeWidget(hwnd));
     }
     widget_->setFocusPolicy(Qt::NoFocus);
-    // Statics let the mouse through unless they notify.
+    // Statics let the mouse through unless they notify. One that notifies hears every move, as
+    // the window procedure that replaced its own (a skinned control) expects: the widget passes
+    // them on to the window's.
     if (!(Style() & SS_NOTIFY)) {
       widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
       peer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+      widget_->setMouseTracking(true);
     }
   }
 
@@ -148,6 +152,7 @@ class Static : public Control {
 
  protected:
   LRESULT DialogCode(const MSG*) const override { return DLGC_STATIC; }
+  bool YieldsToItsProcedure() const override { return true; }
   bool TakesKey(int) const override { return false; }
   bool TakesChar(unsigned) const override { return false; }
 

@@ -6,6 +6,7 @@
 
 #include "ui/caption.h"
 #include "ui/cursors.h"
+#include "ui/help.h"
 #include "ui/input_state.h"
 #include "ui/menu_bar.h"
 #include "ui/paint.h"
@@ -275,6 +276,22 @@ MINMAXINFO QueryMinMaxInfo(WindowPeer* peer) {
   return info;
 }
 
+namespace {
+
+// F1: the window asks for help on itself; unanswered, the request climbs to its dialog.
+void SendHelpRequest(HWND hwnd) {
+  HELPINFO info{};
+  info.cbSize = sizeof info;
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID));
+  info.hItemHandle = hwnd;
+  info.dwContextId = 0;
+  GetCursorPos(&info.MousePos);
+  SendMessage(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+}  // namespace
+
 bool DefaultWindowProcessing(WindowPeer* peer, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   HWND hwnd = peer->Handle();
   *result = 0;
@@ -372,6 +389,11 @@ bool DefaultWindowProcessing(WindowPeer* peer, UINT message, WPARAM wParam, LPAR
       SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
       return true;
     }
+    case WM_KEYDOWN:
+      if (wParam != VK_F1) return false;
+      SendHelpRequest(hwnd);
+      return true;
+    case WM_HELP:
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:

@@ -277,7 +277,8 @@ TEST(WaveWriterTest, IntegerContainersOfEveryWidthHoldTheInputExactly) {
   const Case cases[] = {
       {"24 in 32", 24, 2, 32, 24, true}, {"24 in 24", 24, 2, 24, 24, true}, {"24 plain", 24, 2, 24, 24, false},
       {"16 in 32", 16, 2, 32, 16, true}, {"16 in 24", 16, 1, 24, 16, true}, {"20 in 24", 24, 2, 24, 20, true},
-      {"24 in 24, six", 24, 6, 24, 24, true},
+      {"24 in 24, six", 24, 6, 24, 24, true}, {"24 in 32, six", 24, 6, 32, 24, true},
+      {"16 in 32, six", 16, 6, 32, 16, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include "shell/folder_browse.h"
 #include "shell/known_folders.h"
 #include "shell/opener.h"
+#include "shell/win_help.h"
 #include "testing/test_support.h"
 #include "user/ui_forwarders.h"
 
@@ -116,6 +117,46 @@ TEST(Opener, TakesAnArgumentVectorAndNoShell) {
 
   EXPECT_FALSE(OpenWithDesktop("/x", TestPath("no-such-opener").c_str()));
   EXPECT_FALSE(OpenWithDesktop(""));
+}
+
+TEST(WinHelp, OpensOnlyAnExistingHelpFileAtItsTopicAndQuitsQuietly) {
+  std::string record = TestPath("help-opened.txt");
+  setenv("VS_SHELL_RECORD", record.c_str(), 1);
+  SetHelpOpener(vs::testing::TestBinary("VsShellChild").c_str());
+  const std::string help = TestPath("VSLEVEL.HLP");
+  vs::testing::WriteFile(help, "help");
+
+  EXPECT_TRUE(WinHelp(nullptr, help.c_str(), HELP_QUIT, 0));
+  EXPECT_TRUE(WinHelp(nullptr, nullptr, HELP_QUIT, 0));
+  EXPECT_FALSE(WinHelp(nullptr, TestPath("MISSING.HLP").c_str(), HELP_CONTEXT, 2));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(WinHelp(nullptr, TestPath("").c_str(), HELP_CONTENTS, 0));
+  EXPECT_FALSE(WinHelp(nullptr, help.c_str(), 0x7777, 0));
+  EXPECT_NE(::access(record.c_str(), F_OK), 0) << "nothing is opened for a refused call";
+
+  ASSERT_TRUE(WinHelp(nullptr, help.c_str(), HELP_CONTEXT, 2));
+  EXPECT_EQ(WaitForFile(record), "file://" + help + "#2\n");
+  ::unlink(record.c_str());
+
+  // The control's topic from the page's table; the file's start for a control it does not list.
+  WNDCLASS wc{};
+  wc.lpfnWndProc = &DefWindowProc;
+  wc.lpszClassName = "VsHelpTestControl";
+  RegisterClass(&wc);
+  HWND control = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(control);
+  SetWindowLongPtr(control, GWLP_ID, 1023);
+  const DWORD ids[] = {203, 7, 1023, 9, 0, 0};
+  ASSERT_TRUE(WinHelp(control, help.c_str(), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(ids)));
+  EXPECT_EQ(WaitForFile(record), "file://" + help + "#9\n");
+  ::unlink(record.c_str());
+  const DWORD none[] = {0, 0};
+  ASSERT_TRUE(WinHelp(control, help.c_str(), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(none)));
+  EXPECT_EQ(WaitForFile(record), help + "\n");
+  DestroyWindow(control);
+
+  SetHelpOpener(nullptr);
+  unsetenv("VS_SHELL_RECORD");
 }
 
 TEST(FolderBrowse, InvalidChoiceIsToldAndTheBrowseStaysOpen) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_support.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
 
@@ -171,42 +172,6 @@ inline void CompareWithReference(const QImage& shot, const QString& reference, c
 
 // Starts a display of its own with Xvfb and runs this test program's cases of `filter` in a child on
 // it with the xcb platform and VS_XCB_CHILD set; the child's exit code, or -1 when no display came.
-inline int RunOnXvfb(const char* filter) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t server = fork();
-  if (server < 0) return -1;
-  if (server == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string display;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-  close(fds[0]);
-  if (display.empty()) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    return -1;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("VS_XCB_CHILD", "1", 1);
-    const std::string option = std::string("--gtest_filter=") + filter;
-    execl("/proc/self/exe", "xcb_child", option.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (child > 0) waitpid(child, &status, 0);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
+inline int RunOnXvfb(const char* filter) { return vs::testing::RunOnXvfb(filter); }
 
 }  // namespace vs::ui::testing

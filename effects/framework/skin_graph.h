@@ -1,0 +1,43 @@
+// The graph window skeleton on which an effect draws its own curve, and a guard that puts a device
+// context's clip region back.
+#pragma once
+
+#include "effects/framework/skin_control.h"
+#include "ui/gdi.h"
+
+namespace vs::fx {
+
+// A skinned control without pictures: on WM_PAINT it runs OnPaint, then every message (WM_PAINT
+// too) goes on to the window's own procedure.
+class SkinGraph : public SkinControl {
+ public:
+  LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  // The effect's drawing: begin painting, draw, end painting.
+  virtual void OnPaint(HWND window) {}
+};
+
+// Holds the clip region to put back into a device context (null: no clip region); the destructor
+// puts it back unless Restore already did. The region is never deleted here.
+class ClipRegionGuard {
+ public:
+  ClipRegionGuard(HDC dc, HRGN region) : dc_(dc), region_(region) {}
+  ~ClipRegionGuard() { Restore(); }
+  ClipRegionGuard(const ClipRegionGuard&) = delete;
+  ClipRegionGuard& operator=(const ClipRegionGuard&) = delete;
+
+  void Restore() {
+    if (!held_) return;
+    SelectClipRgn(dc_, region_);
+    held_ = false;
+    region_ = nullptr;
+  }
+
+ private:
+  HDC dc_;
+  HRGN region_;
+  bool held_ = true;
+};
+
+}  // namespace vs::fx

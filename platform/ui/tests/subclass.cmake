@@ -1,0 +1,5 @@
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+vs_test(VsUiSubclassTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/subclass_test.cpp LIBS VsPlatformUi Qt6::Test)
+if(TARGET VsUiSubclassTests)
+  vs_add_resources(VsUiSubclassTests ${CMAKE_CURRENT_LIST_DIR}/subclass_test.rc ${CMAKE_CURRENT_LIST_DIR})
+endif()
