@@ -41,15 +41,19 @@ STDMETHODIMP CSettingsWindowPage::GetPageInfo(PROPPAGEINFO* info) {
   const HRESULT base = CBasePropertyPage::GetPageInfo(info);
   if (FAILED(base)) return base;
   info->size = SIZE{kDefaultWidth, kDefaultHeight};
-  HWND dialog = CreateDialogParam(ResourceModule(), MAKEINTRESOURCE(kDialogId), nullptr, &QuietDialog, 0);
-  if (!dialog) return S_OK;
-  ShowWindow(dialog, SW_HIDE);
-  RECT rect{0, 0, kDefaultWidth, kDefaultHeight};
-  if (HWND settings = CreateSettingsWindow(dialog, &rect)) {
-    const RECT bounds = ChildBounds(settings);
-    info->size = SIZE{bounds.right + 10, bounds.bottom + 10};
-    DestroyWindow(settings);
+  // The page's dialog is a child: it is made hidden inside a hidden window of its own.
+  HWND host = CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, kDefaultWidth, kDefaultHeight, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND dialog = host ? CreateDialogParam(ResourceModule(), MAKEINTRESOURCE(kDialogId), host, &QuietDialog, 0) : nullptr;
+  if (dialog) {
+    RECT rect{0, 0, kDefaultWidth, kDefaultHeight};
+    if (HWND settings = CreateSettingsWindow(dialog, &rect)) {
+      const RECT bounds = ChildBounds(settings);
+      info->size = SIZE{bounds.right + 10, bounds.bottom + 10};
+      DestroyWindow(settings);
+    }
+    DestroyWindow(dialog);
   }
-  DestroyWindow(dialog);
+  if (host) DestroyWindow(host);
   return S_OK;
 }

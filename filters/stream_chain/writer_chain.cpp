@@ -70,6 +70,19 @@ HRESULT WriterChain::Stop(IStreamWorker* listener) {
   return FAILED(stopped) ? stopped : S_OK;
 }
 
+HRESULT WriterChain::RenegotiateWriter() {
+  if (!manager_) return E_FAIL;
+  vs::Held<IStreamNode> writer;
+  LONG start = 0;
+  if (FAILED(manager_->FindMember(kCategoryWriter.lo, kCategoryWriter.hi, writer.Out(), &start)) || !writer) {
+    return E_FAIL;
+  }
+  vs::Held<IStreamPin> input(writer->GetInputPin(0));
+  if (!input) return E_FAIL;
+  const HRESULT renegotiated = input->Renegotiate(writer.Get());
+  return FAILED(renegotiated) ? renegotiated : S_OK;
+}
+
 void WriterChain::Release() {
   settings_.Reset();
   input_.Reset();

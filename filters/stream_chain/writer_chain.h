@@ -28,6 +28,9 @@ class WriterChain {
   HRESULT Start(IStreamWorker* listener);
   // The reverse of Start; returns once the chain has stopped.
   HRESULT Stop(IStreamWorker* listener);
+  // Has the writer negotiate its input anew, with the settings it now holds; E_FAIL without a
+  // writer or its input pin.
+  HRESULT RenegotiateWriter();
   // Takes the chain down.
   void Release();
 

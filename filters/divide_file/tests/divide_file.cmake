@@ -5,3 +5,7 @@ vs_test(VsDivideFileTests
 vs_test(VsMp3BitrateTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mp3_bitrates_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../mp3_bitrates.cpp
   LIBS VsCommon mp3lame)
+vs_test(VsDividePageTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/divide_page_test.cpp
+  LIBS VsPlatformGraph VsPlatformUi VsEngine VsEngineStreams VsCommon
+  DEPENDS VsDivideFilter VsStreams VsBufIn VsWrWav VsRegister)
