@@ -92,4 +92,14 @@ TEST_F(InstanceTest, ASecondStartWithoutAFileBringsTheFirstToTheFront) {
   EXPECT_TRUE(AwaitLine(log_, "instance: activated by a second start")) << Read(log_);
 }
 
+TEST_F(InstanceTest, SigtermEndsTheEditorWithExitCodeZeroAndItsSettingsSaved) {
+  // Start-up reads the settings; only the exit writes the table back.
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, "UnitFrames"), "<missing>");
+  ASSERT_EQ(kill(first_, SIGTERM), 0);
+  const int code = Wait(first_);
+  first_ = -1;
+  EXPECT_EQ(code, 0) << Read(log_);
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, "UnitFrames"), "30.000000");
+}
+
 }  // namespace
