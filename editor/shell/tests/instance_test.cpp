@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/instance_channel.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_F(InstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Wait(StartEditor({file}, secondLog)), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_TRUE(AwaitLine(log_, "instance: open " + file)) << Read(log_);
+  EXPECT_TRUE(AwaitLine(log_, "instance: carried out " + vs::shell::MakeOpenCommand(file))) << Read(log_);
   // The second start never got as far as a window of its own.
   EXPECT_EQ(Read(secondLog).find("start-up: no tool windows yet"), std::string::npos);
 }
