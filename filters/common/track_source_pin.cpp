@@ -8,9 +8,8 @@
 #include "filters/common/result_guard.h"
 
 CTrackSourcePin::CTrackSourcePin(const char* objectName, HRESULT* result, CSource* filter, LPCWSTR pinName)
-    : CSourceStream(objectName, result, filter, pinName),
-      CSourceSeeking(objectName, static_cast<IPin*>(this), result, &lock_) {
-  m_dwSeekingCaps |= AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetDuration;
+    : CSeekingSourcePin(objectName, result, filter, pinName) {
+  m_dwSeekingCaps |= AM_SEEKING_CanGetDuration;
   const HRESULT made = VnCreateMixingBuffer(mixingBuffer_.ReleaseAndGetAddressOf());
   if (made < 0 && result && *result >= 0) *result = made;
 }
@@ -21,24 +20,12 @@ CTrackSourcePin::~CTrackSourcePin() {
   mixingBuffer_.Reset();
 }
 
-STDMETHODIMP CTrackSourcePin::NonDelegatingQueryInterface(REFIID riid, void** object) {
-  if (riid == IID_IMediaSeeking) return CSourceSeeking::NonDelegatingQueryInterface(riid, object);
-  return CSourceStream::NonDelegatingQueryInterface(riid, object);
-}
-
 HRESULT CTrackSourcePin::GetMediaType(CMediaType* mt) {
   if (!mt) return E_POINTER;
   CAutoLock guard(&lock_);
   const HRESULT built = BuildTrackList();
   if (built < 0 || mixFormat_.BlockAlign() == 0) return built;
   return CreateAudioMediaType(reinterpret_cast<const WAVEFORMATEX*>(outputFormat_.Bytes()), mt, TRUE);
-}
-
-STDMETHODIMP CTrackSourcePin::GetCurrentPosition(LONGLONG* current) {
-  if (!current) return E_POINTER;
-  CAutoLock guard(&lock_);
-  *current = position_;
-  return S_OK;
 }
 
 void CTrackSourcePin::SetBufferLength(LONG milliseconds) {
@@ -156,20 +143,7 @@ HRESULT CTrackSourcePin::MixAndStamp(IMediaSample* sample, BYTE* data, DWORD fra
   const DWORD block = outputFormat_.BlockAlign();
   ThrowIfFailed(mixingBuffer_->MixTracks(data, static_cast<LONG>(frames)));
   ThrowIfFailed(sample->SetActualDataLength(static_cast<LONG>(block * frames)));
-  const DWORD perSecond = outputFormat_.AvgBytesPerSec();
-  if (perSecond == 0) throw CVsSSException(E_UNEXPECTED);
-  sampleDuration_ = static_cast<int64_t>(block) * frames * UNITS / perSecond;
-  const double rate = m_dRateSeeking;
-  REFERENCE_TIME start = static_cast<REFERENCE_TIME>(static_cast<double>(streamTime_) / rate);
-  REFERENCE_TIME stop = start + static_cast<LONG>(static_cast<double>(sampleDuration_) / rate);
-  ThrowIfFailed(sample->SetTime(&start, &stop));
-  streamTime_ += sampleDuration_;
-  position_ += sampleDuration_;
-  ThrowIfFailed(sample->SetSyncPoint(TRUE));
-  if (discontinuityPending_) {
-    ThrowIfFailed(sample->SetDiscontinuity(TRUE));
-    discontinuityPending_ = false;
-  }
+  Stamp(sample, block * frames, outputFormat_.AvgBytesPerSec());
   return S_OK;
 }
 
@@ -186,34 +160,4 @@ HRESULT CTrackSourcePin::FillBuffer(IMediaSample* sample) {
   const HRESULT result = startResult_ < 0 ? startResult_ : GuardedResult([&] { return Fill(sample); });
   if (result == S_FALSE) ReleaseReaders();
   return result;
-}
-
-HRESULT CTrackSourcePin::ChangeStart() {
-  {
-    CAutoLock guard(&lock_);
-    streamTime_ = 0;
-    position_ = m_rtStart;
-  }
-  return Restart();
-}
-
-HRESULT CTrackSourcePin::ChangeStop() { return Restart(); }
-
-HRESULT CTrackSourcePin::ChangeRate() {
-  {
-    CAutoLock guard(&lock_);
-    if (m_dRateSeeking <= 0) {
-      m_dRateSeeking = 1.0;
-      return E_FAIL;
-    }
-  }
-  return Restart();
-}
-
-HRESULT CTrackSourcePin::Restart() {
-  if (!ThreadExists()) return S_OK;
-  DeliverBeginFlush();
-  Stop();
-  DeliverEndFlush();
-  return Run();
 }

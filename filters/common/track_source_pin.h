@@ -7,10 +7,9 @@
 
 #include "com/com_ptr.h"
 #include "common/wave/wave_format.h"
-#include "dshow/seeking.h"
-#include "dshow/source.h"
 #include "engine/core/track_interfaces.h"
 #include "engine/mixing/mixing_buffer.h"
+#include "filters/common/seeking_source_pin.h"
 
 // One listed track, its reader and its work buffers.
 struct TrackEntry {
@@ -28,22 +27,15 @@ struct TrackEntry {
 // The silence byte of a sample depth: 0x80 for unsigned 8-bit, else 0.
 inline BYTE SilenceByte(WORD bits) { return bits == 8 ? 0x80 : 0; }
 
-class CTrackSourcePin : public CSourceStream, public CSourceSeeking {
+class CTrackSourcePin : public CSeekingSourcePin {
  public:
   // Creates the pin's mixing buffer; its failure is the construction's result.
   CTrackSourcePin(const char* objectName, HRESULT* result, CSource* filter, LPCWSTR pinName);
   ~CTrackSourcePin() override;
 
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
-  // The seeking part's unknown forwards to the pin, whose count is the filter's.
-  STDMETHODIMP_(ULONG) NonDelegatingAddRef() override { return CSourceStream::NonDelegatingAddRef(); }
-  STDMETHODIMP_(ULONG) NonDelegatingRelease() override { return CSourceStream::NonDelegatingRelease(); }
-
   // Builds the track list; offers the output format once one was built.
   HRESULT GetMediaType(CMediaType* mt) override;
   using CSourceStream::GetMediaType;
-
-  STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
 
   // Takes effect at the next allocator negotiation.
   void SetBufferLength(LONG milliseconds);
@@ -88,17 +80,9 @@ class CTrackSourcePin : public CSourceStream, public CSourceSeeking {
   // Mixes `frames` of the tracks' blocks into the sample and stamps it.
   HRESULT MixAndStamp(IMediaSample* sample, BYTE* data, DWORD frames);
 
-  HRESULT ChangeStart() override;
-  HRESULT ChangeStop() override;
-  HRESULT ChangeRate() override;
   HRESULT OnThreadCreate() override { return S_OK; }
   HRESULT OnThreadDestroy() override { return S_OK; }
 
-  CCritSec lock_;
-  bool discontinuityPending_ = true;
-  REFERENCE_TIME streamTime_ = 0;
-  REFERENCE_TIME position_ = 0;
-  REFERENCE_TIME sampleDuration_ = 0;
   WaveFormat mixFormat_;
   WaveFormat outputFormat_;
   std::vector<TrackEntry> tracks_;
@@ -109,7 +93,4 @@ class CTrackSourcePin : public CSourceStream, public CSourceSeeking {
   LONG bufferLengthMs_ = 1000;
   // What the last start of play returned: a fill after a failed start fails with it.
   HRESULT startResult_ = S_OK;
-
- private:
-  HRESULT Restart();
 };
