@@ -4,7 +4,11 @@
 // - one 10-minute stereo track rendered by the graph source into the tracks writer, beside
 //   `sox in.wav out.raw`;
 // - a two-minute 6-channel track written split, one file per channel (the deinterleave);
-// - an hour of stereo through the find-space filter, beside `sox in.wav -n silence 1 0.5 0.1%`.
+// - an hour of stereo through the find-space filter, beside `sox in.wav -n silence 1 0.5 0.1%`;
+// - the same hour divided by the divide-file filter into 60 one-minute WAV files, beside
+//   `sox in.wav out.wav trim 0 60 : newfile : restart`;
+// - the hour's WAV file read through the wrapper source into the tracks writer, beside
+//   `sox in.wav out.raw`.
 // The inputs are made by sox in the temporary folder after a free-disk check and removed at exit.
 #include <benchmark/benchmark.h>
 
@@ -27,11 +31,14 @@
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/stream_interfaces.h"
 #include "engine/core/track_interfaces.h"
+#include "filters/divide_file/divide_file_interface.h"
 #include "filters/find_space/find_space_interface.h"
 #include "filters/graph_source/graph_source_interface.h"
 #include "filters/track_reader/tracks_reader_interface.h"
 #include "filters/track_writer/tracks_writer_interface.h"
+#include "filters/wrapper_source/wrapper_source_interface.h"
 #include "kernel/modules.h"
+#include "modules/wav_reader/tests/wave_chain_support.h"
 
 namespace {
 
@@ -197,7 +204,7 @@ struct Result {
   double theirs = 0;
   double seconds = 0;
 };
-Result gMix, gRender, gSplit, gFind;
+Result gMix, gRender, gSplit, gFind, gDivide, gReadHour;
 
 void Report(const char* what, const Result& r) {
   if (r.ours <= 0) return;
@@ -330,6 +337,89 @@ void FindSpaceSox(benchmark::State& state) {
   state.counters["x_realtime"] = 3600 / gFind.theirs;
 }
 
+// The stream manager with the modules of the program folder, for the filters that write and read
+// through it.
+wave_test::ChainStreams& Streams() {
+  static wave_test::ChainStreams streams(VS_BIN_DIR, Folder() + "/cache", 0x333);
+  return streams;
+}
+
+size_t FilesIn(const std::string& folder) {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) n += entry.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+void DivideHour(benchmark::State& state) {
+  const Input& in = HourInput();
+  if (!in.skipped.empty()) return state.SkipWithError(in.skipped.c_str());
+  if (!Streams().manager) return state.SkipWithError("VsStreams could not be initialised");
+  ComPtr<IMultiTrack> song = Song(in.instance.Get(), 2, 1);
+  const std::string folder = Folder() + "/divided/";
+  gDivide.seconds = 3600;
+  gDivide.ours = bench_support::TimeRuns(state, [&] {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ComPtr<IBaseFilter> source = Create("VsGraphSource", CLSID_GraphSource);
+    ComPtr<IBaseFilter> divider = Create("VsDivideFilter", CLSID_DivideFile);
+    ComPtr<IGraphSource> control;
+    ComPtr<IDivideFile> divide;
+    if (!source || !divider || FAILED(source.As(&control)) || FAILED(divider.As(&divide))) return false;
+    control->SetMultiTrack(song.Get(), 0, 0);
+    control->SetMode(1);
+    divide->SetFolder(folder.c_str());
+    for (int64_t minute = 1; minute < 60; ++minute) divide->AddDividePoint(minute * 60 * 44100);
+    if (FAILED(divide->SetOutputType(kDivideWav))) return false;
+    return RunGraph(source.Get(), divider.Get()) && FilesIn(folder) == 60;
+  }, "the division failed");
+  std::filesystem::remove_all(folder);
+  state.counters["x_realtime"] = gDivide.seconds / gDivide.ours;
+}
+
+void DivideHourSox(benchmark::State& state) {
+  const Input& in = HourInput();
+  if (!in.skipped.empty()) return state.SkipWithError(in.skipped.c_str());
+  const std::string folder = Folder() + "/soxdivided/";
+  gDivide.theirs = bench_support::TimeRuns(state, [&] {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return bench_support::RunQuiet("sox " + in.wav + " " + folder + "out.wav trim 0 60 : newfile : restart") &&
+           FilesIn(folder) == 60;
+  }, "sox failed");
+  std::filesystem::remove_all(folder);
+  state.counters["x_realtime"] = 3600 / gDivide.theirs;
+}
+
+void ReadHourThroughWrapperSource(benchmark::State& state) {
+  const Input& in = HourInput();
+  if (!in.skipped.empty()) return state.SkipWithError(in.skipped.c_str());
+  if (!Streams().manager) return state.SkipWithError("VsStreams could not be initialised");
+  gReadHour.seconds = 3600;
+  gReadHour.ours = bench_support::TimeRuns(state, [&] {
+    ComPtr<IBaseFilter> source = Create("VsSourceFilter", CLSID_WrapperSource);
+    ComPtr<IBaseFilter> writer = Create("VsTrackWriter", CLSID_TracksWriter);
+    ComPtr<IFileSourceFilter> file;
+    ComPtr<ITracksWriter> written;
+    if (!source || !writer || FAILED(source.As(&file)) || FAILED(writer.As(&written))) return false;
+    const std::u16string name(in.wav.begin(), in.wav.end());
+    if (FAILED(file->Load(name.c_str(), nullptr))) return false;
+    const bool ok = RunGraph(source.Get(), writer.Get()) && written->GetLength() == 3600 * 44100;
+    DropFiles(written.Get(), 1);
+    return ok;
+  }, "the read failed");
+  state.counters["x_realtime"] = gReadHour.seconds / gReadHour.ours;
+}
+
+void ReadHourSox(benchmark::State& state) {
+  const Input& in = HourInput();
+  if (!in.skipped.empty()) return state.SkipWithError(in.skipped.c_str());
+  const std::string out = Folder() + "/hour.raw";
+  gReadHour.theirs = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet("sox " + in.wav + " " + out); },
+                                             "sox failed");
+  std::filesystem::remove(out);
+  state.counters["x_realtime"] = 3600 / gReadHour.theirs;
+}
+
 BENCHMARK(MixThroughReader)->Name("Filters/Mix32TracksReaderToWriter")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(MixSox)->Name("Filters/Mix32TracksSox")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RenderThroughGraphSource)->Name("Filters/Render10MinGraphSourceToWriter")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -337,6 +427,10 @@ BENCHMARK(RenderSox)->Name("Filters/Render10MinSox")->Unit(benchmark::kMilliseco
 BENCHMARK(SplitSixChannels)->Name("Filters/SplitWrite6Channels")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(FindSpaceHour)->Name("Filters/FindSpaceHour")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(FindSpaceSox)->Name("Filters/FindSpaceHourSox")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(DivideHour)->Name("Filters/DivideHourInto60Wav")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(DivideHourSox)->Name("Filters/DivideHourInto60WavSox")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(ReadHourThroughWrapperSource)->Name("Filters/ReadHourWrapperSourceToWriter")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(ReadHourSox)->Name("Filters/ReadHourSox")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
@@ -349,6 +443,8 @@ int main(int argc, char** argv) {
   Report("Split write of 6 channels", gSplit);
   Report("Find-space over an hour", gFind);
   if (gFind.ours > 0) std::printf("Find-space: %.2f s per hour\n", gFind.ours);
+  Report("Division of an hour into 60 WAV files, graph source to divide-file filter", gDivide);
+  Report("Read of an hour's WAV file, wrapper source to tracks writer", gReadHour);
   benchmark::Shutdown();
   std::filesystem::remove_all(Folder());
   for (const std::string& file : Imported()) std::filesystem::remove(file);
