@@ -6,6 +6,7 @@
 
 #include "com/task_memory.h"
 #include "common/settings/settings_values.h"
+#include "filters/common/channel_converters.h"
 #include "filters/common/tests/filter_test_support.h"
 #include "filters/wrapper_render/wrapper_render_interface.h"
 #include "modules/testing/chain_support.h"
@@ -107,6 +108,67 @@ TEST_F(WrapperRenderTest, NamesAndWriterClasses) {
   auto reg = reinterpret_cast<Register>(reinterpret_cast<void*>(GetProcAddress(renderLib.Module(), "DllRegisterServer")));
   ASSERT_NE(reg, nullptr);
   EXPECT_EQ(reg(), E_NOTIMPL);
+}
+
+TEST_F(WrapperRenderTest, ChannelMaskSelectsAndAiffFollowsTheDocument) {
+  const std::string six = Tone("six.wav", 6, 0.3, 16, "sine 100 sine 200 sine 300 sine 400 sine 500 sine 600");
+  const BYTE assign[6] = {1, 0, 2, 3, 5, 4};
+  ASSERT_TRUE(WriteSettingBinary("Settings", "AiffChannelAssign", assign, 6));
+  struct Case {
+    const char* writer;
+    const char* file;
+    DWORD mask;
+    LONG documentChannels;
+    const char* remix;  // sox's remix of the input that gives the same channels
+  };
+  const Case cases[] = {
+      {"VNWAVW  ", "five.wav", 0x37, 6, "remix 1 2 3 5 6"},
+      {"VNWAVW  ", "all.wav", 0x3F, 6, "remix 1 2 3 4 5 6"},
+      {"VNAIFW  ", "document2.aif", kAllChannels, 2, "remix 1 2 3 4 5 6"},
+      {"VNAIFW  ", "assigned.aif", kAllChannels, 6, "remix 2 1 3 4 6 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    renderer = renderLib.Create(CLSID_WrapperRender);
+    ASSERT_EQ(renderer.As(&control), S_OK);
+    ASSERT_EQ(renderer.As(&sink), S_OK);
+    SetWriter(c.writer);
+    ASSERT_EQ(control->SetChannelMask(c.mask), S_OK);
+    ASSERT_EQ(control->SetDocumentChannels(c.documentChannels), S_OK);
+    Song song(16, 6);
+    song.Add(six);
+    const std::string out = vs::testing::TestPath(c.file);
+    ASSERT_EQ(Connect(song, out), S_OK);
+    ASSERT_EQ(graph->RunToEnd(), EC_COMPLETE);
+    graph.reset();
+    const std::string reference = vs::testing::TestPath(std::string("ref_") + c.file + ".wav");
+    ASSERT_EQ(Shell("sox " + six + " " + reference + " " + c.remix + " && echo ok"), "ok");
+    EXPECT_EQ(Shell("soxi -c " + out), Shell("soxi -c " + reference));
+    EXPECT_EQ(Decoded(out), Decoded(reference));
+  }
+  WriteSettingBinary("Settings", "AiffChannelAssign", nullptr, 0);
+}
+
+TEST_F(WrapperRenderTest, AiffSettingsTextNamesTheAssignedChannels) {
+  SetWriter("VNAIFW  ");
+  ASSERT_EQ(control->SetChannelMask(0x3F), S_OK);
+  ASSERT_EQ(control->SetDocumentChannels(6), S_OK);
+  Song song(16, 6);
+  song.Add(Tone("six.wav", 6, 0.1, 16, "sine 100 sine 200 sine 300 sine 400 sine 500 sine 600"));
+  ASSERT_EQ(Connect(song, vs::testing::TestPath("text.aif")), S_OK);
+  char text[256] = {};
+  EXPECT_EQ(control->GetSettingsText(text, sizeof text), 0);
+  const std::string named(text);
+  ASSERT_NE(named.find("6ch ("), std::string::npos) << named;
+  EXPECT_EQ(named.substr(named.find("6ch (")), "6ch (LRCLfeLsRs)");
+  // All channels: the text ends with the count.
+  ASSERT_EQ(control->SetChannelMask(kAllChannels), S_OK);
+  EXPECT_EQ(control->GetSettingsText(text, sizeof text), 0);
+  EXPECT_EQ(std::string(text).substr(std::string(text).size() - 3), "6ch");
+  // A buffer the text fills.
+  char small[6] = {};
+  EXPECT_EQ(control->GetSettingsText(small, sizeof small), 1);
+  graph.reset();
 }
 
 }  // namespace
