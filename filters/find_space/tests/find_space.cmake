@@ -5,4 +5,4 @@ vs_test(VsFindSpaceTests
 vs_test(VsFilterRegistrationTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/registration_test.cpp
   LIBS VsPlatformGraph VsCommon
-  DEPENDS VsRegister VsFindSpace VsGraphSource VsChannelFilter)
+  DEPENDS VsRegister VsFindSpace VsGraphSource VsChannelFilter VsDivideFilter)

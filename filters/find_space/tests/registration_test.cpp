@@ -13,6 +13,7 @@
 #include "dshow/filter_mapper.h"
 #include "dshow/property_bag.h"
 #include "filters/channel_filter/channel_transform_interface.h"
+#include "filters/divide_file/divide_file_interface.h"
 #include "filters/find_space/find_space_interface.h"
 #include "filters/graph_source/graph_source_interface.h"
 #include "kernel/registry.h"
@@ -47,7 +48,7 @@ class FilterRegistration : public ::testing::Test {
   void SetUp() override {
     const std::string tool = vs::testing::ProgramDir() + "/VsRegister";
     const std::string hive = std::getenv("VS_REGISTRY_DIR");
-    for (const char* library : {"VsGraphSource.so", "VsFindSpace.so", "VsChannelFilter.so"}) {
+    for (const char* library : {"VsGraphSource.so", "VsFindSpace.so", "VsChannelFilter.so", "VsDivideFilter.so"}) {
       ASSERT_EQ(vs::testing::RunChild({tool, "--hive", hive, vs::testing::ProgramDir() + "/" + library}), 0) << library;
     }
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
@@ -80,7 +81,9 @@ TEST_F(FilterRegistration, TheMapperFindsTheFiltersByTheirPinsAtTheLowestMerit) 
   const std::vector<CLSID> inputs = Matching(MERIT_DO_NOT_USE, true, false);
   EXPECT_TRUE(Has(inputs, CLSID_FindSpace));
   EXPECT_TRUE(Has(inputs, CLSID_ChannelTransform));
+  EXPECT_TRUE(Has(inputs, CLSID_DivideFile));
   EXPECT_FALSE(Has(inputs, CLSID_GraphSource)) << "the graph source has no input";
+  EXPECT_FALSE(Has(outputs, CLSID_DivideFile)) << "the divide-file filter has no output";
   const std::vector<CLSID> both = Matching(MERIT_DO_NOT_USE, true, true);
   EXPECT_TRUE(Has(both, CLSID_ChannelTransform));
   EXPECT_FALSE(Has(both, CLSID_FindSpace));
@@ -89,6 +92,17 @@ TEST_F(FilterRegistration, TheMapperFindsTheFiltersByTheirPinsAtTheLowestMerit) 
   EXPECT_FALSE(Has(above, CLSID_GraphSource));
   EXPECT_FALSE(Has(above, CLSID_FindSpace));
   EXPECT_FALSE(Has(above, CLSID_ChannelTransform));
+  EXPECT_FALSE(Has(above, CLSID_DivideFile));
+}
+
+TEST_F(FilterRegistration, TheDivideFilePageIsARegisteredClass) {
+  char name[256] = "";
+  LONG size = sizeof name;
+  ASSERT_EQ(RegQueryValue(HKEY_LOCAL_MACHINE,
+                          ("SOFTWARE\\Classes\\CLSID\\" + vs::com::GuidToString(CLSID_DivideFilePropertyPage)).c_str(),
+                          name, &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(name, "VsSStream Wrapper DivideFile Property Page");
 }
 
 TEST_F(FilterRegistration, TheFindSpacePageIsARegisteredClass) {
