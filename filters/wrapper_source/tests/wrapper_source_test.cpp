@@ -45,6 +45,45 @@ IStreamObject* RawLayout(wave_test::Streams& streams, DWORD rate, WORD channels)
   return container;
 }
 
+// A renderer that holds its second sample until a flush comes, so that a seek finds the source
+// running in the middle of its data.
+class GatedRenderer final : public CBaseRenderer {
+ public:
+  explicit GatedRenderer(HRESULT* hr) : CBaseRenderer(CLSID_CaptureRenderer, "gated renderer", nullptr, hr) {}
+  HRESULT CheckMediaType(const CMediaType* mt) override {
+    return mt->majortype == MEDIATYPE_Audio && mt->formattype == FORMAT_WaveFormatEx ? S_OK : E_FAIL;
+  }
+  HRESULT OnStartStreaming() override { return SetSyncSource(nullptr); }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    std::unique_lock guard(lock);
+    bytes.insert(bytes.end(), data, data + sample->GetActualDataLength());
+    ++samples;
+    changed.notify_all();
+    if (samples == 2) changed.wait(guard, [&] { return released; });
+    return S_OK;
+  }
+  HRESULT BeginFlush() override {
+    {
+      std::lock_guard guard(lock);
+      released = true;
+    }
+    changed.notify_all();
+    return CBaseRenderer::BeginFlush();
+  }
+  bool WaitForHeld() {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds(10), [&] { return samples >= 2; });
+  }
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<BYTE> bytes;
+  int samples = 0;
+  bool released = false;
+};
+
 class WrapperSourceTest : public FilterTest {
  protected:
   void SetUp() override {
@@ -235,6 +274,30 @@ TEST_F(WrapperSourceTest, RawInterfacesFollowTheReader) {
   EXPECT_EQ(offered.SamplesPerSec(), 22050u);
   EXPECT_EQ(offered.Channels(), 1);
   FreeMediaType(mt);
+}
+
+TEST_F(WrapperSourceTest, ASeekWhileRunningRestartsFromTheStartOfTheData) {
+  const std::string wav = Tone("seek.wav", 2, 1.0, 16, "sine 440 sine 660 vol 0.6");
+  const std::vector<BYTE> whole = Decoded(wav);
+  ASSERT_EQ(Load(wav), S_OK);
+  Held<GatedRenderer> gate;
+  graph = std::make_unique<Graph>();
+  ASSERT_EQ(graph->Chain({source.Get(), gate.Filter()}), S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph->control->Run()));
+  ASSERT_TRUE(gate->WaitForHeld());
+  LONGLONG start = 0;
+  ASSERT_TRUE(SUCCEEDED(graph->seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                     AM_SEEKING_NoPositioning)));
+  LONG code = 0;
+  ASSERT_EQ(graph->events->WaitForCompletion(20000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  graph->control->Stop();
+  graph.reset();
+  // What came before the seek, then the whole of the data again.
+  std::lock_guard guard(gate->lock);
+  ASSERT_GT(gate->bytes.size(), whole.size());
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), gate->bytes.end() - static_cast<ptrdiff_t>(whole.size())));
+  EXPECT_TRUE(std::equal(gate->bytes.begin(), gate->bytes.begin() + 2 * 16384, whole.begin()));
 }
 
 TEST_F(WrapperSourceTest, NamesAndBadFiles) {
