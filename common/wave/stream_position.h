@@ -24,6 +24,14 @@ struct __attribute__((packed, aligned(4))) StreamPosition {
 };
 static_assert(sizeof(StreamPosition) == 12 && offsetof(StreamPosition, value) == 4);
 
+// A record of `value` in `unit`.
+inline StreamPosition MakeStreamPosition(DWORD unit, int64_t value = 0) {
+  StreamPosition position;
+  position.unit = unit;
+  position.value = value;
+  return position;
+}
+
 inline constexpr DWORD kStreamFormatWave = 1;  // the format bytes are a WaveFormat
 inline constexpr DWORD kStreamFormatCanSeek = 0x1;
 inline constexpr DWORD kStreamFormatProtected = 0x10;  // may be played, never written to a file

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "com/task_memory.h"
 #include "common/results.h"
 #include "common/stream/stream_exception.h"
 #include "dshow/results.h"
+#include "filters/common/property_pages.h"
 #include "filters/divide_file/mp3_bitrates.h"
 #include "filters/stream_chain/writer_chain.h"
 #include "kernel/sync.h"
@@ -133,17 +133,7 @@ STDMETHODIMP CDivideFileFilter::SetChannelMask(DWORD mask) {
   return S_OK;
 }
 
-STDMETHODIMP CDivideFileFilter::GetPages(CAUUID* pages) {
-  if (!pages) return E_POINTER;
-  pages->cElems = 1;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-  if (!pages->pElems) {
-    pages->cElems = 0;
-    return E_OUTOFMEMORY;
-  }
-  pages->pElems[0] = CLSID_DivideFilePropertyPage;
-  return S_OK;
-}
+STDMETHODIMP CDivideFileFilter::GetPages(CAUUID* pages) { return OnePropertyPage(pages, CLSID_DivideFilePropertyPage); }
 
 HRESULT CDivideFileFilter::CheckMediaType(const CMediaType* mt) {
   if (!mt || mt->majortype != MEDIATYPE_Audio || mt->formattype != FORMAT_WaveFormatEx || !mt->pbFormat ||
@@ -291,26 +281,7 @@ LONG CDivideFileFilter::OnWorkerMessage(DWORD code, LONG value, LONG) {
 
 // ---- page ----
 
-CDivideFilePropertyPage::CDivideFilePropertyPage(IUnknown* outer)
-    : CSettingsWindowPage("VsSStream Wrapper DivideFile Property Page", outer) {}
-
-CUnknown* CDivideFilePropertyPage::CreateInstance(IUnknown* outer, HRESULT*) {
-  return new (std::nothrow) CDivideFilePropertyPage(outer);
-}
-
-HRESULT CDivideFilePropertyPage::OnConnect(IUnknown* object) {
-  if (!object) return E_POINTER;
-  return object->QueryInterface(IID_IDivideFile, reinterpret_cast<void**>(&filter_));
-}
-
-HRESULT CDivideFilePropertyPage::OnDisconnect() {
-  if (filter_) filter_->Release();
-  filter_ = nullptr;
-  return S_OK;
-}
-
-HRESULT CDivideFilePropertyPage::OnApplyChanges() { return filter_ ? filter_->SaveSettings() : E_UNEXPECTED; }
-
-HWND CDivideFilePropertyPage::CreateSettingsWindow(HWND parent, const RECT* rect) {
-  return filter_ ? filter_->CreateSettingsWindow(parent, rect, nullptr, 0) : nullptr;
+CUnknown* CreateDivideFilePropertyPage(IUnknown* outer, HRESULT*) {
+  return new (std::nothrow)
+      CDivideFilePropertyPage("VsSStream Wrapper DivideFile Property Page", outer, &IDivideFile::SaveSettings);
 }

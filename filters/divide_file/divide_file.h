@@ -98,18 +98,6 @@ class CDivideFileFilter final : public CBaseRenderer,
   std::recursive_mutex sinkLock_;
 };
 
-class CDivideFilePropertyPage final : public CSettingsWindowPage {
- public:
-  explicit CDivideFilePropertyPage(IUnknown* outer);
-  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
-
-  HRESULT OnConnect(IUnknown* object) override;
-  HRESULT OnDisconnect() override;
-  HRESULT OnApplyChanges() override;
-
- protected:
-  HWND CreateSettingsWindow(HWND parent, const RECT* rect) override;
-
- private:
-  IDivideFile* filter_ = nullptr;
-};
+// The page: the writer's settings window; Apply stores the settings in the filter's profile.
+using CDivideFilePropertyPage = CFilterSettingsPage<IDivideFile>;
+CUnknown* CreateDivideFilePropertyPage(IUnknown* outer, HRESULT* result);

@@ -15,7 +15,7 @@ const AMOVIESETUP_FILTER kFilter = {&CLSID_DivideFile, u"VelnorSound3 Divide Fil
 CFactoryTemplate g_Templates[] = {
     {u"VelnorSound DivideFile", &CLSID_DivideFile, &CDivideFileFilter::CreateInstance, nullptr, &kFilter},
     {u"VsSStream Wrapper DivideFile Property Page", &CLSID_DivideFilePropertyPage,
-     &CDivideFilePropertyPage::CreateInstance, nullptr, nullptr},
+     &CreateDivideFilePropertyPage, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

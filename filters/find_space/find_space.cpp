@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "com/task_memory.h"
 #include "common/wave/wave_format.h"
+#include "filters/common/property_pages.h"
 
 // ---- filter ----
 
@@ -34,17 +34,7 @@ STDMETHODIMP_(LONG) CFindSpaceFilter::SetSpaceParameters(LONG floor, LONG limit,
   return 0;
 }
 
-STDMETHODIMP CFindSpaceFilter::GetPages(CAUUID* pages) {
-  if (!pages) return E_POINTER;
-  pages->cElems = 1;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-  if (!pages->pElems) {
-    pages->cElems = 0;
-    return E_OUTOFMEMORY;
-  }
-  pages->pElems[0] = CLSID_FindSpacePropertyPage;
-  return S_OK;
-}
+STDMETHODIMP CFindSpaceFilter::GetPages(CAUUID* pages) { return OnePropertyPage(pages, CLSID_FindSpacePropertyPage); }
 
 HRESULT CFindSpaceFilter::CheckMediaType(const CMediaType* mt) {
   if (!mt || mt->majortype != MEDIATYPE_Audio || mt->formattype != FORMAT_WaveFormatEx || !mt->pbFormat ||

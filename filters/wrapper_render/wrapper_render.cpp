@@ -9,6 +9,7 @@
 #include "common/stream/stream_exception.h"
 #include "common/stream/stream_profile.h"
 #include "dshow/results.h"
+#include "filters/common/property_pages.h"
 #include "filters/stream_chain/channel_plan.h"
 #include "filters/stream_chain/writer_settings_rules.h"
 #include "kernel/errors.h"
@@ -245,17 +246,7 @@ STDMETHODIMP CWrapperRenderFilter::GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) {
   return S_OK;
 }
 
-STDMETHODIMP CWrapperRenderFilter::GetPages(CAUUID* pages) {
-  if (!pages) return E_POINTER;
-  pages->cElems = 1;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-  if (!pages->pElems) {
-    pages->cElems = 0;
-    return E_OUTOFMEMORY;
-  }
-  pages->pElems[0] = CLSID_WrapperRenderPropertyPage;
-  return S_OK;
-}
+STDMETHODIMP CWrapperRenderFilter::GetPages(CAUUID* pages) { return OnePropertyPage(pages, CLSID_WrapperRenderPropertyPage); }
 
 HRESULT CWrapperRenderFilter::CheckMediaType(const CMediaType* mt) {
   if (!mt || mt->majortype != MEDIATYPE_Audio || !mt->pbFormat || mt->cbFormat < 16) return E_INVALIDARG;
@@ -390,26 +381,7 @@ LONG CWrapperRenderFilter::OnWorkerMessage(DWORD code, LONG value, LONG) {
 
 // ---- page ----
 
-CWrapperRenderPropertyPage::CWrapperRenderPropertyPage(IUnknown* outer)
-    : CSettingsWindowPage("VsSStream Wrapper Renderer Property Page", outer) {}
-
-CUnknown* CWrapperRenderPropertyPage::CreateInstance(IUnknown* outer, HRESULT*) {
-  return new (std::nothrow) CWrapperRenderPropertyPage(outer);
-}
-
-HRESULT CWrapperRenderPropertyPage::OnConnect(IUnknown* object) {
-  if (!object) return E_POINTER;
-  return object->QueryInterface(IID_IWrapperRender, reinterpret_cast<void**>(&filter_));
-}
-
-HRESULT CWrapperRenderPropertyPage::OnDisconnect() {
-  if (filter_) filter_->Release();
-  filter_ = nullptr;
-  return S_OK;
-}
-
-HRESULT CWrapperRenderPropertyPage::OnApplyChanges() { return filter_ ? filter_->StoreSettings() : E_UNEXPECTED; }
-
-HWND CWrapperRenderPropertyPage::CreateSettingsWindow(HWND parent, const RECT* rect) {
-  return filter_ ? filter_->CreateSettingsWindow(parent, rect, nullptr, 0) : nullptr;
+CUnknown* CreateWrapperRenderPropertyPage(IUnknown* outer, HRESULT*) {
+  return new (std::nothrow)
+      CWrapperRenderPropertyPage("VsSStream Wrapper Renderer Property Page", outer, &IWrapperRender::StoreSettings);
 }

@@ -85,18 +85,6 @@ class CWrapperRenderFilter final : public CBaseRenderer,
   std::unique_ptr<ChannelReorder> reorder_;
 };
 
-class CWrapperRenderPropertyPage final : public CSettingsWindowPage {
- public:
-  explicit CWrapperRenderPropertyPage(IUnknown* outer);
-  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
-
-  HRESULT OnConnect(IUnknown* object) override;
-  HRESULT OnDisconnect() override;
-  HRESULT OnApplyChanges() override;
-
- protected:
-  HWND CreateSettingsWindow(HWND parent, const RECT* rect) override;
-
- private:
-  IWrapperRender* filter_ = nullptr;
-};
+// The page: the writer's settings window; Apply has the settings take the window's values.
+using CWrapperRenderPropertyPage = CFilterSettingsPage<IWrapperRender>;
+CUnknown* CreateWrapperRenderPropertyPage(IUnknown* outer, HRESULT* result);

@@ -18,7 +18,7 @@ CFactoryTemplate g_Templates[] = {
     {u"VsSStream Wrapper Render Filter", &CLSID_WrapperRender, &CWrapperRenderFilter::CreateInstance, nullptr,
      &kFilter},
     {u"VsSStream Wrapper Renderer Property Page", &CLSID_WrapperRenderPropertyPage,
-     &CWrapperRenderPropertyPage::CreateInstance, nullptr, nullptr},
+     &CreateWrapperRenderPropertyPage, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

@@ -14,13 +14,6 @@ constexpr LONG kPacketMilliseconds = 200;
 // What the parent's worker hears when this source closes: the end of its stream.
 constexpr WORD kEndNotification = kWorkerLinkedEnd;
 
-StreamPosition Position(DWORD unit, int64_t value = 0) {
-  StreamPosition position;
-  position.unit = unit;
-  position.value = value;
-  return position;
-}
-
 }  // namespace
 
 BufferInSource::BufferInSource() {
@@ -80,7 +73,7 @@ HRESULT BufferInSource::SetState(IStreamPin* pin, LONG state) {
       HRESULT created = E_FAIL;
       StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
       if (!packet) return FAILED(created) ? created : E_FAIL;
-      const StreamPosition size = Position(kUnitMilliseconds, kPacketMilliseconds);
+      const StreamPosition size = MakeStreamPosition(kUnitMilliseconds, kPacketMilliseconds);
       const HRESULT sized = packet->SetFormat(format_.Get(), &size);
       if (FAILED(sized)) return sized;
       std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -132,14 +125,14 @@ HRESULT BufferInSource::WriteData(const void* data, DWORD length, LONG* written)
     {
       std::lock_guard<std::recursive_mutex> hold(lock_);
       if (!packet_) break;
-      StreamPosition held = Position(kUnitBytes);
+      StreamPosition held = MakeStreamPosition(kUnitBytes);
       packet_->GetLength(&held);
       if (held.value == 0) {
-        StreamPosition capacity = Position(kUnitBytes);
+        StreamPosition capacity = MakeStreamPosition(kUnitBytes);
         packet_->GetCapacity(&capacity);
         const DWORD n = static_cast<DWORD>(std::min<int64_t>(length, std::max<int64_t>(capacity.value, 0)));
         if (n) std::memcpy(packet_->GetData(), bytes + done, n);
-        const StreamPosition filled = Position(kUnitBytes, n);
+        const StreamPosition filled = MakeStreamPosition(kUnitBytes, n);
         packet_->SetLength(&filled);
         packet_->SetEndOfStream(n == 0 ? 1 : 0);
         held.value = n;
@@ -153,7 +146,7 @@ HRESULT BufferInSource::WriteData(const void* data, DWORD length, LONG* written)
       } else if (FAILED(delivered)) {
         failure = delivered;
       } else {
-        const StreamPosition empty = Position(kUnitBytes, 0);
+        const StreamPosition empty = MakeStreamPosition(kUnitBytes, 0);
         packet_->SetLength(&empty);
         const DWORD n = static_cast<DWORD>(held.value);
         if (n == 0) break;  // a packet without room can't carry the rest
@@ -175,7 +168,7 @@ HRESULT BufferInSource::EndOfData() {
     {
       std::lock_guard<std::recursive_mutex> hold(lock_);
       if (!packet_) break;
-      const StreamPosition empty = Position(kUnitBytes, 0);
+      const StreamPosition empty = MakeStreamPosition(kUnitBytes, 0);
       packet_->SetLength(&empty);
       packet_->SetEndOfStream(1);
       if (base_->GetState(nullptr) == kStreamStop) break;

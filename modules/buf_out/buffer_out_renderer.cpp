@@ -16,13 +16,6 @@ constexpr LONG kStatePause = 3;
 constexpr LONG kStateAbort = 7;
 constexpr WORD kEndNotification = kWorkerLinkedEnd;
 
-StreamPosition Position(DWORD unit, int64_t value = 0) {
-  StreamPosition position;
-  position.unit = unit;
-  position.value = value;
-  return position;
-}
-
 }  // namespace
 
 BufferOutRenderer::BufferOutRenderer() {
@@ -94,7 +87,7 @@ HRESULT BufferOutRenderer::GetPosition(IStreamPin*, StreamPosition* position) {
   if (!position) return E_POINTER;
   StreamRef<IStreamPin> input(base_->GetInputPin(0));
   if (!input) return E_FAIL;
-  StreamPosition frames = Position(kUnitFrames);
+  StreamPosition frames = MakeStreamPosition(kUnitFrames);
   StreamRef<IStreamRunLock> runLock = QueryStream<IStreamRunLock>(base_->GetOwner(), kInterfaceRunLock);
   if (runLock) runLock->Lock(kWorkerWaitForever);
   const HRESULT asked = input->GetPosition(static_cast<IStreamReader*>(this), &frames);
@@ -132,7 +125,7 @@ HRESULT BufferOutRenderer::SetState(IStreamPin* pin, LONG state) {
       const HRESULT stopped = base_->SetState(pin, kStreamStop);
       if (FAILED(stopped)) return stopped;
       NotifyEnd();
-      StreamPosition start = Position(kUnitBytes, 0);
+      StreamPosition start = MakeStreamPosition(kUnitBytes, 0);
       MoveUpstream(&start);
       return S_OK;
     }
@@ -151,7 +144,7 @@ HRESULT BufferOutRenderer::SetState(IStreamPin* pin, LONG state) {
 
 HRESULT BufferOutRenderer::Deliver(IStreamPin*, IAudioPacket* packet) {
   if (!packet) return E_POINTER;
-  StreamPosition length = Position(kUnitBytes);
+  StreamPosition length = MakeStreamPosition(kUnitBytes);
   packet->GetLength(&length);
   const DWORD bytes = length.value > 0 ? static_cast<DWORD>(length.value) : 0;
   const DWORD taken = bytes ? pipe_.Write(packet->GetData(), bytes) : 0;

@@ -2,3 +2,7 @@ vs_test(VsWrapperRenderTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrapper_render_test.cpp
   LIBS VsPlatformGraph VsEngine VsEngineStreams VsCommon
   DEPENDS VsRenderFilter VsGraphSource VsStreams VsBufIn VsWrWav VsWrAiff VsWrAu VsWrRaw VsRdWav)
+vs_test(VsRenderPageTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_page_test.cpp
+  LIBS VsPlatformGraph VsPlatformUi VsEngine VsEngineStreams VsCommon
+  DEPENDS VsRenderFilter VsGraphSource VsStreams VsBufIn VsWrWav)
