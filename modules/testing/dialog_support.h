@@ -168,20 +168,8 @@ using vs::ui::testing::Difference;
 // run as <name>_actual.png.
 inline void CompareWithReference(const QImage& shot, const std::string& folder, const std::string& name,
                                  double tolerance = 0.01) {
-  const QString path = QString::fromStdString(folder + "/" + name + ".png");
-  ASSERT_FALSE(shot.isNull());
-  if (std::getenv("VS_UPDATE_REFERENCE_IMAGES")) {
-    ASSERT_TRUE(shot.save(path));
-    GTEST_SKIP() << "reference image written";
-  }
-  QImage reference(path);
-  ASSERT_FALSE(reference.isNull()) << path.toStdString();
-  reference = reference.convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(shot.size(), reference.size());
-  const double diff = Difference(shot, reference, 40);
-  if (diff > tolerance) shot.save(QDir::currentPath() + "/" + QString::fromStdString(name) + "_actual.png");
-  EXPECT_LE(diff, tolerance) << "the picture taken is " << name << "_actual.png in the working folder; after a "
-                             << "deliberate change of the look, run once with VS_UPDATE_REFERENCE_IMAGES=1";
+  vs::ui::testing::CompareWithReference(shot, QString::fromStdString(folder + "/" + name + ".png"),
+                                        QString::fromStdString(name + "_actual.png"), tolerance);
 }
 
 // A writer's settings page for the tests to open in a host window: the writer made as `writerId`,

@@ -1,0 +1,177 @@
+// The file helper object's interface and the records it exchanges with the editor. The records are
+// byte blocks with a fixed little-endian layout; the structs below read and write them field by
+// field, keeping the bytes they don't name, so that a block passes through unchanged.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "com/unknown.h"
+#include "kernel/types.h"
+
+struct IMultiTrack;
+struct IPropertyPage;
+struct IGraphBuilder;
+struct IBaseFilter;
+
+inline constexpr CLSID CLSID_FileHelper = {0x9A0FC957, 0x1520, 0x4AD6, {0xBC, 0x92, 0xD8, 0x79, 0xFA, 0xEE, 0x4E, 0x4D}};
+inline constexpr IID IID_IFileHelper = {0xA166671E, 0x21B5, 0x4340, {0xAC, 0xE3, 0x5B, 0xE0, 0x20, 0xB3, 0x16, 0x31}};
+
+inline constexpr size_t kFileInfoRecordSize = 744;
+inline constexpr size_t kFileTypeRecordSize = 424;
+inline constexpr size_t kLoopRecordSize = 60;
+inline constexpr size_t kFileMarkerRecordSize = 284;
+
+// File kinds: the record's kind and the type record's code.
+inline constexpr LONG kFileKindNone = -1;
+inline constexpr LONG kFileKindProject1 = 0;
+inline constexpr LONG kFileKindProject2 = 1;
+inline constexpr LONG kFileKindWave = 2;
+inline constexpr LONG kFileKindAiff = 3;
+inline constexpr LONG kFileKindAu = 4;
+inline constexpr LONG kFileKindVideo = 6;
+inline constexpr LONG kFileKindRaw = 7;
+inline constexpr LONG kFileKindCdTrack = 11;
+inline constexpr LONG kFileKindProject4 = 20;
+inline constexpr LONG kFileKindDss = 21;
+inline constexpr LONG kFileKindIcRecorder = 22;
+
+inline bool IsProjectKind(LONG kind) {
+  return kind == kFileKindProject1 || kind == kFileKindProject2 || kind == kFileKindProject4;
+}
+
+// The 744-byte description of a file, filled by examine and handed back on every later call.
+struct FileInfoRecord {
+  DWORD size = kFileInfoRecordSize;
+  LONG kind = kFileKindNone;  // second word: the type index, -1 none
+  LONG videoValue = 0;        // 12
+  LONG sourceKind = 0;        // 16: the document's kind, set before a write
+  int64_t duration = -1;      // 24: 100 ns, negative unknown
+  int64_t length = 0;         // 32: frames
+  DWORD readRate = 0;         // 40: the rate the editor reads the file in
+  WORD readBits = 0;          // 44: the file's own 8, 16, 20, 24 or 32
+  DWORD channelMask = 0;      // 48: speaker mask, 0 none
+  LONG signedSamples = 0;     // 52
+  LONG hasSound = 0;          // 60: also "previewable"
+  LONG hasVideo = 0;          // 64
+  LONG lastSave = 0;          // 68
+  std::array<BYTE, 40> waveFormat{};  // 88: the file's own wave format, extensible tail included
+  std::string formatText;             // 216, 128 bytes, e.g. "PCM 24 bit"
+  std::string propertiesText;         // 344, 128 bytes, e.g. "44,100Hz 24 bit Stereo"
+  DWORD streamNumber = 0;             // 728: which stream of the file
+  WORD streamZero = 0;                // 732
+  DWORD saveValue = 0;                // 736: the save dialog's value
+  // The whole block as it was read; Write lays the fields above over it, so bytes no field names
+  // pass through unchanged.
+  std::array<BYTE, kFileInfoRecordSize> rest{};
+
+  // The wave format's channels (90), rate (92), bits (102) and tag (88).
+  WORD FormatTag() const;
+  WORD Channels() const;
+  DWORD FormatRate() const;
+  WORD FormatBits() const;
+  // A plain PCM (tag 1) or IEEE float (tag 3) wave format of 18 bytes, or the extensible form of
+  // 40 bytes when `mask` is non-zero or there are more than two channels.
+  void SetWaveFormat(WORD tag, WORD channels, DWORD rate, WORD bits, DWORD mask);
+
+  // Texts are cut on a whole UTF-8 character so that each ends inside its field.
+  void Write(BYTE* bytes) const;
+  static FileInfoRecord Read(const BYTE* bytes);
+};
+
+// Type record flags (offset 0).
+inline constexpr DWORD kFileTypeReadable = 0x1;
+inline constexpr DWORD kFileTypeWritable = 0x2;
+inline constexpr DWORD kFileTypeMultichannel = 0x4;
+
+// The 424-byte record of one file type.
+struct FileTypeRecord {
+  DWORD flags = 0;
+  LONG code = kFileKindNone;  // 4
+  std::string description;    // 8, 384 bytes
+  std::string extensions;     // 392, 32 bytes: ";"-separated, without "*."
+
+  void Write(BYTE* bytes) const;
+  static FileTypeRecord Read(const BYTE* bytes);
+};
+
+// The 60-byte loop record (a file's extra block 2).
+struct LoopRecord {
+  LONG loop = 0;    // 28: non-zero when the file has a loop
+  DWORD start = 0;  // 44: frames
+  DWORD end = 0;    // 48: frames, inclusive
+  std::array<BYTE, kLoopRecordSize> rest{};  // as for FileInfoRecord
+
+  void Write(BYTE* bytes) const;
+  static LoopRecord Read(const BYTE* bytes);
+};
+
+// Types of the 284-byte marker records that marker blocks hold (id 0, type 4, track 8, start 12,
+// end 20, name 28, 256 bytes).
+inline constexpr LONG kFileMarkerCue = 1;
+inline constexpr LONG kFileMarkerSection = 2;
+inline constexpr LONG kFileMarkerLoop = 4;
+
+// The editor's file helper. Records are the byte blocks above; marker blocks are arrays of marker
+// records in global memory; out blocks are global memory that the caller frees with GlobalFreePtr.
+// Jobs (StartSave, StartConvert) return at once and report to the owner window with message 1034
+// and a progress record; the caller pumps until the progress window closes, then asks
+// GetJobResult. Out arguments of a job are filled when it ends.
+struct IFileHelper : IUnknown {
+  // 3: the last job's result.
+  STDMETHOD(GetJobResult)() = 0;
+  // 4: E_NOTIMPL.
+  STDMETHOD(Reserved4)() = 0;
+  // 5: writes the multitrack given by SetMultiTrack, laid out by SetMixdown. `saveObject` may be null;
+  // `markers` holds `markerCount` records; `loop` a loop record or null; mode 0 or 1.
+  STDMETHOD(StartSave)(HWND owner, const char* path, const char* videoPath, const BYTE* record, IUnknown* saveObject,
+                       LONG markerCount, const BYTE* markers, LONG mode, WORD extraWord, const void* extraBlock1,
+                       const BYTE* loop) = 0;
+  // 6: the prepared conversion's output, as text.
+  STDMETHOD(GetFormatDescription)(char* text, LONG size) = 0;
+  // 7: the file into the engine's data and peak files; `names` receives (data, peak) pairs of
+  // string pointers, one pair per channel when split, in one global block.
+  STDMETHOD(StartConvert)(HWND owner, const char* path, BYTE* record, IUnknown** fileObject, char*** names,
+                          LONG reserved, WORD* markerCount, BYTE** markers, WORD* extraWord, void** extraBlock1,
+                          void** extraBlock2, LONG split, LONG outputChannels) = 0;
+  // 8
+  STDMETHOD(SetMultiTrack)(IMultiTrack* multiTrack) = 0;
+  // 9: `bits` in the low 16 bits.
+  STDMETHOD(PrepareConversion)(const char* path, LONG formatCode, IUnknown* writerSettings, DWORD bits) = 0;
+  // 10: 0 routes the tracks' channels side by side.
+  STDMETHOD(SetMixdown)(LONG mixedChannels, DWORD channelMask) = 0;
+  // 11
+  STDMETHOD(SetVideoPath)(const char* path) = 0;
+  // 12, 13: a preview posts 1334 to the owner when events wait.
+  STDMETHOD(StopPreview)() = 0;
+  STDMETHOD(StartPreview)(HWND owner, const char* path) = 0;
+  // 14: examine. Without a path: the defaults of kind `typeHint` from the record's rate and bits.
+  STDMETHOD(GetFileFormat)(HWND owner, const char* path, LONG typeHint, LONG flag, BYTE* record) = 0;
+  // 15, 21: the writable formats, held by the helper until FreeSaveFormats.
+  STDMETHOD(GetSaveFormats)(LONG* count, BYTE** records, LONG multichannel) = 0;
+  // 16: the readable formats in a global block that the caller frees.
+  STDMETHOD(GetFileTypes)(LONG* count, BYTE** records, LONG import) = 0;
+  // 17: 0 more events wait, 1 the last, negative none; code 1 is the end of playback.
+  STDMETHOD(GetPreviewEvent)(LONG* code, LONG_PTR* value1, LONG_PTR* value2, LONG reserved) = 0;
+  // 18: the prepared writer's settings page.
+  STDMETHOD(GetSettingsPage)(IPropertyPage** page) = 0;
+  // 19
+  STDMETHOD(RenderVideoFile)(IGraphBuilder* graph, IBaseFilter* renderer, const char* fileName) = 0;
+  // 20: the prepared writer's settings as the page left them.
+  STDMETHOD(GetSettings)(IUnknown** settings, LONG flag) = 0;
+  // 21
+  STDMETHOD(FreeSaveFormats)() = 0;
+  // 22: S_OK when the prepared conversion can be written, S_FALSE when not.
+  STDMETHOD(CanConvert)() = 0;
+  // 23: E_NOTIMPL.
+  STDMETHOD(Reserved23)() = 0;
+  // 24: the file's markers, text tags and loop without converting it.
+  STDMETHOD(GetFileExtras)(const char* path, BYTE* record, WORD* markerCount, BYTE** markers, WORD* extraWord,
+                           void** extraBlock1, void** extraBlock2) = 0;
+  // 25: the object that remembers the file and hands out its save object.
+  STDMETHOD(GetFileObject)(const char* path, BYTE* record, IUnknown** fileObject) = 0;
+  // 26
+  STDMETHOD(SetCurrentPath)(const char* path) = 0;
+};
+VS_INTERFACE_IID(IFileHelper, IID_IFileHelper);
