@@ -9,7 +9,7 @@
 
 class EditHost;
 class MainFrameLink;
-struct IUnknown;
+struct IFileHelper;
 
 inline constexpr size_t kProjectHeaderBytes = 1014;
 
@@ -33,8 +33,8 @@ class DocumentAppLink {
   virtual void RefreshAnalysisWnd(LPARAM value) = 0;
   virtual void RefreshMarkerList(int row) = 0;
   virtual void UpdateAllDocuments() = 0;
-  // The file helper object (IFileHelper), not counted; none when it could not be created.
-  virtual IUnknown* GetFileHelper() = 0;
+  // The file helper object, not counted; none when it could not be created.
+  virtual IFileHelper* GetFileHelper() = 0;
 
  protected:
   ~DocumentAppLink() = default;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/fileio/file_helper.h"
 #include "editor/document/edit_history.h"
 #include "engine/core/engine_exports.h"
 #include "ui/framework/view.h"
@@ -43,14 +44,6 @@ int BitOfOption(UINT id) {
     if (option.id == id) return option.bit;
   }
   return -1;
-}
-
-constexpr size_t kInfoRate = 40;
-constexpr size_t kInfoBits = 44;
-constexpr size_t kInfoSigned = 52;
-
-void PutInfo32(BYTE* info, size_t at, uint32_t value) {
-  for (size_t i = 0; i < 4; ++i) info[at + i] = static_cast<BYTE>(value >> (8 * i));
 }
 
 }  // namespace
@@ -143,12 +136,14 @@ BOOL CQnMultiTrackDoc::CreateEngine() {
 BOOL CQnMultiTrackDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return FALSE;
   if (!CreateEngine()) return FALSE;
-  const WORD chosen = header_.Get16(ProjectHeader::kChosenBits);
-  PutInfo32(fileInfo_, kInfoRate, header_.Get32(ProjectHeader::kSampleRate));
-  const WORD bits = chosen ? chosen : header_.Get16(ProjectHeader::kEngineBits);
-  fileInfo_[kInfoBits] = static_cast<BYTE>(bits);
-  fileInfo_[kInfoBits + 1] = static_cast<BYTE>(bits >> 8);
-  PutInfo32(fileInfo_, kInfoSigned, 1);
+  FileInfoRecord info = FileInfoRecord::Read(fileInfo_);
+  GetDeclaredFormat(&info.readBits, &info.readRate);
+  info.signedSamples = 1;
+  info.Write(fileInfo_);
+  DocumentAppLink* app = App();
+  // The defaults of a project of the newest generation, from the rate and bits just set.
+  if (IFileHelper* helper = app ? app->GetFileHelper() : nullptr)
+    helper->GetFileFormat(nullptr, nullptr, kFileKindProject4, 0, fileInfo_);
   WORD channels = header_.Get16(ProjectHeader::kNewDocumentChannels);
   if (channels != 1 && channels != 2 && channels != 6) channels = 2;
   vs::com::ComPtr<ITrack> track;
@@ -158,9 +153,8 @@ BOOL CQnMultiTrackDoc::OnNewDocument() {
   if (MultiTrackViewLink* view = GetMultiTrackView()) {
     const DWORD unit = header_.Get32(ProjectHeader::kTimeUnit);
     view->TimeCounterSetUnitAndRate(unit, header_.GetDouble(ProjectHeader::kFramesPerSecond));
-    view->TrackValueColumnSetFormat(unit, fileInfo_[kInfoSigned] ? -1 : 1);
+    view->TrackValueColumnSetFormat(unit, FileInfoRecord::Read(fileInfo_).signedSamples ? -1 : 1);
   }
-  DocumentAppLink* app = App();
   if (app && app->GetCommandLogging()) StartEditJournal("");
   return TRUE;
 }
@@ -298,9 +292,7 @@ int64_t CQnMultiTrackDoc::GetTrackExtent(LONG track, LONG part) {
   return start + length;
 }
 
-LONG CQnMultiTrackDoc::GetDocumentKind() {
-  return static_cast<LONG>(fileInfo_[4] | fileInfo_[5] << 8 | fileInfo_[6] << 16 | static_cast<uint32_t>(fileInfo_[7]) << 24);
-}
+LONG CQnMultiTrackDoc::GetDocumentKind() { return FileInfoRecord::Read(fileInfo_).kind; }
 
 void CQnMultiTrackDoc::GetDeclaredFormat(WORD* bits, DWORD* rate) {
   const WORD chosen = header_.Get16(ProjectHeader::kChosenBits);
@@ -325,8 +317,7 @@ void CQnMultiTrackDoc::RescaleMarkers(DWORD oldRate, DWORD newRate) {
 }
 
 HRESULT CQnMultiTrackDoc::SetVideoFile(const char* path, LONG) {
-  const LONG kind = GetDocumentKind();
-  if (kind != 0 && kind != 1 && kind != 20) return S_OK;
+  if (!IsProjectKind(GetDocumentKind())) return S_OK;
   videoPath_ = path ? path : "";
   videoOpen_ = videoPath_.empty() ? 0 : 1;
   return S_OK;

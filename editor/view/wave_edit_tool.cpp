@@ -97,7 +97,7 @@ void WaveEditTool::SelectChannelRows(int first, int last, int keepFlags) {
   const int low = std::min(first, last), high = std::max(first, last);
   for (int row = 0; row < rows; ++row) rowFlags_[static_cast<size_t>(row)] = row >= low && row <= high ? 1 : 0;
   if (!suspended_) PushTrackSelection(-1);
-  UpdateMidiLights();
+  UpdateMidiLights(Channels());
 }
 
 HRESULT WaveEditTool::SelectTrack(LONG track, LONG value) {
@@ -126,7 +126,7 @@ HRESULT WaveEditTool::SelectTrack(LONG track, LONG value) {
     current_ = firstSelected;
   }
   PushTrackSelection(track);
-  UpdateMidiLights();
+  UpdateMidiLights(channels);
   return S_OK;
 }
 
@@ -135,25 +135,33 @@ BOOL WaveEditTool::IsChannelRowSelected(int row) const {
   return rowFlags_[static_cast<size_t>(row)] != 0;
 }
 
+bool WaveEditTool::TrackSelectedIn(const TrackChannelCounts& channels, LONG track) const {
+  if (track < 0 || track >= static_cast<LONG>(channels.size())) return false;
+  const int first = FirstRowOfTrack(channels, track);
+  const int k = channels[static_cast<size_t>(track)];
+  if (k <= 0 || first >= static_cast<int>(rowFlags_.size())) return false;
+  for (int row = first; row < first + k; ++row) {
+    if (IsChannelRowSelected(row)) return true;
+  }
+  return false;
+}
+
+bool WaveEditTool::ChannelSelectedIn(const TrackChannelCounts& channels, LONG track, int channel) const {
+  if (track < 0 || track >= static_cast<LONG>(channels.size())) return false;
+  return IsChannelRowSelected(RowOfTrackChannel(channels, track, channel));
+}
+
 LONG WaveEditTool::IsTrackSelected(LONG track) {
   if (track < 0 || !document_) return FALSE;
   IMultiTrack* multiTrack = document_->GetMultiTrack();
   LONG count = 0;
   if (!multiTrack || multiTrack->GetTrackCount(&count) < 0 || track >= count) return FALSE;
-  const TrackChannelCounts channels = Channels();
-  if (track >= static_cast<LONG>(channels.size())) return FALSE;
-  const int first = FirstRowOfTrack(channels, track);
-  const int k = channels[static_cast<size_t>(track)];
-  if (k <= 0 || first >= static_cast<int>(rowFlags_.size())) return FALSE;
-  for (int row = first; row < first + k; ++row) {
-    if (IsChannelRowSelected(row)) return TRUE;
-  }
-  return FALSE;
+  return TrackSelectedIn(Channels(), track) ? TRUE : FALSE;
 }
 
 BOOL WaveEditTool::IsTrackChannelSelected(LONG track, int channel) {
   if (track < 0 || !document_ || track >= document_->GetTrackCount()) return FALSE;
-  return IsChannelRowSelected(RowOfTrackChannel(Channels(), track, channel));
+  return ChannelSelectedIn(Channels(), track, channel) ? TRUE : FALSE;
 }
 
 LONG WaveEditTool::CountSelectedChannels() {
@@ -201,28 +209,28 @@ HRESULT WaveEditTool::PushTrackSelection(LONG track) {
   vs::com::ComPtr<IMultiTrackSelection> selection;
   if (multiTrack) result = multiTrack->QueryInterface(IID_IMultiTrackSelection, selection.ReleaseAndGetVoidAddressOf());
   if (result >= 0) {
-    LONG count = 0;
-    multiTrack->GetTrackCount(&count);
+    const TrackChannelCounts channels = Channels();
+    const LONG count = static_cast<LONG>(channels.size());
     const LONG first = track < 0 ? 0 : track;
     const LONG last = track < 0 ? count - 1 : std::min(track, count - 1);
     LONG order[6] = {0, 1, 2, 3, 4, 5};
     if (EditHost* host = document_->GetHost()) host->GetChannelDisplayOrder(order);
     for (LONG t = first; t <= last && result >= 0; ++t) {
-      const BOOL selected = IsTrackSelected(t);
+      const bool selected = TrackSelectedIn(channels, t);
       result = selection->SetSelected(t, selected ? 1 : 0);
       if (result < 0 || !selected) continue;
       vs::com::ComPtr<ITrack> engineTrack;
       result = multiTrack->GetTrack(static_cast<DWORD>(t), engineTrack.ReleaseAndGetAddressOf());
       if (result < 0) break;
-      const int channels = document_->GetTrackChannels(t);
+      const int k = channels[static_cast<size_t>(t)];
       LONG mask = 0;
       bool all = true;
-      for (int c = 0; c < channels; ++c) {
-        if (!IsTrackChannelSelected(t, c)) {
+      for (int c = 0; c < k; ++c) {
+        if (!ChannelSelectedIn(channels, t, c)) {
           all = false;
           continue;
         }
-        const LONG bit = channels <= 2 ? c : (c < 6 ? order[c] : c);
+        const LONG bit = k <= 2 ? c : (c < 6 ? order[c] : c);
         if (bit >= 0 && bit < 31) mask |= 1L << bit;
       }
       // The engine's insert mask is the set of channels an edit reaches.
@@ -248,12 +256,9 @@ int64_t WaveEditTool::GetPlayPosition() {
   return view ? view->GetPlayCursorPosition() : -1;
 }
 
-void WaveEditTool::UpdateMidiLights() {
+void WaveEditTool::UpdateMidiLights(const TrackChannelCounts& channels) {
   MainFrameLink* frame = MainFrame();
-  if (!frame || !frame->IsMidiInUse() || !document_) return;
-  const LONG count = document_->GetTrackCount();
-  for (int e = kMidiFirstTrackLight; e < kMidiFirstTrackLight + kMidiTrackLights; ++e) {
-    const LONG track = e - kMidiFirstTrackLight;
-    frame->MidiSendControlMessage(e, track < count && IsTrackSelected(track) ? TRUE : FALSE);
-  }
+  if (!frame || !frame->IsMidiInUse()) return;
+  for (int e = kMidiFirstTrackLight; e < kMidiFirstTrackLight + kMidiTrackLights; ++e)
+    frame->MidiSendControlMessage(e, TrackSelectedIn(channels, e - kMidiFirstTrackLight) ? TRUE : FALSE);
 }

@@ -71,9 +71,12 @@ class WaveEditTool : public EditSelection {
 
  private:
   TrackChannelCounts Channels() const;
+  // Over counts taken once, so that a pass over every track stays linear.
+  bool TrackSelectedIn(const TrackChannelCounts& channels, LONG track) const;
+  bool ChannelSelectedIn(const TrackChannelCounts& channels, LONG track, int channel) const;
   MultiTrackViewLink* View() const;
   MainFrameLink* MainFrame() const;
-  void UpdateMidiLights();
+  void UpdateMidiLights(const TrackChannelCounts& channels);
 
   BOOL suspended_ = FALSE;
   BOOL allRows_ = FALSE;

@@ -69,7 +69,7 @@ class RecordingAppLink final : public DocumentAppLink {
   void RefreshAnalysisWnd(LPARAM) override {}
   void RefreshMarkerList(int) override {}
   void UpdateAllDocuments() override {}
-  IUnknown* GetFileHelper() override { return nullptr; }
+  IFileHelper* GetFileHelper() override { return fileHelper; }
 
   vs::editortest::TestHost host;
   RecordingMainFrame mainFrame;
@@ -78,6 +78,7 @@ class RecordingAppLink final : public DocumentAppLink {
   BOOL commandLogging = FALSE;
   BOOL asio = FALSE;
   BOOL busy = FALSE;
+  IFileHelper* fileHelper = nullptr;
 };
 
 // The view of the test's template: records the document's calls; its edit mode is the test's.

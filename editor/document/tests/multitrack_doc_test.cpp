@@ -144,6 +144,26 @@ TEST_F(DocumentTest, WithoutCommandLoggingNoJournalIsWritten) {
     EXPECT_NE(entry.path().filename().string().rfind("VNC", 0), 0u) << entry.path();
 }
 
+TEST_F(DocumentTest, AJournalThatCannotBeWrittenIsReportedAndTheDocumentGoesOnWithoutOne) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
+  app_->commandLogging = TRUE;
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(doc->GetJournalPath().empty());
+  char folder[MAX_PATH] = {};
+  PathPair pair;
+  ASSERT_TRUE(GetProgramTempFolderTo(pair, folder, sizeof(folder)));
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  doc->StartEditJournal("C:\\music\\take.vls");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  ASSERT_EQ(app_->host.errors.size(), 1u);
+  EXPECT_LT(app_->host.errors[0], 0);
+  Perform(doc, 4);
+  EXPECT_TRUE(doc->IsModified());
+  doc->OnCloseDocument();
+  Pump();
+}
+
 TEST_F(DocumentTest, ResumedJournalReplaysItsCommandsAndAForeignFileLeavesTheDocumentUsable) {
   app_->commandLogging = TRUE;
   CQnMultiTrackDoc* first = NewDocument();
