@@ -1,4 +1,4 @@
-// Resource ids of the document's own resource script (document.rc).
+// Resource ids of the edit commands and the amplitude range dialog (in multitrack_doc.rc).
 #pragma once
 
 #define IDD_EFFECT_AMPLITUDE 5366
@@ -6,15 +6,5 @@
 #define IDC_AMPLITUDE_MIN 5075
 #define IDC_AMPLITUDE_HELP 9
 
-#define IDS_CUE_NAME 20219
-#define IDS_SECTION_NAME 20220
-#define IDS_TRACK_LABEL 20221
-#define IDS_LOOP_NAME 20222
 #define IDS_CONVERT_QUESTION 20261
 #define IDS_VALUE_OUT_OF_RANGE 20273
-#define IDS_CAPTION_CUE 21018
-#define IDS_CAPTION_SECTION 21019
-#define IDS_CAPTION_LOOP 21020
-#define IDS_CAPTION_PROPERTIES 21026
-#define IDS_CAPTION_MASTER_VOLUME 21027
-#define IDS_CAPTION_ENVELOPE 21035

@@ -53,6 +53,7 @@ class TestHost final : public EditHost {
   BOOL cancelProgress = FALSE;
   LONG channelSplit = 0;
   LONG newSurround = 0;
+  LONG displayOrder[6] = {0, 1, 2, 3, 4, 5};
   HWND mainWindow = nullptr;
   std::vector<LONG> labelEdits;
   std::vector<UINT> helpRequests;

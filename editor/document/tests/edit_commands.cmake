@@ -5,7 +5,7 @@ function(vs_edit_command_test name source)
   vs_test(${name} SOURCES ${VS_EDIT_COMMANDS_TEST_DIR}/${source} ${VS_EDIT_COMMANDS_TEST_DIR}/command_table.cpp ${ARGN}
     LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
   if(TARGET ${name})
-    vs_add_resources(${name} ${VS_EDITOR_DIR}/document/document.rc ${VS_EDITOR_DIR}/document)
+    vs_add_resources(${name} ${VS_EDITOR_DIR}/document/multitrack_doc.rc)
   endif()
 endfunction()
 vs_edit_command_test(VsEditEnvelopeCommandTests envelope_commands_test.cpp)
