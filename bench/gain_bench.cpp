@@ -64,26 +64,11 @@ struct Audio {
 };
 
 std::vector<char> WavHeader(const WaveFormat& f, uint32_t dataBytes) {
-  std::vector<char> h(44);
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) h[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  std::memcpy(h.data(), "RIFF", 4);
-  put(4, 36 + dataBytes, 4);
-  std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-  put(16, 16, 4);
-  std::memcpy(h.data() + 20, f.Bytes(), 16);
-  std::memcpy(h.data() + 36, "data", 4);
-  put(40, dataBytes, 4);
-  return h;
+  return bench_support::WavHeader(f.FormatTag(), f.Channels(), f.SamplesPerSec(), f.BitsPerSample(), dataBytes);
 }
 
 bool WriteWav(const std::string& path, const WaveFormat& f, const std::vector<BYTE>& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const auto header = WavHeader(f, static_cast<uint32_t>(data.size()));
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out);
+  return bench_support::WriteWav(path, f.FormatTag(), f.Channels(), f.SamplesPerSec(), f.BitsPerSample(), data.data(), data.size());
 }
 
 Audio& TheAudio() {
