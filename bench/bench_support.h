@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/statvfs.h>
 
 #include <chrono>
@@ -86,6 +87,23 @@ inline bool WriteWav(const std::string& path, uint16_t tag, uint16_t channels, u
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
   return static_cast<bool>(out);
+}
+
+// The core the benchmark runs on: the one the first caller was on.
+inline int Cpu() {
+  static const int cpu = [] {
+    const int c = sched_getcpu();
+    return c < 0 ? 0 : c;
+  }();
+  return cpu;
+}
+
+// The calling thread, and every thread it starts from now on, runs on that one core.
+inline void Pin() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(Cpu(), &set);
+  sched_setaffinity(0, sizeof(set), &set);
 }
 
 // Runs `command` with its output discarded: true when it exits 0.

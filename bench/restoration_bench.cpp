@@ -38,21 +38,8 @@ constexpr LONG kChunkBytes = 64 * 1024;
 
 double Seconds() { return bench_support::SecondsFrom("VS_RESTORATION_BENCH_SECONDS", 600.0); }
 
-int Cpu() {
-  static const int cpu = [] {
-    const int c = sched_getcpu();
-    return c < 0 ? 0 : c;
-  }();
-  return cpu;
-}
-
-// The calling thread, and every thread it starts from now on, runs on one core.
-void Pin() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(Cpu(), &set);
-  sched_setaffinity(0, sizeof(set), &set);
-}
+using bench_support::Cpu;
+using bench_support::Pin;
 
 double ProcessCpu() {
   timespec t{};

@@ -148,8 +148,7 @@ HRESULT CrackleReductionFilter::StartStreaming() {
   return EffectCopyShell::StartStreaming();
 }
 
-HRESULT CrackleReductionFilter::DeliverStamped(IMediaSample* out, int frames, bool syncPoint) {
-  out->SetActualDataLength(static_cast<LONG>(frames) * output_.BlockAlign());
+HRESULT CrackleReductionFilter::DeliverOutput(IMediaSample* out, int frames) {
   const DWORD rate = std::max<DWORD>(input_.SamplesPerSec(), 1);
   if (timed_ && haveOrigin_) {
     REFERENCE_TIME start = origin_ + framesOut_ * kUnitsPerSecond / rate;
@@ -165,13 +164,10 @@ HRESULT CrackleReductionFilter::DeliverStamped(IMediaSample* out, int frames, bo
   } else {
     out->SetMediaTime(nullptr, nullptr);
   }
-  out->SetSyncPoint(syncPoint);
+  out->SetSyncPoint(syncPoint_);
   out->SetDiscontinuity(discontinuity_);
-  const HRESULT hr = m_pOutput->Deliver(out);
-  if (SUCCEEDED(hr)) {
-    discontinuity_ = false;
-    framesOut_ += frames;
-  }
+  const HRESULT hr = EffectCopyShell::DeliverOutput(out, frames);
+  if (SUCCEEDED(hr)) discontinuity_ = syncPoint_ = false;
   return hr;
 }
 
@@ -192,7 +188,7 @@ HRESULT CrackleReductionFilter::Receive(IMediaSample* sample) {
     mediaOrigin_ = mediaStart - framesIn_;
   }
   if (sample->IsDiscontinuity() == S_OK) discontinuity_ = true;
-  bool syncPoint = sample->IsSyncPoint() == S_OK;
+  syncPoint_ = sample->IsSyncPoint() == S_OK;
   int flag = sample->IsDiscontinuity() == S_OK ? kProcessDiscontinuity : kProcessContinue;
   BYTE* in = nullptr;
   sample->GetPointer(&in);
@@ -217,7 +213,7 @@ HRESULT CrackleReductionFilter::Receive(IMediaSample* sample) {
     inFrames = std::clamp(inFrames, 0, offered);
     outFrames = std::clamp(outFrames, 0, capacity);
     // A sample that holds nothing is not delivered.
-    if (outFrames > 0) hr = DeliverStamped(out, outFrames, syncPoint);
+    if (outFrames > 0) hr = DeliverOutput(out, outFrames);
     out->Release();
     if (FAILED(hr)) return hr;
     framesIn_ += inFrames;
@@ -228,37 +224,7 @@ HRESULT CrackleReductionFilter::Receive(IMediaSample* sample) {
       return E_FAIL;
     }
     flag = kProcessContinue;
-    syncPoint = false;
   }
   return hr;
 }
 
-HRESULT CrackleReductionFilter::EndOfStream() {
-  if (!m_pOutput) return S_OK;
-  HRESULT first = S_OK;
-  const WORD outAlign = output_.BlockAlign();
-  while (outAlign) {
-    IMediaSample* out = nullptr;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-    if (FAILED(hr)) {
-      first = hr;
-      break;
-    }
-    BYTE* dst = nullptr;
-    out->GetPointer(&dst);
-    const int capacity = static_cast<int>(out->GetSize() / outAlign);
-    int outFrames = capacity;
-    hr = params().Process(kProcessDrain, nullptr, nullptr, dst, &outFrames);
-    outFrames = std::clamp(outFrames, 0, capacity);
-    HRESULT delivered = S_OK;
-    if (SUCCEEDED(hr) && outFrames > 0) delivered = DeliverStamped(out, outFrames, false);
-    out->Release();
-    if (FAILED(hr) || FAILED(delivered)) {
-      first = FAILED(hr) ? hr : delivered;
-      break;
-    }
-    if (hr == S_FALSE || outFrames == 0) break;
-  }
-  const HRESULT ended = m_pOutput->DeliverEndOfStream();
-  return FAILED(first) ? first : ended;
-}

@@ -1,7 +1,7 @@
 // The crackle reduction's parameter object and filter: a copy effect over the shared crackle
-// engine, whose output lags its input by a block and more, with four presets. Its own Receive and
-// EndOfStream deliver only samples that hold frames and stamp them from the frames delivered, so
-// times follow the audio rather than the input samples it came in.
+// engine, whose output lags its input by a block and more, with four presets. Its own Receive
+// delivers only samples that hold frames; those and the drain's are stamped from the frames
+// delivered, so times follow the audio rather than the input samples it came in.
 #pragma once
 
 #include <vector>
@@ -66,18 +66,17 @@ class CrackleReductionFilter final : public EffectCopyFilter<CrackleReductionPar
 
   HRESULT StartStreaming() override;
   HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
+  // Sets the times and media times from the frames delivered so far (as far as the input has
+  // them), the sync point of the first output of an input sample and a pending discontinuity.
+  HRESULT DeliverOutput(IMediaSample* out, int frames) override;
 
  private:
-  // Sets the length, the times and media times from the frames delivered so far (as far as the
-  // input has them) and a pending discontinuity, and delivers.
-  HRESULT DeliverStamped(IMediaSample* out, int frames, bool syncPoint);
-
   bool haveOrigin_ = false;
   REFERENCE_TIME origin_ = 0;  // the stream time of the first frame received
   bool timed_ = false;         // the last input sample had times
   bool haveMediaOrigin_ = false;
   LONGLONG mediaOrigin_ = 0;  // the media time (a frame) of the first frame received
   bool mediaTimed_ = false;
+  bool syncPoint_ = false;
   bool discontinuity_ = false;
 };

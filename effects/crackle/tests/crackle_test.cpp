@@ -7,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "com/memory_stream.h"
 #include "common/tests/dsp_test_support.h"
 #include "dshow/results.h"
 #include "effects/framework/tests/effect_harness.h"
@@ -102,7 +101,9 @@ TEST_F(Crackle, DeliversEveryFrameOnceInOrderWithTimesFromTheFramesDelivered) {
       delivered += r.length / align;
       EXPECT_EQ(r.stop, delivered * 10000000 / 44100);
     }
-    if (c.frames > 44100) EXPECT_GE(run.records.size(), c.frames / 44100);
+    if (c.frames > 44100) {
+      EXPECT_GE(run.records.size(), c.frames / 44100);
+    }
   }
 }
 
@@ -124,7 +125,9 @@ TEST_F(Crackle, RepairsClicksOnASineAndLeavesTheRestAsItCame) {
   for (size_t i = 0; i < clean.size(); ++i) {
     bool near = false;
     for (size_t at : clicks) near = near || (i + 40 > at && i < at + 40);
-    if (!near) ASSERT_EQ(run.out[i], clean[i]) << i;
+    if (!near) {
+      ASSERT_EQ(run.out[i], clean[i]) << i;
+    }
   }
   // At the least sensitivity the same clicks are still found; at the most, clean audio is still kept.
   EXPECT_LT(std::abs(RunGraph(clicked, 1, 4410, 5.0).out[3000] - clean[3000]), 150);
@@ -158,9 +161,7 @@ TEST_F(Crackle, ParametersPresetsAndTheTwentyEightByteRecord) {
     params->GetSensitivity(&v);
     EXPECT_EQ(v, stored) << set;
   }
-  ComPtr<IStream> stream;
-  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
-  ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
+  ASSERT_EQ(SavedRecord(persist.Get()).size(), 28u);
   EXPECT_EQ(persist->IsDirty(), S_FALSE);
   params->SetSensitivity(6.25);
   EXPECT_EQ(persist->IsDirty(), S_FALSE);
@@ -187,27 +188,13 @@ TEST_F(Crackle, ParametersPresetsAndTheTwentyEightByteRecord) {
   ULARGE_INTEGER size{};
   ASSERT_EQ(persist->GetSizeMax(&size), S_OK);
   EXPECT_EQ(size.QuadPart, 28u);
-  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
-  ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
-  std::vector<BYTE> record(40);
-  LARGE_INTEGER zero{};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  ULONG read = 0;
-  stream->Read(record.data(), 40, &read);
-  ASSERT_EQ(read, 28u);
-  record.resize(28);
+  const std::vector<BYTE> record = SavedRecord(persist.Get());
   // 8.5 is 0x4021000000000000.
   const std::vector<BYTE> golden = {0x1C, 0x00, 0x00, 0x00, 0x1A, 0x24, 0x99, 0x67, 0x88, 0xAA, 0x5D, 0x40, 0x93, 0x30,
                                     0xB9, 0x0E, 0xBF, 0xD5, 0x86, 0x33, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x40};
   EXPECT_EQ(record, golden);
 
-  auto load = [&](const std::vector<BYTE>& bytes) {
-    ComPtr<IStream> s;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, s.ReleaseAndGetAddressOf()), S_OK);
-    s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-    s->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return persist->Load(s.Get());
-  };
+  auto load = [&](const std::vector<BYTE>& bytes) { return LoadRecord(persist.Get(), bytes); };
   std::vector<BYTE> other = golden;
   other[26] = 0x1C;  // 7.0
   std::vector<BYTE> longer = other;

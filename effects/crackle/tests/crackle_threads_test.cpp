@@ -2,9 +2,7 @@
 // completes whole and in order.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "dshow/results.h"
 #include "effects/framework/tests/effect_harness.h"
@@ -33,21 +31,18 @@ TEST(CrackleThreads, SensitivityChangesWhileTheGraphStreams) {
   ASSERT_EQ(crackle.As(&params), S_OK);
   ASSERT_EQ(graph.Chain({source.Filter(), crackle.Get(), sink.Filter()}), S_OK);
 
-  std::atomic<bool> done{false};
-  std::thread ui([&] {
-    for (int i = 0; !done; ++i) {
-      params->SetSensitivity(5.0 + (i % 41) * 0.1);
-      const CrackleReductionParamBlock block = {i % 2 ? 5.0 : 9.0};
-      if (i % 5 == 0) params->SetParams(&block);
-      double seen = 0;
-      params->GetSensitivity(&seen);
-      std::this_thread::yield();
-    }
-  });
   LONG code = 0;
-  EXPECT_EQ(graph.RunToEnd(&code), S_OK);
-  done = true;
-  ui.join();
+  EXPECT_EQ(RunToEndWhile(
+                graph,
+                [&](int i) {
+                  params->SetSensitivity(5.0 + (i % 41) * 0.1);
+                  const CrackleReductionParamBlock block = {i % 2 ? 5.0 : 9.0};
+                  if (i % 5 == 0) params->SetParams(&block);
+                  double seen = 0;
+                  params->GetSensitivity(&seen);
+                },
+                &code),
+            S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
   // A smooth sine holds no click at any sensitivity: it comes out as it went in.
   EXPECT_EQ(Int16Of(sink->Bytes()), input);

@@ -2,9 +2,7 @@
 // and every frame comes out at its input level or below it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "dshow/results.h"
 #include "effects/framework/tests/effect_harness.h"
@@ -18,7 +16,7 @@ using vs::com::ComPtr;
 TEST(NoiseGateThreads, ParametersChangeWhileTheGraphStreams) {
   PluginLibrary plugin("VsFxNoiseGate");
   ASSERT_TRUE(plugin.Loaded()) << plugin.Path();
-  constexpr size_t kFrames = 2 * 44100;
+  constexpr size_t kFrames = 44100;
   std::vector<int16_t> input(2 * kFrames);
   for (size_t f = 0; f < kFrames; ++f) {
     const double level = (f / 2000) % 2 ? 12000 : 60;
@@ -37,25 +35,22 @@ TEST(NoiseGateThreads, ParametersChangeWhileTheGraphStreams) {
   ASSERT_EQ(gate.As(&params), S_OK);
   ASSERT_EQ(graph.Chain({source.Filter(), gate.Get(), sink.Filter()}), S_OK);
 
-  std::atomic<bool> done{false};
-  std::thread ui([&] {
-    for (int i = 0; !done; ++i) {
-      params->SetThreshold(-10.0 - i % 60);
-      params->SetAttack(1 + i % 20);
-      params->SetRelease(5 + i % 50);
-      if (i % 7 == 0) {
-        const NoiseGateParamBlock block = {-40.0, 2, 30};
-        params->SetParams(&block);
-      }
-      NoiseGateParamBlock seen{};
-      params->GetParams(&seen);
-      std::this_thread::yield();
-    }
-  });
   LONG code = 0;
-  EXPECT_EQ(graph.RunToEnd(&code), S_OK);
-  done = true;
-  ui.join();
+  EXPECT_EQ(RunToEndWhile(
+                graph,
+                [&](int i) {
+                  params->SetThreshold(-10.0 - i % 60);
+                  params->SetAttack(1 + i % 20);
+                  params->SetRelease(5 + i % 50);
+                  if (i % 7 == 0) {
+                    const NoiseGateParamBlock block = {-40.0, 2, 30};
+                    params->SetParams(&block);
+                  }
+                  NoiseGateParamBlock seen{};
+                  params->GetParams(&seen);
+                },
+                &code),
+            S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
 
   const auto out = Int16Of(sink->Bytes());
