@@ -12,11 +12,11 @@
 #include "editor/shell/single_instance.h"
 #include "ui/framework/app.h"
 
-namespace vs::shell {
-class InstanceServer;
-}
 class CMainFrame;
 class ProgressDialog;
+class SkinColorSet;
+class SkinImageSet;
+class BitmapFont;
 class IStreamProfile;
 class IStreamManager;
 struct HostInfo;
@@ -79,10 +79,7 @@ class CQnApp : public CWinApp, public EditHost {
   int DoMessageBox(const char* text, UINT type, UINT helpId) override;
   // Sets the pending file-type index to -1, brings the main window and its last active pop-up to
   // the front, then carries the command out.
-  virtual BOOL OnDDECommand(LPSTR command);
-  // A command of the instance channel, posted to the main window as this message (lParam a
-  // std::string the handler deletes).
-  static UINT InstanceCommandMessage();
+  BOOL OnDDECommand(LPSTR command) override;
 
   // The code's text in a message box owned by the main window; 0 without a box for 0x83E80005.
   int ReportError(HRESULT code, const char* caption, const char* extra, UINT type);
@@ -149,6 +146,8 @@ class CQnApp : public CWinApp, public EditHost {
   // Seams for tests: the entries, the folder the program's libraries load from.
   void SetEngineEntries(const EngineEntries& entries) { engine_ = entries; }
   void SetProgramFolder(const std::string& folder);
+  // The skin's folder in place of the images folder beside the program (tests).
+  void SetImagesFolder(const std::string& folder) { imagesFolder_ = folder; }
 
   DECLARE_MESSAGE_MAP()
 
@@ -161,10 +160,6 @@ class CQnApp : public CWinApp, public EditHost {
   bool CreateFileHelper();
   void LoadOptions();
 
-  // Replace with the framework's EnableShellOpen once it serves the instance channel itself.
-  void StartOpenService();
-  std::unique_ptr<vs::shell::InstanceServer> openService_;
-
   EngineEntries engine_;
   InstanceGuard guard_;
   AppDefaults defaults_;
@@ -173,6 +168,12 @@ class CQnApp : public CWinApp, public EditHost {
   IStreamInstanceMgr* instanceMgr_ = nullptr;
   IUnknown* fileHelper_ = nullptr;
   IUnknown* documentKeep_ = nullptr;
+  bool LoadSkins();
+  void UnloadSkins();
+  std::unique_ptr<SkinColorSet> skinColors_;
+  std::unique_ptr<SkinImageSet> skinImages_;
+  std::unique_ptr<BitmapFont> bitmapFont_;
+  std::string imagesFolder_;
   std::unique_ptr<ProgressDialog> progress_;
   std::unique_ptr<ProgressDialog> secondProgress_;
   std::unique_ptr<InPlaceLabelEditor> inPlace_;
