@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "common/format/audio_format.h"
 #include "editor/document/document_links.h"
 #include "editor/document/edit_host.h"
 #include "editor/document/edit_interfaces.h"
@@ -78,6 +79,8 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   void SetReadOnly(BOOL flag);
   BOOL IsReadOnly() const { return readOnly_; }
   ProjectHeader& Header() { return header_; }
+  // The document's rate and bits with one channel, set when the engine is made.
+  const AudioFormat& GetAudioFormat() const { return audioFormat_; }
   MarkerCollection& Markers() { return markers_; }
   WaveEditTool* GetEditTool() { return tool_.get(); }
   const BYTE* GetFileInfo() const { return fileInfo_; }
@@ -211,6 +214,7 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   std::string videoPath_;
   std::unique_ptr<WaveEditTool> tool_;
   MarkerCollection markers_;
+  AudioFormat audioFormat_;
   LONG videoOpen_ = 0;
   BOOL readOnly_ = FALSE;
   LONG currentTrack_ = 0;

@@ -145,17 +145,17 @@ TEST_F(DocumentTest, WithoutCommandLoggingNoJournalIsWritten) {
 }
 
 TEST_F(DocumentTest, AJournalThatCannotBeWrittenIsReportedAndTheDocumentGoesOnWithoutOne) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
   app_->commandLogging = TRUE;
   CQnMultiTrackDoc* doc = NewDocument();
   ASSERT_NE(doc, nullptr);
   ASSERT_FALSE(doc->GetJournalPath().empty());
-  char folder[MAX_PATH] = {};
-  PathPair pair;
-  ASSERT_TRUE(GetProgramTempFolderTo(pair, folder, sizeof(folder)));
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // A temporary folder where nobody, the superuser included, makes a file.
+  const char* tmp = getenv("TMPDIR");
+  const std::string saved = tmp ? tmp : "";
+  setenv("TMPDIR", "/proc/self", 1);
   doc->StartEditJournal("C:\\music\\take.vls");
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  if (saved.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", saved.c_str(), 1);
   ASSERT_EQ(app_->host.errors.size(), 1u);
   EXPECT_LT(app_->host.errors[0], 0);
   Perform(doc, 4);
@@ -207,9 +207,16 @@ TEST_F(DocumentTest, ResumedJournalReplaysItsCommandsAndAForeignFileLeavesTheDoc
 
 TEST_F(DocumentTest, AStereoProgramStartsASixChannelDefaultAsAStereoTrack) {
   app_->header.Set16(ProjectHeader::kNewDocumentChannels, 6);
+  app_->header.Set32(ProjectHeader::kSampleRate, 48000);
   app_->host.newSurround = 0;
   CQnMultiTrackDoc* doc = NewDocument();
   ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetSampleRate(), 48000u);
+  EXPECT_EQ(doc->GetAudioFormat().samplesPerSec, 48000u);
+  EXPECT_EQ(doc->GetAudioFormat().channels, 1);
+  WORD outputs = 0;
+  doc->GetMultiTrack()->GetOutputChannels(&outputs);
+  EXPECT_EQ(outputs, 2);
   EXPECT_EQ(doc->GetTrackChannelCounts(), (TrackChannelCounts{2}));
   MarkerRecord label;
   EXPECT_EQ(doc->Markers().GetTrackLabel(0, &label), 1);
