@@ -4,7 +4,6 @@
 
 #include "editor/document/edit_record.h"
 
-
 void SetMarkerName(MarkerRecord& record, const std::string& name) {
   const std::string cut = CutUtf8(name.substr(0, name.find('\0')), kMarkerNameBytes - 1);
   std::memset(record.name, 0, sizeof(record.name));
