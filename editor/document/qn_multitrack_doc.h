@@ -49,6 +49,18 @@ class RunningCommandGuard {
   CQnMultiTrackDoc* document_;
 };
 
+// Freezes the pictures of every open document while a long job runs, and lets go on every way out.
+class DisplayFreezeGuard {
+ public:
+  explicit DisplayFreezeGuard(CQnMultiTrackDoc* document);
+  ~DisplayFreezeGuard();
+  DisplayFreezeGuard(const DisplayFreezeGuard&) = delete;
+  DisplayFreezeGuard& operator=(const DisplayFreezeGuard&) = delete;
+
+ private:
+  CQnMultiTrackDoc* document_;
+};
+
 class CQnMultiTrackDoc : public CDocument, public EditDocument {
   DECLARE_DYNCREATE(CQnMultiTrackDoc)
  public:

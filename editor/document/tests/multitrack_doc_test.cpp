@@ -639,8 +639,13 @@ TEST_F(DocumentTest, BusyTransportLocksEditingClosingAndSaving) {
     trailing[0]->GetTrackId(&id);
     return id;
   }()), 2);
-  EXPECT_TRUE(doc->FreezeAllDisplays(TRUE));
-  EXPECT_EQ(ViewOf(doc)->log.Count("freeze"), 1);
+  CQnMultiTrackDoc* other = NewDocument();
+  ASSERT_NE(other, nullptr);
+  {
+    DisplayFreezeGuard freeze(doc);
+    EXPECT_EQ(ViewOf(doc)->log.Count("freeze") + ViewOf(other)->log.Count("freeze"), 2);
+  }
+  EXPECT_EQ(ViewOf(doc)->log.Count("thaw") + ViewOf(other)->log.Count("thaw"), 2);
 }
 
 // ---- send ----
