@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/statvfs.h>
 
 #include <chrono>
@@ -53,6 +54,23 @@ inline std::vector<int16_t> StereoTestAudio(size_t frames, int rate) {
     samples[2 * i + 1] = static_cast<int16_t>(-v);
   }
   return samples;
+}
+
+// The core the process first ran a benchmark on.
+inline int BenchCpu() {
+  static const int cpu = [] {
+    const int c = sched_getcpu();
+    return c < 0 ? 0 : c;
+  }();
+  return cpu;
+}
+
+// The calling thread, and every thread it starts from now on, runs on that one core.
+inline void PinToBenchCpu() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(BenchCpu(), &set);
+  sched_setaffinity(0, sizeof(set), &set);
 }
 
 // Runs `command` with its output discarded: true when it exits 0.

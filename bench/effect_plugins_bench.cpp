@@ -14,7 +14,6 @@
 // at exit); our graphs stream from memory.
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 
 #include <cmath>
 #include <cstdio>
@@ -47,20 +46,8 @@ constexpr LONG kChunkBytes = 64 * 1024;
 
 double Seconds() { return bench_support::SecondsFrom("VS_EFFECTS_BENCH_SECONDS", 600.0); }
 
-int Cpu() {
-  static const int cpu = [] {
-    const int c = sched_getcpu();
-    return c < 0 ? 0 : c;
-  }();
-  return cpu;
-}
-
-void Pin() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(Cpu(), &set);
-  sched_setaffinity(0, sizeof(set), &set);
-}
+int Cpu() { return bench_support::BenchCpu(); }
+void Pin() { bench_support::PinToBenchCpu(); }
 
 enum Input { kStereo16, kStereoFloat, kMono16 };
 

@@ -7,7 +7,6 @@
 // The files go to the temporary folder after a free-space check and are removed at exit.
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 
 #include <cmath>
 #include <cstdio>
@@ -39,21 +38,8 @@ double Seconds() {
   return seconds > 0 ? seconds : 600.0;
 }
 
-int Cpu() {
-  static const int cpu = [] {
-    const int c = sched_getcpu();
-    return c < 0 ? 0 : c;
-  }();
-  return cpu;
-}
-
-// The calling thread, and every thread it starts from now on, runs on one core.
-void Pin() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(Cpu(), &set);
-  sched_setaffinity(0, sizeof(set), &set);
-}
+int Cpu() { return bench_support::BenchCpu(); }
+void Pin() { bench_support::PinToBenchCpu(); }
 
 struct Audio {
   std::vector<BYTE> pcm16;

@@ -3,11 +3,4 @@ vs_test(VsFxSmoothingTests
   LIBS VsEffectHarness VsSmoothingEffect
   DEPENDS VsFxSmoothing)
 
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
-vs_test(VsFxSmoothingPageTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/smoothing_page_test.cpp
-  LIBS VsEffectHarness Qt6::Test
-  DEPENDS VsFxSmoothing VsFxSkin)
-if(TARGET VsFxSmoothingPageTests)
-  vs_add_resources(VsFxSmoothingPageTests ${CMAKE_SOURCE_DIR}/effects/framework/tests/page_host.rc ${CMAKE_CURRENT_LIST_DIR})
-endif()
+vs_effect_page_test(VsFxSmoothingPageTests ${CMAKE_CURRENT_LIST_DIR}/smoothing_page_test.cpp VsFxSmoothing)
