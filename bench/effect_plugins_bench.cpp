@@ -46,8 +46,8 @@ constexpr LONG kChunkBytes = 64 * 1024;
 
 double Seconds() { return bench_support::SecondsFrom("VS_EFFECTS_BENCH_SECONDS", 600.0); }
 
-int Cpu() { return bench_support::BenchCpu(); }
-void Pin() { bench_support::PinToBenchCpu(); }
+using bench_support::Cpu;
+using bench_support::Pin;
 
 enum Input { kStereo16, kStereoFloat, kMono16 };
 
