@@ -50,6 +50,10 @@ void HissFilter::Process(void* data, DWORD frames) {
       m.y2 = m.y1;
       m.y1 = y;
     }
+    // Decayed memory is dropped so that silence settles to exact zeros and never runs in denormals.
+    for (float* v : {&m.s2, &m.s1, &m.y2, &m.y1}) {
+      if (std::fabs(*v) < 1e-30f) *v = 0;
+    }
     memory_[ch] = m;
   }
 }

@@ -1,7 +1,8 @@
 // The hiss filter: a second-order Butterworth low-pass per channel (bilinear transform with
 // pre-warping), y[t] = b0 (x[t] + 2 x[t-1] + x[t-2]) + c1 y[t-1] + c2 y[t-2], whose cut-off one filter
 // level sets: fc = ((102 - level) / 2) x fs / 200, from fs/4 at level 1 down to fs/200 at 100.
-// 32-bit floats; the design clamps the rate to 2000 .. 192000 Hz.
+// 32-bit floats; the design clamps the rate to 2000 .. 192000 Hz; memory below 1e-30 is dropped
+// after each block.
 #pragma once
 
 #include <vector>

@@ -40,10 +40,10 @@ void HumFilter::Design() {
   for (int k = 0; k < kSections; ++k) {
     quality_[k] = static_cast<float>(1005 - width_) * 0.1f * static_cast<float>(k + 1);
   }
-  for (int k = 0; k < kSections - 1; ++k) {
+  for (int k = 0; k < kMaxNotches; ++k) {
     const double f = frequencies_[k];
     Section& s = sections_[k];
-    s.active = f > 0 && f < rate / 2;
+    s.active = k < notches_ && f > 0 && f < rate / 2;
     if (!s.active) continue;
     const double q = quality_[k];
     const double t = std::tan(pi * f / rate);
@@ -56,17 +56,16 @@ void HumFilter::Design() {
     s.b1 = 2 * (t * t - 1) / a0;
     s.b2 = (1 + t * t) / a0;
   }
-  Section& last = sections_[kSections - 1];
-  const double fc = 0.5 * rate * static_cast<double>(0.7f);
-  const double t = std::tan(pi * fc / rate);
-  const double u = std::tan(0.19803888106766543 * pi * fc / (2 * rate));
-  const double w = t * t / u - u;
-  const double a0 = 1 + w + t * t;
-  last.a1 = 2 * (t * t - 1) / a0;
-  last.a2 = (1 - w + t * t) / a0;
-  last.b0 = t * t / a0;
-  last.b1 = 2 * t * t / a0;
-  last.b2 = t * t / a0;
+  // Butterworth at 0.35 fs, prewarped: the same at every rate and width.
+  Section& last = sections_[kFinal];
+  const double t = std::tan(pi * 0.35);
+  const double g = t * t;
+  const double h = 1 + std::sqrt(2.0) * t + g;
+  last.b0 = g / h;
+  last.b1 = 2 * g / h;
+  last.b2 = g / h;
+  last.a1 = 2 * (g - 1) / h;
+  last.a2 = (1 - std::sqrt(2.0) * t + g) / h;
   last.active = true;
 }
 
@@ -84,6 +83,11 @@ void HumFilter::SetFundamental(float f0) {
   f0_ = f0;
   for (int k = 0; k < kSections; ++k) frequencies_[k] = f0 * static_cast<float>(k + 1);
   Design();
+}
+
+void HumFilter::SetNotches(int count) {
+  notches_ = std::clamp(count, 1, kMaxNotches);
+  if (designed_) Design();
 }
 
 void HumFilter::Process(void* data, DWORD frames) {
@@ -119,7 +123,12 @@ void HumFilter::Process(void* data, DWORD frames) {
       }
       sample_forms::EncodeFloat(at, outputBytes_, static_cast<float>(v));
     }
-    for (int i = 0; i < count; ++i) stored[index[i]] = local[i];
+    for (int i = 0; i < count; ++i) {
+      for (double* v : {&local[i].x2, &local[i].x1, &local[i].y2, &local[i].y1}) {
+        if (std::fabs(*v) < 1e-10) *v = 0;
+      }
+      stored[index[i]] = local[i];
+    }
   }
 }
 

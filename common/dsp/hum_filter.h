@@ -1,8 +1,9 @@
-// The hum filter: per channel a cascade of nineteen notches at the harmonics 1 .. 19 of the mains
-// fundamental, every notch f0 / ((1005 - width) / 10) wide, and a final heavily damped low-pass
-// section (gain 1 at 0 Hz, about -3 dB at 0.035 fs). 32-bit floats; the design clamps the rate to
-// 2000 .. 192000 Hz. Notches at or above half the sample rate have no meaningful design and are
-// left out of the cascade.
+// The hum filter: per channel a cascade of notches at the first harmonics of the mains fundamental
+// (nineteen unless told fewer), every notch f0 / ((1005 - width) / 10) wide, and a final
+// second-order Butterworth low-pass at 0.35 fs that only trims the top of the band. 32-bit floats;
+// the design clamps the rate to 2000 .. 192000 Hz. Notches at or above half the sample rate have no
+// meaningful design and are left out of the cascade. Memory that decays below 1e-10 is set to 0
+// after each block, so silence settles to exact zeros instead of lingering in denormals.
 //
 // The detector compares the power of channel 0 at 50 and 60 Hz in a radix-2 transform of the
 // smallest size from 4096 to 65536 above a third of a second.
@@ -17,6 +18,8 @@
 class HumFilter : public SampleEngine {
  public:
   static constexpr int kSections = 20;
+  static constexpr int kMaxNotches = kSections - 1;
+  static constexpr int kFinal = kSections - 1;
   static constexpr float kPi = 3.1415927f;
 
   HumFilter();
@@ -29,6 +32,9 @@ class HumFilter : public SampleEngine {
   void SetWidth(LONG width);
   // Any value; the memory is kept.
   void SetFundamental(float f0);
+  // How many harmonics get a notch, limited to 1 .. 19; the memory is kept.
+  void SetNotches(int count);
+  int Notches() const { return notches_; }
   // 50 or 60 from the first channel of `frames` frames; E_OUTOFMEMORY when the transform's memory
   // can't be had.
   HRESULT Detect(const void* data, DWORD frames, LONG* mains) const;
@@ -63,5 +69,6 @@ class HumFilter : public SampleEngine {
   LONG detectorSize_ = 16384;
   LONG bin50_ = 19;
   LONG bin60_ = 22;
+  int notches_ = kMaxNotches;
   bool designed_ = false;
 };

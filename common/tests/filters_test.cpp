@@ -164,6 +164,16 @@ TEST(HissFilterTest, LevelChangeKeepsTheMemory) {
   // Both still ring from the step before: the memory was kept through the change.
   EXPECT_NE(x[0], 0);
   EXPECT_NE(y[0], 0);
+
+  // Memory below 1e-30 is dropped after a block: the silence after it is exact.
+  const WaveFormat format = Float(44100);
+  HissFilter c;
+  c.SetFormat(&format);
+  std::vector<float> faint(64, 1e-31f), silence(64, 0.0f);
+  c.Process(faint.data(), 64);
+  EXPECT_NE(faint[63], 0.0f);
+  c.Process(silence.data(), 64);
+  EXPECT_EQ(silence, std::vector<float>(64, 0.0f));
 }
 
 double HumCascadeDb(const HumFilter& filter, double frequency) {
@@ -206,22 +216,52 @@ TEST(HumFilterTest, NotchesAtTheMainsAndItsHarmonics) {
   EXPECT_EQ(filter.Width(), 5);
 }
 
-TEST(HumFilterTest, FinalSectionDullsTheTopAsDesigned) {
+TEST(HumFilterTest, FinalSectionIsAButterworthCornerAtAThirdOfTheRate) {
   const WaveFormat format = Float(44100);
   HumFilter filter;
   filter.SetFormat(&format);
-  const HumFilter::Section& last = filter.GetSection(HumFilter::kSections - 1);
-  // Gain 1 at 0 Hz; -3 dB near 0.035 fs.
-  EXPECT_NEAR(BiquadDb(last.b0, last.b1, last.b2, last.a1, last.a2, 0.0, 44100), 0.0, 1e-4);
-  EXPECT_NEAR(BiquadDb(last.b0, last.b1, last.b2, last.a1, last.a2, 0.035 * 44100, 44100), -3.0, 0.3);
+  const HumFilter::Section& last = filter.GetSection(HumFilter::kFinal);
+  auto db = [&](double f) { return BiquadDb(last.b0, last.b1, last.b2, last.a1, last.a2, f, 44100); };
+  EXPECT_NEAR(db(0), 0.0, 1e-9);
+  EXPECT_NEAR(db(1000), 0.0, 0.5);
+  EXPECT_NEAR(db(10000), 0.0, 0.5);
+  EXPECT_NEAR(db(0.35 * 44100), -3.0, 0.1);
+  EXPECT_LT(db(20000), -15.0);
+  // Through the whole cascade, far from the notches, a 10 kHz tone keeps its level.
   auto run = [&](float* d, DWORD n) { filter.Process(d, n); };
   filter.Reset();
-  const double at5000 = ToneGainDb(5000, 44100, 1.0, run);
-  filter.Reset();
-  const double at1000 = ToneGainDb(1000, 44100, 1.0, run);
-  EXPECT_NEAR(at5000, -11.0, 1.0);
-  EXPECT_NEAR(at1000, -1.5, 0.3);
-  EXPECT_NEAR(at5000, HumCascadeDb(filter, 5000), 0.05);
+  EXPECT_NEAR(ToneGainDb(10000, 44100, 1.0, run), 0.0, 0.5);
+  EXPECT_NEAR(ToneGainDb(10000, 44100, 1.0, run), HumCascadeDb(filter, 10000), 0.05);
+  // The same section at every rate and width.
+  const WaveFormat slow = Float(8000);
+  filter.SetFormat(&slow);
+  filter.SetWidth(1000);
+  EXPECT_NEAR(BiquadDb(last.b0, last.b1, last.b2, last.a1, last.a2, 0.35 * 8000, 8000), -3.0, 0.1);
+}
+
+TEST(HumFilterTest, NotchCountAndDecayedMemory) {
+  const WaveFormat format = Float(44100);
+  HumFilter filter;
+  filter.SetFormat(&format);
+  EXPECT_EQ(filter.Notches(), 19);
+  filter.SetNotches(9);
+  for (int k = 0; k < HumFilter::kMaxNotches; ++k) EXPECT_EQ(filter.GetSection(k).active, k < 9) << k;
+  EXPECT_TRUE(filter.GetSection(HumFilter::kFinal).active);
+  filter.SetFundamental(50);
+  EXPECT_FALSE(filter.GetSection(9).active);
+  EXPECT_LT(HumCascadeDb(filter, 450), -30.0);
+  EXPECT_GT(HumCascadeDb(filter, 500), -0.1);
+  filter.SetNotches(0);
+  EXPECT_EQ(filter.Notches(), 1);
+  filter.SetNotches(40);
+  EXPECT_EQ(filter.Notches(), 19);
+
+  // Memory below 1e-10 is dropped after a block: the silence after it is exact.
+  std::vector<float> faint(512, 1e-11f), silence(512, 0.0f);
+  filter.Process(faint.data(), 512);
+  EXPECT_NE(faint[511], 0.0f);
+  filter.Process(silence.data(), 512);
+  EXPECT_EQ(silence, std::vector<float>(512, 0.0f));
 }
 
 TEST(HumFilterTest, DetectorSizeBinsAndAnswer) {

@@ -19,6 +19,9 @@
 #include "editor/shell/progress_request.h"
 #include "editor/shell/resource.h"
 #include "editor/shell/resource_text.h"
+#include "editor/shell/scroll_bar_skins.h"
+#include "editor/shell/shared_fonts.h"
+#include "editor/shell/skin_images.h"
 #include "editor/shell/window_placement.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
@@ -272,7 +275,8 @@ BOOL CQnApp::InitInstance() {
   GdiplusStartup(&gdiplusToken_, &gdiplus, nullptr);
   // 9, 10.
   ParseCommandLine(command);
-  ShellDebug("start-up: no splash window and no skins yet");
+  ShellDebug("start-up: no splash window yet");
+  if (!LoadSkins()) return FALSE;
   // 11 to 14.
   InitStreams();
   PrepareFolders();
@@ -363,6 +367,7 @@ int CQnApp::ExitInstance() {
   streamsStarted_ = engineStarted_ = false;
   FreeUnusedProgramDlls();
   CloseInPlaceEdit();
+  UnloadSkins();
   if (checkerboard_) DeleteObject(checkerboard_);
   checkerboard_ = nullptr;
   secondProgress_.reset();
@@ -610,7 +615,25 @@ UINT CQnApp::GetClipFormat() {
   return clipFormat_;
 }
 
+bool CQnApp::LoadSkins() {
+  skinColors_ = std::make_unique<SkinColorSet>();
+  skinImages_ = std::make_unique<SkinImageSet>();
+  bitmapFont_ = std::make_unique<BitmapFont>();
+  skinColors_->Load();
+  if (!skinImages_->Load(GetImagesFolder())) return false;
+  bitmapFont_->CreateSharedFonts();
+  return LoadScrollBarSkins();
+}
+
+void CQnApp::UnloadSkins() {
+  if (skinImages_) skinImages_->Unload();
+  skinImages_.reset();
+  skinColors_.reset();
+  bitmapFont_.reset();
+}
+
 std::string CQnApp::GetImagesFolder() const {
+  if (!imagesFolder_.empty()) return imagesFolder_;
   std::string folder = vs::kernel::ProgramFolder();
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   return vs::kernel::JoinPath(vs::kernel::FolderOf(folder), "images") + "/";

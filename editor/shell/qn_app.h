@@ -17,6 +17,9 @@ class InstanceServer;
 }
 class CMainFrame;
 class ProgressDialog;
+class SkinColorSet;
+class SkinImageSet;
+class BitmapFont;
 class IStreamProfile;
 class IStreamManager;
 struct HostInfo;
@@ -149,6 +152,8 @@ class CQnApp : public CWinApp, public EditHost {
   // Seams for tests: the entries, the folder the program's libraries load from.
   void SetEngineEntries(const EngineEntries& entries) { engine_ = entries; }
   void SetProgramFolder(const std::string& folder);
+  // The skin's folder in place of the images folder beside the program (tests).
+  void SetImagesFolder(const std::string& folder) { imagesFolder_ = folder; }
 
   DECLARE_MESSAGE_MAP()
 
@@ -173,6 +178,12 @@ class CQnApp : public CWinApp, public EditHost {
   IStreamInstanceMgr* instanceMgr_ = nullptr;
   IUnknown* fileHelper_ = nullptr;
   IUnknown* documentKeep_ = nullptr;
+  bool LoadSkins();
+  void UnloadSkins();
+  std::unique_ptr<SkinColorSet> skinColors_;
+  std::unique_ptr<SkinImageSet> skinImages_;
+  std::unique_ptr<BitmapFont> bitmapFont_;
+  std::string imagesFolder_;
   std::unique_ptr<ProgressDialog> progress_;
   std::unique_ptr<ProgressDialog> secondProgress_;
   std::unique_ptr<InPlaceLabelEditor> inPlace_;

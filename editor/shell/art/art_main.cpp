@@ -1,14 +1,28 @@
-// Writes the tool-bar bitmaps and the frame icon into a folder of the build tree:
-//   VsEditorArt <folder>
+// Writes the tool-bar bitmaps and the frame icon into a folder of the build tree, and the skin's
+// pictures into the images folder:
+//   VsEditorArt <folder> <images folder>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <cstdio>
 
+#include "skin_pictures.h"
 #include "toolbar_art.h"
 
+namespace {
+
+bool WritePng(const QString& path, const QImage& image) {
+  QImageWriter writer(path, "png");
+  // The strongest compression, the same every run.
+  writer.setQuality(0);
+  return writer.write(image.convertToFormat(QImage::Format_ARGB32));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: VsEditorArt <folder>\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: VsEditorArt <folder> <images folder>\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -19,8 +33,13 @@ int main(int argc, char** argv) {
   ok = art::DisabledStrip(strip).convertToFormat(QImage::Format_RGB888).save(folder + "/ToolBarExD.bmp", "BMP") && ok;
   QImageWriter icon(folder + "/editor.ico", "ICO");
   ok = icon.write(art::FrameIcon(32)) && ok;
+  const QString images = QString::fromLocal8Bit(argv[2]);
+  ok = QDir().mkpath(images) && ok;
+  for (const art::SkinPicture& picture : art::SkinPictures()) {
+    ok = WritePng(images + "/" + picture.name + ".png", picture.image) && ok;
+  }
   if (!ok) {
-    std::fprintf(stderr, "VsEditorArt: could not write the pictures into %s\n", argv[1]);
+    std::fprintf(stderr, "VsEditorArt: could not write the pictures into %s and %s\n", argv[1], argv[2]);
     return 1;
   }
   return 0;

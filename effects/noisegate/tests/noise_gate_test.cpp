@@ -55,7 +55,7 @@ TEST_F(NoiseGate, GatesAStreamInAGraphLikeItsCoreAndKeepsItsLength) {
   Owned<CapturingSink> sink;
   source->format = Pcm16(2);
   source->data = BytesOf(samples);
-  source->chunkBytes = 4000;  // not whole... it is; 1000 frames a sample
+  source->chunkBytes = 4000;  // 1000 frames a sample
   auto gate = MakeFilter();
   auto params = ParamsOf(gate);
   ASSERT_EQ(params->SetThreshold(-30.0), S_OK);

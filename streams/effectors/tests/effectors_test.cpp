@@ -257,6 +257,25 @@ TEST(FilterEffectorsTest, HumAutoDetectionSetsTheFundamentalOnce) {
   EXPECT_EQ(hum->Engine().Width(), 5);
 }
 
+TEST(FilterEffectorsTest, HumFinalSectionKeepsTheBandAndCutsAtAThirdOfTheRate) {
+  // Above the nineteenth harmonic only the final low-pass acts: flat to 10 kHz, -3 dB at 0.35 fs.
+  struct Case {
+    double frequency, db, tolerance;
+  };
+  for (const Case& c : {Case{1000, 0, 0.5}, Case{10000, 0, 0.5}, Case{0.35 * 44100, -3, 0.15}}) {
+    const double frequency = c.frequency;
+    HumReductionEffector* hum = Make<HumReductionEffector>(kClassHumReduction, &HumReductionEffector::Create);
+    Chain chain(hum, Pcm(44100, 16, 1));
+    hum->SetEnabled(1);
+    ASSERT_EQ(chain.sink->Run(), S_OK);
+    std::vector<int16_t> tone = dsp_test::Sine16(frequency, 44100, 8820, 8000);
+    ASSERT_EQ(chain.source->Push(tone.data(), 8820), S_OK);
+    const std::vector<int16_t> out = chain.sink->Samples<int16_t>();
+    ASSERT_EQ(out.size(), tone.size());
+    EXPECT_NEAR(dsp_test::Db(dsp_test::Amplitude(out, frequency, 44100, 4410, 8820) / 8000), c.db, c.tolerance) << frequency;
+  }
+}
+
 std::vector<int16_t> WithClicks(size_t frames) {
   std::vector<int16_t> v = dsp_test::Sine16(330, 44100, frames, 8000);
   for (size_t at = 3000; at + 2 < frames; at += 7919) v[at] = static_cast<int16_t>(v[at] + 9000);
