@@ -97,7 +97,12 @@ vs::Held<IWriterSettingsPage> PageOf(IStreamWriter* writer) {
 
 // Writes the mixed blocks through converter and writer; the result of the first failing step.
 HRESULT WriteBlocks(std::vector<TrackFeed>& feeds, IMixingBuffer* mixing, int64_t length, const WaveFormat& mix,
-                    IStreamNode* entry, JobProgress& progress) {
+                    PacketSource& source, JobProgress& progress) {
+  IStreamPin* pin = source.GetOutputPin(0);
+  if (!pin) return E_UNEXPECTED;
+  vs::Held<IStreamPin> held(pin);
+  // The source's pin hands each packet to its partner, the converter's input.
+  auto deliver = [&](IAudioPacket* packet) { return pin->Deliver(static_cast<IStreamNode*>(&source), packet); };
   vs::Held<IAudioPacket> packet = Create<IAudioPacket>(kClassAudioPacket);
   if (!packet) return E_OUTOFMEMORY;
   StreamFormat header;
@@ -124,7 +129,7 @@ HRESULT WriteBlocks(std::vector<TrackFeed>& feeds, IMixingBuffer* mixing, int64_
     Check(packet->SetLength(&filled));
     StreamPosition start{kUnitFrames, done};
     packet->SetStartPosition(&start);
-    const HRESULT delivered = entry->Deliver(nullptr, packet.Get());
+    const HRESULT delivered = deliver(packet.Get());
     if (delivered == kFileSizeLimit) return delivered;
     Check(delivered);
     done += frames;
@@ -133,7 +138,7 @@ HRESULT WriteBlocks(std::vector<TrackFeed>& feeds, IMixingBuffer* mixing, int64_
   StreamPosition empty{kUnitFrames, 0};
   packet->SetLength(&empty);
   packet->SetEndOfStream(1);
-  return entry->Deliver(nullptr, packet.Get());
+  return deliver(packet.Get());
 }
 
 HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::string& temporary, JobProgress& progress) {
@@ -210,7 +215,7 @@ HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::stri
   HRESULT result = control ? control->Run() : E_NOINTERFACE;
   if (SUCCEEDED(result)) {
     try {
-      result = WriteBlocks(feeds, mixing.Get(), length, mix, converter.Get(), progress);
+      result = WriteBlocks(feeds, mixing.Get(), length, mix, source, progress);
     } catch (const CVsSSException& failure) {
       result = failure.Code();
     }
