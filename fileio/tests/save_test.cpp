@@ -132,8 +132,9 @@ TEST_F(SaveTest, MixdownAppliesTheTracksGains) {
     EXPECT_EQ(chain_test::Output("soxi -s " + out), "22050");
     return Floats(chain_test::SoxSamples(out, "float", 32));
   };
-  const std::vector<float> full = mixed(1.0f);
-  const std::vector<float> half = mixed(0.5f);
+  // Low enough that the sum of both tracks never clips.
+  const std::vector<float> full = mixed(0.5f);
+  const std::vector<float> half = mixed(0.25f);
   ASSERT_EQ(full.size(), half.size());
   ASSERT_EQ(full.size(), 44100u);
   double energy = 0;
