@@ -273,9 +273,14 @@ HRESULT DefaultSettings(const KindModules& kind, vs::Held<IStreamWriter>& writer
 }
 
 bool IsWritable(IWriterSettings* settings, IStreamWriter* writer, DWORD rate, WORD bits, WORD channels) {
+  // What no writer of the system writes.
+  if (rate == 0 || channels == 0 || channels > 6 || (bits != 8 && bits != 16 && bits != 20 && bits != 24 && bits != 32)) {
+    return false;
+  }
   auto formats = Query<ISupportedFormats>(settings, kInterfaceSupportedFormats);
   if (!formats) formats.Reset(Query<ISupportedFormats>(writer, kInterfaceSupportedFormats).Take());
-  return formats && formats->IsFormatSupported(rate, bits, channels) != 0;
+  // A writer without lists takes whatever its input check accepts.
+  return !formats || formats->IsFormatSupported(rate, bits, channels) != 0;
 }
 
 }  // namespace fileio

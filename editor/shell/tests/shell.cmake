@@ -27,3 +27,7 @@ vs_shell_test(VsShellPartsTests ${VS_SHELL_TEST_DIR}/error_text_test.cpp ${VS_SH
   ${VS_SHELL_TEST_DIR}/probe_test.cpp ${VS_SHELL_TEST_DIR}/helpers_test.cpp ${VS_SHELL_TEST_DIR}/lists_test.cpp)
 vs_shell_test(VsShellOpenCommandsTests ${VS_SHELL_TEST_DIR}/open_commands_test.cpp)
 vs_shell_test(VsShellProgressTests ${VS_SHELL_TEST_DIR}/progress_test.cpp)
+vs_shell_test(VsShellFileHelperTests ${VS_SHELL_TEST_DIR}/file_helper_road_test.cpp)
+if(TARGET VsShellFileHelperTests)
+  target_link_libraries(VsShellFileHelperTests PRIVATE VsFileIoCore)
+endif()
