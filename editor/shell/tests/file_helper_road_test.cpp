@@ -143,3 +143,26 @@ TEST_F(FileHelperRoadTest, ConvertsAndWritesBackWithMarkers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileHelperStartup, AMissingHelperEndsStartUp) {
+  using namespace shell_test;
+  UsePrivateDataFolder();
+  ASSERT_TRUE(vs::ui::StartUi());
+  BoxRecorder boxes;
+  const std::string empty = vs::testing::TestPath("no_helper");
+  std::filesystem::create_directories(empty);
+  SetProgramDllFolder(empty);
+  auto app = std::make_unique<CQnApp>();
+  EXPECT_FALSE(app->InitInstance());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "Error while initializing.");
+  if (app->m_pMainWnd && app->m_pMainWnd->m_hWnd) app->m_pMainWnd->DestroyWindow();
+  Pump();
+  app->ExitInstance();
+  app.reset();
+  vs::ui::StopUi();
+}
+
+}  // namespace
