@@ -29,6 +29,8 @@ struct CommandRow {
   DWORD recordSize;
   // Checks the record beyond its header.
   std::function<void(const std::vector<BYTE>&)> record;
+  // Whether Execute changes the document (copy changes only the clipboard).
+  bool changes = true;
 };
 
 // Execute, Undo, Redo and a replay of the journal on a fresh document, each compared exactly.
