@@ -21,13 +21,6 @@ namespace {
 
 constexpr UINT kDestroyClipboard = 0x0307;
 
-template <typename T, typename... Args>
-ComPtr<IEditCommand> Make(Args&&... args) {
-  ComPtr<IEditCommand> command;
-  command.Attach(new T(std::forward<Args>(args)...));
-  return command;
-}
-
 // The program's owner window: it clears the list when the clipboard lets its contents go.
 HWND& OwnerWindow() {
   static HWND owner = nullptr;

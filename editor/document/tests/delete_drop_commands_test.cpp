@@ -12,13 +12,6 @@ using namespace vs::editortest;
 
 namespace {
 
-template <typename T, typename... Args>
-ComPtr<IEditCommand> Make(Args&&... args) {
-  ComPtr<IEditCommand> command;
-  command.Attach(new T(std::forward<Args>(args)...));
-  return command;
-}
-
 MarkerRecord AddMarker(TestDocument& doc, LONG type, LONG track, int64_t start, int64_t end) {
   MarkerRecord record;
   record.type = type;
