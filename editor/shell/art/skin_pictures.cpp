@@ -547,4 +547,60 @@ std::vector<SkinPicture> SkinPictures() {
   return pictures;
 }
 
+std::vector<SkinPicture> AboutPictures() {
+  std::vector<SkinPicture> pictures;
+  // The banner: the start-up picture's look at the box's width (237 dialog units are 356 pixels).
+  const ImageRow banner{"AboutPicture", 356, 90, 1, Look::Splash, "About box"};
+  QImage image(banner.width, banner.height, QImage::Format_ARGB32);
+  {
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, banner.height);
+    sky.setColorAt(0, Skin(2));
+    sky.setColorAt(1, Skin(5).darker(150));
+    p.fillRect(image.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int layer = 0; layer < 3; ++layer) {
+      QPainterPath wave;
+      const double mid = banner.height * (0.5 + layer * 0.12), amplitude = 20.0 - layer * 6;
+      for (int x = 0; x <= banner.width; x += 2) {
+        const double y = mid - amplitude * std::sin(x / (18.0 + layer * 8)) *
+                                   std::exp(-std::pow((x - banner.width / 2.0) / 150.0, 2));
+        if (x == 0) wave.moveTo(x, y);
+        else wave.lineTo(x, y);
+      }
+      p.setPen(QPen(QColor(120 + layer * 40, 200, 255, 220 - layer * 50), 2.0 - layer * 0.4));
+      p.drawPath(wave);
+    }
+  }
+  pictures.push_back({QString::fromLatin1(banner.name), image});
+  // The credits: a loudspeaker for the audio libraries, a film strip for the codecs.
+  QImage speaker(32, 32, QImage::Format_ARGB32);
+  speaker.fill(QColor(240, 240, 240));
+  {
+    QPainter p(&speaker);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Skin(3));
+    p.drawRect(QRectF(5, 11, 7, 10));
+    p.drawPolygon(QPolygonF() << QPointF(12, 11) << QPointF(21, 4) << QPointF(21, 28) << QPointF(12, 21));
+    p.setPen(QPen(Skin(3), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(18, 9, 10, 14), -60 * 16, 120 * 16);
+  }
+  pictures.push_back({QStringLiteral("CreditsSound"), speaker});
+  QImage film(32, 32, QImage::Format_ARGB32);
+  film.fill(QColor(240, 240, 240));
+  {
+    QPainter p(&film);
+    p.fillRect(QRect(3, 6, 26, 20), QColor(40, 40, 48));
+    for (int i = 0; i < 5; ++i) {
+      p.fillRect(QRect(5 + i * 5, 8, 3, 2), QColor(240, 240, 240));
+      p.fillRect(QRect(5 + i * 5, 22, 3, 2), QColor(240, 240, 240));
+    }
+    p.fillRect(QRect(6, 12, 20, 8), QColor(90, 150, 240));
+  }
+  pictures.push_back({QStringLiteral("CreditsCodec"), film});
+  return pictures;
+}
+
 }  // namespace art
