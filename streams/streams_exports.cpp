@@ -3,6 +3,7 @@
 #include "common/stream/host_info.h"
 #include "common/stream/stream_manager.h"
 #include "kernel/dllmain.h"
+#include "streams/streams_exports.h"
 #include "streams/streams_library.h"
 
 VS_EXPORT HRESULT WINAPI VLSInitialize(HINSTANCE application, IStreamProfile* profile, DWORD reserved, DWORD flags,

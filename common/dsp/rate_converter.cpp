@@ -221,6 +221,8 @@ HRESULT RateConverter::Process(const void* input, DWORD frames, void* output, DW
   const size_t outFrameBytes = static_cast<size_t>(channels_) * outputBytes_;
   DWORD total = 0;
   try {
+    // No input: the outputs already due whose windows are held.
+    if (frames == 0) total = Produce(out, capacity, UINT64_MAX);
     while (frames > 0) {
       const DWORD chunk = std::min(frames, kChunkFrames);
       Append(at, chunk);

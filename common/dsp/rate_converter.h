@@ -43,7 +43,8 @@ class RateConverter : public SampleEngine {
   void Restart();
 
   // Converts `frames` input frames and writes at most `capacity` output frames; output frames that
-  // don't fit stay due and come with the next call. *produced gets the frames written.
+  // don't fit stay due and come with the next call (one without frames writes only those).
+  // *produced gets the frames written.
   HRESULT Process(const void* input, DWORD frames, void* output, DWORD capacity, DWORD* produced);
   // Writes the output frames still due at the end of the stream, at most `capacity`; a later
   // Process starts a new stream.

@@ -32,7 +32,6 @@ constexpr UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_KANA_PANE, ID_INDICAT
                                 ID_INDICATOR_SCRL_PANE};
 
 const UINT kMsgReopenDocument = RegisterWindowMessage("MsgReopenDocument");
-const UINT kMsgInstanceCommand = CQnApp::InstanceCommandMessage();
 
 CdDialogHooks& Hooks() {
   static CdDialogHooks hooks;
@@ -68,7 +67,6 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_MESSAGE(kProgressRecordMessage, OnProgressRelay)
   ON_MESSAGE(kCdReadProgressMessage, OnCdReadProgress)
   ON_REGISTERED_MESSAGE(kMsgReopenDocument, OnReopenDocument)
-  ON_REGISTERED_MESSAGE(kMsgInstanceCommand, OnInstanceCommand)
   ON_WM_CLOSE()
   ON_WM_NCLBUTTONDOWN()
   ON_WM_PALETTECHANGED()
@@ -322,13 +320,6 @@ LRESULT CMainFrame::OnCdReadProgress(WPARAM wParam, LPARAM lParam) {
 LRESULT CMainFrame::OnReopenDocument(WPARAM, LPARAM) {
   if (CQnApp* app = QnApp()) app->ReopenDocument();
   return 0;
-}
-
-LRESULT CMainFrame::OnInstanceCommand(WPARAM, LPARAM lParam) {
-  std::unique_ptr<std::string> command(reinterpret_cast<std::string*>(lParam));
-  CQnApp* app = QnApp();
-  if (!command || !app) return 0;
-  return app->OnDDECommand(command->data());
 }
 
 // ---- Dropped files ----

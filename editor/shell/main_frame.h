@@ -60,7 +60,6 @@ class CMainFrame : public CMDIFrameWnd {
   LRESULT OnProgressRelay(WPARAM wParam, LPARAM lParam);
   LRESULT OnCdReadProgress(WPARAM wParam, LPARAM lParam);
   LRESULT OnReopenDocument(WPARAM wParam, LPARAM lParam);
-  LRESULT OnInstanceCommand(WPARAM wParam, LPARAM lParam);
   void OnClose();
   void OnNcLButtonDown(UINT hitTest, CPoint point);
   void OnPaletteChanged(CWnd* focus);

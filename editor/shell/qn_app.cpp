@@ -30,7 +30,6 @@
 #include "kernel/find.h"
 #include "kernel/modules.h"
 #include "kernel/paths.h"
-#include "shell/instance_channel.h"
 #include "shell/known_folders.h"
 #include "ui/clipboard.h"
 #include "ui/framework/view.h"
@@ -135,7 +134,6 @@ END_MESSAGE_MAP()
 CQnApp::CQnApp() : CWinApp("VelnorSound5 US"), engine_(EngineEntries::Real()) {}
 
 CQnApp::~CQnApp() {
-  if (openService_) openService_->Stop();
   if (instanceMgr_) instanceMgr_->Release();
 }
 
@@ -272,7 +270,8 @@ BOOL CQnApp::InitInstance() {
   m_pMainWnd = frame;
   SetProgressTarget(frame->m_hWnd);
   // 7.
-  StartOpenService();
+  EnableShellOpen();
+  RegisterShellFileTypes(TRUE);
   // 8.
   Gdiplus::GdiplusStartupInput gdiplus;
   GdiplusStartup(&gdiplusToken_, &gdiplus, nullptr);
@@ -359,8 +358,6 @@ BOOL CQnApp::InitInstance() {
 int CQnApp::ExitInstance() {
   // A start-up that stopped early leaves the splash up.
   KeepSplashOnTop(TRUE);
-  if (openService_) openService_->Stop();
-  openService_.reset();
   if (!guard_.SessionMutexCreated()) return CWinApp::ExitInstance();
   Release(documentKeep_);
   Release(fileHelper_);
@@ -432,45 +429,24 @@ int CQnApp::ReportError(HRESULT code, const char* caption, const char* extra, UI
 BOOL CQnApp::OnDDECommand(LPSTR command) {
   pending_.fileTypeIndex = -1;
   if (m_pMainWnd && m_pMainWnd->m_hWnd) {
-    if (m_pMainWnd->IsIconic()) m_pMainWnd->ShowWindow(SW_RESTORE);
-    m_pMainWnd->SetForegroundWindow();
-    m_pMainWnd->BringWindowToTop();
+    HWND main = m_pMainWnd->m_hWnd;
+    if (::IsIconic(main)) ::ShowWindow(main, SW_RESTORE);
+    ::SetForegroundWindow(main);
+    ::BringWindowToTop(main);
+    // An open dialog comes to the front with the window that owns it.
+    if (HWND popup = ::GetLastActivePopup(main); popup && popup != main) {
+      ::BringWindowToTop(popup);
+      ::SetForegroundWindow(popup);
+    }
   }
   const std::string text = command ? command : "";
   if (text == kActivateCommand) {
     ShellDebug("instance: activated by a second start");
     return TRUE;
   }
-  std::string path;
-  if (!vs::shell::ParseOpenCommand(text, path)) {
-    ShellDebug("instance: ignored the command %s", text.c_str());
-    return FALSE;
-  }
-  ShellDebug("instance: open %s", path.c_str());
-  OpenDocumentFile(path.c_str());
-  return TRUE;
-}
-
-UINT CQnApp::InstanceCommandMessage() {
-  static const UINT message = RegisterWindowMessage("VsInstanceCommand");
-  return message;
-}
-
-void CQnApp::StartOpenService() {
-  openService_ = std::make_unique<vs::shell::InstanceServer>();
-  HWND main = m_pMainWnd->m_hWnd;
-  const bool started = openService_->Start(vs::shell::kInstanceService, vs::shell::kInstanceTopic,
-                                           [main](const std::string& command) {
-                                             auto text = std::make_unique<std::string>(command);
-                                             if (PostMessage(main, InstanceCommandMessage(), 0,
-                                                             reinterpret_cast<LPARAM>(text.get()))) {
-                                               text.release();
-                                             }
-                                           });
-  if (!started) {
-    ShellDebug("start-up: the open service could not start");
-    openService_.reset();
-  }
+  const BOOL done = CWinApp::OnDDECommand(command);
+  ShellDebug(done ? "instance: carried out %s" : "instance: ignored the command %s", text.c_str());
+  return done;
 }
 
 // ---- Progress dialogs ----

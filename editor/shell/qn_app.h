@@ -12,9 +12,6 @@
 #include "editor/shell/single_instance.h"
 #include "ui/framework/app.h"
 
-namespace vs::shell {
-class InstanceServer;
-}
 class CMainFrame;
 class ProgressDialog;
 class SkinColorSet;
@@ -82,10 +79,7 @@ class CQnApp : public CWinApp, public EditHost {
   int DoMessageBox(const char* text, UINT type, UINT helpId) override;
   // Sets the pending file-type index to -1, brings the main window and its last active pop-up to
   // the front, then carries the command out.
-  virtual BOOL OnDDECommand(LPSTR command);
-  // A command of the instance channel, posted to the main window as this message (lParam a
-  // std::string the handler deletes).
-  static UINT InstanceCommandMessage();
+  BOOL OnDDECommand(LPSTR command) override;
 
   // The code's text in a message box owned by the main window; 0 without a box for 0x83E80005.
   int ReportError(HRESULT code, const char* caption, const char* extra, UINT type);
@@ -170,10 +164,6 @@ class CQnApp : public CWinApp, public EditHost {
   void ApplyPlacement();
   bool CreateFileHelper();
   void LoadOptions();
-
-  // Replace with the framework's EnableShellOpen once it serves the instance channel itself.
-  void StartOpenService();
-  std::unique_ptr<vs::shell::InstanceServer> openService_;
 
   EngineEntries engine_;
   InstanceGuard guard_;

@@ -116,7 +116,7 @@ HRESULT EffectParamsBase::Process(int, BYTE*, int*) { return E_NOTIMPL; }
 
 HRESULT EffectParamsBase::SetOutputAllocator(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
   if (!allocator || !properties) return E_POINTER;
-  properties->cbBuffer *= 4;
+  properties->cbBuffer *= OutputBufferFactor();
   ALLOCATOR_PROPERTIES granted{};
   const HRESULT hr = allocator->SetProperties(properties, &granted);
   if (FAILED(hr)) return hr;

@@ -87,8 +87,10 @@ class EffectParamsBase {
   virtual HRESULT Process(int flag, BYTE* buffer, int* frames);
   // The effect's chance to change the output format before block align and rate are recomputed.
   virtual HRESULT AdjustOutputFormat(WaveFormat* format) { return S_OK; }
-  // Output buffers of 4 x the input allocator's size; E_FAIL when the granted size is under 512.
+  // Output buffers of OutputBufferFactor x the input allocator's size; E_FAIL when the granted size
+  // is under 512.
   virtual HRESULT SetOutputAllocator(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties);
+  virtual int OutputBufferFactor() const { return 4; }
   // 1 when the channel counts differ; the channel effects make it report equal.
   virtual int ChannelCountDiffers(const WaveFormat& input, const WaveFormat& output) const;
 

@@ -138,12 +138,13 @@ LRESULT DispatchMessageA(const MSG* msg) { return DispatchMessage(msg); }
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   if (!hwnd) {
     UINT_PTR newId = CurrentQueue().SetTimer(nullptr, id, elapseMs, proc, nullptr);
-    return newId ? newId : Fail<UINT_PTR>(ERROR_NOT_ENOUGH_MEMORY, 0);
+    return newId ? newId : Fail<UINT_PTR>(ERROR_NOT_ENOUGH_QUOTA, 0);
   }
   auto window = WindowFromHandle(hwnd);
   if (!window) return 0;
   if (!window->Queue().SetTimer(hwnd, id, elapseMs, proc, &window->DestroyedFlag())) {
-    return Fail<UINT_PTR>(ERROR_INVALID_WINDOW_HANDLE, 0);
+    const bool gone = window->DestroyedFlag().load(std::memory_order_relaxed);
+    return Fail<UINT_PTR>(gone ? ERROR_INVALID_WINDOW_HANDLE : ERROR_NOT_ENOUGH_QUOTA, 0);
   }
   // The platform answers a non-zero value for a window timer, whatever its id.
   return id ? id : 1;

@@ -26,6 +26,7 @@ UINT_PTR TimerList::Set(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc, C
     existing->due = now + Period(elapseMs);
     return id;
   }
+  if (timers_.size() >= kQuota) return 0;
   if (!hwnd) {
     // Thread timer ids are never 0 and never one in use.
     do {

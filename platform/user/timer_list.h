@@ -20,7 +20,12 @@ class TimerList {
     Clock::time_point due;
   };
 
-  // Sets or replaces a timer; returns its id (a new one for a thread timer that does not exist yet).
+  // Timers one thread may hold at once, as a process's window-object quota bounds them on the
+  // platform; a timer beyond it is refused.
+  static constexpr size_t kQuota = 10000;
+
+  // Sets or replaces a timer; returns its id (a new one for a thread timer that does not exist yet),
+  // or 0 when a new timer would pass the quota.
   UINT_PTR Set(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc, Clock::time_point now);
   bool Kill(HWND hwnd, UINT_PTR id);
   void KillAllOf(HWND hwnd);

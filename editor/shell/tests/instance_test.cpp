@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/instance_channel.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_F(InstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Wait(StartEditor({file}, secondLog)), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_TRUE(AwaitLine(log_, "instance: open " + file)) << Read(log_);
+  EXPECT_TRUE(AwaitLine(log_, "instance: carried out " + vs::shell::MakeOpenCommand(file))) << Read(log_);
   // The second start never got as far as a window of its own.
   EXPECT_EQ(Read(secondLog).find("start-up: no tool windows yet"), std::string::npos);
 }
@@ -90,6 +91,16 @@ TEST_F(InstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
 TEST_F(InstanceTest, ASecondStartWithoutAFileBringsTheFirstToTheFront) {
   EXPECT_EQ(Wait(StartEditor({}, vs::testing::TestPath("second.log"))), 0);
   EXPECT_TRUE(AwaitLine(log_, "instance: activated by a second start")) << Read(log_);
+}
+
+TEST_F(InstanceTest, SigtermEndsTheEditorWithExitCodeZeroAndItsSettingsSaved) {
+  // Start-up reads the settings; only the exit writes the table back.
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, "UnitFrames"), "<missing>");
+  ASSERT_EQ(kill(first_, SIGTERM), 0);
+  const int code = Wait(first_);
+  first_ = -1;
+  EXPECT_EQ(code, 0) << Read(log_);
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, "UnitFrames"), "30.000000");
 }
 
 }  // namespace

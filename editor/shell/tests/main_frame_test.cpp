@@ -315,6 +315,28 @@ TEST_F(MainFrameTest, ARunningControllerRefusesTheSessionEnd) {
   EXPECT_TRUE(Frame()->CanCloseAll());
 }
 
+TEST_F(MainFrameTest, AFailedTimerAtActivationShowsItsMessage) {
+  BoxRecorder boxes;
+  Frame()->SendMessage(WM_ACTIVATEAPP, FALSE, 0);
+  EXPECT_EQ(Frame()->FrameTimerId(), 0u);
+  // The thread's timers fill its quota, so the frame's own timer is refused.
+  std::vector<UINT_PTR> filler;
+  while (filler.size() < 20000) {
+    const UINT_PTR id = SetTimer(nullptr, 0, USER_TIMER_MAXIMUM, nullptr);
+    if (!id) break;
+    filler.push_back(id);
+  }
+  Frame()->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+  for (UINT_PTR id : filler) KillTimer(nullptr, id);
+  EXPECT_EQ(Frame()->FrameTimerId(), 0u);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "Could not allocate the timer.");
+  // With room again, the next activation starts it silently.
+  Frame()->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_NE(Frame()->FrameTimerId(), 0u);
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
 TEST_F(MainFrameTest, CdReadProgressShowsItsShareAndIgnoresATotalOfZero) {
   ProgressDialog* progress = app_->GetProgressWnd();
   ASSERT_NE(progress, nullptr);

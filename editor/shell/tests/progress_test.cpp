@@ -261,7 +261,11 @@ TEST_F(ProgressDialogTest, AClickOnCancelReachesAJobRunningOnTheGuiThread) {
   ASSERT_NE(top, nullptr);
   HWND cancel = GetDlgItem(dialog->m_hWnd, IDCANCEL);
   const QPoint at = vs::ui::testing::InTopLevel(dialog->m_hWnd, cancel, 5, 5);
-  QTest::mouseClick(top->childAt(at) ? top->childAt(at) : top, Qt::LeftButton);
+  // The click waits in Qt's queue: only the update loop's PeekMessage turn can bring it in.
+  using vs::ui::testing::PostMouseEvent;
+  PostMouseEvent(top, at, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+  PostMouseEvent(top, at, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(request.cancelled, 0);
   LONG cancelled = 0;
   for (int step = 0; step < 200 && !cancelled; ++step) cancelled = request.SetPos(step % 100);
   EXPECT_EQ(cancelled, 1);

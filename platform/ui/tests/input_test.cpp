@@ -132,17 +132,11 @@ TEST_F(InputTest, MouseAndKeysArriveInThePlatformsOrder) {
 }
 
 TEST_F(InputTest, APollingLoopSeesInputThatWaitedInTheQtLoop) {
-  // Posted to Qt, as the window system's input waits there until Qt's loop runs; QTest's own calls
-  // would deliver them at once.
   QWidget* target = widget_->childAt(At(pane_, 30, 40));
   ASSERT_NE(target, nullptr);
-  auto post = [&](QEvent::Type type, const QPoint& local, Qt::MouseButton button, Qt::MouseButtons held) {
-    QCoreApplication::postEvent(target, new QMouseEvent(type, target->mapFrom(widget_, local), widget_->mapToGlobal(local),
-                                                        button, held, Qt::NoModifier));
-  };
-  post(QEvent::MouseButtonPress, At(pane_, 30, 40), Qt::LeftButton, Qt::LeftButton);
-  post(QEvent::MouseMove, At(pane_, 60, 50), Qt::NoButton, Qt::LeftButton);
-  post(QEvent::MouseButtonRelease, At(pane_, 60, 50), Qt::LeftButton, Qt::NoButton);
+  PostMouseEvent(widget_, At(pane_, 30, 40), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, target);
+  PostMouseEvent(widget_, At(pane_, 60, 50), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, target);
+  PostMouseEvent(widget_, At(pane_, 60, 50), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, target);
   SetFocus(pane_);
   QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b"));
   std::vector<UINT> seen;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
@@ -107,6 +108,16 @@ inline QPoint InTopLevel(HWND top, HWND hwnd, int x, int y) {
   RECT r;
   GetWindowRect(top, &r);
   return QPoint(p.x - r.left, p.y - r.top);
+}
+
+// A mouse event at a position of a top-level widget, put into Qt's queue for `target` (by default the
+// widget under it), as the window system's input waits there until Qt's loop runs (QTest would
+// deliver it at once).
+inline void PostMouseEvent(QWidget* top, const QPoint& at, QEvent::Type type, Qt::MouseButton button,
+                           Qt::MouseButtons held, QWidget* target = nullptr) {
+  if (!target) target = top->childAt(at) ? top->childAt(at) : top;
+  QCoreApplication::postEvent(target, new QMouseEvent(type, target->mapFrom(top, at), top->mapToGlobal(at), button, held,
+                                                      Qt::NoModifier));
 }
 
 class UiTest : public ::testing::Test {

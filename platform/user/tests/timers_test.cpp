@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "user/tests/test_window.h"
+#include "user/timer_list.h"
 
 namespace {
 
@@ -100,6 +102,29 @@ TEST(Timers, DispatchCallsOnlyTheProcedureOfALiveTimer) {
   EXPECT_FALSE(g_forgedCalled);
   ASSERT_EQ(recorder.received.size(), 1u);
   EXPECT_EQ(recorder.received[0].message, static_cast<UINT>(WM_TIMER));
+  DestroyWindow(hwnd);
+}
+
+TEST(Timers, ANewTimerPastTheThreadsQuotaIsRefused) {
+  Recorder recorder;
+  HWND hwnd = CreateRecordingWindow(&recorder);
+  ASSERT_EQ(SetTimer(hwnd, 7, 1000, nullptr), 7u);
+  std::vector<UINT_PTR> filler;
+  for (UINT_PTR id = 0; filler.size() < 2 * vs::user::TimerList::kQuota; filler.push_back(id)) {
+    id = SetTimer(nullptr, 0, USER_TIMER_MAXIMUM, nullptr);
+    if (!id) break;
+  }
+  EXPECT_EQ(filler.size() + 1, vs::user::TimerList::kQuota);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+  SetLastError(0);
+  EXPECT_EQ(SetTimer(hwnd, 8, 1000, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+  // A timer that exists is only changed, and a killed one makes room.
+  EXPECT_EQ(SetTimer(hwnd, 7, 500, nullptr), 7u);
+  ASSERT_TRUE(KillTimer(nullptr, filler.back()));
+  filler.pop_back();
+  EXPECT_EQ(SetTimer(hwnd, 8, 1000, nullptr), 8u);
+  for (UINT_PTR id : filler) KillTimer(nullptr, id);
   DestroyWindow(hwnd);
 }
 

@@ -1,0 +1,123 @@
+// VsFxDcOffset's page offscreen: the manual text and ranges per bit depth, the percent sign, the
+// radio buttons' enable states, the up-down steps and the drawing's colours per mode.
+#include <QImage>
+
+#include "effects/dcoffset/dc_offset_resource.h"
+#include "effects/framework/tests/page_host.h"
+#include "effects/interfaces/dc_offset_params.h"
+
+namespace {
+
+using effect_harness::PluginLibrary;
+using page_host::ShownPage;
+using vs::com::ComPtr;
+
+class DcOffsetPageTest : public page_host::PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    ASSERT_TRUE(plugin.Loaded()) << plugin.Path();
+  }
+  bool Open(ShownPage& shown, short bits, int mode) {
+    ComPtr<IBaseFilter> filter;
+    if (plugin.Create(CLSID_DcOffsetFilter, &filter) != S_OK || filter.As(&params) != S_OK) return false;
+    params->SetBitsPerSample(bits);
+    params->SetMode(mode);
+    return shown.Open(plugin, CLSID_DcOffsetPage, filter.Get(), IDC_DC_EDIT);
+  }
+  int Offset() const {
+    int offset = 0;
+    params->GetOffset(&offset);
+    return offset;
+  }
+  // A pixel of `window` as the page's dialog shows it.
+  static QRgb Pixel(HWND dialog, HWND window, int x, int y) {
+    POINT at{x, y};
+    ClientToScreen(window, &at);
+    ScreenToClient(dialog, &at);
+    QWidget* widget = vs::ui::WidgetOfWindow(dialog);
+    return widget ? widget->grab().toImage().pixel(at.x, at.y) : 0;
+  }
+
+  PluginLibrary plugin{"VsFxDcOffset"};
+  ComPtr<IDcOffsetParams> params;
+};
+
+TEST_F(DcOffsetPageTest, TheManualOffsetFollowsTheUnitOfTheBitDepth) {
+  struct Case {
+    short bits;
+    const char* radio;
+    bool percent;
+    const char* typed;
+    int stored;
+    const char* shown;
+    int afterUp;
+    const char* shownUp;
+  } cases[] = {
+      {8, "Adjust &DC offset by (-128 to 127)", false, "500", 127, "127", 127, "127"},
+      {8, "Adjust &DC offset by (-128 to 127)", false, "-3", -3, "-3", -2, "-2"},
+      {16, "Adjust &DC offset by (-32768 to 32767)", false, "-40000", -32768, "-32768", -32758, "-32758"},
+      {24, "Adjust &DC offset by (-100% to 100%)", true, "12.345", 1234, "12.34", 1334, "13.34"},
+      {32, "Adjust &DC offset by (-100% to 100%)", true, "150", 10000, "100.00", 10000, "100.00"},
+  };
+  for (const auto& c : cases) {
+    ShownPage shown;
+    ASSERT_TRUE(Open(shown, c.bits, 1)) << c.bits;
+    EXPECT_EQ(shown.Text(IDC_DC_MANUAL), c.radio);
+    EXPECT_EQ(IsWindowVisible(shown.Item(IDC_DC_PERCENT)) != FALSE, c.percent) << c.bits;
+    EXPECT_EQ(IsDlgButtonChecked(shown.dialog, IDC_DC_MANUAL), BST_CHECKED);
+    EXPECT_TRUE(IsWindowEnabled(shown.Item(IDC_DC_EDIT)));
+    shown.Type(IDC_DC_EDIT, c.typed);
+    EXPECT_EQ(Offset(), c.stored) << c.bits << " " << c.typed;
+    EXPECT_EQ(shown.Text(IDC_DC_EDIT), c.shown);
+    shown.Spin(IDC_DC_SPIN, 1);
+    EXPECT_EQ(Offset(), c.afterUp) << c.bits << " " << c.typed;
+    EXPECT_EQ(shown.Text(IDC_DC_EDIT), c.shownUp);
+  }
+}
+
+TEST_F(DcOffsetPageTest, TheRadioButtonsSwitchTheModeAndTheControls) {
+  ShownPage shown;
+  ASSERT_TRUE(Open(shown, 16, 0));
+  EXPECT_EQ(IsDlgButtonChecked(shown.dialog, IDC_DC_AUTOMATIC), BST_CHECKED);
+  EXPECT_FALSE(IsWindowEnabled(shown.Item(IDC_DC_EDIT)));
+  EXPECT_FALSE(IsWindowEnabled(shown.Item(IDC_DC_SPIN)));
+  EXPECT_EQ(shown.Text(IDC_DC_EDIT), "0");
+  // The up-down does nothing in automatic mode.
+  shown.Spin(IDC_DC_SPIN, 1);
+  EXPECT_EQ(Offset(), 0);
+  shown.Click(IDC_DC_MANUAL);
+  int mode = 0;
+  params->GetMode(&mode);
+  EXPECT_EQ(mode, 1);
+  EXPECT_TRUE(IsWindowEnabled(shown.Item(IDC_DC_EDIT)));
+  shown.Spin(IDC_DC_SPIN, -1);
+  EXPECT_EQ(Offset(), -10);
+  shown.Click(IDC_DC_AUTOMATIC);
+  params->GetMode(&mode);
+  EXPECT_EQ(mode, 0);
+  EXPECT_FALSE(IsWindowEnabled(shown.Item(IDC_DC_EDIT)));
+  // A refresh from the parameter object keeps the box's text in automatic mode.
+  shown.Notify(100);
+  EXPECT_EQ(shown.Text(IDC_DC_EDIT), "-10");
+}
+
+TEST_F(DcOffsetPageTest, TheDrawingIsGreyInAutomaticModeAndColouredInManualMode) {
+  struct Case {
+    int mode;
+    QRgb ground, bar;
+  } cases[] = {{0, qRgb(238, 238, 238), qRgb(192, 192, 192)}, {1, qRgb(255, 255, 255), qRgb(169, 146, 221)}};
+  for (const auto& c : cases) {
+    ShownPage shown;
+    ASSERT_TRUE(Open(shown, 16, c.mode));
+    HWND frame = shown.Item(IDC_DC_DRAWING);
+    RECT r;
+    GetClientRect(frame, &r);
+    EXPECT_EQ(r.bottom % 2, 0) << "an even height";
+    EXPECT_EQ(Pixel(shown.dialog, frame, 1, 0), c.bar) << c.mode;
+    EXPECT_EQ(Pixel(shown.dialog, frame, 1, r.bottom - 1), c.bar) << c.mode;
+    EXPECT_EQ(Pixel(shown.dialog, frame, 1, r.bottom / 4), c.ground) << c.mode;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "effects/sampletype/bit_depth_converter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/dsp/sample_engine.h"
+
+namespace {
+
+// The scales of the integer forms as single-precision constants.
+constexpr float kIn8 = 1.0f / 127.0f;
+constexpr float kIn16 = 1.0f / 32767.0f;
+constexpr float kIn24 = 1.0f / 8388607.0f;
+
+int32_t Limited(float scaled, float low, float high) {
+  const double v = std::clamp(static_cast<double>(scaled), static_cast<double>(low), static_cast<double>(high));
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void BitDepthConverter::SetFormats(const WaveFormat* source, const WaveFormat* target) {
+  source_ = source;
+  target_ = target;
+  sourceBytes_ = source ? sample_forms::BytesPerSample(*source) : 0;
+  targetBytes_ = target ? sample_forms::BytesPerSample(*target) : 0;
+  viaFloat_ = source && target && (source->IsFloat() || target->IsFloat());
+  integers_.SetSource(source);
+  integers_.SetTarget(target);
+}
+
+float BitDepthConverter::ReadSample(const BYTE* at, WORD bytes) {
+  switch (bytes) {
+    case 1:
+      return (static_cast<float>(at[0]) - 128.0f) * kIn8;
+    case 2: {
+      int16_t v;
+      std::memcpy(&v, at, 2);
+      return static_cast<float>(v) * kIn16;
+    }
+    case 3:
+      return static_cast<float>(sample_forms::Read24(at)) * kIn24;
+    default: {
+      float v;
+      std::memcpy(&v, at, 4);
+      return v;
+    }
+  }
+}
+
+void BitDepthConverter::WriteSample(BYTE* at, WORD bytes, float value) {
+  switch (bytes) {
+    case 1:
+      at[0] = static_cast<BYTE>(Limited(value * 127.0f + 128.0f, 0.0f, 255.0f));
+      return;
+    case 2: {
+      const auto v = static_cast<int16_t>(Limited(value * 32767.0f, -32768.0f, 32767.0f));
+      std::memcpy(at, &v, 2);
+      return;
+    }
+    case 3:
+      sample_forms::Write24(at, Limited(value * 8388607.0f, -8388608.0f, 8388607.0f));
+      return;
+    default: {
+      const float v = std::clamp(value, -1.0f, 1.0f);
+      std::memcpy(at, &v, 4);
+      return;
+    }
+  }
+}
+
+void BitDepthConverter::Convert(BYTE* buffer, DWORD frames) const {
+  if (!source_ || !target_ || !buffer || source_->BitsPerSample() == target_->BitsPerSample()) return;
+  if (!viaFloat_) {
+    integers_.ConvertInPlace(buffer, frames);
+    return;
+  }
+  const size_t samples = static_cast<size_t>(frames) * source_->Channels();
+  if (targetBytes_ <= sourceBytes_) {
+    for (size_t i = 0; i < samples; ++i) WriteSample(buffer + i * targetBytes_, targetBytes_, ReadSample(buffer + i * sourceBytes_, sourceBytes_));
+  } else {
+    for (size_t i = samples; i-- > 0;) WriteSample(buffer + i * targetBytes_, targetBytes_, ReadSample(buffer + i * sourceBytes_, sourceBytes_));
+  }
+}
