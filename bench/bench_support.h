@@ -5,13 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/statvfs.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,54 @@ inline std::vector<int16_t> StereoTestAudio(size_t frames, int rate) {
     samples[2 * i + 1] = static_cast<int16_t>(-v);
   }
   return samples;
+}
+
+// The 44-byte header of a plain WAV file: format tag 1 (PCM) or 3 (IEEE float).
+inline std::vector<char> WavHeader(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataBytes) {
+  std::vector<char> h(44);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) h[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+  std::memcpy(h.data(), "RIFF", 4);
+  put(4, 36 + dataBytes, 4);
+  std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+  put(16, 16, 4);
+  put(20, tag, 2);
+  put(22, channels, 2);
+  put(24, rate, 4);
+  put(28, rate * align, 4);
+  put(32, align, 2);
+  put(34, bits, 2);
+  std::memcpy(h.data() + 36, "data", 4);
+  put(40, dataBytes, 4);
+  return h;
+}
+
+inline bool WriteWav(const std::string& path, uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                     const void* data, size_t bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const auto header = WavHeader(tag, channels, rate, bits, static_cast<uint32_t>(bytes));
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
+  return static_cast<bool>(out);
+}
+
+// The core the benchmark runs on: the one the first caller was on.
+inline int Cpu() {
+  static const int cpu = [] {
+    const int c = sched_getcpu();
+    return c < 0 ? 0 : c;
+  }();
+  return cpu;
+}
+
+// The calling thread, and every thread it starts from now on, runs on that one core.
+inline void Pin() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(Cpu(), &set);
+  sched_setaffinity(0, sizeof(set), &set);
 }
 
 // Runs `command` with its output discarded: true when it exits 0.

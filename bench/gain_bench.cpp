@@ -39,21 +39,8 @@ double Seconds() {
   return seconds > 0 ? seconds : 600.0;
 }
 
-int Cpu() {
-  static const int cpu = [] {
-    const int c = sched_getcpu();
-    return c < 0 ? 0 : c;
-  }();
-  return cpu;
-}
-
-// The calling thread, and every thread it starts from now on, runs on one core.
-void Pin() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(Cpu(), &set);
-  sched_setaffinity(0, sizeof(set), &set);
-}
+using bench_support::Cpu;
+using bench_support::Pin;
 
 struct Audio {
   std::vector<BYTE> pcm16;
@@ -64,26 +51,11 @@ struct Audio {
 };
 
 std::vector<char> WavHeader(const WaveFormat& f, uint32_t dataBytes) {
-  std::vector<char> h(44);
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) h[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  std::memcpy(h.data(), "RIFF", 4);
-  put(4, 36 + dataBytes, 4);
-  std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-  put(16, 16, 4);
-  std::memcpy(h.data() + 20, f.Bytes(), 16);
-  std::memcpy(h.data() + 36, "data", 4);
-  put(40, dataBytes, 4);
-  return h;
+  return bench_support::WavHeader(f.FormatTag(), f.Channels(), f.SamplesPerSec(), f.BitsPerSample(), dataBytes);
 }
 
 bool WriteWav(const std::string& path, const WaveFormat& f, const std::vector<BYTE>& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const auto header = WavHeader(f, static_cast<uint32_t>(data.size()));
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out);
+  return bench_support::WriteWav(path, f.FormatTag(), f.Channels(), f.SamplesPerSec(), f.BitsPerSample(), data.data(), data.size());
 }
 
 Audio& TheAudio() {

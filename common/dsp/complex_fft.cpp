@@ -70,7 +70,8 @@ void LevinsonDurbin(const double* r, double* a, double* scratch, size_t order) {
   std::fill(a, a + order + 1, 0.0);
   a[0] = 1;
   for (size_t m = 1; m <= order; ++m) {
-    if (!(error != 0.0)) return;
+    // Rounding can take the error below 0, where the recursion would no longer be stable.
+    if (!(error > 0.0)) return;
     double acc = r[m];
     for (size_t j = 1; j < m; ++j) acc += a[j] * r[m - j];
     const double k = -acc / error;

@@ -97,7 +97,8 @@ class ComplexFft {
 };
 
 // From r[0 .. p] the prediction coefficients a[0 .. p] (a[0] = 1); `scratch` holds p + 1 doubles.
-// When the prediction error reaches 0 the coefficients reached so far are kept.
+// When the prediction error reaches 0 (or below, by rounding) the coefficients reached so far are
+// kept.
 void LevinsonDurbin(const double* r, double* a, double* scratch, size_t order);
 // buffer[offset + i] = -(a[1] buffer[offset + i - 1] + ... + a[p] buffer[offset + i - p]) for
 // i = 0 .. count - 1, each prediction feeding the next; offset >= p.

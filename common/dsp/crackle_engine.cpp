@@ -115,3 +115,23 @@ HRESULT CrackleEngine::Flush(void* output, DWORD* produced) {
   *produced = static_cast<DWORD>(written / channels_);
   return result;
 }
+
+DWORD CrackleEngine::FramesToNextBlock() const {
+  const DWORD length = declicker_.GetLengths().block;
+  const DWORD filled = channels_ ? fill_ / channels_ : 0;
+  return (state_ == 1 ? 2 * length : length) - filled;
+}
+
+DWORD CrackleEngine::FramesFitting(DWORD capacity) const {
+  const DWORD length = declicker_.GetLengths().block;
+  if (length == 0) return 0;
+  const uint64_t blocks = capacity / length;
+  const uint64_t fitting = FramesToNextBlock() - 1 + blocks * length;
+  return static_cast<DWORD>(std::min<uint64_t>(fitting, 0xFFFFFFFFu));
+}
+
+DWORD CrackleEngine::HeldFrames() const {
+  const DWORD length = declicker_.GetLengths().block;
+  const DWORD filled = channels_ ? fill_ / channels_ : 0;
+  return (state_ == 1 ? 0 : length) + filled;
+}

@@ -22,6 +22,14 @@ class CrackleEngine : public SampleEngine {
   // Writes the held frames (up to 2 L - 1) and starts again with the first block.
   HRESULT Flush(void* output, DWORD* produced);
 
+  // Frames to take before the next block is written (1 .. 2 L).
+  DWORD FramesToNextBlock() const;
+  // The most frames one Process may take while writing at most `capacity` frames; 0 when even the
+  // next frame would write a block that does not fit.
+  DWORD FramesFitting(DWORD capacity) const;
+  // Frames taken and not yet written.
+  DWORD HeldFrames() const;
+
  private:
   HRESULT Release(DWORD validFrames, BYTE* output);
   void Rotate();

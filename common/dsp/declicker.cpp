@@ -67,7 +67,11 @@ HRESULT Declicker::Process(const double* window, DWORD validStart, DWORD validEn
     if (!clicks_.empty()) {
       CheckPeriodicity();
       const HRESULT repaired = RepairClicks();
-      if (FAILED(repaired)) result = repaired;
+      if (FAILED(repaired)) {
+        // Without its scratch memory the channel's block passes through unrepaired.
+        result = repaired;
+        for (size_t i = 0; i < 3 * length; ++i) x_[i] = window[i * channels_ + c];
+      }
     }
     for (size_t i = 0; i < length; ++i) output[i * channels_ + c] = x_[length + i];
   }
@@ -221,7 +225,8 @@ HRESULT Declicker::RepairClicks() {
   for (const ClickRun& click : clicks_) {
     const int64_t s = click.start;
     const int64_t n = click.length;
-    if (n == 0) continue;
+    // A one-frame span (no widening, below 5513 Hz) has no cross-fade to weigh: left as it is.
+    if (n <= 1) continue;
     if (!scratch_.Resize(static_cast<size_t>(g + n))) return E_OUTOFMEMORY;
     const int64_t from = s - (g - n + 1) / 2;
     if (from < 0 || from + g > window || s < static_cast<int64_t>(p) || s + n + g > window) continue;
@@ -236,8 +241,7 @@ HRESULT Declicker::RepairClicks() {
     for (int64_t j = 0; j < g; ++j) back[j] = x[s + n + g - 1 - j];
     Extrapolate(back, static_cast<size_t>(g), static_cast<size_t>(n), a, p);
     for (int64_t i = 0; i < n; ++i) {
-      // A click of one frame has no cross-fade: both predictions weigh half.
-      const double weight = n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.5;
+      const double weight = static_cast<double>(i) / static_cast<double>(n - 1);
       x[s + i] = (1 - weight) * x[s + i] + weight * back[g + n - 1 - i];
     }
   }

@@ -45,8 +45,8 @@ class Declicker {
 
   // `window` holds 3 N interleaved samples; the repaired middle N go to `output`. Frames before
   // `validStart` and from `validEnd` on are silence standing in for audio before the start or after
-  // the end of the stream: no click reaching them is repaired. E_OUTOFMEMORY leaves the block
-  // unrepaired.
+  // the end of the stream: no click reaching them is repaired. E_OUTOFMEMORY leaves the channel's
+  // block unrepaired.
   HRESULT Process(const double* window, DWORD validStart, DWORD validEnd, double* output);
 
   // The steps, for tests: on the channel signal of the last Process or of LoadChannel.

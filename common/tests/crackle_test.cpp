@@ -198,6 +198,24 @@ TEST(DeclickerTest, LongRunsAreLeftAndCloseClicksMerge) {
   for (size_t i = 0; i < 2205; ++i) ASSERT_EQ(out[i], burst[2205 + i]) << i;
 }
 
+TEST(DeclickerTest, AOneFrameSpanIsLeftAsItIs) {
+  // Below 5513 Hz nothing is widened, so a span can be one frame long: its cross-fade has no weights.
+  WaveFormat format;
+  format.SetPcm(44100, 16, 1);
+  Declicker declicker;
+  ASSERT_EQ(declicker.SetFormat(format), S_OK);
+  std::vector<double> window(3 * 2205);
+  for (size_t i = 0; i < window.size(); ++i) window[i] = 3000 * std::sin(0.03 * static_cast<double>(i));
+  window[3000] += 6000;
+  declicker.LoadChannel(window.data());
+  declicker.MutableClicks() = {ClickRun{3000, 1}, ClickRun{4000, 2}};
+  ASSERT_EQ(declicker.RepairClicks(), S_OK);
+  EXPECT_EQ(declicker.Signal()[3000], window[3000]);
+  // A span of two frames is still rebuilt from both sides.
+  EXPECT_NE(declicker.Signal()[4000], window[4000]);
+  EXPECT_NEAR(declicker.Signal()[4000], window[4000], 20.0);
+}
+
 // Runs 16-bit mono audio through the engine in packets, with the end-of-stream flush.
 std::vector<int16_t> Declick(const std::vector<int16_t>& in, DWORD packet, size_t* beforeFlush = nullptr) {
   WaveFormat format;
@@ -254,6 +272,33 @@ TEST(CrackleEngineTest, ClicksInASineAreRepaired) {
     for (size_t at : clicks) near = near || (i + 40 > at && i < at + 40);
     if (!near) ASSERT_EQ(out[i], clean[i]) << i;
   }
+}
+
+TEST(CrackleEngineTest, TellsHowManyFramesFitAnOutput) {
+  WaveFormat format;
+  format.SetPcm(44100, 16, 1);
+  CrackleEngine engine;
+  ASSERT_EQ(engine.SetFormat(&format), S_OK);
+  EXPECT_EQ(engine.FramesToNextBlock(), 4410u);
+  EXPECT_EQ(engine.FramesFitting(0), 4409u);
+  const std::vector<int16_t> in = dsp_test::Sine16(440, 44100, 8000, 5000);
+  std::vector<int16_t> out(3 * 2205);
+  DWORD produced = 1;
+  ASSERT_EQ(engine.Process(in.data(), 3000, out.data(), &produced), S_OK);
+  EXPECT_EQ(produced, 0u);
+  EXPECT_EQ(engine.HeldFrames(), 3000u);
+  EXPECT_EQ(engine.FramesToNextBlock(), 1410u);
+  EXPECT_EQ(engine.FramesFitting(2204), 1409u);
+  ASSERT_EQ(engine.FramesFitting(2205), 3614u);
+  ASSERT_EQ(engine.Process(&in[3000], 3614, out.data(), &produced), S_OK);
+  EXPECT_EQ(produced, 2205u);
+  EXPECT_EQ(engine.HeldFrames(), 4409u);
+  EXPECT_EQ(engine.FramesToNextBlock(), 1u);
+  EXPECT_EQ(engine.FramesFitting(2204), 0u);
+  DWORD tail = 0;
+  ASSERT_EQ(engine.Flush(out.data(), &tail), S_OK);
+  EXPECT_EQ(tail, 4409u);
+  EXPECT_EQ(engine.HeldFrames(), 0u);
 }
 
 // Sharp edges that repeat with the signal's own period are music, not clicks: a sawtooth of a

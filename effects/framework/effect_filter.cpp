@@ -383,13 +383,11 @@ HRESULT EffectCopyShell::Receive(IMediaSample* sample) {
     }
     inFrames = std::clamp(inFrames, 0, offered);
     outFrames = std::clamp(outFrames, 0, capacity);
-    out->SetActualDataLength(static_cast<LONG>(outFrames) * outAlign);
-    hr = m_pOutput->Deliver(out);
+    hr = DeliverOutput(out, outFrames);
     out->Release();
     out = nullptr;
     if (FAILED(hr)) return hr;
     framesIn_ += inFrames;
-    framesOut_ += outFrames;
     const LONG consumed = static_cast<LONG>(inFrames) * inAlign;
     if (consumed >= remaining) return hr;
     in += consumed;
@@ -407,6 +405,13 @@ HRESULT EffectCopyShell::Receive(IMediaSample* sample) {
     out->SetSyncPoint(FALSE);
     out->SetDiscontinuity(FALSE);
   }
+}
+
+HRESULT EffectCopyShell::DeliverOutput(IMediaSample* out, int frames) {
+  out->SetActualDataLength(static_cast<LONG>(frames) * output_.BlockAlign());
+  const HRESULT hr = m_pOutput->Deliver(out);
+  if (SUCCEEDED(hr)) framesOut_ += frames;
+  return hr;
 }
 
 HRESULT EffectCopyShell::EndOfStream() {
@@ -433,14 +438,12 @@ HRESULT EffectCopyShell::EndOfStream() {
     }
     outFrames = std::clamp(outFrames, 0, capacity);
     if (outFrames > 0) {
-      out->SetActualDataLength(static_cast<LONG>(outFrames) * outAlign);
-      const HRESULT delivered = m_pOutput->Deliver(out);
+      const HRESULT delivered = DeliverOutput(out, outFrames);
       if (FAILED(delivered)) {
         out->Release();
         first = delivered;
         break;
       }
-      framesOut_ += outFrames;
     }
     out->Release();
     // Done, or a pass without output: a core that says neither must not spin this thread.

@@ -159,6 +159,9 @@ class EffectCopyShell : public CTransformFilter, public EffectFilterParts {
   HRESULT ReconnectOutputIfPending();
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT EndOfStream() override;
+  // Gives `out` the length of `frames` frames, delivers it and counts them. Receive and the drain
+  // deliver through it; an effect that stamps its own output replaces it.
+  virtual HRESULT DeliverOutput(IMediaSample* out, int frames);
 
   // The effect's AdjustOutputFormat, then block align and byte rate recomputed.
   HRESULT FixOutputFormat(WaveFormat* format);

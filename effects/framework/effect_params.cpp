@@ -117,6 +117,10 @@ HRESULT EffectParamsBase::Process(int, BYTE*, int*) { return E_NOTIMPL; }
 HRESULT EffectParamsBase::SetOutputAllocator(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
   if (!allocator || !properties) return E_POINTER;
   properties->cbBuffer *= OutputBufferFactor();
+  return GrantOutputBuffers(allocator, properties);
+}
+
+HRESULT EffectParamsBase::GrantOutputBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
   ALLOCATOR_PROPERTIES granted{};
   const HRESULT hr = allocator->SetProperties(properties, &granted);
   if (FAILED(hr)) return hr;

@@ -102,6 +102,10 @@ class EffectParamsBase {
   virtual HRESULT ApplyChanges(bool force) = 0;
 
  protected:
+  // Asks `allocator` for `properties`, copies what it granted back; E_FAIL when that is under 512
+  // bytes a buffer, a refusal as the allocator gave it.
+  static HRESULT GrantOutputBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties);
+
   // Called under the lock: the current block's bytes, as the record lays them out.
   virtual void EncodeCurrent(BYTE* out) const = 0;
   // A read block, applied as SetParams applies it.

@@ -5,6 +5,8 @@
 #include "kernel/errors.h"
 #include "shell/desktop_entry.h"
 #include "shell/instance_channel.h"
+#include "shell/mail.h"
+#include "ui/framework/document.h"
 #include "ui/framework/app.h"
 
 namespace vs::shell {
@@ -41,11 +43,19 @@ class FrameworkShellLink : public fw::ShellOpenLink {
   InstanceServer server_;
 };
 
+class FrameworkMailLink : public fw::MailLink {
+ public:
+  bool IsMailSetUp() override { return vs::shell::IsMailSetUp(); }
+  bool SendAttachment(const std::string& path) override { return SendMailAttachment(path); }
+};
+
 // Lives as long as the process: the framework may ask for it until the end.
 struct Installer {
   Installer() {
     static FrameworkShellLink* link = new FrameworkShellLink();
     fw::SetShellOpenLink(link);
+    static FrameworkMailLink* mail = new FrameworkMailLink();
+    fw::SetMailLink(mail);
   }
 } installer;
 

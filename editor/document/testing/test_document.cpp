@@ -81,7 +81,7 @@ std::string TestHost::LoadText(UINT stringId) {
 }
 
 void TestHost::GetChannelDisplayOrder(LONG* order) {
-  for (LONG i = 0; i < 6; ++i) order[i] = i;
+  for (LONG i = 0; i < 6; ++i) order[i] = displayOrder[i];
 }
 
 HRESULT TestHost::OfflineRender(IMultiTrack* multiTrack, DWORD sampleRate, WORD bitsPerSample, HWND, LONG, DWORD,

@@ -52,6 +52,7 @@ class TestHost final : public EditHost {
   BOOL cancelProgress = FALSE;
   LONG channelSplit = 0;
   LONG newSurround = 0;
+  LONG displayOrder[6] = {0, 1, 2, 3, 4, 5};
 };
 
 class TestDocument final : public EditDocument, public EditSelection, public EditMarkers {

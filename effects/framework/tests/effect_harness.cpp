@@ -1,9 +1,11 @@
 #include "effects/framework/tests/effect_harness.h"
 
 #include <cstring>
+#include <thread>
 
 #include "com/activation.h"
 #include "com/apartment.h"
+#include "com/memory_stream.h"
 #include "dshow/null_renderer.h"
 #include "kernel/modules.h"
 #include "kernel/time.h"
@@ -304,6 +306,43 @@ bool NotifyCollector::WaitFor(size_t count, DWORD timeoutMs) {
     Pump();
   }
   return true;
+}
+
+HRESULT RunToEndWhile(EffectGraph& graph, const std::function<void(int)>& change, LONG* code) {
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    for (int i = 0; !done; ++i) {
+      change(i);
+      std::this_thread::yield();
+    }
+  });
+  const HRESULT hr = graph.RunToEnd(code);
+  done = true;
+  changer.join();
+  return hr;
+}
+
+std::vector<BYTE> SavedRecord(IPersistStream* persist, BOOL clearDirty) {
+  vs::com::ComPtr<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()))) return {};
+  if (FAILED(persist->Save(stream.Get(), clearDirty))) return {};
+  std::vector<BYTE> record(256);
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ULONG read = 0;
+  stream->Read(record.data(), static_cast<ULONG>(record.size()), &read);
+  record.resize(read);
+  return record;
+}
+
+HRESULT LoadRecord(IPersistStream* persist, const std::vector<BYTE>& bytes) {
+  vs::com::ComPtr<IStream> stream;
+  const HRESULT made = CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf());
+  if (FAILED(made)) return made;
+  stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  return persist->Load(stream.Get());
 }
 
 }  // namespace effect_harness

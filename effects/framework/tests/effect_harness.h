@@ -5,12 +5,14 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "com/persist.h"
 #include "common/wave/wave_format.h"
 #include "dshow/renderer.h"
 #include "dshow/source.h"
@@ -159,6 +161,15 @@ class EffectGraph {
   vs::com::ComPtr<IMediaEvent> events_;
   int added_ = 0;
 };
+
+// Runs `graph` to its end while another thread calls `change` (with the call's number) over and
+// over, as a page changes parameters during streaming.
+HRESULT RunToEndWhile(EffectGraph& graph, const std::function<void(int)>& change, LONG* code);
+
+// The record `persist` saves into a fresh stream, read back whole.
+std::vector<BYTE> SavedRecord(IPersistStream* persist, BOOL clearDirty = TRUE);
+// Loads `bytes` from a fresh stream.
+HRESULT LoadRecord(IPersistStream* persist, const std::vector<BYTE>& bytes);
 
 // A plug-in library of the program folder, loaded by absolute path.
 class PluginLibrary {

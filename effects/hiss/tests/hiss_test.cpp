@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "com/memory_stream.h"
 #include "dshow/results.h"
 #include "effects/framework/tests/effect_harness.h"
 #include "effects/interfaces/effect_direct_process.h"
@@ -152,30 +151,17 @@ TEST_F(Hiss, ParametersPresetsAndTheTwentyFourByteRecord) {
   EXPECT_EQ(presets->ApplyPreset(4), E_INVALIDARG);
 
   params->SetStrength(50);
-  ComPtr<IStream> stream;
-  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
-  ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
+  const std::vector<BYTE> record = SavedRecord(persist.Get());
   EXPECT_EQ(persist->IsDirty(), S_FALSE);
   params->SetStrength(50);
   EXPECT_EQ(persist->IsDirty(), S_FALSE);
-  std::vector<BYTE> record(30);
-  LARGE_INTEGER zero{};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  ULONG read = 0;
-  stream->Read(record.data(), 30, &read);
-  ASSERT_EQ(read, 24u);
-  record.resize(24);
   const std::vector<BYTE> golden = {0x18, 0x00, 0x00, 0x00, 0xF0, 0x86, 0x10, 0x0C, 0x28, 0xF6, 0xDA, 0x42,
                                     0xA4, 0x99, 0xE2, 0xFD, 0x7B, 0x5D, 0x5A, 0x34, 0x32, 0x00, 0x00, 0x00};
   EXPECT_EQ(record, golden);
   // A record of another size is refused and changes nothing.
   std::vector<BYTE> foreign(28, 0);
   foreign[0] = 28;
-  ComPtr<IStream> other;
-  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, other.ReleaseAndGetAddressOf()), S_OK);
-  other->Write(foreign.data(), 28, nullptr);
-  other->Seek(zero, STREAM_SEEK_SET, nullptr);
-  EXPECT_EQ(persist->Load(other.Get()), E_FAIL);
+  EXPECT_EQ(LoadRecord(persist.Get(), foreign), E_FAIL);
   params->GetParams(&block);
   EXPECT_EQ(block.strength, 50);
 }

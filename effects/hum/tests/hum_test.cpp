@@ -7,7 +7,6 @@
 #include <complex>
 #include <vector>
 
-#include "com/memory_stream.h"
 #include "common/dsp/hum_filter.h"
 #include "common/tests/dsp_test_support.h"
 #include "dshow/results.h"
@@ -231,9 +230,7 @@ TEST_F(Hum, ParametersPresetsAndTheTwentyEightByteRecord) {
     EXPECT_EQ(strength, c.storedStrength) << c.strength;
   }
   // A setter given the stored value marks nothing.
-  ComPtr<IStream> stream;
-  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
-  ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
+  ASSERT_EQ(SavedRecord(persist.Get()).size(), 28u);
   EXPECT_EQ(persist->IsDirty(), S_FALSE);
   params->SetMode(9);
   params->SetStrength(2);
@@ -271,16 +268,8 @@ TEST_F(Hum, ParametersPresetsAndTheTwentyEightByteRecord) {
 
   params->SetMode(kHumMode50);
   params->SetStrength(0x1234 & 0x3FF);
-  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
-  ASSERT_EQ(persist->Save(stream.Get(), FALSE), S_OK);
+  const std::vector<BYTE> record = SavedRecord(persist.Get(), FALSE);
   EXPECT_EQ(persist->IsDirty(), S_OK);
-  std::vector<BYTE> record(40);
-  LARGE_INTEGER zero{};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  ULONG read = 0;
-  stream->Read(record.data(), 40, &read);
-  ASSERT_EQ(read, 28u);
-  record.resize(28);
   const std::vector<BYTE> golden = {0x1C, 0x00, 0x00, 0x00, 0x24, 0x1E, 0x93, 0xDA, 0x31, 0xD7, 0xD4, 0x11, 0x83, 0xC5,
                                     0x00, 0x10, 0x5A, 0xCE, 0x67, 0x3C, 0x01, 0x00, 0x00, 0x00, 0x34, 0x02, 0x00, 0x00};
   EXPECT_EQ(record, golden);
@@ -292,13 +281,7 @@ TEST_F(Hum, ParametersPresetsAndTheTwentyEightByteRecord) {
   ComPtr<IHumReductionParams> otherParams;
   ASSERT_EQ(other.As(&otherPersist), S_OK);
   ASSERT_EQ(other.As(&otherParams), S_OK);
-  auto load = [&](const std::vector<BYTE>& bytes) {
-    ComPtr<IStream> s;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, s.ReleaseAndGetAddressOf()), S_OK);
-    s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-    s->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return otherPersist->Load(s.Get());
-  };
+  auto load = [&](const std::vector<BYTE>& bytes) { return LoadRecord(otherPersist.Get(), bytes); };
   std::vector<BYTE> longer = golden;
   longer[0] = 32;
   longer.resize(32, 0);

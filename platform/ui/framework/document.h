@@ -2,6 +2,8 @@
 // new, open, save, save-as and close commands with the save-modified question.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ui/framework/cmd_target.h"
@@ -12,6 +14,32 @@ class CFrameWnd;
 
 // The string of the save-changes question ("%1" is the document).
 #define AFX_IDP_ASK_TO_SAVE 0xF000
+#define ID_FILE_SEND_MAIL 0xE10C
+
+namespace vs::fw {
+
+// What the framework's send-mail command needs of the desktop; platform/shell installs its own
+// when it is loaded (the framework cannot link it).
+class VS_PLATFORM_API MailLink {
+ public:
+  virtual ~MailLink();
+  // Whether the desktop's mail composer can be started.
+  virtual bool IsMailSetUp() = 0;
+  // Starts the composer with the file attached; false with the last error set when it can't.
+  virtual bool SendAttachment(const std::string& path) = 0;
+};
+
+VS_PLATFORM_API void SetMailLink(MailLink* link);
+VS_PLATFORM_API MailLink* GetMailLink();
+
+}  // namespace vs::fw
+
+// Whether mail is set up: the desktop's link answers, none means no.
+VS_PLATFORM_API BOOL AfxIsMailAvailable();
+// Sees each send-mail request (the attached file) in place of the composer; false reports a
+// failure. An empty function removes it.
+using SendMailHook = std::function<bool(const std::string& path)>;
+VS_PLATFORM_API SendMailHook AfxSetSendMailHook(SendMailHook hook);
 
 class VS_PLATFORM_API CDocument : public CCmdTarget {
   DECLARE_DYNAMIC(CDocument)
@@ -52,6 +80,8 @@ class VS_PLATFORM_API CDocument : public CCmdTarget {
   void OnFileClose();
   void OnFileSave();
   void OnFileSaveAs();
+  // Attaches the document's file to a new mail; a failure to start the composer is reported.
+  void OnFileSendMail();
   DECLARE_MESSAGE_MAP()
 
   CString m_strTitle;

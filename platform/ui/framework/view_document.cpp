@@ -329,3 +329,38 @@ void CDocument::OnFileClose() {
 
 void CDocument::OnFileSave() { DoFileSave(); }
 void CDocument::OnFileSaveAs() { DoSave(nullptr); }
+
+namespace {
+
+vs::fw::MailLink* gMailLink = nullptr;
+
+SendMailHook& MailHook() {
+  static SendMailHook hook;
+  return hook;
+}
+
+}  // namespace
+
+namespace vs::fw {
+
+MailLink::~MailLink() = default;
+void SetMailLink(MailLink* link) { gMailLink = link; }
+MailLink* GetMailLink() { return gMailLink; }
+
+}  // namespace vs::fw
+
+BOOL AfxIsMailAvailable() { return gMailLink && gMailLink->IsMailSetUp() ? TRUE : FALSE; }
+
+SendMailHook AfxSetSendMailHook(SendMailHook hook) {
+  SendMailHook previous = std::move(MailHook());
+  MailHook() = std::move(hook);
+  return previous;
+}
+
+void CDocument::OnFileSendMail() {
+  const std::string path = m_strPathName.GetString();
+  bool sent;
+  if (MailHook()) sent = MailHook()(path);
+  else sent = gMailLink && gMailLink->SendAttachment(path);
+  if (!sent) AfxMessageBox("The mail program could not be started.", MB_OK | MB_ICONEXCLAMATION);
+}

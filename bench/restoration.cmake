@@ -1,0 +1,2 @@
+vs_benchmark(VsRestorationBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/restoration_bench.cpp LIBS VsEffectHarness)
+add_dependencies(VsRestorationBench VsFxNoiseGate VsFxCrackle VsFxHum VsFxHiss)

@@ -1,0 +1,113 @@
+// How the multitrack document reaches the rest of the editor: the application, the main frame with
+// its tool windows and MIDI port, and the multitrack view. Each link may be absent; the document
+// then skips the step, as it does when a tool window does not exist.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/types.h"
+
+class EditHost;
+class MainFrameLink;
+struct IFileHelper;
+
+inline constexpr size_t kProjectHeaderBytes = 1014;
+
+// The application's values and calls.
+class DocumentAppLink {
+ public:
+  // The commands' host (error reports, texts, channel order, split and new-document modes).
+  virtual EditHost* GetEditHost() = 0;
+  // None before the main frame exists.
+  virtual MainFrameLink* GetMainFrame() = 0;
+  // The project header that new documents copy; its view option bits 7 to 9 are program-wide.
+  virtual BYTE* GetDefaultHeader() = 0;
+  // The "CommandLogging" setting read at start-up: documents keep edit journals while non-zero.
+  virtual BOOL GetCommandLogging() = 0;
+  virtual BOOL IsAsioEnabled() = 0;
+  // The program-wide busy flag (BusyGuard).
+  virtual BOOL IsBusy() = 0;
+  virtual void SetBusy(BOOL busy) = 0;
+  // Colour n of the skin table.
+  virtual DWORD GetSkinColor(int n) = 0;
+  virtual void RefreshAnalysisWnd(LPARAM value) = 0;
+  virtual void RefreshMarkerList(int row) = 0;
+  virtual void UpdateAllDocuments() = 0;
+  // The file helper object, not counted; none when it could not be created.
+  virtual IFileHelper* GetFileHelper() = 0;
+
+ protected:
+  ~DocumentAppLink() = default;
+};
+
+// The main frame's tool windows and the external MIDI controller. Every call on an absent window
+// does nothing and answers as the window's getter returning none would.
+class MainFrameLink {
+ public:
+  // The transport Controller.
+  virtual BOOL HasController() = 0;
+  // 1 when the Controller reports state 2 (running) or 3 (paused), or a failing query.
+  virtual BOOL QueryControllerState() = 0;
+  // 1 while the Controller reports that it is active.
+  virtual BOOL IsControllerRecording() = 0;
+  virtual HRESULT ControllerStop() = 0;
+  virtual HRESULT ControllerUpdateDisplay() = 0;
+  virtual void ControllerCheckRecordFormat() = 0;
+  virtual void ControllerRestartMonitoring() = 0;
+  virtual HRESULT ControllerUpdateMonitoring() = 0;
+  virtual BOOL ControllerIsMonitoring() = 0;
+
+  // The Mixer and the surround panner.
+  virtual void MixerRefresh() = 0;
+  virtual HRESULT MixerRebuild() = 0;
+  virtual void MixerRedrawMaster() = 0;
+  virtual void MixerSetStripPositionFrom(LONG track, int64_t position, void* source) = 0;
+  // Moves the panner's handle to the values at the position, unless it is the source, shows
+  // another track (track -1: any) or is being dragged.
+  virtual void SurroundPannerFollow(LONG track, int64_t position, void* source) = 0;
+
+  // The Selection Control, created on first use; refreshed only while visible.
+  virtual void SelectionControlRefresh() = 0;
+  virtual void MarkerListSelectItem(int row) = 0;
+  virtual void EffectLauncherRecalcLayout() = 0;
+
+  // The external MIDI controller.
+  virtual BOOL IsMidiInUse() = 0;
+  virtual void MidiSendControlMessage(int element, BOOL on) = 0;
+
+ protected:
+  ~MainFrameLink() = default;
+};
+
+// What the document and its selection ask of the multitrack view and its panes.
+class MultiTrackViewLink {
+ public:
+  // 0 normal, 1 fade in/out editing, 2 envelope editing; a non-zero mode locks ordinary editing.
+  virtual int GetEditMode() = 0;
+  // The play cursor, -1 while none; the view's selection end, -1 while none.
+  virtual int64_t GetPlayCursorPosition() = 0;
+  virtual int64_t GetSelectionEndPosition() = 0;
+
+  virtual void TimeCounterSetUnitAndRate(DWORD unit, double framesPerSecond) = 0;
+  virtual void TrackValueColumnSetFormat(DWORD unit, int signedMode) = 0;
+  virtual void RepaintTrackPanes() = 0;
+  virtual void RepaintTrackRows(LONG track) = 0;
+  virtual void RefreshAll() = 0;
+  // Track pane and video strip keep (1) or drop (0) a snapshot and repaint from it meanwhile.
+  virtual void FreezeDisplay(BOOL freeze) = 0;
+
+  // Bit 7 of the transport-state byte follows CanPlaySelection.
+  virtual void UpdatePlaySelectionState() = 0;
+  virtual void OverviewRefresh() = 0;
+  virtual void PlayCursorRebuildRows() = 0;
+
+  // The changed area of a selection: rows [firstRow, lastRow] and samples [first, last].
+  virtual void InvalidateSelectionArea(int firstRow, int lastRow, int64_t firstSample, int64_t lastSample) = 0;
+
+ protected:
+  ~MultiTrackViewLink() = default;
+};
+
+// The application's link, set once by the application; none in a program without one.
+DocumentAppLink* GetDocumentAppLink();
+void SetDocumentAppLink(DocumentAppLink* link);

@@ -1,0 +1,338 @@
+#include "editor/document/qn_multitrack_doc.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/fileio/file_helper.h"
+#include "editor/document/edit_history.h"
+#include "engine/core/engine_exports.h"
+#include "ui/framework/view.h"
+
+namespace {
+
+DocumentAppLink*& AppLinkSlot() {
+  static DocumentAppLink* link = nullptr;
+  return link;
+}
+
+// The header of a program without an application link; its bits 7 to 9 are program-wide.
+ProjectHeader& FallbackHeader() {
+  static ProjectHeader header = [] {
+    ProjectHeader h;
+    FillDefaultProjectHeader(h);
+    return h;
+  }();
+  return header;
+}
+
+BYTE* DefaultHeader(DocumentAppLink* app) {
+  BYTE* header = app ? app->GetDefaultHeader() : nullptr;
+  return header ? header : FallbackHeader().Data();
+}
+
+// View option command ids and their bits.
+struct ViewOptionBit {
+  UINT id;
+  int bit;
+};
+constexpr ViewOptionBit kViewOptions[] = {{1018, 0}, {1014, 1}, {1010, 2}, {1016, 3}, {1011, 4},
+                                          {1017, 5}, {1023, 7}, {1115, 8}, {1116, 9}};
+constexpr DWORD kProgramWideOptions = (1u << 7) | (1u << 8) | (1u << 9);
+
+int BitOfOption(UINT id) {
+  for (const ViewOptionBit& option : kViewOptions) {
+    if (option.id == id) return option.bit;
+  }
+  return -1;
+}
+
+}  // namespace
+
+DocumentAppLink* GetDocumentAppLink() { return AppLinkSlot(); }
+void SetDocumentAppLink(DocumentAppLink* link) { AppLinkSlot() = link; }
+
+void FillDefaultProjectHeader(ProjectHeader& header) {
+  header.CopyFrom(nullptr);
+  header.Set32(0, ProjectHeader::kBytes);
+  header.Set32(ProjectHeader::kViewOptions, 0x5C);
+  header.Set32(ProjectHeader::kTimeUnit, 0x80101);
+  header.SetDouble(ProjectHeader::kFramesPerSecond, 30.0);
+  header.Set32(ProjectHeader::kSampleRate, 44100);
+  header.Set16(ProjectHeader::kEngineBits, 16);
+  header.Set16(ProjectHeader::kRecordChannels, 1);
+  header.Set16(ProjectHeader::kNewDocumentChannels, 1);
+}
+
+IMPLEMENT_DYNCREATE(CQnMultiTrackDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CQnMultiTrackDoc, CDocument)
+  ON_COMMAND(ID_FILE_SEND_MAIL, OnFileSendMail)
+  ON_UPDATE_COMMAND_UI(ID_FILE_SEND_MAIL, OnUpdateFileSendMail)
+  ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
+  ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
+  ON_UPDATE_COMMAND_UI(kCommandExport, OnUpdateExport)
+END_MESSAGE_MAP()
+
+CQnMultiTrackDoc::CQnMultiTrackDoc() : tool_(std::make_unique<WaveEditTool>()) {
+  for (UINT id : {1018u, 1014u}) SetViewOption(id, FALSE);
+  for (UINT id : {1016u, 1011u}) SetViewOption(id, TRUE);
+  SetViewOption(1017, FALSE);
+  SetViewOption(1010, TRUE);
+  std::snprintf(softwareTag_, sizeof(softwareTag_), "%s%s", "Ysol Ver.", " 1.00,I");
+  header_.CopyFrom(DefaultHeader(App()));
+  header_.Set32(ProjectHeader::kViewOptions, header_.Get32(ProjectHeader::kViewOptions) & ~kProgramWideOptions);
+  header_.Set32(ProjectHeader::kReadAutomation, 0);
+  header_.Set32(ProjectHeader::kWriteAutomation, 0);
+}
+
+CQnMultiTrackDoc::~CQnMultiTrackDoc() {
+  tool_.reset();
+  markers_.RemoveAll();
+  multiTrack_.Reset();
+  history_.Reset();
+}
+
+DocumentAppLink* CQnMultiTrackDoc::App() { return GetDocumentAppLink(); }
+
+MainFrameLink* CQnMultiTrackDoc::MainFrame() {
+  DocumentAppLink* app = App();
+  return app ? app->GetMainFrame() : nullptr;
+}
+
+EditHost* CQnMultiTrackDoc::GetHost() {
+  DocumentAppLink* app = App();
+  return app ? app->GetEditHost() : nullptr;
+}
+
+MultiTrackViewLink* CQnMultiTrackDoc::GetMultiTrackView() {
+  for (CView* view : Views()) {
+    if (auto* link = dynamic_cast<MultiTrackViewLink*>(view)) return link;
+  }
+  return nullptr;
+}
+
+BOOL CQnMultiTrackDoc::CreateEngine() {
+  if (VnCreateMultiTrack(multiTrack_.ReleaseAndGetAddressOf()) < 0 || !multiTrack_) return FALSE;
+  if (multiTrack_->SetFormat(header_.Get16(ProjectHeader::kEngineBits), header_.Get32(ProjectHeader::kSampleRate)) < 0)
+    return FALSE;
+  EditHost* host = GetHost();
+  SetOutputChannelMode(host ? host->GetNewSurroundMode() : 0);
+  ProjectHeader defaults;
+  defaults.CopyFrom(DefaultHeader(App()));
+  if (multiTrack_->SetRecordingChannels(defaults.Get16(ProjectHeader::kRecordChannels)) < 0) return FALSE;
+  if (multiTrack_->SetReadAutomation(static_cast<LONG>(defaults.Get32(ProjectHeader::kReadAutomation))) < 0)
+    return FALSE;
+  if (multiTrack_->SetWriteAutomation(static_cast<LONG>(defaults.Get32(ProjectHeader::kWriteAutomation))) < 0)
+    return FALSE;
+  if (CreateEditHistory(this, history_.ReleaseAndGetAddressOf()) < 0 || !history_) return FALSE;
+  vs::com::ComPtr<IEditJournal> journal;
+  if (history_->QueryInterface(IID_IEditJournal, journal.ReleaseAndGetVoidAddressOf()) < 0) return FALSE;
+  if (journal->SetMultiTrack(multiTrack_.Get()) < 0 || journal->SetDocument(this) < 0) return FALSE;
+  markers_.AttachView(this, GetMultiTrackView());
+  if (tool_->Attach(this) < 0) return FALSE;
+  return TRUE;
+}
+
+BOOL CQnMultiTrackDoc::OnNewDocument() {
+  if (!CDocument::OnNewDocument()) return FALSE;
+  if (!CreateEngine()) return FALSE;
+  FileInfoRecord info = FileInfoRecord::Read(fileInfo_);
+  GetDeclaredFormat(&info.readBits, &info.readRate);
+  info.signedSamples = 1;
+  info.Write(fileInfo_);
+  DocumentAppLink* app = App();
+  // The defaults of a project of the newest generation, from the rate and bits just set.
+  if (IFileHelper* helper = app ? app->GetFileHelper() : nullptr)
+    helper->GetFileFormat(nullptr, nullptr, kFileKindProject4, 0, fileInfo_);
+  WORD channels = header_.Get16(ProjectHeader::kNewDocumentChannels);
+  if (channels != 1 && channels != 2 && channels != 6) channels = 2;
+  vs::com::ComPtr<ITrack> track;
+  if (multiTrack_->CreateTrack(nullptr, channels, track.ReleaseAndGetAddressOf(), -1) < 0) return FALSE;
+  MarkerRecord label;
+  if (!markers_.GetTrackLabel(0, &label)) markers_.Set(&label);
+  if (MultiTrackViewLink* view = GetMultiTrackView()) {
+    const DWORD unit = header_.Get32(ProjectHeader::kTimeUnit);
+    view->TimeCounterSetUnitAndRate(unit, header_.GetDouble(ProjectHeader::kFramesPerSecond));
+    view->TrackValueColumnSetFormat(unit, FileInfoRecord::Read(fileInfo_).signedSamples ? -1 : 1);
+  }
+  if (app && app->GetCommandLogging()) StartEditJournal("");
+  return TRUE;
+}
+
+void CQnMultiTrackDoc::DeleteContents() {
+  if (MainFrameLink* frame = MainFrame()) {
+    if (frame->HasController()) {
+      if (frame->QueryControllerState()) {
+        const HRESULT result = frame->ControllerStop();
+        EditHost* host = GetHost();
+        if (result < 0 && host) host->ReportError(result, MB_ICONWARNING);
+      }
+      frame->ControllerUpdateDisplay();
+    }
+  }
+  CDocument::DeleteContents();
+}
+
+void CQnMultiTrackDoc::OnCloseDocument() {
+  StopEditJournal();
+  CDocument::OnCloseDocument();
+}
+
+void CQnMultiTrackDoc::SetModifiedFlag(BOOL) {
+  if (!history_) return;
+  const BOOL modified = history_->IsUnmodified() != 1 ? TRUE : FALSE;
+  if (modified == m_bModified) return;
+  m_bModified = modified;
+  UpdateFrameCounts();
+}
+
+void CQnMultiTrackDoc::SetReadOnly(BOOL flag) {
+  const BOOL changed = (flag != 0) != (readOnly_ != 0);
+  readOnly_ = flag;
+  if (changed) UpdateFrameCounts();
+}
+
+BOOL CQnMultiTrackDoc::SetViewOption(UINT id, BOOL on) {
+  const int bit = BitOfOption(id);
+  if (bit < 0) return on;
+  const bool programWide = (kProgramWideOptions >> bit) & 1;
+  BYTE* block = programWide ? DefaultHeader(App()) : header_.Data();
+  ProjectHeader view;
+  view.CopyFrom(block);
+  const DWORD options = view.Get32(ProjectHeader::kViewOptions);
+  const BOOL previous = (options >> bit) & 1;
+  const DWORD updated = on ? options | (1u << bit) : options & ~(1u << bit);
+  for (size_t i = 0; i < 4; ++i) block[ProjectHeader::kViewOptions + i] = static_cast<BYTE>(updated >> (8 * i));
+  return previous;
+}
+
+BOOL CQnMultiTrackDoc::GetViewOption(UINT id) {
+  const int bit = BitOfOption(id);
+  if (bit < 0 || id == 1016) return 0;
+  MultiTrackViewLink* view = GetMultiTrackView();
+  const bool exclusive = view && view->GetEditMode() != 0;
+  if (exclusive && (id == 1014 || id == 1018)) return 0;
+  if (id == 1017 && !videoOpen_) return 0;
+  if (id == 1116 && GetChannelMode() != 1) return 0;
+  const bool programWide = (kProgramWideOptions >> bit) & 1;
+  ProjectHeader source;
+  source.CopyFrom(programWide ? DefaultHeader(App()) : header_.Data());
+  return (source.Get32(ProjectHeader::kViewOptions) >> bit) & 1;
+}
+
+BOOL CQnMultiTrackDoc::SetOutputChannelMode(LONG mode) {
+  header_.Set32(ProjectHeader::kChannelMode, static_cast<uint32_t>(mode));
+  if (mode == 0 && header_.Get16(ProjectHeader::kNewDocumentChannels) == 6)
+    header_.Set16(ProjectHeader::kNewDocumentChannels, 2);
+  if (!multiTrack_) return 0;
+  return multiTrack_->SetOutputChannels(mode == 1 ? 6 : 2) < 0 ? 0 : 1;
+}
+
+void CQnMultiTrackDoc::SetRunningCommand(LONG id) {
+  runningCommand_ = id;
+  if (MainFrameLink* frame = MainFrame()) frame->EffectLauncherRecalcLayout();
+}
+
+// ---- engine queries ----
+
+vs::com::ComPtr<ITrack> CQnMultiTrackDoc::Track(LONG index) {
+  vs::com::ComPtr<ITrack> track;
+  if (multiTrack_ && index >= 0) multiTrack_->GetTrack(static_cast<DWORD>(index), track.ReleaseAndGetAddressOf());
+  return track;
+}
+
+int64_t CQnMultiTrackDoc::GetTotalLength() {
+  int64_t length = 0;
+  if (multiTrack_ && multiTrack_->GetLength(&length, 0) < 0) length = 0;
+  return length;
+}
+
+WORD CQnMultiTrackDoc::GetBitsPerSample() {
+  WORD bits = 16;
+  if (multiTrack_ && multiTrack_->GetBitsPerSample(&bits) < 0) bits = 16;
+  return bits;
+}
+
+DWORD CQnMultiTrackDoc::GetSampleRate() {
+  DWORD rate = 0;
+  if (multiTrack_ && multiTrack_->GetSampleRate(&rate) < 0) rate = 0;
+  return rate;
+}
+
+LONG CQnMultiTrackDoc::GetTrackCount() {
+  LONG count = 0;
+  if (!multiTrack_ || multiTrack_->GetTrackCount(&count) < 0) return 0;
+  return count;
+}
+
+WORD CQnMultiTrackDoc::GetTrackChannels(LONG track) {
+  vs::com::ComPtr<ITrack> engineTrack = Track(track);
+  WORD channels = 1;
+  if (!engineTrack || engineTrack->GetChannels(&channels) < 0) return 1;
+  return channels;
+}
+
+TrackChannelCounts CQnMultiTrackDoc::GetTrackChannelCounts() {
+  TrackChannelCounts channels;
+  const LONG count = GetTrackCount();
+  channels.reserve(static_cast<size_t>(count));
+  for (LONG t = 0; t < count; ++t) channels.push_back(GetTrackChannels(t));
+  return channels;
+}
+
+int64_t CQnMultiTrackDoc::GetTrackExtent(LONG track, LONG part) {
+  if (track < 0) return 0;
+  vs::com::ComPtr<ITrack> engineTrack = Track(track);
+  if (!engineTrack) return 0;
+  int64_t start = 0, length = 0;
+  if (engineTrack->GetStart(&start) < 0) start = 0;
+  if (engineTrack->GetLength(&length) < 0) length = 0;
+  if (part == -1) return start;
+  if (part == 0) return length;
+  return start + length;
+}
+
+LONG CQnMultiTrackDoc::GetDocumentKind() { return FileInfoRecord::Read(fileInfo_).kind; }
+
+void CQnMultiTrackDoc::GetDeclaredFormat(WORD* bits, DWORD* rate) {
+  const WORD chosen = header_.Get16(ProjectHeader::kChosenBits);
+  if (bits) *bits = chosen ? chosen : header_.Get16(ProjectHeader::kEngineBits);
+  if (rate) *rate = header_.Get32(ProjectHeader::kSampleRate);
+}
+
+void CQnMultiTrackDoc::SetDeclaredFormat(WORD bits, DWORD rate) {
+  header_.Set16(ProjectHeader::kChosenBits, bits);
+  header_.Set16(ProjectHeader::kEngineBits, bits > 16 ? 32 : bits);
+  header_.Set32(ProjectHeader::kSampleRate, rate);
+}
+
+void CQnMultiTrackDoc::RescaleMarkers(DWORD oldRate, DWORD newRate) {
+  if (oldRate == 0 || oldRate == newRate) return;
+  MarkerRecord record;
+  for (LONG i = 0; markers_.GetAt(i, &record); ++i) {
+    record.start = static_cast<int64_t>(static_cast<double>(record.start) * newRate / oldRate);
+    record.end = static_cast<int64_t>(static_cast<double>(record.end) * newRate / oldRate);
+    markers_.Replace(&record);
+  }
+}
+
+HRESULT CQnMultiTrackDoc::SetVideoFile(const char* path, LONG) {
+  if (!IsProjectKind(GetDocumentKind())) return S_OK;
+  videoPath_ = path ? path : "";
+  videoOpen_ = videoPath_.empty() ? 0 : 1;
+  return S_OK;
+}
+
+void CQnMultiTrackDoc::RefreshViews() {
+  UpdateAllViews(nullptr);
+  if (MultiTrackViewLink* view = GetMultiTrackView()) view->RefreshAll();
+}
+
+HRESULT CQnMultiTrackDoc::StartFreshEditJournal() {
+  StartEditJournal(GetPathName().GetString());
+  return ownJournal_.empty() ? E_FAIL : S_OK;
+}
+
+void CQnMultiTrackDoc::RebuildMixer() {
+  if (MainFrameLink* frame = MainFrame()) frame->MixerRebuild();
+}
