@@ -13,7 +13,7 @@
 #include "editor/shell/skin_images.h"
 #include "editor/shell/splash_wnd.h"
 #include "kernel/modules.h"
-#include "shell_test_support.h"
+#include "app_test_support.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -230,30 +230,15 @@ TEST_F(AboutTest, TheSplashShowsOnceAndItsTimerFollowsTheStartUp) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
-class AboutStartupTest : public ::testing::Test {
+class AboutStartupTest : public AppTest {
  protected:
-  void SetUp() override {
-    UsePrivateDataFolder();
-    ASSERT_TRUE(vs::ui::StartUi());
-  }
-  void TearDown() override {
-    if (app_) {
-      if (app_->m_pMainWnd && app_->m_pMainWnd->m_hWnd) app_->m_pMainWnd->DestroyWindow();
-      Pump();
-      app_->ExitInstance();
-      app_.reset();
-    }
-    vs::ui::StopUi();
-  }
   // A start that stops at the skins, after the splash was shown.
   bool SplashLeftByAFailedStart(std::vector<std::string> args) {
     const std::string folder = vs::testing::TestPath("no_skin") + "/";
     fs::create_directories(folder);
     fs::copy_file(BuildImages() + "SPLASH.png", folder + "SPLASH.png", fs::copy_options::overwrite_existing);
     BoxRecorder boxes;
-    app_ = std::make_unique<CQnApp>();
-    app_->SetCommandLine(std::move(args));
-    app_->SetImagesFolder(folder);
+    NewApp(std::move(args)).SetImagesFolder(folder);
     EXPECT_FALSE(app_->InitInstance());
     const bool shown = CurrentSplash() != nullptr;
     app_->ExitInstance();
@@ -261,7 +246,6 @@ class AboutStartupTest : public ::testing::Test {
     app_.reset();
     return shown;
   }
-  std::unique_ptr<CQnApp> app_;
 };
 
 TEST_F(AboutStartupTest, StartUpShowsTheSplashUnlessTheCommandLineSaysNo) {
@@ -271,9 +255,7 @@ TEST_F(AboutStartupTest, StartUpShowsTheSplashUnlessTheCommandLineSaysNo) {
 
 TEST_F(AboutStartupTest, HelpAboutRunsTheBoxAndAFullStartClosesTheSplash) {
   BoxRecorder boxes;
-  app_ = std::make_unique<CQnApp>();
-  app_->SetCommandLine({});
-  ASSERT_TRUE(app_->InitInstance());
+  ASSERT_TRUE(NewApp().InitInstance());
   EXPECT_EQ(CurrentSplash(), nullptr);
   std::string product;
   bool sawCredits = false;
