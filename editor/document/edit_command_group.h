@@ -35,8 +35,8 @@ class EditCommandGroup : public EditCommand, public IEditCommandList, public IEd
 
  protected:
   ~EditCommandGroup() override;
-  // The group's own record, without the children.
-  HRESULT OwnRecordSize(DWORD* size) { return EditCommand::RecordSize(size); }
+  // The group's own record, without the children; a group with fields of its own gives their size.
+  virtual HRESULT OwnRecordSize(DWORD* size) { return EditCommand::RecordSize(size); }
 
  private:
   // Runs `forward` on each child in order; on a failure undoes the failing child and every earlier one.

@@ -6,6 +6,9 @@
 
 #include "editor/document/clip_commands.h"
 #include "editor/document/edit_command_group.h"
+#include "editor/document/envelope_commands.h"
+#include "editor/document/marker_commands.h"
+#include "editor/document/property_commands.h"
 #include "editor/document/track_commands.h"
 
 namespace {
@@ -48,5 +51,22 @@ void RegisterEditCommands() {
     RegisterClass<MergeClipCommand>("mergeclip");
     RegisterClass<InsertTrackCommand>("inserttrack");
     RegisterClass<AppendTrackCommand>("appendtrack");
+    RegisterClass<InsertEnvelopePointCommand>("insertenvelopepoint");
+    RegisterClass<DeleteEnvelopePointCommand>("deleteenvelopepoint");
+    RegisterClass<MoveEnvelopePointCommand>("moveenvelopepoint");
+    RegisterClass<InsertEnvelopeRangeCommand>("insertenveloperange");
+    RegisterClass<DeleteEnvelopeRangeCommand>("deleteenveloperange");
+    RegisterClass<DeleteClearEnvelopeCommand>("deleteclearenvelope");
+    RegisterClass<AddMarkCommand>("addmark");
+    RegisterClass<AddMarksCommand>("addmarks");
+    RegisterClass<DelMarkCommand>("delmark");
+    RegisterClass<ModMarkCommand>("modmark");
+    RegisterClass<AddLoopCommand>("addloop");
+    RegisterClass<AddMarkInfoCommand>("addmarkinfo");
+    RegisterClass<TrackPropertyCommand>("trackproperty");
+    RegisterClass<ChangePropertyCommand>("changeproperty");
+    RegisterClass<ChangeMasterVolumeCommand>("changemastervolume");
+    RegisterClass<ChangeMixingParamCommand>("changemixingparam");
+    RegisterClass<ChangeCutoffFreqParamCommand>("changecutofffreqparam");
   });
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kernel/types.h"
 
@@ -104,6 +105,8 @@ class EditSelection {
   virtual void SetSelection(int64_t start, int64_t end, LONG force) = 0;
   virtual LONG IsTrackSelected(LONG track) = 0;
   virtual LONG CountSelectedChannels() = 0;
+  // Every channel row is selected and the all-rows flag is set.
+  virtual LONG AreAllRowsSelected() = 0;
   // track -1: every track. 0x83E80001 when the track does not exist.
   virtual HRESULT SelectTrack(LONG track, LONG on) = 0;
   virtual HRESULT PushTrackSelection(LONG track) = 0;
@@ -127,6 +130,15 @@ class EditMarkers {
   virtual LONG GetTrackLabel(LONG track, MarkerRecord* out) = 0;
   virtual LONG TrackIndexToId(LONG index) = 0;
   virtual LONG TrackIdToIndex(LONG id) = 0;
+  // Appends the markers of the track (an index) whose end is at or after start (after it for a
+  // marker longer than zero) and whose start is at or before end (end < 0: no bound), of the type
+  // (-1 any); hidden records are skipped. Returns the count appended.
+  virtual LONG FindOverlapping(LONG track, std::vector<MarkerRecord>* out, int64_t start, int64_t end, LONG type) = 0;
+  // The document the collection belongs to.
+  virtual EditDocument* GetDocument() = 0;
+  // 1 while the collection is bound to a view (of its document).
+  virtual LONG IsAttachedToView() = 0;
+  virtual void SetCurrentMarkerId(LONG id) = 0;
 
  protected:
   ~EditMarkers() = default;
@@ -158,7 +170,8 @@ class EditHost {
   virtual void SetChannelSplitMode(LONG mode) = 0;
   virtual LONG GetNewSurroundMode() = 0;
   virtual void SetNewSurroundMode(LONG mode) = 0;
-  virtual void ShowHelpTopic(UINT topic) = 0;
+  // 1 when the help page was opened.
+  virtual BOOL ShowHelpTopic(UINT topic) = 0;
 
  protected:
   ~EditHost() = default;

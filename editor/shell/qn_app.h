@@ -137,7 +137,7 @@ class CQnApp : public CWinApp, public EditHost {
   void SetChannelSplitMode(LONG mode) override;
   LONG GetNewSurroundMode() override;
   void SetNewSurroundMode(LONG mode) override;
-  void ShowHelpTopic(UINT topic) override;
+  BOOL ShowHelpTopic(UINT topic) override;
 
   CMainFrame* MainFrame() const;
   AppDefaults& Defaults() { return defaults_; }

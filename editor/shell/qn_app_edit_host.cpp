@@ -51,7 +51,7 @@ LONG CQnApp::GetNewSurroundMode() { return pending_.documentType; }
 
 void CQnApp::SetNewSurroundMode(LONG mode) { pending_.documentType = mode; }
 
-void CQnApp::ShowHelpTopic(UINT topic) {
+BOOL CQnApp::ShowHelpTopic(UINT topic) {
   HelpLauncher help;
-  help.OpenHelpTopic(topic);
+  return help.OpenHelpTopic(topic) ? TRUE : FALSE;
 }

@@ -41,7 +41,7 @@ class MarkerCollection final : public EditMarkers {
   LONG GetTypeById(LONG id) const;
   // Live, not excluded records of the track index (-1 all-tracks markers) that reach into [s, e];
   // e < 0 means no upper bound. FindInside also wants them to end by e.
-  LONG FindOverlapping(LONG track, std::vector<MarkerRecord>* out, int64_t s, int64_t e, LONG filter);
+  LONG FindOverlapping(LONG track, std::vector<MarkerRecord>* out, int64_t s, int64_t e, LONG filter) override;
   LONG FindInside(LONG track, std::vector<MarkerRecord>* out, int64_t s, int64_t e, LONG filter);
   // Id of the nearest marker in the direction (<0 back, 0 either, >0 ahead); -1 when none.
   LONG FindNearest(LONG track, int64_t position, LONG direction, LONG filter, LONG selectedOnly);
@@ -52,6 +52,11 @@ class MarkerCollection final : public EditMarkers {
   void GetAll(std::vector<MarkerRecord>* out) const;
   LONG TrackIdToIndex(LONG id) override;
   LONG TrackIndexToId(LONG index) override;
+
+  EditDocument* GetDocument() override { return document_; }
+  LONG IsAttachedToView() override { return view_ ? 1 : 0; }
+  // The current marker is the active one.
+  void SetCurrentMarkerId(LONG id) override { activeMarkerId = id; }
 
   LONG Size() const { return static_cast<LONG>(records_.size()); }
   LONG LoopCounter() const { return loops_; }

@@ -48,7 +48,7 @@ class WaveEditTool : public EditSelection {
   LONG IsTrackSelected(LONG track) override;
   BOOL IsTrackChannelSelected(LONG track, int channel);
   LONG CountSelectedChannels() override;
-  BOOL AreAllRowsSelected();
+  BOOL AreAllRowsSelected() override;
   BOOL GetRows(int* anchor, int* current) const;
   BOOL GetRowRange(int* first, int* last) const;
   void GetPreviousRows(int* anchor, int* current) const;

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -76,10 +77,13 @@ std::string TerminatedText(std::string bytes, size_t unit) {
   return bytes;
 }
 
+constexpr UINT kDestroyClipboard = 0x0307;  // WM_DESTROYCLIPBOARD
+
 class Clipboard {
  public:
   static Clipboard& Instance() {
     static auto* clipboard = new Clipboard();
+    clipboard->Watch();
     return *clipboard;
   }
 
@@ -87,7 +91,12 @@ class Clipboard {
   HWND opener = nullptr;
   HWND owner = nullptr;
 
+  // Tells the owner once that its contents are gone: sent when an opener empties the clipboard,
+  // posted when another program replaced them.
   void Empty() {
+    if (HWND previous = std::exchange(owner, nullptr); previous && IsWindow(previous)) {
+      SendMessage(previous, kDestroyClipboard, 0, 0);
+    }
     data_.clear();
     rendered_.clear();
     changed_ = true;
@@ -168,10 +177,29 @@ class Clipboard {
     return !changed_ ? (mime && mime->data(kTokenMime) == Token()) : true;
   }
 
+  // Qt reports a change of the system clipboard on the GUI thread; one that took our token away
+  // ends our ownership. Each application object has its own clipboard to watch.
+  void Watch() {
+    QClipboard* system = QGuiApplication::clipboard();
+    if (!system || system == watched_) return;
+    watched_ = system;
+    QObject::connect(system, &QClipboard::dataChanged, system, [this] { SystemChanged(); });
+  }
+
+  void SystemChanged() {
+    if (open || changed_ || !owner || Ours()) return;
+    HWND previous = std::exchange(owner, nullptr);
+    data_.clear();
+    rendered_.clear();
+    ++serial_;
+    if (IsWindow(previous)) PostMessage(previous, kDestroyClipboard, 0, 0);
+  }
+
   std::map<UINT, GlobalBlock> data_;
   std::map<UINT, GlobalBlock> rendered_;
   bool changed_ = false;
   qulonglong serial_ = 0;
+  QPointer<QClipboard> watched_;
 };
 
 bool RequireOpen() {

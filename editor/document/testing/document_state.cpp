@@ -49,6 +49,8 @@ DocumentState TakeState(TestDocument& document) {
   multiTrack->GetSampleRate(&state.sampleRate);
   multiTrack->GetBitsPerSample(&state.bitsPerSample);
   multiTrack->GetOutputChannels(&state.outputChannels);
+  state.masterVolume = document.GetMasterVolume();
+  state.videoPath = document.GetVideoPath();
   LONG count = 0;
   multiTrack->GetTrackCount(&count);
   for (LONG i = 0; i < count; ++i) {
@@ -137,6 +139,8 @@ std::string Difference(const DocumentState& a, const DocumentState& b, bool cont
     if (std::memcmp(&am[i], &bm[i], sizeof(MarkerRecord)) != 0) return "marker " + std::to_string(i);
   }
   if (a.selectionStart != b.selectionStart || a.selectionEnd != b.selectionEnd) return "selection";
+  if (a.masterVolume != b.masterVolume) return "master volume";
+  if (a.videoPath != b.videoPath) return "video file";
   return {};
 }
 

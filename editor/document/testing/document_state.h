@@ -42,6 +42,8 @@ struct DocumentState {
   DWORD sampleRate = 0;
   WORD bitsPerSample = 0;
   WORD outputChannels = 0;
+  LONG masterVolume = 0;
+  std::string videoPath;
 };
 
 class TestDocument;

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
+#include "kernel/modules.h"
+#include "kernel/resources.h"
 #include "testing/test_support.h"
 
 namespace vs::editortest {
@@ -76,8 +78,16 @@ int TestHost::MessageBoxById(UINT stringId, UINT) {
 }
 
 std::string TestHost::LoadText(UINT stringId) {
+  // The test program's own resources hold the document's strings when it compiles them.
+  char text[512] = {};
+  if (LoadString(GetModuleHandle(nullptr), stringId, text, sizeof(text)) > 0) return text;
   if (stringId == kStringTrackLabel) return "Track%d";
   return "#" + std::to_string(stringId);
+}
+
+BOOL TestHost::ShowHelpTopic(UINT topic) {
+  helpRequests.push_back(topic);
+  return std::find(helpTopicsFound.begin(), helpTopicsFound.end(), topic) != helpTopicsFound.end();
 }
 
 void TestHost::GetChannelDisplayOrder(LONG* order) {
@@ -401,6 +411,14 @@ LONG TestDocument::CountSelectedChannels() {
   return channels;
 }
 
+LONG TestDocument::AreAllRowsSelected() {
+  if (!allRowsFlag) return 0;
+  for (LONG i = 0; i < GetTrackCount(); ++i) {
+    if (!IsTrackSelected(i)) return 0;
+  }
+  return 1;
+}
+
 HRESULT TestDocument::SelectTrack(LONG index, LONG on) {
   if (index >= GetTrackCount() || index < -1) return kTrackOutOfRange;
   ComPtr<IMultiTrackSelection> selection;
@@ -475,6 +493,20 @@ LONG TestDocument::GetTrackLabel(LONG index, MarkerRecord* out) {
 LONG TestDocument::TrackIndexToId(LONG index) { return index == -1 ? -1 : TrackIdOfIndex(index); }
 
 LONG TestDocument::TrackIdToIndex(LONG id) { return id == -1 ? -1 : TrackIndexOfId(id); }
+
+LONG TestDocument::FindOverlapping(LONG track, std::vector<MarkerRecord>* out, int64_t start, int64_t end, LONG type) {
+  const LONG id = TrackIndexToId(track);
+  LONG found = 0;
+  for (const MarkerRecord& record : markers_) {
+    if (record.id <= 0 || (record.type & 0x100) || record.track != id) continue;
+    if (type != -1 && (record.type & 0xFF) != type) continue;
+    const bool endsInside = record.end > record.start ? record.end > start : record.end >= start;
+    if (!endsInside || (end >= 0 && record.start > end)) continue;
+    out->push_back(record);
+    ++found;
+  }
+  return found;
+}
 
 // ---- instances ----
 

@@ -20,11 +20,11 @@ namespace vs::editortest {
 
 class TestHost final : public EditHost {
  public:
-  HWND GetMainWindow() override { return nullptr; }
+  HWND GetMainWindow() override { return mainWindow; }
   void ReportError(HRESULT code, UINT icon) override { errors.push_back(code); }
   int MessageBoxById(UINT stringId, UINT type) override;
   std::string LoadText(UINT stringId) override;
-  void EditLabel(LONG) override {}
+  void EditLabel(LONG markerId) override { labelEdits.push_back(markerId); }
   void RefreshEffectLauncher() override { ++launcherRefreshes; }
   void ProgressOpen(const char*) override {}
   void ProgressPosition(int64_t, int64_t) override {}
@@ -42,7 +42,8 @@ class TestHost final : public EditHost {
   void SetChannelSplitMode(LONG mode) override { channelSplit = mode; }
   LONG GetNewSurroundMode() override { return newSurround; }
   void SetNewSurroundMode(LONG mode) override { newSurround = mode; }
-  void ShowHelpTopic(UINT) override {}
+  // Records every request; opens only the topics in `helpTopicsFound`.
+  BOOL ShowHelpTopic(UINT topic) override;
 
   std::deque<int> messageBoxAnswers;
   std::vector<UINT> messageBoxes;
@@ -53,6 +54,10 @@ class TestHost final : public EditHost {
   LONG channelSplit = 0;
   LONG newSurround = 0;
   LONG displayOrder[6] = {0, 1, 2, 3, 4, 5};
+  HWND mainWindow = nullptr;
+  std::vector<LONG> labelEdits;
+  std::vector<UINT> helpRequests;
+  std::vector<UINT> helpTopicsFound;
 };
 
 class TestDocument final : public EditDocument, public EditSelection, public EditMarkers {
@@ -93,7 +98,7 @@ class TestDocument final : public EditDocument, public EditSelection, public Edi
   void SetTrackMute(LONG track, LONG on) override;
   void RescaleMarkers(DWORD oldRate, DWORD newRate) override;
   void SetModifiedFlag(BOOL value) override;
-  BOOL CanEditNow() override { return TRUE; }
+  BOOL CanEditNow() override { return canEdit; }
   std::string GetVideoPath() override { return videoPath_; }
   HRESULT SetVideoFile(const char* path, LONG) override;
   BYTE* GetHeaderBlock() override { return header_; }
@@ -109,9 +114,10 @@ class TestDocument final : public EditDocument, public EditSelection, public Edi
   void SetSelection(int64_t start, int64_t end, LONG force) override;
   LONG IsTrackSelected(LONG track) override;
   LONG CountSelectedChannels() override;
+  LONG AreAllRowsSelected() override;
   HRESULT SelectTrack(LONG track, LONG on) override;
   HRESULT PushTrackSelection(LONG) override { return S_OK; }
-  int64_t GetPlayPosition() override { return -1; }
+  int64_t GetPlayPosition() override { return playPosition; }
 
   LONG Add(MarkerRecord* record, LONG flag) override;
   LONG Delete(LONG* id, LONG, LONG) override;
@@ -122,6 +128,10 @@ class TestDocument final : public EditDocument, public EditSelection, public Edi
   LONG GetTrackLabel(LONG track, MarkerRecord* out) override;
   LONG TrackIndexToId(LONG index) override;
   LONG TrackIdToIndex(LONG id) override;
+  LONG FindOverlapping(LONG track, std::vector<MarkerRecord>* out, int64_t start, int64_t end, LONG type) override;
+  EditDocument* GetDocument() override { return this; }
+  LONG IsAttachedToView() override { return attachedToView ? 1 : 0; }
+  void SetCurrentMarkerId(LONG id) override { currentMarkerId = id; }
 
   // The document's own journal road: a new journal for `path` (empty: never saved).
   HRESULT StartJournal(const std::string& path = {});
@@ -136,6 +146,12 @@ class TestDocument final : public EditDocument, public EditSelection, public Edi
   int FreshJournalRequests() const { return freshJournals_; }
 
   TestHost host;
+  BOOL canEdit = TRUE;
+  int64_t playPosition = -1;
+  bool attachedToView = false;
+  // Stands for the all-rows flag of the view's selection.
+  bool allRowsFlag = false;
+  LONG currentMarkerId = 0;
 
  private:
   vs::com::ComPtr<ITrack> Track(LONG index);

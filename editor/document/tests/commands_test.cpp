@@ -12,6 +12,7 @@
 #include "editor/document/journal_files.h"
 #include "editor/document/testing/document_state.h"
 #include "editor/document/testing/test_document.h"
+#include "editor/document/tests/command_table.h"
 #include "editor/document/track_commands.h"
 #include "testing/test_support.h"
 
@@ -19,81 +20,8 @@ using namespace vs::editortest;
 
 namespace {
 
-struct Material {
-  ComPtr<IStreamInstance> stereo, other, mono, monoMerge;
-};
-
-Material& Shared() {
-  static Material material = [] {
-    UseStoreFolder();
-    Material m;
-    m.stereo = MakeInstance(5000, 2, 44100, 16, 1);
-    m.other = MakeInstance(1500, 2, 44100, 16, 2);
-    m.mono = MakeInstance(3000, 1, 44100, 16, 3);
-    m.monoMerge = MakeInstance(800, 1, 44100, 16, 4);
-    return m;
-  }();
-  return material;
-}
-
-// Two tracks: a stereo one of 5000 frames and a mono one of 3000, each with a label.
-void TwoTracks(TestDocument& doc) {
-  IMultiTrack* multiTrack = doc.GetMultiTrack();
-  ComPtr<ITrack> a, b;
-  multiTrack->CreateTrack(nullptr, 2, a.ReleaseAndGetAddressOf(), -1);
-  multiTrack->CreateTrack(nullptr, 1, b.ReleaseAndGetAddressOf(), -1);
-  a->InsertClip(ClipOf(Shared().stereo.Get()).Get(), 0, 0);
-  b->InsertClip(ClipOf(Shared().mono.Get()).Get(), 0, 0);
-  for (LONG i = 0; i < 2; ++i) {
-    MarkerRecord label;
-    doc.GetTrackLabel(i, &label);
-    doc.Set(&label, 0);
-  }
-}
-
-// The data of the journal's last chunk.
-std::vector<BYTE> LastRecord(const std::string& path) {
-  ChunkFileRef file(CreateChunkFile());
-  file->SetFileName(path.c_str());
-  const uint64_t size = file->Open(kStreamFileRead);
-  const FileImage image = ReadFileImage(file.Get(), size);
-  RawChunk chunk, last;
-  for (uint64_t at = kChunkHeaderSize; ReadRawChunk(image, at, size, chunk); at = chunk.End()) last = chunk;
-  return std::vector<BYTE>(image.begin() + static_cast<long>(last.dataOffset),
-                           image.begin() + static_cast<long>(last.dataOffset + last.size));
-}
-
-int64_t I64(const std::vector<BYTE>& b, size_t at) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(b[at + i]) << (8 * i);
-  return static_cast<int64_t>(v);
-}
-int32_t I32(const std::vector<BYTE>& b, size_t at) {
-  return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
-}
-bool Zero(const std::vector<BYTE>& b, size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i) {
-    if (b[i] != 0) return false;
-  }
-  return true;
-}
-
-// The label a track command adds stays when it is undone; the rest of the state returns.
-DocumentState WithoutNewLabel(DocumentState state, const DocumentState& before) {
-  if (state.markers.size() == before.markers.size() + 1 && state.markers.back().type == kMarkerLabel) state.markers.pop_back();
-  return state;
-}
-
-struct Row {
-  const char* name;
-  std::function<ComPtr<IEditCommand>(TestDocument&)> make;
-  DWORD recordSize;
-  // Checks the record beyond its header.
-  std::function<void(const std::vector<BYTE>&)> record;
-};
-
-const Row kRows[] = {
-    {"insertclip",
+const CommandRow kRows[] = {
+    {"insertclip", TwoTracks,
      [](TestDocument& doc) {
        ComPtr<IEditCommand> c;
        c.Attach(new InsertClipCommand("Paste", &doc, 0, 1000, 0, ClipOf(Shared().other.Get()).Get()));
@@ -109,7 +37,7 @@ const Row kRows[] = {
        EXPECT_TRUE(IsOwnTemporaryFile(reinterpret_cast<const char*>(r.data() + 288)));
        EXPECT_TRUE(Zero(r, 548, 552));
      }},
-    {"deleteclip",
+    {"deleteclip", TwoTracks,
      [](TestDocument& doc) {
        ComPtr<IEditCommand> c;
        c.Attach(new DeleteClipCommand("Delete", &doc, 0, 1000, -400));
@@ -123,7 +51,7 @@ const Row kRows[] = {
        EXPECT_EQ(I32(r, 280), 0);
        EXPECT_TRUE(Zero(r, 284, 288));
      }},
-    {"trimclip",
+    {"trimclip", TwoTracks,
      [](TestDocument& doc) {
        ComPtr<IEditCommand> c;
        c.Attach(new TrimClipCommand("Trim", &doc, 1, 500, 2000));
@@ -135,7 +63,7 @@ const Row kRows[] = {
        EXPECT_EQ(I64(r, 272), 2500);
        EXPECT_EQ(I32(r, 280), 1);
      }},
-    {"createclip",
+    {"createclip", TwoTracks,
      [](TestDocument& doc) {
        ComPtr<IEditCommand> c;
        c.Attach(new CreateClipCommand("Record", &doc, 1, 100, 0, Shared().monoMerge.Get()));
@@ -152,7 +80,7 @@ const Row kRows[] = {
        EXPECT_EQ(I32(r, 568), 1);
        EXPECT_EQ(I32(r, 572), 0);
      }},
-    {"mergeclip",
+    {"mergeclip", TwoTracks,
      [](TestDocument& doc) {
        ComPtr<IEditCommand> c;
        c.Attach(new MergeClipCommand("Merge", &doc, 1, 200, 300, Shared().monoMerge.Get(), 1));
@@ -164,7 +92,7 @@ const Row kRows[] = {
        EXPECT_EQ(I64(r, 560), 500);
        EXPECT_EQ(I32(r, 572), 1);
      }},
-    {"inserttrack",
+    {"inserttrack", TwoTracks,
      [](TestDocument& doc) {
        ComPtr<IEditCommand> c;
        c.Attach(new InsertTrackCommand("Insert Track", &doc, 1, 0));
@@ -175,7 +103,7 @@ const Row kRows[] = {
        EXPECT_EQ(r[258] | r[259] << 8, 1);
        EXPECT_EQ(I32(r, 260), 0);
      }},
-    {"appendtrack",
+    {"appendtrack", TwoTracks,
      [](TestDocument& doc) {
        ComPtr<IEditCommand> c;
        c.Attach(new AppendTrackCommand("Add Track", &doc, 2));
@@ -194,47 +122,7 @@ class Commands : public ::testing::Test {
 };
 
 TEST_F(Commands, PerformUndoRedoAndReplayGiveExactStates) {
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    TestDocument doc;
-    TwoTracks(doc);
-    ASSERT_EQ(doc.StartJournal(), S_OK);
-    const DocumentState before = TakeState(doc);
-    ComPtr<IEditCommand> command = row.make(doc);
-    ASSERT_EQ(doc.GetHistory()->Perform(command.Get(), 1), S_OK);
-    const DocumentState after = TakeState(doc);
-    EXPECT_NE(Difference(before, after), "") << "the command changed nothing";
-
-    const std::vector<BYTE> record = LastRecord(doc.JournalPath());
-    ASSERT_EQ(record.size(), row.recordSize);
-    EXPECT_EQ(record[0] | record[1] << 8, static_cast<int>(row.recordSize));
-    EXPECT_STREQ(reinterpret_cast<const char*>(record.data() + 2), row.name);
-    EXPECT_TRUE(Zero(record, 2 + std::strlen(row.name), 130));
-    EXPECT_STREQ(reinterpret_cast<const char*>(record.data() + 130), static_cast<EditCommand*>(command.Get())->Caption().c_str());
-    row.record(record);
-
-    // The journal rebuilds the same state on a document rebuilt from the same start.
-    const std::string journal = vs::testing::TestPath(std::string("replay-") + row.name + ".tmp");
-    std::filesystem::copy_file(doc.JournalPath(), journal, std::filesystem::copy_options::overwrite_existing);
-
-    ASSERT_EQ(doc.GetHistory()->Undo(), S_OK);
-    EXPECT_EQ(Difference(before, WithoutNewLabel(TakeState(doc), before)), "");
-    ASSERT_EQ(doc.GetHistory()->Redo(), S_OK);
-    EXPECT_EQ(Difference(after, TakeState(doc), true), "") << "Redo installs the objects Execute made";
-
-    TestDocument rebuilt;
-    TwoTracks(rebuilt);
-    ASSERT_EQ(rebuilt.ResumeJournal(journal), S_OK);
-    EXPECT_EQ(Difference(after, TakeState(rebuilt)), "");
-    ComPtr<IEnumEditCommand> entries;
-    rebuilt.GetHistory()->EnumUndo(entries.ReleaseAndGetAddressOf());
-    ComPtr<IEditCommand> replayed;
-    ASSERT_EQ(entries->Next(replayed.ReleaseAndGetAddressOf()), S_OK);
-    ASSERT_EQ(rebuilt.GetHistory()->Undo(), S_OK);
-    EXPECT_EQ(Difference(before, WithoutNewLabel(TakeState(rebuilt), before)), "") << "a replayed command undoes too";
-    rebuilt.GetHistory()->Redo();
-    EXPECT_EQ(Difference(after, TakeState(rebuilt)), "");
-  }
+  for (const CommandRow& row : kRows) RunCommandRow(row);
 }
 
 TEST_F(Commands, DeleteClipOrdersItsRange) {
@@ -335,35 +223,7 @@ TEST_F(Commands, InsertClipRecordsNamingForeignFilesAreRefused) {
 }
 
 TEST_F(Commands, ShortRecordsFailTheirLoad) {
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    TestDocument doc;
-    TwoTracks(doc);
-    ASSERT_EQ(doc.StartJournal(), S_OK);
-    ASSERT_EQ(doc.GetHistory()->Perform(row.make(doc).Get(), 1), S_OK);
-    // Shrink the last chunk and its size word by 4 bytes: a record shorter than its class.
-    const std::string copy = vs::testing::TestPath("short.tmp");
-    std::filesystem::copy_file(doc.JournalPath(), copy, std::filesystem::copy_options::overwrite_existing);
-    const uint64_t size = std::filesystem::file_size(copy);
-    const uint64_t start = size - row.recordSize - 16;
-    const DWORD shorter = row.recordSize - 4;
-    {
-      std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(static_cast<std::streamoff>(start + 8));
-      const char sizeField[8] = {static_cast<char>(shorter & 0xFF), static_cast<char>(shorter >> 8), 0, 0, 0, 0, 0, 0};
-      f.write(sizeField, 8);
-      f.write(sizeField, 2);
-    }
-    std::filesystem::resize_file(copy, size - 4);
-    TestDocument rebuilt;
-    TwoTracks(rebuilt);
-    // Shorter than the header it is a torn record; shorter than its class it fails its load.
-    EXPECT_NE(rebuilt.ResumeJournal(copy), S_OK);
-    ComPtr<IEnumEditCommand> entries;
-    rebuilt.GetHistory()->EnumUndo(entries.ReleaseAndGetAddressOf());
-    ComPtr<IEditCommand> replayed;
-    EXPECT_EQ(entries->Next(replayed.ReleaseAndGetAddressOf()), S_FALSE);
-  }
+  for (const CommandRow& row : kRows) RunShortRecordRow(row);
 }
 
 TEST_F(Commands, MissingTracksGiveTrackOutOfRange) {

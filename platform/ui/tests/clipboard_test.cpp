@@ -70,6 +70,63 @@ TEST_F(ClipboardTest, ARegisteredFormatRoundTripsInTheProcessWithOnlyATokenOutsi
   CloseClipboard();
 }
 
+constexpr UINT kDestroyClipboard = 0x0307;
+
+size_t DestroyNotices(HWND hwnd) {
+  size_t count = 0;
+  for (const Event& event : Journal::Instance().events) count += event.hwnd == hwnd && event.message == kDestroyClipboard;
+  return count;
+}
+
+// Makes `owner` the clipboard's owner with a block of a registered format.
+void Own(HWND owner, UINT format) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_TRUE(SetClipboardData(format, Block("clips")));
+  ASSERT_TRUE(CloseClipboard());
+  ASSERT_EQ(GetClipboardOwner(), owner);
+}
+
+TEST_F(ClipboardTest, EmptyingTellsThePreviousOwner) {
+  Journal::Instance().watched = {kDestroyClipboard};
+  const UINT format = RegisterClipboardFormat("Velnor Clip List");
+  HWND owner = Create(0, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+  HWND other = Create(0, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+  Own(owner, format);
+  EXPECT_EQ(DestroyNotices(owner), 0u);
+
+  ASSERT_TRUE(OpenClipboard(other));
+  ASSERT_TRUE(EmptyClipboard());
+  EXPECT_EQ(DestroyNotices(owner), 1u) << "sent before EmptyClipboard returns";
+  EXPECT_FALSE(IsClipboardFormatAvailable(format));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(GetClipboardOwner(), other);
+  Pump();
+  EXPECT_EQ(DestroyNotices(owner), 1u);
+  EXPECT_EQ(DestroyNotices(other), 0u);
+}
+
+TEST_F(ClipboardTest, AnotherProgramReplacingTheContentsTellsTheOwner) {
+  Journal::Instance().watched = {kDestroyClipboard};
+  const UINT format = RegisterClipboardFormat("Velnor Clip List");
+  HWND owner = Create(0, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+  Own(owner, format);
+  // Our own publishing and a text of ours change the system clipboard without ending ownership.
+  ASSERT_TRUE(OpenClipboard(owner));
+  ASSERT_TRUE(SetClipboardData(CF_TEXT, Block(std::string("ours\0", 5))));
+  ASSERT_TRUE(CloseClipboard());
+  Pump();
+  EXPECT_EQ(DestroyNotices(owner), 0u);
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("from elsewhere"));
+  Pump();
+  EXPECT_EQ(DestroyNotices(owner), 1u);
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
+  QGuiApplication::clipboard()->setText(QStringLiteral("again"));
+  Pump();
+  EXPECT_EQ(DestroyNotices(owner), 1u) << "told once";
+}
+
 TEST_F(ClipboardTest, UseWithoutOpeningFails) {
   EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLIPBOARD_NOT_OPEN));
