@@ -130,6 +130,7 @@ BOOL CQnMultiTrackDoc::CreateEngine() {
   if (journal->SetMultiTrack(multiTrack_.Get()) < 0 || journal->SetDocument(this) < 0) return FALSE;
   markers_.AttachView(this, GetMultiTrackView());
   if (tool_->Attach(this) < 0) return FALSE;
+  audioFormat_.Init(header_.Get32(ProjectHeader::kSampleRate), header_.Get16(ProjectHeader::kEngineBits), 1);
   return TRUE;
 }
 

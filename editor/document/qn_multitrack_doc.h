@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "common/format/audio_format.h"
 #include "editor/document/document_links.h"
 #include "editor/document/edit_host.h"
 #include "editor/document/edit_interfaces.h"
@@ -48,6 +49,18 @@ class RunningCommandGuard {
   CQnMultiTrackDoc* document_;
 };
 
+// Freezes the pictures of every open document while a long job runs, and lets go on every way out.
+class DisplayFreezeGuard {
+ public:
+  explicit DisplayFreezeGuard(CQnMultiTrackDoc* document);
+  ~DisplayFreezeGuard();
+  DisplayFreezeGuard(const DisplayFreezeGuard&) = delete;
+  DisplayFreezeGuard& operator=(const DisplayFreezeGuard&) = delete;
+
+ private:
+  CQnMultiTrackDoc* document_;
+};
+
 class CQnMultiTrackDoc : public CDocument, public EditDocument {
   DECLARE_DYNCREATE(CQnMultiTrackDoc)
  public:
@@ -78,6 +91,8 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   void SetReadOnly(BOOL flag);
   BOOL IsReadOnly() const { return readOnly_; }
   ProjectHeader& Header() { return header_; }
+  // The document's rate and bits with one channel, set when the engine is made.
+  const AudioFormat& GetAudioFormat() const { return audioFormat_; }
   MarkerCollection& Markers() { return markers_; }
   WaveEditTool* GetEditTool() { return tool_.get(); }
   const BYTE* GetFileInfo() const { return fileInfo_; }
@@ -211,6 +226,7 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   std::string videoPath_;
   std::unique_ptr<WaveEditTool> tool_;
   MarkerCollection markers_;
+  AudioFormat audioFormat_;
   LONG videoOpen_ = 0;
   BOOL readOnly_ = FALSE;
   LONG currentTrack_ = 0;

@@ -29,6 +29,14 @@ RunningCommandGuard::~RunningCommandGuard() {
   if (document_) document_->SetRunningCommand(0);
 }
 
+DisplayFreezeGuard::DisplayFreezeGuard(CQnMultiTrackDoc* document) : document_(document) {
+  if (document_) document_->FreezeAllDisplays(TRUE);
+}
+
+DisplayFreezeGuard::~DisplayFreezeGuard() {
+  if (document_) document_->FreezeAllDisplays(FALSE);
+}
+
 BOOL CQnMultiTrackDoc::IsBusy() {
   if (!multiTrack_) return TRUE;
   MainFrameLink* frame = MainFrame();

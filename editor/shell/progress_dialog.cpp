@@ -88,7 +88,10 @@ LRESULT ProgressDialog::OnUpdateProgress(WPARAM wParam, LPARAM) {
 LRESULT ProgressDialog::OnCloseProgress(WPARAM, LPARAM lParam) { return state_.OnClose(static_cast<DWORD>(lParam)); }
 
 LRESULT ProgressDialog::OnProgressRecord(WPARAM wParam, LPARAM lParam) {
-  return state_.OnRecord(wParam, reinterpret_cast<ProgressRecord*>(lParam));
+  const LRESULT result = state_.OnRecord(wParam, reinterpret_cast<ProgressRecord*>(lParam));
+  // A worker's close is served inside the pump's wait, which only posted input ends.
+  if (state_.Finished()) PostMessage(WM_NULL);
+  return result;
 }
 
 void ProgressDialog::OnTimer(UINT_PTR id) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "com/apartment.h"
+#include "common/fileio/file_helper.h"
 #include "common/format/temp_files.h"
 #include "common/registry/registry_key.h"
 #include "common/registry/settings_store.h"
@@ -52,8 +53,8 @@ constexpr char kRevisionText[] = "R4";
 constexpr char kLastFileSection[] = "Last File List";
 // The file helper object.
 constexpr char kFileHelperDll[] = "VsFileIo.dll";
-constexpr CLSID kFileHelperClass = {0x9A0FC957, 0x1520, 0x4AD6, {0xBC, 0x92, 0xD8, 0x79, 0xFA, 0xEE, 0x4E, 0x4D}};
-constexpr IID kFileHelperInterface = {0xA166671E, 0x21B5, 0x4340, {0xAC, 0xE3, 0x5B, 0xE0, 0x20, 0xB3, 0x16, 0x31}};
+constexpr const CLSID& kFileHelperClass = CLSID_FileHelper;
+constexpr const IID& kFileHelperInterface = IID_IFileHelper;
 
 bool g_asio = false;
 bool g_busy = false;
@@ -129,6 +130,11 @@ CQnApp* QnApp() { return dynamic_cast<CQnApp*>(AfxGetApp()); }
 BEGIN_MESSAGE_MAP(CQnApp, CWinApp)
   ON_UPDATE_COMMAND_UI(ID_APP_EXIT_CMD, OnUpdateAppExit)
   ON_COMMAND(ID_APP_ABOUT_CMD, OnAppAbout)
+  ON_COMMAND(ID_FILE_NEW_CMD, OnFileNew)
+  ON_COMMAND(ID_FILE_OPEN_CMD, OnFileOpen)
+  ON_UPDATE_COMMAND_UI(ID_FILE_OPEN_CMD, OnUpdateFileOpen)
+  ON_COMMAND_EX_RANGE(ID_FILE_MRU_FIRST_CMD, ID_FILE_MRU_FIRST_CMD + 15, OnOpenRecentFile)
+  ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FIRST_CMD, OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
 
 CQnApp::CQnApp() : CWinApp("VelnorSound5 US"), engine_(EngineEntries::Real()) {}
@@ -224,11 +230,6 @@ void CQnApp::ApplyPlacement() {
 }
 
 bool CQnApp::CreateFileHelper() {
-  if (!FileExists(vs::kernel::JoinPath(ProgramDllFolder(), std::string("VsFileIo") + vs::kernel::ModuleSuffix()))) {
-    // Until the file helper is built, start-up goes on without it.
-    ShellDebug("start-up: %s is not in the program folder; going on without the file helper", kFileHelperDll);
-    return true;
-  }
   return SUCCEEDED(CreateProgramDllObject(kFileHelperDll, kFileHelperClass, kFileHelperInterface,
                                           reinterpret_cast<void**>(&fileHelper_)));
 }

@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/document/edit_host.h"
 #include "editor/shell/app_settings.h"
 #include "editor/shell/progress_request.h"
 #include "editor/shell/single_instance.h"
+#include "ui/file_dialog.h"
 #include "ui/framework/app.h"
 
 class CMainFrame;
@@ -117,6 +119,20 @@ class CQnApp : public CWinApp, public EditHost {
   void DeleteNoiseProfiles();
   void OnUpdateAppExit(CCmdUI* cmdUI);
 
+  // File New, File Open and the recent files: they fill the pending-open options, then the
+  // framework opens. OpenDocumentFiles answers 1 with the chosen paths appended, 0 without file
+  // types, else the dialog's result.
+  void OnFileNew();
+  void OnFileOpen();
+  void OnUpdateFileOpen(CCmdUI* cmdUI);
+  int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LONG flag);
+  CDocument* NewDocument();
+  BOOL OnOpenRecentFile(UINT id);
+  void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
+  bool IsTransportBusy();
+  // Tests stand in for the open dialog.
+  void SetOpenDialog(std::function<BOOL(OPENFILENAME&)> dialog) { openDialog_ = std::move(dialog); }
+
   // The edit commands' host.
   HWND GetMainWindow() override;
   void ReportError(HRESULT code, UINT icon) override;
@@ -164,6 +180,8 @@ class CQnApp : public CWinApp, public EditHost {
   void ApplyPlacement();
   bool CreateFileHelper();
   void LoadOptions();
+  BOOL RunOpenDialog(OPENFILENAME& dialog);
+  std::function<BOOL(OPENFILENAME&)> openDialog_;
 
   EngineEntries engine_;
   InstanceGuard guard_;

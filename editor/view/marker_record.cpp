@@ -1,33 +1,8 @@
 #include "editor/view/marker_record.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "editor/document/edit_record.h"
-
-namespace {
-
-void Put32(BYTE* bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<BYTE>(value >> (8 * i));
-}
-
-void Put64(BYTE* bytes, size_t at, uint64_t value) {
-  for (int i = 0; i < 8; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<BYTE>(value >> (8 * i));
-}
-
-uint32_t Get32(const BYTE* bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[at + static_cast<size_t>(i)]) << (8 * i);
-  return value;
-}
-
-uint64_t Get64(const BYTE* bytes, size_t at) {
-  uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(bytes[at + static_cast<size_t>(i)]) << (8 * i);
-  return value;
-}
-
-}  // namespace
 
 void SetMarkerName(MarkerRecord& record, const std::string& name) {
   const std::string cut = CutUtf8(name.substr(0, name.find('\0')), kMarkerNameBytes - 1);
@@ -42,26 +17,28 @@ std::string MarkerName(const MarkerRecord& record) {
 void TerminateMarkerName(MarkerRecord& record) { SetMarkerName(record, MarkerName(record)); }
 
 void WriteMarkerRecord(const MarkerRecord& record, BYTE* bytes) {
-  std::memset(bytes, 0, kMarkerRecordBytes);
-  Put32(bytes, 0, static_cast<uint32_t>(record.id));
-  Put32(bytes, 4, static_cast<uint32_t>(record.type));
-  Put32(bytes, 8, static_cast<uint32_t>(record.track));
-  Put64(bytes, 12, static_cast<uint64_t>(record.start));
-  Put64(bytes, 20, static_cast<uint64_t>(record.end));
-  const std::string name = MarkerName(record);
-  std::memcpy(bytes + 28, name.data(), std::min(name.size(), kMarkerNameBytes - 1));
+  EditRecordWriter writer(kMarkerRecordBytes);
+  writer.U32(0, static_cast<uint32_t>(record.id));
+  writer.U32(4, static_cast<uint32_t>(record.type));
+  writer.U32(8, static_cast<uint32_t>(record.track));
+  writer.I64(12, record.start);
+  writer.I64(20, record.end);
+  writer.Text(28, kMarkerNameBytes, MarkerName(record));
+  std::memcpy(bytes, writer.Data(), kMarkerRecordBytes);
 }
 
 bool ReadMarkerRecord(const BYTE* bytes, MarkerRecord* record) {
   if (!bytes || !record) return false;
+  EditRecordReader reader(kMarkerRecordBytes);
+  std::memcpy(reader.Data(), bytes, kMarkerRecordBytes);
   MarkerRecord in;
-  in.id = static_cast<LONG>(Get32(bytes, 0));
-  in.type = static_cast<LONG>(Get32(bytes, 4));
+  in.id = reader.I32(0);
+  in.type = reader.I32(4);
   if (!IsMarkerKind(MarkerKind(in))) return false;
-  in.track = static_cast<LONG>(Get32(bytes, 8));
-  in.start = static_cast<int64_t>(Get64(bytes, 12));
-  in.end = static_cast<int64_t>(Get64(bytes, 20));
-  SetMarkerName(in, FieldText(bytes + 28, kMarkerNameBytes));
+  in.track = reader.I32(8);
+  in.start = reader.I64(12);
+  in.end = reader.I64(20);
+  SetMarkerName(in, reader.Text(28, kMarkerNameBytes));
   *record = in;
   return true;
 }

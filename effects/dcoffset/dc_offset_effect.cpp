@@ -46,7 +46,7 @@ HRESULT DcOffsetParams::GetOffset(int* offset) {
 }
 
 HRESULT DcOffsetParams::GetPass(int* pass) {
-  const int32_t p = pass_.load();
+  const int32_t p = passes_.Pass();
   if (pass) *pass = p;
   return p;
 }
@@ -58,7 +58,7 @@ HRESULT DcOffsetParams::GetBitsPerSample(short* bits) {
 }
 
 HRESULT DcOffsetParams::GetRunId(int* id) {
-  const int32_t v = runId_.load();
+  const int32_t v = passes_.RunId();
   if (id) *id = v;
   return v;
 }
@@ -70,7 +70,7 @@ HRESULT DcOffsetParams::SetMode(int mode) { return StoreField(&DcOffsetParamBloc
 HRESULT DcOffsetParams::SetOffset(int offset) { return StoreField(&DcOffsetParamBlock::offset, static_cast<int32_t>(offset)); }
 
 HRESULT DcOffsetParams::SetPass(int pass) {
-  pass_ = pass;
+  passes_.SetPass(pass);
   return S_OK;
 }
 
@@ -80,7 +80,7 @@ HRESULT DcOffsetParams::SetBitsPerSample(short bits) {
 }
 
 HRESULT DcOffsetParams::SetRunId(int id) {
-  if (runId_.exchange(id) != id) analysis_ = false;
+  passes_.SetRunId(id);
   return S_OK;
 }
 
@@ -93,12 +93,12 @@ HRESULT DcOffsetParams::GetMeasuredOffset(int* offset) {
 HRESULT DcOffsetParams::GetMediaFormat(WAVEFORMATEX* format) { return EffectParamsBase::GetMediaFormat(0, format); }
 
 HRESULT DcOffsetParams::OnStartProcessing() {
-  analysis_ = !analysis_.load();
+  passes_.Start();
   return S_OK;
 }
 
 HRESULT DcOffsetParams::StopProcessing() {
-  runId_ = -1;
+  passes_.Stop();
   return S_OK;
 }
 
@@ -121,10 +121,9 @@ HRESULT DcOffsetParams::Process(int, BYTE* buffer, int* frames) {
   if (!core || !core->InputFormat()) return E_UNEXPECTED;
   const bool floatData = core->InputFormat()->IsFloat();
   const size_t count = static_cast<size_t>(*frames) * core->InputFormat()->Channels();
-  const int32_t pass = analysis_ ? 1 : 2;
-  pass_ = pass;
+  const int32_t pass = passes_.BlockPass();
   if (CoreParams().mode == 0) {
-    if (pass == 1) {
+    if (pass == TwoRunPasses::kAnalysis) {
       core->Measure(buffer, count);
       if (core->Measured()) measured_ = core->RemovingOffset();
       return S_OK;

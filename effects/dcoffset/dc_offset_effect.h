@@ -6,6 +6,7 @@
 
 #include "effects/dcoffset/dc_offset_core.h"
 #include "effects/framework/effect_filter.h"
+#include "effects/framework/two_run_passes.h"
 #include "effects/interfaces/dc_offset_params.h"
 
 class DcOffsetParams final : public EffectParams<IDcOffsetParams, DcOffsetParamBlock, DcOffsetCore> {
@@ -44,9 +45,7 @@ class DcOffsetParams final : public EffectParams<IDcOffsetParams, DcOffsetParamB
  private:
   std::atomic<int32_t> measured_{0};
   std::atomic<int16_t> bits_{16};
-  std::atomic<int32_t> pass_{1};
-  std::atomic<bool> analysis_{false};  // flips at every streaming start: set means analysis
-  std::atomic<int32_t> runId_{-1};
+  TwoRunPasses passes_;
 };
 
 using DcOffsetFilter = EffectInPlaceFilter<DcOffsetParams>;

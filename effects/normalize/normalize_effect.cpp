@@ -35,13 +35,13 @@ void NormalizeParams::Decode(effect_record::FieldReader& in, NormalizeParamBlock
 HRESULT NormalizeParams::GetLevel(double* level) { return ReadField(&NormalizeParamBlock::level, level); }
 
 HRESULT NormalizeParams::GetPass(int* pass) {
-  const int32_t p = pass_.load();
+  const int32_t p = passes_.Pass();
   if (pass) *pass = p;
   return p;
 }
 
 HRESULT NormalizeParams::GetRunId(int* id) {
-  const int32_t v = runId_.load();
+  const int32_t v = passes_.RunId();
   if (id) *id = v;
   return v;
 }
@@ -49,25 +49,24 @@ HRESULT NormalizeParams::GetRunId(int* id) {
 HRESULT NormalizeParams::SetLevel(double level) { return StoreField(&NormalizeParamBlock::level, LimitLevel(level)); }
 
 HRESULT NormalizeParams::SetPass(int pass) {
-  pass_ = pass;
+  passes_.SetPass(pass);
   return S_OK;
 }
 
 HRESULT NormalizeParams::SetRunId(int id) {
-  if (runId_.exchange(id) != id) analysis_ = false;
+  passes_.SetRunId(id);
   return S_OK;
 }
 
 HRESULT NormalizeParams::GetMediaFormat(WAVEFORMATEX* format) { return EffectParamsBase::GetMediaFormat(0, format); }
 
 HRESULT NormalizeParams::OnStartProcessing() {
-  analysis_ = !analysis_.load();
-  if (analysis_) measured_ = 0;
+  if (passes_.Start()) measured_ = 0;
   return S_OK;
 }
 
 HRESULT NormalizeParams::StopProcessing() {
-  runId_ = -1;
+  passes_.Stop();
   return S_OK;
 }
 
@@ -78,9 +77,7 @@ HRESULT NormalizeParams::Process(int, BYTE* buffer, int* frames) {
   NormalizeCore* core = this->core();
   if (!core || !core->InputFormat()) return E_UNEXPECTED;
   const size_t count = static_cast<size_t>(*frames) * core->InputFormat()->Channels();
-  const int32_t pass = analysis_ ? 1 : 2;
-  pass_ = pass;
-  if (pass == 1) {
+  if (passes_.BlockPass() == TwoRunPasses::kAnalysis) {
     core->Measure(buffer, count);
     measured_ = core->Peak();
     return S_OK;

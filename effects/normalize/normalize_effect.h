@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "effects/framework/effect_filter.h"
+#include "effects/framework/two_run_passes.h"
 #include "effects/interfaces/normalize_params.h"
 #include "effects/normalize/normalize_core.h"
 
@@ -39,9 +40,7 @@ class NormalizeParams final : public EffectParams<INormalizeParams, NormalizePar
 
  private:
   std::atomic<float> measured_{0};
-  std::atomic<int32_t> pass_{1};
-  std::atomic<bool> analysis_{false};  // flips at every streaming start: set means analysis
-  std::atomic<int32_t> runId_{-1};
+  TwoRunPasses passes_;
 };
 
 using NormalizeFilter = EffectInPlaceFilter<NormalizeParams>;

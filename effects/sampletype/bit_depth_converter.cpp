@@ -25,7 +25,8 @@ void BitDepthConverter::SetFormats(const WaveFormat* source, const WaveFormat* t
   target_ = target;
   sourceBytes_ = source ? sample_forms::BytesPerSample(*source) : 0;
   targetBytes_ = target ? sample_forms::BytesPerSample(*target) : 0;
-  viaFloat_ = source && target && (source->IsFloat() || target->IsFloat());
+  // Float against 8 to 24 bits takes the scales above; 32-bit integers take the stream manager's.
+  viaFloat_ = source && target && source->IsFloat() != target->IsFloat() && std::min(sourceBytes_, targetBytes_) <= 3;
   integers_.SetSource(source);
   integers_.SetTarget(target);
 }
@@ -71,7 +72,8 @@ void BitDepthConverter::WriteSample(BYTE* at, WORD bytes, float value) {
 }
 
 void BitDepthConverter::Convert(BYTE* buffer, DWORD frames) const {
-  if (!source_ || !target_ || !buffer || source_->BitsPerSample() == target_->BitsPerSample()) return;
+  if (!source_ || !target_ || !buffer) return;
+  if (source_->BitsPerSample() == target_->BitsPerSample() && source_->IsFloat() == target_->IsFloat()) return;
   if (!viaFloat_) {
     integers_.ConvertInPlace(buffer, frames);
     return;

@@ -14,7 +14,7 @@ class BitDepthConverter {
   void SetFormats(const WaveFormat* source, const WaveFormat* target);
 
   // Converts frames x source channels samples of `buffer`, which has room for the wider form;
-  // nothing when the depths are equal.
+  // nothing when the forms are equal.
   void Convert(BYTE* buffer, DWORD frames) const;
 
   static float ReadSample(const BYTE* at, WORD bytes);

@@ -145,17 +145,17 @@ TEST_F(DocumentTest, WithoutCommandLoggingNoJournalIsWritten) {
 }
 
 TEST_F(DocumentTest, AJournalThatCannotBeWrittenIsReportedAndTheDocumentGoesOnWithoutOne) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
   app_->commandLogging = TRUE;
   CQnMultiTrackDoc* doc = NewDocument();
   ASSERT_NE(doc, nullptr);
   ASSERT_FALSE(doc->GetJournalPath().empty());
-  char folder[MAX_PATH] = {};
-  PathPair pair;
-  ASSERT_TRUE(GetProgramTempFolderTo(pair, folder, sizeof(folder)));
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // A temporary folder where nobody, the superuser included, makes a file.
+  const char* tmp = getenv("TMPDIR");
+  const std::string saved = tmp ? tmp : "";
+  setenv("TMPDIR", "/proc/self", 1);
   doc->StartEditJournal("C:\\music\\take.vls");
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  if (saved.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", saved.c_str(), 1);
   ASSERT_EQ(app_->host.errors.size(), 1u);
   EXPECT_LT(app_->host.errors[0], 0);
   Perform(doc, 4);
@@ -207,9 +207,16 @@ TEST_F(DocumentTest, ResumedJournalReplaysItsCommandsAndAForeignFileLeavesTheDoc
 
 TEST_F(DocumentTest, AStereoProgramStartsASixChannelDefaultAsAStereoTrack) {
   app_->header.Set16(ProjectHeader::kNewDocumentChannels, 6);
+  app_->header.Set32(ProjectHeader::kSampleRate, 48000);
   app_->host.newSurround = 0;
   CQnMultiTrackDoc* doc = NewDocument();
   ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetSampleRate(), 48000u);
+  EXPECT_EQ(doc->GetAudioFormat().samplesPerSec, 48000u);
+  EXPECT_EQ(doc->GetAudioFormat().channels, 1);
+  WORD outputs = 0;
+  doc->GetMultiTrack()->GetOutputChannels(&outputs);
+  EXPECT_EQ(outputs, 2);
   EXPECT_EQ(doc->GetTrackChannelCounts(), (TrackChannelCounts{2}));
   MarkerRecord label;
   EXPECT_EQ(doc->Markers().GetTrackLabel(0, &label), 1);
@@ -420,6 +427,60 @@ TEST_F(DocumentTest, GroupIdsColoursAndTheMasterVolume) {
   EXPECT_FLOAT_EQ(factor, 0.7f);
 }
 
+TEST_F(DocumentTest, MixingValuesReachTheEngineAndTheWindowsThatShowThem) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2, 100);
+  AddTrack(doc, 1);
+  doc->SetEnvelopeValue(1, kParamVolume, 0, 0.25f);
+  EXPECT_FLOAT_EQ(doc->GetEnvelopeValue(1, kParamVolume, 0), 0.25f);
+  EXPECT_NE(doc->GetTrackEnvelope(1, kParamVolume), nullptr);
+  doc->SetTrackCutoff(1, 100, 1);
+  LONG hertz = 0;
+  EXPECT_EQ(doc->GetTrackCutoff(1, &hertz), 1);
+  EXPECT_EQ(hertz, 100);
+
+  // Only an empty track of at most two channels changes its channel count; the selection stays.
+  WaveEditTool* tool = doc->GetEditTool();
+  tool->SelectTrack(2, 1);
+  doc->SetEmptyTrackStereo(2, TRUE);
+  EXPECT_EQ(doc->GetTrackChannels(2), 2);
+  EXPECT_TRUE(tool->IsTrackSelected(2));
+  EXPECT_FALSE(tool->IsTrackSelected(1));
+  EXPECT_EQ(tool->CountSelectedChannels(), 2);
+  doc->SetEmptyTrackStereo(1, FALSE);
+  EXPECT_EQ(doc->GetTrackChannels(1), 2);
+  EXPECT_TRUE(doc->IsTrackStereo(1));
+  EXPECT_FALSE(doc->IsTrackStereo(0));
+
+  // Pan envelopes shown: the track's rows repaint with the mixer and the panner.
+  app_->mainFrame.log.Clear();
+  doc->NotifyMixingChanged(1, 50, nullptr);
+  EXPECT_EQ(ViewOf(doc)->log.Count("rows:1"), 0);
+  doc->SetViewOption(1115, TRUE);
+  doc->NotifyMixingChanged(1, 50, nullptr);
+  EXPECT_EQ(ViewOf(doc)->log.Count("rows:1"), 1);
+  EXPECT_EQ(app_->mainFrame.log.Count("mixer:strip:1"), 2);
+  EXPECT_EQ(app_->mainFrame.log.Count("panner:1"), 2);
+  doc->SetViewOption(1115, FALSE);
+}
+
+TEST_F(DocumentTest, ClearingTheContentsStopsARunningTransportAndReportsItsFailure) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  app_->mainFrame.log.Clear();
+  app_->mainFrame.state = 2;
+  app_->mainFrame.stopResult = E_FAIL;
+  doc->DeleteContents();
+  EXPECT_EQ(app_->mainFrame.log.Count("controller:stop"), 1);
+  ASSERT_EQ(app_->host.errors.size(), 1u);
+  EXPECT_EQ(app_->host.errors[0], E_FAIL);
+  app_->mainFrame.state = 1;
+  doc->DeleteContents();
+  EXPECT_EQ(app_->mainFrame.log.Count("controller:stop"), 1);
+  EXPECT_EQ(app_->mainFrame.log.Count("controller:display"), 2);
+}
+
 // ---- guards and state tests ----
 
 TEST_F(DocumentTest, WholeTrackGuardsNameTheOperationInTheirMessage) {
@@ -578,8 +639,13 @@ TEST_F(DocumentTest, BusyTransportLocksEditingClosingAndSaving) {
     trailing[0]->GetTrackId(&id);
     return id;
   }()), 2);
-  EXPECT_TRUE(doc->FreezeAllDisplays(TRUE));
-  EXPECT_EQ(ViewOf(doc)->log.Count("freeze"), 1);
+  CQnMultiTrackDoc* other = NewDocument();
+  ASSERT_NE(other, nullptr);
+  {
+    DisplayFreezeGuard freeze(doc);
+    EXPECT_EQ(ViewOf(doc)->log.Count("freeze") + ViewOf(other)->log.Count("freeze"), 2);
+  }
+  EXPECT_EQ(ViewOf(doc)->log.Count("thaw") + ViewOf(other)->log.Count("thaw"), 2);
 }
 
 // ---- send ----

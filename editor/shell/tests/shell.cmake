@@ -13,7 +13,7 @@ vs_add_resources(VsShellTestVersion ${VS_SHELL_TEST_DIR}/test_version.rc)
 
 function(vs_shell_test name)
   vs_test(${name} SOURCES ${ARGN} LIBS VsEditorShell Qt6::Test
-    DEPENDS VsShellTestServer VsShellTestNoEntry VsShellTestVersion VsEditor VsStreams VsEngine)
+    DEPENDS VsShellTestServer VsShellTestNoEntry VsShellTestVersion VsEditor VsStreams VsEngine VsFileIo)
   if(TARGET ${name})
     vs_editor_resources(${name})
     target_compile_definitions(${name} PRIVATE VS_SHELL_TEST_DIR="${VS_SHELL_TEST_DIR}")
@@ -25,4 +25,9 @@ vs_shell_test(VsShellInstanceTests ${VS_SHELL_TEST_DIR}/instance_test.cpp)
 vs_shell_test(VsShellMainFrameTests ${VS_SHELL_TEST_DIR}/main_frame_test.cpp)
 vs_shell_test(VsShellPartsTests ${VS_SHELL_TEST_DIR}/error_text_test.cpp ${VS_SHELL_TEST_DIR}/program_dll_test.cpp
   ${VS_SHELL_TEST_DIR}/probe_test.cpp ${VS_SHELL_TEST_DIR}/helpers_test.cpp ${VS_SHELL_TEST_DIR}/lists_test.cpp)
+vs_shell_test(VsShellOpenCommandsTests ${VS_SHELL_TEST_DIR}/open_commands_test.cpp)
 vs_shell_test(VsShellProgressTests ${VS_SHELL_TEST_DIR}/progress_test.cpp)
+vs_shell_test(VsShellFileHelperTests ${VS_SHELL_TEST_DIR}/file_helper_road_test.cpp)
+if(TARGET VsShellFileHelperTests)
+  target_link_libraries(VsShellFileHelperTests PRIVATE VsFileIoCore)
+endif()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/shell/program_dll.h"
 #include "kernel/registry.h"
 #include "testing/test_support.h"
 #include "ui/tests/ui_test_support.h"
@@ -17,11 +18,13 @@
 
 namespace shell_test {
 
-// Every test keeps the desktop's data files (document types) in its own folder.
+// Every test keeps the desktop's data files (document types) in its own folder, and loads the
+// program's libraries (the file helper) from the program folder, not the tests' one.
 inline void UsePrivateDataFolder() {
   const std::string data = vs::testing::TestPath("data");
   std::filesystem::create_directories(data);
   setenv("XDG_DATA_HOME", data.c_str(), 1);
+  SetProgramDllFolder(vs::testing::ProgramDir());
 }
 
 struct Box {

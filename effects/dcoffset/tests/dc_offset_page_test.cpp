@@ -1,8 +1,10 @@
 // VsFxDcOffset's page offscreen: the manual text and ranges per bit depth, the percent sign, the
-// radio buttons' enable states, the up-down steps and the drawing's colours per mode.
+// radio buttons' enable states, the up-down steps, the drawing's colours per mode, and the page
+// editing the filter while a graph streams through it.
 #include <QImage>
 
 #include "effects/dcoffset/dc_offset_resource.h"
+#include "effects/framework/tests/effect_harness.h"
 #include "effects/framework/tests/page_host.h"
 #include "effects/interfaces/dc_offset_params.h"
 
@@ -118,6 +120,51 @@ TEST_F(DcOffsetPageTest, TheDrawingIsGreyInAutomaticModeAndColouredInManualMode)
     EXPECT_EQ(Pixel(shown.dialog, frame, 1, r.bottom - 1), c.bar) << c.mode;
     EXPECT_EQ(Pixel(shown.dialog, frame, 1, r.bottom / 4), c.ground) << c.mode;
   }
+}
+
+TEST_F(DcOffsetPageTest, ThePageEditsTheFilterWhileAGraphStreamsThroughIt) {
+  using namespace effect_harness;
+  ShownPage shown;
+  ASSERT_TRUE(Open(shown, 16, 1));
+  EffectGraph graph;
+  Owned<HarnessSource> source;
+  Owned<CapturingSink> sink;
+  constexpr size_t kBlockFrames = 64;
+  constexpr size_t kBlocks = 4000;
+  source->format = Pcm16(1);
+  source->data.assign(kBlockFrames * 2 * kBlocks, 0);
+  source->chunkBytes = source->bufferBytes = kBlockFrames * 2;
+  ASSERT_EQ(graph.Chain({source.Filter(), shown.filter.Get(), sink.Filter()}), S_OK);
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  ComPtr<IGraphBuilder> builder(graph.Graph());
+  ASSERT_EQ(builder.As(&control), S_OK);
+  ASSERT_EQ(builder.As(&events), S_OK);
+  ComPtr<IMediaFilter> media;
+  ASSERT_EQ(builder.As(&media), S_OK);
+  media->SetSyncSource(nullptr);
+  ASSERT_EQ(control->Run(), S_OK);
+  // The user steps the offset up while the samples stream.
+  LONG code = 0;
+  int presses = 0;
+  while (events->WaitForCompletion(0, &code) != S_OK && presses < 100000) {
+    shown.Spin(IDC_DC_SPIN, 1);
+    ++presses;
+  }
+  control->Stop();
+  EXPECT_EQ(code, EC_COMPLETE);
+  // Each block ran with one offset, and later blocks never with an older one.
+  const auto samples = Int16Of(sink->Bytes());
+  ASSERT_EQ(samples.size(), kBlockFrames * kBlocks);
+  int16_t previous = 0;
+  for (size_t b = 0; b < kBlocks; ++b) {
+    const int16_t value = samples[b * kBlockFrames];
+    for (size_t i = 1; i < kBlockFrames; ++i) ASSERT_EQ(samples[b * kBlockFrames + i], value) << "block " << b;
+    ASSERT_GE(value, previous) << "block " << b;
+    ASSERT_TRUE(value % 10 == 0 || value == 32767) << "whole up-down steps, up to the range's end: " << value;
+    previous = value;
+  }
+  EXPECT_LE(previous, std::min(10 * presses, 32767));
 }
 
 }  // namespace

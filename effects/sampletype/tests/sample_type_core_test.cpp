@@ -90,6 +90,8 @@ TEST(BitDepthConverterTest, EdgeValuesOfEachPair) {
       {Float(1), Pcm(24, 1), f32({1.5f, -1.5f, 0.5f}), s24({8388607, -8388608, 4194303})},
       {Float(1), Pcm(16, 1), f32({2.0f, -1.0f, 0.25f}), s16({32767, -32767, 8191})},
       {Float(1), Pcm(8, 1), f32({1.0f, -1.0f, 0.0f}), {255, 1, 128}},
+      // 32-bit integers and float share the sample size but not the form.
+      {Pcm(32, 1), Float(1), Bytes(std::vector<int32_t>{1 << 30, -(1 << 30)}), f32({0.5f, -0.5f})},
   };
   for (const auto& c : cases) {
     BitDepthConverter converter;

@@ -7,11 +7,4 @@ vs_test(VsFxSampleTypeTests
   LIBS VsEffectHarness VsSampleTypeCore
   DEPENDS VsFxSampleType)
 
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
-vs_test(VsFxSampleTypePageTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sample_type_page_test.cpp
-  LIBS VsEffectHarness Qt6::Test
-  DEPENDS VsFxSampleType VsFxSkin)
-if(TARGET VsFxSampleTypePageTests)
-  vs_add_resources(VsFxSampleTypePageTests ${CMAKE_SOURCE_DIR}/effects/framework/tests/page_host.rc ${CMAKE_CURRENT_LIST_DIR})
-endif()
+vs_effect_page_test(VsFxSampleTypePageTests ${CMAKE_CURRENT_LIST_DIR}/sample_type_page_test.cpp VsFxSampleType)

@@ -1,0 +1,2 @@
+vs_benchmark(VsEffectPluginsBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_plugins_bench.cpp LIBS VsEffectHarness)
+add_dependencies(VsEffectPluginsBench VsFxDcOffset VsFxNormalize VsFxMonoToStereo VsFxStereoToMono VsFxSampleType VsFxSmoothing VsFxLoFi)

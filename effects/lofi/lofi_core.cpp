@@ -1,0 +1,130 @@
+#include "effects/lofi/lofi_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+void LoFiChannel::Set(int setting, float value) {
+  const int v = static_cast<int>(value);
+  switch (setting) {
+    case kLoFiAmount:
+      amount_ = std::clamp(v, 1, 16);
+      break;
+    case kLoFiType:
+      type_ = std::clamp(v, 0, 2);
+      break;
+    case kLoFiReduceFrequency:
+      reduceFrequency_ = v;
+      break;
+    case kLoFiReduceBits:
+      reduceBits_ = v;
+      break;
+    default:
+      break;
+  }
+}
+
+int LoFiChannel::Random(uint32_t seed) {
+  // A fixed linear congruential step, so that every machine gives the same sound.
+  const uint32_t state = seed * 1103515245u + 12345u;
+  return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+float LoFiChannel::ReduceBits(float y) const {
+  if (n_ == 1) return y;
+  const double scaled = std::trunc(static_cast<double>(y) * 32768.0);
+  const auto v = static_cast<int32_t>(std::clamp(scaled, -32768.0, 32767.0));
+  const int32_t shift = n_ - 1;
+  // Arithmetic shifts: toward minus infinity to a multiple of 2^(N - 1).
+  const int32_t reduced = (v >> shift) * (1 << shift);
+  return static_cast<float>(reduced) / 32768.0f;
+}
+
+float LoFiChannel::Average() {
+  if (n_ == 1) {
+    k_ = 0;
+    return group_[1];
+  }
+  if (k_ < n_) return y_;
+  float sum = 0;
+  for (int i = 1; i <= n_; ++i) sum += group_[i];
+  k_ = 0;
+  running_ = reduceFrequency_;
+  return sum / static_cast<float>(n_);
+}
+
+float LoFiChannel::RandomInRange() {
+  if (n_ == 1) {
+    k_ = 0;
+    return group_[1];
+  }
+  if (k_ < n_) return y_;
+  const auto [lo, hi] = std::minmax_element(group_ + 1, group_ + 1 + n_);
+  const auto seed = static_cast<uint32_t>(std::abs(static_cast<int64_t>(group_[1] * 32767.0f)));
+  const int r = Random(seed);
+  k_ = 0;
+  running_ = reduceFrequency_;
+  return static_cast<float>(*lo + (*hi - *lo) * static_cast<double>(r) / 32767.0);
+}
+
+float LoFiChannel::Smear() {
+  if (n_ == 1) {
+    k_ = 0;
+    return group_[1];
+  }
+  if (k_ < 20) return sequence_[k_];
+  const float y = sequence_[20];
+  // 21 - N binomial averages of N neighbours, stretched back to 20 positions.
+  const int a = 21 - n_;
+  for (int n = 19; n >= a; --n) {
+    for (int i = 1; i <= n; ++i) group_[i] = (group_[i] + group_[i + 1]) * 0.5f;
+  }
+  const int q = 20 / a, r = 20 % a;
+  int at = 1;
+  for (int i = 1; i <= a; ++i) {
+    for (int times = i <= r ? q + 1 : q; times > 0; --times) sequence_[at++] = group_[i];
+  }
+  k_ = 0;
+  running_ = reduceFrequency_;
+  return y;
+}
+
+float LoFiChannel::ProcessSample(float x) {
+  if (running_ == 0) {
+    k_ = 1;
+    n_ = amount_;
+    y_ = x;
+    if (reduceBits_) y_ = ReduceBits(y_);
+    running_ = reduceFrequency_;
+    return y_;
+  }
+  if (k_ == 1) n_ = amount_;
+  group_[k_] = x;
+  switch (type_) {
+    case 0:
+      y_ = Average();
+      break;
+    case 1:
+      y_ = RandomInRange();
+      break;
+    default:
+      y_ = Smear();
+      break;
+  }
+  ++k_;
+  if (reduceBits_) y_ = ReduceBits(y_);
+  return y_;
+}
+
+void LoFiProcessor::Reset(int channels) { channels_.assign(static_cast<size_t>(std::max(channels, 0)), LoFiChannel()); }
+
+void LoFiProcessor::Set(int setting, float value) {
+  for (LoFiChannel& c : channels_) c.Set(setting, value);
+}
+
+void LoFiProcessor::Process(float* samples, int frames) {
+  const size_t count = channels_.size();
+  for (size_t c = 0; c < count; ++c) {
+    LoFiChannel& channel = channels_[c];
+    for (int j = 0; j < frames; ++j) samples[static_cast<size_t>(j) * count + c] = channel.ProcessSample(samples[static_cast<size_t>(j) * count + c]);
+  }
+}

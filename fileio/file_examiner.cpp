@@ -1,0 +1,131 @@
+#include "fileio/file_examiner.h"
+
+#include <cstring>
+
+#include "common/results.h"
+#include "fileio/file_kinds.h"
+#include "fileio/stream_access.h"
+#include "kernel/files.h"
+
+namespace fileio {
+
+namespace {
+
+bool IsFile(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A reader's refusal as the caller sees it: the stream facility's own codes pass, others become
+// "unsupported".
+HRESULT Refusal(HRESULT result) {
+  return (static_cast<uint32_t>(result) & 0xFFFF0000u) == 0x83EA0000u ? result : VLS_E_UNSUPPORTED_FORMAT;
+}
+
+std::string Grouped(DWORD value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+}  // namespace
+
+WORD ContainerBits(WORD bits) { return bits <= 8 ? 8 : bits <= 16 ? 16 : 32; }
+
+std::string FormatText(const WaveFormat& format, WORD validBits) {
+  if (format.IsFloat()) return "IEEE Float " + std::to_string(format.BitsPerSample()) + " bit";
+  if (format.IsPcm()) return "PCM " + std::to_string(validBits) + " bit";
+  return "Format " + std::to_string(format.FormatTag());
+}
+
+std::string PropertiesText(DWORD rate, WORD bits, WORD channels) {
+  std::string layout = channels == 1   ? "Mono"
+                       : channels == 2 ? "Stereo"
+                       : channels == 6 ? "5.1"
+                                       : std::to_string(channels) + " Channels";
+  return Grouped(rate) + "Hz " + std::to_string(bits) + " bit " + layout;
+}
+
+HRESULT OpenSoundFile(const char* path, LONG typeHint, OpenedFile& file) {
+  if (!IsFile(path)) return VS_E_FILE_NOT_FOUND;
+  HRESULT result = VLS_E_UNSUPPORTED_FORMAT;
+  if (const KindModules* kind = typeHint >= 0 ? FindKind(typeHint) : nullptr) {
+    result = OpenReader(path, kind->reader, file.reader);
+  } else {
+    result = OpenReader(path, StreamId(), file.reader);
+    // Headerless RAW takes any file, so it is tried only when asked for or named by the extension.
+    for (const KindModules& other : Kinds()) {
+      if (SUCCEEDED(result)) break;
+      if (other.kind != kFileKindRaw) result = OpenReader(path, other.reader, file.reader);
+    }
+  }
+  if (FAILED(result)) return Refusal(result);
+  file.kind = KindOfReader(file.reader->GetClassId());
+  if (file.kind == kFileKindNone) return VLS_E_UNSUPPORTED_FORMAT;
+  if (file.kind == kFileKindProject4) {
+    LONG generation = 4;
+    IntAttribute(file.reader.Get(), "VLS_FileType", generation);
+    file.kind = ProjectKind(generation);
+  }
+  auto sync = Query<ISyncReader>(file.reader.Get(), kInterfaceSyncReader);
+  const StreamFormat* formats = nullptr;
+  LONG count = 0;
+  if (!sync || FAILED(sync->GetFormats(&formats, &count)) || count < 1 || !formats[count - 1].Wave()) {
+    return VLS_E_UNSUPPORTED_FORMAT;
+  }
+  std::vector<BYTE> own;
+  if (BytesAttribute(file.reader.Get(), "WaveReader_Format", own) && own.size() >= 16) {
+    file.fileFormat = WaveFormat::FromBytes(own.data(), own.size());
+  } else {
+    // The reader's list ends with the decoded format itself.
+    file.fileFormat.Assign(*formats[count - 1].Wave());
+  }
+  const WaveFormat& decoded = *formats[count - 1].Wave();
+  file.validBits = decoded.FormatTag() == kWaveFormatExtensible && decoded.ValidBitsField() ? decoded.ValidBitsField()
+                                                                                           : decoded.BitsPerSample();
+  if (file.fileFormat.FormatTag() == kWaveFormatExtensible && file.fileFormat.ValidBitsField()) {
+    file.validBits = file.fileFormat.ValidBitsField();
+  }
+  if (decoded.SamplesPerSec() == 0 || decoded.Channels() == 0) return VLS_E_UNSUPPORTED_FORMAT;
+  StreamPosition duration{kUnitFrames, 0};
+  if (SUCCEEDED(file.reader->GetDuration(nullptr, &duration))) file.frames = duration.value;
+  return S_OK;
+}
+
+void DescribeFile(const OpenedFile& file, FileInfoRecord& record) {
+  const WaveFormat& format = file.fileFormat;
+  record.kind = file.kind;
+  record.readRate = format.SamplesPerSec();
+  record.readBits = file.validBits;
+  record.length = file.frames;
+  record.duration = record.readRate ? file.frames * 10000000 / record.readRate : -1;
+  record.channelMask = format.FormatTag() == kWaveFormatExtensible ? format.ChannelMask() : 0;
+  record.signedSamples = file.validBits > 8 ? 1 : 0;
+  record.hasSound = 1;
+  record.hasVideo = 0;
+  record.waveFormat.fill(0);
+  std::memcpy(record.waveFormat.data(), format.Bytes(), std::min<size_t>(format.GetSize(), record.waveFormat.size()));
+  record.formatText = FormatText(format, file.validBits);
+  record.propertiesText = PropertiesText(record.readRate, file.validBits, format.Channels());
+}
+
+HRESULT DescribeDefaults(LONG kind, FileInfoRecord& record) {
+  if (!FindKind(kind)) return E_INVALIDARG;
+  const DWORD rate = record.readRate ? record.readRate : 44100;
+  const WORD bits = record.readBits ? record.readBits : 16;
+  const WORD channels = record.Channels() ? record.Channels() : 2;
+  record.size = kFileInfoRecordSize;
+  record.kind = kind;
+  record.readRate = rate;
+  record.readBits = bits;
+  record.length = 0;
+  record.duration = 0;
+  record.hasSound = 1;
+  record.SetWaveFormat(bits == 32 ? kWaveFormatIeeeFloat : kWaveFormatPcm, channels, rate, bits, record.channelMask);
+  WaveFormat format = WaveFormat::FromBytes(record.waveFormat.data(), record.waveFormat.size());
+  record.formatText = FormatText(format, bits);
+  record.propertiesText = PropertiesText(rate, bits, channels);
+  return S_OK;
+}
+
+}  // namespace fileio

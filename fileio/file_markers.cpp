@@ -1,0 +1,407 @@
+#include "fileio/file_markers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "com/global_memory.h"
+#include "common/results.h"
+#include "kernel/files.h"
+
+namespace fileio {
+
+namespace {
+
+constexpr size_t kRecordSize = kFileMarkerRecordSize;
+
+uint32_t Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Be32(const BYTE* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint16_t Be16(const BYTE* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+void PutLe32(std::vector<BYTE>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+void PutBe32(std::vector<BYTE>& out, uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+void PutBe16(std::vector<BYTE>& out, uint16_t v) {
+  out.push_back(static_cast<BYTE>(v >> 8));
+  out.push_back(static_cast<BYTE>(v));
+}
+void PutId(std::vector<BYTE>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+
+bool ReadFile(const char* path, std::vector<BYTE>& bytes) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  bool ok = size >= 0;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size));
+    ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  }
+  std::fclose(file);
+  return ok;
+}
+
+// A text field: up to its terminator or its end, cut on a whole character.
+std::string FieldText(const BYTE* text, size_t size) {
+  const char* chars = reinterpret_cast<const char*>(text);
+  return CutName(std::string(chars, strnlen(chars, size)));
+}
+
+struct Chunk {
+  char id[5] = {};
+  size_t at = 0;  // of the body
+  size_t size = 0;
+};
+
+// The chunks of a RIFF or FORM body; false when a chunk claims more than the file holds.
+bool Chunks(const std::vector<BYTE>& bytes, size_t from, size_t end, bool bigEndian, std::vector<Chunk>& out) {
+  size_t at = from;
+  while (at + 8 <= end) {
+    Chunk chunk;
+    std::memcpy(chunk.id, &bytes[at], 4);
+    const uint64_t size = bigEndian ? Be32(&bytes[at + 4]) : Le32(&bytes[at + 4]);
+    chunk.at = at + 8;
+    if (size > end - chunk.at) return false;
+    chunk.size = static_cast<size_t>(size);
+    out.push_back(chunk);
+    at = chunk.at + chunk.size + (chunk.size & 1);
+  }
+  return true;
+}
+
+void ReadAdtl(const std::vector<BYTE>& bytes, const Chunk& list, std::map<uint32_t, std::string>& names,
+              std::map<uint32_t, uint32_t>& lengths) {
+  std::vector<Chunk> subs;
+  // A damaged list loses only what lies past the damage.
+  Chunks(bytes, list.at + 4, list.at + list.size, false, subs);
+  for (const Chunk& sub : subs) {
+    if (sub.size < 4) continue;
+    const uint32_t id = Le32(&bytes[sub.at]);
+    if (!std::memcmp(sub.id, "labl", 4)) names[id] = FieldText(&bytes[sub.at + 4], sub.size - 4);
+    if (!std::memcmp(sub.id, "ltxt", 4) && sub.size >= 8) lengths[id] = Le32(&bytes[sub.at + 4]);
+  }
+}
+
+HRESULT ReadWave(const std::vector<BYTE>& bytes, int64_t frames, FileMarkers& out) {
+  if (bytes.size() < 12 || std::memcmp(&bytes[0], "RIFF", 4) || std::memcmp(&bytes[8], "WAVE", 4)) {
+    return VLS_E_NO_RIFF_CHUNK;
+  }
+  const size_t end = std::min<size_t>(bytes.size(), size_t{Le32(&bytes[4])} + 8);
+  std::vector<Chunk> chunks;
+  Chunks(bytes, 12, end, false, chunks);
+  std::vector<std::pair<uint32_t, uint32_t>> cues;  // id, position
+  std::map<uint32_t, std::string> names;
+  std::map<uint32_t, uint32_t> lengths;
+  for (const Chunk& chunk : chunks) {
+    if (!std::memcmp(chunk.id, "cue ", 4) && chunk.size >= 4) {
+      const size_t count = std::min<size_t>(Le32(&bytes[chunk.at]), (chunk.size - 4) / 24);
+      for (size_t i = 0; i < count; ++i) {
+        const BYTE* point = &bytes[chunk.at + 4 + 24 * i];
+        cues.emplace_back(Le32(point), Le32(point + 20));
+      }
+    } else if (!std::memcmp(chunk.id, "LIST", 4) && chunk.size >= 4 && !std::memcmp(&bytes[chunk.at], "adtl", 4)) {
+      ReadAdtl(bytes, chunk, names, lengths);
+    } else if (!std::memcmp(chunk.id, "smpl", 4) && chunk.size >= 36) {
+      const size_t loops = std::min<size_t>(Le32(&bytes[chunk.at + 28]), (chunk.size - 36) / 24);
+      if (loops > 0) {
+        const BYTE* loop = &bytes[chunk.at + 36];
+        const uint32_t start = Le32(loop + 8), last = Le32(loop + 12);
+        if (start <= last && last < frames) {
+          out.loop = true;
+          out.loopStart = start;
+          out.loopEnd = last;
+        }
+      }
+    }
+  }
+  for (const auto& [id, position] : cues) {
+    FileMarker marker;
+    marker.start = marker.end = position;
+    if (auto length = lengths.find(id); length != lengths.end() && length->second > 0) {
+      marker.type = kFileMarkerSection;
+      marker.end = int64_t{position} + length->second;
+    }
+    if (auto name = names.find(id); name != names.end()) marker.name = name->second;
+    if (marker.start <= frames && marker.end <= frames) out.markers.push_back(marker);
+  }
+  return S_OK;
+}
+
+HRESULT ReadAiff(const std::vector<BYTE>& bytes, int64_t frames, FileMarkers& out) {
+  if (bytes.size() < 12 || std::memcmp(&bytes[0], "FORM", 4) ||
+      (std::memcmp(&bytes[8], "AIFF", 4) && std::memcmp(&bytes[8], "AIFC", 4))) {
+    return VLS_E_NO_RIFF_CHUNK;
+  }
+  const size_t end = std::min<size_t>(bytes.size(), size_t{Be32(&bytes[4])} + 8);
+  std::vector<Chunk> chunks;
+  Chunks(bytes, 12, end, true, chunks);
+  std::map<uint16_t, FileMarker> marks;
+  std::vector<uint16_t> order;
+  uint16_t loopBegin = 0, loopEnd = 0;
+  bool sustain = false;
+  for (const Chunk& chunk : chunks) {
+    if (!std::memcmp(chunk.id, "MARK", 4) && chunk.size >= 2) {
+      const uint16_t count = Be16(&bytes[chunk.at]);
+      size_t at = chunk.at + 2;
+      const size_t stop = chunk.at + chunk.size;
+      for (uint16_t i = 0; i < count && at + 7 <= stop; ++i) {
+        const uint16_t id = Be16(&bytes[at]);
+        FileMarker marker;
+        marker.start = marker.end = Be32(&bytes[at + 2]);
+        const size_t length = bytes[at + 6];
+        const size_t text = at + 7;
+        if (text + length > stop) break;
+        marker.name = FieldText(&bytes[text], length);
+        at = text + length + ((length + 1) & 1);
+        if (!marks.count(id)) order.push_back(id);
+        marks[id] = marker;
+      }
+    } else if (!std::memcmp(chunk.id, "INST", 4) && chunk.size >= 20) {
+      sustain = Be16(&bytes[chunk.at + 8]) != 0;
+      loopBegin = Be16(&bytes[chunk.at + 10]);
+      loopEnd = Be16(&bytes[chunk.at + 12]);
+    }
+  }
+  if (sustain && marks.count(loopBegin) && marks.count(loopEnd)) {
+    const int64_t start = marks[loopBegin].start, stop = marks[loopEnd].start;
+    // The end marker lies past the loop's last frame.
+    if (start < stop && stop <= frames) {
+      out.loop = true;
+      out.loopStart = static_cast<uint32_t>(start);
+      out.loopEnd = static_cast<uint32_t>(stop - 1);
+    }
+  }
+  for (uint16_t id : order) {
+    if (out.loop && (id == loopBegin || id == loopEnd)) continue;
+    if (marks[id].start <= frames) out.markers.push_back(marks[id]);
+  }
+  return S_OK;
+}
+
+std::vector<BYTE> WaveChunks(DWORD rate, const FileMarkers& markers) {
+  std::vector<BYTE> out;
+  const uint32_t count = static_cast<uint32_t>(markers.markers.size());
+  if (count) {
+    PutId(out, "cue ");
+    PutLe32(out, 4 + 24 * count);
+    PutLe32(out, count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t position = static_cast<uint32_t>(markers.markers[i].start);
+      PutLe32(out, i + 1);
+      PutLe32(out, position);
+      PutId(out, "data");
+      PutLe32(out, 0);
+      PutLe32(out, 0);
+      PutLe32(out, position);
+    }
+    std::vector<BYTE> adtl;
+    PutId(adtl, "adtl");
+    for (uint32_t i = 0; i < count; ++i) {
+      const FileMarker& marker = markers.markers[i];
+      if (marker.type == kFileMarkerSection) {
+        PutId(adtl, "ltxt");
+        PutLe32(adtl, 20);
+        PutLe32(adtl, i + 1);
+        PutLe32(adtl, static_cast<uint32_t>(marker.end - marker.start));
+        PutId(adtl, "rgn ");
+        PutLe32(adtl, 0);
+        PutLe32(adtl, 0);
+      }
+      if (!marker.name.empty()) {
+        const std::string name = CutName(marker.name);
+        PutId(adtl, "labl");
+        PutLe32(adtl, static_cast<uint32_t>(4 + name.size() + 1));
+        PutLe32(adtl, i + 1);
+        adtl.insert(adtl.end(), name.begin(), name.end());
+        adtl.push_back(0);
+        if ((name.size() + 1) & 1) adtl.push_back(0);
+      }
+    }
+    if (adtl.size() > 4) {
+      PutId(out, "LIST");
+      PutLe32(out, static_cast<uint32_t>(adtl.size()));
+      out.insert(out.end(), adtl.begin(), adtl.end());
+    }
+  }
+  if (markers.loop) {
+    PutId(out, "smpl");
+    PutLe32(out, 36 + 24);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, rate ? 1000000000u / rate : 0);
+    PutLe32(out, 60);
+    for (int i = 0; i < 3; ++i) PutLe32(out, 0);
+    PutLe32(out, 1);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, markers.loopStart);
+    PutLe32(out, markers.loopEnd);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+  }
+  return out;
+}
+
+std::vector<BYTE> AiffChunks(const FileMarkers& markers) {
+  std::vector<BYTE> out;
+  std::vector<FileMarker> all = markers.markers;
+  uint16_t loopBegin = 0, loopEnd = 0;
+  if (markers.loop) {
+    all.push_back({kFileMarkerCue, markers.loopStart, markers.loopStart, "beg loop"});
+    loopBegin = static_cast<uint16_t>(all.size());
+    all.push_back({kFileMarkerCue, int64_t{markers.loopEnd} + 1, int64_t{markers.loopEnd} + 1, "end loop"});
+    loopEnd = static_cast<uint16_t>(all.size());
+  }
+  if (all.empty() || all.size() > 0xFFFF) return out;
+  std::vector<BYTE> body;
+  PutBe16(body, static_cast<uint16_t>(all.size()));
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::string name = CutName(all[i].name);
+    PutBe16(body, static_cast<uint16_t>(i + 1));
+    PutBe32(body, static_cast<uint32_t>(all[i].start));
+    body.push_back(static_cast<BYTE>(name.size()));
+    body.insert(body.end(), name.begin(), name.end());
+    if (!((name.size() + 1) & 1)) continue;
+    body.push_back(0);
+  }
+  PutId(out, "MARK");
+  PutBe32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() & 1) out.push_back(0);
+  if (markers.loop) {
+    PutId(out, "INST");
+    PutBe32(out, 20);
+    const BYTE head[8] = {60, 0, 0, 127, 1, 127, 0, 0};
+    out.insert(out.end(), head, head + 8);
+    PutBe16(out, 1);
+    PutBe16(out, loopBegin);
+    PutBe16(out, loopEnd);
+    PutBe16(out, 0);
+    PutBe16(out, 0);
+    PutBe16(out, 0);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CutName(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+HRESULT ReadFileMarkers(const char* path, LONG kind, int64_t frames, FileMarkers& out) {
+  out = {};
+  if (kind != kFileKindWave && kind != kFileKindAiff) return S_OK;
+  std::vector<BYTE> bytes;
+  if (!ReadFile(path, bytes)) return VS_E_FILE_NOT_FOUND;
+  return kind == kFileKindWave ? ReadWave(bytes, frames, out) : ReadAiff(bytes, frames, out);
+}
+
+HRESULT AppendFileMarkers(const char* path, LONG kind, DWORD rate, const FileMarkers& markers) {
+  if (kind != kFileKindWave && kind != kFileKindAiff) return S_OK;
+  const std::vector<BYTE> chunks = kind == kFileKindWave ? WaveChunks(rate, markers) : AiffChunks(markers);
+  if (chunks.empty()) return S_OK;
+  std::FILE* file = std::fopen(path, "r+b");
+  if (!file) return VS_E_FILE_NOT_FOUND;
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  long size = std::ftell(file);
+  // Chunks start on even offsets.
+  if (ok && (size & 1)) {
+    ok = std::fputc(0, file) != EOF;
+    ++size;
+  }
+  ok = ok && std::fwrite(chunks.data(), 1, chunks.size(), file) == chunks.size();
+  const uint64_t outer = static_cast<uint64_t>(size) + chunks.size() - 8;
+  BYTE field[4];
+  for (int i = 0; i < 4; ++i) {
+    field[kind == kFileKindWave ? i : 3 - i] = static_cast<BYTE>(outer >> (8 * i));
+  }
+  ok = ok && outer <= 0xFFFFFFFFu && std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(field, 1, 4, file) == 4;
+  ok = std::fclose(file) == 0 && ok;
+  return ok ? S_OK : VS_E_DATA_FILE_FAILED;
+}
+
+void* AllocLocked(size_t bytes) {
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes ? bytes : 1);
+  if (!handle) return nullptr;
+  void* block = GlobalLock(handle);
+  if (!block) GlobalFree(handle);
+  return block;
+}
+
+void FreeLocked(void* block) {
+  if (!block) return;
+  if (HGLOBAL handle = GlobalHandle(block)) {
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+  }
+}
+
+BYTE* MarkerBlock(const FileMarkers& markers, WORD* count) {
+  const size_t n = std::min<size_t>(markers.markers.size(), 0xFFFF);
+  if (count) *count = static_cast<WORD>(n);
+  if (n == 0) return nullptr;
+  auto* block = static_cast<BYTE*>(AllocLocked(n * kRecordSize));
+  if (!block) {
+    if (count) *count = 0;
+    return nullptr;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    BYTE* record = block + i * kRecordSize;
+    const FileMarker& marker = markers.markers[i];
+    const int32_t fields[3] = {static_cast<int32_t>(i + 1), marker.type, -1};
+    std::memcpy(record, fields, sizeof(fields));
+    const int64_t span[2] = {marker.start, marker.type == kFileMarkerSection ? marker.end : marker.start};
+    std::memcpy(record + 12, span, sizeof(span));
+    const std::string name = CutName(marker.name);
+    std::memcpy(record + 28, name.data(), name.size());
+  }
+  return block;
+}
+
+HRESULT MarkersFromBlock(const BYTE* block, LONG count, FileMarkers& out) {
+  out.markers.clear();
+  if (count < 0) return E_INVALIDARG;
+  if (count == 0) return S_OK;
+  if (!block) return E_POINTER;
+  HGLOBAL handle = GlobalHandle(block);
+  if (handle && GlobalSize(handle) < static_cast<size_t>(count) * kRecordSize) return E_INVALIDARG;
+  for (LONG i = 0; i < count; ++i) {
+    const BYTE* record = block + static_cast<size_t>(i) * kRecordSize;
+    int32_t type = 0;
+    std::memcpy(&type, record + 4, 4);
+    int64_t span[2];
+    std::memcpy(span, record + 12, sizeof(span));
+    type &= 0xFF;
+    if (type != kFileMarkerCue && type != kFileMarkerSection) continue;
+    if (span[0] < 0 || span[1] < span[0]) continue;
+    FileMarker marker;
+    marker.type = type;
+    marker.start = span[0];
+    marker.end = type == kFileMarkerSection ? span[1] : span[0];
+    marker.name = FieldText(record + 28, 256);
+    out.markers.push_back(marker);
+  }
+  return S_OK;
+}
+
+BYTE* LoopBlock(const FileMarkers& markers) {
+  if (!markers.loop) return nullptr;
+  auto* block = static_cast<BYTE*>(AllocLocked(kLoopRecordSize));
+  if (!block) return nullptr;
+  LoopRecord loop;
+  loop.loop = 1;
+  loop.start = markers.loopStart;
+  loop.end = markers.loopEnd;
+  loop.Write(block);
+  return block;
+}
+
+}  // namespace fileio

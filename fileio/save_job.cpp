@@ -1,0 +1,286 @@
+#include "fileio/save_job.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "common/results.h"
+#include "common/stream/audio_packet.h"
+#include "common/stream/stream_exception.h"
+#include "engine/core/engine_exports.h"
+#include "fileio/stream_access.h"
+#include "fileio/stream_chain.h"
+
+namespace fileio {
+
+namespace {
+
+constexpr LONG kBlockFrames = 8192;
+constexpr LONG kTrackReaderKind = 2;
+constexpr HRESULT kFileSizeLimit = vs::ResultFromBits(0x83EA006F);
+constexpr StreamId kClassPcmConverter("VNPCMC  ");
+
+struct TrackFeed {
+  vs::Held<ITrack> track;
+  vs::Held<ITrackSampleSource> source;
+  LONG id = 0;
+  WORD channels = 0;
+  std::vector<BYTE> block;
+};
+
+DWORD DefaultMask(WORD channels) {
+  switch (channels) {
+    case 1: return 0x4;
+    case 2: return 0x3;
+    case 6: return 0x3F;
+    default: return 0;
+  }
+}
+
+// The mix the buffer hands out: the engine's container at the multitrack's rate.
+WaveFormat MixFormat(DWORD rate, WORD bits, WORD channels) {
+  WaveFormat format;
+  if (bits == 32) {
+    format.SetFloat32(rate, channels);
+  } else {
+    format.SetPcm(rate, bits, channels);
+  }
+  return format;
+}
+
+// The file's format: the record's depth (float when its format says so) and layout.
+WaveFormat TargetFormat(const FileInfoRecord& record, DWORD rate, WORD mixBits, WORD channels, DWORD mask) {
+  WORD bits = record.readBits;
+  if (bits != 8 && bits != 16 && bits != 20 && bits != 24 && bits != 32) bits = mixBits;
+  const WaveFormat given = WaveFormat::FromBytes(record.waveFormat.data(), record.waveFormat.size());
+  const bool isFloat = bits == 32 && (given.FormatTag() == 0 ? mixBits == 32 : given.IsFloat());
+  WaveFormat format;
+  if (channels > 2 || (mask && mask != DefaultMask(channels))) {
+    const WORD container = bits == 20 ? 24 : bits;
+    const DWORD layout = mask ? mask : DefaultMask(channels);
+    if (isFloat) {
+      format.SetExtensibleFloat(rate, 32, channels, 32, layout);
+    } else {
+      format.SetExtensiblePcm(rate, container, channels, bits, layout);
+    }
+  } else if (isFloat) {
+    format.SetFloat32(rate, channels);
+  } else {
+    format.SetPcm(rate, bits, channels);
+  }
+  return format;
+}
+
+std::string TemporaryBeside(const std::string& target) {
+  const std::filesystem::path path(target);
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "QN%04X.tmp", static_cast<unsigned>(random() & 0xFFFF));
+    const std::filesystem::path candidate = path.parent_path() / name;
+    std::error_code error;
+    if (!std::filesystem::exists(candidate, error)) return candidate.string();
+  }
+  return {};
+}
+
+HRESULT Check(HRESULT result) {
+  if (FAILED(result)) throw CVsSSException(result);
+  return result;
+}
+
+vs::Held<IWriterSettingsPage> PageOf(IStreamWriter* writer) {
+  return Query<IWriterSettingsPage>(writer, kInterfaceSettingsPage);
+}
+
+// Writes the mixed blocks through converter and writer; the result of the first failing step.
+HRESULT WriteBlocks(std::vector<TrackFeed>& feeds, IMixingBuffer* mixing, int64_t length, const WaveFormat& mix,
+                    PacketSource& source, JobProgress& progress) {
+  IStreamPin* pin = source.GetOutputPin(0);
+  if (!pin) return E_UNEXPECTED;
+  vs::Held<IStreamPin> held(pin);
+  // The source's pin hands each packet to its partner, the converter's input.
+  auto deliver = [&](IAudioPacket* packet) { return pin->Deliver(static_cast<IStreamNode*>(&source), packet); };
+  vs::Held<IAudioPacket> packet = Create<IAudioPacket>(kClassAudioPacket);
+  if (!packet) return E_OUTOFMEMORY;
+  StreamFormat header;
+  WaveFormat format;
+  format.Assign(mix);
+  header.size = WaveFormat::kSize;
+  header.format = &format;
+  StreamPosition capacity{kUnitFrames, kBlockFrames};
+  Check(packet->SetFormat(&header, &capacity));
+  int64_t done = 0;
+  while (done < length) {
+    const LONG frames = static_cast<LONG>(std::min<int64_t>(kBlockFrames, length - done));
+    for (TrackFeed& feed : feeds) {
+      const WORD silence = 0;
+      std::fill(feed.block.begin(), feed.block.end(), static_cast<BYTE>(mix.BitsPerSample() == 8 ? 0x80 : silence));
+      DWORD got = 0;
+      Check(feed.source->Read(feed.block.data(), static_cast<DWORD>(frames) * feed.channels * (mix.BitsPerSample() / 8u),
+                              &got));
+      const HRESULT set = mixing->SetSourceBuffer(feed.id, feed.block.data());
+      if (set != kMixingBufferUnknownTrack) Check(set);
+    }
+    Check(mixing->MixTracks(packet->GetData(), frames));
+    StreamPosition filled{kUnitFrames, frames};
+    Check(packet->SetLength(&filled));
+    StreamPosition start{kUnitFrames, done};
+    packet->SetStartPosition(&start);
+    const HRESULT delivered = deliver(packet.Get());
+    if (delivered == kFileSizeLimit) return delivered;
+    Check(delivered);
+    done += frames;
+    if (!progress.Update(done, length)) return VS_E_CANCELLED;
+  }
+  StreamPosition empty{kUnitFrames, 0};
+  packet->SetLength(&empty);
+  packet->SetEndOfStream(1);
+  return deliver(packet.Get());
+}
+
+HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::string& temporary, JobProgress& progress) {
+  IMultiTrack* multitrack = request.multiTrack.Get();
+  DWORD rate = 0;
+  WORD bits = 0;
+  LONG count = 0;
+  Check(multitrack->GetSampleRate(&rate));
+  Check(multitrack->GetBitsPerSample(&bits));
+  Check(multitrack->GetTrackCount(&count));
+  if (count <= 0 || rate == 0) return E_UNEXPECTED;
+  std::vector<TrackFeed> feeds(static_cast<size_t>(count));
+  WORD routed = 0;
+  for (LONG i = 0; i < count; ++i) {
+    TrackFeed& feed = feeds[static_cast<size_t>(i)];
+    Check(multitrack->GetTrack(static_cast<DWORD>(i), reinterpret_cast<ITrack**>(feed.track.Out())));
+    Check(feed.track->GetChannels(&feed.channels));
+    Check(feed.track->GetTrackId(&feed.id));
+    Check(feed.track->GetSampleSource(reinterpret_cast<ITrackSampleSource**>(feed.source.Out()), kTrackReaderKind));
+    if (!feed.source) return E_POINTER;
+    int64_t all = 0, end = -1;
+    Check(feed.source->SetLoopRange(&all, &end));
+    Check(feed.source->SetLoopFlag(0));
+    Check(feed.source->Rewind());
+    feed.block.assign(static_cast<size_t>(kBlockFrames) * feed.channels * (bits / 8u), 0);
+    routed = static_cast<WORD>(routed + feed.channels);
+  }
+  const bool mixdown = request.mixedChannels > 0;
+  const WORD channels = mixdown ? static_cast<WORD>(request.mixedChannels) : routed;
+  int64_t length = 0;
+  Check(multitrack->GetLength(&length, 0));
+  LONG automation = 0;
+  multitrack->GetReadAutomation(&automation);
+
+  vs::Held<IMixingBuffer> mixing;
+  Check(VnCreateMixingBuffer(reinterpret_cast<IMixingBuffer**>(mixing.Out())));
+  Check(mixing->Prepare(multitrack, channels, bits, kBlockFrames, mixdown, automation, 0, mixdown, kTrackReaderKind));
+
+  const WaveFormat mix = MixFormat(rate, bits, channels);
+  const WaveFormat target = TargetFormat(request.record, rate, bits, channels, request.channelMask);
+  vs::Held<IStreamWriter> writer;
+  Check(OpenWriter(temporary.c_str(), kind.writer, writer));
+  if (auto page = PageOf(writer.Get())) {
+    if (request.settings) {
+      Check(page->SetSettings(request.settings.Get()));
+    } else {
+      IStreamObject* settings = nullptr;
+      Check(page->GetSettings(&settings));
+      vs::Held<IStreamObject> held(settings);
+      auto attributes = Query<IStreamAttributes>(settings, kInterfaceAttributes);
+      if (!attributes) return E_NOINTERFACE;
+      Check(attributes->SetAttribute(kind.formatKey, kAttributeBytes, target.Bytes(), static_cast<LONG>(target.GetSize())));
+    }
+  }
+  PacketSource source(mix);
+  source.SetDurationFrames(length);
+  vs::Held<IStreamNode> converter = Create<IStreamNode>(kClassPcmConverter);
+  ChainOwner owner;
+  if (!source.Ready() || !converter || !owner.Ready()) return E_OUTOFMEMORY;
+  Check(source.ConnectTo(converter.Get()));
+  {
+    IStreamPin* out = converter->GetOutputPin(0);
+    IStreamPin* in = writer->GetInputPin(0);
+    const HRESULT connected = out && in ? out->Connect(in) : E_FAIL;
+    if (out) out->Release();
+    if (in) in->Release();
+    Check(connected);
+  }
+  for (IStreamNode* node : {static_cast<IStreamNode*>(&source), converter.Get(), static_cast<IStreamNode*>(writer.Get())}) {
+    node->SetOwner(&owner);
+  }
+  progress.Open("Saving...");
+  auto control = Query<IStreamControl>(writer.Get(), kInterfaceControl);
+  HRESULT result = control ? control->Run() : E_NOINTERFACE;
+  if (SUCCEEDED(result)) {
+    try {
+      result = WriteBlocks(feeds, mixing.Get(), length, mix, source, progress);
+    } catch (const CVsSSException& failure) {
+      result = failure.Code();
+    }
+    const HRESULT stopped = control->Stop();
+    if (SUCCEEDED(result) && FAILED(stopped)) result = stopped;
+  }
+  for (IStreamNode* node : {static_cast<IStreamNode*>(writer.Get()), converter.Get(), static_cast<IStreamNode*>(&source)}) {
+    node->SetState(nullptr, kStreamClose);
+    node->SetOwner(nullptr);
+  }
+  return result;
+}
+
+}  // namespace
+
+HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
+  const KindModules* kind = FindKind(request.record.kind);
+  if (!kind || kind->writer.IsBlank() || !request.multiTrack) return E_INVALIDARG;
+  const std::string temporary = TemporaryBeside(request.path);
+  if (temporary.empty()) return VS_E_ACCESS_DENIED;
+  HRESULT result = E_FAIL;
+  try {
+    result = WriteFile(request, *kind, temporary, progress);
+  } catch (const CVsSSException& failure) {
+    result = failure.Code();
+  }
+  if (SUCCEEDED(result) || result == kFileSizeLimit) {
+    DWORD rate = 0;
+    request.multiTrack->GetSampleRate(&rate);
+    const HRESULT marked = AppendFileMarkers(temporary.c_str(), kind->kind, rate, request.markers);
+    if (FAILED(marked)) result = marked;
+  }
+  if (SUCCEEDED(result) || result == kFileSizeLimit) {
+    std::error_code error;
+    std::filesystem::rename(temporary, request.path, error);
+    if (!error) return result;
+    result = VS_E_ACCESS_DENIED;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  return result;
+}
+
+HRESULT DefaultSettings(const KindModules& kind, vs::Held<IStreamWriter>& writer, vs::Held<IWriterSettings>& settings) {
+  HRESULT result = OpenWriter("", kind.writer, writer);
+  if (FAILED(result)) return result;
+  auto page = PageOf(writer.Get());
+  if (!page) return E_NOINTERFACE;
+  IStreamObject* container = nullptr;
+  result = page->GetSettings(&container);
+  if (FAILED(result) || !container) return FAILED(result) ? result : E_FAIL;
+  vs::Held<IStreamObject> held(container);
+  settings.Reset(Query<IWriterSettings>(container, kCategoryContainer).Take());
+  return settings ? S_OK : E_NOINTERFACE;
+}
+
+bool IsWritable(IWriterSettings* settings, IStreamWriter* writer, DWORD rate, WORD bits, WORD channels) {
+  // What no writer of the system writes.
+  if (rate == 0 || channels == 0 || channels > 6 || (bits != 8 && bits != 16 && bits != 20 && bits != 24 && bits != 32)) {
+    return false;
+  }
+  auto formats = Query<ISupportedFormats>(settings, kInterfaceSupportedFormats);
+  if (!formats) formats.Reset(Query<ISupportedFormats>(writer, kInterfaceSupportedFormats).Take());
+  // A writer without lists takes whatever its input check accepts.
+  return !formats || formats->IsFormatSupported(rate, bits, channels) != 0;
+}
+
+}  // namespace fileio

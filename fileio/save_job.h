@@ -1,0 +1,36 @@
+// Save: the multitrack's tracks read through their sample sources into the engine's mixing buffer,
+// mixed down or routed side by side, and written by the writer module of the record's kind into a
+// temporary file in the target's folder that replaces the target only when everything succeeded.
+#pragma once
+
+#include <string>
+
+#include "common/fileio/file_helper.h"
+#include "common/stream/held.h"
+#include "common/stream/stream_writer.h"
+#include "engine/core/track_interfaces.h"
+#include "fileio/file_kinds.h"
+#include "fileio/file_markers.h"
+#include "fileio/job_runner.h"
+
+namespace fileio {
+
+struct SaveRequest {
+  std::string path;
+  FileInfoRecord record;
+  FileMarkers markers;
+  vs::Held<IMultiTrack> multiTrack;
+  LONG mixedChannels = 0;  // 0 routes
+  DWORD channelMask = 0;
+  vs::Held<IWriterSettings> settings;  // null: the format from the record
+};
+
+// 0x83EA006F (the file-system size limit) keeps the part that fits and counts as written.
+HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress);
+
+// A writer of the kind (on no file) and its settings container as the writer starts.
+HRESULT DefaultSettings(const KindModules& kind, vs::Held<IStreamWriter>& writer, vs::Held<IWriterSettings>& settings);
+// Whether the settings' writer takes that rate, bits and channel count.
+bool IsWritable(IWriterSettings* settings, IStreamWriter* writer, DWORD rate, WORD bits, WORD channels);
+
+}  // namespace fileio

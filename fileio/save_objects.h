@@ -1,0 +1,49 @@
+// The file object (a file the helper examined) and the save object (how a file is written back),
+// with the save object's description.
+#pragma once
+
+#include <string>
+
+#include "common/fileio/file_helper.h"
+#include "common/stream/held.h"
+#include "common/stream/stream_writer.h"
+#include "fileio/com_object.h"
+
+namespace fileio {
+
+class SaveObject final : public ComObject<ISaveObject> {
+ public:
+  // Takes a reference of its own to `settings` (may be null).
+  SaveObject(const std::string& path, const FileInfoRecord& record, IWriterSettings* settings);
+
+  STDMETHODIMP GetDescription(ISaveDescription** out) override;
+  STDMETHODIMP CreateFileObject(IFileObject** out) override;
+  STDMETHODIMP GetWriterSettings(IWriterSettings** out) override;
+
+  IWriterSettings* Settings() const { return settings_.Get(); }
+  const FileInfoRecord& Record() const { return record_; }
+
+ private:
+  std::string path_;
+  FileInfoRecord record_;
+  vs::Held<IWriterSettings> settings_;
+};
+
+class FileObject final : public ComObject<IFileObject> {
+ public:
+  FileObject(const std::string& path, const FileInfoRecord& record, IWriterSettings* settings);
+  STDMETHODIMP GetSaveObject(ISaveObject** out) override;
+
+ private:
+  std::string path_;
+  FileInfoRecord record_;
+  vs::Held<IWriterSettings> settings_;
+};
+
+// A file object for `path` with the writer settings its reader gives (none for a project file).
+HRESULT MakeFileObject(const char* path, LONG typeHint, const FileInfoRecord& record, IFileObject** out);
+
+// The settings a save object carries, or null.
+IWriterSettings* SettingsOf(ISaveObject* object);
+
+}  // namespace fileio

@@ -1,0 +1,188 @@
+// Convert: the data files against sox's decode of the same file, the peak files against peaks
+// computed here, the progress sequence, Cancel, and the refusals that start nothing.
+#include <algorithm>
+
+#include "fileio/tests/fileio_test_support.h"
+
+namespace fileio_test {
+namespace {
+
+struct Converted {
+  HRESULT started = E_FAIL;
+  HRESULT result = E_FAIL;
+  std::vector<std::string> names;
+  IFileObject* object = nullptr;
+  WORD markerCount = 0;
+  BYTE* markers = nullptr;
+  void* loop = nullptr;
+  ~Converted() {
+    if (object) object->Release();
+    fileio::FreeLocked(markers);
+    fileio::FreeLocked(loop);
+  }
+};
+
+struct ConvertTest : Helper {
+  void Convert(const std::string& path, bool split, Owner& owner, Converted& out, LONG outputs = 2) {
+    BYTE record[kFileInfoRecordSize] = {};
+    ASSERT_EQ(helper->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
+    char** names = nullptr;
+    WORD extraWord = 0;
+    void* extra1 = nullptr;
+    out.started = helper->StartConvert(owner.hwnd, path.c_str(), record, &out.object, &names, 0, &out.markerCount,
+                                       &out.markers, &extraWord, &extra1, &out.loop, split, outputs);
+    if (FAILED(out.started)) return;
+    ASSERT_TRUE(owner.WaitForClose(*impl));
+    out.result = helper->GetJobResult();
+    EXPECT_EQ(owner.closeResult, out.result);
+    if (names) {
+      const size_t count = split ? FileInfoRecord::Read(record).Channels() * 2u : 2u;
+      for (size_t i = 0; i < count; ++i) out.names.push_back(names[i]);
+      fileio::FreeLocked(names);
+    }
+  }
+};
+
+// Minimum and maximum of each channel per 1024 frames, as the engine stores them.
+std::vector<int32_t> FloatPeaks(const std::vector<float>& samples, int channels) {
+  std::vector<int32_t> peaks;
+  const size_t frames = samples.size() / channels;
+  for (size_t block = 0; block < frames; block += 1024) {
+    const size_t end = std::min(frames, block + 1024);
+    for (int c = 0; c < channels; ++c) {
+      float low = 1e9f, high = -1e9f;
+      for (size_t f = block; f < end; ++f) {
+        low = std::min(low, samples[f * channels + c]);
+        high = std::max(high, samples[f * channels + c]);
+      }
+      auto peak = [](float v) { return v > 1.0f ? 32767 : v < -1.0f ? -32768 : static_cast<int32_t>(v * 32767.0f); };
+      peaks.push_back(peak(low));
+      peaks.push_back(peak(high));
+    }
+  }
+  return peaks;
+}
+
+std::vector<int32_t> Ints(const std::vector<BYTE>& bytes) {
+  std::vector<int32_t> out(bytes.size() / 4);
+  std::memcpy(out.data(), bytes.data(), out.size() * 4);
+  return out;
+}
+
+TEST_F(ConvertTest, SplitChannelsMatchSoxAndTheirPeaks) {
+  const std::string path = Fixture("in24.wav", "-r 44100 -b 24 -c 2");
+  Owner owner;
+  Converted out;
+  Convert(path, true, owner, out);
+  ASSERT_EQ(out.started, S_OK);
+  ASSERT_EQ(out.result, S_OK);
+  ASSERT_EQ(out.names.size(), 4u);
+  ASSERT_NE(out.object, nullptr);
+  const std::vector<float> reference =
+      Floats(chain_test::SoxSamples(path, "float", 32));
+  ASSERT_EQ(reference.size(), 44100u);
+  for (int c = 0; c < 2; ++c) {
+    const std::vector<float> data = Floats(ReadBytes(out.names[2 * c]));
+    ASSERT_EQ(data.size(), 22050u);
+    std::vector<float> channel;
+    for (size_t f = 0; f < 22050; ++f) channel.push_back(reference[f * 2 + c]);
+    for (size_t f = 0; f < data.size(); ++f) ASSERT_NEAR(data[f], channel[f], 1e-6) << c << " " << f;
+    EXPECT_EQ(Ints(ReadBytes(out.names[2 * c + 1])), FloatPeaks(data, 1));
+  }
+  // The job's messages: open, updates, close after success.
+  ASSERT_GE(owner.actions.size(), 3u);
+  EXPECT_EQ(owner.actions.front(), 1u);
+  EXPECT_EQ(owner.actions.back(), 4u);
+  EXPECT_TRUE(std::all_of(owner.actions.begin() + 1, owner.actions.end() - 1, [](WPARAM a) { return a == 2; }));
+}
+
+TEST_F(ConvertTest, InterleavedSixteenBitsStayAsTheyAre) {
+  const std::string path = Fixture("in16.wav", "-r 22050 -b 16 -c 2");
+  Owner owner;
+  Converted out;
+  Convert(path, false, owner, out);
+  ASSERT_EQ(out.result, S_OK);
+  ASSERT_EQ(out.names.size(), 2u);
+  EXPECT_EQ(ReadBytes(out.names[0]), chain_test::SoxSamples(path, "signed", 16));
+  const auto peaks = Ints(ReadBytes(out.names[1]));
+  EXPECT_EQ(peaks.size(), (22050u / 2 + 1023) / 1024 * 4);
+}
+
+TEST_F(ConvertTest, CancelHalfwayLeavesNoFile) {
+  const std::string path = Fixture("cancel.wav", "-r 44100 -b 16 -c 2");
+  const std::string folder = vs::testing::TestPath("");
+  auto temporaries = [] {
+    size_t n = 0;
+    PathPair pair;
+    for (const auto& entry : std::filesystem::directory_iterator(GetProgramTempFolder(pair))) n += entry.is_regular_file();
+    return n;
+  };
+  const size_t before = temporaries();
+  Owner owner;
+  owner.cancelAt = 1;
+  Converted out;
+  Convert(path, true, owner, out);
+  EXPECT_EQ(out.result, static_cast<HRESULT>(0x83E80005));
+  EXPECT_TRUE(out.names.empty());
+  EXPECT_EQ(out.object, nullptr);
+  EXPECT_EQ(owner.actions.back(), 6u);
+  EXPECT_EQ(temporaries(), before);
+}
+
+TEST_F(ConvertTest, RefusalsStartNothing) {
+  const std::string six = Fixture("six16.wav", "-r 8000 -b 16 -c 6");
+  BYTE record[kFileInfoRecordSize] = {};
+  ASSERT_EQ(helper->GetFileFormat(nullptr, six.c_str(), -1, 0, record), S_OK);
+  char** names = nullptr;
+  Owner owner;
+  struct Case {
+    const char* path;
+    BYTE* record;
+    char*** names;
+    LONG split, outputs;
+    HRESULT expected;
+  };
+  const std::string missing = vs::testing::TestPath("none.wav");
+  const std::string longPath(260, 'a');
+  const Case cases[] = {
+      {six.c_str(), record, &names, 0, 2, static_cast<HRESULT>(0x83EA0003)},  // more channels than outputs
+      {six.c_str(), record, &names, 0, 4, E_INVALIDARG},
+      {six.c_str(), nullptr, &names, 1, 2, E_POINTER},
+      {six.c_str(), record, nullptr, 1, 2, E_POINTER},
+      {nullptr, record, &names, 1, 2, E_POINTER},
+      {missing.c_str(), record, &names, 1, 2, static_cast<HRESULT>(0x83E800C9)},
+      {longPath.c_str(), record, &names, 1, 2, E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(helper->StartConvert(owner.hwnd, c.path, c.record, nullptr, c.names, 0, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, c.split, c.outputs),
+              c.expected);
+  }
+  EXPECT_TRUE(owner.actions.empty());
+  // Six channels into a 5.1 document go whole.
+  Converted out;
+  Convert(six, false, owner, out, 6);
+  EXPECT_EQ(out.result, S_OK);
+}
+
+TEST_F(ConvertTest, ASecondJobWhileOneRunsIsRefused) {
+  const std::string path = Fixture("busy.wav", "-r 44100 -b 16 -c 2");
+  BYTE record[kFileInfoRecordSize] = {};
+  ASSERT_EQ(helper->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
+  Owner owner;
+  char** first = nullptr;
+  char** second = nullptr;
+  ASSERT_EQ(helper->StartConvert(owner.hwnd, path.c_str(), record, nullptr, &first, 0, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 1, 2),
+            S_OK);
+  // The worker waits for the owner's answer to its first message, which this thread doesn't give yet.
+  EXPECT_EQ(helper->StartConvert(owner.hwnd, path.c_str(), record, nullptr, &second, 0, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 1, 2),
+            E_FAIL);
+  ASSERT_TRUE(owner.WaitForClose(*impl));
+  ASSERT_NE(first, nullptr);
+  fileio::FreeLocked(first);
+}
+
+}  // namespace
+}  // namespace fileio_test

@@ -1,0 +1,127 @@
+// Examine and the type list: the record of every fixture, the defaults without a path, and the
+// refusals.
+#include "fileio/tests/fileio_test_support.h"
+
+namespace fileio_test {
+namespace {
+
+using ExamineTest = Helper;
+
+TEST_F(ExamineTest, EveryFixtureFillsItsRecord) {
+  struct Case {
+    const char* name;
+    const char* sox;
+    LONG kind;
+    DWORD rate;
+    WORD bits;
+    WORD channels;
+    WORD tag;
+    DWORD mask;
+    LONG signedSamples;
+    const char* format;
+    const char* properties;
+  };
+  const Case cases[] = {
+      {"u8.wav", "-r 8000 -b 8 -c 1", 2, 8000, 8, 1, 1, 0, 0, "PCM 8 bit", "8,000Hz 8 bit Mono"},
+      {"s16.wav", "-r 44100 -b 16 -c 2", 2, 44100, 16, 2, 1, 0, 1, "PCM 16 bit", "44,100Hz 16 bit Stereo"},
+      {"s24.wav", "-r 96000 -b 24 -c 2", 2, 96000, 24, 2, 0xFFFE, 3, 1, "PCM 24 bit", "96,000Hz 24 bit Stereo"},
+      {"f32.wav", "-r 48000 -e float -b 32 -c 2", 2, 48000, 32, 2, 3, 0, 1, "IEEE Float 32 bit",
+       "48,000Hz 32 bit Stereo"},
+      {"six.wav", "-r 48000 -b 16 -c 6", 2, 48000, 16, 6, 0xFFFE, 0x3F, 1, "PCM 16 bit", "48,000Hz 16 bit 5.1"},
+      {"s16.aiff", "-r 22050 -b 16 -c 2", 3, 22050, 16, 2, 1, 0, 1, "PCM 16 bit", "22,050Hz 16 bit Stereo"},
+      {"f32.aifc", "-r 44100 -e float -b 32 -c 1", 3, 44100, 32, 1, 3, 0, 1, "IEEE Float 32 bit",
+       "44,100Hz 32 bit Mono"},
+      {"s16.au", "-r 16000 -b 16 -c 1", 4, 16000, 16, 1, 1, 0, 1, "PCM 16 bit", "16,000Hz 16 bit Mono"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Fixture(c.name, c.sox);
+    ASSERT_FALSE(path.empty());
+    HRESULT result = E_FAIL;
+    const FileInfoRecord record = Examine(path, -1, &result);
+    ASSERT_EQ(result, S_OK);
+    EXPECT_EQ(record.size, 744u);
+    EXPECT_EQ(record.kind, c.kind);
+    EXPECT_EQ(record.readRate, c.rate);
+    EXPECT_EQ(record.readBits, c.bits);
+    EXPECT_EQ(record.Channels(), c.channels);
+    EXPECT_EQ(record.FormatRate(), c.rate);
+    EXPECT_EQ(record.FormatTag(), c.tag);
+    EXPECT_EQ(record.channelMask, c.mask);
+    EXPECT_EQ(record.signedSamples, c.signedSamples);
+    EXPECT_EQ(record.length, c.rate / 2);
+    EXPECT_EQ(record.duration, 5000000);
+    EXPECT_EQ(record.hasSound, 1);
+    EXPECT_EQ(record.formatText, c.format);
+    EXPECT_EQ(record.propertiesText, c.properties);
+  }
+}
+
+TEST_F(ExamineTest, DefaultsWithoutAPathAndRefusals) {
+  BYTE bytes[kFileInfoRecordSize] = {};
+  FileInfoRecord given;
+  given.readRate = 48000;
+  given.readBits = 24;
+  given.signedSamples = 1;
+  given.Write(bytes);
+  ASSERT_EQ(helper->GetFileFormat(nullptr, nullptr, kFileKindProject4, 0, bytes), S_OK);
+  FileInfoRecord record = FileInfoRecord::Read(bytes);
+  EXPECT_EQ(record.kind, 20);
+  EXPECT_EQ(record.readRate, 48000u);
+  EXPECT_EQ(record.readBits, 24);
+  EXPECT_EQ(record.signedSamples, 1);
+  EXPECT_EQ(record.FormatRate(), 48000u);
+  EXPECT_EQ(record.propertiesText, "48,000Hz 24 bit Stereo");
+
+  HRESULT result = S_OK;
+  Examine(vs::testing::TestPath("missing.wav"), -1, &result);
+  EXPECT_EQ(result, static_cast<HRESULT>(0x83E800C9));
+  const std::string text = vs::testing::TestPath("text.wav");
+  wave_test::WriteBytes(text, std::vector<BYTE>(300, 'x'));
+  Examine(text, -1, &result);
+  EXPECT_EQ(result, static_cast<HRESULT>(0x83EA0003));
+  // A header cut short and a data chunk that claims more than the file holds.
+  const std::string whole = Fixture("whole.wav", "-r 8000 -b 16 -c 1");
+  std::vector<BYTE> bytesOfFile = ReadBytes(whole);
+  wave_test::WriteBytes(vs::testing::TestPath("cut.wav"), std::vector<BYTE>(bytesOfFile.begin(), bytesOfFile.begin() + 30));
+  Examine(vs::testing::TestPath("cut.wav"), -1, &result);
+  EXPECT_TRUE(result == static_cast<HRESULT>(0x83EA0003) || result == static_cast<HRESULT>(0x83EA0011)) << std::hex << result;
+
+  EXPECT_EQ(helper->GetFileFormat(nullptr, whole.c_str(), -1, 0, nullptr), E_POINTER);
+  EXPECT_EQ(helper->GetFileFormat(nullptr, nullptr, 99, 0, bytes), E_INVALIDARG);
+  const std::string longPath(300, 'a');
+  EXPECT_EQ(helper->GetFileFormat(nullptr, longPath.c_str(), -1, 0, bytes), E_INVALIDARG);
+}
+
+TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
+  LONG count = 0;
+  BYTE* records = nullptr;
+  ASSERT_EQ(helper->GetFileTypes(&count, &records, 0), S_OK);
+  ASSERT_EQ(count, 5);
+  std::vector<LONG> codes;
+  for (LONG i = 0; i < count; ++i) {
+    const FileTypeRecord type = FileTypeRecord::Read(records + i * kFileTypeRecordSize);
+    codes.push_back(type.code);
+    EXPECT_FALSE(type.description.empty());
+    EXPECT_TRUE(type.flags & kFileTypeReadable);
+    EXPECT_EQ(type.extensions.find('.'), std::string::npos) << type.extensions;
+    if (type.code == kFileKindWave) EXPECT_NE(type.extensions.find("wav"), std::string::npos);
+    if (type.code == kFileKindAiff) EXPECT_NE(type.extensions.find("aif"), std::string::npos);
+  }
+  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7}));
+  fileio::FreeLocked(records);
+  EXPECT_EQ(helper->GetFileTypes(nullptr, &records, 0), E_POINTER);
+
+  // The save road: with 5.1 the older project generations drop out.
+  ASSERT_EQ(helper->GetSaveFormats(&count, &records, 0), S_OK);
+  EXPECT_EQ(count, 7);
+  ASSERT_EQ(helper->GetSaveFormats(&count, &records, 1), S_OK);
+  EXPECT_EQ(count, 5);
+  for (LONG i = 0; i < count; ++i) {
+    EXPECT_TRUE(FileTypeRecord::Read(records + i * kFileTypeRecordSize).flags & kFileTypeWritable);
+  }
+  EXPECT_EQ(helper->FreeSaveFormats(), S_OK);
+}
+
+}  // namespace
+}  // namespace fileio_test

@@ -1,0 +1,108 @@
+// The file helper's tests: the stream manager with the program folder's modules, a helper, a
+// message-only owner window that records the job messages, fixtures made by sox.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/fileio/file_helper.h"
+#include "fileio/file_helper.h"
+#include "fileio/file_markers.h"
+#include "common/format/temp_files.h"
+#include "modules/testing/chain_support.h"
+#include "user/messages.h"
+#include "user/windows.h"
+
+namespace fileio_test {
+
+using wave_test::ReadBytes;
+using wave_test::Shell;
+
+inline std::string Fixture(const std::string& name, const std::string& soxArguments) {
+  const std::string path = vs::testing::TestPath(name);
+  if (Shell("sox -D -n " + soxArguments + " " + path + " synth 0.5 sine 440 sine 1000 vol 0.6")) return {};
+  return path;
+}
+
+// Records message 1034's actions and answers Cancel at the update `cancelAt` (0 never).
+class Owner {
+ public:
+  Owner() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = "VsFileIoTestOwner";
+    RegisterClass(&wc);
+    hwnd = CreateWindowEx(0, "VsFileIoTestOwner", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~Owner() {
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  }
+  // Pumps until the job's close arrives.
+  bool WaitForClose(fileio::FileHelper& helper) {
+    for (int turns = 0; turns < 600000; ++turns) {
+      MSG msg;
+      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+      if (closed) break;
+      if (!IsWindow(hwnd)) break;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    helper.WaitForJob();
+    return closed;
+  }
+
+  HWND hwnd = nullptr;
+  std::vector<WPARAM> actions;
+  int cancelAt = 0;
+  int updates = 0;
+  bool closed = false;
+  int32_t closeResult = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<Owner*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (self && message == 0x0400 + 10) {
+      auto* record = reinterpret_cast<fileio::JobProgressRecord*>(lParam);
+      self->actions.push_back(wParam);
+      if (wParam == 2 && ++self->updates == self->cancelAt) record->cancelled = 1;
+      if (wParam >= 4) {
+        self->closed = true;
+        self->closeResult = record->result;
+      }
+      return 1;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+};
+
+struct Helper : ::testing::Test {
+  wave_test::Streams streams;
+  IFileHelper* helper = nullptr;
+  fileio::FileHelper* impl = nullptr;
+  void SetUp() override {
+    ASSERT_NE(streams.manager, nullptr);
+    impl = new fileio::FileHelper;
+    helper = impl;
+  }
+  void TearDown() override {
+    if (helper) helper->Release();
+  }
+  FileInfoRecord Examine(const std::string& path, LONG hint = -1, HRESULT* result = nullptr) {
+    BYTE bytes[kFileInfoRecordSize] = {};
+    const HRESULT got = helper->GetFileFormat(nullptr, path.c_str(), hint, 0, bytes);
+    if (result) *result = got;
+    return FileInfoRecord::Read(bytes);
+  }
+};
+
+inline std::vector<float> Floats(const std::vector<BYTE>& bytes) {
+  std::vector<float> out(bytes.size() / 4);
+  std::memcpy(out.data(), bytes.data(), out.size() * 4);
+  return out;
+}
+
+}  // namespace fileio_test

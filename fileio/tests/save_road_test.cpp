@@ -1,0 +1,132 @@
+// The save road (formats, prepared conversions, save objects and their descriptions, the writer's
+// settings page) and the preview.
+#include <cstdlib>
+
+#include "common/stream/stream_writer.h"
+#include "fileio/file_examiner.h"
+#include "fileio/stream_access.h"
+#include "fileio/tests/fileio_test_support.h"
+#include "fileio/tests/multitrack_maker.h"
+#include "ui/property_page.h"
+#include "ui/ui_start.h"
+
+namespace fileio_test {
+namespace {
+
+using SaveRoadTest = Helper;
+
+vs::com::ComPtr<ISaveObject> Prepared(IFileHelper* helper, LONG kind, DWORD bits) {
+  vs::com::ComPtr<ISaveObject> object;
+  EXPECT_EQ(helper->PrepareConversion("/out/file", kind, nullptr, bits), S_OK);
+  EXPECT_EQ(helper->GetSettings(object.ReleaseAndGetAddressOf(), 1), S_OK);
+  return object;
+}
+
+TEST_F(SaveRoadTest, SaveObjectsDescribeAndCompareTheirWrites) {
+  char text[1024] = {};
+  EXPECT_EQ(helper->GetFormatDescription(text, sizeof(text)), E_FAIL) << "nothing prepared";
+  EXPECT_EQ(helper->PrepareConversion("/out/file", 99, nullptr, 16), E_INVALIDARG);
+  EXPECT_EQ(helper->PrepareConversion("/out/file", kFileKindProject4, nullptr, 16), E_INVALIDARG);
+
+  auto wave = Prepared(helper, kFileKindWave, 16);
+  ASSERT_TRUE(wave);
+  ASSERT_EQ(helper->GetFormatDescription(text, sizeof(text)), S_OK);
+  EXPECT_GT(std::strlen(text), 0u);
+  auto again = Prepared(helper, kFileKindWave, 16);
+  auto aiff = Prepared(helper, kFileKindAiff, 16);
+  vs::com::ComPtr<ISaveDescription> a, b, c;
+  ASSERT_EQ(wave->GetDescription(a.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(again->GetDescription(b.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(aiff->GetDescription(c.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(a->Compare(b.Get()), 1);
+  EXPECT_EQ(a->Compare(c.Get()), 0);
+  // The attributes give the WAV writer's format.
+  IStreamObject* attributes = nullptr;
+  ASSERT_EQ(a->GetAttributes(&attributes), S_OK);
+  std::vector<BYTE> format;
+  EXPECT_TRUE(fileio::BytesAttribute(attributes, "Wave_Format", format));
+  EXPECT_GE(format.size(), 16u);
+  attributes->Release();
+  // A file object handed out for another owner gives back an equal save object.
+  vs::com::ComPtr<IFileObject> file;
+  ASSERT_EQ(wave->CreateFileObject(file.ReleaseAndGetAddressOf()), S_OK);
+  vs::com::ComPtr<ISaveObject> fromFile;
+  ASSERT_EQ(file->GetSaveObject(fromFile.ReleaseAndGetAddressOf()), S_OK);
+  vs::com::ComPtr<ISaveDescription> d;
+  ASSERT_EQ(fromFile->GetDescription(d.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(a->Compare(d.Get()), 1);
+  // The settings persist through the writer's profile and compare equal after loading.
+  vs::com::ComPtr<IWriterSettings> settings;
+  ASSERT_EQ(wave->GetWriterSettings(settings.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(settings->Persist(&streams.profile, 1), S_OK);
+  IWriterSettings* loaded = nullptr;
+  ASSERT_EQ(settings->Clone(&loaded), S_OK);
+  ASSERT_EQ(loaded->Persist(&streams.profile, 0), S_OK);
+  EXPECT_EQ(settings->IsEqual(loaded), 1);
+  loaded->Release();
+}
+
+TEST_F(SaveRoadTest, CanConvertAsksThePreparedWriter) {
+  const std::string source = Fixture("road.wav", "-r 44100 -b 16 -c 1");
+  MadeMultiTrack made;
+  vs::com::ComPtr<IStreamInstanceMgr> manager;
+  ASSERT_EQ(VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(MakeMultiTrack(manager.Get(), source, {}, 1, 44100, 16, made), S_OK);
+  ASSERT_EQ(helper->SetMultiTrack(made.multitrack.Get()), S_OK);
+  ASSERT_EQ(helper->SetMixdown(2, 3), S_OK);
+  EXPECT_EQ(helper->CanConvert(), E_FAIL) << "nothing prepared";
+  ASSERT_EQ(helper->PrepareConversion("/out/file", kFileKindWave, nullptr, 16), S_OK);
+  EXPECT_EQ(helper->CanConvert(), S_OK);
+  // A depth the writer doesn't list.
+  ASSERT_EQ(helper->PrepareConversion("/out/file", kFileKindWave, nullptr, 12), S_OK);
+  EXPECT_EQ(helper->CanConvert(), S_FALSE);
+}
+
+TEST_F(SaveRoadTest, TheWritersPageShowsOffscreen) {
+  ASSERT_TRUE(vs::ui::StartUi());
+  ASSERT_EQ(helper->PrepareConversion("/out/file", kFileKindWave, nullptr, 16), S_OK);
+  vs::com::ComPtr<IPropertyPage> page;
+  ASSERT_EQ(helper->GetSettingsPage(page.ReleaseAndGetAddressOf()), S_OK);
+  HWND parent = CreateWindowEx(0, "STATIC", "host", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  const RECT place{0, 0, 500, 300};
+  ASSERT_EQ(page->Activate(parent, &place, TRUE), S_OK);
+  PROPPAGEINFO info{};
+  EXPECT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_GT(info.size.cx, 0);
+  EXPECT_EQ(page->Apply(), S_OK);
+  vs::com::ComPtr<ISaveObject> object;
+  EXPECT_EQ(helper->GetSettings(object.ReleaseAndGetAddressOf(), 1), S_OK);
+  EXPECT_EQ(page->Deactivate(), S_OK);
+  page.Reset();
+  DestroyWindow(parent);
+  vs::ui::StopUi();
+}
+
+TEST_F(SaveRoadTest, APreviewEndsWithItsEvent) {
+  setenv("VS_AUDIO", "null-fast", 1);
+  const std::string path = Fixture("preview.wav", "-r 44100 -b 16 -c 2");
+  Owner owner;
+  bool posted = false;
+  ASSERT_EQ(helper->StartPreview(owner.hwnd, path.c_str()), S_OK);
+  LONG code = 0;
+  HRESULT got = -1;
+  for (int turn = 0; turn < 2000 && got < 0; ++turn) {
+    MSG msg;
+    while (PeekMessage(&msg, owner.hwnd, 0, 0, PM_REMOVE)) posted = posted || msg.message == 0x0400 + 310;
+    got = helper->GetPreviewEvent(&code, nullptr, nullptr, 0);
+    if (got < 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(code, 1);
+  MSG msg;
+  while (PeekMessage(&msg, owner.hwnd, 0, 0, PM_REMOVE)) posted = posted || msg.message == 0x0400 + 310;
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(helper->StopPreview(), S_OK);
+  EXPECT_EQ(helper->StartPreview(owner.hwnd, vs::testing::TestPath("none.wav").c_str()),
+            static_cast<HRESULT>(0x83E800C9));
+  EXPECT_EQ(helper->RenderVideoFile(nullptr, nullptr, path.c_str()), E_NOTIMPL);
+}
+
+}  // namespace
+}  // namespace fileio_test

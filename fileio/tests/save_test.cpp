@@ -1,0 +1,190 @@
+// Save: a multitrack made from converted fixtures written to each format, routed and mixed down,
+// read back by sox and by a second examine, with markers and the loop; a cancelled save keeps the
+// old file.
+#include "fileio/tests/fileio_test_support.h"
+#include "fileio/file_examiner.h"
+#include "fileio/tests/multitrack_maker.h"
+
+namespace fileio_test {
+namespace {
+
+IStreamInstanceMgr* InstanceManager() {
+  static vs::com::ComPtr<IStreamInstanceMgr> manager = [] {
+    vs::com::ComPtr<IStreamInstanceMgr> made;
+    VnGetStreamInstanceMgr(made.ReleaseAndGetAddressOf());
+    return made;
+  }();
+  return manager.Get();
+}
+
+struct SaveTest : Helper {
+  // The fixture converted split into a multitrack of mono float tracks.
+  void Load(const std::string& path, MadeMultiTrack& made) {
+    BYTE record[kFileInfoRecordSize] = {};
+    ASSERT_EQ(helper->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
+    const FileInfoRecord info = FileInfoRecord::Read(record);
+    Owner owner;
+    char** names = nullptr;
+    ASSERT_EQ(helper->StartConvert(owner.hwnd, path.c_str(), record, nullptr, &names, 0, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, 1, 2),
+              S_OK);
+    ASSERT_TRUE(owner.WaitForClose(*impl));
+    ASSERT_EQ(helper->GetJobResult(), S_OK);
+    std::vector<std::string> list;
+    for (WORD i = 0; i < info.Channels() * 2; ++i) list.emplace_back(names[i]);
+    fileio::FreeLocked(names);
+    ASSERT_EQ(MakeMultiTrack(InstanceManager(), path, list, 1, info.readRate, fileio::ContainerBits(info.readBits), made),
+              S_OK);
+  }
+  HRESULT Save(const std::string& path, LONG kind, WORD bits, IMultiTrack* multitrack, LONG mixed,
+               const fileio::FileMarkers& markers, Owner& owner) {
+    FileInfoRecord info;
+    info.kind = kind;
+    info.readBits = bits;
+    BYTE record[kFileInfoRecordSize] = {};
+    info.Write(record);
+    WORD count = 0;
+    BYTE* block = fileio::MarkerBlock(markers, &count);
+    BYTE* loop = fileio::LoopBlock(markers);
+    helper->SetMultiTrack(multitrack);
+    helper->SetMixdown(mixed, 0);
+    const HRESULT started =
+        helper->StartSave(owner.hwnd, path.c_str(), "", record, nullptr, count, block, 0, 0, nullptr, loop);
+    fileio::FreeLocked(block);
+    fileio::FreeLocked(loop);
+    if (FAILED(started)) return started;
+    if (!owner.WaitForClose(*impl)) return E_ABORT;
+    return helper->GetJobResult();
+  }
+};
+
+fileio::FileMarkers Marks() {
+  fileio::FileMarkers markers;
+  markers.markers.push_back({kFileMarkerCue, 441, 441, "cue"});
+  markers.markers.push_back({kFileMarkerSection, 4410, 8820, "verse"});
+  markers.loop = true;
+  markers.loopStart = 2205;
+  markers.loopEnd = 19844;
+  return markers;
+}
+
+TEST_F(SaveTest, RoutedTracksComeBackInEveryFormat) {
+  const std::string source = Fixture("source24.wav", "-r 44100 -b 24 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  const std::vector<float> reference = Floats(chain_test::SoxSamples(source, "float", 32));
+  struct Case {
+    const char* name;
+    LONG kind;
+    WORD bits;
+    double tolerance;
+  };
+  for (const Case& c : {Case{"back.wav", kFileKindWave, 24, 3.0 / 8388608}, Case{"back.aiff", kFileKindAiff, 24, 3.0 / 8388608},
+                        Case{"back.au", kFileKindAu, 16, 2.0 / 32768}, Case{"float.wav", kFileKindWave, 32, 1e-7}}) {
+    SCOPED_TRACE(c.name);
+    const std::string out = vs::testing::TestPath(c.name);
+    Owner owner;
+    ASSERT_EQ(Save(out, c.kind, c.bits, made.multitrack.Get(), 0, Marks(), owner), S_OK);
+    EXPECT_EQ(owner.actions.front(), 1u);
+    EXPECT_EQ(owner.actions.back(), 4u);
+    EXPECT_EQ(chain_test::Output("soxi -c " + out), "2");
+    EXPECT_EQ(chain_test::Output("soxi -s " + out), "22050");
+    EXPECT_NE(chain_test::Probe(out).find("44100,2"), std::string::npos) << chain_test::Probe(out);
+    const std::vector<float> back = Floats(chain_test::SoxSamples(out, "float", 32));
+    ASSERT_EQ(back.size(), reference.size());
+    double worst = 0;
+    for (size_t i = 0; i < back.size(); ++i) worst = std::max(worst, std::abs(double(back[i]) - reference[i]));
+    EXPECT_LE(worst, c.tolerance);
+    // The markers and the loop come back through examine and the extras.
+    if (c.kind == kFileKindAu) continue;
+    BYTE record[kFileInfoRecordSize] = {};
+    ASSERT_EQ(helper->GetFileFormat(nullptr, out.c_str(), -1, 0, record), S_OK);
+    EXPECT_EQ(FileInfoRecord::Read(record).readBits, c.bits);
+    WORD count = 0, word = 0;
+    BYTE* markers = nullptr;
+    void *extra1 = nullptr, *loop = nullptr;
+    ASSERT_EQ(helper->GetFileExtras(out.c_str(), record, &count, &markers, &word, &extra1, &loop), S_OK);
+    fileio::FileMarkers read;
+    ASSERT_EQ(fileio::MarkersFromBlock(markers, count, read), S_OK);
+    ASSERT_EQ(read.markers.size(), 2u);
+    EXPECT_EQ(read.markers[0].start, 441);
+    EXPECT_EQ(read.markers[1].start, 4410);
+    EXPECT_EQ(read.markers[1].name, "verse");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(LoopRecord::Read(static_cast<BYTE*>(loop)).start, 2205u);
+    EXPECT_EQ(LoopRecord::Read(static_cast<BYTE*>(loop)).end, 19844u);
+    fileio::FreeLocked(markers);
+    fileio::FreeLocked(loop);
+  }
+}
+
+TEST_F(SaveTest, MixdownAppliesTheTracksGains) {
+  const std::string source = Fixture("mix.wav", "-r 44100 -b 16 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  ASSERT_EQ(made.tracks.size(), 2u);
+  auto mixed = [&](float gain) {
+    for (auto& track : made.tracks) track->SetVolume(gain);
+    const std::string out = vs::testing::TestPath("mixed" + std::to_string(gain) + ".wav");
+    Owner owner;
+    EXPECT_EQ(Save(out, kFileKindWave, 32, made.multitrack.Get(), 2, {}, owner), S_OK);
+    EXPECT_EQ(chain_test::Output("soxi -c " + out), "2");
+    EXPECT_EQ(chain_test::Output("soxi -s " + out), "22050");
+    return Floats(chain_test::SoxSamples(out, "float", 32));
+  };
+  // Low enough that the sum of both tracks never clips.
+  const std::vector<float> full = mixed(0.5f);
+  const std::vector<float> half = mixed(0.25f);
+  ASSERT_EQ(full.size(), half.size());
+  ASSERT_EQ(full.size(), 44100u);
+  double energy = 0;
+  for (size_t i = 0; i < full.size(); ++i) {
+    // The 16-bit mix rounds each to its own step.
+    EXPECT_NEAR(half[i], full[i] * 0.5f, 2.0 / 32768) << i;
+    energy += full[i] * full[i];
+  }
+  EXPECT_GT(energy, 100.0);
+}
+
+TEST_F(SaveTest, ACancelledOrRefusedSaveKeepsTheOldFile) {
+  const std::string source = Fixture("keep.wav", "-r 44100 -b 16 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  const std::string target = vs::testing::TestPath("target.wav");
+  wave_test::WriteBytes(target, {'o', 'l', 'd'});
+  Owner owner;
+  owner.cancelAt = 1;
+  EXPECT_EQ(Save(target, kFileKindWave, 16, made.multitrack.Get(), 0, {}, owner), static_cast<HRESULT>(0x83E80005));
+  EXPECT_EQ(ReadBytes(target), (std::vector<BYTE>{'o', 'l', 'd'}));
+  EXPECT_EQ(owner.actions.back(), 6u);
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(vs::testing::TestPath(""))) {
+    left += entry.path().filename().string().starts_with("QN");
+  }
+  EXPECT_EQ(left, 0u);
+  // Refusals that start nothing.
+  Owner idle;
+  FileInfoRecord info;
+  info.kind = 99;
+  BYTE record[kFileInfoRecordSize] = {};
+  info.Write(record);
+  EXPECT_EQ(helper->StartSave(idle.hwnd, target.c_str(), "", record, nullptr, 0, nullptr, 0, 0, nullptr, nullptr),
+            E_INVALIDARG);
+  info.kind = kFileKindWave;
+  info.Write(record);
+  EXPECT_EQ(helper->StartSave(idle.hwnd, target.c_str(), "", nullptr, nullptr, 0, nullptr, 0, 0, nullptr, nullptr),
+            E_POINTER);
+  EXPECT_EQ(helper->StartSave(idle.hwnd, target.c_str(), "", record, nullptr, 0, nullptr, 5, 0, nullptr, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(helper->StartSave(idle.hwnd, target.c_str(), "", record, nullptr, 3, nullptr, 0, 0, nullptr, nullptr),
+            E_POINTER);
+  EXPECT_EQ(helper->SetMixdown(7, 0), E_INVALIDARG);
+  helper->SetMultiTrack(nullptr);
+  EXPECT_EQ(helper->StartSave(idle.hwnd, target.c_str(), "", record, nullptr, 0, nullptr, 0, 0, nullptr, nullptr),
+            E_POINTER);
+  EXPECT_TRUE(idle.actions.empty());
+  EXPECT_EQ(ReadBytes(target), (std::vector<BYTE>{'o', 'l', 'd'}));
+}
+
+}  // namespace
+}  // namespace fileio_test
