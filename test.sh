@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, runs every test, then the ThreadSanitizer configuration.
+# Installs what is needed, builds, runs every test, then the ThreadSanitizer and AddressSanitizer
+# configurations.
 set -uo pipefail
 source "$(dirname "$0")/tools/setup.sh"
 cd "$VS_ROOT"
@@ -31,6 +32,18 @@ vs_stage_start "tsan tests"
 # ThreadSanitizer needs the classic address-space layout on kernels with high ASLR entropy.
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   setarch "$(uname -m)" -R ctest --output-on-failure -j "$VS_JOBS" -L tsan --no-tests=ignore --timeout 300) || rc=1
+vs_stage_end
+
+vs_stage_start "asan configure and build"
+vs_configure build-asan -DVS_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+cmake --build build-asan -j "$VS_JOBS" --target vs_asan_tests || exit 1
+vs_stage_end
+
+vs_stage_start "asan tests"
+# Only the tests that parse outside input carry the label; the first report fails the test.
+(cd build-asan && ASAN_OPTIONS="abort_on_error=1 ${ASAN_OPTIONS:-}" \
+  UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" \
+  ctest --output-on-failure -j "$VS_JOBS" -L asan --no-tests=ignore --timeout 300) || rc=1
 vs_stage_end
 
 echo "== total: $(( $(date +%s) - T0 )) s; result: $([ $rc -eq 0 ] && echo passed || echo FAILED)"

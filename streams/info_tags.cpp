@@ -45,6 +45,8 @@ const KeyMap* MapKey(const char* key) {
 
 // An item's text: up to its first zero byte, as UTF-8.
 std::string ItemText(const std::vector<BYTE>& bytes) {
+  // An empty item may have no storage, and strnlen wants a valid pointer even for 0 bytes.
+  if (bytes.empty()) return {};
   const char* text = reinterpret_cast<const char*>(bytes.data());
   return vs::kernel::CodePageToUtf8(std::string_view(text, strnlen(text, bytes.size())));
 }
@@ -171,7 +173,8 @@ HRESULT ListInfo::GetAttribute(const char* key, DWORD type, void* destination, L
       return S_OK;
     }
     if (!destination || *size < 0) return E_POINTER;
-    std::memcpy(destination, item->bytes.data(), std::min(item->bytes.size(), static_cast<size_t>(*size)));
+    const size_t copied = std::min(item->bytes.size(), static_cast<size_t>(*size));
+    if (copied) std::memcpy(destination, item->bytes.data(), copied);
     return S_OK;
   }
   if (type == kAttributeInt) {

@@ -125,8 +125,35 @@ void LowPassBiquad::WriteSample(BYTE* at, double y) const {
   }
 }
 
+// 32-bit float frames of C channels: every channel's recursion in one pass, so their dependency
+// chains overlap instead of running one after the other. Each channel sees the same operations
+// in the same order as the sample-by-sample form, so the results are the same to the bit.
+template <int C>
+void LowPassBiquad::ProcessFloat(float* data, DWORD frames) {
+  double x2[C], x1[C], y2[C], y1[C];
+  for (int c = 0; c < C; ++c) x2[c] = state_[c].x2, x1[c] = state_[c].x1, y2[c] = state_[c].y2, y1[c] = state_[c].y1;
+  const double b0 = b0_, c1 = c1_, c2 = c2_;
+  for (DWORD i = 0; i < frames; ++i, data += C) {
+    for (int c = 0; c < C; ++c) {
+      const double x = data[c];
+      const double y = x2[c] + b0 * x + 2 * x1[c] + c1 * y1[c] + c2 * y2[c];
+      x2[c] = x1[c];
+      x1[c] = b0 * x;
+      y2[c] = y1[c];
+      y1[c] = y;
+      data[c] = static_cast<float>(y);
+    }
+  }
+  for (int c = 0; c < C; ++c) state_[c] = State{Flush(x2[c]), Flush(x1[c]), Flush(y2[c]), Flush(y1[c])};
+}
+
 void LowPassBiquad::Process(void* buffer, DWORD frames) {
   if (channels_ == 0 || buffer == nullptr) return;
+  if (float_ && sampleBytes_ == 4 && channels_ <= 2) {
+    if (channels_ == 1) ProcessFloat<1>(static_cast<float*>(buffer), frames);
+    if (channels_ == 2) ProcessFloat<2>(static_cast<float*>(buffer), frames);
+    return;
+  }
   BYTE* data = static_cast<BYTE*>(buffer);
   const size_t stride = static_cast<size_t>(channels_) * sampleBytes_;
   for (WORD c = 0; c < channels_; ++c) {

@@ -49,6 +49,8 @@ class LowPassBiquad {
   };
 
   void Recompute();
+  template <int C>
+  void ProcessFloat(float* data, DWORD frames);
   double ReadSample(const BYTE* at) const;
   void WriteSample(BYTE* at, double y) const;
 

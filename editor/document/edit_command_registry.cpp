@@ -5,10 +5,12 @@
 #include <string>
 
 #include "editor/document/clip_commands.h"
+#include "editor/document/delete_drop_commands.h"
 #include "editor/document/edit_command_group.h"
 #include "editor/document/envelope_commands.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/property_commands.h"
+#include "editor/document/sample_commands.h"
 #include "editor/document/track_commands.h"
 
 namespace {
@@ -51,6 +53,11 @@ void RegisterEditCommands() {
     RegisterClass<MergeClipCommand>("mergeclip");
     RegisterClass<InsertTrackCommand>("inserttrack");
     RegisterClass<AppendTrackCommand>("appendtrack");
+    RegisterClass<EditSampleCommand>("editsample");
+    RegisterClass<CopyCommand>("copy");
+    RegisterClass<CutCommand>("cut");
+    RegisterClass<DeleteCommand>("delete");
+    RegisterClass<DropCommand>("drop");
     RegisterClass<InsertEnvelopePointCommand>("insertenvelopepoint");
     RegisterClass<DeleteEnvelopePointCommand>("deleteenvelopepoint");
     RegisterClass<MoveEnvelopePointCommand>("moveenvelopepoint");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/registry/settings_store.h"
+#include "editor/document/command_clipboard.h"
 #include "editor/shell/app_settings.h"
 #include "editor/shell/help_launcher.h"
 #include "editor/shell/progress_dialog.h"
@@ -75,6 +76,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_WM_CONTEXTMENU()
   ON_WM_ACTIVATEAPP()
   ON_WM_QUERYENDSESSION()
+  ON_WM_DESTROYCLIPBOARD()
   ON_COMMAND(ID_EXTRACT_AUDIO_CD, OnExtractAudioCd)
   ON_UPDATE_COMMAND_UI(ID_EXTRACT_AUDIO_CD, OnUpdateExtractAudioCd)
   ON_COMMAND(ID_BURN_CD_ACTIVE, OnBurnCdActive)
@@ -512,3 +514,6 @@ void CMainFrame::OnUpdateNeedsActiveView(CCmdUI* cmdUI) {
   CMDIChildWnd* child = MDIGetActive();
   if (!child || !child->GetActiveView()) cmdUI->Enable(FALSE);
 }
+
+// The clipboard let go of the copied clips' block: the list behind it goes too.
+void CMainFrame::OnDestroyClipboard() { ClearCommandClipboardData(); }

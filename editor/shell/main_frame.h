@@ -67,6 +67,7 @@ class CMainFrame : public CMDIFrameWnd {
   void OnTimer(UINT_PTR id);
   void OnContextMenu(CWnd* wnd, CPoint point);
   void OnActivateApp(BOOL active, DWORD threadId);
+  void OnDestroyClipboard();
   BOOL OnQueryEndSession();
   void OnExtractAudioCd();
   void OnUpdateExtractAudioCd(CCmdUI* cmdUI);

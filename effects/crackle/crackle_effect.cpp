@@ -61,11 +61,13 @@ HRESULT CrackleReductionParams::SetOutputAllocator(IMemAllocator* allocator, ALL
 }
 
 HRESULT CrackleReductionParams::OnStartProcessing() {
+  // The core holds the formats streaming started with.
   CrackleEngine* engine = core();
-  const HRESULT hr = engine->SetFormat(InputFormat());
-  if (FAILED(hr)) return hr;
-  if (OutputFormat()) engine->SetOutputFormat(OutputFormat());
   const WaveFormat* output = engine->OutputFormat();
+  const HRESULT hr = engine->SetFormat(engine->InputFormat());
+  if (FAILED(hr)) return hr;
+  if (output) engine->SetOutputFormat(output);
+  output = engine->OutputFormat();
   align_ = static_cast<WORD>(output->Channels() * engine->OutputBytes());
   owed_ = 0;
   drained_ = false;

@@ -195,7 +195,16 @@ class CMixKernel final : public CUnknownBase, public IMixKernel {
   // One frame of six values per source frame, each the sample that its bus channel scales; the
   // centre and LFE values are 0 where the path leaves those channels alone.
   void Spread(const float* s, const float* feed, size_t n, bool centre, bool lowFrequency) {
-    float* x = lfe_.spread;
+    // One loop per case, free of branches, so that each vectorises.
+    if (centre && lowFrequency) return SpreadAs<true, true>(s, feed, n);
+    if (centre) return SpreadAs<true, false>(s, feed, n);
+    if (lowFrequency) return SpreadAs<false, true>(s, feed, n);
+    SpreadAs<false, false>(s, feed, n);
+  }
+
+  template <bool centre, bool lowFrequency>
+  void SpreadAs(const float* __restrict s, const float* __restrict feed, size_t n) {
+    float* __restrict x = lfe_.spread;
     for (size_t i = 0; i < n; ++i, x += 6) {
       if constexpr (Source == 1) {
         const float v = s[i];

@@ -18,7 +18,8 @@ MMRESULT QueuedConverter::Convert(const BYTE* source, DWORD sourceLength, BYTE* 
   }
   auto drain = [&] {
     const size_t n = std::min<size_t>(queue_.size() - queued_, destinationLength - *produced);
-    std::memcpy(destination + *produced, queue_.data() + queued_, n);
+    // An empty queue may have no storage at all, and memcpy wants valid pointers even for 0 bytes.
+    if (n > 0) std::memcpy(destination + *produced, queue_.data() + queued_, n);
     *produced += static_cast<DWORD>(n);
     queued_ += n;
     if (queued_ == queue_.size()) {

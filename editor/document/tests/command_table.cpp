@@ -95,7 +95,7 @@ void RunCommandRow(const CommandRow& row) {
   ComPtr<IEditCommand> command = row.make(doc);
   ASSERT_EQ(doc.GetHistory()->Perform(command.Get(), 1), S_OK);
   const DocumentState after = TakeState(doc);
-  EXPECT_NE(Difference(before, after), "") << "the command changed nothing";
+  if (row.changes) EXPECT_NE(Difference(before, after), "") << "the command changed nothing";
 
   const std::vector<BYTE> record = LastRecord(doc.JournalPath());
   ASSERT_EQ(record.size(), row.recordSize);

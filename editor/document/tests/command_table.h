@@ -20,6 +20,14 @@ Material& Shared();
 // Two tracks: a stereo one of 5000 frames and a mono one of 3000, each with a label.
 void TwoTracks(TestDocument& doc);
 
+// A command of class T made with the only reference.
+template <typename T, typename... Args>
+ComPtr<IEditCommand> Make(Args&&... args) {
+  ComPtr<IEditCommand> command;
+  command.Attach(new T(std::forward<Args>(args)...));
+  return command;
+}
+
 struct CommandRow {
   const char* name;
   // Builds the document the command runs on; the rebuilt document starts from it too.
@@ -29,6 +37,8 @@ struct CommandRow {
   DWORD recordSize;
   // Checks the record beyond its header.
   std::function<void(const std::vector<BYTE>&)> record;
+  // Whether Execute changes the document (copy changes only the clipboard).
+  bool changes = true;
 };
 
 // Execute, Undo, Redo and a replay of the journal on a fresh document, each compared exactly.

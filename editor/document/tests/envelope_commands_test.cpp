@@ -28,13 +28,6 @@ std::vector<EnvelopePoint> Points(TestDocument& doc, LONG track, LONG envelope) 
   return points;
 }
 
-template <typename T, typename... Args>
-ComPtr<IEditCommand> Make(Args&&... args) {
-  ComPtr<IEditCommand> command;
-  command.Attach(new T(std::forward<Args>(args)...));
-  return command;
-}
-
 const CommandRow kRows[] = {
     {"insertenvelopepoint", WithPoints,
      [](TestDocument& doc) { return Make<InsertEnvelopePointCommand>("Envelope", &doc, 0, 0, 1500, 0.5f); },

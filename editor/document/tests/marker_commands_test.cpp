@@ -9,13 +9,6 @@ using namespace vs::editortest;
 
 namespace {
 
-template <typename T, typename... Args>
-ComPtr<IEditCommand> Make(Args&&... args) {
-  ComPtr<IEditCommand> command;
-  command.Attach(new T(std::forward<Args>(args)...));
-  return command;
-}
-
 MarkerRecord Marker(LONG type, LONG track, int64_t start, int64_t end, const char* name) {
   MarkerRecord record;
   record.type = type;

@@ -15,13 +15,6 @@ namespace {
 
 constexpr HRESULT kTrackOutOfRange = static_cast<HRESULT>(0x83E80001u);
 
-template <typename T, typename... Args>
-ComPtr<IEditCommand> Make(Args&&... args) {
-  ComPtr<IEditCommand> command;
-  command.Attach(new T(std::forward<Args>(args)...));
-  return command;
-}
-
 ComPtr<ITrack> TrackAt(TestDocument& doc, LONG index) {
   ComPtr<ITrack> track;
   doc.GetMultiTrack()->GetTrack(static_cast<DWORD>(index), track.ReleaseAndGetAddressOf());

@@ -9,6 +9,7 @@
 
 #include "common/tests/dsp_test_support.h"
 #include "dshow/results.h"
+#include "effects/crackle/crackle_effect.h"
 #include "effects/framework/tests/effect_harness.h"
 #include "effects/interfaces/crackle_params.h"
 #include "effects/interfaces/effect_presets.h"
@@ -133,6 +134,43 @@ TEST_F(Crackle, RepairsClicksOnASineAndLeavesTheRestAsItCame) {
   EXPECT_LT(std::abs(RunGraph(clicked, 1, 4410, 5.0).out[3000] - clean[3000]), 150);
   const auto calm = Clean(20000, 1);
   EXPECT_EQ(RunGraph(calm, 1, 4410, 9.0).out, calm);
+}
+
+TEST(CrackleParams, OutputsSmallerThanABlockGetItInPiecesAndNothingIsLost) {
+  const WaveFormat format = Pcm16(2);
+  for (int capacity : {1, 700, 2205, 5000}) {
+    SCOPED_TRACE(capacity);
+    CrackleReductionParams params;
+    ASSERT_EQ(params.StartProcessing(&format, &format), S_OK);
+    const auto input = Clean(10000, 2);
+    std::vector<int16_t> out;
+    std::vector<int16_t> buffer(2 * static_cast<size_t>(capacity));
+    size_t at = 0;
+    for (int pass = 0; at < 10000; ++pass) {
+      ASSERT_LT(pass, 100000);
+      int inFrames = static_cast<int>(10000 - at);
+      int outFrames = capacity;
+      ASSERT_EQ(params.Process(kProcessContinue, reinterpret_cast<const BYTE*>(&input[2 * at]), &inFrames,
+                               reinterpret_cast<BYTE*>(buffer.data()), &outFrames),
+                S_OK);
+      ASSERT_LE(outFrames, capacity);
+      ASSERT_TRUE(inFrames > 0 || outFrames > 0);
+      at += static_cast<size_t>(inFrames);
+      out.insert(out.end(), buffer.begin(), buffer.begin() + 2 * outFrames);
+    }
+    EXPECT_EQ(params.OwedFrames(), static_cast<int>(10000 - out.size() / 2));
+    HRESULT hr = S_OK;
+    for (int pass = 0; hr == S_OK; ++pass) {
+      ASSERT_LT(pass, 100000);
+      int outFrames = capacity;
+      hr = params.Process(kProcessDrain, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &outFrames);
+      ASSERT_LE(outFrames, capacity);
+      out.insert(out.end(), buffer.begin(), buffer.begin() + 2 * outFrames);
+    }
+    EXPECT_EQ(hr, S_FALSE);
+    EXPECT_EQ(params.OwedFrames(), 0);
+    EXPECT_EQ(out, input);
+  }
 }
 
 TEST_F(Crackle, ParametersPresetsAndTheTwentyEightByteRecord) {

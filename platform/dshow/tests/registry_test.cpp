@@ -187,8 +187,9 @@ TEST_F(Registry, TheGraphAnswersForTheMapper) {
                                               nullptr, nullptr, FALSE, TRUE, 1, types, nullptr, nullptr),
             S_OK);
   const std::vector<Found> found = Walk(monikers.Get());
-  EXPECT_EQ(found.size(), 3u);
+  EXPECT_EQ(found.size(), 4u) << "the three decoders and the unpacker";
   EXPECT_EQ(CountOf(found, CLSID_TestDecoderUnused), 1);
+  EXPECT_EQ(CountOf(found, CLSID_TestUnpacker), 1);
   // The class key's default value is the template's name, machine-wide, as the lists read it.
   char name[1024] = "";
   LONG size = sizeof name;
@@ -265,6 +266,34 @@ TEST_F(Registry, ConnectInsertsTheRegisteredDecoderOfHighestMerit) {
   EXPECT_EQ(classes.size(), 3u);
   EXPECT_TRUE(Has(classes, CLSID_TestDecoderHigh));
   EXPECT_FALSE(Has(classes, CLSID_TestDecoderLow));
+
+  ASSERT_NO_FATAL_FAILURE(RunToCompletion());
+  EXPECT_EQ(renderer->total, 8000 * 4);
+}
+
+TEST_F(Registry, ConnectChainsTwoRegisteredFilters) {
+  Held<PcmSource> source;
+  Held<CapturingRenderer> renderer;
+  source->stream->subtype = MEDIASUBTYPE_TestPackedTwice;
+  source->stream->SetFrames(8000);
+  ASSERT_EQ(graph->AddFilter(source.Filter(), u"Source"), S_OK);
+  ASSERT_EQ(graph->AddFilter(renderer.Filter(), u"Renderer"), S_OK);
+  ComPtr<IPin> out, in;
+  out.Attach(FirstPin(source.Filter(), PINDIR_OUTPUT));
+  in.Attach(FirstPin(renderer.Filter(), PINDIR_INPUT));
+  ASSERT_EQ(graph->Connect(out.Get(), in.Get()), S_OK);
+  // Source, unpacker, the decoder of highest merit, renderer: the decoders tried and left are gone.
+  const std::vector<CLSID> classes = GraphClasses(graph.Get());
+  EXPECT_EQ(classes.size(), 4u);
+  EXPECT_TRUE(Has(classes, CLSID_TestUnpacker));
+  EXPECT_TRUE(Has(classes, CLSID_TestDecoderHigh));
+  EXPECT_FALSE(Has(classes, CLSID_TestDecoderLow));
+  ComPtr<IPin> upstream;
+  ASSERT_EQ(in->ConnectedTo(upstream.ReleaseAndGetAddressOf()), S_OK);
+  PIN_INFO info{};
+  ASSERT_EQ(upstream->QueryPinInfo(&info), S_OK);
+  EXPECT_EQ(ClassOf(info.pFilter), CLSID_TestDecoderHigh);
+  info.pFilter->Release();
 
   ASSERT_NO_FATAL_FAILURE(RunToCompletion());
   EXPECT_EQ(renderer->total, 8000 * 4);

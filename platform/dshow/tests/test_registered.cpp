@@ -1,5 +1,6 @@
 // A filter library that registers: three decoders of the test subtype (normal, unlikely and
-// do-not-use merit) through their setup data, and a DMO of the audio effect category.
+// do-not-use merit) and an unpacker into it through their setup data, and a DMO of the audio
+// effect category.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -27,16 +28,18 @@ bool IsPcm16(const AM_MEDIA_TYPE* mt, const GUID& subtype) {
   return reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat)->wBitsPerSample == 16;
 }
 
-// Passes the test subtype on as PCM.
+// Passes 16-bit samples of one subtype on under another: the test subtype as PCM, or the twice
+// packed one as the test subtype.
 class TestDecoder final : public CTransformFilter {
  public:
-  TestDecoder(IUnknown* outer, REFCLSID clsid) : CTransformFilter("test decoder", outer, clsid) {}
+  TestDecoder(IUnknown* outer, REFCLSID clsid, const GUID& from, const GUID& to)
+      : CTransformFilter("test decoder", outer, clsid), from_(from), to_(to) {}
 
   HRESULT CheckInputType(const CMediaType* mt) override {
-    return IsPcm16(mt, MEDIASUBTYPE_TestPacked) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return IsPcm16(mt, from_) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
   HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
-    return IsPcm16(out, MEDIASUBTYPE_PCM) && out->cbFormat == in->cbFormat &&
+    return IsPcm16(out, to_) && out->cbFormat == in->cbFormat &&
                    std::memcmp(out->pbFormat, in->pbFormat, in->cbFormat) == 0
                ? S_OK
                : VFW_E_TYPE_NOT_ACCEPTED;
@@ -45,7 +48,7 @@ class TestDecoder final : public CTransformFilter {
     if (position < 0) return E_INVALIDARG;
     if (position > 0) return VFW_S_NO_MORE_ITEMS;
     const HRESULT hr = CopyMediaType(mt, &m_pInput->CurrentMediaType());
-    mt->SetSubtype(&MEDIASUBTYPE_PCM);
+    mt->SetSubtype(&to_);
     return hr;
   }
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
@@ -65,11 +68,15 @@ class TestDecoder final : public CTransformFilter {
     std::memcpy(dst, src, bytes);
     return out->SetActualDataLength(bytes);
   }
+
+ private:
+  const GUID from_;
+  const GUID to_;
 };
 
-template <const CLSID* Clsid>
+template <const CLSID* Clsid, const GUID* From = &MEDIASUBTYPE_TestPacked, const GUID* To = &MEDIASUBTYPE_PCM>
 CUnknown* CreateDecoder(IUnknown* outer, HRESULT*) {
-  return new (std::nothrow) TestDecoder(outer, *Clsid);
+  return new (std::nothrow) TestDecoder(outer, *Clsid, *From, *To);
 }
 
 // A second of known PCM from any file of the test type.
@@ -279,6 +286,12 @@ const AMOVIESETUP_PIN kPins[] = {
 const AMOVIESETUP_FILTER kHigh = {&CLSID_TestDecoderHigh, u"Test Decoder High", MERIT_NORMAL, 2, kPins};
 const AMOVIESETUP_FILTER kLow = {&CLSID_TestDecoderLow, u"Test Decoder Low", MERIT_UNLIKELY, 2, kPins};
 const AMOVIESETUP_FILTER kUnused = {&CLSID_TestDecoderUnused, u"Test Decoder Unused", MERIT_DO_NOT_USE, 2, kPins};
+const AMOVIESETUP_MEDIATYPE kPackedTwiceType = {&MEDIATYPE_Audio, &MEDIASUBTYPE_TestPackedTwice};
+const AMOVIESETUP_PIN kUnpackerPins[] = {
+    {u"Input", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1, &kPackedTwiceType},
+    {u"Output", FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1, &kPackedType},
+};
+const AMOVIESETUP_FILTER kUnpacker = {&CLSID_TestUnpacker, u"Test Unpacker", MERIT_NORMAL, 2, kUnpackerPins};
 
 }  // namespace
 
@@ -286,6 +299,8 @@ CFactoryTemplate g_Templates[] = {
     {u"Test Decoder High", &CLSID_TestDecoderHigh, &CreateDecoder<&CLSID_TestDecoderHigh>, nullptr, &kHigh},
     {u"Test Decoder Low", &CLSID_TestDecoderLow, &CreateDecoder<&CLSID_TestDecoderLow>, nullptr, &kLow},
     {u"Test Decoder Unused", &CLSID_TestDecoderUnused, &CreateDecoder<&CLSID_TestDecoderUnused>, nullptr, &kUnused},
+    {u"Test Unpacker", &CLSID_TestUnpacker,
+     &CreateDecoder<&CLSID_TestUnpacker, &MEDIASUBTYPE_TestPackedTwice, &MEDIASUBTYPE_TestPacked>, nullptr, &kUnpacker},
     {u"Test File Source", &CLSID_TestFileSource, &TestFileSource::Create, nullptr, nullptr},
     {u"Test Gain DMO", &CLSID_TestGainDmo, &TestGainDmo::Create, nullptr, nullptr},
 };
