@@ -11,6 +11,7 @@
 #include "common/registry/stream_profile.h"
 #include "common/settings/aiff_channel_tables.h"
 #include "common/stream/host_info.h"
+#include "editor/shell/about_dialog.h"
 #include "editor/shell/debug_line.h"
 #include "editor/shell/directx_probe.h"
 #include "editor/shell/last_files.h"
@@ -23,6 +24,7 @@
 #include "editor/shell/scroll_bar_skins.h"
 #include "editor/shell/shared_fonts.h"
 #include "editor/shell/skin_images.h"
+#include "editor/shell/splash_wnd.h"
 #include "editor/shell/window_placement.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
@@ -127,6 +129,7 @@ CQnApp* QnApp() { return dynamic_cast<CQnApp*>(AfxGetApp()); }
 
 BEGIN_MESSAGE_MAP(CQnApp, CWinApp)
   ON_UPDATE_COMMAND_UI(ID_APP_EXIT_CMD, OnUpdateAppExit)
+  ON_COMMAND(ID_APP_ABOUT_CMD, OnAppAbout)
   ON_COMMAND(ID_FILE_NEW_CMD, OnFileNew)
   ON_COMMAND(ID_FILE_OPEN_CMD, OnFileOpen)
   ON_UPDATE_COMMAND_UI(ID_FILE_OPEN_CMD, OnUpdateFileOpen)
@@ -275,7 +278,8 @@ BOOL CQnApp::InitInstance() {
   GdiplusStartup(&gdiplusToken_, &gdiplus, nullptr);
   // 9, 10.
   ParseCommandLine(command);
-  ShellDebug("start-up: no splash window yet");
+  EnableSplash(command.m_bShowSplash);
+  ShowSplash(frame, GetImagesFolder());
   if (!LoadSkins()) return FALSE;
   // 11 to 14.
   InitStreams();
@@ -290,10 +294,12 @@ BOOL CQnApp::InitInstance() {
   // 16 to 19.
   LoadAppSettings(defaults_);
   ApplyPlacement();
+  KeepSplashOnTop(FALSE);
   frame->ShowWindow(m_nCmdShow);
   frame->UpdateWindow();
   progress_ = std::make_unique<ProgressDialog>();
   if (!progress_->Create(frame)) progress_.reset();
+  KeepSplashOnTop(FALSE);
   // 20 to 22.
   comStarted_ = SUCCEEDED(CoInitialize(nullptr));
   if (FAILED(engine_.initializeEngine(frame->m_hWnd))) {
@@ -339,7 +345,9 @@ BOOL CQnApp::InitInstance() {
   }
   // 30 to 32.
   PublishInstanceInfo(ProgramPath().c_str());
+  discWriter_ = IsDiscWriterInstalled();
   ShellDebug("start-up: no tool windows yet");
+  KeepSplashOnTop(TRUE);
   // 33.
   frame->SetForegroundWindow();
   frame->SendMessage(WM_ACTIVATEAPP, 1, 0);
@@ -349,6 +357,8 @@ BOOL CQnApp::InitInstance() {
 // ---- Shut-down ----
 
 int CQnApp::ExitInstance() {
+  // A start-up that stopped early leaves the splash up.
+  KeepSplashOnTop(TRUE);
   if (!guard_.SessionMutexCreated()) return CWinApp::ExitInstance();
   Release(documentKeep_);
   Release(fileHelper_);
@@ -591,6 +601,13 @@ UINT CQnApp::GetClipFormat() {
   if (!clipFormat_) clipFormat_ = RegisterClipboardFormat("VelnorSound Clip");
   return clipFormat_;
 }
+
+void CQnApp::OnAppAbout() {
+  AboutDialog about;
+  about.DoModal();
+}
+
+BOOL CQnApp::IsDiscWriterInstalled() { return ::IsDiscWriterInstalled(ProgramDllFolder()) ? TRUE : FALSE; }
 
 bool CQnApp::LoadSkins() {
   skinColors_ = std::make_unique<SkinColorSet>();

@@ -111,6 +111,11 @@ class CQnApp : public CWinApp, public EditHost {
   LONG GetEffectLauncherState();
   UINT GetClipFormat();
   std::string GetImagesFolder() const;
+  // Help > About.
+  void OnAppAbout();
+  // The disc-writing library beside the program, recorded at start-up.
+  BOOL IsDiscWriterInstalled();
+  BOOL DiscWriterInstalled() const { return discWriter_; }
   void DeleteNoiseProfiles();
   void OnUpdateAppExit(CCmdUI* cmdUI);
 

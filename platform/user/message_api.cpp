@@ -3,6 +3,7 @@
 #include "user/hook_slot.h"
 #include "user/thread_queues.h"
 #include "user/window_object.h"
+#include "user/ui_forwarders.h"
 
 using vs::kernel::Fail;
 using vs::user::CurrentQueue;
@@ -148,6 +149,13 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   // The platform answers a non-zero value for a window timer, whatever its id.
   return id ? id : 1;
 }
+
+namespace vs::user {
+UINT TimerPeriod(HWND hwnd, UINT_PTR id) {
+  auto window = WindowFromHandle(hwnd);
+  return window ? window->Queue().TimerPeriod(hwnd, id) : 0;
+}
+}  // namespace vs::user
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   MessageQueue* queue = &CurrentQueue();

@@ -230,6 +230,11 @@ bool MessageQueue::IsLiveTimer(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
   return timers_.IsLive(hwnd, id, proc);
 }
 
+UINT MessageQueue::TimerPeriod(HWND hwnd, UINT_PTR id) {
+  std::lock_guard guard(mutex_);
+  return timers_.PeriodOf(hwnd, id);
+}
+
 MessageQueue::Clock::time_point MessageQueue::NextTimerDue() {
   std::lock_guard guard(mutex_);
   return timers_.NextDueAfter(Clock::now());

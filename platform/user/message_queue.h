@@ -93,6 +93,7 @@ class MessageQueue {
   UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc, const std::atomic<bool>* destroyed);
   bool KillTimer(HWND hwnd, UINT_PTR id);
   bool IsLiveTimer(HWND hwnd, UINT_PTR id, TIMERPROC proc);
+  UINT TimerPeriod(HWND hwnd, UINT_PTR id);
   // The next time a timer falls due, after now.
   Clock::time_point NextTimerDue();
 

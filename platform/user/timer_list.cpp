@@ -55,6 +55,13 @@ bool TimerList::IsLive(HWND hwnd, UINT_PTR id, TIMERPROC proc) const {
                      [&](const Timer& t) { return t.hwnd == hwnd && t.id == id && t.proc == proc; });
 }
 
+UINT TimerList::PeriodOf(HWND hwnd, UINT_PTR id) const {
+  for (const auto& t : timers_) {
+    if (t.hwnd == hwnd && t.id == id) return t.elapseMs;
+  }
+  return 0;
+}
+
 bool TimerList::AnyDue(Clock::time_point now) const {
   return std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.due <= now; });
 }

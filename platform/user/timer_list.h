@@ -43,6 +43,8 @@ class TimerList {
   static void Restart(Timer& timer, Clock::time_point now);
 
   bool IsLive(HWND hwnd, UINT_PTR id, TIMERPROC proc) const;
+  // The period of a timer, 0 when there is none.
+  UINT PeriodOf(HWND hwnd, UINT_PTR id) const;
   bool AnyDue(Clock::time_point now) const;
   // Whether a timer fell due in (since, now]: input the thread has not looked at yet.
   bool AnyDueSince(Clock::time_point since, Clock::time_point now) const;

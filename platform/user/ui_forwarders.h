@@ -72,6 +72,9 @@ VS_PLATFORM_API UiForwarders* SetUiForwarders(UiForwarders* forwarders);
 using MessageBoxHook = std::function<int(const char* text, const char* caption, UINT type)>;
 VS_PLATFORM_API MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
+// The period of a window's timer in milliseconds, 0 when the window has no timer of that id.
+VS_PLATFORM_API UINT TimerPeriod(HWND hwnd, UINT_PTR id);
+
 // The answer of a box's default button (MB_DEFBUTTONn of its type).
 VS_PLATFORM_API int DefaultMessageBoxAnswer(UINT type);
 

@@ -12,6 +12,7 @@
 #include "common/format/temp_files.h"
 #include "editor/document/journal_record.h"
 #include "editor/document/tests/doc_fixture.h"
+#include "fileio/file_helper.h"
 #include "shell/mail.h"
 #include "testing/test_support.h"
 
@@ -225,6 +226,25 @@ TEST_F(DocumentTest, AStereoProgramStartsASixChannelDefaultAsAStereoTrack) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->log.Count("ruler:" + std::to_string(0x80101) + ":30"), 1);
   EXPECT_EQ(view->log.Count("values:" + std::to_string(0x80101) + ":-1"), 1);
+}
+
+TEST_F(DocumentTest, ANewDocumentTakesTheFileHelpersDescriptionOfANewestProjectInItsFormat) {
+  app_->header.Set32(ProjectHeader::kSampleRate, 48000);
+  app_->header.Set16(ProjectHeader::kChosenBits, 24);
+  vs::com::ComPtr<IFileHelper> helper;
+  helper.Attach(new fileio::FileHelper);
+  app_->fileHelper = helper.Get();
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  const FileInfoRecord info = FileInfoRecord::Read(doc->GetFileInfo());
+  EXPECT_EQ(info.kind, kFileKindProject4);
+  EXPECT_EQ(info.readRate, 48000u);
+  EXPECT_EQ(info.readBits, 24);
+  EXPECT_EQ(info.hasSound, 1);
+  EXPECT_EQ(info.length, 0);
+  EXPECT_EQ(info.propertiesText, "48,000Hz 24 bit Stereo");
+  doc->OnCloseDocument();
+  app_->fileHelper = nullptr;
 }
 
 TEST_F(DocumentTest, ViewOptionsOfTheProgramAreSharedAndOption1016IsNeverReported) {

@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
   ok = art::DisabledStrip(strip).convertToFormat(QImage::Format_RGB888).save(folder + "/ToolBarExD.bmp", "BMP") && ok;
   QImageWriter icon(folder + "/editor.ico", "ICO");
   ok = icon.write(art::FrameIcon(32)) && ok;
+  for (const art::SkinPicture& picture : art::AboutPictures()) {
+    ok = picture.image.convertToFormat(QImage::Format_RGB888).save(folder + "/" + picture.name + ".bmp", "BMP") && ok;
+  }
   const QString images = QString::fromLocal8Bit(argv[2]);
   ok = QDir().mkpath(images) && ok;
   for (const art::SkinPicture& picture : art::SkinPictures()) {

@@ -458,24 +458,35 @@ void Frame(QPainter& p, const ImageRow& row) {
   button(32, 64, 13, QStringLiteral("L"));
 }
 
-void Splash(QPainter& p, const ImageRow& row) {
-  const QRectF all(0, 0, row.width, row.height);
-  QLinearGradient sky(0, 0, 0, row.height);
+// The title pictures' look: the skin's dark blue fading down, crossed by three damped waves whose
+// middle, amplitude and period change from one to the next.
+struct WaveLook {
+  double mid, midStep, amplitude, amplitudeStep, period, periodStep, centre, spread;
+};
+
+void TitleBackground(QPainter& p, int width, int height, const WaveLook& look) {
+  QLinearGradient sky(0, 0, 0, height);
   sky.setColorAt(0, Skin(2));
   sky.setColorAt(1, Skin(5).darker(150));
-  p.fillRect(all, sky);
+  p.fillRect(QRectF(0, 0, width, height), sky);
   p.setRenderHint(QPainter::Antialiasing);
   for (int layer = 0; layer < 3; ++layer) {
     QPainterPath wave;
-    const double mid = row.height * (0.62 + layer * 0.08), amplitude = 26.0 - layer * 7;
-    for (int x = 0; x <= row.width; x += 2) {
-      const double y = mid - amplitude * std::sin(x / (22.0 + layer * 9)) * std::exp(-std::pow((x - 200.0) / 170.0, 2));
+    const double mid = height * (look.mid + layer * look.midStep), amplitude = look.amplitude - layer * look.amplitudeStep;
+    for (int x = 0; x <= width; x += 2) {
+      const double y = mid - amplitude * std::sin(x / (look.period + layer * look.periodStep)) *
+                                 std::exp(-std::pow((x - look.centre) / look.spread, 2));
       if (x == 0) wave.moveTo(x, y);
       else wave.lineTo(x, y);
     }
     p.setPen(QPen(QColor(120 + layer * 40, 200, 255, 220 - layer * 50), 2.0 - layer * 0.4));
     p.drawPath(wave);
   }
+}
+
+void Splash(QPainter& p, const ImageRow& row) {
+  const QRectF all(0, 0, row.width, row.height);
+  TitleBackground(p, row.width, row.height, {0.62, 0.08, 26.0, 7.0, 22.0, 9.0, 200.0, 170.0});
   QFont title(QStringLiteral("DejaVu Sans"));
   title.setPixelSize(40);
   title.setBold(true);
@@ -544,6 +555,47 @@ std::vector<SkinPicture> SkinPictures() {
     pictures.push_back({Name(row), Draw(row)});
   }
   for (const ImageRow& row : skin::kNamedPictures) pictures.push_back({Name(row), Draw(row)});
+  return pictures;
+}
+
+std::vector<SkinPicture> AboutPictures() {
+  std::vector<SkinPicture> pictures;
+  // The banner: the start-up picture's look at the box's width (237 dialog units are 356 pixels).
+  const ImageRow banner{"AboutPicture", 356, 90, 1, Look::Splash, "About box"};
+  QImage image(banner.width, banner.height, QImage::Format_ARGB32);
+  {
+    QPainter p(&image);
+    TitleBackground(p, banner.width, banner.height,
+                    {0.5, 0.12, 20.0, 6.0, 18.0, 8.0, banner.width / 2.0, 150.0});
+  }
+  pictures.push_back({QString::fromLatin1(banner.name), image});
+  // The credits: a loudspeaker for the audio libraries, a film strip for the codecs.
+  QImage speaker(32, 32, QImage::Format_ARGB32);
+  speaker.fill(QColor(240, 240, 240));
+  {
+    QPainter p(&speaker);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Skin(3));
+    p.drawRect(QRectF(5, 11, 7, 10));
+    p.drawPolygon(QPolygonF() << QPointF(12, 11) << QPointF(21, 4) << QPointF(21, 28) << QPointF(12, 21));
+    p.setPen(QPen(Skin(3), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(18, 9, 10, 14), -60 * 16, 120 * 16);
+  }
+  pictures.push_back({QStringLiteral("CreditsSound"), speaker});
+  QImage film(32, 32, QImage::Format_ARGB32);
+  film.fill(QColor(240, 240, 240));
+  {
+    QPainter p(&film);
+    p.fillRect(QRect(3, 6, 26, 20), QColor(40, 40, 48));
+    for (int i = 0; i < 5; ++i) {
+      p.fillRect(QRect(5 + i * 5, 8, 3, 2), QColor(240, 240, 240));
+      p.fillRect(QRect(5 + i * 5, 22, 3, 2), QColor(240, 240, 240));
+    }
+    p.fillRect(QRect(6, 12, 20, 8), QColor(90, 150, 240));
+  }
+  pictures.push_back({QStringLiteral("CreditsCodec"), film});
   return pictures;
 }
 

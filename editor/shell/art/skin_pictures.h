@@ -16,4 +16,7 @@ struct SkinPicture {
 // One picture per distinct name of the table, then the named pictures.
 std::vector<SkinPicture> SkinPictures();
 
+// The About box's pictures, resources of the program: its banner and the credits' two pictures.
+std::vector<SkinPicture> AboutPictures();
+
 }  // namespace art

@@ -12,7 +12,7 @@
 #include "editor/shell/scroll_bar_skins.h"
 #include "editor/shell/shared_fonts.h"
 #include "editor/shell/skin_images.h"
-#include "shell_test_support.h"
+#include "app_test_support.h"
 #include "ui/framework/wnd.h"
 
 namespace {
@@ -137,8 +137,12 @@ TEST_F(SkinTest, TheTableKeepsWhatItsUsersRelyOn) {
   };
   for (const Cells& c : fixed) {
     EXPECT_EQ(t[c.image].cells, c.cells) << t[c.image].name;
-    if (c.cellWidth) EXPECT_EQ(cellWidth(c.image), c.cellWidth) << t[c.image].name;
-    if (c.cellHeight) EXPECT_EQ(t[c.image].height, c.cellHeight) << t[c.image].name;
+    if (c.cellWidth) {
+      EXPECT_EQ(cellWidth(c.image), c.cellWidth) << t[c.image].name;
+    }
+    if (c.cellHeight) {
+      EXPECT_EQ(t[c.image].height, c.cellHeight) << t[c.image].name;
+    }
   }
   // Zoom glyphs fit their 16-pixel cells.
   for (int n : {1, 2}) EXPECT_LE(std::max(t[n].width, t[n].height), 14) << t[n].name;
@@ -516,52 +520,30 @@ TEST_F(SkinTest, TheDigitFontDrawsItsCellsAndLeavesBlanks) {
 
 // ---- Start-up ----
 
-class SkinStartupTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UsePrivateDataFolder();
-    ASSERT_TRUE(vs::ui::StartUi());
-  }
-  void TearDown() override {
-    if (app_) {
-      if (app_->m_pMainWnd && app_->m_pMainWnd->m_hWnd) app_->m_pMainWnd->DestroyWindow();
-      Pump();
-      app_->ExitInstance();
-      app_->ExitInstance();
-      app_.reset();
-    }
-    vs::ui::StopUi();
-  }
-  std::unique_ptr<CQnApp> app_;
-};
+using SkinStartupTest = AppTest;
 
 TEST_F(SkinStartupTest, StartUpLoadsTheSkinAndEndsWhenAPictureIsMissing) {
   {
     BoxRecorder boxes;
-    app_ = std::make_unique<CQnApp>();
-    app_->SetCommandLine({});
-    ASSERT_TRUE(app_->InitInstance());
+    ASSERT_TRUE(NewApp().InitInstance());
     EXPECT_NE(GetSkinImage(0), nullptr);
     EXPECT_NE(GetSkinPatternBrush(98), nullptr);
     EXPECT_NE(GetScrollBarSkin(118), nullptr);
     EXPECT_EQ(GetSkinColor(2), 0x6e0021u);
     EXPECT_NE(GetStaticGdiObject(4)->m_hObject, nullptr);
-    app_->m_pMainWnd->DestroyWindow();
-    Pump();
-    app_->ExitInstance();
+    EndApp();
     EXPECT_EQ(GetSkinImage(0), nullptr);
-    app_.reset();
   }
   const std::string folder = FixtureFolder("startup", "png");
   fs::remove(folder + "scrl_up_btn.png");
   BoxRecorder boxes;
-  app_ = std::make_unique<CQnApp>();
-  app_->SetCommandLine({});
-  app_->SetImagesFolder(folder);
+  NewApp().SetImagesFolder(folder);
   EXPECT_FALSE(app_->InitInstance());
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "ImageFile Not Found:\n" + folder + "scrl_up_btn");
   EXPECT_EQ(GetSkinImage(0), nullptr);
+  // Exit unloads again without harm.
+  app_->ExitInstance();
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ const MessageMapEntry* CCmdTarget::FindEntry(const MessageMap* map, EntryKind ki
           if (e->registered && *e->registered != 0 && *e->registered == message) return e;
           break;
         case EntryKind::Notify:
+        case EntryKind::NotifyReflect:
           // Notification codes travel in the low word (most are negative numbers).
           if ((e->message & 0xFFFF) == message && id >= e->firstId && id <= e->lastId) return e;
           break;

@@ -36,6 +36,8 @@ enum class EntryKind : uint8_t {
   UpdateUi,    // update handler for an id range
   Control,     // WM_COMMAND with a control's notification code for an id range
   Notify,      // WM_NOTIFY with a code for an id range
+  NotifyReflect,   // WM_NOTIFY of this control, reflected back to it by its parent
+  ControlReflect,  // WM_COMMAND's notification of this control, reflected back to it
 };
 
 // What a thunk unpacks.
@@ -91,6 +93,10 @@ BOOL ThunkNotify(CCmdTarget* t, MsgCall& c) {
   return TRUE;
 }
 template <class T, auto F>
+BOOL ThunkNotifyEx(CCmdTarget* t, MsgCall& c) {
+  return (static_cast<T*>(t)->*F)(c.nmhdr, c.result);
+}
+template <class T, auto F>
 BOOL ThunkNotifyRange(CCmdTarget* t, MsgCall& c) {
   (static_cast<T*>(t)->*F)(c.id, c.nmhdr, c.result);
   return TRUE;
@@ -141,6 +147,11 @@ BOOL ThunkWm(CCmdTarget* t, MsgCall& c) {
 #define ON_CONTROL_RANGE(code, first, last, fn) VS_FW_ENTRY(Control, code, first, last, nullptr, (&::vs::fw::ThunkId<ThisClass, &ThisClass::fn>))
 #define ON_NOTIFY(code, id, fn) VS_FW_ENTRY(Notify, code, id, id, nullptr, (&::vs::fw::ThunkNotify<ThisClass, &ThisClass::fn>))
 #define ON_NOTIFY_RANGE(code, first, last, fn) VS_FW_ENTRY(Notify, code, first, last, nullptr, (&::vs::fw::ThunkNotifyRange<ThisClass, &ThisClass::fn>))
+// A control's own notifications, offered back to it by its parent before the parent's map.
+#define ON_NOTIFY_REFLECT(code, fn) VS_FW_ENTRY(NotifyReflect, code, 0, 0, nullptr, (&::vs::fw::ThunkNotify<ThisClass, &ThisClass::fn>))
+// The handler answers whether it handled the notification; FALSE lets it go on to the parent.
+#define ON_NOTIFY_REFLECT_EX(code, fn) VS_FW_ENTRY(NotifyReflect, code, 0, 0, nullptr, (&::vs::fw::ThunkNotifyEx<ThisClass, &ThisClass::fn>))
+#define ON_CONTROL_REFLECT(code, fn) VS_FW_ENTRY(ControlReflect, code, 0, 0, nullptr, (&::vs::fw::ThunkVoid<ThisClass, &ThisClass::fn>))
 #define ON_MESSAGE(message, fn) VS_FW_ENTRY(Message, message, 0, 0, nullptr, (&::vs::fw::ThunkMessage<ThisClass, &ThisClass::fn>))
 #define ON_REGISTERED_MESSAGE(variable, fn) VS_FW_ENTRY(Registered, 0, 0, 0, &(variable), (&::vs::fw::ThunkMessage<ThisClass, &ThisClass::fn>))
 #define ON_THREAD_MESSAGE(message, fn) ON_MESSAGE(message, fn)

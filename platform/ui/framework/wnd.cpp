@@ -201,6 +201,8 @@ LRESULT CWnd::Default() { return DefWindowProc(current.message, current.wParam, 
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (message == WM_COMMAND) {
+    CWnd* control = lParam ? FromHandlePermanent(reinterpret_cast<HWND>(lParam)) : nullptr;
+    if (control && control != this && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
     if (OnCommand(wParam, lParam)) {
       *result = 1;
       return TRUE;
@@ -209,8 +211,10 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
   }
   if (message == WM_NOTIFY) {
     auto* nmhdr = reinterpret_cast<NMHDR*>(lParam);
-    if (nmhdr && nmhdr->hwndFrom && OnNotify(wParam, lParam, result)) return TRUE;
-    return FALSE;
+    if (!nmhdr || !nmhdr->hwndFrom) return FALSE;
+    CWnd* control = FromHandlePermanent(nmhdr->hwndFrom);
+    if (control && control != this && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+    return OnNotify(wParam, lParam, result);
   }
   const auto* map = GetMessageMap();
   const MessageMapEntry* entry = FindEntry(map, EntryKind::Message, message, 0);
@@ -241,6 +245,29 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
   AFX_NOTIFY notify{result, nmhdr};
   *result = 0;
   return OnCmdMsg(static_cast<UINT>(nmhdr->idFrom), MAKELONG(nmhdr->code, WM_NOTIFY), &notify, nullptr);
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  return ReflectChildNotify(message, wParam, lParam, result);
+}
+
+BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  static thread_local LRESULT spare;
+  vs::fw::MsgCall call;
+  call.message = message;
+  call.wParam = wParam;
+  call.lParam = lParam;
+  call.result = result ? result : &spare;
+  const MessageMapEntry* entry = nullptr;
+  if (message == WM_NOTIFY) {
+    call.nmhdr = reinterpret_cast<NMHDR*>(lParam);
+    if (call.nmhdr) entry = FindEntry(GetMessageMap(), EntryKind::NotifyReflect, call.nmhdr->code & 0xFFFF, 0);
+  } else if (message == WM_COMMAND) {
+    entry = FindEntry(GetMessageMap(), EntryKind::ControlReflect, HIWORD(wParam), 0);
+  }
+  if (!entry) return FALSE;
+  *call.result = 0;
+  return entry->thunk(this, call);
 }
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }

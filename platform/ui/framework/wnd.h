@@ -54,6 +54,11 @@ class VS_PLATFORM_API CWnd : public CCmdTarget {
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // A parent offers a child's WM_NOTIFY and WM_COMMAND notification to the child first; TRUE
+  // when the child handled it (the parent's own map is then skipped). `result` may be null.
+  virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // The ON_NOTIFY_REFLECT and ON_CONTROL_REFLECT entries of this window's map.
+  BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   virtual CFrameWnd* GetParentFrame() const;
   CFrameWnd* GetTopLevelFrame() const;
   virtual BOOL IsFrameWnd() const { return FALSE; }

@@ -1,0 +1,11 @@
+// Resource ids of the About box and its credits.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDD_CREDITS 101
+#define IDC_ABOUT_PRODUCT 5269
+#define IDC_ABOUT_VERSION 5242
+#define IDC_ABOUT_WRITING_ENGINE 5370
+#define IDC_ABOUT_CREDITS_PLACE 5304
+#define IDC_ABOUT_CREDITS_LINE 5307
+#define IDC_ABOUT_CREDITS_PANE 112
