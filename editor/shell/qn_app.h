@@ -54,6 +54,8 @@ class InPlaceLabelEditor {
   virtual ~InPlaceLabelEditor() = default;
   virtual bool IsReadOnly() const = 0;
   virtual void Hide() = 0;
+  // The edit box, for the panes' click rules; null while it has none.
+  virtual HWND Window() const { return nullptr; }
 };
 using InPlaceEditFactory =
     std::function<std::unique_ptr<InPlaceLabelEditor>(void* markers, const BYTE* record, bool readOnly)>;
@@ -100,6 +102,7 @@ class CQnApp : public CWinApp, public EditHost {
   void CloseInPlaceEdit();
   BOOL GetInPlaceEdit(DWORD* firstWord);
   BOOL IsInPlaceEditWritable();
+  InPlaceLabelEditor* InPlaceEdit() const { return inPlace_.get(); }
   void SetInPlaceEditFactory(InPlaceEditFactory factory) { inPlaceFactory_ = std::move(factory); }
 
   void SetReadAutomation(BOOL flag);

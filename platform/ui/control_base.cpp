@@ -152,10 +152,18 @@ bool Control::eventFilter(QObject* watched, QEvent* event) {
     if (widget_ && widget_->autoFillBackground()) widget_->setAutoFillBackground(false);
     return true;
   }
+  const auto type = event->type();
+  const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                     type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
   if (watched == peer_.data()) {
-    const auto type = event->type();
     if (type == QEvent::Paint && transparent_) return true;
+    // A delivered mouse message the widget left must not climb back and be routed again.
+    if (mouse && injectingMouse_) return true;
     return injecting_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride);
+  }
+  if (mouse && !injectingMouse_ && MouseRouted() && peer_) {
+    InputRouter::Mouse(peer_, static_cast<QMouseEvent*>(event));
+    return true;
   }
   switch (event->type()) {
     case QEvent::KeyPress:
@@ -246,6 +254,40 @@ void Control::DeliverChar(unsigned ch, LPARAM lParam) {
   QApplication::sendEvent(target, &press);
   if (guard && !Retired()) QApplication::sendEvent(target, &release);
   if (!Retired()) injecting_ = false;
+}
+
+void Control::DeliverMouse(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!widget_ || !peer_) return;
+  QEvent::Type type = QEvent::MouseMove;
+  Qt::MouseButton button = Qt::NoButton;
+  switch (message) {
+    case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::LeftButton; break;
+    case WM_LBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::LeftButton; break;
+    case WM_LBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::LeftButton; break;
+    case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::RightButton; break;
+    case WM_RBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
+    case WM_RBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::RightButton; break;
+    case WM_MBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::MiddleButton; break;
+    case WM_MBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::MiddleButton; break;
+    case WM_MBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::MiddleButton; break;
+    default: break;
+  }
+  Qt::MouseButtons held;
+  if (wParam & MK_LBUTTON) held |= Qt::LeftButton;
+  if (wParam & MK_RBUTTON) held |= Qt::RightButton;
+  if (wParam & MK_MBUTTON) held |= Qt::MiddleButton;
+  Qt::KeyboardModifiers modifiers;
+  if (wParam & MK_SHIFT) modifiers |= Qt::ShiftModifier;
+  if (wParam & MK_CONTROL) modifiers |= Qt::ControlModifier;
+  const QPoint inPeer = peer_->ClientOrigin() + QPoint(static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
+  QWidget* target = widget_->childAt(widget_->mapFrom(peer_.data(), inPeer));
+  if (!target) target = widget_;
+  const QPointF local = target->mapFrom(peer_.data(), inPeer);
+  QMouseEvent ev(type, local, target->mapToGlobal(local), button, held, modifiers);
+  injectingMouse_ = true;
+  NotifyScope scope(this);
+  QApplication::sendEvent(target, &ev);
+  if (!Retired()) injectingMouse_ = false;
 }
 
 Control::NotifyScope::NotifyScope(Control* control) : peer_(control->peer_) {
@@ -387,6 +429,11 @@ LRESULT Control::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       if (widget_) widget_->update();
       return 0;
+    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+      // Only a subclassed control's mouse comes as messages; the rest reached the widget already.
+      if (MouseRouted()) DeliverMouse(message, wParam, lParam);
+      return Retired() ? 0 : DefWindowProc(hwnd_, message, wParam, lParam);
     default:
       return DefWindowProc(hwnd_, message, wParam, lParam);
   }

@@ -55,6 +55,12 @@ class Control : public QObject {
   // controls are statics that draw themselves); other controls keep their widget's face.
   virtual bool YieldsToItsProcedure() const { return false; }
   void SetOwnProcedure(WNDPROC proc) { ownProc_ = proc; }
+  // The window's procedure was replaced or put back. While it is replaced, the widget's mouse input
+  // goes to the window procedure first (as messages), and what that passes on reaches the widget.
+  virtual void OnProcedureChanged() {}
+  // The controls whose mouse goes to a replacing procedure first (statics and edits).
+  virtual bool RoutesMouseWhenSubclassed() const { return false; }
+  bool MouseRouted() const { return RoutesMouseWhenSubclassed() && Subclassed(); }
 
   // The style every control widget uses, so that they look the same on every platform plug-in.
   static QStyle* SharedStyle();
@@ -75,6 +81,9 @@ class Control : public QObject {
   // Hands a key to the widget as Qt would have delivered it.
   void DeliverKey(bool down, int vk, LPARAM lParam);
   void DeliverChar(unsigned ch, LPARAM lParam);
+  // Hands a mouse message that the window procedure passed on to the widget under its point.
+  void DeliverMouse(UINT message, WPARAM wParam, LPARAM lParam);
+  bool DeliveringMouse() const { return injectingMouse_; }
   // Helpers for handlers: the parent hears, then `this` may be gone (check Retired()).
   class NotifyScope {
    public:
@@ -102,6 +111,7 @@ class Control : public QObject {
  private:
   void Route(QWidget* widget);
   bool injecting_ = false;
+  bool injectingMouse_ = false;
   WNDPROC ownProc_ = nullptr;
 };
 

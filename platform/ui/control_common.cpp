@@ -265,6 +265,8 @@ class ToolTip : public Control {
           CopyOut(it->text, info->lpszText, wParam ? wParam : 80);
         }
         return 0;
+      case TTM_GETTIPBKCOLOR:
+        return static_cast<LRESULT>(GetSysColor(COLOR_INFOBK));
       case TTM_GETTOOLCOUNT:
         return static_cast<LRESULT>(tools_.size());
       case TTM_ACTIVATE:

@@ -205,6 +205,7 @@ class Edit : public Control {
 
  protected:
   bool TakesKey(int vk) const override { return Control::TakesKey(vk); }
+  bool RoutesMouseWhenSubclassed() const override { return true; }
 
   bool TakesChar(unsigned ch) const override {
     if (ch == 0x0D) return multi_ != nullptr;

@@ -3,6 +3,8 @@
 // WM_VSCROLL (the control's handle in lParam); a scroll bar leaves its position to the parent, as
 // the platform's does, while a track bar and an up-down move their own.
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionSlider>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSlider>
@@ -24,10 +26,48 @@ LRESULT ScrollCode(int code, int pos) { return MAKEWPARAM(static_cast<WORD>(code
 
 // ---- Scroll bar ----
 
+// A scroll bar whose arrows can be disabled one by one: a disabled arrow is painted over in the
+// disabled look and its presses are dropped.
+class ArrowScrollBar : public QScrollBar {
+ public:
+  explicit ArrowScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+  UINT disabled = ESB_ENABLE_BOTH;
+
+  // The arrow under a point: ESB_DISABLE_LTUP for the first, ESB_DISABLE_RTDN for the second, 0.
+  UINT ArrowAt(const QPoint& at) const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    switch (style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, at, this)) {
+      case QStyle::SC_ScrollBarSubLine: return ESB_DISABLE_LTUP;
+      case QStyle::SC_ScrollBarAddLine: return ESB_DISABLE_RTDN;
+      default: return 0;
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QScrollBar::paintEvent(event);
+    if (!disabled) return;
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.state &= ~(QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Sunken);
+    option.activeSubControls = QStyle::SC_None;
+    QPainter painter(this);
+    for (auto [flag, part] : {std::pair{ESB_DISABLE_LTUP, QStyle::SC_ScrollBarSubLine},
+                              std::pair{ESB_DISABLE_RTDN, QStyle::SC_ScrollBarAddLine}}) {
+      if (!(disabled & flag)) continue;
+      painter.save();
+      painter.setClipRect(style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this));
+      style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+      painter.restore();
+    }
+  }
+};
+
 class ScrollBar : public Control {
  public:
   ScrollBar(HWND hwnd, WindowPeer* peer) : Control(hwnd, peer) {
-    auto* bar = new QScrollBar((Style() & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
+    auto* bar = new ArrowScrollBar((Style() & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
     bar_ = bar;
     bar->setRange(0, 0);
     bar->setFocusPolicy(Qt::NoFocus);
@@ -50,6 +90,13 @@ class ScrollBar : public Control {
       }
       case SBM_GETPOS:
         return pos_;
+      case SBM_ENABLE_ARROWS: {
+        const UINT arrows = static_cast<UINT>(wParam) & ESB_DISABLE_BOTH;
+        if (arrows == bar_->disabled) return FALSE;
+        bar_->disabled = arrows;
+        bar_->update();
+        return TRUE;
+      }
       case SBM_SETRANGE:
       case SBM_SETRANGEREDRAW:
         min_ = static_cast<int>(wParam);
@@ -90,6 +137,10 @@ class ScrollBar : public Control {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_.data() && bar_->disabled &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+      if (bar_->ArrowAt(static_cast<QMouseEvent*>(event)->position().toPoint()) & bar_->disabled) return true;
+    }
     // The end of a press on an arrow or the shaft ends the scrolling.
     if (watched == widget_.data() && event->type() == QEvent::MouseButtonRelease && !bar_->isSliderDown() && pressed_) {
       pressed_ = false;
@@ -155,7 +206,7 @@ class ScrollBar : public Control {
     SetPos(pos_);
   }
 
-  QPointer<QScrollBar> bar_;
+  QPointer<ArrowScrollBar> bar_;
   int min_ = 0, max_ = 0, pos_ = 0;
   UINT page_ = 0;
   bool pressed_ = false;

@@ -95,12 +95,15 @@ class Static : public Control {
     // Statics let the mouse through unless they notify. One that notifies hears every move, as
     // the window procedure that replaced its own (a skinned control) expects: the widget passes
     // them on to the window's.
-    if (!(Style() & SS_NOTIFY)) {
-      widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
-      peer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    } else {
-      widget_->setMouseTracking(true);
-    }
+    OnProcedureChanged();
+  }
+
+  // A subclassed static hears the mouse as one that notifies does, whatever its style.
+  void OnProcedureChanged() override {
+    const bool hears = (Style() & SS_NOTIFY) || Subclassed();
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents, !hears);
+    peer_->setAttribute(Qt::WA_TransparentForMouseEvents, !hears);
+    widget_->setMouseTracking(hears);
   }
 
   // The image of an icon or bitmap static named in a dialog template.
@@ -141,9 +144,11 @@ class Static : public Control {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == widget_.data()) {
       if (event->type() == QEvent::Paint && label_) ApplyColors(WM_CTLCOLORSTATIC, widget_);
-      if ((Style() & SS_NOTIFY) && event->type() == QEvent::MouseButtonRelease) {
+      // A subclassed static's input reaches the widget once more after its procedure passed it on.
+      const bool routed = MouseRouted() && !DeliveringMouse();
+      if ((Style() & SS_NOTIFY) && !routed && event->type() == QEvent::MouseButtonRelease) {
         Command(STN_CLICKED);
-      } else if ((Style() & SS_NOTIFY) && event->type() == QEvent::MouseButtonDblClick) {
+      } else if ((Style() & SS_NOTIFY) && !routed && event->type() == QEvent::MouseButtonDblClick) {
         Command(STN_DBLCLK);
       }
     }
@@ -153,6 +158,7 @@ class Static : public Control {
  protected:
   LRESULT DialogCode(const MSG*) const override { return DLGC_STATIC; }
   bool YieldsToItsProcedure() const override { return true; }
+  bool RoutesMouseWhenSubclassed() const override { return true; }
   bool TakesKey(int) const override { return false; }
   bool TakesChar(unsigned) const override { return false; }
 

@@ -336,6 +336,17 @@ using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
 #define SBM_SETRANGEREDRAW 0x00E6
 #define SBM_SETSCROLLINFO 0x00E9
 #define SBM_GETSCROLLINFO 0x00EA
+#define SBM_ENABLE_ARROWS 0x00E4
+
+// EnableScrollBar: which arrows are disabled.
+#define ESB_ENABLE_BOTH 0x0000
+#define ESB_DISABLE_LTUP 0x0001
+#define ESB_DISABLE_RTDN 0x0002
+#define ESB_DISABLE_BOTH 0x0003
+#define ESB_DISABLE_LEFT ESB_DISABLE_LTUP
+#define ESB_DISABLE_UP ESB_DISABLE_LTUP
+#define ESB_DISABLE_RIGHT ESB_DISABLE_RTDN
+#define ESB_DISABLE_DOWN ESB_DISABLE_RTDN
 
 #define SB_HORZ 0
 #define SB_VERT 1
@@ -716,6 +727,7 @@ using LPTCITEM = TCITEM*;
 #define TTM_TRACKPOSITION (WM_USER + 18)
 #define TTM_SETMAXTIPWIDTH (WM_USER + 24)
 #define TTM_POP (WM_USER + 28)
+#define TTM_GETTIPBKCOLOR (WM_USER + 22)
 
 struct TOOLINFO {
   UINT cbSize;
@@ -900,6 +912,9 @@ VS_API int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
 VS_API int GetScrollPos(HWND hwnd, int bar);
 VS_API BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
 VS_API BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos);
+// Disables the arrows of a scroll bar control (SB_CTL) named by ESB_*: they show disabled and do not
+// react. FALSE for other bars, which are never drawn, and when nothing changed.
+VS_API BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 
 class QWidget;
 

@@ -357,6 +357,12 @@ BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
   return IsWindow(hwnd);
 }
 
+BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
+  if (!IsWindow(hwnd)) return vs::kernel::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+  if (bar != SB_CTL) return FALSE;
+  return static_cast<BOOL>(SendMessage(hwnd, SBM_ENABLE_ARROWS, arrows, 0));
+}
+
 BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos) {
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
   if (!GetScrollInfo(hwnd, bar, &info)) return FALSE;

@@ -9,6 +9,7 @@
 
 #include "kernel/debug.h"
 #include "kernel/errors.h"
+#include "ui/control_base.h"
 #include "ui/default_processing.h"
 #include "ui/input_state.h"
 #include "ui/ui_start.h"
@@ -159,5 +160,9 @@ bool QtEventLoopHook::DefaultProcessing(HWND hwnd, UINT message, WPARAM wParam, 
 }
 
 bool QtEventLoopHook::TranslateKey(const MSG& msg) { return TranslateKeyMessage(msg); }
+
+void QtEventLoopHook::ProcedureChanged(HWND hwnd) {
+  if (Control* control = ControlOf(hwnd)) control->OnProcedureChanged();
+}
 
 }  // namespace vs::ui

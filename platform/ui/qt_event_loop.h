@@ -23,6 +23,7 @@ class QtEventLoopHook : public user::EventLoopHook {
   void DestroyPeer(HWND hwnd) override;
   bool DefaultProcessing(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   bool TranslateKey(const MSG& msg) override;
+  void ProcedureChanged(HWND hwnd) override;
 
  private:
   QAbstractEventDispatcher* const dispatcher_;

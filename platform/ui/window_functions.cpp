@@ -338,6 +338,28 @@ HWND GetTopWindow(HWND hwnd) {
   return GetWindow(hwnd, GW_CHILD);
 }
 
+namespace {
+
+void CollectDescendants(WindowPeer* peer, std::vector<HWND>& out) {
+  for (HWND child : ChildrenInZOrder(peer)) {
+    out.push_back(child);
+    if (WindowPeer* inner = PeerTable::Instance().Peek(child)) CollectDescendants(inner, out);
+  }
+}
+
+}  // namespace
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
+  WindowPeer* peer = PeerTable::Instance().Find(parent);
+  if (!peer || !proc) return FALSE;
+  std::vector<HWND> all;
+  CollectDescendants(peer, all);
+  for (HWND hwnd : all) {
+    if (IsWindow(hwnd) && !proc(hwnd, lParam)) break;
+  }
+  return TRUE;
+}
+
 BOOL IsChild(HWND parent, HWND hwnd) {
   if (!IsWindow(parent) || !IsWindow(hwnd)) return FALSE;
   for (HWND w = hwnd; w && vs::ui::IsChildStyle(w);) {

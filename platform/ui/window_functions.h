@@ -301,6 +301,10 @@ VS_API BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 
 // The tree: children in z-order, topmost first.
 VS_API HWND GetWindow(HWND hwnd, UINT command);
+// Every descendant of `parent`, depth first (a child, then its own descendants, then the next
+// child) in z-order, until `proc` answers FALSE. The tree is taken before the first call.
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+VS_API BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 VS_API HWND GetTopWindow(HWND hwnd);
 VS_API BOOL IsChild(HWND parent, HWND hwnd);
 VS_API HWND GetDesktopWindow();

@@ -29,6 +29,7 @@ void EventLoopHook::PeerCreated(HWND) {}
 void EventLoopHook::ProcessPendingEvents() {}
 bool EventLoopHook::DefaultProcessing(HWND, UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 bool EventLoopHook::TranslateKey(const MSG&) { return false; }
+void EventLoopHook::ProcedureChanged(HWND) {}
 
 std::shared_ptr<EventLoopHook> InstalledHook() {
   auto& slot = Slot();

@@ -48,6 +48,8 @@ class VS_PLATFORM_API EventLoopHook {
   virtual bool DefaultProcessing(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   // Called by TranslateMessage: true when it posted the character messages of a key message.
   virtual bool TranslateKey(const MSG& msg);
+  // Called by SetWindowLongPtr on the GUI thread after a window's procedure was replaced.
+  virtual void ProcedureChanged(HWND hwnd);
 };
 
 // Installs `hook` for the calling thread, which becomes the GUI thread; null removes it. The layer

@@ -224,7 +224,12 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) { return GetWindowLongPtr(hwnd,
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
   auto window = WindowFromHandle(hwnd);
   LONG_PTR previous = 0;
-  return window && window->SetLong(index, value, &previous) ? previous : 0;
+  if (!window || !window->SetLong(index, value, &previous)) return 0;
+  // The UI layer routes a subclassed control's input through its new procedure.
+  if (index == GWLP_WNDPROC && previous != value && window->OwnedByCaller() && window->Queue().IsGui()) {
+    if (auto hook = vs::user::InstalledHook()) hook->ProcedureChanged(hwnd);
+  }
+  return previous;
 }
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) { return SetWindowLongPtr(hwnd, index, value); }
 

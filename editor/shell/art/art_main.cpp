@@ -2,10 +2,12 @@
 // pictures into the images folder:
 //   VsEditorArt <folder> <images folder>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <cstdio>
 
+#include "knob_cursors.h"
 #include "skin_pictures.h"
 #include "toolbar_art.h"
 
@@ -35,6 +37,10 @@ int main(int argc, char** argv) {
   ok = icon.write(art::FrameIcon(32)) && ok;
   for (const art::SkinPicture& picture : art::AboutPictures()) {
     ok = picture.image.convertToFormat(QImage::Format_RGB888).save(folder + "/" + picture.name + ".bmp", "BMP") && ok;
+  }
+  for (const art::CursorFile& cursor : art::KnobCursors()) {
+    QFile file(folder + "/" + cursor.name);
+    ok = !cursor.bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(cursor.bytes) == cursor.bytes.size() && ok;
   }
   const QString images = QString::fromLocal8Bit(argv[2]);
   ok = QDir().mkpath(images) && ok;

@@ -1,0 +1,18 @@
+// The knob's four cursors, drawn here: a gripping hand over the thumb and a double arrow over the
+// track, each for horizontal and vertical sliders. Written as cursor files with their hot spots.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace art {
+
+struct CursorFile {
+  QString name;
+  QByteArray bytes;
+};
+
+std::vector<CursorFile> KnobCursors();
+
+}  // namespace art

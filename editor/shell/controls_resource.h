@@ -1,0 +1,39 @@
+// Resource ids of the skinned controls: their menus, dialogs, cursors and texts.
+#pragma once
+
+// The panes' context menus: at the edit cursor, on a marker, and over a selected range.
+#define IDR_CURSOR_MENU 409
+#define IDR_MARKER_MENU 410
+#define IDR_RANGE_MENU 413
+
+#define ID_DELETE_MARKER 1036
+#define ID_EDIT_MARKER 1037
+#define ID_TIME_RULER 1010
+#define ID_MARKERS 1014
+#define ID_GO_TO_ZERO_CROSSING 1031
+#define ID_GO_TO_MAXIMUM_POINT 1032
+#define ID_DELETE_RANGE 1025
+
+#define IDD_SET_VALUE 135
+#define IDC_SET_VALUE_EDIT 5206
+#define IDC_SET_VALUE_RANGE 5208
+#define IDC_SET_VALUE_POSITION 5219
+#define IDC_SET_VALUE_LEVEL 5221
+
+#define IDD_TRACK_LABEL 151
+#define IDC_TRACK_LABEL_EDIT 5072
+#define IDC_TRACK_LABEL_HELP 9
+
+#define IDS_UNIT_HMS 10004
+#define IDS_UNIT_SECONDS 10005
+#define IDS_UNIT_MILLISECONDS 10006
+#define IDS_UNIT_SAMPLES 10007
+#define IDS_UNIT_FRAMES 10008
+#define IDS_UNIT_TIME_CODE 10009
+#define IDS_NUMBER_FORMAT 20202
+#define IDS_MINUS_INFINITY 20204
+#define IDS_AMPLITUDE 20210
+#define IDS_TIP_FONT_FACE 20223
+#define IDS_RANGE_TO 20270
+#define IDS_VALUE_OUT_OF_RANGE 20271
+#define IDS_TIPS_FONT_FACE 27275
