@@ -286,6 +286,12 @@ void Control::DeliverMouse(UINT message, WPARAM wParam, LPARAM lParam) {
   QMouseEvent ev(type, local, target->mapToGlobal(local), button, held, modifiers);
   injectingMouse_ = true;
   NotifyScope scope(this);
+  // A press the procedure passed on moves the focus as a click does.
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && (target->focusPolicy() & Qt::ClickFocus) &&
+      InputState::Instance().focus != hwnd_ && IsWindowEnabled(hwnd_)) {
+    SetFocus(hwnd_);
+    if (Retired()) return;
+  }
   QApplication::sendEvent(target, &ev);
   if (!Retired()) injectingMouse_ = false;
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 
@@ -29,16 +30,19 @@ class ControlsTest : public vs::ui::testing::UiTest {
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
   }
 
-  // A mouse event at client point (x, y) of `hwnd`, through Qt's queue as the window system gives it.
+  // A mouse event at client point (x, y) of `hwnd`, handed to the widget under it as the window
+  // system's input is; the layer turns it into queued messages.
   void Mouse(HWND hwnd, int x, int y, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* top = vs::ui::testing::TopLevelWidget(parent_);
     ASSERT_TRUE(top);
     const QPoint at = vs::ui::testing::InTopLevel(parent_, hwnd, x, y);
     QWidget* target = top->childAt(at) ? top->childAt(at) : top;
-    QCoreApplication::postEvent(target, new QMouseEvent(type, target->mapFrom(top, at), top->mapToGlobal(at), button,
-                                                        held, modifiers));
+    QMouseEvent event(type, target->mapFrom(top, at), top->mapToGlobal(at), button, held, modifiers);
+    QApplication::sendEvent(target, &event);
   }
+  // Runs `f` once the next nested loop (a drag) waits for input.
+  static void WhenWaiting(std::function<void()> f) { QTimer::singleShot(0, std::move(f)); }
   void Press(HWND hwnd, int x, int y) { Mouse(hwnd, x, y, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); }
   void Drag(HWND hwnd, int x, int y) { Mouse(hwnd, x, y, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton); }
   void Release(HWND hwnd, int x, int y) { Mouse(hwnd, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton); }

@@ -132,10 +132,13 @@ TEST_F(KnobTest, ClicksOnTheTrackSnapToTheTicks) {
 
 TEST_F(KnobTest, DragsTheThumbWithTheMouse) {
   knob_.SetValue(5000);
+  // The moves come while the knob's own drag loop runs.
+  WhenWaiting([&] {
+    Drag(knobWindow_, TrackX(130), kHeight / 2);
+    Drag(knobWindow_, TrackX(150), kHeight / 2);
+    Release(knobWindow_, TrackX(160), kHeight / 2);
+  });
   Press(knobWindow_, TrackX(100), kHeight / 2);
-  Drag(knobWindow_, TrackX(130), kHeight / 2);
-  Drag(knobWindow_, TrackX(150), kHeight / 2);
-  Release(knobWindow_, TrackX(160), kHeight / 2);
   ASSERT_TRUE(PumpUntil([&] { return !Scrolls().empty() && Scrolls().back().first == 4; }));
   const auto scrolls = Scrolls();
   ASSERT_GE(scrolls.size(), 3u);
@@ -149,9 +152,11 @@ TEST_F(KnobTest, DragsTheThumbWithTheMouse) {
 TEST_F(KnobTest, EscapeDuringADragPutsTheThumbBack) {
   knob_.SetValue(5000);
   SetFocus(knobWindow_);
+  WhenWaiting([&] {
+    Drag(knobWindow_, TrackX(140), kHeight / 2);
+    Key(Qt::Key_Escape);
+  });
   Press(knobWindow_, TrackX(100), kHeight / 2);
-  Drag(knobWindow_, TrackX(140), kHeight / 2);
-  Key(Qt::Key_Escape);
   ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr && Scrolls().size() >= 2; }));
   EXPECT_EQ(knob_.Position(), 100);
   EXPECT_EQ(Scrolls().back(), std::make_pair(5, 100));
@@ -178,8 +183,8 @@ TEST_F(KnobTest, ArrowKeysStepTheValue) {
   MSG left{knobWindow_, WM_KEYDOWN, VK_LEFT, 0, 0, {}};
   SendMessage(knobWindow_, WM_GETDLGCODE, VK_LEFT, reinterpret_cast<LPARAM>(&left));
   EXPECT_EQ(knob_.Position(), 199);
-  // Other queries answer as the static does.
-  EXPECT_NE(SendMessage(knobWindow_, WM_GETDLGCODE, 0, 0) & DLGC_STATIC, 0);
+  // Other queries get the default answer: no keys wanted.
+  EXPECT_EQ(SendMessage(knobWindow_, WM_GETDLGCODE, 0, 0), 0);
 }
 
 TEST_F(KnobTest, TheCursorFollowsTheHoveredPart) {
@@ -219,8 +224,8 @@ TEST_F(KnobTest, ASubclassedEditHearsItsMouseFirst) {
   // The swallowed press never reached the edit: the focus stayed.
   EXPECT_EQ(GetFocus(), other);
   listener.swallow = false;
-  Press(edit, 20, 10);
-  Release(edit, 20, 10);
+  Press(edit, 60, 10);
+  Release(edit, 60, 10);
   ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit; }));
   listener.Detach();
 }

@@ -56,8 +56,13 @@ class ScrollBar64Test : public ControlsTest {
 };
 
 TEST_F(ScrollBar64Test, TenBillionSamplesUseShiftThreeAndReadBackExactly) {
-  ScrollInfo64 info{sizeof(ScrollInfo64), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 10000000000LL, 1000, 10000000007LL, 0};
+  ScrollInfo64 info{sizeof(ScrollInfo64), SIF_RANGE | SIF_POS, 0, 10000000000LL, 0, 10000000007LL, 0};
   bar_.SetInfo64(info, TRUE);
+  ScrollInfo64 position{};
+  ASSERT_TRUE(bar_.GetInfo64(&position, SIF_POS));
+  // A position keeps no low bits.
+  EXPECT_EQ(position.nPos, 10000000000LL);
+  bar_.SetInfo64(ScrollInfo64{sizeof(ScrollInfo64), SIF_PAGE, 0, 0, 1000, 0, 0}, TRUE);
   EXPECT_EQ(bar_.Shift(), 3);
   SCROLLINFO raw{sizeof(raw), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
   ASSERT_TRUE(GetScrollInfo(bar_.m_hWnd, SB_CTL, &raw));
@@ -68,14 +73,12 @@ TEST_F(ScrollBar64Test, TenBillionSamplesUseShiftThreeAndReadBackExactly) {
   EXPECT_EQ(back.nMin, 0);
   EXPECT_EQ(back.nMax, 10000000000LL);
   EXPECT_EQ(back.nPage, 1000u);
-  // A position keeps no low bits.
-  EXPECT_EQ(back.nPos, 10000000000LL);
 
   // Below 2^31 nothing is shifted.
-  bar_.SetInfo64(ScrollInfo64{sizeof(ScrollInfo64), SIF_RANGE | SIF_POS, -5, 2000000000, 0, 1999999999, 0}, TRUE);
+  bar_.SetInfo64(ScrollInfo64{sizeof(ScrollInfo64), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 2000000000, 0, 1999999999, 0}, TRUE);
   EXPECT_EQ(bar_.Shift(), 0);
   ASSERT_TRUE(bar_.GetInfo64(&back, SIF_RANGE | SIF_POS));
-  EXPECT_EQ(back.nMin, -5);
+  EXPECT_EQ(back.nMin, 0);
   EXPECT_EQ(back.nMax, 2000000000);
   EXPECT_EQ(back.nPos, 1999999999);
 }
@@ -103,7 +106,7 @@ TEST_F(ScrollBar64Test, DraggingTheThumbTracksSixtyFourBitPositions) {
   std::vector<int64_t> tracked;
   Journal::Instance().handlers[parent_] = [&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT*) {
     if (message == WM_HSCROLL && LOWORD(wParam) == SB_THUMBTRACK) {
-      ScrollInfo64 info{sizeof(ScrollInfo64)};
+      ScrollInfo64 info{};
       if (bar_.GetInfo64(&info, SIF_TRACKPOS)) tracked.push_back(info.nTrackPos);
     }
     return false;

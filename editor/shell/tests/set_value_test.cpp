@@ -77,7 +77,8 @@ TEST(SetValueTexts, Hexadecimal) {
   EXPECT_EQ(d.Normalized("12345"), "FFFF");
   EXPECT_EQ(d.Normalized("zz"), "7FFF");
   bool accepted = true;
-  Converted(d, "12345", &accepted);
+  // Above F, even as a negative value in two's complement: refused.
+  Converted(d, "1FFFF", &accepted);
   EXPECT_FALSE(accepted);
   SetValueDialog wide;
   Sixteen(wide, SetValueDialog::kUnitHex, 1, -1);

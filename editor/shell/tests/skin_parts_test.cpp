@@ -13,7 +13,7 @@ using namespace controls_test;
 constexpr int kPanel = 60;        // a mixer strip, 72 x 400
 constexpr int kFaderThumb = 95;   // 24 x 12
 constexpr int kRoundButton = 70;  // 2 state pairs of 20 x 14
-constexpr int kFlatButton = 74;
+constexpr int kFlatButton = 14;  // 2 state pairs of 18 x 14
 
 class Recorder : public SkinPartTarget {
  public:
@@ -113,7 +113,7 @@ TEST_F(SkinPartsTest, FocusRectanglesAndTheNegativeOrigin) {
   flat.Layout(parent_, 0, 0, 10, 20);
   flat.GetFocusRect(&r);
   EXPECT_EQ(r.left, 14);
-  EXPECT_EQ(r.right, 10 + 20 - 4);
+  EXPECT_EQ(r.right, 10 + 18 - 4);
   SkinSliderPart slider;
   Fader(slider);
   slider.GetFocusRect(&r);

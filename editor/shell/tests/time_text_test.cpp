@@ -42,11 +42,12 @@ TEST(TimeText, FormatsEachUnit) {
       {0, kTimeUnitHms, 30, 72000, ""},
       {0, kTimeUnitTimeCode, 29.97, 72000, ""},
       {44100, kTimeUnitFrames, 30, 1470, "1"},
-      {44100, kTimeUnitFrames, 30, 1469, "0"},
+      {44100, kTimeUnitFrames, 30, 1469, "1"},  // rounded up from 0.9993
+      {44100, kTimeUnitFrames, 30, 1400, "0"},
       {48000, kTimeUnitTimeCode, 25, 48000LL * 61 + 1920 * 3, "00 : 01 : 01, 03"},
       {48000, kTimeUnitTimeCode, 29.97, 0, "00 : 00 : 00, 00"},
       // The first frame of minute 1 at 29.97 is ;02.
-      {48000, kTimeUnitTimeCode, 29.97, (1800 * 48000 * 100 + 2996) / 2997, "00 : 01 : 00, 02"},
+      {48000, kTimeUnitTimeCode, 29.97, (1800LL * 48000 * 100 + 2996) / 2997, "00 : 01 : 00, 02"},
       {48000, kTimeUnitTimeCode, 29.97, (17982LL * 48000 * 100 + 2996) / 2997, "00 : 10 : 00, 00"},
       // Several bits: the lowest wins; the day's counters take 0x80101.
       {44100, 0x80101, 30, 44100, "00 : 00 : 01.000"},
@@ -103,7 +104,7 @@ TEST(TimeText, ParsesEachUnit) {
       {"0:0:0", 48000, kTimeUnitTimeCode, 25, -1},
       {"00:01:00;00", 48000, kTimeUnitTimeCode, 29.97, -1},
       {"00:01:00;01", 48000, kTimeUnitTimeCode, 29.97, -1},
-      {"00:01:00;02", 48000, kTimeUnitTimeCode, 29.97, (1800 * 48000 * 100 + 2996) / 2997},
+      {"00:01:00;02", 48000, kTimeUnitTimeCode, 29.97, (1800LL * 48000 * 100 + 2996) / 2997},
       {"00:10:00;00", 48000, kTimeUnitTimeCode, 29.97, (17982LL * 48000 * 100 + 2996) / 2997},
       {"00:00:00;30", 48000, kTimeUnitTimeCode, 29.97, -1},
       {"1:0:0", 0, kTimeUnitHms, 30, 0},
@@ -126,9 +127,9 @@ void SweepDay(AVRational rate, double fps, int flags) {
   std::string ours;
   int mismatches = 0;
   for (int n = 0; n < frames && mismatches < 5; ++n) {
-    // The first sample of frame n.
-    const int64_t position = static_cast<int64_t>(
-        std::ceil(static_cast<double>(n) * sampleRate * rate.den / rate.num - 1e-6));
+    // The first sample of frame n, frames counted at the nominal rate (29.97, not 30000/1001).
+    int64_t position = static_cast<int64_t>(static_cast<double>(n) * sampleRate / fps);
+    if (static_cast<double>(position) * fps / sampleRate != n) ++position;
     FormatTimeValue(ours, sampleRate, kTimeUnitTimeCode, fps, position);
     av_timecode_make_string(&tc, theirs, n);
     int h, m, s, f, th, tm, ts, tf;

@@ -90,7 +90,10 @@ TEST_F(TipsTest, ATabCentresTheTextWithoutIt) {
   ASSERT_TRUE(left);
   auto firstInk = [&](const char* text) {
     left->AddTool(text, RECT{0, 0, 400, 300}, 1);
-    MoveTo(20, 20);
+    RECT owner{};
+    GetWindowRect(parent_, &owner);
+    SetCursorPos(owner.left + 20, owner.top + 20);
+    left->RelayEvent(parent_, WM_MOUSEMOVE);
     left->Enable(TRUE);
     HDC screen = GetDC(parent_);
     HDC memory = CreateCompatibleDC(screen);
@@ -102,8 +105,10 @@ TEST_F(TipsTest, ATabCentresTheTextWithoutIt) {
     left->Draw(memory);
     int ink = -1;
     const COLORREF background = GetPixel(memory, 0, 0);
-    for (int x = 0; x < 200 && ink < 0; ++x) {
-      for (int y = 0; y < 24; ++y) {
+    RECT client{};
+    GetClientRect(left->m_hWnd, &client);
+    for (int x = 0; x < client.right && ink < 0; ++x) {
+      for (int y = 0; y < client.bottom; ++y) {
         if (GetPixel(memory, x, y) != background) {
           ink = x;
           break;
@@ -130,7 +135,7 @@ TEST_F(TipsTest, ShowsOnceTheCursorRestsAndHidesAgain) {
   tips_->AddTool("", RECT{200, 0, 400, 100}, 2);
   tips_->SetAutoHide(0);
   tips_->Enable(TRUE);
-  MoveTo(20, 20);
+  MoveTo(23, 21);
   EXPECT_EQ(tips_->CurrentTool()->Id(), 1);
   ASSERT_TRUE(PumpUntil([&] { return tips_->IsShown(); }));
   EXPECT_EQ(TipsWindow::Showing(), tips_.get());
@@ -140,8 +145,8 @@ TEST_F(TipsTest, ShowsOnceTheCursorRestsAndHidesAgain) {
   RECT tip{}, owner{};
   GetWindowRect(tips_->m_hWnd, &tip);
   GetWindowRect(parent_, &owner);
-  EXPECT_EQ(tip.left, owner.left + 20);
-  EXPECT_EQ(tip.top, owner.top + 20 + GetSystemMetrics(SM_CYCURSOR) / 2 + 4);
+  EXPECT_EQ(tip.left, owner.left + 23);
+  EXPECT_EQ(tip.top, owner.top + 21 + GetSystemMetrics(SM_CYCURSOR) / 2 + 4);
   // A move inside the tool hides the tip and starts the wait again.
   MoveTo(30, 20);
   EXPECT_FALSE(tips_->IsShown());

@@ -59,8 +59,8 @@ class ZoomButtonTest : public DocumentTest {
     ASSERT_TRUE(top);
     const QPoint at = vs::ui::testing::InTopLevel(Top(), zoom_.m_hWnd, x, y);
     QWidget* target = top->childAt(at) ? top->childAt(at) : top;
-    QCoreApplication::postEvent(target, new QMouseEvent(type, target->mapFrom(top, at), top->mapToGlobal(at), button,
-                                                        held, modifiers));
+    QMouseEvent event(type, target->mapFrom(top, at), top->mapToGlobal(at), button, held, modifiers);
+    QApplication::sendEvent(target, &event);
   }
   std::vector<UINT> Commands() {
     std::vector<UINT> out;
@@ -82,18 +82,20 @@ class ZoomButtonTest : public DocumentTest {
   // an empty text when none showed.
   std::string RightClickMenu(Qt::KeyboardModifiers modifiers) {
     std::string first;
-    bool looked = false;
-    QTimer::singleShot(0, [&] {
-      looked = true;
+    // Looks for the menu while its modal loop runs, and closes it.
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
       if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         if (!menu->actions().isEmpty()) first = menu->actions().front()->text().remove(QLatin1Char('&')).toStdString();
         menu->close();
       }
     });
+    watch.start();
     Mouse(20, 8, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, modifiers);
     Mouse(20, 8, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, modifiers);
-    PumpUntil([&] { return looked; });
     Pump();
+    watch.stop();
     return first;
   }
   QImage Shot() {
