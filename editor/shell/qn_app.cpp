@@ -366,6 +366,7 @@ BOOL CQnApp::InitInstance() {
   PublishInstanceInfo(ProgramPath().c_str());
   discWriter_ = IsDiscWriterInstalled();
   frame->CreateToolWindows();
+  ShellDebug("start-up: tool windows created");
   KeepSplashOnTop(TRUE);
   if (MixerHost* mixer = frame->GetMixerView()) mixer->Rebuild();
   // 33.
