@@ -108,3 +108,5 @@ void BM_LibavutilTimecode(benchmark::State& state) {
 BENCHMARK(BM_LibavutilTimecode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -16,6 +16,29 @@ namespace controls_test {
 using vs::ui::testing::Event;
 using vs::ui::testing::Journal;
 
+// A mouse event at client point (x, y) of `hwnd` (inside top-level window `top`), handed to the
+// widget under it as the window system's input is; the layer turns it into queued messages.
+inline void SendMouse(HWND top, HWND hwnd, int x, int y, QEvent::Type type, Qt::MouseButton button,
+                      Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* widget = vs::ui::testing::TopLevelWidget(top);
+  ASSERT_TRUE(widget);
+  const QPoint at = vs::ui::testing::InTopLevel(top, hwnd, x, y);
+  QWidget* target = widget->childAt(at) ? widget->childAt(at) : widget;
+  QMouseEvent event(type, target->mapFrom(widget, at), widget->mapToGlobal(at), button, held, modifiers);
+  QApplication::sendEvent(target, &event);
+}
+
+// Pumps until `done` holds; false after a generous bound (a stuck test, not a timing check).
+inline bool PumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    vs::ui::testing::Pump();
+  }
+  return true;
+}
+
 class ControlsTest : public vs::ui::testing::UiTest {
  protected:
   void SetUp() override {
@@ -30,16 +53,9 @@ class ControlsTest : public vs::ui::testing::UiTest {
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
   }
 
-  // A mouse event at client point (x, y) of `hwnd`, handed to the widget under it as the window
-  // system's input is; the layer turns it into queued messages.
   void Mouse(HWND hwnd, int x, int y, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* top = vs::ui::testing::TopLevelWidget(parent_);
-    ASSERT_TRUE(top);
-    const QPoint at = vs::ui::testing::InTopLevel(parent_, hwnd, x, y);
-    QWidget* target = top->childAt(at) ? top->childAt(at) : top;
-    QMouseEvent event(type, target->mapFrom(top, at), top->mapToGlobal(at), button, held, modifiers);
-    QApplication::sendEvent(target, &event);
+    SendMouse(parent_, hwnd, x, y, type, button, held, modifiers);
   }
   // Runs `f` once the next nested loop (a drag) waits for input.
   static void WhenWaiting(std::function<void()> f) { QTimer::singleShot(0, std::move(f)); }
@@ -54,17 +70,6 @@ class ControlsTest : public vs::ui::testing::UiTest {
   }
 
   static void Pump() { vs::ui::testing::Pump(); }
-
-  // Pumps until `done` holds; false after a generous bound (a stuck test, not a timing check).
-  static bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      Pump();
-    }
-    return true;
-  }
 
   // The parent's WM_HSCROLL messages so far, as (code, position).
   std::vector<std::pair<int, int>> Scrolls() {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "controls_test_support.h"
 #include "editor/document/tests/doc_fixture.h"
 #include "editor/shell/skin_images.h"
 #include "editor/shell/zoom_button.h"
@@ -55,12 +56,7 @@ class ZoomButtonTest : public DocumentTest {
   }
   void Mouse(int x, int y, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* top = vs::ui::testing::TopLevelWidget(Top());
-    ASSERT_TRUE(top);
-    const QPoint at = vs::ui::testing::InTopLevel(Top(), zoom_.m_hWnd, x, y);
-    QWidget* target = top->childAt(at) ? top->childAt(at) : top;
-    QMouseEvent event(type, target->mapFrom(top, at), top->mapToGlobal(at), button, held, modifiers);
-    QApplication::sendEvent(target, &event);
+    controls_test::SendMouse(Top(), zoom_.m_hWnd, x, y, type, button, held, modifiers);
   }
   std::vector<UINT> Commands() {
     std::vector<UINT> out;
@@ -69,15 +65,7 @@ class ZoomButtonTest : public DocumentTest {
     }
     return out;
   }
-  static bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      Pump();
-    }
-    return true;
-  }
+  static bool PumpUntil(const std::function<bool()>& done) { return controls_test::PumpUntil(done); }
   // Opens the context menu with a right click and answers the first item of the menu shown, or
   // an empty text when none showed.
   std::string RightClickMenu(Qt::KeyboardModifiers modifiers) {
