@@ -1,5 +1,5 @@
-// The document's command and project-file constructors (see document_commands.h).
-#include "editor/document/document_commands.h"
+// The document's command and project-file constructors (see document_command_factory.h).
+#include "editor/document/document_command_factory.h"
 
 #include <new>
 #include <utility>

@@ -5,7 +5,7 @@
 
 #include "editor/document/command_clipboard.h"
 #include "editor/document/delete_drop_commands.h"
-#include "editor/document/document_commands.h"
+#include "editor/document/document_command_factory.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/sample_commands.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "com/global_memory.h"
-#include "editor/document/document_commands.h"
+#include "editor/document/document_command_factory.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "engine/core/engine_exports.h"

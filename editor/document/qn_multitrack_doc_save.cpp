@@ -3,7 +3,7 @@
 // save protocol so that a failed or killed save leaves the earlier file whole.
 #include <cstring>
 
-#include "editor/document/document_commands.h"
+#include "editor/document/document_command_factory.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
