@@ -55,6 +55,8 @@ inline constexpr HRESULT VS_E_READ_ONLY_TARGET = static_cast<HRESULT>(0x83E800DC
 // a conversion that the road does not offer yet.
 inline constexpr HRESULT VS_E_HELPER_WRONG_KIND = static_cast<HRESULT>(0x83EA000Au);
 inline constexpr HRESULT VS_E_SHOWN_WRONG_KIND = static_cast<HRESULT>(0x83E800D1u);
+// The helper's examine of a file that no reader takes: shown as a file it cannot take.
+inline constexpr HRESULT VS_E_HELPER_NO_READER = static_cast<HRESULT>(0x83EA0003u);
 inline constexpr HRESULT VS_E_FILE_SIZE_LIMIT = static_cast<HRESULT>(0x83EA006Fu);
 inline constexpr HRESULT VS_E_NOT_SUPPORTED = static_cast<HRESULT>(0x83EA0012u);
 inline constexpr HRESULT VS_E_CONVERT_DECLINED = static_cast<HRESULT>(0x83E803EBu);

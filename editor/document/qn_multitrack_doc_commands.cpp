@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "com/com_ptr.h"
+#include "editor/document/document_commands.h"
+#include "editor/document/file_commands.h"
 
 namespace doccmd {
 
@@ -29,8 +31,11 @@ HRESULT Add(IEditCommand* group, IEditCommand* child) {
   return result < 0 ? result : list->Add(child);
 }
 
-HRESULT Transaction(const char*, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
-HRESULT ImportFile(EditDocument*, IEnumStreamInstance*, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
+HRESULT Transaction(const char* caption, IEditCommand** out) { return Make<TransactionCommand>(out, caption); }
+
+HRESULT ImportFile(EditDocument* document, IEnumStreamInstance* instances, IEditCommand** out) {
+  return Make<ImportFileCommand>(out, nullptr, document, instances, 0);
+}
 HRESULT Paste(const char*, EditDocument*, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
 HRESULT Trim(const char*, EditDocument*, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
 HRESULT MoveTrack(const char*, EditDocument*, LONG, LONG, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }

@@ -323,7 +323,8 @@ HRESULT CQnMultiTrackDoc::SetReferenceVideo(const char* path) {
 void CQnMultiTrackDoc::PlaceSplitChannel(ITrack* track, WORD channels, LONG index, LONG kind) {
   if (!track) return;
   const bool surround = GetChannelMode() == 1;
-  if (kind == kFileKindAiff && ((!surround && channels > 2) || (surround && channels > 6))) return;
+  // The placements follow the 5.1 order; an AIFF of more channels keeps its tracks centred.
+  if (kind == kFileKindAiff && channels > 6) return;
   const bool frontRear = surround && channels > 2;
   switch (index) {
     case 0:
@@ -488,7 +489,7 @@ LONG CQnMultiTrackDoc::OpenIntoDocument(const char* path, LONG insert, LONG* for
   CWnd* main = AfxGetMainWnd();
   HRESULT result = helper->GetFileFormat(main ? main->m_hWnd : nullptr, path, values.fileTypeHint, insert, local);
   if (result < 0) {
-    report(result);
+    report(result == VS_E_HELPER_NO_READER ? VS_E_BAD_FILE : result);
     return 0;
   }
   FileInfoRecord info = FileInfoRecord::Read(local);
