@@ -12,6 +12,7 @@
 #include "engine/core/engine_exports.h"
 #include "engine/devices/device_exports.h"
 #include "engine/devices/sound_ctrl_interfaces.h"
+#include "kernel/files.h"
 #include "testing/test_support.h"
 #include "user/messages.h"
 #include "user/windows.h"
@@ -497,6 +498,65 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
   } else {
     EXPECT_EQ(boxes_.size(), 1u) << "a refusal shows one message";
   }
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+}
+
+}  // namespace
+}  // namespace vs::doctest
+
+namespace vs::doctest {
+namespace {
+
+TEST_F(RoadTest, SaveRefusalsWriteNothingAndLeaveTheDocumentModified) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  // An empty document.
+  EXPECT_FALSE(doc->DoFileSave());
+  EXPECT_FALSE(doc->RunSaveDialog(0));
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0], "Cannot save the document without valid sound data.");
+  EXPECT_EQ(boxes_[1], boxes_[0]);
+
+  AddTrack(doc, 2, 2000);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
+  doc->GetEditTool()->SetSelection(0, 100, 1);
+  doc->OnCmdMsg(kCommandDelete, 0, nullptr, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+
+  // A read-only target.
+  const std::string locked = vs::testing::TestPath("locked.wav");
+  {
+    std::ofstream out(locked);
+    out << "old";
+  }
+  ASSERT_TRUE(SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  ScriptSaveDialog(kFileKindWave, locked);
+  app_->reported.clear();
+  EXPECT_FALSE(doc->RunSaveDialog(0));
+  ASSERT_EQ(app_->reported.size(), 1u);
+  EXPECT_EQ(app_->reported[0].first, VS_E_READ_ONLY_TARGET);
+  EXPECT_EQ(wave_test::ReadBytes(locked), (std::vector<BYTE>{'o', 'l', 'd'}));
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // No at the envelope question of the older projects.
+  ComPtr<ITrack> track;
+  ASSERT_GE(doc->GetMultiTrack()->GetTrack(0, track.ReleaseAndGetAddressOf()), 0);
+  track->SetVolume(0.5f);
+  for (LONG kind : {kFileKindProject1, kFileKindProject2}) {
+    SCOPED_TRACE(kind);
+    const std::string project = vs::testing::TestPath("refused.vls");
+    std::filesystem::remove(project);
+    ScriptSaveDialog(kind, project);
+    boxes_.clear();
+    answers_ = {IDNO};
+    EXPECT_FALSE(doc->RunSaveDialog(1));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("Envelope data will not be saved in this format."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(project));
+  }
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(doc->GetPathName().IsEmpty());
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
 }
 
