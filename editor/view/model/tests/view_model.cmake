@@ -1,0 +1,3 @@
+set(VS_VIEW_MODEL_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+vs_test(VsViewModelTests SOURCES ${VS_VIEW_MODEL_TEST_DIR}/geometry_test.cpp ${VS_VIEW_MODEL_TEST_DIR}/navigator_test.cpp
+  LIBS VsViewModel)
