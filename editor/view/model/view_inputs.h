@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/document/edit_host.h"
+#include "kernel/errors.h"
 #include "kernel/types.h"
 
 struct ITrack;
@@ -85,6 +86,26 @@ struct ImageSize {
   int width = 0, height = 0;
 };
 
+// One min/max pair of a screen column of one channel.
+struct PeakEntry {
+  int32_t minimum = 0, maximum = 0;
+  friend bool operator==(const PeakEntry&, const PeakEntry&) = default;
+};
+
+// The columns one paint of a track fetches: column step s (the reader's block size) and width w
+// in pixels, the entries wanted, the first position and the quick flag.
+struct PeakFetchPlan {
+  bool valid = false;  // false without a zoom or a track area to draw into
+  DWORD step = 1;
+  int32_t width = 1;
+  DWORD entries = 0;
+  int64_t first = 0;
+  LONG quick = 0;
+};
+
+// Seek, read and close through the track's peak reader; the entries read (none on a failure).
+std::vector<PeakEntry> ReadPeakEntries(ITrack* track, const PeakFetchPlan& plan, HRESULT* result = nullptr);
+
 class ViewSource {
  public:
   virtual ~ViewSource() = default;
@@ -98,6 +119,10 @@ class ViewSource {
   virtual bool TrackSilenced(int track) const = 0;
   // The engine track, or null; the model only reads through it.
   virtual ITrack* EngineTrack(int track) const = 0;
+  // The track's peaks for a plan: through the engine track's peak reader.
+  virtual std::vector<PeakEntry> ReadPeaks(int track, const PeakFetchPlan& plan, HRESULT* result) const {
+    return ReadPeakEntries(EngineTrack(track), plan, result);
+  }
 
   // The document.
   virtual int64_t Length() const = 0;

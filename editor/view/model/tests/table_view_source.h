@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@ struct TableTrack {
   SampleSpan data{0, 0};
   bool silenced = false;
   ITrack* engine = nullptr;
+  // Sample value at a position and channel; without it the engine track is read.
+  std::function<int32_t(int64_t, int)> sample;
 };
 
 class TableViewSource : public ViewSource {
@@ -40,6 +43,9 @@ class TableViewSource : public ViewSource {
   int64_t snapStep = 1000;
   bool quick = false, labels = true;
   std::array<int, 6> viewOrder{0, 1, 2, 3, 4, 5};
+  // At most this many entries are delivered; a negative value fails the read.
+  long peakLimit = 1 << 30;
+  mutable std::vector<PeakFetchPlan> plans;
 
   int TrackCount() const override { return static_cast<int>(tracks.size()); }
   int TrackChannels(int t) const override { return tracks.at(static_cast<size_t>(t)).channels; }
@@ -80,6 +86,31 @@ class TableViewSource : public ViewSource {
   bool QuickPeaks() const override { return quick; }
   bool ShowChannelLabels() const override { return labels; }
   int MultichannelViewOrder(int row) const override { return viewOrder.at(static_cast<size_t>(row)); }
+
+  // Column minima and maxima of the table's samples; silence before the data, nothing after it.
+  std::vector<PeakEntry> ReadPeaks(int t, const PeakFetchPlan& plan, HRESULT* result) const override {
+    const TableTrack& track = tracks.at(static_cast<size_t>(t));
+    if (!track.sample) return ViewSource::ReadPeaks(t, plan, result);
+    plans.push_back(plan);
+    std::vector<PeakEntry> out;
+    *result = peakLimit < 0 ? E_FAIL : S_OK;
+    if (peakLimit < 0) return out;
+    const int n = track.channels;
+    for (int64_t column = 0; out.size() + n <= plan.entries && static_cast<long>(out.size()) < peakLimit; ++column) {
+      const int64_t from = plan.first + column * plan.step;
+      if (from >= track.data.end) break;
+      for (int k = 0; k < n && static_cast<long>(out.size()) < peakLimit; ++k) {
+        PeakEntry e{INT32_MAX, INT32_MIN};
+        for (int64_t p = from; p < from + plan.step; ++p) {
+          const int32_t v = p >= track.data.start && p < track.data.end ? track.sample(p, k) : 0;
+          e.minimum = std::min(e.minimum, v);
+          e.maximum = std::max(e.maximum, v);
+        }
+        out.push_back(e);
+      }
+    }
+    return out;
+  }
 
   void SelectRows(int first, int last) {
     int rows = 0;
