@@ -123,6 +123,8 @@ class ViewSource {
   virtual std::vector<PeakEntry> ReadPeaks(int track, const PeakFetchPlan& plan, HRESULT* result) const {
     return ReadPeakEntries(EngineTrack(track), plan, result);
   }
+  // One sample of a channel: through the engine track; false when it can't be read.
+  virtual bool SampleValue(int track, int channel, int64_t position, LONG* value) const;
 
   // The document.
   virtual int64_t Length() const = 0;

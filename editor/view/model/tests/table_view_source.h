@@ -87,6 +87,13 @@ class TableViewSource : public ViewSource {
   bool ShowChannelLabels() const override { return labels; }
   int MultichannelViewOrder(int row) const override { return viewOrder.at(static_cast<size_t>(row)); }
 
+  bool SampleValue(int t, int channel, int64_t p, LONG* value) const override {
+    const TableTrack& track = tracks.at(static_cast<size_t>(t));
+    if (!track.sample) return ViewSource::SampleValue(t, channel, p, value);
+    *value = track.sample(p, channel);
+    return true;
+  }
+
   // Column minima and maxima of the table's samples; silence before the data, nothing after it.
   std::vector<PeakEntry> ReadPeaks(int t, const PeakFetchPlan& plan, HRESULT* result) const override {
     const TableTrack& track = tracks.at(static_cast<size_t>(t));
