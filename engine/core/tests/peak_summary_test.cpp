@@ -17,8 +17,8 @@ using namespace songtest;
 constexpr int64_t kBlocks = 40000;
 
 // An instance whose peak file holds `blocks` stereo block records with known extrema: block i of
-// channel k has its minimum and maximum from a seeded generator, and block 23456 holds the
-// file's extremes. The data file stays small: coarse reads use the peak file only.
+// channel k has its minimum and maximum from a seeded generator, and block 23456 (when there is
+// one) holds the file's extremes. The data file stays small: coarse reads use the peak file only.
 struct LongPeaks {
   ComPtr<IStreamInstance> instance;
   std::string peakFile;
@@ -42,8 +42,10 @@ LongPeaks MakeLongPeaks(int64_t blocks, size_t cutBytes = 0) {
       made.records[static_cast<size_t>(i * 4 + 2 * k + 1)] = b;
     }
   }
-  made.records[23456 * 4] = -32768;
-  made.records[23456 * 4 + 3] = 32767;
+  if (blocks > 23456) {
+    made.records[23456 * 4] = -32768;
+    made.records[23456 * 4 + 3] = 32767;
+  }
   FILE* out = std::fopen(made.peakFile.c_str(), "wb");
   size_t bytes = made.records.size() * 4;
   if (cutBytes) bytes = cutBytes;
