@@ -3,4 +3,5 @@ vs_test(VsViewModelTests SOURCES ${VS_VIEW_MODEL_TEST_DIR}/geometry_test.cpp ${V
   ${VS_VIEW_MODEL_TEST_DIR}/strokes_test.cpp
   ${VS_VIEW_MODEL_TEST_DIR}/panes_test.cpp
   ${VS_VIEW_MODEL_TEST_DIR}/envelope_test.cpp
+  ${VS_VIEW_MODEL_TEST_DIR}/markers_test.cpp
   LIBS VsViewModel)
