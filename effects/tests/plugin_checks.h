@@ -3,7 +3,9 @@
 // persistence round trips, and the six formats every effect must take.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,8 +84,9 @@ inline std::vector<BYTE> Signal(const WaveFormat& format, size_t frames, double 
   return bytes;
 }
 
-// The notification codes a window registered through `registerNotify` hears while `filter` is
-// connected in a graph and then loads its own saved record: 0 and 1, then 100.
+// The distinct notification codes, in the order first heard, that a window registered through
+// `registerNotify` receives while `filter` is connected in a graph and then loads its own saved
+// record: 0 and 1 (an in-place filter may tell of its input twice), then 100.
 inline std::vector<WORD> NotificationCodes(IBaseFilter* filter, const std::function<HRESULT(HWND, int)>& registerNotify) {
   effect_harness::NotifyCollector window;
   std::vector<WORD> codes;
@@ -95,13 +98,15 @@ inline std::vector<WORD> NotificationCodes(IBaseFilter* filter, const std::funct
     source->data.assign(4096, 0);
     if (FAILED(graph.Chain({source.Filter(), filter, sink.Filter()}))) return codes;
     window.WaitFor(2);
+    window.Pump();
+    const size_t connected = window.Commands().size();
     vs::com::ComPtr<IPersistStream> persist;
     if (FAILED(filter->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(persist.ReleaseAndGetAddressOf())))) return codes;
     effect_harness::LoadRecord(persist.Get(), effect_harness::SavedRecord(persist.Get()));
-    window.WaitFor(3);
+    window.WaitFor(connected + 1);
   }
   for (const auto& c : window.Commands())
-    if (c.id == 32700) codes.push_back(c.code);
+    if (c.id == 32700 && std::find(codes.begin(), codes.end(), c.code) == codes.end()) codes.push_back(c.code);
   registerNotify(window.Window(), 0);
   return codes;
 }
