@@ -25,6 +25,15 @@ class DspCore {
   float wet_ = 1.0f;
 };
 
+// The 16-bit conversions around the float cores: s x 2^-15 in, trunc(x x 32768) limited out.
+inline float Pcm16ToFloat(int16_t s) { return static_cast<float>(s) * 0.000030517578125f; }
+inline int16_t FloatToPcm16(float x) {
+  const float scaled = x * 32768.0f;
+  if (!(scaled > -32768.0f)) return -32768;
+  if (scaled >= 32767.0f) return 32767;
+  return static_cast<int16_t>(scaled);
+}
+
 // 10^(dB / 20); 0 below -144 dB.
 float DbToLinear(float dB);
 // 20 log10 x for x > 0, else -144.

@@ -12,13 +12,6 @@ constexpr size_t kInitialFrames = 8192;
 
 }  // namespace
 
-int16_t ReverbProcessor::ToPcm16(float f) {
-  const float scaled = f * 32768.0f;
-  if (!(scaled > -32768.0f)) return -32768;
-  if (scaled >= 32767.0f) return 32767;
-  return static_cast<int16_t>(scaled);
-}
-
 HRESULT ReverbProcessor::Prepare() {
   if (!input_ || !core_.Init(input_->Channels(), static_cast<int>(input_->SamplesPerSec()))) return E_UNEXPECTED;
   return inputBytes_ == 2 ? Reserve(kInitialFrames * input_->Channels()) : S_OK;
@@ -84,14 +77,14 @@ HRESULT ReverbProcessor::Process(const BYTE* in, int frames, BYTE* out, int* out
     tailLeft_ -= n;
   } else if (inputBytes_ == 2) {
     const auto* pcm = reinterpret_cast<const int16_t*>(in);
-    for (size_t i = 0; i < samples; ++i) inBuffer_[i] = FromPcm16(pcm[i]);
+    for (size_t i = 0; i < samples; ++i) inBuffer_[i] = Pcm16ToFloat(pcm[i]);
     Run(inBuffer_.data(), outBuffer_.data(), n);
   } else {
     Run(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), n);
   }
   if (inputBytes_ == 2) {
     auto* pcm = reinterpret_cast<int16_t*>(out);
-    for (size_t i = 0; i < samples; ++i) pcm[i] = ToPcm16(outBuffer_[i]);
+    for (size_t i = 0; i < samples; ++i) pcm[i] = FloatToPcm16(outBuffer_[i]);
   }
   *outFrames = n;
   return drain_ && tailLeft_ <= 0 ? S_FALSE : S_OK;

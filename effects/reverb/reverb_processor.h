@@ -23,8 +23,6 @@ class ReverbProcessor : public SampleEngine {
   // frames in all, and answers S_FALSE once it has all left.
   HRESULT Process(const BYTE* in, int frames, BYTE* out, int* outFrames);
 
-  static float FromPcm16(int16_t s) { return static_cast<float>(s) * 0.000030517578125f; }
-  static int16_t ToPcm16(float f);
 
  private:
   HRESULT Reserve(size_t samples);

@@ -187,13 +187,13 @@ class ReverbProcessorRuns : public ::testing::Test {
 };
 
 TEST_F(ReverbProcessorRuns, ConvertsSixteenBitSamplesOnTheirOwnScales) {
-  EXPECT_EQ(ReverbProcessor::FromPcm16(-32768), -1.0f);
-  EXPECT_EQ(ReverbProcessor::FromPcm16(16384), 0.5f);
+  EXPECT_EQ(Pcm16ToFloat(-32768), -1.0f);
+  EXPECT_EQ(Pcm16ToFloat(16384), 0.5f);
   const struct {
     float in;
     int16_t out;
   } cases[] = {{1.0f, 32767}, {-1.5f, -32768}, {-1.0f, -32768}, {0.5f, 16384}, {-0.99999f, -32767}, {0.00001f, 0}};
-  for (const auto& c : cases) EXPECT_EQ(ReverbProcessor::ToPcm16(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(FloatToPcm16(c.in), c.out) << c.in;
 }
 
 TEST_F(ReverbProcessorRuns, BlocksLargerThanTheOutputAndLongTailsLeaveInPieces) {
