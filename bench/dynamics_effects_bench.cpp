@@ -73,9 +73,12 @@ plugin_bench::Suite& plugin_bench::TheSuite() {
 
 namespace {
 
+using plugin_bench::BM_plugin_ours;
+using plugin_bench::BM_plugin_peer;
+
 #define VS_PLUGIN_BENCH(name, index, peer)                                                                             \
-  BENCHMARK_CAPTURE(plugin_bench::BM_plugin_ours, name, index)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2); \
-  BENCHMARK_CAPTURE(plugin_bench::BM_plugin_peer, peer, index)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)
+  BENCHMARK_CAPTURE(BM_plugin_ours, name, index)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2); \
+  BENCHMARK_CAPTURE(BM_plugin_peer, peer, index)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)
 
 VS_PLUGIN_BENCH(compressor, 0, compressor_sox_compand);
 VS_PLUGIN_BENCH(lowpass, 1, lowpass_sox);

@@ -61,14 +61,17 @@ plugin_bench::Suite& plugin_bench::TheSuite() {
 
 namespace {
 
-BENCHMARK_CAPTURE(plugin_bench::BM_plugin_ours, gate, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(plugin_bench::BM_plugin_peer, gate_ffmpeg_agate, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(plugin_bench::BM_plugin_ours, crackle, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(plugin_bench::BM_plugin_peer, crackle_ffmpeg_adeclick, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(plugin_bench::BM_plugin_ours, hum, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(plugin_bench::BM_plugin_peer, hum_sox_bandreject, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(plugin_bench::BM_plugin_ours, hiss, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(plugin_bench::BM_plugin_peer, hiss_sox_lowpass, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+using plugin_bench::BM_plugin_ours;
+using plugin_bench::BM_plugin_peer;
+
+BENCHMARK_CAPTURE(BM_plugin_ours, gate, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_plugin_peer, gate_ffmpeg_agate, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_plugin_ours, crackle, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_plugin_peer, crackle_ffmpeg_adeclick, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_plugin_ours, hum, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_plugin_peer, hum_sox_bandreject, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_plugin_ours, hiss, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_plugin_peer, hiss_sox_lowpass, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "dshow/results.h"
 #include "effects/framework/tests/effect_harness.h"
 
@@ -19,6 +21,37 @@ using effect_harness::CapturingSink;
 using effect_harness::EffectGraph;
 using effect_harness::HarnessSource;
 using effect_harness::Owned;
+
+// A plug-in loaded from the program folder as the host loads it, its filter made by CLSID and its
+// parameter interface `Params`.
+template <typename Params>
+class PluginFixture : public ::testing::Test {
+ protected:
+  PluginFixture(const char* library, const CLSID& clsid) : plugin(library), clsid_(clsid) {}
+  void SetUp() override { ASSERT_TRUE(plugin.Loaded()) << plugin.Path(); }
+
+  vs::com::ComPtr<IBaseFilter> MakeFilter() {
+    vs::com::ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(plugin.Create(clsid_, &filter), S_OK);
+    return filter;
+  }
+  static vs::com::ComPtr<Params> ParamsOf(const vs::com::ComPtr<IBaseFilter>& filter) {
+    vs::com::ComPtr<Params> params;
+    EXPECT_EQ(filter.As(&params), S_OK);
+    return params;
+  }
+
+  effect_harness::PluginLibrary plugin;
+
+ private:
+  CLSID clsid_;
+};
+
+// `entries` windows register through `registerNotify`; one more is refused with E_OUTOFMEMORY.
+inline void ExpectNotifyEntries(const std::function<HRESULT(HWND, int)>& registerNotify, int entries) {
+  for (int w = 1; w <= entries; ++w) EXPECT_EQ(registerNotify(reinterpret_cast<HWND>(static_cast<uintptr_t>(w)), 5), S_OK) << w;
+  EXPECT_EQ(registerNotify(reinterpret_cast<HWND>(static_cast<uintptr_t>(entries + 1)), 5), E_OUTOFMEMORY);
+}
 
 struct Run {
   HRESULT connected = E_FAIL;

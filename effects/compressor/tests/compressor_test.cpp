@@ -15,20 +15,9 @@ namespace {
 using namespace effect_harness;
 using vs::com::ComPtr;
 
-class Compressor : public ::testing::Test {
+class Compressor : public plugin_checks::PluginFixture<ICompressorParams> {
  protected:
-  void SetUp() override { ASSERT_TRUE(plugin.Loaded()) << plugin.Path(); }
-
-  ComPtr<IBaseFilter> MakeFilter() {
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(plugin.Create(CLSID_CompressorFilter, &filter), S_OK);
-    return filter;
-  }
-  static ComPtr<ICompressorParams> ParamsOf(const ComPtr<IBaseFilter>& filter) {
-    ComPtr<ICompressorParams> params;
-    EXPECT_EQ(filter.As(&params), S_OK);
-    return params;
-  }
+  Compressor() : PluginFixture("VsFxCompressor", CLSID_CompressorFilter) {}
   static CompressorParamBlock Values(ICompressorParams* p) {
     CompressorParamBlock b{};
     p->GetThreshold(&b.threshold);
@@ -38,8 +27,6 @@ class Compressor : public ::testing::Test {
     p->GetRelease(&b.release);
     return b;
   }
-
-  PluginLibrary plugin{"VsFxCompressor"};
 };
 
 // The processor fed as the plug-in feeds it: blocks of `chunk` frames, then one drain.
@@ -229,9 +216,7 @@ TEST_F(Compressor, NotifiesFormatsAndLoadsAndAnswersItsFormatsOnceConnected) {
     EXPECT_EQ(wf.wBitsPerSample, 16);
   }
   EXPECT_EQ(params->GetMediaFormat(2, &wf), VFW_E_NOT_CONNECTED);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(0x10), 1), S_OK);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(0x20), 1), S_OK);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(0x30), 1), E_OUTOFMEMORY);
+  plugin_checks::ExpectNotifyEntries([&](HWND w, int id) { return params->RegisterNotify(w, id); }, 2);
 }
 
 TEST_F(Compressor, AsksForOutputBuffersFourTimesTheInputsAndRefusesUnder512Bytes) {

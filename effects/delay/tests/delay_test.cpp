@@ -15,25 +15,14 @@ namespace {
 using namespace effect_harness;
 using vs::com::ComPtr;
 
-class Delay : public ::testing::Test {
+class Delay : public plugin_checks::PluginFixture<IDelayParams> {
  protected:
-  void SetUp() override { ASSERT_TRUE(plugin.Loaded()) << plugin.Path(); }
-  ComPtr<IBaseFilter> MakeFilter() {
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(plugin.Create(CLSID_DelayFilter, &filter), S_OK);
-    return filter;
-  }
-  static ComPtr<IDelayParams> ParamsOf(const ComPtr<IBaseFilter>& filter) {
-    ComPtr<IDelayParams> params;
-    EXPECT_EQ(filter.As(&params), S_OK);
-    return params;
-  }
+  Delay() : PluginFixture("VsFxDelay", CLSID_DelayFilter) {}
   static DelayParamBlock Get(const ComPtr<IBaseFilter>& filter) {
     DelayParamBlock b{};
     ParamsOf(filter)->GetParams(&b);
     return b;
   }
-  PluginLibrary plugin{"VsFxDelay"};
 };
 
 TEST_F(Delay, EchoesEveryFormatInAGraphAndPlaysTheTail) {
@@ -194,9 +183,7 @@ TEST_F(Delay, NotifiesFormatsAndLoads) {
             (std::vector<WORD>{0, 1, 100}));
   ASSERT_EQ(params->GetMediaFormat(&wf, 0), S_OK);
   EXPECT_EQ(wf.nSamplesPerSec, 44100u);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(1), 5), S_OK);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(2), 5), S_OK);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(3), 5), E_OUTOFMEMORY);
+  plugin_checks::ExpectNotifyEntries([&](HWND w, int id) { return params->RegisterNotify(w, id); }, 2);
 }
 
 }  // namespace

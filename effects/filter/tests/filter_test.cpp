@@ -16,26 +16,20 @@ namespace {
 using namespace effect_harness;
 using vs::com::ComPtr;
 
-class Filter : public ::testing::Test {
+class Filter : public plugin_checks::PluginFixture<IFilterParams> {
  protected:
-  void SetUp() override { ASSERT_TRUE(plugin.Loaded()) << plugin.Path(); }
-  ComPtr<IBaseFilter> MakeFilter(FilterParamBlock b = {1000, 0, 0}) {
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(plugin.Create(CLSID_FilterEffect, &filter), S_OK);
+  Filter() : PluginFixture("VsFxFilter", CLSID_FilterEffect) {}
+  using PluginFixture::MakeFilter;
+  ComPtr<IBaseFilter> MakeFilter(FilterParamBlock b) {
+    auto filter = MakeFilter();
     if (filter) ParamsOf(filter)->SetParams(&b);
     return filter;
-  }
-  static ComPtr<IFilterParams> ParamsOf(const ComPtr<IBaseFilter>& filter) {
-    ComPtr<IFilterParams> params;
-    EXPECT_EQ(filter.As(&params), S_OK);
-    return params;
   }
   static FilterParamBlock Get(const ComPtr<IBaseFilter>& filter) {
     FilterParamBlock b{};
     ParamsOf(filter)->GetParams(&b);
     return b;
   }
-  PluginLibrary plugin{"VsFxFilter"};
 };
 
 TEST_F(Filter, FiltersEveryFormatInPlaceLikeItsCore) {
@@ -111,8 +105,7 @@ TEST_F(Filter, ProcessesBuffersDirectly) {
 }
 
 TEST_F(Filter, StartsAtDefaultAndClampsItsFields) {
-  ComPtr<IBaseFilter> filter;
-  ASSERT_EQ(plugin.Create(CLSID_FilterEffect, &filter), S_OK);
+  auto filter = MakeFilter();
   auto params = ParamsOf(filter);
   auto b = Get(filter);
   EXPECT_EQ(std::vector<int>({b.cutoff, b.type, b.slope}), std::vector<int>({1000, 0, 0}));
@@ -184,9 +177,7 @@ TEST_F(Filter, NotifiesFormatsAndLoads) {
             (std::vector<WORD>{0, 1, 100}));
   ASSERT_EQ(params->GetMediaFormat(&wf), S_OK);
   EXPECT_EQ(wf.wBitsPerSample, 16);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(1), 5), S_OK);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(2), 5), S_OK);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(3), 5), E_OUTOFMEMORY);
+  plugin_checks::ExpectNotifyEntries([&](HWND w, int id) { return params->RegisterNotify(w, id); }, 2);
 }
 
 }  // namespace

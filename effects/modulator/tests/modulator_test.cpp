@@ -15,25 +15,14 @@ namespace {
 using namespace effect_harness;
 using vs::com::ComPtr;
 
-class Modulator : public ::testing::Test {
+class Modulator : public plugin_checks::PluginFixture<IModulatorParams> {
  protected:
-  void SetUp() override { ASSERT_TRUE(plugin.Loaded()) << plugin.Path(); }
-  ComPtr<IBaseFilter> MakeFilter() {
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(plugin.Create(CLSID_ModulatorFilter, &filter), S_OK);
-    return filter;
-  }
-  static ComPtr<IModulatorParams> ParamsOf(const ComPtr<IBaseFilter>& filter) {
-    ComPtr<IModulatorParams> params;
-    EXPECT_EQ(filter.As(&params), S_OK);
-    return params;
-  }
+  Modulator() : PluginFixture("VsFxModulator", CLSID_ModulatorFilter) {}
   static ModulatorParamBlock Get(const ComPtr<IBaseFilter>& filter) {
     ModulatorParamBlock b{};
     ParamsOf(filter)->GetParams(&b);
     return b;
   }
-  PluginLibrary plugin{"VsFxModulator"};
 };
 
 TEST_F(Modulator, ModulatesEveryFormatInPlaceLikeItsCoresWithoutATail) {
@@ -159,9 +148,7 @@ TEST_F(Modulator, NotifiesFormatsAndLoads) {
             (std::vector<WORD>{0, 1, 100}));
   ASSERT_EQ(params->GetMediaFormat(&wf), S_OK);
   EXPECT_EQ(wf.nChannels, 2);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(1), 5), S_OK);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(2), 5), S_OK);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(3), 5), E_OUTOFMEMORY);
+  plugin_checks::ExpectNotifyEntries([&](HWND w, int id) { return params->RegisterNotify(w, id); }, 2);
 }
 
 }  // namespace

@@ -13,20 +13,9 @@ namespace {
 using namespace effect_harness;
 using vs::com::ComPtr;
 
-class Reverb : public ::testing::Test {
+class Reverb : public plugin_checks::PluginFixture<IReverbParams> {
  protected:
-  void SetUp() override { ASSERT_TRUE(plugin.Loaded()) << plugin.Path(); }
-  ComPtr<IBaseFilter> MakeFilter() {
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(plugin.Create(CLSID_ReverbFilter, &filter), S_OK);
-    return filter;
-  }
-  static ComPtr<IReverbParams> ParamsOf(const ComPtr<IBaseFilter>& filter) {
-    ComPtr<IReverbParams> params;
-    EXPECT_EQ(filter.As(&params), S_OK);
-    return params;
-  }
-  PluginLibrary plugin{"VsFxReverb"};
+  Reverb() : PluginFixture("VsFxReverb", CLSID_ReverbFilter) {}
 };
 
 std::vector<BYTE> ThroughProcessor(const WaveFormat& format, const std::vector<BYTE>& input, const ReverbParamBlock& b) {
@@ -204,8 +193,7 @@ TEST_F(Reverb, NotifiesFourWindowsOfFormatsAndLoads) {
   ASSERT_EQ(params->GetMediaFormat(&wf, 1), S_OK);
   EXPECT_EQ(wf.nChannels, 2);
   EXPECT_EQ(params->GetMediaFormat(&wf, 2), VFW_E_NOT_CONNECTED);
-  for (uintptr_t w = 1; w <= 4; ++w) EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(w), 5), S_OK);
-  EXPECT_EQ(params->RegisterNotify(reinterpret_cast<HWND>(5), 5), E_OUTOFMEMORY);
+  plugin_checks::ExpectNotifyEntries([&](HWND w, int id) { return params->RegisterNotify(w, id); }, 4);
   ComPtr<ISpecifyPropertyPages> pages;
   ASSERT_EQ(filter.As(&pages), S_OK);
   CAUUID ids{};
