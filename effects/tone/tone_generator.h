@@ -1,0 +1,41 @@
+// The tone generator: a sine, square or triangle of a set frequency and amplitude.
+#pragma once
+
+#include "effects/generator/generator_filter.h"
+#include "effects/interfaces/tone_generator_params.h"
+
+class ToneSynth final : public GeneratorSynth {
+ public:
+  using GeneratorSynth::GeneratorSynth;
+
+  // Guarded by Lock().
+  int waveform = 0;  // 0 sine, 1 square, 2 triangle
+  double frequency = 440.0;
+  double amplitude = 100.0;  // percent of full scale
+
+ protected:
+  void Generate(const WAVEFORMATEX& format, int count) override;
+};
+
+class ToneFilter final : public GeneratorFilterOf<IToneGeneratorParams> {
+ public:
+  ToneFilter(IUnknown* outer, HRESULT* result);
+
+  STDMETHODIMP GetWaveform(int* waveform) override;
+  STDMETHODIMP SetWaveform(int waveform) override;
+  STDMETHODIMP GetFrequency(double* hz) override;
+  STDMETHODIMP SetFrequency(double hz) override;
+  STDMETHODIMP SetChannelSelect(BYTE select) override { return WriteSelect(select); }
+  STDMETHODIMP GetAmplitude(double* percent) override;
+  STDMETHODIMP SetAmplitude(double percent) override;
+
+  // 44 bytes: waveform, frequency, channel select, layout, channels, rate, length, amplitude.
+  HRESULT WriteToStream(IStream* stream) override;
+  // Applies all but channels and rate, which the host sets from the document.
+  HRESULT ReadFromStream(IStream* stream) override;
+
+  static const GeneratorInfo& Info();
+
+ private:
+  ToneSynth& Tone() const { return *static_cast<ToneSynth*>(Synth()); }
+};
