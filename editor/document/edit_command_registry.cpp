@@ -6,8 +6,10 @@
 
 #include "editor/document/clip_commands.h"
 #include "editor/document/delete_drop_commands.h"
+#include "editor/document/document_commands.h"
 #include "editor/document/edit_command_group.h"
 #include "editor/document/envelope_commands.h"
+#include "editor/document/file_commands.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/property_commands.h"
 #include "editor/document/sample_commands.h"
@@ -75,5 +77,10 @@ void RegisterEditCommands() {
     RegisterClass<ChangeMasterVolumeCommand>("changemastervolume");
     RegisterClass<ChangeMixingParamCommand>("changemixingparam");
     RegisterClass<ChangeCutoffFreqParamCommand>("changecutofffreqparam");
+    RegisterClass<OpenFileCommand>("openfile");
+    RegisterClass<InsertFileCommand>("insertfile");
+    RegisterClass<ImportFileCommand>("importfile");
+    RegisterClass<RecordingCommand>("recording");
+    RegisterClass<TransactionCommand>("transaction");
   });
 }

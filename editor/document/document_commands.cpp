@@ -1,0 +1,3 @@
+#include "editor/document/document_commands.h"
+
+std::string TransactionCommand::typeName;

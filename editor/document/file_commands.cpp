@@ -1,0 +1,432 @@
+#include "editor/document/file_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "common/stream/stream_exception.h"
+#include "editor/document/clip_commands.h"
+#include "editor/document/command_steps.h"
+#include "editor/document/envelope_commands.h"
+#include "editor/document/journal_chunks.h"
+#include "editor/document/track_commands.h"
+#include "engine/core/engine_exports.h"
+#include "kernel/debug.h"
+
+using vs::com::ComPtr;
+
+std::string OpenFileCommand::typeName;
+std::string InsertFileCommand::typeName;
+std::string ImportFileCommand::typeName;
+std::string RecordingCommand::typeName;
+
+namespace {
+
+template <typename T, typename... Args>
+ComPtr<IEditCommand> NewCommand(Args&&... args) {
+  ComPtr<IEditCommand> command;
+  command.Attach(new (std::nothrow) T(std::forward<Args>(args)...));
+  return command;
+}
+
+LONG TrackCount(EditDocument* document) {
+  IMultiTrack* multiTrack = document ? document->GetMultiTrack() : nullptr;
+  LONG count = 0;
+  if (multiTrack) multiTrack->GetTrackCount(&count);
+  return count;
+}
+
+}  // namespace
+
+// ---- openfile ----
+
+OpenFileCommand::OpenFileCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length,
+                                 IStreamInstance* instance)
+    : EditCommandGroup(caption), document_(document), instance_(instance), track_(track) {
+  range_ = {start, start + length};
+}
+
+STDMETHODIMP OpenFileCommand::Execute() {
+  if (!document_) return E_UNEXPECTED;
+  Clear();
+  HRESULT result = Add(NewCommand<CreateClipCommand>(nullptr, document_, track_, range_.start, range_.Length(),
+                                                     instance_.Get()).Get());
+  if (result < 0) return E_OUTOFMEMORY;
+  if (document_->GetTrackExtent(track_, 0) > 0) {
+    const int64_t n = InstanceSamples(instance_.Get());
+    const int64_t trackStart = document_->GetTrackExtent(track_, -1);
+    // A clip placed before the track's start moves the envelopes from that start on.
+    const bool inside = range_.start >= trackStart;
+    result = inside ? Add(NewCommand<InsertEnvelopeRangeCommand>(nullptr, document_, track_, range_.start, n).Get())
+                    : Add(NewCommand<InsertEnvelopeRangeCommand>(nullptr, document_, track_, trackStart,
+                                                                 trackStart + n - range_.start).Get());
+    if (result >= 0 && range_.end != range_.start) {
+      result = Add(NewCommand<DeleteEnvelopeRangeCommand>(nullptr, document_, track_, inside ? range_.start : trackStart,
+                                                          range_.Length()).Get());
+    }
+    if (result < 0) return E_OUTOFMEMORY;
+  }
+  return EditCommandGroup::Execute();
+}
+
+STDMETHODIMP OpenFileCommand::GetTarget(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (iid != IID_ITrack) return E_INVALIDARG;
+  IMultiTrack* multiTrack = document_ ? document_->GetMultiTrack() : nullptr;
+  if (!multiTrack || track_ < 0) return VS_E_TRACK_OUT_OF_RANGE;
+  return multiTrack->GetTrack(static_cast<DWORD>(track_), reinterpret_cast<ITrack**>(out));
+}
+
+HRESULT OpenFileCommand::OwnRecordSize(DWORD* size) {
+  *size = kRecordSize;
+  return S_OK;
+}
+
+HRESULT OpenFileCommand::SaveRecord(IEditJournal* journal) {
+  EditRecordWriter record(kRecordSize);
+  FillHeader(record);
+  record.I64(264, range_.start);
+  record.I64(272, range_.end);
+  record.U32(280, static_cast<uint32_t>(track_));
+  return WriteRecord(journal, record);
+}
+
+HRESULT OpenFileCommand::LoadRecord(IEditJournal* journal) {
+  EditRecordReader record(kRecordSize);
+  const HRESULT result = ReadClassRecord(journal, record, &document_);
+  if (result < 0) return result;
+  range_ = {record.I64(264), record.I64(272)};
+  track_ = record.I32(280);
+  return S_OK;
+}
+
+// ---- the instance lists ----
+
+HRESULT InstanceListCommand::RunChild(IEditCommand* command) {
+  if (!command) return E_OUTOFMEMORY;
+  const HRESULT result = command->Execute();
+  if (result < 0) return result;
+  return Add(command);
+}
+
+HRESULT InstanceListCommand::AppendTrack(WORD channels) {
+  return RunChild(NewCommand<InsertTrackCommand>(nullptr, document_, channels, -1).Get());
+}
+
+HRESULT InstanceListCommand::PlaceInstance(LONG track, int64_t start, int64_t length, IStreamInstance* instance) {
+  return RunChild(NewCommand<OpenFileCommand>(nullptr, document_, track, start, length, instance).Get());
+}
+
+HRESULT InstanceListCommand::LastChildTarget(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  LONG count = 0;
+  GetCount(&count);
+  if (iid != IID_ITrack || count < 1) return E_INVALIDARG;
+  ComPtr<IEditCommand> last;
+  HRESULT result = GetAt(count - 1, last.ReleaseAndGetAddressOf());
+  ComPtr<IEditCommandTarget> target;
+  if (result >= 0) result = last.As(&target);
+  if (result < 0) return result;
+  return target->GetTarget(iid, out);
+}
+
+HRESULT InstanceListCommand::Abandon(HRESULT failure) {
+  EditCommandGroup::Undo();
+  Clear();
+  return failure;
+}
+
+// ---- insertfile ----
+
+InsertFileCommand::InsertFileCommand(const char* caption, EditDocument* document, int64_t start, int64_t length,
+                                     IEnumStreamInstance* instances)
+    : InstanceListCommand(caption, document, instances) {
+  range_ = {start, start + length};
+}
+
+STDMETHODIMP InsertFileCommand::Execute() {
+  if (!document_ || !instances_) return E_UNEXPECTED;
+  EditSelection* selection = document_->GetSelection();
+  instances_->Reset();
+  LONG next = 0;
+  for (;;) {
+    ComPtr<IStreamInstance> instance;
+    if (instances_->Next(instance.ReleaseAndGetAddressOf(), nullptr) != S_OK) break;
+    int64_t size = 0;
+    HRESULT result = instance->GetDataSize(&size);
+    if (result < 0) return Abandon(result);
+    if (size <= 0) continue;
+    longest_ = std::max(longest_, InstanceSamples(instance.Get()));
+    while (next < TrackCount(document_) && !(selection && selection->IsTrackSelected(next))) ++next;
+    if (next >= TrackCount(document_)) {
+      StreamInstanceKey key{};
+      instance->GetKey(&key);
+      result = AppendTrack(key.channels);
+      if (result < 0) return Abandon(result);
+    }
+    result = PlaceInstance(next, range_.start, range_.Length(), instance.Get());
+    if (result < 0) return Abandon(result);
+    ++next;
+  }
+  SetDocumentSelection(document_, range_.start, range_.start + longest_);
+  return S_OK;
+}
+
+STDMETHODIMP InsertFileCommand::Redo() {
+  DeselectAllTracks(document_);
+  const HRESULT result = EditCommandGroup::Redo();
+  SetDocumentSelection(document_, range_.start, range_.start + longest_);
+  return result;
+}
+
+STDMETHODIMP InsertFileCommand::Undo() {
+  DeselectAllTracks(document_);
+  const HRESULT result = EditCommandGroup::Undo();
+  SetDocumentSelection(document_, range_.start, range_.end);
+  return result;
+}
+
+STDMETHODIMP InsertFileCommand::Replay() {
+  DeselectAllTracks(document_);
+  SetDocumentSelection(document_, range_.start, range_.start + longest_);
+  return S_OK;
+}
+
+HRESULT InsertFileCommand::OwnRecordSize(DWORD* size) {
+  *size = kRecordSize;
+  return S_OK;
+}
+
+HRESULT InsertFileCommand::SaveRecord(IEditJournal* journal) {
+  EditRecordWriter record(kRecordSize);
+  FillHeader(record);
+  record.I64(264, range_.start);
+  record.I64(272, range_.end);
+  record.I64(280, longest_);
+  return WriteRecord(journal, record);
+}
+
+HRESULT InsertFileCommand::LoadRecord(IEditJournal* journal) {
+  EditRecordReader record(kRecordSize);
+  const HRESULT result = ReadClassRecord(journal, record, &document_);
+  if (result < 0) return result;
+  range_ = {record.I64(264), record.I64(272)};
+  longest_ = record.I64(280);
+  return S_OK;
+}
+
+// ---- importfile ----
+
+ImportFileCommand::ImportFileCommand(const char* caption, EditDocument* document, IEnumStreamInstance* instances,
+                                     LONG appendOnly)
+    : InstanceListCommand(caption, document, instances), appendOnly_(appendOnly) {}
+
+STDMETHODIMP ImportFileCommand::Execute() {
+  if (!document_ || !instances_) return E_UNEXPECTED;
+  LONG next = TrackCount(document_);
+  DeselectAllTracks(document_);
+  // The instances fill the empty tracks at the end before new ones are added.
+  if (!appendOnly_) {
+    while (next > 0 && document_->GetTrackExtent(next - 1, 0) <= 0) --next;
+  }
+  instances_->Reset();
+  for (;;) {
+    ComPtr<IStreamInstance> instance;
+    if (instances_->Next(instance.ReleaseAndGetAddressOf(), nullptr) != S_OK) break;
+    HRESULT result = S_OK;
+    if (next >= TrackCount(document_)) {
+      StreamInstanceKey key{};
+      instance->GetKey(&key);
+      result = AppendTrack(key.channels);
+    }
+    if (result >= 0) result = PlaceInstance(next, 0, 0, instance.Get());
+    if (result < 0) return Abandon(result);
+    ++next;
+  }
+  SetDocumentSelection(document_, 0, 0);
+  return S_OK;
+}
+
+STDMETHODIMP ImportFileCommand::Redo() {
+  DeselectAllTracks(document_);
+  const HRESULT result = EditCommandGroup::Redo();
+  SetDocumentSelection(document_, 0, 0);
+  return result;
+}
+
+STDMETHODIMP ImportFileCommand::Undo() {
+  DeselectAllTracks(document_);
+  const HRESULT result = EditCommandGroup::Undo();
+  SetDocumentSelection(document_, 0, 0);
+  return result;
+}
+
+STDMETHODIMP ImportFileCommand::Replay() {
+  DeselectAllTracks(document_);
+  SetDocumentSelection(document_, 0, 0);
+  return S_OK;
+}
+
+HRESULT ImportFileCommand::LoadRecord(IEditJournal* journal) {
+  EditRecordReader record(kRecordHeaderSize);
+  return ReadClassRecord(journal, record, &document_);
+}
+
+// ---- recording ----
+
+RecordingCommand::RecordingCommand(const char* caption, EditDocument* document, IEnumStreamInstance* instances)
+    : InstanceListCommand(caption, document, instances) {
+  if (EditSelection* selection = document ? document->GetSelection() : nullptr) {
+    selection->GetOrderedSelection(&range_.start, &range_.end);
+  }
+}
+
+STDMETHODIMP RecordingCommand::Execute() {
+  if (!document_ || !instances_) return E_UNEXPECTED;
+  IMultiTrack* multiTrack = document_->GetMultiTrack();
+  if (!multiTrack) return VS_E_TRACK_OUT_OF_RANGE;
+  if (instances_->AnyHasData() == S_FALSE) return S_FALSE;
+  Clear();
+  DeselectAllTracks(document_);
+  LONG count = TrackCount(document_);
+  instances_->Reset();
+  for (;;) {
+    ComPtr<IStreamInstance> instance;
+    DWORD trackId = 0;
+    if (instances_->Next(instance.ReleaseAndGetAddressOf(), &trackId) != S_OK) break;
+    LONG index = -1;
+    if (multiTrack->IndexOfTrackById(static_cast<LONG>(trackId), &index) < 0) index = -1;
+    StreamInstanceKey key{};
+    instance->GetKey(&key);
+    HRESULT sized = S_OK;
+    longest_ = std::max(longest_, InstanceSamples(instance.Get(), &sized));
+    HRESULT result = S_OK;
+    // A take whose track has gone since it started goes on a new track.
+    if (sized != S_OK || index < 0 || index >= count) {
+      result = AppendTrack(key.channels);
+      count = TrackCount(document_);
+      index = count - 1;
+    }
+    if (result >= 0) result = PlaceInstance(index, range_.start, range_.Length(), instance.Get());
+    if (result < 0) return Abandon(result);
+  }
+  SetDocumentSelection(document_, range_.start, range_.start + longest_);
+  return S_OK;
+}
+
+STDMETHODIMP RecordingCommand::Redo() {
+  DeselectAllTracks(document_);
+  const HRESULT result = EditCommandGroup::Redo();
+  SetDocumentSelection(document_, range_.start, range_.start + longest_);
+  return result;
+}
+
+STDMETHODIMP RecordingCommand::Undo() {
+  DeselectAllTracks(document_);
+  const HRESULT result = EditCommandGroup::Undo();
+  SetDocumentSelection(document_, range_.start, range_.end);
+  return result;
+}
+
+std::vector<RecordingCommand::Item> RecordingCommand::Items() {
+  if (loaded_) return loadedItems_;
+  std::vector<Item> items;
+  if (!instances_) return items;
+  IMultiTrack* multiTrack = document_ ? document_->GetMultiTrack() : nullptr;
+  instances_->Reset();
+  for (;;) {
+    ComPtr<IStreamInstance> instance;
+    DWORD trackId = 0;
+    if (instances_->Next(instance.ReleaseAndGetAddressOf(), &trackId) != S_OK) break;
+    Item item;
+    instance->GetKey(&item.key);
+    if (!multiTrack || multiTrack->IndexOfTrackById(static_cast<LONG>(trackId), &item.track) < 0) item.track = -1;
+    items.push_back(item);
+  }
+  return items;
+}
+
+HRESULT RecordingCommand::RecordSize(DWORD* size) {
+  const size_t n = Items().size();
+  *size = static_cast<DWORD>(n < 1 ? kMinimumRecordSize : kItemSize * n + kItemSize);
+  return S_OK;
+}
+
+HRESULT RecordingCommand::SaveRecord(IEditJournal* journal) {
+  const std::vector<Item> items = Items();
+  const size_t n = items.size();
+  EditRecordWriter record(n < 1 ? kMinimumRecordSize : kItemSize * n + kItemSize);
+  // The size word is the record's, like every record's, so that the journal's tear check holds;
+  // readers take the size from the count.
+  FillHeader(record);
+  record.I64(264, range_.start);
+  record.I64(272, range_.end);
+  record.I64(280, longest_);
+  record.U32(288, static_cast<uint32_t>(n));
+  for (size_t i = 0; i < n; ++i) {
+    KeyToBytes(items[i].key, record.Data() + 292 + kItemSize * i);
+    record.U32(580 + kItemSize * i, static_cast<uint32_t>(items[i].track));
+  }
+  return WriteRecord(journal, record);
+}
+
+HRESULT RecordingCommand::LoadRecord(IEditJournal* journal) {
+  HRESULT result = journal->GetDocument(&document_);
+  if (result < 0) return result;
+  ChunkFileRef file;
+  result = journal->GetChunkFile(file.Out());
+  if (result < 0) return result;
+  EditRecordReader head(kMinimumRecordSize);
+  std::vector<BYTE> bytes;
+  try {
+    const uint64_t chunkSize = file->GetCurrentChunk()->size;
+    if (file->Read(head.Data(), kMinimumRecordSize) != static_cast<LONG>(kMinimumRecordSize)) return E_FAIL;
+    file->Seek(-static_cast<int64_t>(kMinimumRecordSize), 1);
+    const int64_t n = head.I32(288);
+    // The count must fit the chunk it came in.
+    const uint64_t size = n < 1 ? kMinimumRecordSize : static_cast<uint64_t>(n) * kItemSize + kItemSize;
+    if (size > chunkSize) return E_FAIL;
+    bytes.resize(size);
+    if (file->Read(bytes.data(), static_cast<DWORD>(size)) != static_cast<LONG>(size)) return E_FAIL;
+  } catch (const CVsSSException& e) {
+    return e.Code();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  EditRecordReader record(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), record.Data());
+  SetName(record.Text(kRecordCaptionOffset, kRecordTextField).c_str());
+  range_ = {record.I64(264), record.I64(272)};
+  longest_ = record.I64(280);
+  const LONG n = record.I32(288);
+  ComPtr<IStreamInstanceMgr> manager;
+  result = VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf());
+  ComPtr<IEnumStreamInstance> instances;
+  if (result >= 0) result = VnCreateEnumStreamInstance(instances.ReleaseAndGetAddressOf());
+  if (result < 0) return result;
+  IMultiTrack* multiTrack = document_ ? document_->GetMultiTrack() : nullptr;
+  loadedItems_.clear();
+  for (LONG i = 0; i < n; ++i) {
+    Item item;
+    KeyFromBytes(record.Data() + 292 + kItemSize * static_cast<size_t>(i), item.key);
+    item.track = record.I32(580 + kItemSize * static_cast<size_t>(i));
+    loadedItems_.push_back(item);
+    ComPtr<IStreamInstance> instance;
+    if (manager->FindInstance(&item.key, instance.ReleaseAndGetAddressOf(), 0) != S_OK || !instance) {
+      // The other channels of the take are still worth keeping.
+      char line[MAX_PATH + 64];
+      std::snprintf(line, sizeof(line), "recording: no stream instance for %s, item skipped\n", item.key.path);
+      OutputDebugStringA(line);
+      continue;
+    }
+    LONG trackId = -1;
+    if (!multiTrack || item.track < 0 || multiTrack->GetTrackIdAt(static_cast<DWORD>(item.track), &trackId) < 0) {
+      trackId = -1;
+    }
+    result = instances->Add(instance.Get(), static_cast<DWORD>(trackId));
+    if (result < 0) return result;
+  }
+  instances_ = instances;
+  loaded_ = true;
+  return S_OK;
+}
