@@ -4,25 +4,16 @@
 
 #include "effects/generator/generator_record.h"
 
-namespace {
-
-// The constant the stored sounds were made with, not 2 pi to full precision.
-constexpr double kTwoPi = 6.283185308;
-
-std::unique_ptr<GeneratorSynth> MakeFm(CCritSec* lock) { return std::make_unique<FmToneSynth>(lock); }
-
-}  // namespace
-
 void FmToneSynth::Generate(const WAVEFORMATEX& format, int count) {
   const int b = format.wBitsPerSample;
   const double peak = FullScale(b) * amplitude / 100.0;
   const double rateHz = static_cast<double>(format.nSamplesPerSec);
-  const double wc = kTwoPi * carrier;
-  const double wm = kTwoPi * modulator;
+  const double wc = kGeneratorTwoPi * carrier;
+  const double wm = kGeneratorTwoPi * modulator;
   // The modulation index dev / fm makes the instantaneous frequency fc + dev cos(wm t); without a
   // modulator that is a steady fc + dev.
   const double index = modulator != 0 ? deviation / modulator : 0;
-  const double steady = modulator != 0 ? 0 : kTwoPi * deviation;
+  const double steady = modulator != 0 ? 0 : kGeneratorTwoPi * deviation;
   for (int i = 0; i < count; ++i, ++position) {
     const double t = static_cast<double>(position) / rateHz;
     const double phase = index * std::sin(wm * t) + (wc + steady) * t;
@@ -36,7 +27,7 @@ const GeneratorInfo& FmToneFilter::Info() {
   return info;
 }
 
-FmToneFilter::FmToneFilter(IUnknown* outer, HRESULT* result) : GeneratorFilterOf(Info(), outer, result, &MakeFm) {}
+FmToneFilter::FmToneFilter(IUnknown* outer, HRESULT* result) : GeneratorFilterOf(Info(), outer, result, &MakeSynth<FmToneSynth>) {}
 
 HRESULT FmToneFilter::WriteToStream(IStream* stream) {
   CAutoLock lock(StateLock());

@@ -23,15 +23,15 @@ class FmToneFilter final : public GeneratorFilterOf<IFmToneParams> {
  public:
   FmToneFilter(IUnknown* outer, HRESULT* result);
 
-  STDMETHODIMP GetCarrierFrequency(double* hz) override { return Get(hz, &FmToneSynth::carrier); }
-  STDMETHODIMP SetCarrierFrequency(double hz) override { return Set(&FmToneSynth::carrier, hz); }
-  STDMETHODIMP GetModulatorFrequency(double* hz) override { return Get(hz, &FmToneSynth::modulator); }
-  STDMETHODIMP SetModulatorFrequency(double hz) override { return Set(&FmToneSynth::modulator, hz); }
-  STDMETHODIMP GetDeviation(double* hz) override { return Get(hz, &FmToneSynth::deviation); }
-  STDMETHODIMP SetDeviation(double hz) override { return Set(&FmToneSynth::deviation, hz); }
+  STDMETHODIMP GetCarrierFrequency(double* hz) override { return ReadOf(hz, &FmToneSynth::carrier); }
+  STDMETHODIMP SetCarrierFrequency(double hz) override { return WriteOf(&FmToneSynth::carrier, hz); }
+  STDMETHODIMP GetModulatorFrequency(double* hz) override { return ReadOf(hz, &FmToneSynth::modulator); }
+  STDMETHODIMP SetModulatorFrequency(double hz) override { return WriteOf(&FmToneSynth::modulator, hz); }
+  STDMETHODIMP GetDeviation(double* hz) override { return ReadOf(hz, &FmToneSynth::deviation); }
+  STDMETHODIMP SetDeviation(double hz) override { return WriteOf(&FmToneSynth::deviation, hz); }
   STDMETHODIMP SetChannelSelect(BYTE select) override { return WriteSelect(select); }
-  STDMETHODIMP GetAmplitude(double* percent) override { return Get(percent, &FmToneSynth::amplitude); }
-  STDMETHODIMP SetAmplitude(double percent) override { return Set(&FmToneSynth::amplitude, percent); }
+  STDMETHODIMP GetAmplitude(double* percent) override { return ReadOf(percent, &FmToneSynth::amplitude); }
+  STDMETHODIMP SetAmplitude(double percent) override { return WriteOf(&FmToneSynth::amplitude, percent); }
 
   // 56 bytes: carrier, modulator, deviation, channel select, layout, channels, rate, length,
   // amplitude.
@@ -43,15 +43,4 @@ class FmToneFilter final : public GeneratorFilterOf<IFmToneParams> {
 
  private:
   FmToneSynth& Fm() const { return *static_cast<FmToneSynth*>(Synth()); }
-  HRESULT Get(double* out, double FmToneSynth::*field) {
-    if (!out) return E_POINTER;
-    CAutoLock lock(StateLock());
-    *out = Fm().*field;
-    return S_OK;
-  }
-  HRESULT Set(double FmToneSynth::*field, double value) {
-    CAutoLock lock(StateLock());
-    Fm().*field = value;
-    return S_OK;
-  }
 };

@@ -5,7 +5,7 @@
 #include "effects/fmtone/fm_tone_resource.h"
 
 void FmWavePreview::Curve(const std::vector<LONG>& xs, std::vector<LONG>& ys) {
-  const double a = amplitude_();
+  const double a = Amplitude();
   for (size_t i = 0; i < xs.size(); ++i) ys[i] = static_cast<LONG>(std::sin(xs[i] / 100.0) * a / 100.0 * 100.0);
 }
 

@@ -2,22 +2,17 @@
 // vertical slider, and a picture of a plain sine at that amplitude.
 #pragma once
 
-#include <functional>
-
 #include "effects/generator/generator_page.h"
 #include "effects/generator/generator_preview.h"
 #include "effects/interfaces/fm_tone_params.h"
 
 // Two periods of a sine at the filter's amplitude (not the modulated sound).
-class FmWavePreview final : public GeneratorPreview {
+class FmWavePreview final : public AmplitudePreview {
  public:
-  explicit FmWavePreview(std::function<double()> amplitude) : amplitude_(std::move(amplitude)) {}
+  using AmplitudePreview::AmplitudePreview;
 
  protected:
   void Curve(const std::vector<LONG>& xs, std::vector<LONG>& ys) override;
-
- private:
-  std::function<double()> amplitude_;
 };
 
 class FmTonePropertyPage final : public GeneratorPageOf<IFmToneParams> {

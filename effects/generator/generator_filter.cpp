@@ -90,7 +90,7 @@ HRESULT GeneratorStream::QueryId(LPWSTR* id) {
     if (it == filter_->pins_.end()) return VFW_E_NOT_FOUND;
     number = static_cast<int>(it - filter_->pins_.begin()) + 1;
   }
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%d", number);
   // 8 bytes: up to three digits and the terminator.
   *id = static_cast<LPWSTR>(CoTaskMemAlloc(8));

@@ -21,6 +21,12 @@
 #include "effects/generator/generator_synth.h"
 #include "media/acm.h"
 
+// The synth factory of a generator whose synth is `S`.
+template <typename S>
+std::unique_ptr<GeneratorSynth> MakeSynth(CCritSec* lock) {
+  return std::make_unique<S>(lock);
+}
+
 // What a generator tells the shared filter about itself.
 struct GeneratorInfo {
   const char* objectName;  // for debugging
@@ -208,6 +214,20 @@ class GeneratorFilterOf : public GeneratorFilter, public Interface {
   HRESULT Write(Field GeneratorSynth::*field, In value) {
     CAutoLock lock(StateLock());
     Synth()->*field = static_cast<Field>(value);
+    return S_OK;
+  }
+  // A field of the generator's own synth `S`.
+  template <typename S, typename T>
+  HRESULT ReadOf(T* out, T S::*field) {
+    if (!out) return E_POINTER;
+    CAutoLock lock(StateLock());
+    *out = static_cast<S*>(Synth())->*field;
+    return S_OK;
+  }
+  template <typename S, typename T>
+  HRESULT WriteOf(T S::*field, T value) {
+    CAutoLock lock(StateLock());
+    static_cast<S*>(Synth())->*field = value;
     return S_OK;
   }
   // The channel select kept as a flag byte.

@@ -47,24 +47,12 @@ class GeneratorPage : public EffectPropertyPage {
 
 // A generator page over the parameter interface `Interface`.
 template <typename Interface>
-class GeneratorPageOf : public GeneratorPage {
+class GeneratorPageOf : public EffectPageOf<Interface, GeneratorPage> {
  public:
-  using GeneratorPage::GeneratorPage;
-  ~GeneratorPageOf() override { ReleaseParams(); }
+  using EffectPageOf<Interface, GeneratorPage>::EffectPageOf;
 
  protected:
-  Interface* Params() const { return static_cast<Interface*>(params_); }
-  HRESULT QueryParams(IUnknown* filter) override {
-    Interface* found = nullptr;
-    const HRESULT hr = filter->QueryInterface(vs::com::IidOf<Interface>(), reinterpret_cast<void**>(&found));
-    if (FAILED(hr) || !found) return E_NOINTERFACE;
-    params_ = found;
-    return S_OK;
-  }
-  void ReleaseParams() override {
-    if (params_) Params()->Release();
-    params_ = nullptr;
-  }
+  using EffectPageOf<Interface, GeneratorPage>::Params;
   int SampleRate() override {
     int rate = 0;
     if (Params()) Params()->GetSampleRate(&rate);

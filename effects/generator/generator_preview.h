@@ -3,6 +3,7 @@
 // with one point per pixel column. Each generator supplies its curve.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "effects/framework/skin_control.h"
@@ -18,6 +19,18 @@ class GeneratorPreview : public vs::fx::SkinControl {
  protected:
   // `ys` (logical, one per entry of the logical `xs`) from the generator's current settings.
   virtual void Curve(const std::vector<LONG>& xs, std::vector<LONG>& ys) = 0;
+};
+
+// A picture drawn from the filter's amplitude alone.
+class AmplitudePreview : public GeneratorPreview {
+ public:
+  explicit AmplitudePreview(std::function<double()> amplitude) : amplitude_(std::move(amplitude)) {}
+
+ protected:
+  double Amplitude() const { return amplitude_ ? amplitude_() : 0; }
+
+ private:
+  std::function<double()> amplitude_;
 };
 
 // A static beside a radio button that shows one bitmap resource of the module, centred on its left

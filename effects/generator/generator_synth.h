@@ -9,6 +9,10 @@
 #include "dshow/sync.h"
 #include "media/wave_format.h"
 
+// The constant of the tone and FM tone phases, not 2 pi to full precision: stored sounds were made
+// with it.
+inline constexpr double kGeneratorTwoPi = 6.283185308;
+
 class GeneratorSynth {
  public:
   // `lock` is the filter's state lock: every operation that touches the fields takes it.

@@ -8,8 +8,6 @@ namespace {
 
 constexpr double kModulus = 2147483647.0;
 
-std::unique_ptr<GeneratorSynth> MakeNoise(CCritSec* lock) { return std::make_unique<NoiseSynth>(lock); }
-
 }  // namespace
 
 NoiseSynth::NoiseSynth(CCritSec* lock) : GeneratorSynth(lock), state(static_cast<int32_t>(std::time(nullptr))) {}
@@ -28,20 +26,7 @@ const GeneratorInfo& NoiseFilter::Info() {
   return info;
 }
 
-NoiseFilter::NoiseFilter(IUnknown* outer, HRESULT* result) : GeneratorFilterOf(Info(), outer, result, &MakeNoise) {}
-
-HRESULT NoiseFilter::GetAmplitude(double* percent) {
-  if (!percent) return E_POINTER;
-  CAutoLock lock(StateLock());
-  *percent = Noise().amplitude;
-  return S_OK;
-}
-
-HRESULT NoiseFilter::SetAmplitude(double percent) {
-  CAutoLock lock(StateLock());
-  Noise().amplitude = percent;
-  return S_OK;
-}
+NoiseFilter::NoiseFilter(IUnknown* outer, HRESULT* result) : GeneratorFilterOf(Info(), outer, result, &MakeSynth<NoiseSynth>) {}
 
 HRESULT NoiseFilter::WriteToStream(IStream* stream) {
   CAutoLock lock(StateLock());

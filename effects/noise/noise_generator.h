@@ -32,8 +32,8 @@ class NoiseFilter final : public GeneratorFilterOf<INoiseGeneratorParams> {
   NoiseFilter(IUnknown* outer, HRESULT* result);
 
   STDMETHODIMP SetChannelSelect(BYTE select) override { return WriteSelect(select); }
-  STDMETHODIMP GetAmplitude(double* percent) override;
-  STDMETHODIMP SetAmplitude(double percent) override;
+  STDMETHODIMP GetAmplitude(double* percent) override { return ReadOf(percent, &NoiseSynth::amplitude); }
+  STDMETHODIMP SetAmplitude(double percent) override { return WriteOf(&NoiseSynth::amplitude, percent); }
 
   // 32 bytes: channel select, layout, channels, rate, length, amplitude.
   HRESULT WriteToStream(IStream* stream) override;

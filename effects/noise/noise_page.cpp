@@ -16,7 +16,7 @@ int32_t NoiseWavePreview::Seed() {
 }
 
 void NoiseWavePreview::Curve(const std::vector<LONG>& xs, std::vector<LONG>& ys) {
-  const double a = amplitude_();
+  const double a = Amplitude();
   int32_t state = Seed();
   for (size_t i = 0; i < xs.size(); ++i) {
     state = NextNoiseState(state);

@@ -2,23 +2,18 @@
 // of the noise at that amplitude, the same at every paint.
 #pragma once
 
-#include <functional>
-
 #include "effects/generator/generator_page.h"
 #include "effects/generator/generator_preview.h"
 #include "effects/interfaces/noise_generator_params.h"
 
 // The sequence of the generator from a fixed seed (8 May 2003, 13:00:00 local standard time).
-class NoiseWavePreview final : public GeneratorPreview {
+class NoiseWavePreview final : public AmplitudePreview {
  public:
-  explicit NoiseWavePreview(std::function<double()> amplitude) : amplitude_(std::move(amplitude)) {}
+  using AmplitudePreview::AmplitudePreview;
   static int32_t Seed();
 
  protected:
   void Curve(const std::vector<LONG>& xs, std::vector<LONG>& ys) override;
-
- private:
-  std::function<double()> amplitude_;
 };
 
 class NoisePropertyPage final : public GeneratorPageOf<INoiseGeneratorParams> {

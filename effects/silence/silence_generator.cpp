@@ -5,10 +5,6 @@
 
 #include "effects/generator/generator_record.h"
 
-namespace {
-std::unique_ptr<GeneratorSynth> MakeSilence(CCritSec* lock) { return std::make_unique<SilenceSynth>(lock); }
-}  // namespace
-
 LONGLONG SilenceSynth::Fill(const WAVEFORMATEX& format, BYTE* buffer, int size) {
   CAutoLock lock(Lock());
   if (position >= length || !buffer) return 0;
@@ -29,7 +25,7 @@ const GeneratorInfo& SilenceFilter::Info() {
   return info;
 }
 
-SilenceFilter::SilenceFilter(IUnknown* outer, HRESULT* result) : GeneratorFilterOf(Info(), outer, result, &MakeSilence) {}
+SilenceFilter::SilenceFilter(IUnknown* outer, HRESULT* result) : GeneratorFilterOf(Info(), outer, result, &MakeSynth<SilenceSynth>) {}
 
 void SilenceFilter::OnConnected(const WAVEFORMATEX& format) {
   if (!format.nAvgBytesPerSec || !Stream()) return;

@@ -6,11 +6,8 @@
 
 namespace {
 
-// The constants the stored sounds were made with, not pi to full precision.
-constexpr double kTwoPi = 6.283185308;
+// The triangle's constant, not pi to full precision, as for the phase.
 constexpr double kPi = 3.141592654;
-
-std::unique_ptr<GeneratorSynth> MakeTone(CCritSec* lock) { return std::make_unique<ToneSynth>(lock); }
 
 }  // namespace
 
@@ -18,7 +15,7 @@ void ToneSynth::Generate(const WAVEFORMATEX& format, int count) {
   const int b = format.wBitsPerSample;
   const double peak = FullScale(b) * amplitude / 100.0;
   const double rateHz = static_cast<double>(format.nSamplesPerSec);
-  const double w = frequency * kTwoPi;
+  const double w = frequency * kGeneratorTwoPi;
   const double trianglePeak = peak * 2.0 / kPi;
   for (int i = 0; i < count; ++i, ++position) {
     const double s = std::sin(w * (static_cast<double>(position) / rateHz));
@@ -39,48 +36,7 @@ const GeneratorInfo& ToneFilter::Info() {
   return info;
 }
 
-ToneFilter::ToneFilter(IUnknown* outer, HRESULT* result) : GeneratorFilterOf(Info(), outer, result, &MakeTone) {}
-
-HRESULT ToneFilter::GetWaveform(int* waveform) {
-  if (!waveform) return E_POINTER;
-  CAutoLock lock(StateLock());
-  *waveform = Tone().waveform;
-  return S_OK;
-}
-
-HRESULT ToneFilter::SetWaveform(int waveform) {
-  // Any other value would compute nothing and never end the stream.
-  if (waveform < 0 || waveform > 2) return E_INVALIDARG;
-  CAutoLock lock(StateLock());
-  Tone().waveform = waveform;
-  return S_OK;
-}
-
-HRESULT ToneFilter::GetFrequency(double* hz) {
-  if (!hz) return E_POINTER;
-  CAutoLock lock(StateLock());
-  *hz = Tone().frequency;
-  return S_OK;
-}
-
-HRESULT ToneFilter::SetFrequency(double hz) {
-  CAutoLock lock(StateLock());
-  Tone().frequency = hz;
-  return S_OK;
-}
-
-HRESULT ToneFilter::GetAmplitude(double* percent) {
-  if (!percent) return E_POINTER;
-  CAutoLock lock(StateLock());
-  *percent = Tone().amplitude;
-  return S_OK;
-}
-
-HRESULT ToneFilter::SetAmplitude(double percent) {
-  CAutoLock lock(StateLock());
-  Tone().amplitude = percent;
-  return S_OK;
-}
+ToneFilter::ToneFilter(IUnknown* outer, HRESULT* result) : GeneratorFilterOf(Info(), outer, result, &MakeSynth<ToneSynth>) {}
 
 HRESULT ToneFilter::WriteToStream(IStream* stream) {
   CAutoLock lock(StateLock());

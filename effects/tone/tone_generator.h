@@ -21,13 +21,16 @@ class ToneFilter final : public GeneratorFilterOf<IToneGeneratorParams> {
  public:
   ToneFilter(IUnknown* outer, HRESULT* result);
 
-  STDMETHODIMP GetWaveform(int* waveform) override;
-  STDMETHODIMP SetWaveform(int waveform) override;
-  STDMETHODIMP GetFrequency(double* hz) override;
-  STDMETHODIMP SetFrequency(double hz) override;
+  STDMETHODIMP GetWaveform(int* waveform) override { return ReadOf(waveform, &ToneSynth::waveform); }
+  // Any other value than 0, 1 and 2 would compute nothing and never end the stream.
+  STDMETHODIMP SetWaveform(int waveform) override {
+    return waveform < 0 || waveform > 2 ? E_INVALIDARG : WriteOf(&ToneSynth::waveform, waveform);
+  }
+  STDMETHODIMP GetFrequency(double* hz) override { return ReadOf(hz, &ToneSynth::frequency); }
+  STDMETHODIMP SetFrequency(double hz) override { return WriteOf(&ToneSynth::frequency, hz); }
   STDMETHODIMP SetChannelSelect(BYTE select) override { return WriteSelect(select); }
-  STDMETHODIMP GetAmplitude(double* percent) override;
-  STDMETHODIMP SetAmplitude(double percent) override;
+  STDMETHODIMP GetAmplitude(double* percent) override { return ReadOf(percent, &ToneSynth::amplitude); }
+  STDMETHODIMP SetAmplitude(double percent) override { return WriteOf(&ToneSynth::amplitude, percent); }
 
   // 44 bytes: waveform, frequency, channel select, layout, channels, rate, length, amplitude.
   HRESULT WriteToStream(IStream* stream) override;

@@ -18,13 +18,9 @@ using generator_runs::RunInto;
 using generator_runs::SamplesOf;
 using vs::com::ComPtr;
 
-class FmToneTest : public ::testing::Test {
+class FmToneTest : public generator_runs::GeneratorFixture<IFmToneParams> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin.Loaded()) << plugin.Path();
-    ASSERT_EQ(plugin.Create(CLSID_FmToneGenerator, &filter), S_OK);
-    ASSERT_EQ(filter.As(&params), S_OK);
-  }
+  FmToneTest() : GeneratorFixture("VsFxFmTone", CLSID_FmToneGenerator) {}
   std::vector<int16_t> Make16(double carrier, double modulator, double deviation, LONGLONG frames) {
     params->SetCarrierFrequency(carrier);
     params->SetModulatorFrequency(modulator);
@@ -35,9 +31,6 @@ class FmToneTest : public ::testing::Test {
     return SamplesOf<int16_t>(r.bytes);
   }
 
-  PluginLibrary plugin{"VsFxFmTone"};
-  ComPtr<IBaseFilter> filter;
-  ComPtr<IFmToneParams> params;
 };
 
 // Frequencies between successive upward zero crossings (interpolated), with the time of each.
@@ -119,22 +112,13 @@ TEST_F(FmToneTest, TheRecordKeepsTheCurrentFormatOnLoad) {
   params->SetAmplitude(80);
   const auto saved = SavedRecord(persist.Get());
   ASSERT_EQ(saved.size(), 24u + 56);
-  std::vector<BYTE> expected(24);
-  for (int i = 0; i < 12; ++i) expected[2 * i] = static_cast<BYTE>("00000000001 "[i]);
-  auto put = [&](const auto& v) {
-    const auto* p = reinterpret_cast<const BYTE*>(&v);
-    expected.insert(expected.end(), p, p + sizeof v);
-  };
-  put(880.0), put(2.5), put(15.0), put(int32_t{1}), put(int32_t{0}), put(int32_t{2}), put(int32_t{22050});
-  put(int64_t{1000}), put(80.0);
-  EXPECT_EQ(saved, expected);
+  generator_runs::ExpectedRecord expected;
+  expected << 880.0 << 2.5 << 15.0 << int32_t{1} << int32_t{0} << int32_t{2} << int32_t{22050} << int64_t{1000} << 80.0;
+  EXPECT_EQ(saved, expected.Bytes());
 
-  ComPtr<IBaseFilter> other;
-  ASSERT_EQ(plugin.Create(CLSID_FmToneGenerator, &other), S_OK);
-  ComPtr<IFmToneParams> p;
   ComPtr<IPersistStream> otherPersist;
-  other.As(&p);
-  other.As(&otherPersist);
+  ComPtr<IFmToneParams> p = Another(&otherPersist);
+  ASSERT_TRUE(p && otherPersist);
   ASSERT_EQ(LoadRecord(otherPersist.Get(), saved), S_OK);
   double carrier = 0, deviation = 0;
   int channels = 0, rate = 0;

@@ -126,6 +126,54 @@ void SetFormat(Params* p, int rate, int bits, int channels, LONGLONG length) {
   ASSERT_EQ(p->SetLength(length), S_OK);
 }
 
+// A generator made from its library with the parameter interface `Params`.
+template <typename Params>
+class GeneratorFixture : public ::testing::Test {
+ protected:
+  GeneratorFixture(const char* library, const CLSID& clsid) : plugin(library), clsid_(clsid) {}
+  void SetUp() override {
+    ASSERT_TRUE(plugin.Loaded()) << plugin.Path();
+    ASSERT_EQ(plugin.Create(clsid_, &filter), S_OK);
+    ASSERT_EQ(filter.As(&params), S_OK);
+  }
+  // Another generator of the same kind, for loading a record into.
+  vs::com::ComPtr<Params> Another(vs::com::ComPtr<IPersistStream>* persist) {
+    vs::com::ComPtr<IBaseFilter> other;
+    vs::com::ComPtr<Params> p;
+    EXPECT_EQ(plugin.Create(clsid_, &other), S_OK);
+    if (other) {
+      other.As(&p);
+      other.As(persist);
+    }
+    return p;
+  }
+
+  effect_harness::PluginLibrary plugin;
+  vs::com::ComPtr<IBaseFilter> filter;
+  vs::com::ComPtr<Params> params;
+
+ private:
+  CLSID clsid_;
+};
+
+// The bytes of a record: the version header as 12 UTF-16 characters, then the fields put in.
+class ExpectedRecord {
+ public:
+  explicit ExpectedRecord(const char* header = "00000000001 ") {
+    for (int i = 0; i < 12; ++i) bytes_.insert(bytes_.end(), {static_cast<BYTE>(header[i]), 0});
+  }
+  template <typename T>
+  ExpectedRecord& operator<<(T value) {
+    const auto* p = reinterpret_cast<const BYTE*>(&value);
+    bytes_.insert(bytes_.end(), p, p + sizeof value);
+    return *this;
+  }
+  const std::vector<BYTE>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<BYTE> bytes_;
+};
+
 // One figure of `sox <file> -n stats`, e.g. "RMS lev dB"; NaN when missing.
 inline double SoxStat(const std::string& file, const std::string& name) {
   // sox writes its statistics to stderr.

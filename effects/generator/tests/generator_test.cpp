@@ -23,18 +23,11 @@ using generator_runs::RunInto;
 using generator_runs::SamplesOf;
 using vs::com::ComPtr;
 
-class GeneratorTest : public ::testing::Test {
+class GeneratorTest : public generator_runs::GeneratorFixture<IToneGeneratorParams> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin.Loaded()) << plugin.Path();
-    ASSERT_EQ(plugin.Create(CLSID_ToneGenerator, &filter), S_OK);
-    ASSERT_EQ(filter.As(&params), S_OK);
-  }
+  GeneratorTest() : GeneratorFixture("VsFxTone", CLSID_ToneGenerator) {}
   ComPtr<IPin> Pin() { return FirstPin(filter.Get(), PINDIR_OUTPUT); }
 
-  PluginLibrary plugin{"VsFxTone"};
-  ComPtr<IBaseFilter> filter;
-  ComPtr<IToneGeneratorParams> params;
 };
 
 TEST_F(GeneratorTest, DefaultsGiveOneSecondInOneSampleWithTimesFromZero) {
@@ -352,15 +345,6 @@ TEST_F(GeneratorTest, AdpcmOfMoreChannelsThanTheCodecTakesIsRefused) {
 
 // Persistence frame ------------------------------------------------------------------------------
 
-std::vector<BYTE> Header(const char* text) {
-  std::vector<BYTE> b;
-  for (int i = 0; i < 12; ++i) {
-    b.push_back(static_cast<BYTE>(text[i]));
-    b.push_back(0);
-  }
-  return b;
-}
-
 TEST_F(GeneratorTest, TheRecordHasTheVersionHeaderAndItsFields) {
   ComPtr<IPersistStream> persist;
   ASSERT_EQ(filter.As(&persist), S_OK);
@@ -379,29 +363,16 @@ TEST_F(GeneratorTest, TheRecordHasTheVersionHeaderAndItsFields) {
   EXPECT_EQ(persist->IsDirty(), S_FALSE);
   const auto saved = SavedRecord(persist.Get(), FALSE);
   EXPECT_EQ(persist->IsDirty(), S_OK);
-  std::vector<BYTE> expected = Header("00000000001 ");
-  auto put = [&](const void* v, size_t n) {
-    const auto* p = static_cast<const BYTE*>(v);
-    expected.insert(expected.end(), p, p + n);
-  };
-  const int32_t ints[] = {2, 1, 1, 2, 48000};
-  const double frequency = 1000.5, amplitude = -12.25;
-  const int64_t length = 0x123456789LL;
-  put(&ints[0], 4);
-  put(&frequency, 8);
-  put(&ints[1], 16);
-  put(&length, 8);
-  put(&amplitude, 8);
-  EXPECT_EQ(saved, expected);
+  generator_runs::ExpectedRecord expected;
+  expected << int32_t{2} << 1000.5 << int32_t{1} << int32_t{1} << int32_t{2} << int32_t{48000} << int64_t{0x123456789LL}
+           << -12.25;
+  EXPECT_EQ(saved, expected.Bytes());
   EXPECT_EQ(saved.size(), 68u);
 
   // Loading applies all but the format, which the document sets.
-  ComPtr<IBaseFilter> other;
-  ASSERT_EQ(plugin.Create(CLSID_ToneGenerator, &other), S_OK);
-  ComPtr<IToneGeneratorParams> otherParams;
   ComPtr<IPersistStream> otherPersist;
-  other.As(&otherParams);
-  other.As(&otherPersist);
+  ComPtr<IToneGeneratorParams> otherParams = Another(&otherPersist);
+  ASSERT_TRUE(otherParams && otherPersist);
   ASSERT_EQ(LoadRecord(otherPersist.Get(), saved), S_OK);
   int waveform = 0, channels = 0, rate = 0, layout = 0;
   BYTE select = 0;
@@ -437,7 +408,7 @@ TEST_F(GeneratorTest, BadHeadersAndShortRecordsAreRefused) {
   } cases[] = {{"00000000002 ", E_FAIL}, {"-0000000001 ", E_FAIL}, {"0000000000x1", VFW_E_INVALID_FILE_FORMAT},
                {"abc         ", VFW_E_INVALID_FILE_FORMAT}};
   for (const Case& c : cases) {
-    std::vector<BYTE> bytes = Header(c.header);
+    std::vector<BYTE> bytes = generator_runs::ExpectedRecord(c.header).Bytes();
     bytes.insert(bytes.end(), good.begin() + 24, good.end());
     ComPtr<IStream> stream;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);

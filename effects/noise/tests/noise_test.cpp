@@ -31,19 +31,15 @@ std::vector<int16_t> Reference(int64_t seed, size_t n, double amplitude = 100) {
   return out;
 }
 
-class NoiseTest : public ::testing::Test {
+class NoiseTest : public generator_runs::GeneratorFixture<INoiseGeneratorParams> {
  protected:
+  NoiseTest() : GeneratorFixture("VsFxNoise", CLSID_NoiseGenerator) {}
   void SetUp() override {
-    ASSERT_TRUE(plugin.Loaded()) << plugin.Path();
     before = std::time(nullptr);
-    ASSERT_EQ(plugin.Create(CLSID_NoiseGenerator, &filter), S_OK);
+    GeneratorFixture::SetUp();
     after = std::time(nullptr);
-    ASSERT_EQ(filter.As(&params), S_OK);
   }
 
-  PluginLibrary plugin{"VsFxNoise"};
-  ComPtr<IBaseFilter> filter;
-  ComPtr<INoiseGeneratorParams> params;
   std::time_t before = 0, after = 0;
 };
 
@@ -134,20 +130,12 @@ TEST_F(NoiseTest, TheRecordKeepsTheCurrentFormatOnLoad) {
   generator_runs::SetFormat(params.Get(), 96000, 32, 6, 777);
   params->SetAmplitude(42.5);
   const auto saved = SavedRecord(persist.Get());
-  std::vector<BYTE> expected(24);
-  for (int i = 0; i < 12; ++i) expected[2 * i] = static_cast<BYTE>("00000000001 "[i]);
-  auto put = [&](const auto& v) {
-    const auto* p = reinterpret_cast<const BYTE*>(&v);
-    expected.insert(expected.end(), p, p + sizeof v);
-  };
-  put(int32_t{1}), put(int32_t{1}), put(int32_t{6}), put(int32_t{96000}), put(int64_t{777}), put(42.5);
-  EXPECT_EQ(saved, expected);
-  ComPtr<IBaseFilter> other;
-  ASSERT_EQ(plugin.Create(CLSID_NoiseGenerator, &other), S_OK);
-  ComPtr<INoiseGeneratorParams> p;
+  generator_runs::ExpectedRecord expected;
+  expected << int32_t{1} << int32_t{1} << int32_t{6} << int32_t{96000} << int64_t{777} << 42.5;
+  EXPECT_EQ(saved, expected.Bytes());
   ComPtr<IPersistStream> otherPersist;
-  other.As(&p);
-  other.As(&otherPersist);
+  ComPtr<INoiseGeneratorParams> p = Another(&otherPersist);
+  ASSERT_TRUE(p && otherPersist);
   ASSERT_EQ(LoadRecord(otherPersist.Get(), saved), S_OK);
   double amplitude = 0;
   int channels = 0, bits = 0, layout = 0;

@@ -19,17 +19,10 @@ using generator_runs::Output;
 using generator_runs::RunInto;
 using vs::com::ComPtr;
 
-class SilenceTest : public ::testing::Test {
+class SilenceTest : public generator_runs::GeneratorFixture<ISilenceGeneratorParams> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin.Loaded()) << plugin.Path();
-    ASSERT_EQ(plugin.Create(CLSID_SilenceGenerator, &filter), S_OK);
-    ASSERT_EQ(filter.As(&params), S_OK);
-  }
+  SilenceTest() : GeneratorFixture("VsFxSilence", CLSID_SilenceGenerator) {}
 
-  PluginLibrary plugin{"VsFxSilence"};
-  ComPtr<IBaseFilter> filter;
-  ComPtr<ISilenceGeneratorParams> params;
 };
 
 TEST_F(SilenceTest, EveryDepthGivesItsSilentValueForExactlyTheLength) {
@@ -106,20 +99,12 @@ TEST_F(SilenceTest, TheRecordCarriesTheFormatToo) {
   params->SetChannelLayout(1);
   generator_runs::SetFormat(params.Get(), 96000, 32, 6, 5000);
   const auto saved = SavedRecord(persist.Get());
-  std::vector<BYTE> expected(24);
-  for (int i = 0; i < 12; ++i) expected[2 * i] = static_cast<BYTE>("00000000001 "[i]);
-  auto put = [&](const auto& v) {
-    const auto* p = reinterpret_cast<const BYTE*>(&v);
-    expected.insert(expected.end(), p, p + sizeof v);
-  };
-  put(int32_t{32}), put(int32_t{1}), put(int32_t{1}), put(int32_t{6}), put(int32_t{96000}), put(int64_t{5000});
-  EXPECT_EQ(saved, expected);
-  ComPtr<IBaseFilter> other;
-  ASSERT_EQ(plugin.Create(CLSID_SilenceGenerator, &other), S_OK);
-  ComPtr<ISilenceGeneratorParams> p;
+  generator_runs::ExpectedRecord expected;
+  expected << int32_t{32} << int32_t{1} << int32_t{1} << int32_t{6} << int32_t{96000} << int64_t{5000};
+  EXPECT_EQ(saved, expected.Bytes());
   ComPtr<IPersistStream> otherPersist;
-  other.As(&p);
-  other.As(&otherPersist);
+  ComPtr<ISilenceGeneratorParams> p = Another(&otherPersist);
+  ASSERT_TRUE(p && otherPersist);
   ASSERT_EQ(LoadRecord(otherPersist.Get(), saved), S_OK);
   int bits = 0, channels = 0, rate = 0;
   p->GetBitsPerSample(&bits);

@@ -16,13 +16,9 @@ using generator_runs::RunInto;
 using generator_runs::SamplesOf;
 using vs::com::ComPtr;
 
-class ToneTest : public ::testing::Test {
+class ToneTest : public generator_runs::GeneratorFixture<IToneGeneratorParams> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin.Loaded()) << plugin.Path();
-    ASSERT_EQ(plugin.Create(CLSID_ToneGenerator, &filter), S_OK);
-    ASSERT_EQ(filter.As(&params), S_OK);
-  }
+  ToneTest() : GeneratorFixture("VsFxTone", CLSID_ToneGenerator) {}
   Output Make(int waveform, double amplitude, int bits, int channels, LONGLONG frames, double hz = 440) {
     EXPECT_EQ(params->SetWaveform(waveform), S_OK);
     params->SetAmplitude(amplitude);
@@ -34,9 +30,6 @@ class ToneTest : public ::testing::Test {
     return r;
   }
 
-  PluginLibrary plugin{"VsFxTone"};
-  ComPtr<IBaseFilter> filter;
-  ComPtr<IToneGeneratorParams> params;
 };
 
 double Phase(size_t n, double hz = 440) { return (hz * 6.283185308) * (static_cast<double>(n) / 44100); }
