@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
 
 #include "kernel/errors.h"
 #include "ui/default_processing.h"
@@ -338,24 +339,19 @@ HWND GetTopWindow(HWND hwnd) {
   return GetWindow(hwnd, GW_CHILD);
 }
 
-namespace {
-
-void CollectDescendants(WindowPeer* peer, std::vector<HWND>& out) {
-  for (HWND child : ChildrenInZOrder(peer)) {
-    out.push_back(child);
-    if (WindowPeer* inner = PeerTable::Instance().Peek(child)) CollectDescendants(inner, out);
-  }
-}
-
-}  // namespace
-
-BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
-  WindowPeer* peer = PeerTable::Instance().Find(parent);
-  if (!peer || !proc) return FALSE;
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
+  if (!proc || !IsWindow(parent)) return FALSE;
   std::vector<HWND> all;
-  CollectDescendants(peer, all);
-  for (HWND hwnd : all) {
-    if (IsWindow(hwnd) && !proc(hwnd, lParam)) break;
+  std::function<void(HWND)> collect = [&](HWND window) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      all.push_back(child);
+      collect(child);
+    }
+  };
+  collect(parent);
+  for (HWND child : all) {
+    // A window the callback destroyed is passed over.
+    if (IsWindow(child) && !proc(child, param)) return FALSE;
   }
   return TRUE;
 }
