@@ -1,6 +1,8 @@
 #include "editor/document/command_steps.h"
 
+#include "editor/document/edit_command_group.h"
 #include "engine/core/track_interfaces.h"
+#include "kernel/errors.h"
 
 WORD EngineSampleBytes(WORD bits) {
   if (bits <= 8) return 1;
@@ -19,6 +21,18 @@ int64_t InstanceSamples(IStreamInstance* instance, HRESULT* result) {
   if (got < 0) return 0;
   const int64_t block = static_cast<int64_t>(key.channels) * EngineSampleBytes(key.bitsPerSample);
   return block > 0 && size > 0 ? size / block : 0;
+}
+
+HRESULT LastWindowsError() {
+  const DWORD error = GetLastError();
+  return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+HRESULT RunChild(EditCommandGroup* group, IEditCommand* command) {
+  if (!command) return E_OUTOFMEMORY;
+  const HRESULT result = command->Execute();
+  if (result < 0) return result;
+  return group->Add(command);
 }
 
 void DeselectAllTracks(EditDocument* document) {

@@ -22,13 +22,6 @@ std::string RecordingCommand::typeName;
 
 namespace {
 
-template <typename T, typename... Args>
-ComPtr<IEditCommand> NewCommand(Args&&... args) {
-  ComPtr<IEditCommand> command;
-  command.Attach(new (std::nothrow) T(std::forward<Args>(args)...));
-  return command;
-}
-
 LONG TrackCount(EditDocument* document) {
   IMultiTrack* multiTrack = document ? document->GetMultiTrack() : nullptr;
   LONG count = 0;
@@ -73,7 +66,7 @@ STDMETHODIMP OpenFileCommand::GetTarget(REFIID iid, void** out) {
   if (!out) return E_POINTER;
   if (iid != IID_ITrack) return E_INVALIDARG;
   IMultiTrack* multiTrack = document_ ? document_->GetMultiTrack() : nullptr;
-  if (!multiTrack || track_ < 0) return VS_E_TRACK_OUT_OF_RANGE;
+  if (!multiTrack || track_ < 0) return kNoSuchTrack;
   return multiTrack->GetTrack(static_cast<DWORD>(track_), reinterpret_cast<ITrack**>(out));
 }
 
@@ -102,19 +95,12 @@ HRESULT OpenFileCommand::LoadRecord(IEditJournal* journal) {
 
 // ---- the instance lists ----
 
-HRESULT InstanceListCommand::RunChild(IEditCommand* command) {
-  if (!command) return E_OUTOFMEMORY;
-  const HRESULT result = command->Execute();
-  if (result < 0) return result;
-  return Add(command);
-}
-
 HRESULT InstanceListCommand::AppendTrack(WORD channels) {
-  return RunChild(NewCommand<InsertTrackCommand>(nullptr, document_, channels, -1).Get());
+  return ::RunChild(this, NewCommand<InsertTrackCommand>(nullptr, document_, channels, -1).Get());
 }
 
 HRESULT InstanceListCommand::PlaceInstance(LONG track, int64_t start, int64_t length, IStreamInstance* instance) {
-  return RunChild(NewCommand<OpenFileCommand>(nullptr, document_, track, start, length, instance).Get());
+  return ::RunChild(this, NewCommand<OpenFileCommand>(nullptr, document_, track, start, length, instance).Get());
 }
 
 HRESULT InstanceListCommand::LastChildTarget(REFIID iid, void** out) {
@@ -284,7 +270,7 @@ RecordingCommand::RecordingCommand(const char* caption, EditDocument* document, 
 STDMETHODIMP RecordingCommand::Execute() {
   if (!document_ || !instances_) return E_UNEXPECTED;
   IMultiTrack* multiTrack = document_->GetMultiTrack();
-  if (!multiTrack) return VS_E_TRACK_OUT_OF_RANGE;
+  if (!multiTrack) return kNoSuchTrack;
   if (instances_->AnyHasData() == S_FALSE) return S_FALSE;
   Clear();
   DeselectAllTracks(document_);

@@ -1,0 +1,8 @@
+# The track structure, effect result, resample, refresh, trim and per-channel file commands.
+set(VS_STRUCTURE_COMMANDS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+vs_test(VsEditStructureCommandTests SOURCES ${VS_STRUCTURE_COMMANDS_TEST_DIR}/structure_commands_test.cpp
+  ${VS_STRUCTURE_COMMANDS_TEST_DIR}/command_table.cpp
+  LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
+if(TARGET VsEditStructureCommandTests)
+  vs_add_resources(VsEditStructureCommandTests ${VS_EDITOR_DIR}/document/multitrack_doc.rc)
+endif()
