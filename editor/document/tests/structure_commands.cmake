@@ -6,3 +6,10 @@ vs_test(VsEditStructureCommandTests SOURCES ${VS_STRUCTURE_COMMANDS_TEST_DIR}/st
 if(TARGET VsEditStructureCommandTests)
   vs_add_resources(VsEditStructureCommandTests ${VS_EDITOR_DIR}/document/multitrack_doc.rc)
 endif()
+# Paste runs on the GUI thread under the offscreen platform, with the program's clipboard.
+vs_test(VsEditPasteCommandTests SOURCES ${VS_STRUCTURE_COMMANDS_TEST_DIR}/paste_command_test.cpp
+  ${VS_STRUCTURE_COMMANDS_TEST_DIR}/command_table.cpp
+  LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
+if(TARGET VsEditPasteCommandTests)
+  vs_add_resources(VsEditPasteCommandTests ${VS_EDITOR_DIR}/document/multitrack_doc.rc)
+endif()
