@@ -13,3 +13,5 @@ vs_test(VsEditPasteCommandTests SOURCES ${VS_STRUCTURE_COMMANDS_TEST_DIR}/paste_
 if(TARGET VsEditPasteCommandTests)
   vs_add_resources(VsEditPasteCommandTests ${VS_EDITOR_DIR}/document/multitrack_doc.rc)
 endif()
+vs_test(VsChannelTempFilesTests SOURCES ${VS_STRUCTURE_COMMANDS_TEST_DIR}/channel_temp_files_test.cpp
+  LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
