@@ -90,6 +90,8 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   MultiTrackViewLink* GetMultiTrackView();
   void SetReadOnly(BOOL flag);
   BOOL IsReadOnly() const { return readOnly_; }
+  // Whether the opened file's channels went to tracks of their own.
+  LONG GetSplitChannels() const { return splitChannels_; }
   ProjectHeader& Header() { return header_; }
   // The document's rate and bits with one channel, set when the engine is made.
   const AudioFormat& GetAudioFormat() const { return audioFormat_; }

@@ -92,6 +92,22 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_UPDATE_COMMAND_UI(ID_SHOW_PAN_LR, OnUpdateNeedsActiveView)
   ON_UPDATE_COMMAND_UI(ID_SHOW_PAN_FR, OnUpdateNeedsActiveView)
   ON_UPDATE_COMMAND_UI(ID_SHOW_VOLUME_ENVELOPES, OnUpdateNeedsActiveView)
+  ON_COMMAND(ID_VIEW_VIDEO_PREVIEW, OnViewVideoPreview)
+  ON_COMMAND(ID_VIEW_CONTROLLER, OnViewController)
+  ON_COMMAND(ID_VIEW_SELECTION_CONTROL, OnViewSelection)
+  ON_COMMAND(ID_VIEW_MARKER_LIST, OnViewMarkerList)
+  ON_COMMAND(ID_VIEW_FREQUENCY_ANALYSIS, OnViewAnalysis)
+  ON_COMMAND(ID_VIEW_MIXER, OnViewMixer)
+  ON_COMMAND(ID_VIEW_SURROUND_PANNER, OnViewSurroundPanner)
+  ON_COMMAND(ID_VIEW_EFFECT_LAUNCHER, OnViewEffectLauncher)
+  ON_UPDATE_COMMAND_UI(ID_VIEW_VIDEO_PREVIEW, OnUpdateViewToolWindow)
+  ON_UPDATE_COMMAND_UI(ID_VIEW_CONTROLLER, OnUpdateViewToolWindow)
+  ON_UPDATE_COMMAND_UI(ID_VIEW_SELECTION_CONTROL, OnUpdateViewToolWindow)
+  ON_UPDATE_COMMAND_UI(ID_VIEW_MARKER_LIST, OnUpdateViewToolWindow)
+  ON_UPDATE_COMMAND_UI(ID_VIEW_FREQUENCY_ANALYSIS, OnUpdateViewToolWindow)
+  ON_UPDATE_COMMAND_UI(ID_VIEW_MIXER, OnUpdateViewMixer)
+  ON_UPDATE_COMMAND_UI(ID_VIEW_SURROUND_PANNER, OnUpdateViewSurroundPanner)
+  ON_UPDATE_COMMAND_UI(ID_VIEW_EFFECT_LAUNCHER, OnUpdateViewToolWindow)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
@@ -170,6 +186,10 @@ void CMainFrame::SetupToolBar() {
 }
 
 BOOL CMainFrame::DestroyWindow() {
+  DestroyToolWindows();
+  directXList_.reset();
+  vstList_.reset();
+  dmoList_.reset();
   // The tool bar draws from the disabled list until it goes with the frame.
   const BOOL destroyed = CMDIFrameWnd::DestroyWindow();
   disabledImages_.DeleteImageList();
@@ -186,6 +206,7 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu) {
     if (MenuHolds(popup, ID_RECORDING_CONTROL)) BuildControlMenu(popup);
     const UINT first = GetMenuItemCount(popup) > 0 ? GetMenuItemID(popup, 0) : 0;
     if (first == ID_FADE_IN || first == ID_FADE_OUT) UpdateFadePreviewItem(popup);
+    FillPluginSubmenu(popup);
   }
   CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
 }
@@ -356,14 +377,14 @@ void CMainFrame::OnDropFiles(HANDLE drop) {
 
 // ---- Transport and closing ----
 
-bool CMainFrame::QueryControllerState() {
+BOOL CMainFrame::QueryControllerState() {
   ControllerLink* controller = GetControllerView();
-  if (!controller) return false;
+  if (!controller) return FALSE;
   const LONG state = controller->GetSoundCtrlState();
   return state < 0 || state == 2 || state == 3;
 }
 
-bool CMainFrame::IsControllerRecording() {
+BOOL CMainFrame::IsControllerRecording() {
   ControllerLink* controller = GetControllerView();
   return controller && controller->IsRecording();
 }
@@ -389,7 +410,7 @@ void CMainFrame::SavePlacement() {
 void CMainFrame::SaveLayout() {
   SavePlacement();
   SaveBarState("ToolBars\\State");
-  // The tool windows save their positions once they exist.
+  SaveToolWindowPositions();
   surroundPannerShown_ = FALSE;
 }
 

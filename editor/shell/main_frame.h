@@ -3,8 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "editor/document/document_links.h"
 #include "editor/shell/control_menu.h"
+#include "editor/shell/plugin_list.h"
+#include "editor/shell/tool_window_hooks.h"
 #include "ui/framework/control_bars.h"
 #include "ui/framework/frames.h"
 
@@ -21,7 +25,13 @@ struct CdDialogHooks {
 };
 void SetCdDialogHooks(CdDialogHooks hooks);
 
-class CMainFrame : public CMDIFrameWnd {
+class CQnMiniFrame;
+
+// The tool windows in the order of their slots.
+enum class ToolWindow { VideoPreview, Controller, Selection, MarkerList, Analysis, Mixer, EffectLauncher, SurroundPanner };
+inline constexpr int kToolWindowCount = 8;
+
+class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   DECLARE_DYNCREATE(CMainFrame)
  public:
   CMainFrame();
@@ -38,8 +48,8 @@ class CMainFrame : public CMDIFrameWnd {
   void SetSharedMenu(HMENU menu);
   void ShowProcessingMessage(WPARAM code);
   bool IsTransportBusy();
-  bool QueryControllerState();
-  bool IsControllerRecording();
+  BOOL QueryControllerState() override;
+  BOOL IsControllerRecording() override;
   bool CanCloseAll();
   // Writes "Position", the bar state and the tool windows' positions.
   void SaveLayout();
@@ -52,6 +62,70 @@ class CMainFrame : public CMDIFrameWnd {
   CToolBar& ToolBar() { return toolBar_; }
   CStatusBar& StatusBar() { return statusBar_; }
   UINT_PTR FrameTimerId() const { return timerId_; }
+
+  // ---- tool windows: each getter creates its window on first call; none when it cannot ----
+  VideoPreviewHost* GetVideoPreviewWnd();
+  ControllerHost* GetControlFrame();
+  SelectionHost* GetSelectionWnd();
+  MarkerListHost* GetMarkerListWnd();
+  AnalysisHost* GetAnalysisFrame();
+  MixerHost* GetMixerView();
+  EffectLauncherHost* GetEffectLauncherView();
+  SurroundPannerHost* GetSurroundPannerWnd();
+  // Start-up: every getter in its order, then the controller gets the mixer.
+  void CreateToolWindows();
+  // -1 places every existing tool window.
+  void PlaceToolWindowsDefault(int commandId);
+  BOOL ReadToolWindowPos(const char* name, WINDOWPLACEMENT* placement, LONG* extra);
+  void WriteToolWindowPos(const char* name, const WINDOWPLACEMENT& placement, LONG extra);
+  void SaveToolWindowPositions();
+  BOOL EnableToolWindowsFor(CDocument* document, BOOL busy);
+  BOOL EnableTransportFor(CDocument* document, BOOL busy);
+  BOOL IsSurroundPannerShown() const { return surroundPannerShown_; }
+  void SetSurroundPannerShown(BOOL shown) { surroundPannerShown_ = shown; }
+  // The frame of an existing tool window, none before it exists.
+  CFrameWnd* ToolFrame(ToolWindow which) const;
+  ToolWindowHost* ToolHost(ToolWindow which) const;
+  void OnViewVideoPreview();
+  void OnViewController();
+  void OnViewSelection();
+  void OnViewMarkerList();
+  void OnViewAnalysis();
+  void OnViewMixer();
+  void OnViewSurroundPanner();
+  void OnViewEffectLauncher();
+  void OnUpdateViewToolWindow(CCmdUI* cmdUI);
+  void OnUpdateViewMixer(CCmdUI* cmdUI);
+  void OnUpdateViewSurroundPanner(CCmdUI* cmdUI);
+
+  // ---- plug-in menus ----
+  void BuildDirectXPluginMenu();
+  void BuildVstPluginMenu();
+  void BuildDmoPluginMenu();
+  // Empties the submenu titled by string `titleId` in every menu that holds it.
+  void ResetPluginMenu(UINT titleId);
+  const PluginList* DirectXPlugins() const { return directXList_.get(); }
+  const PluginList* VstPlugins() const { return vstList_.get(); }
+  const PluginList* DmoPlugins() const { return dmoList_.get(); }
+
+  // ---- the document's link ----
+  BOOL HasController() override;
+  HRESULT ControllerStop() override;
+  HRESULT ControllerUpdateDisplay() override;
+  void ControllerCheckRecordFormat() override;
+  void ControllerRestartMonitoring() override;
+  HRESULT ControllerUpdateMonitoring() override;
+  BOOL ControllerIsMonitoring() override;
+  void MixerRefresh() override;
+  HRESULT MixerRebuild() override;
+  void MixerRedrawMaster() override;
+  void MixerSetStripPositionFrom(LONG track, int64_t position, void* source) override;
+  void SurroundPannerFollow(LONG track, int64_t position, void* source) override;
+  void SelectionControlRefresh() override;
+  void MarkerListSelectItem(int row) override;
+  void EffectLauncherRecalcLayout() override;
+  BOOL IsMidiInUse() override;
+  void MidiSendControlMessage(int element, BOOL on) override;
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnInitMenu(HMENU menu);
@@ -88,6 +162,14 @@ class CMainFrame : public CMDIFrameWnd {
   void BuildControlMenu(HMENU popup);
   void UpdateFadePreviewItem(HMENU popup);
   void ShowAddTrackMenu(const RECT& buttonOnScreen);
+  // The common part of the getters (main_frame_tools.cpp).
+  ToolWindowHost* GetToolWindow(ToolWindow which);
+  ToolWindowHost* CreateToolWindow(ToolWindow which);
+  void PlaceToolWindow(ToolWindow which);
+  void ToggleToolWindow(ToolWindow which);
+  bool ToolWindowVisible(ToolWindow which) const;
+  void DestroyToolWindows();
+  void FillPluginSubmenu(HMENU popup);
 
   HANDLE cdCancel_ = nullptr;
   BOOL surroundPannerShown_ = FALSE;
@@ -100,4 +182,13 @@ class CMainFrame : public CMDIFrameWnd {
   UINT_PTR timerId_ = 0;
   BOOL appActive_ = FALSE;
   bool dropping_ = false;
+  struct ToolSlot {
+    ToolWindowHost* host = nullptr;
+    CFrameWnd* frame = nullptr;
+    bool creating = false;
+  };
+  ToolSlot tools_[kToolWindowCount];
+  std::unique_ptr<PluginList> directXList_;
+  std::unique_ptr<PluginList> vstList_;
+  std::unique_ptr<PluginList> dmoList_;
 };

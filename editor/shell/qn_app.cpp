@@ -11,7 +11,9 @@
 #include "common/registry/stream_profile.h"
 #include "common/settings/aiff_channel_tables.h"
 #include "common/stream/host_info.h"
+#include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/about_dialog.h"
+#include "editor/shell/app_document_link.h"
 #include "editor/shell/debug_line.h"
 #include "editor/shell/directx_probe.h"
 #include "editor/shell/last_files.h"
@@ -113,6 +115,7 @@ void SetAsioEnabled(bool on) { g_asio = on; }
 BusyGuard::BusyGuard() { g_busy = true; }
 BusyGuard::~BusyGuard() { g_busy = false; }
 bool BusyGuard::Busy() { return g_busy; }
+void BusyGuard::Set(bool busy) { g_busy = busy; }
 
 PendingOpen::PendingOpen() {
   // The format record's second word is its type index, -1 for none.
@@ -137,10 +140,23 @@ BEGIN_MESSAGE_MAP(CQnApp, CWinApp)
   ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FIRST_CMD, OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
 
-CQnApp::CQnApp() : CWinApp("VelnorSound5 US"), engine_(EngineEntries::Real()) {}
+CQnApp::CQnApp()
+    : CWinApp("VelnorSound5 US"), engine_(EngineEntries::Real()), documentLink_(std::make_unique<AppDocumentLink>(this)) {
+  documentLink_->FillDefaultHeader();
+  SetDocumentAppLink(documentLink_.get());
+}
 
 CQnApp::~CQnApp() {
+  if (GetDocumentAppLink() == documentLink_.get()) SetDocumentAppLink(nullptr);
   if (instanceMgr_) instanceMgr_->Release();
+}
+
+std::vector<HMENU> CQnApp::DocumentMenus() const {
+  std::vector<HMENU> menus;
+  for (HMENU menu : menus_) {
+    if (menu) menus.push_back(menu);
+  }
+  return menus;
 }
 
 CMainFrame* CQnApp::MainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
@@ -293,6 +309,7 @@ BOOL CQnApp::InitInstance() {
   }
   // 16 to 19.
   LoadAppSettings(defaults_);
+  documentLink_->FillDefaultHeader();
   ApplyPlacement();
   KeepSplashOnTop(FALSE);
   frame->ShowWindow(m_nCmdShow);
@@ -316,7 +333,9 @@ BOOL CQnApp::InitInstance() {
     return FALSE;
   }
   // 24, 25.
-  ShellDebug("start-up: no plug-in menus yet");
+  frame->BuildDirectXPluginMenu();
+  frame->BuildVstPluginMenu();
+  frame->BuildDmoPluginMenu();
   std::fesetenv(FE_DFL_ENV);
   // 26.
   ParseCommandLine(command);
@@ -346,8 +365,10 @@ BOOL CQnApp::InitInstance() {
   // 30 to 32.
   PublishInstanceInfo(ProgramPath().c_str());
   discWriter_ = IsDiscWriterInstalled();
-  ShellDebug("start-up: no tool windows yet");
+  frame->CreateToolWindows();
+  ShellDebug("start-up: tool windows created");
   KeepSplashOnTop(TRUE);
+  if (MixerHost* mixer = frame->GetMixerView()) mixer->Rebuild();
   // 33.
   frame->SetForegroundWindow();
   frame->SendMessage(WM_ACTIVATEAPP, 1, 0);
@@ -477,8 +498,11 @@ void CQnApp::SaveOpenFileList() {
   if (!m_pDocManager) return;
   for (const auto& tmpl : m_pDocManager->Templates()) {
     for (CDocument* document : tmpl->Documents()) {
-      // The document type and split flag are the multitrack document's; plain documents give 0.
-      key.SetString(document->GetTitle(), FormatLastFileEntry(document->GetPathName().GetString(), 0, false).c_str());
+      // Documents of other kinds give type 0, not split.
+      auto* multiTrack = dynamic_cast<CQnMultiTrackDoc*>(document);
+      const LONG type = multiTrack ? multiTrack->GetChannelMode() : 0;
+      const bool split = multiTrack && multiTrack->GetSplitChannels() != 0;
+      key.SetString(document->GetTitle(), FormatLastFileEntry(document->GetPathName().GetString(), type, split).c_str());
     }
   }
 }
@@ -519,8 +543,8 @@ void CQnApp::RequestReopenDocument(CDocument* document) {
 
 void CQnApp::ReopenDocument() {
   if (reopenPath_.empty() || !reopenDocument_) return;
-  // The file-type index is the multitrack document's; none here.
-  pending_.fileTypeIndex = -1;
+  auto* multiTrack = dynamic_cast<CQnMultiTrackDoc*>(reopenDocument_);
+  pending_.fileTypeIndex = multiTrack ? multiTrack->GetDocumentKind() : -1;
   reopenDocument_->OnCloseDocument();
   pending_.documentType = static_cast<LONG>(defaults_.documentType);
   const std::string path = reopenPath_;
@@ -566,14 +590,31 @@ BOOL CQnApp::IsInPlaceEditWritable() { return inPlace_ && !inPlace_->IsReadOnly(
 
 // ---- Documents ----
 
+namespace {
+
+// Every open multitrack document's engine object.
+template <class Call>
+void ForEachMultiTrack(CDocManager* manager, Call call) {
+  if (!manager) return;
+  for (const auto& tmpl : manager->Templates()) {
+    for (CDocument* document : tmpl->Documents()) {
+      auto* multiTrack = dynamic_cast<CQnMultiTrackDoc*>(document);
+      if (IMultiTrack* engine = multiTrack ? multiTrack->GetMultiTrack() : nullptr) call(engine);
+    }
+  }
+}
+
+}  // namespace
+
 void CQnApp::SetReadAutomation(BOOL flag) {
   defaults_.readAutomation = flag;
-  // Each multitrack document's engine object takes the flag once the document exists.
+  ForEachMultiTrack(m_pDocManager, [flag](IMultiTrack* engine) { engine->SetReadAutomation(flag); });
   UpdateAllDocuments();
 }
 
 void CQnApp::SetWriteAutomation(BOOL flag) {
   defaults_.writeAutomation = flag;
+  ForEachMultiTrack(m_pDocManager, [flag](IMultiTrack* engine) { engine->SetWriteAutomation(flag); });
   UpdateAllDocuments();
 }
 
@@ -591,11 +632,27 @@ CDocument* CQnApp::GetActiveMultiTrackDoc() {
   return active ? active->GetActiveDocument() : nullptr;
 }
 
-int CQnApp::RefreshMarkerList(int) { return -1; }
+int CQnApp::RefreshMarkerList(int item) {
+  CMainFrame* frame = MainFrame();
+  MarkerListHost* list = frame && frame->m_hWnd ? static_cast<MarkerListHost*>(frame->ToolHost(ToolWindow::MarkerList)) : nullptr;
+  if (!list) return -1;
+  list->RefreshList();
+  return item == -1 ? -1 : list->SelectItem(item);
+}
 
-LRESULT CQnApp::RefreshAnalysisWnd(LPARAM) { return 0; }
+LRESULT CQnApp::RefreshAnalysisWnd(LPARAM value) {
+  CMainFrame* frame = MainFrame();
+  CFrameWnd* analysisFrame = frame && frame->m_hWnd ? frame->ToolFrame(ToolWindow::Analysis) : nullptr;
+  auto* analysis = analysisFrame ? static_cast<AnalysisHost*>(frame->ToolHost(ToolWindow::Analysis)) : nullptr;
+  if (!analysis || !analysisFrame->IsWindowVisible()) return 0;
+  return analysis->Refresh(value);
+}
 
-LONG CQnApp::GetEffectLauncherState() { return 0; }
+LONG CQnApp::GetEffectLauncherState() {
+  CMainFrame* frame = MainFrame();
+  EffectLauncherHost* launcher = frame && frame->m_hWnd ? frame->GetEffectLauncherView() : nullptr;
+  return launcher ? launcher->GetState() : 0;
+}
 
 UINT CQnApp::GetClipFormat() {
   if (!clipFormat_) clipFormat_ = RegisterClipboardFormat("VelnorSound Clip");

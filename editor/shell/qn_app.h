@@ -14,6 +14,7 @@
 #include "ui/file_dialog.h"
 #include "ui/framework/app.h"
 
+class AppDocumentLink;
 class CMainFrame;
 class ProgressDialog;
 class SkinColorSet;
@@ -68,6 +69,7 @@ class BusyGuard {
   BusyGuard();
   ~BusyGuard();
   static bool Busy();
+  static void Set(bool busy);
 };
 
 // The application is the edit commands' host too.
@@ -156,6 +158,9 @@ class CQnApp : public CWinApp, public EditHost {
   BOOL ShowHelpTopic(UINT topic) override;
 
   CMainFrame* MainFrame() const;
+  // Menus 403, 423 and 424, kept for the run (none that the resources lack).
+  std::vector<HMENU> DocumentMenus() const;
+  AppDocumentLink* DocumentLink() const { return documentLink_.get(); }
   AppDefaults& Defaults() { return defaults_; }
   PendingOpen& Pending() { return pending_; }
   IStreamInstanceMgr* StreamInstanceMgr() const { return instanceMgr_; }
@@ -217,6 +222,7 @@ class CQnApp : public CWinApp, public EditHost {
   ProgressRequest editProgress_{};
   std::string reopenPath_;
   CDocument* reopenDocument_ = nullptr;
+  std::unique_ptr<AppDocumentLink> documentLink_;
 };
 
 CQnApp* QnApp();

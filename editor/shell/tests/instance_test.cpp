@@ -64,7 +64,7 @@ class InstanceTest : public ::testing::Test {
     log_ = vs::testing::TestPath("first.log");
     first_ = StartEditor({}, log_);
     ASSERT_GT(first_, 0);
-    ASSERT_TRUE(AwaitLine(log_, "start-up: no tool windows yet")) << Read(log_);
+    ASSERT_TRUE(AwaitLine(log_, "start-up: tool windows created")) << Read(log_);
   }
   void TearDown() override {
     if (first_ > 0) {
@@ -85,7 +85,7 @@ TEST_F(InstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_TRUE(AwaitLine(log_, "instance: carried out " + vs::shell::MakeOpenCommand(file))) << Read(log_);
   // The second start never got as far as a window of its own.
-  EXPECT_EQ(Read(secondLog).find("start-up: no tool windows yet"), std::string::npos);
+  EXPECT_EQ(Read(secondLog).find("start-up: tool windows created"), std::string::npos);
 }
 
 TEST_F(InstanceTest, ASecondStartWithoutAFileBringsTheFirstToTheFront) {

@@ -31,3 +31,7 @@ vs_shell_test(VsShellFileHelperTests ${VS_SHELL_TEST_DIR}/file_helper_road_test.
 if(TARGET VsShellFileHelperTests)
   target_link_libraries(VsShellFileHelperTests PRIVATE VsFileIoCore)
 endif()
+vs_shell_test(VsShellCaptionTests ${VS_SHELL_TEST_DIR}/caption_test.cpp)
+vs_shell_test(VsShellToolWindowTests ${VS_SHELL_TEST_DIR}/tool_windows_test.cpp)
+vs_shell_test(VsShellChildFrameTests ${VS_SHELL_TEST_DIR}/child_frame_test.cpp)
+vs_shell_test(VsShellPluginMenuTests ${VS_SHELL_TEST_DIR}/plugin_menus_test.cpp)

@@ -1,0 +1,32 @@
+// The application as the multitrack document sees it: the commands' host, the main frame with its
+// tool windows, the program-wide project header and the settings read at start-up.
+#pragma once
+
+#include "editor/document/document_links.h"
+#include "editor/document/project_header.h"
+
+class CQnApp;
+
+class AppDocumentLink final : public DocumentAppLink {
+ public:
+  explicit AppDocumentLink(CQnApp* app) : app_(app) {}
+  // New documents copy this header: the defaults the settings gave.
+  void FillDefaultHeader();
+
+  EditHost* GetEditHost() override;
+  MainFrameLink* GetMainFrame() override;
+  BYTE* GetDefaultHeader() override { return header_.Data(); }
+  BOOL GetCommandLogging() override;
+  BOOL IsAsioEnabled() override;
+  BOOL IsBusy() override;
+  void SetBusy(BOOL busy) override;
+  DWORD GetSkinColor(int n) override;
+  void RefreshAnalysisWnd(LPARAM value) override;
+  void RefreshMarkerList(int row) override;
+  void UpdateAllDocuments() override;
+  IFileHelper* GetFileHelper() override;
+
+ private:
+  CQnApp* app_;
+  ProjectHeader header_;
+};

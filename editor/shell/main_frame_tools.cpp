@@ -1,0 +1,506 @@
+// The main frame's tool windows: the getters that create them through their hooks, their sizes from
+// the skin, saved and default positions, the View commands, and the document's link to them.
+#include <memory>
+
+#include "common/registry/settings_store.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/app_settings.h"
+#include "editor/shell/main_frame.h"
+#include "editor/shell/qn_app.h"
+#include "editor/shell/qn_mini_frame.h"
+#include "editor/shell/resource.h"
+#include "editor/shell/resource_text.h"
+#include "editor/shell/skin_images.h"
+#include "editor/shell/tool_window_pos.h"
+#include "editor/shell/window_placement.h"
+#include "ui/framework/view.h"
+
+namespace {
+
+struct ToolWindowInfo {
+  ToolWindow which;
+  UINT command;
+  UINT title;  // 0: the frame sets its own
+  const char* setting;
+  int offset;  // default spot from the main window's top-left
+  bool shownByDefault;
+};
+
+constexpr ToolWindowInfo kTools[kToolWindowCount] = {
+    {ToolWindow::VideoPreview, ID_VIEW_VIDEO_PREVIEW, IDS_VIDEO_PREVIEW, "VideoPreviewPos", 200, false},
+    {ToolWindow::Controller, ID_VIEW_CONTROLLER, 0, "ControlerPos", 50, true},
+    {ToolWindow::Selection, ID_VIEW_SELECTION_CONTROL, IDS_SELECTION_CONTROL, "SelectionWndPos", 150, true},
+    {ToolWindow::MarkerList, ID_VIEW_MARKER_LIST, IDS_MARKER_LIST, "LabelWndPos", 100, false},
+    {ToolWindow::Analysis, ID_VIEW_FREQUENCY_ANALYSIS, 0, "AnalizeWndPos", 250, true},
+    {ToolWindow::Mixer, ID_VIEW_MIXER, 0, "MixerCtrlWndPos", 50, true},
+    {ToolWindow::EffectLauncher, ID_VIEW_EFFECT_LAUNCHER, 0, "EffectWndPos", 50, true},
+    {ToolWindow::SurroundPanner, ID_VIEW_SURROUND_PANNER, IDS_SURROUND_PANNER, "SurroundPannerWndPos", 50, true},
+};
+
+const ToolWindowInfo& Info(ToolWindow which) { return kTools[static_cast<int>(which)]; }
+
+// The order in which the positions are saved.
+constexpr ToolWindow kSaveOrder[] = {ToolWindow::Controller, ToolWindow::MarkerList, ToolWindow::Selection,
+                                     ToolWindow::VideoPreview, ToolWindow::Analysis, ToolWindow::Mixer,
+                                     ToolWindow::EffectLauncher, ToolWindow::SurroundPanner};
+
+// The frame styles of tool windows: activation follows the owner, and the frame sizes.
+constexpr DWORD kToolFrameStyle = WS_POPUP | MFS_SYNCACTIVE | MFS_THICKFRAME;
+// Close and roll-up.
+constexpr UINT kToolButtons = 33;
+
+ToolWindowHooks& Hooks() {
+  static ToolWindowHooks hooks;
+  return hooks;
+}
+
+CQnMiniFrame* Mini(CFrameWnd* frame) { return dynamic_cast<CQnMiniFrame*>(frame); }
+
+// A plain skinned mini frame owned by the main frame.
+CFrameWnd* CreatePlainFrame(CMainFrame* main, UINT titleId, const RECT& rect) {
+  auto* frame = new CQnMiniFrame;
+  frame->EnableCaptionSkin(kToolButtons);
+  ResourceText title;
+  const std::shared_ptr<const bool> alive = frame->Lifetime();
+  if (!frame->Create(nullptr, titleId ? title.Load(titleId) : "", kToolFrameStyle, rect, main)) {
+    // A window that came and went has deleted its object already.
+    if (*alive) delete frame;
+    return nullptr;
+  }
+  return frame;
+}
+
+template <class Host>
+Host* MakeHosted(const ToolWindowHook<Host>& hook, CMainFrame* main, UINT titleId, const RECT& rect,
+                 CFrameWnd** frameOut) {
+  if (!hook.createHosted) return nullptr;
+  CFrameWnd* frame = hook.createFrame ? hook.createFrame(main) : CreatePlainFrame(main, titleId, rect);
+  if (!frame || !frame->m_hWnd) return nullptr;
+  Host* host = hook.createHosted(frame);
+  if (!host || !host->Window() || !host->Window()->m_hWnd) {
+    frame->DestroyWindow();
+    return nullptr;
+  }
+  *frameOut = frame;
+  return host;
+}
+
+SIZE FixedSize(CQnMiniFrame* frame, int image) {
+  const RECT b = frame->GetBorders();
+  const SIZE size = GetSkinImageSize(image);
+  return SIZE{b.left + b.right + size.cx, b.top + b.bottom + size.cy};
+}
+
+void SetFixed(CQnMiniFrame* frame, SIZE size) { frame->SetTrackSizes(size.cx, size.cy, size.cx, size.cy); }
+
+void SizeFrame(CFrameWnd* frame, int width, int height) {
+  frame->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+ToolWindowHooks& GetToolWindowHooks() { return Hooks(); }
+
+CFrameWnd* CMainFrame::ToolFrame(ToolWindow which) const { return tools_[static_cast<int>(which)].frame; }
+
+ToolWindowHost* CMainFrame::ToolHost(ToolWindow which) const { return tools_[static_cast<int>(which)].host; }
+
+bool CMainFrame::ToolWindowVisible(ToolWindow which) const {
+  CFrameWnd* frame = ToolFrame(which);
+  return frame && frame->m_hWnd && frame->IsWindowVisible();
+}
+
+VideoPreviewHost* CMainFrame::GetVideoPreviewWnd() {
+  return static_cast<VideoPreviewHost*>(GetToolWindow(ToolWindow::VideoPreview));
+}
+ControllerHost* CMainFrame::GetControlFrame() {
+  return static_cast<ControllerHost*>(GetToolWindow(ToolWindow::Controller));
+}
+SelectionHost* CMainFrame::GetSelectionWnd() { return static_cast<SelectionHost*>(GetToolWindow(ToolWindow::Selection)); }
+MarkerListHost* CMainFrame::GetMarkerListWnd() {
+  return static_cast<MarkerListHost*>(GetToolWindow(ToolWindow::MarkerList));
+}
+AnalysisHost* CMainFrame::GetAnalysisFrame() {
+  auto* host = static_cast<AnalysisHost*>(GetToolWindow(ToolWindow::Analysis));
+  if (CFrameWnd* frame = ToolFrame(ToolWindow::Analysis)) frame->UpdateWindow();
+  return host;
+}
+MixerHost* CMainFrame::GetMixerView() { return static_cast<MixerHost*>(GetToolWindow(ToolWindow::Mixer)); }
+EffectLauncherHost* CMainFrame::GetEffectLauncherView() {
+  return static_cast<EffectLauncherHost*>(GetToolWindow(ToolWindow::EffectLauncher));
+}
+SurroundPannerHost* CMainFrame::GetSurroundPannerWnd() {
+  return static_cast<SurroundPannerHost*>(GetToolWindow(ToolWindow::SurroundPanner));
+}
+
+ToolWindowHost* CMainFrame::GetToolWindow(ToolWindow which) {
+  ToolSlot& slot = tools_[static_cast<int>(which)];
+  if (slot.host) return slot.host;
+  // A getter asked again while its window is being made answers none.
+  if (slot.creating || !m_hWnd) return nullptr;
+  slot.creating = true;
+  ToolWindowHost* host = CreateToolWindow(which);
+  slot.creating = false;
+  return host;
+}
+
+ToolWindowHost* CMainFrame::CreateToolWindow(ToolWindow which) {
+  const ToolWindowInfo& info = Info(which);
+  ToolWindowHooks& hooks = Hooks();
+  CFrameWnd* frame = nullptr;
+  ToolWindowHost* host = nullptr;
+  const RECT empty{0, 0, 0, 0};
+  switch (which) {
+    case ToolWindow::VideoPreview: host = MakeHosted(hooks.videoPreview, this, info.title, RECT{0, 0, 320, 240}, &frame); break;
+    case ToolWindow::Controller: host = MakeHosted(hooks.controller, this, info.title, empty, &frame); break;
+    case ToolWindow::Selection: host = MakeHosted(hooks.selection, this, info.title, empty, &frame); break;
+    case ToolWindow::MarkerList: host = MakeHosted(hooks.markerList, this, info.title, empty, &frame); break;
+    case ToolWindow::Analysis: host = MakeHosted(hooks.analysis, this, info.title, empty, &frame); break;
+    case ToolWindow::Mixer: host = MakeHosted(hooks.mixer, this, info.title, empty, &frame); break;
+    case ToolWindow::EffectLauncher: host = MakeHosted(hooks.effectLauncher, this, info.title, empty, &frame); break;
+    case ToolWindow::SurroundPanner: host = MakeHosted(hooks.surroundPanner, this, info.title, empty, &frame); break;
+  }
+  if (!host) return nullptr;
+  ToolSlot& slot = tools_[static_cast<int>(which)];
+  slot.host = host;
+  slot.frame = frame;
+  CWnd* window = host->Window();
+  // The analysis frame is placed as it stands, whatever its class.
+  CQnMiniFrame* mini = which == ToolWindow::Analysis ? nullptr : Mini(frame);
+  auto activate = [&] {
+    frame->RecalcLayout();
+    if (auto* view = dynamic_cast<CView*>(window)) frame->SetActiveView(view);
+  };
+
+  // The window's own sizes.
+  switch (which) {
+    case ToolWindow::VideoPreview: {
+      frame->RecalcLayout();
+      CRect outer, inner;
+      frame->GetWindowRect(&outer);
+      window->GetClientRect(&inner);
+      SizeFrame(frame, outer.Width() - inner.Width() + 360, outer.Height() - inner.Height() + 256);
+      if (mini) mini->SetTrackSizes(200, 140, -1, -1);
+      break;
+    }
+    case ToolWindow::Controller:
+      activate();
+      if (mini) {
+        mini->SetClient(window);
+        SetFixed(mini, FixedSize(mini, 26));
+      }
+      window->ShowWindow(SW_SHOW);
+      controller_ = static_cast<ControllerHost*>(host);
+      break;
+    case ToolWindow::Selection:
+      window->ShowWindow(SW_SHOW);
+      if (mini) {
+        mini->SetClient(window);
+        CRect r;
+        frame->GetWindowRect(&r);
+        SetFixed(mini, SIZE{r.Width(), r.Height()});
+      }
+      break;
+    case ToolWindow::MarkerList:
+      window->ShowWindow(SW_SHOW);
+      if (mini) {
+        mini->SetClient(window);
+        const SIZE minimum = static_cast<MarkerListHost*>(host)->MinimumClientSize();
+        mini->SetTrackSizes(minimum.cx, minimum.cy, -1, -1);
+      }
+      break;
+    case ToolWindow::Analysis: break;
+    case ToolWindow::Mixer:
+      activate();
+      if (mini) {
+        mini->SetClient(window);
+        const RECT b = mini->GetBorders();
+        const bool asio = IsAsioEnabled();
+        const int width = b.left + b.right + (asio ? 0 : GetSkinImageSize(58).cx) + GetSkinImageSize(asio ? 62 : 59).cx;
+        const int height = b.top + b.bottom + GetSkinImageSize(asio ? 62 : 59).cy;
+        mini->SetTrackSizes(width, height, -1, height);
+      }
+      break;
+    case ToolWindow::EffectLauncher:
+      activate();
+      if (mini) {
+        mini->SetClient(window);
+        SIZE minimum{}, maximum{};
+        static_cast<EffectLauncherHost*>(host)->GetTrackSizes(&minimum, &maximum);
+        mini->SetTrackSizes(minimum.cx, minimum.cy, maximum.cx, maximum.cy);
+      }
+      break;
+    case ToolWindow::SurroundPanner:
+      if (mini) {
+        mini->SetClient(window);
+        SetFixed(mini, FixedSize(mini, 88));
+      }
+      break;
+  }
+
+  // The saved place, or the default one.
+  WINDOWPLACEMENT placement{};
+  LONG extra = 0;
+  const bool carriesMode = which == ToolWindow::Controller || which == ToolWindow::SurroundPanner;
+  if (ReadToolWindowPos(info.setting, &placement, &extra)) {
+    // A place on no monitor comes onto the nearest one.
+    KeepOnMonitor(placement.rcNormalPosition);
+    if (mini) {
+      if (carriesMode) {
+        mini->SetMode((extra >> 4) & 0xF);
+        mini->ApplyMode();
+      }
+      mini->RestorePlacement(placement, (carriesMode ? (extra & 0xF) : extra) != 0);
+    } else {
+      placement.length = sizeof(placement);
+      ::SetWindowPlacement(frame->m_hWnd, &placement);
+    }
+    if (which == ToolWindow::SurroundPanner) surroundPannerShown_ = frame->IsWindowVisible();
+  } else {
+    if (mini && (which == ToolWindow::Controller || which == ToolWindow::Mixer || which == ToolWindow::SurroundPanner)) {
+      SIZE minimum{}, maximum{};
+      mini->GetTrackSizes(&minimum, &maximum);
+      int width = minimum.cx;
+      if (which == ToolWindow::Mixer) width += 2 * GetSkinImageSize(IsAsioEnabled() ? 63 : 60).cx;
+      SizeFrame(frame, width, minimum.cy);
+    }
+    PlaceToolWindowsDefault(static_cast<int>(info.command));
+  }
+  window->UpdateWindow();
+  return host;
+}
+
+void CMainFrame::CreateToolWindows() {
+  GetVideoPreviewWnd();
+  ControllerHost* controller = GetControlFrame();
+  GetSelectionWnd();
+  GetMarkerListWnd();
+  GetAnalysisFrame();
+  GetEffectLauncherView();
+  GetSurroundPannerWnd();
+  MixerHost* mixer = GetMixerView();
+  if (controller) controller->SetMixerView(mixer);
+}
+
+void CMainFrame::PlaceToolWindow(ToolWindow which) {
+  CFrameWnd* frame = ToolFrame(which);
+  if (!frame || !frame->m_hWnd) return;
+  const ToolWindowInfo& info = Info(which);
+  CQnMiniFrame* mini = Mini(frame);
+  if (mini && mini->IsRolledUp()) mini->SetRolledUp(false);
+  if (frame->IsIconic()) frame->ShowWindow(SW_RESTORE);
+  CRect main;
+  GetWindowRect(&main);
+  SIZE size{};
+  if (which == ToolWindow::VideoPreview) {
+    size = SIZE{360, 256};
+  } else if (which == ToolWindow::Analysis) {
+    size = SIZE{320, 240};
+  } else if (mini) {
+    SIZE maximum{};
+    mini->GetTrackSizes(&size, &maximum);
+  }
+  ::SetWindowPos(frame->m_hWnd, HWND_TOP, main.left + info.offset, main.top + info.offset, size.cx, size.cy,
+                      SWP_NOACTIVATE | (info.shownByDefault ? SWP_SHOWWINDOW : 0));
+  if (which == ToolWindow::SurroundPanner) surroundPannerShown_ = TRUE;
+}
+
+void CMainFrame::PlaceToolWindowsDefault(int commandId) {
+  for (const ToolWindowInfo& info : kTools) {
+    if (commandId == -1 || static_cast<UINT>(commandId) == info.command) PlaceToolWindow(info.which);
+  }
+}
+
+BOOL CMainFrame::ReadToolWindowPos(const char* name, WINDOWPLACEMENT* placement, LONG* extra) {
+  std::string text;
+  ReadSettingString(kSettingsSection, name, "", text);
+  return ParseToolWindowPos(text, placement, extra) ? TRUE : FALSE;
+}
+
+void CMainFrame::WriteToolWindowPos(const char* name, const WINDOWPLACEMENT& placement, LONG extra) {
+  WriteSettingString(kSettingsSection, name, FormatToolWindowPos(placement, extra).c_str());
+}
+
+void CMainFrame::SaveToolWindowPositions() {
+  for (ToolWindow which : kSaveOrder) {
+    CFrameWnd* frame = ToolFrame(which);
+    if (!frame || !frame->m_hWnd) continue;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if (!::GetWindowPlacement(frame->m_hWnd, &placement)) continue;
+    placement.showCmd = frame->IsWindowVisible() ? 1 : 0;
+    CQnMiniFrame* mini = Mini(frame);
+    const bool rolledUp = mini && mini->IsRolledUp();
+    if (rolledUp) {
+      placement.rcNormalPosition.bottom = placement.rcNormalPosition.top + mini->Caption().UnrolledHeight();
+    }
+    LONG extra = rolledUp ? 1 : 0;
+    // The panner reads its mode back as the controller does, so it keeps it the same way.
+    if (mini && (which == ToolWindow::Controller || which == ToolWindow::SurroundPanner)) {
+      extra = PackControllerExtra(mini->Mode(), rolledUp);
+    }
+    if (which == ToolWindow::Analysis) extra = 0;
+    WriteToolWindowPos(Info(which).setting, placement, extra);
+  }
+}
+
+void CMainFrame::DestroyToolWindows() {
+  controller_ = nullptr;
+  for (ToolSlot& slot : tools_) {
+    CFrameWnd* frame = slot.frame;
+    slot = ToolSlot{};
+    if (frame && frame->m_hWnd) frame->DestroyWindow();
+  }
+}
+
+BOOL CMainFrame::EnableToolWindowsFor(CDocument* document, BOOL busy) {
+  BOOL result = 0;
+  for (ToolWindow which : {ToolWindow::Selection, ToolWindow::MarkerList}) {
+    ToolWindowHost* host = ToolHost(which);
+    if (host && host->BoundDocument() == document && host->Window()->m_hWnd) {
+      result = host->Window()->EnableWindow(!busy);
+    }
+  }
+  return result;
+}
+
+BOOL CMainFrame::EnableTransportFor(CDocument* document, BOOL busy) {
+  BOOL result = 0;
+  ToolWindowHost* controller = ToolHost(ToolWindow::Controller);
+  if (controller && controller->BoundDocument() == document && controller->Window()->m_hWnd) {
+    result = controller->Window()->EnableWindow(!busy);
+  }
+  ToolWindowHost* mixer = ToolHost(ToolWindow::Mixer);
+  if (mixer && mixer->BoundDocument() == document && mixer->Window()->m_hWnd) {
+    result = mixer->Window()->EnableWindow(!busy);
+    if (ToolWindowHost* panner = ToolHost(ToolWindow::SurroundPanner); panner && panner->Window()->m_hWnd) {
+      result = panner->Window()->EnableWindow(!busy);
+    }
+  }
+  return result;
+}
+
+// ---- View commands ----
+
+void CMainFrame::ToggleToolWindow(ToolWindow which) {
+  GetToolWindow(which);
+  CFrameWnd* frame = ToolFrame(which);
+  if (!frame || !frame->m_hWnd) return;
+  if (frame->IsWindowVisible()) {
+    frame->ShowWindow(SW_HIDE);
+  } else {
+    frame->ShowWindow(SW_SHOW);
+    switch (which) {
+      case ToolWindow::Selection: static_cast<SelectionHost*>(ToolHost(which))->Refresh(); break;
+      case ToolWindow::MarkerList: static_cast<MarkerListHost*>(ToolHost(which))->RefreshList(); break;
+      case ToolWindow::Analysis:
+        if (CQnApp* app = QnApp()) app->RefreshAnalysisWnd(0);
+        break;
+      default: break;
+    }
+  }
+  if (which != ToolWindow::Mixer) SetFocus();
+}
+
+void CMainFrame::OnViewVideoPreview() { ToggleToolWindow(ToolWindow::VideoPreview); }
+void CMainFrame::OnViewController() { ToggleToolWindow(ToolWindow::Controller); }
+void CMainFrame::OnViewSelection() { ToggleToolWindow(ToolWindow::Selection); }
+void CMainFrame::OnViewMarkerList() { ToggleToolWindow(ToolWindow::MarkerList); }
+void CMainFrame::OnViewAnalysis() { ToggleToolWindow(ToolWindow::Analysis); }
+void CMainFrame::OnViewMixer() { ToggleToolWindow(ToolWindow::Mixer); }
+void CMainFrame::OnViewEffectLauncher() { ToggleToolWindow(ToolWindow::EffectLauncher); }
+
+void CMainFrame::OnViewSurroundPanner() {
+  GetSurroundPannerWnd();
+  CFrameWnd* frame = ToolFrame(ToolWindow::SurroundPanner);
+  surroundPannerShown_ = !surroundPannerShown_;
+  if (frame && frame->m_hWnd) frame->ShowWindow(surroundPannerShown_ ? SW_SHOW : SW_HIDE);
+  SetFocus();
+}
+
+void CMainFrame::OnUpdateViewToolWindow(CCmdUI* cmdUI) {
+  for (const ToolWindowInfo& info : kTools) {
+    if (info.command != cmdUI->m_nID) continue;
+    cmdUI->Enable(TRUE);
+    cmdUI->SetCheck(ToolWindowVisible(info.which) ? 1 : 0);
+    return;
+  }
+}
+
+void CMainFrame::OnUpdateViewMixer(CCmdUI* cmdUI) {
+  cmdUI->Enable(TRUE);
+  ToolWindowHost* mixer = ToolHost(ToolWindow::Mixer);
+  cmdUI->SetCheck(mixer && mixer->Window()->m_hWnd && ToolWindowVisible(ToolWindow::Mixer) ? 1 : 0);
+}
+
+void CMainFrame::OnUpdateViewSurroundPanner(CCmdUI* cmdUI) {
+  CMDIChildWnd* child = MDIGetActive();
+  CDocument* document = child ? child->GetActiveDocument() : nullptr;
+  auto* multiTrack = dynamic_cast<CQnMultiTrackDoc*>(document);
+  const bool enabled = !child || (multiTrack && multiTrack->GetChannelMode() == 1);
+  cmdUI->Enable(enabled);
+  cmdUI->SetCheck(enabled && surroundPannerShown_ ? 1 : 0);
+}
+
+// ---- The document's link ----
+
+BOOL CMainFrame::HasController() { return ToolHost(ToolWindow::Controller) != nullptr; }
+
+namespace {
+template <class Host>
+Host* As(ToolWindowHost* host) {
+  return static_cast<Host*>(host);
+}
+}  // namespace
+
+HRESULT CMainFrame::ControllerStop() {
+  auto* c = As<ControllerHost>(ToolHost(ToolWindow::Controller));
+  return c ? c->Stop() : S_OK;
+}
+HRESULT CMainFrame::ControllerUpdateDisplay() {
+  auto* c = As<ControllerHost>(ToolHost(ToolWindow::Controller));
+  return c ? c->UpdateDisplay() : S_OK;
+}
+void CMainFrame::ControllerCheckRecordFormat() {
+  if (auto* c = As<ControllerHost>(ToolHost(ToolWindow::Controller))) c->CheckRecordFormat();
+}
+void CMainFrame::ControllerRestartMonitoring() {
+  if (auto* c = As<ControllerHost>(ToolHost(ToolWindow::Controller))) c->RestartMonitoring();
+}
+HRESULT CMainFrame::ControllerUpdateMonitoring() {
+  auto* c = As<ControllerHost>(ToolHost(ToolWindow::Controller));
+  return c ? c->UpdateMonitoring() : S_OK;
+}
+BOOL CMainFrame::ControllerIsMonitoring() {
+  auto* c = As<ControllerHost>(ToolHost(ToolWindow::Controller));
+  return c ? c->IsMonitoring() : FALSE;
+}
+void CMainFrame::MixerRefresh() {
+  if (auto* m = As<MixerHost>(ToolHost(ToolWindow::Mixer))) m->Refresh();
+}
+HRESULT CMainFrame::MixerRebuild() {
+  auto* m = As<MixerHost>(ToolHost(ToolWindow::Mixer));
+  return m ? m->Rebuild() : S_OK;
+}
+void CMainFrame::MixerRedrawMaster() {
+  if (auto* m = As<MixerHost>(ToolHost(ToolWindow::Mixer))) m->RedrawMaster();
+}
+void CMainFrame::MixerSetStripPositionFrom(LONG track, int64_t position, void* source) {
+  if (auto* m = As<MixerHost>(ToolHost(ToolWindow::Mixer))) m->SetStripPositionFrom(track, position, source);
+}
+void CMainFrame::SurroundPannerFollow(LONG track, int64_t position, void* source) {
+  if (auto* p = As<SurroundPannerHost>(ToolHost(ToolWindow::SurroundPanner))) p->Follow(track, position, source);
+}
+void CMainFrame::SelectionControlRefresh() {
+  SelectionHost* selection = GetSelectionWnd();
+  if (selection && ToolWindowVisible(ToolWindow::Selection)) selection->Refresh();
+}
+void CMainFrame::MarkerListSelectItem(int row) {
+  if (auto* list = As<MarkerListHost>(ToolHost(ToolWindow::MarkerList))) list->SelectItem(row);
+}
+void CMainFrame::EffectLauncherRecalcLayout() {
+  if (auto* launcher = As<EffectLauncherHost>(ToolHost(ToolWindow::EffectLauncher))) launcher->RecalcLayout();
+}
+// The external controller's port opens with the controller's commands; until then none is in use.
+BOOL CMainFrame::IsMidiInUse() { return FALSE; }
+void CMainFrame::MidiSendControlMessage(int, BOOL) {}

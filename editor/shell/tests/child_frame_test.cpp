@@ -1,0 +1,186 @@
+// The document window of a started application, offscreen: its title rules, minimum size, status
+// bar panes, the Sample Type double click, maximizing in the MDI frame, and its pictures.
+#include <QImage>
+#include <QWidget>
+
+#include "common/registry/settings_store.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/app_settings.h"
+#include "editor/shell/child_frame.h"
+#include "editor/shell/main_frame.h"
+#include "editor/shell/qn_app.h"
+#include "editor/shell/resource.h"
+#include "editor/shell/skin_images.h"
+#include "shell_test_support.h"
+#include "ui/controls.h"
+#include "ui/framework/doc_template.h"
+#include "ui/framework/view.h"
+
+namespace {
+
+using namespace shell_test;
+
+class TestMultiTrackDoc : public CQnMultiTrackDoc {
+  DECLARE_DYNCREATE(TestMultiTrackDoc)
+ public:
+  void MarkModified(BOOL on) {
+    m_bModified = on;
+    UpdateFrameCounts();
+  }
+};
+IMPLEMENT_DYNCREATE(TestMultiTrackDoc, CQnMultiTrackDoc)
+
+class BlankView : public CView {
+  DECLARE_DYNCREATE(BlankView)
+ public:
+  void OnDraw(CDC* dc) override {
+    CRect r;
+    GetClientRect(&r);
+    dc->FillSolidRect(&r, RGB(255, 255, 255));
+  }
+};
+IMPLEMENT_DYNCREATE(BlankView, CView)
+
+TEST(ChildFrameTitle, FollowsTheDocumentsState) {
+  ASSERT_TRUE(vs::ui::StartUi());
+  struct Case {
+    bool document, protectedFlag, modified;
+    int window;
+    const char* title;
+  };
+  const Case cases[] = {
+      {true, true, true, 2, "Song(Overwrite protected) *:2"},
+      {true, false, true, 0, "Song *"},
+      {true, true, false, 1, "Song(Overwrite protected):1"},
+      {false, true, true, 3, "Song:3"},
+      {true, false, false, 0, "Song"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChildFrameTitle("Song", c.document, c.protectedFlag, c.modified, c.window), c.title);
+  }
+  vs::ui::StopUi();
+}
+
+class ChildFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UsePrivateDataFolder();
+    ASSERT_TRUE(vs::ui::StartUi());
+    WriteSettingString(kSettingsSection, "Position", "0:1:-1:-1:-1:-1:20:20:820:620");
+    app_ = std::make_unique<CQnApp>();
+    ASSERT_TRUE(app_->InitInstance());
+    app_->AddDocTemplate(std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(TestMultiTrackDoc),
+                                                             RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(BlankView)));
+    document_ = dynamic_cast<TestMultiTrackDoc*>(app_->m_pDocManager->Templates().front()->OpenDocumentFile(nullptr));
+    ASSERT_NE(document_, nullptr);
+    Pump();
+    child_ = dynamic_cast<CChildFrame*>(Frame()->MDIGetActive());
+    ASSERT_NE(child_, nullptr);
+  }
+  void TearDown() override {
+    SetSampleTypeRequest({});
+    if (app_->m_pMainWnd && app_->m_pMainWnd->m_hWnd) app_->m_pMainWnd->DestroyWindow();
+    Pump();
+    app_->ExitInstance();
+    app_.reset();
+    vs::ui::StopUi();
+  }
+  CMainFrame* Frame() const { return app_->MainFrame(); }
+  std::string TitleOf(CWnd* wnd) const {
+    CString text;
+    wnd->GetWindowText(text);
+    return text.GetString();
+  }
+  RECT Pane(int index) const {
+    RECT r{};
+    ::SendMessage(child_->StatusBar(), SB_GETRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    return r;
+  }
+  // A double click on the status bar at a point of its client area; whether the frame took it.
+  bool DoubleClick(POINT at) {
+    MSG msg{child_->StatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y)};
+    return app_->PreTranslateMessage(&msg) != FALSE;
+  }
+  std::unique_ptr<CQnApp> app_;
+  TestMultiTrackDoc* document_ = nullptr;
+  CChildFrame* child_ = nullptr;
+};
+
+TEST_F(ChildFrameTest, TheTitleShowsProtectionModificationAndTheWindowNumber) {
+  const std::string title = document_->GetTitle().GetString();
+  EXPECT_EQ(TitleOf(child_), title);
+  document_->SetReadOnly(TRUE);
+  document_->MarkModified(TRUE);
+  EXPECT_EQ(TitleOf(child_), title + "(Overwrite protected) *");
+  Frame()->SendMessage(WM_COMMAND, ID_WINDOW_NEW);
+  Pump();
+  auto* second = dynamic_cast<CChildFrame*>(Frame()->MDIGetActive());
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, child_);
+  EXPECT_EQ(TitleOf(second), title + "(Overwrite protected) *:2");
+  EXPECT_EQ(TitleOf(child_), title + "(Overwrite protected) *:1");
+  document_->MarkModified(FALSE);
+  document_->SetReadOnly(FALSE);
+  EXPECT_EQ(TitleOf(second), title + ":2");
+}
+
+TEST_F(ChildFrameTest, TheWindowCannotBeNarrowerThanTheSkinAllows) {
+  child_->MoveWindow(0, 0, 40, 40);
+  CRect r;
+  child_->GetWindowRect(&r);
+  EXPECT_EQ(r.Width(), 2 * GetSkinImageSize(21).cx + 52);
+  EXPECT_EQ(r.Height(), 161);
+  EXPECT_FALSE(child_->GetExStyle() & WS_EX_CLIENTEDGE);
+}
+
+TEST_F(ChildFrameTest, TheStatusBarHasThreePanesTheFirstStretching) {
+  ASSERT_NE(child_->StatusBar(), nullptr);
+  EXPECT_EQ(::GetDlgCtrlID(child_->StatusBar()), static_cast<int>(kChildStatusBarId));
+  const int w = child_->CharWidth();
+  ASSERT_GT(w, 0);
+  auto check = [&] {
+    CRect bar;
+    ::GetClientRect(child_->StatusBar(), &bar);
+    int edges[3] = {};
+    ASSERT_EQ(::SendMessage(child_->StatusBar(), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(edges)), 3);
+    EXPECT_EQ(edges[0], bar.Width() - 31 * w);
+    EXPECT_EQ(edges[1], bar.Width() - 10 * w);
+    EXPECT_EQ(edges[2], bar.Width());
+  };
+  check();
+  child_->MoveWindow(0, 0, 700, 400);
+  check();
+  // The bar lies along the bottom and the view leaves it free.
+  CRect client, bar, view;
+  child_->GetClientRect(&client);
+  ::GetWindowRect(child_->StatusBar(), &bar);
+  child_->ScreenToClient(&bar);
+  EXPECT_EQ(bar.bottom, client.bottom);
+  child_->GetActiveView()->GetWindowRect(&view);
+  child_->ScreenToClient(&view);
+  EXPECT_EQ(view.bottom, bar.top);
+}
+
+TEST_F(ChildFrameTest, ADoubleClickOnTheMiddlePaneAsksForTheSampleType) {
+  int asked = 0;
+  CDocument* askedFor = nullptr;
+  SetSampleTypeRequest([&](CDocument* document) {
+    ++asked;
+    askedFor = document;
+  });
+  const RECT middle = Pane(1), first = Pane(0), last = Pane(2);
+  const int y = (middle.top + middle.bottom) / 2;
+  EXPECT_TRUE(DoubleClick(POINT{(middle.left + middle.right) / 2, y}));
+  EXPECT_TRUE(DoubleClick(POINT{middle.left, y})) << "its bounds count";
+  EXPECT_TRUE(DoubleClick(POINT{middle.right, middle.bottom}));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(askedFor, document_);
+  EXPECT_FALSE(DoubleClick(POINT{(first.left + first.right) / 2, y}));
+  EXPECT_FALSE(DoubleClick(POINT{last.right - 2, y}));
+  EXPECT_EQ(asked, 3);
+  // Without the request the click is still taken.
+  SetSampleTypeRequest({});
+  EXPECT_TRUE(DoubleClick(POINT{(middle.left + middle.right) / 2, y}));
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The main frame's eight tool windows: what each hosted object answers, and the creation hooks that
+// the hosted windows register. A getter whose hook is missing or fails answers none.
+#pragma once
+
+#include <functional>
+
+#include "editor/shell/control_menu.h"
+#include "ui/framework/frames.h"
+
+class CDocument;
+class CMainFrame;
+class CQnMiniFrame;
+
+// Every hosted object: its window and the document it is bound to (none for most).
+class ToolWindowHost {
+ public:
+  virtual ~ToolWindowHost() = default;
+  virtual CWnd* Window() = 0;
+  virtual CDocument* BoundDocument() { return nullptr; }
+};
+
+class VideoPreviewHost : public ToolWindowHost {};
+
+class ControllerHost : public ToolWindowHost, public ControllerLink {
+ public:
+  // The controller's layout mode (0 to 15), which its frame saves with the position.
+  virtual int DisplayMode() { return 0; }
+  virtual HRESULT Stop() { return S_OK; }
+  virtual HRESULT UpdateDisplay() { return S_OK; }
+  virtual void CheckRecordFormat() {}
+  virtual void RestartMonitoring() {}
+  virtual HRESULT UpdateMonitoring() { return S_OK; }
+  virtual BOOL IsMonitoring() { return FALSE; }
+  virtual void SetMixerView(class MixerHost* mixer) { (void)mixer; }
+};
+
+class SelectionHost : public ToolWindowHost {
+ public:
+  virtual void Refresh() {}
+};
+
+class MarkerListHost : public ToolWindowHost {
+ public:
+  virtual void RefreshList() {}
+  // Selects a row; the selection's result, -1 when none.
+  virtual int SelectItem(int row) { (void)row; return -1; }
+  // Control 194's right and bottom in the dialog's client coordinates: the minimum track size.
+  virtual SIZE MinimumClientSize() { return SIZE{0, 0}; }
+};
+
+class AnalysisHost : public ToolWindowHost {
+ public:
+  virtual LRESULT Refresh(LPARAM value) { (void)value; return 0; }
+};
+
+class MixerHost : public ToolWindowHost {
+ public:
+  virtual void Refresh() {}
+  virtual HRESULT Rebuild() { return S_OK; }
+  virtual void RedrawMaster() {}
+  virtual void SetStripPositionFrom(LONG track, int64_t position, void* source) { (void)track, (void)position, (void)source; }
+};
+
+class EffectLauncherHost : public ToolWindowHost {
+ public:
+  virtual void RecalcLayout() {}
+  virtual LONG GetState() { return 0; }
+  // The effect frame's own track sizes.
+  virtual void GetTrackSizes(SIZE* minimum, SIZE* maximum) { *minimum = SIZE{128, 128}; *maximum = SIZE{-1, -1}; }
+};
+
+class SurroundPannerHost : public ToolWindowHost {
+ public:
+  virtual void Follow(LONG track, int64_t position, void* source) { (void)track, (void)position, (void)source; }
+};
+
+// One tool window's hook: its own frame (the controller, mixer, effect launcher, analysis and
+// surround panner frames; none: a plain skinned mini frame) and the hosted object, made as a
+// child of the frame.
+template <class Host>
+struct ToolWindowHook {
+  std::function<CFrameWnd*(CMainFrame* main)> createFrame;
+  std::function<Host*(CFrameWnd* frame)> createHosted;
+};
+
+struct ToolWindowHooks {
+  ToolWindowHook<VideoPreviewHost> videoPreview;
+  ToolWindowHook<ControllerHost> controller;
+  ToolWindowHook<SelectionHost> selection;
+  ToolWindowHook<MarkerListHost> markerList;
+  ToolWindowHook<AnalysisHost> analysis;
+  ToolWindowHook<MixerHost> mixer;
+  ToolWindowHook<EffectLauncherHost> effectLauncher;
+  ToolWindowHook<SurroundPannerHost> surroundPanner;
+};
+
+// The hooks in place; each hosted window's code fills its own member.
+ToolWindowHooks& GetToolWindowHooks();
