@@ -15,3 +15,8 @@ if(TARGET VsEditPasteCommandTests)
 endif()
 vs_test(VsChannelTempFilesTests SOURCES ${VS_STRUCTURE_COMMANDS_TEST_DIR}/channel_temp_files_test.cpp
   LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
+# A recording take killed while its files grow, in a child process, and restored in another.
+vs_test_program(VsRecordingTakeChild ${VS_STRUCTURE_COMMANDS_TEST_DIR}/recording_take_child.cpp)
+target_link_libraries(VsRecordingTakeChild PRIVATE VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
+vs_test(VsRecordingTakeTests SOURCES ${VS_STRUCTURE_COMMANDS_TEST_DIR}/recording_take_test.cpp
+  ${VS_STRUCTURE_COMMANDS_TEST_DIR}/child_process.cpp LIBS VsCommon DEPENDS VsRecordingTakeChild)

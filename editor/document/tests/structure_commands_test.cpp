@@ -573,7 +573,7 @@ TEST_F(StructureCommands, RefreshPeakRewritesEveryTrack) {
   EXPECT_EQ(AllPeaks(TrackOf(doc, 0).Get()), peaks0);
   EXPECT_EQ(AllPeaks(TrackOf(doc, 1).Get()), peaks1);
   ASSERT_EQ(doc.host.progressTexts.size(), 2u);
-  EXPECT_EQ(doc.host.progressTexts[1], "Processing...   (2/2)");
+  EXPECT_EQ(doc.host.progressTexts[1], doc.host.LoadText(kStringProcessing) + "   (2/2)");
   EXPECT_EQ(doc.host.progressCloses, 2);
 
   // A cancel at the second track: nothing changes and the files made so far are gone.
