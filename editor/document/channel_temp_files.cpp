@@ -92,15 +92,17 @@ void ChannelTempFiles::FreeBuffers(Set& set) {
   }
 }
 
-HRESULT ChannelTempFiles::Flush(Entry& entry) {
-  if (entry.count == 0) return S_OK;
+HRESULT ChannelTempFiles::WriteAll(HANDLE file, const BYTE* data, DWORD count) {
+  if (count == 0) return S_OK;
   DWORD written = 0;
-  if (!WriteFile(entry.file, entry.buffer.data(), entry.count, &written, nullptr) || written != entry.count) {
+  if (!WriteFile(file, data, count, &written, nullptr) || written != count) {
     const HRESULT result = LastWindowsError();
     return result == E_FAIL ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : result;
   }
   return S_OK;
 }
+
+HRESULT ChannelTempFiles::Flush(Entry& entry) { return WriteAll(entry.file, entry.buffer.data(), entry.count); }
 
 void ChannelTempFiles::ProgressOpen() {
   if (host_) host_->ProgressOpen(host_->LoadText(kStringRefreshingPeaks).c_str());
@@ -118,22 +120,9 @@ void ChannelTempFiles::ProgressClose(bool finished, int64_t total) {
   host_->ProgressClose();
 }
 
-HRESULT ChannelTempFiles::SplitData(ITrackSampleSource* reader, WORD bits, DWORD framesPerBlock, WORD channels,
-                                    int64_t totalFrames) {
-  if (!reader || framesPerBlock == 0) return E_INVALIDARG;
-  if (!CreateDataFiles(channels)) {
-    const HRESULT result = LastWindowsError();
-    DeleteDataFiles();
-    return result;
-  }
-  const DWORD sampleBytes = EngineSampleBytes(bits);
-  const DWORD frameBytes = sampleBytes * channels;
-  std::vector<BYTE> block(static_cast<size_t>(frameBytes) * framesPerBlock);
-  BYTE* out[kMaxChannels] = {};
-  for (WORD c = 0; c < channels; ++c) {
-    data_[c].buffer.assign(static_cast<size_t>(sampleBytes) * framesPerBlock, 0);
-    out[c] = data_[c].buffer.data();
-  }
+template <typename WriteBlock>
+HRESULT ChannelTempFiles::RunBlocks(ITrackSampleSource* reader, std::vector<BYTE>& block, DWORD frameBytes,
+                                    int64_t totalFrames, WriteBlock writeBlock) {
   ProgressOpen();
   int64_t done = 0;
   HRESULT result = S_OK;
@@ -142,12 +131,7 @@ HRESULT ChannelTempFiles::SplitData(ITrackSampleSource* reader, WORD bits, DWORD
     result = reader->Read(block.data(), static_cast<DWORD>(block.size()), &got);
     if (result < 0) break;
     const DWORD frames = got / frameBytes;
-    DeinterleaveBytes(block.data(), frames, channels, sampleBytes, out);
-    HRESULT written = S_OK;
-    for (WORD c = 0; c < channels && written >= 0; ++c) {
-      data_[c].count = frames * sampleBytes;
-      written = Flush(data_[c]);
-    }
+    const HRESULT written = writeBlock(frames, got);
     if (written < 0) {
       result = written;
       break;
@@ -168,19 +152,48 @@ HRESULT ChannelTempFiles::SplitData(ITrackSampleSource* reader, WORD bits, DWORD
   return result;
 }
 
+HRESULT ChannelTempFiles::CreateDataFilesOrFail(WORD channels) {
+  if (CreateDataFiles(channels)) return S_OK;
+  const HRESULT result = LastWindowsError();
+  DeleteDataFiles();
+  return result;
+}
+
+HRESULT ChannelTempFiles::SplitData(ITrackSampleSource* reader, WORD bits, DWORD framesPerBlock, WORD channels,
+                                    int64_t totalFrames) {
+  if (!reader || framesPerBlock == 0) return E_INVALIDARG;
+  HRESULT result = CreateDataFilesOrFail(channels);
+  if (result < 0) return result;
+  const DWORD sampleBytes = EngineSampleBytes(bits);
+  const DWORD frameBytes = sampleBytes * channels;
+  std::vector<BYTE> block(static_cast<size_t>(frameBytes) * framesPerBlock);
+  BYTE* out[kMaxChannels] = {};
+  for (WORD c = 0; c < channels; ++c) {
+    data_[c].buffer.assign(static_cast<size_t>(sampleBytes) * framesPerBlock, 0);
+    out[c] = data_[c].buffer.data();
+  }
+  return RunBlocks(reader, block, frameBytes, totalFrames, [&](DWORD frames, DWORD) {
+    DeinterleaveBytes(block.data(), frames, channels, sampleBytes, out);
+    HRESULT written = S_OK;
+    for (WORD c = 0; c < channels && written >= 0; ++c) {
+      data_[c].count = frames * sampleBytes;
+      written = Flush(data_[c]);
+    }
+    return written;
+  });
+}
+
 HRESULT ChannelTempFiles::WriteData(ITrackSampleSource* reader, WORD bits, DWORD sampleRate, WORD channels,
                                     int64_t totalFrames) {
   if (!reader || sampleRate == 0 || channels == 0) return E_INVALIDARG;
-  if (!CreateDataFiles(1)) {
-    const HRESULT result = LastWindowsError();
-    DeleteDataFiles();
-    return result;
-  }
+  HRESULT result = CreateDataFilesOrFail(1);
+  if (result < 0) return result;
   const bool pack = bits == 20 || bits == 24;
   const DWORD frameBytes = pack ? channels * 4u : static_cast<DWORD>(EngineSampleBytes(bits)) * channels;
   std::vector<BYTE> block(static_cast<size_t>(sampleRate) * channels * 4);
   WaveFormat floats, packed;
   SampleConverter converter;
+  Entry& entry = data_[0];
   if (pack) {
     floats.SetFloat32(sampleRate, channels);
     packed.SetPcm(sampleRate, bits, channels);
@@ -188,46 +201,16 @@ HRESULT ChannelTempFiles::WriteData(ITrackSampleSource* reader, WORD bits, DWORD
     packed.SetAvgBytesPerSec(sampleRate * channels * 3);
     converter.SetSource(&floats);
     converter.SetTarget(&packed);
-    data_[0].buffer.resize(block.size() / 4 * 3);
+    entry.buffer.resize(block.size() / 4 * 3);
   }
-  ProgressOpen();
-  int64_t done = 0;
-  HRESULT result = S_OK;
-  for (;;) {
-    DWORD got = 0;
-    result = reader->Read(block.data(), static_cast<DWORD>(block.size()), &got);
-    if (result < 0) break;
-    const DWORD frames = got / frameBytes;
-    Entry& entry = data_[0];
-    HRESULT written = S_OK;
+  return RunBlocks(reader, block, frameBytes, totalFrames, [&](DWORD frames, DWORD got) {
     if (pack) {
       converter.Convert(block.data(), frames, entry.buffer.data());
       entry.count = frames * channels * 3;
-      written = Flush(entry);
-    } else if (got > 0) {
-      DWORD count = 0;
-      if (!WriteFile(entry.file, block.data(), got, &count, nullptr) || count != got) {
-        written = LastWindowsError();
-        if (written == E_FAIL) written = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-      }
+      return Flush(entry);
     }
-    if (written < 0) {
-      result = written;
-      break;
-    }
-    done += frames;
-    const HRESULT progress = Progress(done, totalFrames);
-    if (progress < 0) {
-      result = progress;
-      break;
-    }
-    if (got < block.size()) break;
-  }
-  FreeBuffers(data_);
-  CloseDataFiles();
-  ProgressClose(result >= 0, totalFrames);
-  if (result < 0) DeleteDataFiles();
-  return result;
+    return WriteAll(entry.file, block.data(), got);
+  });
 }
 
 BOOL ChannelTempFiles::SplitPeaks(IPeakReader* reader, WORD channels) {

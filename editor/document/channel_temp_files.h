@@ -61,9 +61,18 @@ class ChannelTempFiles {
   using Set = Entry[kMaxChannels];
 
   BOOL CreateSet(Set& set, WORD channels);
+  // CreateDataFiles, with the system error as a result and the files made so far deleted.
+  HRESULT CreateDataFilesOrFail(WORD channels);
+  // Reads blocks until a short read, hands each to `writeBlock` (frames, bytes), reports progress
+  // and on a failure or a cancel deletes the data files.
+  template <typename WriteBlock>
+  HRESULT RunBlocks(ITrackSampleSource* reader, std::vector<BYTE>& block, DWORD frameBytes, int64_t totalFrames,
+                    WriteBlock writeBlock);
   static void CloseSet(Set& set);
   static void DeleteSet(Set& set);
   static void FreeBuffers(Set& set);
+  // A failed or short write as the system error (disk full when there is none).
+  static HRESULT WriteAll(HANDLE file, const BYTE* data, DWORD count);
   // Writes the entry's count of bytes from its buffer.
   static HRESULT Flush(Entry& entry);
   void ProgressOpen();

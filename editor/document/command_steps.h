@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "com/com_ptr.h"
 
@@ -40,10 +41,26 @@ class EditCommandGroup;
 // Executes `command` and adds it to `group` once it succeeded; E_OUTOFMEMORY for a null command.
 HRESULT RunChild(EditCommandGroup* group, IEditCommand* command);
 
+// Reads a record whose whole size follows from its first `head` bytes (`sizeOf`), within the chunk
+// it is in: E_FAIL for fewer than `head` bytes, a size beyond the chunk or a short read. Takes no
+// caption: the caller does.
+HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(const BYTE* head), std::vector<BYTE>* bytes);
+// The little-endian signed 32-bit value at `at`.
+int32_t RecordI32(const BYTE* bytes, size_t at);
+
 // Deselects every track of the document's selection tool.
 void DeselectAllTracks(EditDocument* document);
 // The selection (start, end) with force 0.
 void SetDocumentSelection(EditDocument* document, int64_t start, int64_t end);
+// Deselects every track, runs `step` and sets the selection (start, end): the Redo and Undo of the
+// groups that end with a selection.
+template <typename Step>
+HRESULT StepAndSelect(EditDocument* document, int64_t start, int64_t end, Step step) {
+  DeselectAllTracks(document);
+  const HRESULT result = step();
+  SetDocumentSelection(document, start, end);
+  return result;
+}
 // Deselects all, then selects `track`.
 void SelectOnlyTrack(EditDocument* document, LONG track);
 // 1 when `track` names a track of the document's multitrack.

@@ -237,28 +237,16 @@ HRESULT TrimCommand::AddTrackSteps(LONG track) {
   return result;
 }
 
-void TrimCommand::Reselect() {
-  DeselectAllTracks(document_);
-  SetDocumentSelection(document_, start_, end_);
-}
-
 STDMETHODIMP TrimCommand::Redo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Redo();
-  SetDocumentSelection(document_, start_, end_);
-  return result;
+  return StepAndSelect(document_, start_, end_, [this] { return EditCommandGroup::Redo(); });
 }
 
 STDMETHODIMP TrimCommand::Undo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Undo();
-  SetDocumentSelection(document_, start_, end_);
-  return result;
+  return StepAndSelect(document_, start_, end_, [this] { return EditCommandGroup::Undo(); });
 }
 
 STDMETHODIMP TrimCommand::Replay() {
-  Reselect();
-  return S_OK;
+  return StepAndSelect(document_, start_, end_, [] { return S_OK; });
 }
 
 HRESULT TrimCommand::OwnRecordSize(DWORD* size) {

@@ -77,7 +77,6 @@ class TrimCommand final : public EditCommandGroup {
  private:
   // Adds the envelope, envelope range and trimclip steps of one track.
   HRESULT AddTrackSteps(LONG track);
-  void Reselect();
 
   EditDocument* document_ = nullptr;
   int64_t start_ = 0;

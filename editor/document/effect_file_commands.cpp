@@ -101,17 +101,11 @@ STDMETHODIMP EffectFileCommand::Execute() {
 }
 
 STDMETHODIMP EffectFileCommand::Redo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Redo();
-  SetDocumentSelection(document_, result_.start, result_.end);
-  return result;
+  return StepAndSelect(document_, result_.start, result_.end, [this] { return EditCommandGroup::Redo(); });
 }
 
 STDMETHODIMP EffectFileCommand::Undo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Undo();
-  SetDocumentSelection(document_, before_.start, before_.end);
-  return result;
+  return StepAndSelect(document_, before_.start, before_.end, [this] { return EditCommandGroup::Undo(); });
 }
 
 STDMETHODIMP EffectFileCommand::Replay() {

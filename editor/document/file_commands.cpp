@@ -159,17 +159,11 @@ STDMETHODIMP InsertFileCommand::Execute() {
 }
 
 STDMETHODIMP InsertFileCommand::Redo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Redo();
-  SetDocumentSelection(document_, range_.start, range_.start + longest_);
-  return result;
+  return StepAndSelect(document_, range_.start, range_.start + longest_, [this] { return EditCommandGroup::Redo(); });
 }
 
 STDMETHODIMP InsertFileCommand::Undo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Undo();
-  SetDocumentSelection(document_, range_.start, range_.end);
-  return result;
+  return StepAndSelect(document_, range_.start, range_.end, [this] { return EditCommandGroup::Undo(); });
 }
 
 STDMETHODIMP InsertFileCommand::Replay() {
@@ -234,17 +228,11 @@ STDMETHODIMP ImportFileCommand::Execute() {
 }
 
 STDMETHODIMP ImportFileCommand::Redo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Redo();
-  SetDocumentSelection(document_, 0, 0);
-  return result;
+  return StepAndSelect(document_, 0, 0, [this] { return EditCommandGroup::Redo(); });
 }
 
 STDMETHODIMP ImportFileCommand::Undo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Undo();
-  SetDocumentSelection(document_, 0, 0);
-  return result;
+  return StepAndSelect(document_, 0, 0, [this] { return EditCommandGroup::Undo(); });
 }
 
 STDMETHODIMP ImportFileCommand::Replay() {
@@ -301,17 +289,11 @@ STDMETHODIMP RecordingCommand::Execute() {
 }
 
 STDMETHODIMP RecordingCommand::Redo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Redo();
-  SetDocumentSelection(document_, range_.start, range_.start + longest_);
-  return result;
+  return StepAndSelect(document_, range_.start, range_.start + longest_, [this] { return EditCommandGroup::Redo(); });
 }
 
 STDMETHODIMP RecordingCommand::Undo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Undo();
-  SetDocumentSelection(document_, range_.start, range_.end);
-  return result;
+  return StepAndSelect(document_, range_.start, range_.end, [this] { return EditCommandGroup::Undo(); });
 }
 
 std::vector<RecordingCommand::Item> RecordingCommand::Items() {
@@ -359,26 +341,13 @@ HRESULT RecordingCommand::SaveRecord(IEditJournal* journal) {
 HRESULT RecordingCommand::LoadRecord(IEditJournal* journal) {
   HRESULT result = journal->GetDocument(&document_);
   if (result < 0) return result;
-  ChunkFileRef file;
-  result = journal->GetChunkFile(file.Out());
-  if (result < 0) return result;
-  EditRecordReader head(kMinimumRecordSize);
+  // The count must fit the chunk it came in.
   std::vector<BYTE> bytes;
-  try {
-    const uint64_t chunkSize = file->GetCurrentChunk()->size;
-    if (file->Read(head.Data(), kMinimumRecordSize) != static_cast<LONG>(kMinimumRecordSize)) return E_FAIL;
-    file->Seek(-static_cast<int64_t>(kMinimumRecordSize), 1);
-    const int64_t n = head.I32(288);
-    // The count must fit the chunk it came in.
-    const uint64_t size = n < 1 ? kMinimumRecordSize : static_cast<uint64_t>(n) * kItemSize + kItemSize;
-    if (size > chunkSize) return E_FAIL;
-    bytes.resize(size);
-    if (file->Read(bytes.data(), static_cast<DWORD>(size)) != static_cast<LONG>(size)) return E_FAIL;
-  } catch (const CVsSSException& e) {
-    return e.Code();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  result = ReadCountedRecord(journal, kMinimumRecordSize, [](const BYTE* head) -> uint64_t {
+    const int64_t n = RecordI32(head, 288);
+    return n < 1 ? kMinimumRecordSize : static_cast<uint64_t>(n) * kItemSize + kItemSize;
+  }, &bytes);
+  if (result < 0) return result;
   EditRecordReader record(bytes.size());
   std::copy(bytes.begin(), bytes.end(), record.Data());
   SetName(record.Text(kRecordCaptionOffset, kRecordTextField).c_str());

@@ -150,26 +150,13 @@ HRESULT RemoveTrackCommand::SaveRecord(IEditJournal* journal) {
 HRESULT RemoveTrackCommand::LoadRecord(IEditJournal* journal) {
   HRESULT result = journal->GetDocument(&document_);
   if (result < 0) return result;
-  ChunkFileRef file;
-  result = journal->GetChunkFile(file.Out());
-  if (result < 0) return result;
+  // The count must fit the chunk it came in.
   std::vector<BYTE> bytes;
-  try {
-    const uint64_t chunkSize = file->GetCurrentChunk()->size;
-    BYTE head[kMinimumRecordSize] = {};
-    if (file->Read(head, kMinimumRecordSize) != static_cast<LONG>(kMinimumRecordSize)) return E_FAIL;
-    file->Seek(-static_cast<int64_t>(kMinimumRecordSize), 1);
-    const int64_t n = static_cast<int32_t>(head[260] | head[261] << 8 | head[262] << 16 | static_cast<uint32_t>(head[263]) << 24);
-    // The count must fit the chunk it came in.
-    const uint64_t size = n < 1 ? kMinimumRecordSize : 264 + 4 * static_cast<uint64_t>(n);
-    if (size > chunkSize) return E_FAIL;
-    bytes.resize(size);
-    if (file->Read(bytes.data(), static_cast<DWORD>(size)) != static_cast<LONG>(size)) return E_FAIL;
-  } catch (const CVsSSException& e) {
-    return e.Code();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  result = ReadCountedRecord(journal, kMinimumRecordSize, [](const BYTE* head) -> uint64_t {
+    const int64_t n = RecordI32(head, 260);
+    return n < 1 ? kMinimumRecordSize : 264 + 4 * static_cast<uint64_t>(n);
+  }, &bytes);
+  if (result < 0) return result;
   EditRecordReader record(bytes.size());
   std::copy(bytes.begin(), bytes.end(), record.Data());
   SetName(record.Text(kRecordCaptionOffset, kRecordTextField).c_str());
