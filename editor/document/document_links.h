@@ -159,8 +159,6 @@ class MultiTrackViewLink {
   virtual void RepaintTrackPanes() = 0;
   virtual void RepaintTrackRows(LONG track) = 0;
   virtual void RefreshAll() = 0;
-  // The status-bar panes of zoom and format.
-  virtual void UpdateZoomStatus() = 0;
   // Track pane and video strip keep (1) or drop (0) a snapshot and repaint from it meanwhile.
   virtual void FreezeDisplay(BOOL freeze) = 0;
 
