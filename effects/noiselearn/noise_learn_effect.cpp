@@ -34,7 +34,7 @@ std::string Decimal(int value) {
 
 const EffectInfo& NoiseLearnParams::Info() { return kInfo; }
 
-NoiseLearnParams::NoiseLearnParams() : EffectParams(kPresets, kNoiseLearnBlockBytes) {}
+NoiseLearnParams::NoiseLearnParams() : NoiseProfileParams(kPresets, kNoiseLearnBlockBytes) {}
 
 // Nothing is touched on the way out: a filter that never streamed leaves the folder alone.
 NoiseLearnParams::~NoiseLearnParams() { Discard(); }
@@ -116,8 +116,7 @@ HRESULT NoiseLearnParams::StartProcessing(const WaveFormat* input, const WaveFor
   if (!input) return E_POINTER;
   if (!folder_.ProfileFolder(profileFolder_)) return E_UNEXPECTED;
   if (!NoiseProfileFolder::EnsureProfileFolder(profileFolder_)) return FolderFailed();
-  engineFormat_ = WAVEFORMATEX{input->FormatTag(),      input->Channels(),   input->SamplesPerSec(),
-                               input->AvgBytesPerSec(), input->BlockAlign(), input->BitsPerSample(), 0};
+  engineFormat_ = EngineFormat(*input);
   const int frame = FrameLength(block.noiseResolution, input->SamplesPerSec());
   engine_ = std::make_unique<SpectralSubtractionEngine>();
   engine_->SetFormat(&engineFormat_);
@@ -212,8 +211,3 @@ HRESULT NoiseLearnParams::Commit() {
   return FAILED(result) ? FolderFailed() : S_OK;
 }
 
-STDMETHODIMP NoiseLearnFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_INoiseProfile) return GetInterface(static_cast<INoiseProfile*>(&params()), object);
-  return EffectCopyFilter::NonDelegatingQueryInterface(riid, object);
-}

@@ -9,8 +9,7 @@
 
 #include "effects/framework/effect_filter.h"
 #include "effects/interfaces/noise_learn_params.h"
-#include "effects/interfaces/noise_profile.h"
-#include "effects/spectral/noise_profile_folder.h"
+#include "effects/spectral/noise_profile_effect.h"
 #include "effects/spectral/profile_files.h"
 #include "effects/spectral/spectral_subtraction_engine.h"
 
@@ -27,18 +26,14 @@ inline constexpr char16_t kNoiseLearnTemplateName[] = {0x83, 0x89, 0x81, 0x5B, 0
 inline constexpr UINT kStringFolderFailed = 8;
 inline constexpr UINT kStringFolderCaption = 9;
 
-class NoiseLearnParams final : public EffectParams<INoiseLearnParams, NoiseLearnParamBlock, SampleEngine>,
-                               public INoiseProfile {
+class NoiseLearnParams final
+    : public NoiseProfileParams<EffectParams<INoiseLearnParams, NoiseLearnParamBlock, SampleEngine>> {
  public:
   using Interface = INoiseLearnParams;
   static const EffectInfo& Info();
 
   NoiseLearnParams();
   ~NoiseLearnParams() override;
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override { return Owner()->QueryInterface(riid, object); }
-  STDMETHODIMP_(ULONG) AddRef() override { return Owner()->AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return Owner()->Release(); }
 
   STDMETHODIMP GetMediaFormat(WAVEFORMATEX* format, int which) override;
   STDMETHODIMP GetTrainingSets(int* value) override;
@@ -49,9 +44,6 @@ class NoiseLearnParams final : public EffectParams<INoiseLearnParams, NoiseLearn
   STDMETHODIMP SetTrainingIterations(int value) override;
   STDMETHODIMP GetNoiseType(int* value) override;
   STDMETHODIMP SetNoiseType(int value) override;
-
-  STDMETHODIMP GetFolder(char* buffer, unsigned len) override { return folder_.GetFolder(buffer, len); }
-  STDMETHODIMP SetFolder(const char* path) override { return folder_.SetFolder(path); }
 
   HRESULT StartProcessing(const WaveFormat* input, const WaveFormat* output) override;
   // Discards an uncommitted run.
@@ -78,15 +70,10 @@ class NoiseLearnParams final : public EffectParams<INoiseLearnParams, NoiseLearn
   void Discard();
   HRESULT FolderFailed() const;
 
-  NoiseProfileFolder folder_;
   std::string profileFolder_;
   std::unique_ptr<SpectralSubtractionEngine> engine_;
   std::unique_ptr<NoiseRecorder> recorder_;
   WAVEFORMATEX engineFormat_{};
 };
 
-class NoiseLearnFilter final : public EffectCopyFilter<NoiseLearnParams> {
- public:
-  using EffectCopyFilter::EffectCopyFilter;
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
-};
+using NoiseLearnFilter = NoiseProfileFilter<NoiseLearnParams>;

@@ -34,7 +34,7 @@ int ReadSetting(const std::string& file, const char* section, const char* key, c
 
 const EffectInfo& NoiseRemovalParams::Info() { return kInfo; }
 
-NoiseRemovalParams::NoiseRemovalParams() : EffectParams(kPresets, kNoiseRemovalBlockBytes) {}
+NoiseRemovalParams::NoiseRemovalParams() : NoiseProfileParams(kPresets, kNoiseRemovalBlockBytes) {}
 
 NoiseRemovalParams::~NoiseRemovalParams() = default;
 
@@ -136,8 +136,7 @@ HRESULT NoiseRemovalParams::StartProcessing(const WaveFormat* input, const WaveF
   if (!input) return E_POINTER;
   std::string profileFolder;
   if (!folder_.ProfileFolder(profileFolder)) return E_UNEXPECTED;
-  engineFormat_ = WAVEFORMATEX{input->FormatTag(),      input->Channels(),      input->SamplesPerSec(),
-                               input->AvgBytesPerSec(), input->BlockAlign(),    input->BitsPerSample(), 0};
+  engineFormat_ = EngineFormat(*input);
   align_ = input->BlockAlign();
   engine_ = std::make_unique<SpectralSubtractionEngine>();
   engine_->SetFormat(&engineFormat_);
@@ -198,8 +197,3 @@ HRESULT NoiseRemovalParams::Drain(BYTE* out, int* outFrames) {
   return framesOut_ >= framesIn_ ? S_FALSE : S_OK;
 }
 
-STDMETHODIMP NoiseRemovalFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_INoiseProfile) return GetInterface(static_cast<INoiseProfile*>(&params()), object);
-  return EffectCopyFilter::NonDelegatingQueryInterface(riid, object);
-}

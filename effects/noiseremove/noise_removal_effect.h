@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "effects/framework/effect_filter.h"
-#include "effects/interfaces/noise_profile.h"
 #include "effects/interfaces/noise_removal_params.h"
-#include "effects/spectral/noise_profile_folder.h"
+#include "effects/spectral/noise_profile_effect.h"
 #include "effects/spectral/spectral_subtraction_engine.h"
 
 inline constexpr size_t kNoiseRemovalBlockBytes = 8;
@@ -29,8 +28,8 @@ enum NoiseRemovalString : UINT {
   kStringDamagedProfile = 13,
 };
 
-class NoiseRemovalParams final : public EffectParams<INoiseRemovalParams, NoiseRemovalParamBlock, SampleEngine>,
-                                 public INoiseProfile {
+class NoiseRemovalParams final
+    : public NoiseProfileParams<EffectParams<INoiseRemovalParams, NoiseRemovalParamBlock, SampleEngine>> {
  public:
   using Interface = INoiseRemovalParams;
   static const EffectInfo& Info();
@@ -38,18 +37,11 @@ class NoiseRemovalParams final : public EffectParams<INoiseRemovalParams, NoiseR
   NoiseRemovalParams();
   ~NoiseRemovalParams() override;
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** object) override { return Owner()->QueryInterface(riid, object); }
-  STDMETHODIMP_(ULONG) AddRef() override { return Owner()->AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return Owner()->Release(); }
-
   STDMETHODIMP GetMediaFormat(WAVEFORMATEX* format, int which) override;
   STDMETHODIMP GetAttenuation(int* value) override;
   STDMETHODIMP SetAttenuation(int value) override;
   STDMETHODIMP GetActivationThreshold(int* value) override;
   STDMETHODIMP SetActivationThreshold(int value) override;
-
-  STDMETHODIMP GetFolder(char* buffer, unsigned len) override { return folder_.GetFolder(buffer, len); }
-  STDMETHODIMP SetFolder(const char* path) override { return folder_.SetFolder(path); }
 
   HRESULT StartProcessing(const WaveFormat* input, const WaveFormat* output) override;
   HRESULT StopProcessing() override;
@@ -76,7 +68,6 @@ class NoiseRemovalParams final : public EffectParams<INoiseRemovalParams, NoiseR
   HRESULT LoadProfile(const std::string& profileFolder, const WaveFormat& input);
   HRESULT Drain(BYTE* out, int* outFrames);
 
-  NoiseProfileFolder folder_;
   std::unique_ptr<SpectralSubtractionEngine> engine_;
   WAVEFORMATEX engineFormat_{};
   WORD align_ = 0;
@@ -85,8 +76,4 @@ class NoiseRemovalParams final : public EffectParams<INoiseRemovalParams, NoiseR
   std::vector<BYTE> silence_;
 };
 
-class NoiseRemovalFilter final : public EffectCopyFilter<NoiseRemovalParams> {
- public:
-  using EffectCopyFilter::EffectCopyFilter;
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
-};
+using NoiseRemovalFilter = NoiseProfileFilter<NoiseRemovalParams>;
