@@ -13,6 +13,7 @@
 #include "editor/shell/skin_images.h"
 #include "shell_test_support.h"
 #include "ui/controls.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/framework/doc_template.h"
 #include "ui/framework/view.h"
 
@@ -181,6 +182,86 @@ TEST_F(ChildFrameTest, ADoubleClickOnTheMiddlePaneAsksForTheSampleType) {
   // Without the request the click is still taken.
   SetSampleTypeRequest({});
   EXPECT_TRUE(DoubleClick(POINT{(middle.left + middle.right) / 2, y}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChildFrameTest, AMaximizedChildLendsTheMenuBarItsSystemMenuAndBoxes) {
+  HMENU bar = GetMenu(Frame()->m_hWnd);
+  const int count = GetMenuItemCount(bar);
+  HMENU first = GetSubMenu(bar, 0);
+  child_->MDIMaximize();
+  Pump();
+  ASSERT_TRUE(child_->IsZoomed());
+  ASSERT_EQ(GetMenu(Frame()->m_hWnd), bar);
+  ASSERT_EQ(GetMenuItemCount(bar), count + 1);
+  HMENU system = GetSubMenu(bar, 0);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(GetMenuItemID(system, 0), static_cast<UINT>(SC_RESTORE));
+  EXPECT_EQ(GetSubMenu(bar, 1), first) << "the frame's own pop-ups stand one further right";
+  // The client area covers the MDI client's; the caption lies outside it.
+  CRect client, area;
+  child_->GetClientRect(&client);
+  ::GetClientRect(Frame()->m_hWndMDIClient, &area);
+  EXPECT_EQ(client.Size(), area.Size());
+  child_->MDIRestore();
+  Pump();
+  EXPECT_FALSE(child_->IsZoomed());
+  EXPECT_EQ(GetMenuItemCount(bar), count);
+  EXPECT_EQ(GetSubMenu(bar, 0), first);
+  // The system menu's commands reach the child.
+  child_->MDIMaximize();
+  Pump();
+  Frame()->SendMessage(WM_COMMAND, SC_RESTORE);
+  Pump();
+  EXPECT_FALSE(child_->IsZoomed());
+  EXPECT_EQ(GetMenuItemCount(bar), count);
+}
+
+TEST_F(ChildFrameTest, TheCloseBoxOnTheMenuBarClosesTheMaximizedChild) {
+  child_->MDIMaximize();
+  Pump();
+  HWND frame = Frame()->m_hWnd;
+  QWidget* top = vs::ui::testing::TopLevelWidget(frame);
+  ASSERT_NE(top, nullptr);
+  // The close box ends the bar, just above the client area's right end.
+  CRect client;
+  Frame()->GetClientRect(&client);
+  POINT at{client.right - 9, -10};
+  ::ClientToScreen(frame, &at);
+  RECT window;
+  ::GetWindowRect(frame, &window);
+  const QPoint inTop(at.x - window.left, at.y - window.top);
+  vs::ui::testing::PostMouseEvent(top, inTop, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+  vs::ui::testing::PostMouseEvent(top, inTop, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+  Pump();
+  Pump();
+  EXPECT_EQ(Frame()->MDIGetActive(), nullptr);
+  EXPECT_FALSE(::IsWindow(child_->m_hWnd));
+  child_ = nullptr;
+}
+
+QImage Shot(HWND hwnd) {
+  Pump();
+  QWidget* widget = vs::ui::testing::TopLevelWidget(hwnd);
+  if (!widget) return {};
+  widget->grab();
+  Pump();
+  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(ChildFrameTest, TheDocumentWindowLooksLikeItsReferenceImages) {
+  child_->MoveWindow(10, 10, 480, 300);
+  app_->OnIdle(0);
+  vs::ui::testing::CompareWithReference(Shot(Frame()->m_hWnd), QStringLiteral(VS_SHELL_TEST_DIR "/child_frame_normal.png"),
+                                        "child_frame_normal_actual.png", 0.01);
+  child_->MDIMaximize();
+  app_->OnIdle(0);
+  vs::ui::testing::CompareWithReference(Shot(Frame()->m_hWnd),
+                                        QStringLiteral(VS_SHELL_TEST_DIR "/child_frame_maximized.png"),
+                                        "child_frame_maximized_actual.png", 0.01);
 }
 
 }  // namespace
