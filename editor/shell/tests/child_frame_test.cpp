@@ -11,7 +11,7 @@
 #include "editor/shell/qn_app.h"
 #include "editor/shell/resource.h"
 #include "editor/shell/skin_images.h"
-#include "shell_test_support.h"
+#include "app_test_support.h"
 #include "ui/controls.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/framework/doc_template.h"
@@ -62,14 +62,12 @@ TEST(ChildFrameTitle, FollowsTheDocumentsState) {
   vs::ui::StopUi();
 }
 
-class ChildFrameTest : public ::testing::Test {
+class ChildFrameTest : public AppTest {
  protected:
   void SetUp() override {
-    UsePrivateDataFolder();
-    ASSERT_TRUE(vs::ui::StartUi());
+    AppTest::SetUp();
     WriteSettingString(kSettingsSection, "Position", "0:1:-1:-1:-1:-1:20:20:820:620");
-    app_ = std::make_unique<CQnApp>();
-    ASSERT_TRUE(app_->InitInstance());
+    ASSERT_TRUE(NewApp().InitInstance());
     app_->AddDocTemplate(std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(TestMultiTrackDoc),
                                                              RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(BlankView)));
     document_ = dynamic_cast<TestMultiTrackDoc*>(app_->m_pDocManager->Templates().front()->OpenDocumentFile(nullptr));
@@ -80,11 +78,7 @@ class ChildFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     SetSampleTypeRequest({});
-    if (app_->m_pMainWnd && app_->m_pMainWnd->m_hWnd) app_->m_pMainWnd->DestroyWindow();
-    Pump();
-    app_->ExitInstance();
-    app_.reset();
-    vs::ui::StopUi();
+    AppTest::TearDown();
   }
   CMainFrame* Frame() const { return app_->MainFrame(); }
   std::string TitleOf(CWnd* wnd) const {
@@ -102,7 +96,6 @@ class ChildFrameTest : public ::testing::Test {
     MSG msg{child_->StatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y)};
     return app_->PreTranslateMessage(&msg) != FALSE;
   }
-  std::unique_ptr<CQnApp> app_;
   TestMultiTrackDoc* document_ = nullptr;
   CChildFrame* child_ = nullptr;
 };
