@@ -147,10 +147,45 @@ void LowPassBiquad::ProcessFloat(float* data, DWORD frames) {
   for (int c = 0; c < C; ++c) state_[c] = State{Flush(x2[c]), Flush(x1[c]), Flush(y2[c]), Flush(y1[c])};
 }
 
+// One channel of 32-bit floats, four frames at a time: each output of a group is written in
+// terms of the two outputs before the group (the recursion unrolled through its impulse response
+// h), so the serial dependency runs once per group instead of once per frame. The results agree
+// with the frame-by-frame form to the rounding of the double sums.
+void LowPassBiquad::ProcessMono(float* data, DWORD frames) {
+  const double b0 = b0_, c1 = c1_, c2 = c2_;
+  const double h1 = c1, h2 = c1 * h1 + c2, h3 = c1 * h2 + c2 * h1, h4 = c1 * h3 + c2 * h2;
+  const double q1 = c2 * h1, q2 = c2 * h2, q3 = c2 * h3;
+  State s = state_[0];
+  double x2 = s.x2, x1 = s.x1, p = s.y1, q = s.y2;  // p = y[n-1], q = y[n-2]
+  DWORD i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const double bx0 = b0 * data[i], bx1 = b0 * data[i + 1], bx2 = b0 * data[i + 2], bx3 = b0 * data[i + 3];
+    // The feed-forward part b0 (x[n] + 2 x[n-1] + x[n-2]) of each frame.
+    const double u0 = x2 + bx0 + 2 * x1, u1 = x1 + bx1 + 2 * bx0;
+    const double u2 = bx0 + bx2 + 2 * bx1, u3 = bx1 + bx3 + 2 * bx2;
+    const double y0 = u0 + c1 * p + c2 * q;
+    const double y1 = (u1 + h1 * u0) + h2 * p + q1 * q;
+    const double y2 = (u2 + h1 * u1 + h2 * u0) + h3 * p + q2 * q;
+    const double y3 = (u3 + h1 * u2 + h2 * u1 + h3 * u0) + h4 * p + q3 * q;
+    data[i] = static_cast<float>(y0);
+    data[i + 1] = static_cast<float>(y1);
+    data[i + 2] = static_cast<float>(y2);
+    data[i + 3] = static_cast<float>(y3);
+    p = y3, q = y2, x2 = bx2, x1 = bx3;
+  }
+  for (; i < frames; ++i) {
+    const double x = data[i];
+    const double y = x2 + b0 * x + 2 * x1 + c1 * p + c2 * q;
+    x2 = x1, x1 = b0 * x, q = p, p = y;
+    data[i] = static_cast<float>(y);
+  }
+  state_[0] = State{Flush(x2), Flush(x1), Flush(q), Flush(p)};
+}
+
 void LowPassBiquad::Process(void* buffer, DWORD frames) {
   if (channels_ == 0 || buffer == nullptr) return;
   if (float_ && sampleBytes_ == 4 && channels_ <= 2) {
-    if (channels_ == 1) ProcessFloat<1>(static_cast<float*>(buffer), frames);
+    if (channels_ == 1) ProcessMono(static_cast<float*>(buffer), frames);
     if (channels_ == 2) ProcessFloat<2>(static_cast<float*>(buffer), frames);
     return;
   }

@@ -51,6 +51,7 @@ class LowPassBiquad {
   void Recompute();
   template <int C>
   void ProcessFloat(float* data, DWORD frames);
+  void ProcessMono(float* data, DWORD frames);
   double ReadSample(const BYTE* at) const;
   void WriteSample(BYTE* at, double y) const;
 

@@ -135,13 +135,45 @@ TEST(LowPassBiquad, ChannelsAreFilteredIndependently) {
   EXPECT_NEAR(data[2 * 4799], 1.0f, 1e-3);
   for (size_t i = 0; i < 4800; ++i) ASSERT_EQ(data[2 * i + 1], 0.0f) << i;
 
-  // The same left signal alone gives the same left output.
+  // The same left signal alone gives the same left output (the mono path groups frames, so to
+  // the rounding of its sums).
   LowPassBiquad mono;
   const WaveFormat one = Float(48000, 1);
   ASSERT_EQ(mono.SetFormat(&one), S_OK);
   std::vector<float> left(4800, 1.0f);
   mono.Process(left.data(), 4800);
-  for (size_t i = 0; i < 4800; i += 97) EXPECT_EQ(data[2 * i], left[i]) << i;
+  for (size_t i = 0; i < 4800; i += 97) EXPECT_NEAR(data[2 * i], left[i], 1e-6) << i;
+}
+
+// The recursion y[n] = b0 (x[n] + 2 x[n-1] + x[n-2]) + c1 y[n-1] + c2 y[n-2], frame by frame.
+std::vector<float> Recursion(const LowPassBiquad& f, const std::vector<float>& x) {
+  std::vector<float> out(x.size());
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double y = f.B0() * (x[i] + 2 * x1 + x2) + f.C1() * y1 + f.C2() * y2;
+    x2 = x1, x1 = x[i], y2 = y1, y1 = y;
+    out[i] = static_cast<float>(y);
+  }
+  return out;
+}
+
+TEST(LowPassBiquad, MonoFloatFollowsTheRecursionAcrossAnySplit) {
+  const WaveFormat format = Float(44100, 1);
+  std::vector<float> input(3001);
+  for (size_t i = 0; i < input.size(); ++i) {
+    input[i] = static_cast<float>(0.7 * std::sin(0.002 * i) + 0.3 * std::sin(1.3 * i) + (i % 17 == 0 ? 0.5 : 0));
+  }
+  for (const std::vector<DWORD>& pieces : {std::vector<DWORD>{3001}, {1, 2, 3, 5, 990, 2000}, {7, 4, 2990}}) {
+    LowPassBiquad filter;
+    ASSERT_EQ(filter.SetFormat(&format), S_OK);
+    filter.SetCutoff(60);
+    const std::vector<float> expected = Recursion(filter, input);
+    std::vector<float> data = input;
+    DWORD at = 0;
+    for (DWORD n : pieces) filter.Process(data.data() + at, n), at += n;
+    ASSERT_EQ(at, input.size());
+    for (size_t i = 0; i < data.size(); ++i) ASSERT_NEAR(data[i], expected[i], 1e-6) << pieces.size() << " pieces, " << i;
+  }
 }
 
 TEST(LowPassBiquad, SilenceLeavesTheStateExactlyZero) {

@@ -18,7 +18,8 @@ using mixing::kPeakLanes;
 constexpr size_t kL = 0, kR = 1, kC = 2, kLfe = 3, kLs = 4, kRs = 5;
 
 // The low-pass of a 5.1 bus's LFE feed and the work space of one piece of a block: the LFE input
-// as read and low-passed, and the frames spread over the six bus channels.
+// as read and low-passed, and the frames spread over the six bus channels. A stereo source's two
+// channels are summed before the filter: it is linear, so one recursion serves both.
 struct KernelLfeState {
   static constexpr size_t kPiece = 512;
 
@@ -27,8 +28,8 @@ struct KernelLfeState {
   DWORD cutoff = 0;
   BOOL filterOn = 1;
   DWORD capacity = 0;
-  float filtered[2 * kPiece];
-  float unfiltered[2 * kPiece];
+  float filtered[kPiece];
+  float unfiltered[kPiece];
   float spread[6 * kPiece];
 };
 
@@ -48,7 +49,6 @@ template <size_t Source, size_t Bus>
 class CMixKernel final : public CUnknownBase, public IMixKernel {
   static constexpr bool kSurround = Bus == 6;
   static constexpr size_t kPeaks = Source == 6 ? 6 : 2;
-  static constexpr size_t kLfeInputs = Source == 2 ? 2 : 1;
 
  public:
   DECLARE_IUNKNOWN
@@ -66,7 +66,7 @@ class CMixKernel final : public CUnknownBase, public IMixKernel {
 
   STDMETHODIMP_(DWORD) SetSampleRate(DWORD rate) override {
     if constexpr (kSurround) {
-      lfe_.format.SetFloat32(rate, static_cast<WORD>(kLfeInputs));
+      lfe_.format.SetFloat32(rate, 1);
       lfe_.lowPass.SetFormat(&lfe_.format);
       return 4;
     } else {
@@ -163,10 +163,10 @@ class CMixKernel final : public CUnknownBase, public IMixKernel {
       float* in = lfe_.filtered;
       for (size_t i = 0; i < n; ++i) {
         if constexpr (Source == 1) in[i] = s[i];
-        if constexpr (Source == 2) in[2 * i] = s[2 * i], in[2 * i + 1] = s[2 * i + 1];
+        if constexpr (Source == 2) in[i] = s[2 * i] + s[2 * i + 1];
         if constexpr (Source == 6) in[i] = s[6 * i + kLfe];
       }
-      if (!lfe_.filterOn) std::memcpy(lfe_.unfiltered, in, n * kLfeInputs * sizeof(float));
+      if (!lfe_.filterOn) std::memcpy(lfe_.unfiltered, in, n * sizeof(float));
       lfe_.lowPass.Process(in, static_cast<DWORD>(n));
       const float* feed = lfe_.filterOn ? lfe_.filtered : lfe_.unfiltered;
       if (mixes) {
@@ -215,7 +215,7 @@ class CMixKernel final : public CUnknownBase, public IMixKernel {
         const float l = s[2 * i], r = s[2 * i + 1];
         x[kL] = l, x[kR] = r, x[kLs] = l, x[kRs] = r;
         x[kC] = centre ? l + r : 0.0f;
-        x[kLfe] = lowFrequency ? feed[2 * i] + feed[2 * i + 1] : 0.0f;
+        x[kLfe] = lowFrequency ? feed[i] : 0.0f;
       } else {
         const float* f = s + 6 * i;
         x[kL] = f[kL], x[kR] = f[kR], x[kC] = f[kC], x[kLs] = f[kLs], x[kRs] = f[kRs];

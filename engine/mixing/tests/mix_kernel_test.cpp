@@ -125,11 +125,15 @@ TEST(MixKernel, StereoLfeFeed) {
   for (size_t i = 0; i < frames; ++i) {
     ASSERT_EQ(r.bus[6 * i + 3], 0.5f * (source[2 * i] + source[2 * i + 1])) << i;
   }
-  // Filter on: the sum of the two low-passed channels, not halved.
-  const auto filtered = LowPassed(source, 2, 48000, 80);
+  // Filter on: the low-passed sum, not halved, which is the sum of the two low-passed channels.
+  std::vector<float> sum(frames);
+  for (size_t i = 0; i < frames; ++i) sum[i] = source[2 * i] + source[2 * i + 1];
+  const auto filtered = LowPassed(sum, 1, 48000, 80);
+  const auto each = LowPassed(source, 2, 48000, 80);
   r = Mix(Make(2, 6).Get(), source, std::vector<float>(6 * frames, 0), params, 80, 1);
   for (size_t i = 0; i < frames; ++i) {
-    ASSERT_EQ(r.bus[6 * i + 3], filtered[2 * i] + filtered[2 * i + 1]) << i;
+    ASSERT_EQ(r.bus[6 * i + 3], filtered[i]) << i;
+    ASSERT_NEAR(r.bus[6 * i + 3], each[2 * i] + each[2 * i + 1], 1e-6) << i;
   }
   // An LFE gain of 0 leaves the LFE channel alone.
   r = Mix(Make(2, 6).Get(), source, std::vector<float>(6 * frames, 0.5f), {1.0f, 0, 0, 0.5f, 0.0f}, 80, 1);

@@ -91,16 +91,19 @@ class Profile final : public IStreamProfile {
   std::map<std::string, std::vector<BYTE>> binaries;
 };
 
-// VsStreams with the modules of the program folder, initialised for the editor (host kind 400).
+// VsStreams with the modules of the program folder (or of `plugInFolder`), initialised for the
+// editor (host kind 400).
 class ChainStreams {
  public:
-  ChainStreams(const std::string& programDir, const std::string& cache, DWORD hostFlags)
+  ChainStreams(const std::string& programDir, const std::string& cache, DWORD hostFlags,
+               const std::string& plugInFolder = std::string())
       : module_(LoadLibraryA((programDir + "/VsStreams.so").c_str())) {
     initialize_ = Entry<decltype(initialize_)>("VLSInitialize");
     uninitialize_ = Entry<decltype(uninitialize_)>("VLSUninitialize");
     getInstance_ = Entry<decltype(getInstance_)>("VLSGetInstance");
     std::filesystem::create_directories(cache);
     profile.strings["/VLSTRMChahePath"] = cache;
+    if (!plugInFolder.empty()) profile.strings["/PlugInPath"] = plugInFolder;
     HostInfo host{};
     host.size = sizeof(host);
     host.hostKind = 400;
