@@ -31,3 +31,27 @@ int TrackOfRow(const TrackChannelCounts& channels, int row, int* channel) {
   }
   return -1;
 }
+
+int ChannelRowOf(const TrackChannelCounts& channels, int track, int channel) {
+  if (track >= 0 && track < static_cast<int>(channels.size()) && channel == -1) {
+    channel = channels[static_cast<size_t>(track)] - 1;
+  }
+  return RowOfTrackChannel(channels, track, channel);
+}
+
+int FirstChannelRowOfTrack(const TrackChannelCounts& channels, int track, bool last) {
+  const int first = FirstRowOfTrack(channels, track);
+  if (!last) return first;
+  const int count = track >= 0 && track < static_cast<int>(channels.size()) ? channels[static_cast<size_t>(track)] : 1;
+  return first + count - 1;
+}
+
+int TrackFromChannelRow(const TrackChannelCounts& channels, int row, bool extend) {
+  int rest = row;
+  for (size_t t = 0; t < channels.size(); ++t) {
+    if (rest - channels[t] < 0) return static_cast<int>(t);
+    rest -= channels[t];
+  }
+  const int count = static_cast<int>(channels.size());
+  return extend ? count + rest : count;
+}

@@ -16,3 +16,11 @@ int FirstRowOfTrack(const TrackChannelCounts& channels, int track);
 int RowOfTrackChannel(const TrackChannelCounts& channels, int track, int channel);
 // The track a row belongs to and, when asked, its channel in it; -1 for a row outside the tracks.
 int TrackOfRow(const TrackChannelCounts& channels, int row, int* channel = nullptr);
+
+// As the view counts rows: channel -1 is the track's last channel.
+int ChannelRowOf(const TrackChannelCounts& channels, int track, int channel);
+// A track's first row, or its last row when `last` is set.
+int FirstChannelRowOfTrack(const TrackChannelCounts& channels, int track, bool last);
+// The track of a row: a row past the last gives the track count or, with `extend`, the track
+// count plus how far past the last row it lies; a negative row gives 0.
+int TrackFromChannelRow(const TrackChannelCounts& channels, int row, bool extend);

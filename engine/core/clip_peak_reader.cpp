@@ -7,6 +7,7 @@
 #include "engine/core/clip.h"
 #include "engine/core/clip_segment.h"
 #include "engine/core/engine_guard.h"
+#include "engine/core/peak_summary.h"
 
 using vs::com::ComPtr;
 
@@ -154,12 +155,62 @@ HRESULT CClipPeakReader::ReadCoarse(LONG* destination, DWORD pairs, LONG* writte
     if (written) *written = 0;
     return S_OK;
   }
+  // The scan reads min(pairs × b, a 32-bit byte count) records; the folds give the same pairs as
+  // long as that is whole blocks of all channels.
+  const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(pairs) * b, std::numeric_limits<DWORD>::max() / 8);
+  if (!PeakSummariesEnabled() || wanted % c != 0) return ScanCoarse(destination, pairs, written);
+  std::vector<LONG> lo(c), hi(c);
+  uint64_t blocksLeft = wanted / c;
+  uint64_t t = 0;
+  int64_t entries = 0;
+  HRESULT result = S_OK;
+  while (blocksLeft > 0 && t < pairs) {
+    const int64_t n = static_cast<int64_t>(std::min<uint64_t>(b, blocksLeft));
+    std::fill(lo.begin(), lo.end(), std::numeric_limits<LONG>::max());
+    std::fill(hi.begin(), hi.end(), std::numeric_limits<LONG>::min());
+    int64_t done = 0, folded = 0;
+    if (fastScan_) {
+      // Quick: the column's first block only; the others are passed over, not read.
+      result = cursor_.FoldBlocks(1, static_cast<DWORD>(c), lo.data(), hi.data(), &done, &folded);
+      entries += folded;
+      if (result >= 0 && done == 1 && n > 1) {
+        int64_t rest = 0;
+        result = cursor_.FoldBlocks(n - 1, static_cast<DWORD>(c), nullptr, nullptr, &rest, &folded);
+        done += rest;
+      }
+    } else {
+      result = cursor_.FoldBlocks(n, static_cast<DWORD>(c), lo.data(), hi.data(), &done, &folded);
+      entries += folded;
+    }
+    if (result < 0) break;
+    if (done == 0) break;
+    for (uint64_t k = 0; k < c && t < pairs; ++k, ++t) {
+      destination[2 * t] = lo[k];
+      destination[2 * t + 1] = hi[k];
+    }
+    blocksLeft -= static_cast<uint64_t>(done);
+    if (done < n) break;
+  }
+  CountPeakEntries(static_cast<uint64_t>(entries));
+  if (result < 0) return result;
+  if (written) *written = static_cast<LONG>(t);
+  return S_OK;
+}
+
+HRESULT CClipPeakReader::ScanCoarse(LONG* destination, DWORD pairs, LONG* written) {
+  const uint64_t c = format_.channels;
+  const uint64_t b = blockSize_ / 1024;
+  if (c == 0) {
+    if (written) *written = 0;
+    return S_OK;
+  }
   const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(pairs) * b, std::numeric_limits<DWORD>::max() / 8);
   scratch_.resize(wanted * 8);
   DWORD got = 0;
   HRESULT result = cursor_.Read(scratch_.data(), static_cast<DWORD>(wanted * 8), 0, &got);
   if (result < 0) return result;
   const uint64_t R = got / 8;
+  CountPeakEntries(R / c);
   uint64_t t = (R - R % (b * c)) / b + (R % (b * c) ? c : 0);
   t = std::min<uint64_t>(t, pairs);
   const uint64_t step = (fastScan_ && blockSize_ >= 16) ? blockSize_ / 16 : 1;

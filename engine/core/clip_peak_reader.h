@@ -23,7 +23,10 @@ class CClipPeakReader final : public CUnknownBase, public IPeakReader {
   CClipPeakReader() = default;
   bool Coarse() const { return blockSize_ >= 1024; }
   HRESULT ReadFine(LONG* destination, DWORD pairs, LONG* written);
+  // Folds each column from the peak files' summary levels.
   HRESULT ReadCoarse(LONG* destination, DWORD pairs, LONG* written);
+  // Reads and scans every block record a column covers.
+  HRESULT ScanCoarse(LONG* destination, DWORD pairs, LONG* written);
 
   vs::com::ComPtr<IClip> clip_;
   ClipFormat format_;

@@ -14,7 +14,9 @@ void SegmentCursor::Add(const SampleRange& range, ComPtr<ISampleReader> reader, 
   auto at = std::lower_bound(entries_.begin(), entries_.end(), range.start,
                              [](const Entry& e, int64_t start) { return e.range.start < start; });
   if (at != entries_.end() && at->range.start == range.start) return;
-  entries_.insert(at, Entry{range, std::move(reader), std::max<int64_t>(totalBytes, 0), 0});
+  ComPtr<IPeakSummaryReader> folder;
+  if (reader) reader->QueryInterface(IID_IPeakSummaryReader, folder.ReleaseAndGetVoidAddressOf());
+  entries_.insert(at, Entry{range, std::move(reader), std::max<int64_t>(totalBytes, 0), 0, std::move(folder)});
   current_ = 0;
 }
 
@@ -54,6 +56,69 @@ HRESULT SegmentCursor::Read(BYTE* buffer, DWORD count, BYTE fill, DWORD* read) {
     }
   }
   if (read) *read = done;
+  return S_OK;
+}
+
+HRESULT SegmentCursor::FoldBlocks(int64_t blocks, DWORD channels, LONG* lo, LONG* hi, int64_t* done, int64_t* entries) {
+  const int64_t unit = 8 * static_cast<int64_t>(channels);
+  int64_t delivered = 0;
+  *entries = 0;
+  auto foldZero = [&] {
+    if (!lo) return;
+    for (DWORD k = 0; k < channels; ++k) {
+      lo[k] = std::min<LONG>(lo[k], 0);
+      hi[k] = std::max<LONG>(hi[k], 0);
+    }
+  };
+  while (current_ < entries_.size() && delivered < blocks && unit > 0) {
+    Entry& e = entries_[current_];
+    const int64_t remaining = (e.totalBytes - e.doneBytes) / unit;
+    if (remaining > 0) {
+      const int64_t want = std::min(blocks - delivered, remaining);
+      int64_t fromData = 0, folded = 0;
+      HRESULT result = e.folder ? e.folder->FoldBlocks(want, channels, lo, hi, &fromData, &folded) : E_NOTIMPL;
+      if (result == E_NOTIMPL) {
+        // Read and scan, in pieces of a bounded size.
+        fromData = 0;
+        folded = 0;
+        constexpr int64_t kPiece = 1 << 14;
+        for (int64_t left = want; left > 0;) {
+          const int64_t n = std::min(left, kPiece);
+          scratch_.resize(static_cast<size_t>(n * unit));
+          DWORD got = 0;
+          result = e.reader->Read(scratch_.data(), static_cast<DWORD>(n * unit), &got);
+          if (result < 0) return result;
+          if (got < n * unit) std::memset(scratch_.data() + got, 0, static_cast<size_t>(n * unit - got));
+          if (lo) {
+            for (int64_t b = 0; b < n; ++b) {
+              for (DWORD k = 0; k < channels; ++k) {
+                int32_t pair[2];
+                std::memcpy(pair, &scratch_[static_cast<size_t>(b * unit + 8 * k)], 8);
+                lo[k] = std::min<LONG>(lo[k], pair[0]);
+                hi[k] = std::max<LONG>(hi[k], pair[1]);
+              }
+            }
+          }
+          folded += n;
+          fromData += n;
+          left -= n;
+        }
+      } else if (result < 0) {
+        return result;
+      }
+      if (fromData < want) foldZero();
+      *entries += folded;
+      e.doneBytes += want * unit;
+      delivered += want;
+      if (e.doneBytes < e.totalBytes) break;
+    }
+    if (++current_ < entries_.size()) {
+      entries_[current_].doneBytes = 0;
+      const HRESULT result = entries_[current_].reader->Seek(0);
+      if (result < 0) return result;
+    }
+  }
+  *done = delivered;
   return S_OK;
 }
 
@@ -120,6 +185,7 @@ HRESULT CStreamSampleReader::Create(CClipSegment* segment, IStreamInstance* inst
     reader->instanceFormat_ = InstanceFormat(instance);
     reader->segmentFormat_ = segment->Format();
     reader->peakBlock_ = peakBlock;
+    reader->instance_ = instance;
     const AudioFormat source(reader->instanceFormat_.sampleRate, reader->instanceFormat_.bitsPerSample,
                              reader->instanceFormat_.channels);
     const int64_t offset = segment->SourceOffset();
@@ -140,6 +206,8 @@ HRESULT CStreamSampleReader::Create(CClipSegment* segment, IStreamInstance* inst
       result = instance->GetPeakReader(peakBlock, &key, reader->reader_.ReleaseAndGetAddressOf());
     }
     if (result < 0) return result;
+    reader->keyStart_ = key.start;
+    reader->keyLength_ = key.length;
     result = reader->reader_->Open();
     if (result < 0) return result;
     reader->open_ = true;
@@ -168,15 +236,22 @@ CStreamSampleReader::~CStreamSampleReader() {
 STDMETHODIMP CStreamSampleReader::NonDelegatingQueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   if (riid == IID_ISampleReader) return ReturnInterface(static_cast<ISampleReader*>(this), object);
+  if (riid == IID_IPeakSummaryReader) return ReturnInterface(static_cast<IPeakSummaryReader*>(this), object);
   return CUnknownBase::NonDelegatingQueryInterface(riid, object);
 }
 
 STDMETHODIMP CStreamSampleReader::Read(void* buffer, DWORD count, DWORD* read) {
   return EngineGuard([&]() -> HRESULT {
     DWORD got = 0;
+    if (seekPending_) {
+      const HRESULT result = reader_->Seek(place_);
+      if (result < 0) return result;
+      seekPending_ = false;
+    }
     if (!converter_) {
       const HRESULT result = reader_->Read(buffer, count, &got);
       if (result < 0) return result;
+      place_ += got;
       if (read) *read = std::min(got, count);
       return S_OK;
     }
@@ -187,6 +262,7 @@ STDMETHODIMP CStreamSampleReader::Read(void* buffer, DWORD count, DWORD* read) {
     scratch_.resize(static_cast<size_t>(units) * sourceUnit);
     HRESULT result = reader_->Read(scratch_.data(), units * sourceUnit, &got);
     if (result < 0) return result;
+    place_ += got;
     const DWORD whole = got / sourceUnit;
     result = converter_->Convert(scratch_.data(), buffer, whole * sourceUnit);
     if (result < 0) return result;
@@ -196,8 +272,43 @@ STDMETHODIMP CStreamSampleReader::Read(void* buffer, DWORD count, DWORD* read) {
 }
 
 STDMETHODIMP CStreamSampleReader::Seek(int64_t position) {
-  if (peakBlock_ == 0) return reader_->Seek(position * static_cast<int64_t>(FrameBytes(instanceFormat_)));
-  return reader_->Seek((position - position % 1024) / 1024 * instanceFormat_.channels * 8);
+  const int64_t bytes = peakBlock_ == 0 ? position * static_cast<int64_t>(FrameBytes(instanceFormat_))
+                                        : (position - position % 1024) / 1024 * instanceFormat_.channels * 8;
+  const HRESULT result = reader_->Seek(bytes);
+  if (result >= 0) {
+    place_ = bytes;
+    seekPending_ = false;
+  }
+  return result;
+}
+
+HRESULT CStreamSampleReader::FoldBlocks(int64_t blocks, DWORD channels, LONG* lo, LONG* hi, int64_t* fromData,
+                                        int64_t* entries) {
+  *fromData = *entries = 0;
+  if (peakBlock_ == 0 || converter_ || channels == 0 || channels != instanceFormat_.channels ||
+      channels != segmentFormat_.channels) {
+    return E_NOTIMPL;
+  }
+  // Taken once per reader: a reader lives for one picture, so a file that grows is seen by the next.
+  if (!summaryTried_) {
+    summaryTried_ = true;
+    ComPtr<IPeakSummarySource> source;
+    if (instance_->QueryInterface(IID_IPeakSummarySource, source.ReleaseAndGetVoidAddressOf()) >= 0) {
+      source->GetPeakSummary(&summary_);
+    }
+  }
+  const PeakSummary* summary = summary_.get();
+  if (!summary || summary->Channels() != channels) return E_NOTIMPL;
+  const int64_t unit = 8 * static_cast<int64_t>(channels);
+  // A Read stops at the end of the reader's range and at the end of the file.
+  const int64_t end = std::min(keyStart_ + keyLength_, summary->Bytes());
+  const int64_t left = std::max<int64_t>(end - (keyStart_ + place_), 0);
+  const int64_t bytes = std::min(blocks * unit, left);
+  *fromData = (bytes + unit - 1) / unit;
+  if (lo && *fromData > 0) *entries = summary->Fold((keyStart_ + place_) / unit, *fromData, lo, hi);
+  place_ += bytes;
+  seekPending_ = true;
+  return S_OK;
 }
 
 // ---- silence and frame readers ----
@@ -205,6 +316,7 @@ STDMETHODIMP CStreamSampleReader::Seek(int64_t position) {
 STDMETHODIMP CSilenceReader::NonDelegatingQueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   if (riid == IID_ISampleReader) return ReturnInterface(static_cast<ISampleReader*>(this), object);
+  if (riid == IID_IPeakSummaryReader) return ReturnInterface(static_cast<IPeakSummaryReader*>(this), object);
   return CUnknownBase::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -241,6 +353,7 @@ STDMETHODIMP CSilenceReader::Seek(int64_t position) {
 STDMETHODIMP CFrameReader::NonDelegatingQueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   if (riid == IID_ISampleReader) return ReturnInterface(static_cast<ISampleReader*>(this), object);
+  if (riid == IID_IPeakSummaryReader) return ReturnInterface(static_cast<IPeakSummaryReader*>(this), object);
   return CUnknownBase::NonDelegatingQueryInterface(riid, object);
 }
 

@@ -1,5 +1,8 @@
 #include "engine/core/stream_instance.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -28,6 +31,7 @@ STDMETHODIMP CStreamInstance::NonDelegatingQueryInterface(REFIID riid, void** ob
   if (riid == IID_IStreamInstance) return ReturnInterface(static_cast<IStreamInstance*>(this), object);
   if (riid == IID_IStreamInstanceFileCache) return ReturnInterface(static_cast<IStreamInstanceFileCache*>(this), object);
   if (riid == IID_IStreamInstanceReaderSite) return ReturnInterface(static_cast<IStreamInstanceReaderSite*>(this), object);
+  if (riid == IID_IPeakSummarySource) return ReturnInterface(static_cast<IPeakSummarySource*>(this), object);
   return CUnknownBase::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -136,6 +140,23 @@ STDMETHODIMP CStreamInstance::ReaderClosed(IStreamInstanceReader* reader, DWORD 
       break;
     }
   }
+  return S_OK;
+}
+
+HRESULT CStreamInstance::GetPeakSummary(std::shared_ptr<const PeakSummary>* out) {
+  if (!out) return E_POINTER;
+  out->reset();
+  struct stat info {};
+  if (peakFile_.empty() || ::stat(peakFile_.c_str(), &info) != 0) return E_FAIL;
+  const int64_t stamp[4] = {static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
+                            static_cast<int64_t>(info.st_mtim.tv_nsec), static_cast<int64_t>(info.st_ino)};
+  std::lock_guard<std::mutex> hold(summaryLock_);
+  if (!summary_ || !std::equal(stamp, stamp + 4, summaryStamp_)) {
+    summary_ = PeakSummary::FromFile(peakFile_, key_.channels);
+    if (!summary_) return E_FAIL;
+    std::copy(stamp, stamp + 4, summaryStamp_);
+  }
+  *out = summary_;
   return S_OK;
 }
 

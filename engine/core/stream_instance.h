@@ -4,10 +4,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "com/com_ptr.h"
 #include "engine/core/instance_interfaces.h"
+#include "engine/core/peak_summary.h"
 #include "engine/core/stream_interfaces.h"
 #include "engine/core/unknown_base.h"
 
@@ -16,7 +19,8 @@ class CStreamInstanceReader;
 class CStreamInstance final : public CUnknownBase,
                               public IStreamInstance,
                               public IStreamInstanceFileCache,
-                              public IStreamInstanceReaderSite {
+                              public IStreamInstanceReaderSite,
+                              public IPeakSummarySource {
  public:
   static constexpr DWORD kTables = 6;
   static constexpr DWORD kPeakBlock = 1024;
@@ -48,6 +52,9 @@ class CStreamInstance final : public CUnknownBase,
   STDMETHODIMP GetFileStream(DWORD ownerId, DWORD tableIndex, IFileStream** out) override;
   STDMETHODIMP ReaderClosed(IStreamInstanceReader* reader, DWORD ownerId, DWORD tableIndex) override;
 
+  // Built on first use and kept with the instance; a peak file that changed since is read again.
+  HRESULT GetPeakSummary(std::shared_ptr<const PeakSummary>* out) override;
+
  private:
   HRESULT ReaderOf(DWORD table, const ReaderKey* key, IStreamInstanceReader** out);
 
@@ -58,6 +65,10 @@ class CStreamInstance final : public CUnknownBase,
   std::map<ReaderKey, CStreamInstanceReader*, ReaderKeyOrder> readers_[kTables];
   IStreamInstanceOwner* owner_;
   IStreamInstanceStore* store_;
+  std::mutex summaryLock_;
+  std::shared_ptr<const PeakSummary> summary_;
+  // The peak file as it was when the summary was built: size, modification time, inode.
+  int64_t summaryStamp_[4] = {-1, -1, -1, -1};
 };
 
 class CStreamInstanceReader final : public CUnknownBase, public IStreamInstanceReader {

@@ -2,3 +2,4 @@ set(VS_VIEW_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 vs_test(VsMarkerCollectionTests SOURCES ${VS_VIEW_TEST_DIR}/marker_collection_test.cpp
   LIBS VsEditorDocumentTesting VsEditorDocument)
 vs_multitrack_doc_test(VsSelectionTests ${VS_VIEW_TEST_DIR}/wave_edit_tool_test.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/../model/tests/view_model.cmake)

@@ -1,0 +1,1 @@
+vs_benchmark(VsViewStrokesBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_strokes_bench.cpp LIBS VsViewModel VsEngineCore)

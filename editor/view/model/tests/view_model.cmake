@@ -1,0 +1,7 @@
+set(VS_VIEW_MODEL_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+vs_test(VsViewModelTests SOURCES ${VS_VIEW_MODEL_TEST_DIR}/geometry_test.cpp ${VS_VIEW_MODEL_TEST_DIR}/navigator_test.cpp
+  ${VS_VIEW_MODEL_TEST_DIR}/strokes_test.cpp
+  ${VS_VIEW_MODEL_TEST_DIR}/panes_test.cpp
+  ${VS_VIEW_MODEL_TEST_DIR}/envelope_test.cpp
+  ${VS_VIEW_MODEL_TEST_DIR}/markers_test.cpp
+  LIBS VsViewModel)
