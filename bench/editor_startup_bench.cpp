@@ -17,6 +17,7 @@
 #include "editor/shell/shared_fonts.h"
 #include "editor/shell/skin_images.h"
 #include "editor/shell/tests/tool_window_test_hosts.h"
+#include "kernel/modules.h"
 #include "ui/gdiplus.h"
 #include "editor/shell/qn_app.h"
 #include "ui/ui_start.h"
@@ -70,6 +71,8 @@ void StartupAndExit(benchmark::State& state, bool toolWindows) {
     tool_test::TestHosts hosts;
     if (toolWindows) hosts.Register();
     TimedApp app;
+    // The program's libraries (the file helper) are in the program folder, beside the benchmarks'.
+    app.SetProgramFolder(vs::kernel::ProgramFolder() + "/../bin");
     const auto start = Clock::now();
     if (!app.InitInstance()) {
       state.SkipWithError("start-up failed");
