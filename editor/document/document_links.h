@@ -3,15 +3,65 @@
 // then skips the step, as it does when a tool window does not exist.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "com/com_ptr.h"
+#include "kernel/errors.h"
 #include "kernel/types.h"
 
+class CDocument;
 class EditHost;
 class MainFrameLink;
 struct IFileHelper;
+struct IFileObject;
+struct IMultiTrack;
+struct ISaveObject;
 
 inline constexpr size_t kProjectHeaderBytes = 1014;
+
+// The program-wide values of the open and save roads, held by the application.
+struct ProgramFileValues {
+  // The kind the open or save dialog last chose; -1 automatic.
+  LONG fileTypeHint = -1;
+  LONG lastSaveType = -1;
+  std::array<BYTE, 744> lastSaveInfo{};
+  // The file object the next opened document takes.
+  vs::com::ComPtr<IFileObject> pendingFileObject;
+};
+
+// What the save dialog is given and what it gives back after OK.
+struct SaveDialogRequest {
+  LONG mode = 0;  // 0 export, 1 save as, 2 save a sound document
+  CDocument* document = nullptr;
+  std::string defaultName;
+  DWORD flags = 0;
+  std::string filter;
+  IFileHelper* helper = nullptr;
+  IMultiTrack* multiTrack = nullptr;
+  // The offered entries: each refers to its 424-byte format record.
+  std::vector<const BYTE*> formats;
+  LONG defaultIndex = 0;
+  WORD extraWord = 0;
+  const void* extraBlock1 = nullptr;
+  ISaveObject* saveObject = nullptr;
+  WORD bitsPerSample = 16;
+  DWORD channelMask = 0;
+  // After OK.
+  std::string path;
+  LONG filterIndex = 0;  // into `formats`
+  LONG kind = -1;
+  std::string formatText;
+  std::string propertiesText;
+  DWORD value = 0;
+  std::array<BYTE, 40> waveFormat{};  // tag 0: none chosen
+  LONG mixdown = 0;
+  DWORD chosenMask = 0;
+  // The advanced settings' save object (counted), or none.
+  vs::com::ComPtr<ISaveObject> writer;
+};
 
 // The application's values and calls.
 class DocumentAppLink {
@@ -35,6 +85,22 @@ class DocumentAppLink {
   virtual void UpdateAllDocuments() = 0;
   // The file helper object, not counted; none when it could not be created.
   virtual IFileHelper* GetFileHelper() = 0;
+
+  // ---- the open and save roads; the defaults are those of a program without the window ----
+  virtual ProgramFileValues& FileValues();
+  // The code's text in a message box with the caption; nothing for 0x83E80005.
+  virtual int ReportError(HRESULT code, const char* caption, UINT type);
+  // The save dialog: IDOK with the request's answers filled, else IDCANCEL.
+  virtual int RunSaveDialog(SaveDialogRequest& request);
+  // The open dialog in import mode: 1 with the chosen paths appended.
+  virtual int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, IMultiTrack* multiTrack);
+  virtual void RequestReopenDocument(CDocument* document);
+  virtual void CloseInPlaceEdit();
+  // The window the file helper's jobs report to (message 1034), and the pump until the job's
+  // progress closes (actions 4 to 6).
+  virtual HWND GetProgressOwner();
+  virtual void ResetProgressWait();
+  virtual void PumpUntilProgressClosed();
 
  protected:
   ~DocumentAppLink() = default;
@@ -103,6 +169,29 @@ class MultiTrackViewLink {
 
   // The changed area of a selection: rows [firstRow, lastRow] and samples [first, last].
   virtual void InvalidateSelectionArea(int firstRow, int lastRow, int64_t firstSample, int64_t lastSample) = 0;
+
+  // ---- what the open, save and edit roads ask; the defaults are those of a view without them ----
+  // The video strip; without one the open fails.
+  virtual HRESULT VideoOpen(const char*) { return E_FAIL; }
+  virtual void VideoClose() {}
+  // The codec the strip reports it cannot decode; empty when it can.
+  virtual std::string VideoMissingCodec() { return {}; }
+  virtual void UpdateZoomStatus() {}
+  virtual void ZoomToFit() {}
+  virtual void RecalcLayout() {}
+  virtual void UpdateScrollBars(BOOL /*horizontal*/, BOOL /*vertical*/) {}
+  // Scrolls so that the position is visible.
+  virtual void EnsureVisible(int64_t) {}
+  virtual void ScrollToPosition(int64_t) {}
+  virtual void ScrollToLastRow() {}
+  virtual void ClampScrolling() {}
+  // -1: none.
+  virtual void SetEditCursor(int64_t) {}
+  virtual void ShowCursorLine(BOOL) {}
+  virtual void SyncToolWindows() {}
+  // A key press posted to the view (Home, End) and a command sent to it.
+  virtual void PostKey(UINT) {}
+  virtual void SendCommand(UINT) {}
 
  protected:
   ~MultiTrackViewLink() = default;

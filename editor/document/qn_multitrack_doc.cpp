@@ -5,6 +5,7 @@
 
 #include "common/fileio/file_helper.h"
 #include "editor/document/edit_history.h"
+#include "editor/document/job_progress_pump.h"
 #include "engine/core/engine_exports.h"
 #include "ui/framework/view.h"
 
@@ -49,6 +50,26 @@ int BitOfOption(UINT id) {
 }  // namespace
 
 DocumentAppLink* GetDocumentAppLink() { return AppLinkSlot(); }
+
+// ---- the defaults of a program without the shell's windows ----
+
+ProgramFileValues& DocumentAppLink::FileValues() {
+  static ProgramFileValues values;
+  return values;
+}
+
+int DocumentAppLink::ReportError(HRESULT code, const char*, UINT type) {
+  if (EditHost* host = GetEditHost()) host->ReportError(code, type & MB_ICONMASK);
+  return IDOK;
+}
+
+int DocumentAppLink::RunSaveDialog(SaveDialogRequest&) { return IDCANCEL; }
+int DocumentAppLink::OpenDocumentFiles(std::vector<std::string>&, UINT, IMultiTrack*) { return 0; }
+void DocumentAppLink::RequestReopenDocument(CDocument*) {}
+void DocumentAppLink::CloseInPlaceEdit() {}
+HWND DocumentAppLink::GetProgressOwner() { return DefaultJobProgressPump().Window(); }
+void DocumentAppLink::ResetProgressWait() { DefaultJobProgressPump().Reset(); }
+void DocumentAppLink::PumpUntilProgressClosed() { DefaultJobProgressPump().PumpUntilClosed(); }
 void SetDocumentAppLink(DocumentAppLink* link) { AppLinkSlot() = link; }
 
 void FillDefaultProjectHeader(ProjectHeader& header) {
@@ -66,6 +87,49 @@ void FillDefaultProjectHeader(ProjectHeader& header) {
 IMPLEMENT_DYNCREATE(CQnMultiTrackDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CQnMultiTrackDoc, CDocument)
+  ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+  ON_COMMAND(kCommandExport, OnFileExport)
+  ON_COMMAND(kCommandImport, OnFileImport)
+  ON_UPDATE_COMMAND_UI(kCommandImport, OnUpdateFileImport)
+  ON_COMMAND(kCommandUndo, OnEditUndo)
+  ON_COMMAND(kCommandRedo, OnEditRedo)
+  ON_UPDATE_COMMAND_UI(kCommandUndo, OnUpdateEditUndo)
+  ON_UPDATE_COMMAND_UI(kCommandRedo, OnUpdateEditRedo)
+  ON_COMMAND(kCommandCut, OnEditCut)
+  ON_COMMAND(kCommandCopy, OnEditCopy)
+  ON_COMMAND(kCommandPaste, OnEditPaste)
+  ON_COMMAND(kCommandDelete, OnEditDelete)
+  ON_COMMAND(kCommandTrim, OnEditTrim)
+  ON_UPDATE_COMMAND_UI(kCommandCut, OnUpdateEditSelectionCommand)
+  ON_UPDATE_COMMAND_UI(kCommandCopy, OnUpdateEditSelectionCommand)
+  ON_UPDATE_COMMAND_UI(kCommandDelete, OnUpdateEditSelectionCommand)
+  ON_UPDATE_COMMAND_UI(kCommandTrim, OnUpdateEditSelectionCommand)
+  ON_UPDATE_COMMAND_UI(kCommandPaste, OnUpdateEditPaste)
+  ON_COMMAND(kCommandGoToStart, OnGoToStart)
+  ON_COMMAND(kCommandGoToEnd, OnGoToEnd)
+  ON_UPDATE_COMMAND_UI(kCommandGoToStart, OnUpdateGoTo)
+  ON_UPDATE_COMMAND_UI(kCommandGoToEnd, OnUpdateGoTo)
+  ON_COMMAND(kCommandAddMonoTrack, OnAddMonoTrack)
+  ON_COMMAND(kCommandAddStereoTrack, OnAddStereoTrack)
+  ON_COMMAND(kCommandAddSurroundTrack, OnAddSurroundTrack)
+  ON_COMMAND(kCommandAddTrack, OnAddDefaultTrack)
+  ON_UPDATE_COMMAND_UI(kCommandAddMonoTrack, OnUpdateAddTrack)
+  ON_UPDATE_COMMAND_UI(kCommandAddStereoTrack, OnUpdateAddTrack)
+  ON_UPDATE_COMMAND_UI(kCommandAddSurroundTrack, OnUpdateAddSurroundTrack)
+  ON_UPDATE_COMMAND_UI(kCommandAddTrack, OnUpdateAddTrack)
+  ON_COMMAND(kCommandDeleteTrack, OnDeleteSelectedTracks)
+  ON_UPDATE_COMMAND_UI(kCommandDeleteTrack, OnUpdateDeleteSelectedTracks)
+  ON_COMMAND(kCommandSelectAll, OnEditSelectAll)
+  ON_UPDATE_COMMAND_UI(kCommandSelectAll, OnUpdateEditSelectAll)
+  ON_COMMAND(kCommandRefreshWaveforms, OnRefreshWaveforms)
+  ON_UPDATE_COMMAND_UI(kCommandRefreshWaveforms, OnUpdateRefreshWaveforms)
+  ON_COMMAND(kCommandNewCuePoint, OnNewCuePoint)
+  ON_COMMAND(kCommandNewSection, OnNewSection)
+  ON_COMMAND(kCommandNewLoop, OnNewLoop)
+  ON_UPDATE_COMMAND_UI(kCommandNewCuePoint, OnUpdateNewCuePoint)
+  ON_UPDATE_COMMAND_UI(kCommandNewSection, OnUpdateNewSection)
+  ON_UPDATE_COMMAND_UI(kCommandNewLoop, OnUpdateNewLoop)
   ON_COMMAND(ID_FILE_SEND_MAIL, OnFileSendMail)
   ON_UPDATE_COMMAND_UI(ID_FILE_SEND_MAIL, OnUpdateFileSendMail)
   ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
@@ -305,16 +369,6 @@ void CQnMultiTrackDoc::SetDeclaredFormat(WORD bits, DWORD rate) {
   header_.Set16(ProjectHeader::kChosenBits, bits);
   header_.Set16(ProjectHeader::kEngineBits, bits > 16 ? 32 : bits);
   header_.Set32(ProjectHeader::kSampleRate, rate);
-}
-
-void CQnMultiTrackDoc::RescaleMarkers(DWORD oldRate, DWORD newRate) {
-  if (oldRate == 0 || oldRate == newRate) return;
-  MarkerRecord record;
-  for (LONG i = 0; markers_.GetAt(i, &record); ++i) {
-    record.start = static_cast<int64_t>(static_cast<double>(record.start) * newRate / oldRate);
-    record.end = static_cast<int64_t>(static_cast<double>(record.end) * newRate / oldRate);
-    markers_.Replace(&record);
-  }
 }
 
 HRESULT CQnMultiTrackDoc::SetVideoFile(const char* path, LONG) {

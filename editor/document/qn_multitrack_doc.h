@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "common/fileio/file_helper.h"
 #include "common/format/audio_format.h"
 #include "editor/document/document_links.h"
 #include "editor/document/edit_host.h"
@@ -26,6 +28,38 @@ inline constexpr HRESULT VS_E_RECORD_CHANNEL_MISMATCH = static_cast<HRESULT>(0x8
 inline constexpr HRESULT VS_E_OUT_OF_MEMORY = static_cast<HRESULT>(0x83E80064u);
 
 inline constexpr UINT kCommandExport = 1001;
+inline constexpr UINT kCommandImport = 1000;
+inline constexpr UINT kCommandUndo = 57643;
+inline constexpr UINT kCommandRedo = 57644;
+inline constexpr UINT kCommandCut = 57635;
+inline constexpr UINT kCommandCopy = 57634;
+inline constexpr UINT kCommandPaste = 57637;
+inline constexpr UINT kCommandSelectAll = 57642;
+inline constexpr UINT kCommandDelete = 1025;
+inline constexpr UINT kCommandTrim = 1026;
+inline constexpr UINT kCommandAddTrack = 1027;
+inline constexpr UINT kCommandDeleteTrack = 1028;
+inline constexpr UINT kCommandGoToStart = 1029;
+inline constexpr UINT kCommandGoToEnd = 1030;
+inline constexpr UINT kCommandNewCuePoint = 1033;
+inline constexpr UINT kCommandNewSection = 1034;
+inline constexpr UINT kCommandNewLoop = 1039;
+inline constexpr UINT kCommandAddMonoTrack = 1040;
+inline constexpr UINT kCommandAddStereoTrack = 1041;
+inline constexpr UINT kCommandAddSurroundTrack = 1042;
+inline constexpr UINT kCommandRefreshWaveforms = 1113;
+// A file the multimedia functions or the file helper cannot take; a write into a read-only target.
+inline constexpr HRESULT VS_E_BAD_FILE = static_cast<HRESULT>(0x83E800C9u);
+inline constexpr HRESULT VS_E_READ_ONLY_TARGET = static_cast<HRESULT>(0x83E800DCu);
+// The file helper's answers: a file of the wrong kind (shown as 0x83E800D1), the size limit, and
+// a conversion that the road does not offer yet.
+inline constexpr HRESULT VS_E_HELPER_WRONG_KIND = static_cast<HRESULT>(0x83EA000Au);
+inline constexpr HRESULT VS_E_SHOWN_WRONG_KIND = static_cast<HRESULT>(0x83E800D1u);
+// The helper's examine of a file that no reader takes: shown as a file it cannot take.
+inline constexpr HRESULT VS_E_HELPER_NO_READER = static_cast<HRESULT>(0x83EA0003u);
+inline constexpr HRESULT VS_E_FILE_SIZE_LIMIT = static_cast<HRESULT>(0x83EA006Fu);
+inline constexpr HRESULT VS_E_NOT_SUPPORTED = static_cast<HRESULT>(0x83EA0012u);
+inline constexpr HRESULT VS_E_CONVERT_DECLINED = static_cast<HRESULT>(0x83E803EBu);
 // Texts of the resource script.
 inline constexpr UINT kStringLargeAttachment = 20258;  // "%s" the size
 inline constexpr UINT kStringNoMailer = 20260;
@@ -35,6 +69,11 @@ inline constexpr UINT kStringSaveBeforeSending = 61292;
 inline constexpr UINT kStringEffect = 21017;
 
 class CQnMultiTrackDoc;
+
+// A test seam: called at each step of the save protocol of the document's own file ("named",
+// "marked", "written", "flushed", "renamed"). An empty function removes it.
+using SaveProtocolHook = std::function<void(const char* step)>;
+void SetSaveProtocolHook(SaveProtocolHook hook);
 
 // Marks the document's running command (an effect dialog, the envelope edit) while it lives and
 // lets the effect launcher lay itself out by it.
@@ -76,6 +115,83 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   void OnCloseDocument() override;
   BOOL CanCloseFrame(CFrameWnd* frame) override;
   BOOL SaveModified() override;
+
+  // ---- opening and importing ----
+  BOOL OnOpenDocument(const char* path) override;
+  // Non-zero on success; `command` receives the open's transaction (counted).
+  LONG OpenSoundFile(const char* path, LONG insert, LONG* formatStatus, IEditCommand** command);
+  HRESULT ConvertFileWithHelper(const char* path, BYTE* fileInfo, std::vector<std::string>* files);
+  HRESULT LoadFileExtras(const char* path, BYTE* fileInfo);
+  void PlaceSplitChannel(ITrack* track, WORD channels, LONG index, LONG kind);
+  LONG ImportFile(const char* path, IEditCommand** command);
+  HRESULT SetReferenceVideo(const char* path);
+
+  // ---- saving and exporting ----
+  BOOL DoFileSave() override;
+  BOOL OnSaveDocument(const char* path) override;
+  // TRUE when a file was written.
+  BOOL RunSaveDialog(LONG mode);
+  LONG SaveInChosenFormat(SaveDialogRequest& request, LONG* kind, LONG* keepReadOnly);
+  HRESULT WriteWithHelper(const char* path, BYTE* fileInfo, ISaveObject* saveObject, LONG mixdown, LONG mode);
+  LONG ChooseMixdownChannels(LONG flag);
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnFileExport();
+
+  // ---- mixdown decisions ----
+  LONG NeedsMixdown(LONG kind);
+  // Over all tracks, envelope `index` (0 volume, 1 pan).
+  BOOL AreEnvelopesNeutral(LONG index);
+  BOOL AreAllPansNeutral();
+  BOOL ArePansNeutral(LONG readAutomation);
+  int64_t GetMixRange(int64_t* start, int64_t* end, BOOL selectedOnly);
+  LONG GetTotalChannelCount();
+  HRESULT SetFileSampleType(WORD bits, DWORD rate);
+
+  // ---- edit and track commands ----
+  void AddTrack(WORD channels);
+  void RefreshAfterEdit(UINT id);
+  BOOL IsTrackWhollySelected(LONG track);
+  BOOL AreSelectedTracksWhole();
+  LONG MoveTrack(LONG source, LONG target);
+  LONG CopyTrack(LONG source, LONG target);
+  LONG DeleteTrack(LONG track);
+  void SplitTrack(LONG track);
+  HRESULT CreateSplitTrackCommand(LONG track, IEditCommand** out);
+  void OnRefreshWaveforms();
+  void OnUpdateRefreshWaveforms(CCmdUI* ui);
+  void OnEditUndo();
+  void OnEditRedo();
+  void OnUpdateEditUndo(CCmdUI* ui);
+  void OnUpdateEditRedo(CCmdUI* ui);
+  void OnEditCut();
+  void OnEditCopy();
+  void OnEditPaste();
+  void OnEditDelete();
+  void OnEditTrim();
+  void OnUpdateEditSelectionCommand(CCmdUI* ui);
+  void OnUpdateEditPaste(CCmdUI* ui);
+  void OnGoToStart();
+  void OnGoToEnd();
+  void OnUpdateGoTo(CCmdUI* ui);
+  void OnAddMonoTrack();
+  void OnAddStereoTrack();
+  void OnAddSurroundTrack();
+  void OnAddDefaultTrack();
+  void OnUpdateAddTrack(CCmdUI* ui);
+  void OnUpdateAddSurroundTrack(CCmdUI* ui);
+  void OnDeleteSelectedTracks();
+  void OnUpdateDeleteSelectedTracks(CCmdUI* ui);
+  void OnEditSelectAll();
+  void OnUpdateEditSelectAll(CCmdUI* ui);
+  void OnFileImport();
+  void OnUpdateFileImport(CCmdUI* ui);
+  void OnNewCuePoint();
+  void OnNewSection();
+  void OnNewLoop();
+  void OnUpdateNewCuePoint(CCmdUI* ui);
+  void OnUpdateNewSection(CCmdUI* ui);
+  void OnUpdateNewLoop(CCmdUI* ui);
 
   virtual void RebuildMixer();
   virtual BOOL CanStartTransport();
@@ -216,6 +332,23 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   BOOL WholeTracksSelected();
   void SendMidiForTracks(int firstElement, LONG bit);
   HRESULT CollectTracks(bool selectedOnly, LONG* count, HGLOBAL* block, bool* allCentred);
+  // The open road's pieces.
+  LONG OpenIntoDocument(const char* path, LONG insert, LONG* formatStatus, IEditCommand** command);
+  void OpenReferenceVideo(const char* path);
+  void ReplacePristineDocument();
+  HRESULT FollowUpTrack(ITrack* track, IEditCommand* transaction, const std::string& label, int64_t position,
+                        WORD channels, bool split, LONG index, LONG kind);
+  // The file helper's markers and loop into the collection.
+  void TakeFileMarkers(WORD count, BYTE* markers, DWORD fileRate);
+  void FreeExtraBlocks();
+  // The save road's pieces: the write of the document's own file through the save protocol.
+  HRESULT WriteOwnFile(const char* path, BYTE* fileInfo, ISaveObject* saveObject, LONG mixdown, LONG mode);
+  HRESULT RunHelperWrite(const char* path, BYTE* fileInfo, ISaveObject* saveObject, LONG mixdown, LONG mode);
+  BOOL AskEnvelopeQuestion();
+  void AfterOwnSave(const char* path);
+  int ReportFileError(HRESULT code, const char* caption);
+  IFileHelper* Helper();
+  void RunSelectionEdit(UINT id, UINT captionId);
 
  private:
   vs::com::ComPtr<IEditHistory> history_;
@@ -238,4 +371,10 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   std::string journalPath_;
   // The journal file this document started or resumed: the only one it deletes.
   std::string ownJournal_;
+  // The file helper's objects and blocks for the document's file.
+  vs::com::ComPtr<IFileObject> fileObject_;
+  vs::com::ComPtr<ISaveObject> saveObject_;
+  WORD extraWord_ = 0;
+  void* extraBlock1_ = nullptr;
+  void* extraBlock2_ = nullptr;
 };

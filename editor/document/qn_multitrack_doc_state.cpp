@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr UINT kCommandCut = 57635;
-constexpr UINT kCommandCopy = 57634;
-constexpr UINT kCommandDelete = 1025;
-constexpr UINT kCommandTrim = 1026;
 constexpr int64_t kMailAskBytes = 0x100000;
 
 }  // namespace

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -196,7 +197,9 @@ class EffectParams : public Interface, public EffectParamsBase {
     GetParamsIfChanged(&block);
     const HRESULT hr = ApplyToCore(block);
     core_.reset();
-    core_ = std::make_unique<Core>();
+    // A core that cannot be made fails the start and none is kept.
+    core_.reset(new (std::nothrow) Core());
+    if (!core_) return E_OUTOFMEMORY;
     core_->SetInputFormat(input);
     core_->SetOutputFormat(output ? output : input);
     const HRESULT started = OnStartProcessing();

@@ -1,6 +1,7 @@
 #include "editor/document/tests/doc_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "editor/shell/resource.h"
 #include "ui/tests/ui_test_support.h"
@@ -44,6 +45,20 @@ void RecordingMainFrame::SurroundPannerFollow(LONG track, int64_t, void*) {
 void RecordingMainFrame::MarkerListSelectItem(int row) { log.calls.push_back("markerlist:" + std::to_string(row)); }
 
 RecordingAppLink::RecordingAppLink() { FillDefaultProjectHeader(header); }
+
+int RecordingAppLink::ReportError(HRESULT code, const char* caption, UINT type) {
+  reported.emplace_back(code, caption ? caption : "");
+  if (static_cast<uint32_t>(code) == 0x83E80005u) return 0;
+  char text[32];
+  std::snprintf(text, sizeof(text), "error 0x%08X", static_cast<unsigned>(code));
+  return MessageBoxA(nullptr, text, caption, type);
+}
+
+int RecordingAppLink::OpenDocumentFiles(std::vector<std::string>& paths, UINT, IMultiTrack*) {
+  if (openPaths.empty()) return 0;
+  paths.insert(paths.end(), openPaths.begin(), openPaths.end());
+  return 1;
+}
 
 IMPLEMENT_DYNCREATE(CRecordingTrackView, CView)
 
@@ -98,8 +113,9 @@ void DocumentTest::SetUp() {
   vs::editortest::RegisterTestCommands();
   app_ = std::make_unique<RecordingAppLink>();
   SetDocumentAppLink(app_.get());
-  vs::user::SetMessageBoxHook([this](const char* text, const char*, UINT) {
+  vs::user::SetMessageBoxHook([this](const char* text, const char* caption, UINT) {
     boxes_.emplace_back(text ? text : "");
+    captions_.emplace_back(caption ? caption : "");
     if (answers_.empty()) return IDOK;
     const int answer = answers_.front();
     answers_.pop_front();

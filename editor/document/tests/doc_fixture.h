@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,13 @@ class RecordingAppLink final : public DocumentAppLink {
   void RefreshMarkerList(int) override {}
   void UpdateAllDocuments() override {}
   IFileHelper* GetFileHelper() override { return fileHelper; }
+  ProgramFileValues& FileValues() override { return fileValues; }
+  // Records the code and caption, then shows the code in a message box with that caption.
+  int ReportError(HRESULT code, const char* caption, UINT type) override;
+  int RunSaveDialog(SaveDialogRequest& request) override { return saveDialog ? saveDialog(request) : IDCANCEL; }
+  // 1 with `openPaths` when there are any.
+  int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, IMultiTrack* multiTrack) override;
+  void RequestReopenDocument(CDocument* document) override { reopened.push_back(document); }
 
   vs::editortest::TestHost host;
   RecordingMainFrame mainFrame;
@@ -79,6 +87,11 @@ class RecordingAppLink final : public DocumentAppLink {
   BOOL asio = FALSE;
   BOOL busy = FALSE;
   IFileHelper* fileHelper = nullptr;
+  ProgramFileValues fileValues;
+  std::function<int(SaveDialogRequest&)> saveDialog;
+  std::vector<std::pair<HRESULT, std::string>> reported;
+  std::vector<std::string> openPaths;
+  std::vector<CDocument*> reopened;
 };
 
 // The view of the test's template: records the document's calls; its edit mode is the test's.
@@ -126,6 +139,7 @@ class DocumentTest : public ::testing::Test {
   std::unique_ptr<CWinApp> winApp_;
   // Message boxes: each shown text, answered from `answers` (IDOK when empty).
   std::vector<std::string> boxes_;
+  std::vector<std::string> captions_;
   std::deque<int> answers_;
 };
 

@@ -1,0 +1,2 @@
+vs_benchmark(VsDynamicsEffectsBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/dynamics_effects_bench.cpp LIBS VsEffectHarness)
+add_dependencies(VsDynamicsEffectsBench VsFxCompressor VsFxFilter VsFxReverb VsFxDelay VsFxModulator)

@@ -1,0 +1,9 @@
+# The document's open, save and edit roads over the real file helper, stream modules and engine.
+set(VS_ROAD_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+vs_multitrack_doc_test(VsDocumentMixdownTests ${VS_ROAD_TEST_DIR}/mixdown_decisions_test.cpp)
+add_library(VsDocumentRoadFixture STATIC ${VS_ROAD_TEST_DIR}/road_fixture.cpp)
+target_link_libraries(VsDocumentRoadFixture PUBLIC VsMultiTrackDocFixture VsFileIoCore VsTestSupport)
+vs_test(VsDocumentRoadTests SOURCES ${VS_ROAD_TEST_DIR}/roads_test.cpp LIBS VsDocumentRoadFixture DEPENDS VsFileIo)
+if(TARGET VsDocumentRoadTests)
+  vs_editor_resources(VsDocumentRoadTests)
+endif()

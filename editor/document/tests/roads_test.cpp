@@ -1,0 +1,564 @@
+// The document's roads with the real engine, file helper and stream modules: open a file, edit it,
+// save it as a sound file or a project, and the decisions and refusals on the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "editor/document/journal_record.h"
+#include "editor/document/tests/road_fixture.h"
+#include "engine/core/engine_exports.h"
+#include "engine/devices/device_exports.h"
+#include "engine/devices/sound_ctrl_interfaces.h"
+#include "kernel/files.h"
+#include "testing/test_support.h"
+#include "user/messages.h"
+#include "user/windows.h"
+
+namespace vs::doctest {
+namespace {
+
+// The bytes of a RIFF chunk of a WAV file; empty when absent.
+std::vector<BYTE> WaveChunk(const std::string& path, const char* id) {
+  const std::vector<BYTE> bytes = wave_test::ReadBytes(path);
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | static_cast<uint32_t>(bytes[at + 7]) << 24;
+    if (std::memcmp(bytes.data() + at, id, 4) == 0 && at + 8 + size <= bytes.size())
+      return std::vector<BYTE>(bytes.begin() + static_cast<long>(at) + 8, bytes.begin() + static_cast<long>(at + 8 + size));
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+uint32_t Word(const std::vector<BYTE>& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// A message-only window that counts the sound controller's notifications.
+class ControllerListener {
+ public:
+  static constexpr UINT kMessage = 0x0400 + 77;
+  ControllerListener() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = "VsRoadControllerListener";
+    RegisterClass(&wc);
+    hwnd = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~ControllerListener() { DestroyWindow(hwnd); }
+  // Pumps until the controller posts the end of the data; false after the time limit.
+  bool WaitForStop() {
+    for (int turn = 0; turn < 1000 && !ended; ++turn) {
+      MSG msg;
+      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+      if (!ended) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return ended;
+  }
+  HWND hwnd = nullptr;
+  std::vector<LONG> codes;
+  bool ended = false;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<ControllerListener*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (self && message == kMessage) {
+      self->codes.push_back(static_cast<LONG>(wParam));
+      self->ended = self->ended || static_cast<LONG>(wParam) == kNotifyEndOfData;
+      return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+};
+
+CQnMultiTrackDoc* OpenDocument(CWinApp* app, const std::string& path) {
+  return dynamic_cast<CQnMultiTrackDoc*>(app->OpenDocumentFile(path.c_str()));
+}
+
+bool HasUndoStep(CQnMultiTrackDoc* document) {
+  ComPtr<IEnumEditCommand> steps;
+  ComPtr<IEditCommand> first;
+  return document->GetHistory()->EnumUndo(steps.ReleaseAndGetAddressOf()) >= 0 &&
+         steps->Next(first.ReleaseAndGetAddressOf()) == S_OK;
+}
+
+std::string LabelOf(CQnMultiTrackDoc* document, LONG track) {
+  MarkerRecord label;
+  return document->Markers().GetTrackLabel(track, &label) ? std::string(label.name) : std::string();
+}
+
+// Open a WAV, play it, cut, undo and redo, save it as WAV, save it as a project, and reopen that.
+// Enabled once the peak refresh before a save and the project files are in.
+TEST_F(RoadTest, DISABLED_MainRoadOpensPlaysEditsAndSavesAsWaveAndProject) {
+  setenv("VS_AUDIO", "null-fast", 1);
+  app_->commandLogging = TRUE;
+  const std::string wave = MakeSound("main road.wav", "-r 44100 -b 16 -c 2", 1.5);
+  ASSERT_FALSE(wave.empty());
+  const std::vector<int16_t> original = Decode16(wave);
+  ASSERT_EQ(original.size(), 2u * 66150);
+
+  // 1. One stereo track that plays the file's samples, labelled with its name; not undoable.
+  CQnMultiTrackDoc* doc = OpenDocument(winApp_.get(), wave);
+  ASSERT_NE(doc, nullptr) << (boxes_.empty() ? std::string() : boxes_.back());
+  ASSERT_EQ(doc->GetTrackCount(), 1);
+  EXPECT_EQ(doc->GetTrackChannels(0), 2);
+  EXPECT_EQ(TrackSamples(doc, 0), original);
+  EXPECT_EQ(LabelOf(doc, 0), "main road.wav");
+  EXPECT_FALSE(HasUndoStep(doc));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->GetDocumentKind(), kFileKindWave);
+
+  // 2. Played through the engine's sound controller on the null device until it stops.
+  {
+    ComPtr<ISoundCtrl> controller;
+    ASSERT_EQ(VnCreateSoundCtrl(IID_ISoundCtrl, controller.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster), S_OK);
+    ComPtr<ISoundCtrlDevices> devices;
+    ASSERT_EQ(controller.As(&devices), S_OK);
+    ASSERT_EQ(devices->SetDevices(doc->GetMultiTrack(), 1), S_OK);
+    ComPtr<IDeviceEventSource> notify;
+    ASSERT_EQ(controller.As(&notify), S_OK);
+    ControllerListener listener;
+    ASSERT_EQ(notify->AddWindowSink(listener.hwnd, ControllerListener::kMessage, 7), S_OK);
+    doc->GetEditTool()->SetSelection(0, 0, 1);
+    ASSERT_EQ(controller->Start(0), S_OK);
+    EXPECT_TRUE(listener.WaitForStop()) << listener.codes.size() << " notifications";
+    EXPECT_EQ(controller->Stop(), S_OK);
+  }
+
+  // 3. Cut a range of both channels; Undo brings it back, Redo takes it again.
+  WaveEditTool* tool = doc->GetEditTool();
+  tool->SelectChannelRows(0, 1, 0);
+  tool->SetSelection(10000, 30000, 1);
+  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
+  std::vector<int16_t> cut = original;
+  cut.erase(cut.begin() + 2 * 10000, cut.begin() + 2 * 30000);
+  EXPECT_EQ(TrackSamples(doc, 0), cut);
+  EXPECT_EQ(Update(doc, kCommandUndo).text, "&Undo\bCut Ctrl+Z");
+  doc->OnCmdMsg(kCommandUndo, 0, nullptr, nullptr);
+  EXPECT_EQ(TrackSamples(doc, 0), original);
+  doc->OnCmdMsg(kCommandRedo, 0, nullptr, nullptr);
+  EXPECT_EQ(TrackSamples(doc, 0), cut);
+  tool->SetSelection(5000, 5000, 1);
+  doc->OnCmdMsg(kCommandNewCuePoint, 0, nullptr, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+
+  // 4. Save writes the file without the cut range, clears the history and starts a new journal.
+  const std::string oldJournal = doc->GetJournalPath();
+  boxes_.clear();
+  doc->OnCmdMsg(ID_FILE_SAVE, 0, nullptr, nullptr);
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  EXPECT_EQ(Decode16(wave), cut);
+  EXPECT_FALSE(HasUndoStep(doc));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_NE(doc->GetJournalPath(), oldJournal);
+  EXPECT_FALSE(std::filesystem::exists(oldJournal));
+  {
+    ComPtr<IEditJournal> journal;
+    ASSERT_GE(doc->GetHistory()->QueryInterface(IID_IEditJournal, journal.ReleaseAndGetVoidAddressOf()), 0);
+    const std::vector<JournalScanEntry> found = ScanJournalFolder();
+    bool named = false;
+    for (const JournalScanEntry& entry : found) named = named || (entry.path == doc->GetJournalPath() && entry.documentPath == wave);
+    EXPECT_TRUE(named) << "the new journal names the saved file";
+  }
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+
+  // 5. Save As a project of the newest generation through the save dialog.
+  ComPtr<ITrack> track;
+  ASSERT_GE(doc->GetMultiTrack()->GetTrack(0, track.ReleaseAndGetAddressOf()), 0);
+  track->SetVolume(0.75f);
+  track->SetPan(-0.25f);
+  const std::string project = vs::testing::TestPath("main road.vls");
+  std::filesystem::remove(project);
+  ScriptSaveDialog(kFileKindProject4, project);
+  doc->OnCmdMsg(ID_FILE_SAVE_AS, 0, nullptr, nullptr);
+  for (LONG kind : offeredKinds_) EXPECT_TRUE(IsProjectKind(kind)) << "Save As offers projects only";
+  ASSERT_TRUE(std::filesystem::exists(project));
+  EXPECT_EQ(std::string(doc->GetPathName().GetString()), project);
+  EXPECT_EQ(doc->GetDocumentKind(), kFileKindProject4);
+  EXPECT_FALSE(doc->IsModified());
+  std::vector<MarkerRecord> markersBefore;
+  doc->Markers().GetAll(&markersBefore);
+  doc->OnCloseDocument();
+
+  // 6. The project reopens with the same tracks, samples, markers and mixing values.
+  CQnMultiTrackDoc* again = OpenDocument(winApp_.get(), project);
+  ASSERT_NE(again, nullptr) << (boxes_.empty() ? std::string() : boxes_.back());
+  ASSERT_EQ(again->GetTrackCount(), 1);
+  EXPECT_EQ(again->GetTrackChannels(0), 2);
+  EXPECT_EQ(TrackSamples(again, 0), cut);
+  ComPtr<ITrack> reopened;
+  ASSERT_GE(again->GetMultiTrack()->GetTrack(0, reopened.ReleaseAndGetAddressOf()), 0);
+  float volume = 0, pan = 0;
+  reopened->GetVolume(&volume);
+  reopened->GetPan(&pan);
+  EXPECT_FLOAT_EQ(volume, 0.75f);
+  EXPECT_FLOAT_EQ(pan, -0.25f);
+  EXPECT_EQ(again->Markers().GetCount(kFileMarkerCue), 1);
+  MarkerRecord cue{};
+  for (LONG i = 0; again->Markers().GetAt(i, &cue); ++i) {
+    if ((cue.type & 0xFF) == kFileMarkerCue) break;
+  }
+  EXPECT_EQ(cue.start, 5000);
+  EXPECT_FALSE(HasUndoStep(again));
+  unsetenv("VS_AUDIO");
+}
+
+TEST_F(RoadTest, ExportWritesTheTracksAndTheLoopAndMarkersInsideTheData) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2, 4000);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  const int64_t length = doc->GetTotalLength();
+  ASSERT_EQ(length, 4000);
+  MarkerCollection& markers = doc->Markers();
+  auto add = [&](LONG type, int64_t start, int64_t end) {
+    MarkerRecord record{};
+    record.type = type;
+    record.track = -1;
+    record.start = start;
+    record.end = end;
+    std::snprintf(record.name, sizeof(record.name), "at %lld", static_cast<long long>(start));
+    ASSERT_TRUE(markers.Add(&record));
+  };
+  add(kFileMarkerLoop, 1000, length);
+  add(kFileMarkerCue, 500, 500);
+  add(kFileMarkerCue, 4001, 4001);  // beyond the data: not written
+  const std::string target = vs::testing::TestPath("export.wav");
+  std::filesystem::remove(target);
+  ScriptSaveDialog(kFileKindWave, target);
+  answers_ = {IDNO};  // keep this document rather than open the written file
+  ASSERT_TRUE(doc->RunSaveDialog(0));
+  for (LONG kind : offeredKinds_) EXPECT_FALSE(IsProjectKind(kind)) << "export offers sound formats only";
+  EXPECT_EQ(Decode16(target), TrackSamples(doc, 0));
+  // The loop's end at the length is written one sample back.
+  const std::vector<BYTE> smpl = WaveChunk(target, "smpl");
+  ASSERT_EQ(smpl.size(), 60u);
+  EXPECT_EQ(Word(smpl, 12), 60u) << "unity note";
+  EXPECT_EQ(Word(smpl, 28), 1u) << "one loop";
+  EXPECT_EQ(Word(smpl, 44), 1000u);
+  EXPECT_EQ(Word(smpl, 48), static_cast<uint32_t>(length - 1));
+  const std::vector<BYTE> cues = WaveChunk(target, "cue ");
+  ASSERT_GE(cues.size(), 4u);
+  EXPECT_EQ(Word(cues, 0), 1u) << "the cue point beyond the data is left out";
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+  EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "an export does not rename the document";
+}
+
+TEST_F(RoadTest, CutUndoAndRedoChangeTheTrackAndNameTheUndoStep) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  AddTrack(doc, 2, 3000);
+  const std::vector<int16_t> original = TrackSamples(doc, 0);
+  WaveEditTool* tool = doc->GetEditTool();
+  tool->SelectChannelRows(0, 1, 0);
+  tool->SetSelection(1000, 1500, 1);
+  EXPECT_TRUE(Update(doc, kCommandCut).enabled);
+  EXPECT_EQ(Update(doc, kCommandUndo).text, "&Undo\bCtrl+Z");
+  EXPECT_FALSE(Update(doc, kCommandUndo).enabled);
+  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
+  EXPECT_TRUE(app_->host.errors.empty()) << std::hex << app_->host.errors.front();
+  std::vector<int16_t> cut = original;
+  cut.erase(cut.begin() + 2000, cut.begin() + 3000);
+  EXPECT_EQ(TrackSamples(doc, 0), cut);
+  EXPECT_TRUE(doc->IsModified());
+  const ProbeCmdUI undo = Update(doc, kCommandUndo);
+  EXPECT_EQ(undo.text, "&Undo\bCut Ctrl+Z");
+  EXPECT_TRUE(undo.enabled);
+  doc->OnCmdMsg(kCommandUndo, 0, nullptr, nullptr);
+  EXPECT_EQ(TrackSamples(doc, 0), original);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(Update(doc, kCommandRedo).text, "&Redo\bCut Ctrl+Y");
+  doc->OnCmdMsg(kCommandRedo, 0, nullptr, nullptr);
+  EXPECT_EQ(TrackSamples(doc, 0), cut);
+}
+
+TEST_F(RoadTest, MarkerAndTrackCommandsAreEnabledByTheDocumentsState) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  AddTrack(doc, 2, 3000);
+  EXPECT_FALSE(Update(doc, kCommandAddSurroundTrack).enabled) << "a stereo document takes no 5.1 track";
+  EXPECT_TRUE(Update(doc, kCommandAddStereoTrack).enabled);
+  doc->AddTrack(6);
+  EXPECT_EQ(doc->GetTrackCount(), 1);
+  WaveEditTool* tool = doc->GetEditTool();
+  tool->SelectChannelRows(0, 1, 0);
+  tool->SetSelection(100, 900, 1);
+  EXPECT_TRUE(Update(doc, kCommandNewLoop).enabled);
+  EXPECT_FALSE(Update(doc, kCommandNewCuePoint).enabled) << "with a range, New Section applies";
+  doc->OnCmdMsg(kCommandNewLoop, 0, nullptr, nullptr);
+  EXPECT_EQ(doc->Markers().GetCount(kFileMarkerLoop), 1);
+  EXPECT_FALSE(Update(doc, kCommandNewLoop).enabled) << "a second loop";
+  doc->OnCmdMsg(kCommandNewSection, 0, nullptr, nullptr);
+  EXPECT_EQ(doc->Markers().GetCount(kFileMarkerSection), 1);
+  // During playback a cue point can still be set, a section not.
+  app_->mainFrame.state = 2;
+  tool->SetSelection(400, 400, 1);
+  EXPECT_TRUE(Update(doc, kCommandNewCuePoint).enabled);
+  EXPECT_FALSE(Update(doc, kCommandNewSection).enabled);
+  app_->mainFrame.state = 1;
+  doc->OnCmdMsg(kCommandUndo, 0, nullptr, nullptr);
+  doc->OnCmdMsg(kCommandUndo, 0, nullptr, nullptr);
+  EXPECT_EQ(doc->Markers().GetCount(kFileMarkerLoop), 0);
+  doc->OnCmdMsg(kCommandAddMonoTrack, 0, nullptr, nullptr);
+  EXPECT_EQ(doc->GetTrackCount(), 2);
+  EXPECT_EQ(Update(doc, kCommandUndo).text, "&Undo\bAdd Track Ctrl+Z");
+}
+
+}  // namespace
+}  // namespace vs::doctest
+
+namespace vs::doctest {
+namespace {
+
+CQnMultiTrackDoc* Open(CWinApp* app, const std::string& path) {
+  return dynamic_cast<CQnMultiTrackDoc*>(app->OpenDocumentFile(path.c_str()));
+}
+
+ComPtr<ITrack> TrackOf(CQnMultiTrackDoc* document, LONG index) {
+  ComPtr<ITrack> track;
+  document->GetMultiTrack()->GetTrack(static_cast<DWORD>(index), track.ReleaseAndGetAddressOf());
+  return track;
+}
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) names.insert(entry.path().string());
+  return names;
+}
+
+TEST_F(RoadTest, MultichannelFilesTurnTheDocumentMultichannelOrSplitIntoMonoTracks) {
+  // A 6-channel WAV makes a stereo program's new document multichannel, as one track.
+  const std::string wave = MakeSound("six.wav", "-r 44100 -b 16 -c 6", 0.2);
+  ASSERT_FALSE(wave.empty());
+  CQnMultiTrackDoc* doc = Open(winApp_.get(), wave);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetChannelMode(), 1);
+  ASSERT_EQ(doc->GetTrackCount(), 1);
+  EXPECT_EQ(doc->GetTrackChannels(0), 6);
+  doc->OnCloseDocument();
+
+  // A 6-channel AIFF is split into six mono tracks placed by their channel.
+  const std::string aiff = MakeSound("six.aiff", "-r 44100 -b 16 -c 6", 0.2);
+  ASSERT_FALSE(aiff.empty());
+  doc = Open(winApp_.get(), aiff);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetChannelMode(), 0);
+  ASSERT_EQ(doc->GetTrackCount(), 6);
+  struct Placement {
+    float pan;
+    LONG mask;
+  };
+  // Each channel's pan, or its channel role for the centre and the low frequencies.
+  const Placement expected[] = {{-1.0f, 0}, {1.0f, 0}, {0.0f, 4}, {0.0f, 8}, {-1.0f, 0}, {1.0f, 0}};
+  const std::vector<int16_t> decoded = Decode16(aiff);
+  for (LONG t = 0; t < 6; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(doc->GetTrackChannels(t), 1);
+    float pan = 0;
+    TrackOf(doc, t)->GetPan(&pan);
+    EXPECT_FLOAT_EQ(pan, expected[t].pan);
+    if (expected[t].mask) {
+      LONG mask = 0;
+      TrackOf(doc, t)->GetOutputMask(&mask);
+      EXPECT_EQ(mask, expected[t].mask);
+    }
+    std::vector<int16_t> channel;
+    for (size_t i = static_cast<size_t>(t); i < decoded.size(); i += 6) channel.push_back(decoded[i]);
+    EXPECT_EQ(TrackSamples(doc, t), channel);
+  }
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(RoadTest, ImportPlacesTheFileInTheFirstEmptyTrailingTrackAtTheSelectionWhenItIsSelected) {
+  const std::string base = MakeSound("base.wav", "-r 44100 -b 16 -c 2", 0.5);
+  const std::string extra = MakeSound("extra one.wav", "-r 44100 -b 16 -c 2", 0.1);
+  ASSERT_FALSE(base.empty());
+  ASSERT_FALSE(extra.empty());
+  for (bool selected : {true, false}) {
+    SCOPED_TRACE(selected);
+    CQnMultiTrackDoc* doc = Open(winApp_.get(), base);
+    ASSERT_NE(doc, nullptr);
+    AddTrack(doc, 2);
+    WaveEditTool* tool = doc->GetEditTool();
+    tool->SelectTrack(-1, 0);
+    if (selected) tool->SelectTrack(1, 1);
+    tool->SetSelection(3000, 3000, 1);
+    ComPtr<IEditCommand> import;
+    ASSERT_TRUE(doc->ImportFile(extra.c_str(), import.ReleaseAndGetAddressOf()));
+    ASSERT_TRUE(import);
+    ASSERT_EQ(doc->GetTrackCount(), 2) << "the empty track takes the file";
+    int64_t start = -1;
+    TrackOf(doc, 1)->GetStart(&start);
+    EXPECT_EQ(start, selected ? 3000 : 0);
+    std::vector<int16_t> placed = TrackSamples(doc, 1);
+    ASSERT_GE(placed.size(), static_cast<size_t>(2 * start));
+    EXPECT_TRUE(std::all_of(placed.begin(), placed.begin() + 2 * start, [](int16_t v) { return v == 0; }));
+    placed.erase(placed.begin(), placed.begin() + 2 * start);
+    // The track reads to the end of the document, in silence after its clip.
+    const std::vector<int16_t> expected = Decode16(extra);
+    ASSERT_GE(placed.size(), expected.size());
+    EXPECT_TRUE(std::all_of(placed.begin() + static_cast<long>(expected.size()), placed.end(), [](int16_t v) { return v == 0; }));
+    placed.resize(expected.size());
+    EXPECT_EQ(placed, expected);
+    MarkerRecord label;
+    ASSERT_TRUE(doc->Markers().GetTrackLabel(1, &label));
+    EXPECT_STREQ(label.name, "extra one.wav");
+    // The returned command takes the whole import back.
+    ASSERT_GE(import->Undo(), 0);
+    EXPECT_EQ(doc->GetTrackExtent(1, 0), 0);
+    doc->m_bModified = FALSE;
+    doc->OnCloseDocument();
+  }
+}
+
+TEST_F(RoadTest, ASecondOpenOfAFileTakesItsInstancesAndAPristineFirstDocumentGivesWay) {
+  const std::string wave = MakeSound("twice.wav", "-r 44100 -b 16 -c 2", 0.3);
+  ASSERT_FALSE(wave.empty());
+  CQnMultiTrackDoc* pristine = NewDocument();
+  ASSERT_NE(pristine, nullptr);
+  const std::string title = pristine->GetTitle().GetString();
+  ASSERT_EQ(title.back(), '1');
+  CQnMultiTrackDoc* first = Open(winApp_.get(), wave);
+  ASSERT_NE(first, nullptr);
+  auto documents = [&] { return winApp_->m_pDocManager->Templates().front()->Documents(); };
+  for (CDocument* document : documents()) EXPECT_NE(document, pristine) << "the untouched first document is closed";
+  const std::vector<int16_t> samples = TrackSamples(first, 0);
+  const std::string folder = vs::testing::TestPath("");
+  const std::set<std::string> before = FilesIn(folder);
+  // A document of its own, so that the framework does not hand back the open one.
+  CQnMultiTrackDoc* second = NewDocument();
+  ASSERT_NE(second, nullptr);
+  ComPtr<IEditCommand> import;
+  ASSERT_TRUE(second->ImportFile(wave.c_str(), import.ReleaseAndGetAddressOf()));
+  EXPECT_EQ(FilesIn(folder), before) << "no second conversion";
+  EXPECT_EQ(TrackSamples(second, second->GetTrackCount() - 1), samples);
+  second->m_bModified = FALSE;
+}
+
+TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
+  // A text file named ".wav".
+  const std::string text = vs::testing::TestPath("not sound.wav");
+  {
+    std::ofstream out(text);
+    out << "this is no sound file\n";
+  }
+  EXPECT_EQ(Open(winApp_.get(), text), nullptr);
+  ASSERT_EQ(app_->reported.size(), 1u);
+  EXPECT_EQ(app_->reported[0].first, VS_E_BAD_FILE);
+  EXPECT_EQ(app_->reported[0].second, "Open");
+  EXPECT_EQ(captions_.back(), "Open");
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(winApp_->m_pDocManager->Templates().front()->Documents().size(), 0u);
+
+  // A 6-channel file into a stereo document.
+  const std::string six = MakeSound("six import.wav", "-r 44100 -b 16 -c 6", 0.1);
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  boxes_.clear();
+  ComPtr<IEditCommand> import;
+  EXPECT_FALSE(doc->ImportFile(six.c_str(), import.ReleaseAndGetAddressOf()));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("Stereo documents cannot accept multichannel file formats."), std::string::npos);
+  EXPECT_EQ(doc->GetTrackCount(), 1);
+  EXPECT_EQ(doc->GetChannelMode(), 0);
+
+  // Three imports whose second fails leave the document as it was.
+  const std::string one = MakeSound("one.wav", "-r 44100 -b 16 -c 2", 0.1);
+  const std::string three = MakeSound("three.wav", "-r 44100 -b 16 -c 2", 0.1);
+  app_->openPaths = {one, text, three};
+  boxes_.clear();
+  doc->OnCmdMsg(kCommandImport, 0, nullptr, nullptr);
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(doc->GetTrackCount(), 1);
+  EXPECT_EQ(doc->GetTotalLength(), 0);
+  EXPECT_FALSE(HasUndoStep(doc));
+  std::vector<MarkerRecord> markers;
+  doc->Markers().GetAll(&markers);
+  for (const MarkerRecord& marker : markers) {
+    if (marker.id > 0) EXPECT_NE(std::string(marker.name), "one.wav");
+  }
+
+  // A WAV whose data chunk claims more than the file holds opens what is there.
+  std::vector<BYTE> bytes = wave_test::ReadBytes(one);
+  const size_t data = 36;
+  ASSERT_EQ(std::memcmp(bytes.data() + data, "data", 4), 0);
+  const uint32_t claimed = 10u * 1000 * 1000;
+  for (int i = 0; i < 4; ++i) bytes[data + 4 + i] = static_cast<BYTE>(claimed >> (8 * i));
+  const std::string cutShort = vs::testing::TestPath("claims more.wav");
+  wave_test::WriteBytes(cutShort, bytes);
+  boxes_.clear();
+  CQnMultiTrackDoc* claimedDoc = Open(winApp_.get(), cutShort);
+  if (claimedDoc) {
+    EXPECT_EQ(TrackSamples(claimedDoc, 0), Decode16(one));
+  } else {
+    EXPECT_EQ(boxes_.size(), 1u) << "a refusal shows one message";
+  }
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+}
+
+}  // namespace
+}  // namespace vs::doctest
+
+namespace vs::doctest {
+namespace {
+
+TEST_F(RoadTest, SaveRefusalsWriteNothingAndLeaveTheDocumentModified) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  // An empty document.
+  EXPECT_FALSE(doc->DoFileSave());
+  EXPECT_FALSE(doc->RunSaveDialog(0));
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0], "Cannot save the document without valid sound data.");
+  EXPECT_EQ(boxes_[1], boxes_[0]);
+
+  AddTrack(doc, 2, 2000);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
+  doc->GetEditTool()->SetSelection(0, 100, 1);
+  doc->OnCmdMsg(kCommandDelete, 0, nullptr, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+
+  // A read-only target.
+  const std::string locked = vs::testing::TestPath("locked.wav");
+  {
+    std::ofstream out(locked);
+    out << "old";
+  }
+  ASSERT_TRUE(SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  ScriptSaveDialog(kFileKindWave, locked);
+  app_->reported.clear();
+  EXPECT_FALSE(doc->RunSaveDialog(0));
+  ASSERT_EQ(app_->reported.size(), 1u);
+  EXPECT_EQ(app_->reported[0].first, VS_E_READ_ONLY_TARGET);
+  EXPECT_EQ(wave_test::ReadBytes(locked), (std::vector<BYTE>{'o', 'l', 'd'}));
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // No at the envelope question of the older projects.
+  ComPtr<ITrack> track;
+  ASSERT_GE(doc->GetMultiTrack()->GetTrack(0, track.ReleaseAndGetAddressOf()), 0);
+  track->SetVolume(0.5f);
+  for (LONG kind : {kFileKindProject1, kFileKindProject2}) {
+    SCOPED_TRACE(kind);
+    const std::string project = vs::testing::TestPath("refused.vls");
+    std::filesystem::remove(project);
+    ScriptSaveDialog(kind, project);
+    boxes_.clear();
+    answers_ = {IDNO};
+    EXPECT_FALSE(doc->RunSaveDialog(1));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("Envelope data will not be saved in this format."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(project));
+  }
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(doc->GetPathName().IsEmpty());
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+}
+
+}  // namespace
+}  // namespace vs::doctest

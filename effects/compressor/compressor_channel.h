@@ -1,0 +1,39 @@
+// One channel slot of the dynamics processor: an envelope follower and the gain computer over it.
+// The processor's own block loop uses slot 0's envelope and values for all channels; the per-sample
+// and per-block entries here serve callers that limit floats directly.
+#pragma once
+
+#include "effects/compressor/signal_units.h"
+
+class CompressorChannel : public SignalUnit {
+ public:
+  static constexpr double kDetectorScale = 1.4142135623730951;
+
+  void SetSampleRate(double rate) override {
+    sampleRate_ = rate;
+    envelope.SetSampleRate(rate);
+  }
+  void Reset() override {
+    envelope.Reset();
+    SetSampleRate(sampleRate_);
+  }
+  // x times the gain its level calls for; the result is kept as the state.
+  double Process(double x) override { return ProcessSample(x); }
+  double ProcessSample(double x);
+  // Interleaved float frames in place, detected on the loudest channel of each frame; the gain is
+  // held so that gain x ceiling never exceeds 1. Returns count.
+  int ProcessBlock(float* frames, int count, int channels, float ceiling);
+
+  // The envelope's next value for a power p: release while the envelope is at or above it.
+  double Follow(double power);
+  // The gain for an envelope value, the output gain factor included.
+  double GainFor(double envelopeValue) const;
+
+  EnvelopeFollower envelope;
+  double thresholdDb = -12.0;
+  double outputGain = 1.0;
+  double ratio = 1.0;
+  double reciprocalRatio = 1.0;
+  double attackTime = 0.0;
+  double releaseTime = 0.0;
+};

@@ -1,0 +1,10 @@
+// VsFxDelay's classes and its two exports.
+#include "effects/delay/delay_effect.h"
+#include "effects/framework/effect_entry.h"
+
+const char g_effectHelpFile[] = "422";
+
+CFactoryTemplate g_Templates[] = {
+    {kDelayTemplateName, &CLSID_DelayFilter, &CreateEffectObject<DelayFilter>, nullptr, DelayParams::Info().setup},
+};
+int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

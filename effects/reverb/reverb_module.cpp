@@ -1,0 +1,10 @@
+// VsFxReverb's classes and its two exports.
+#include "effects/framework/effect_entry.h"
+#include "effects/reverb/reverb_effect.h"
+
+const char g_effectHelpFile[] = "423";
+
+CFactoryTemplate g_Templates[] = {
+    {kReverbTemplateName, &CLSID_ReverbFilter, &CreateEffectObject<ReverbFilter>, nullptr, ReverbParams::Info().setup},
+};
+int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
