@@ -2,7 +2,9 @@
 // ffmpeg afftdn on the same audio as WAV files in the same run, with each one's SNR gain on two
 // known tones; and learning a 300-entry profile from recordings beside sox noiseprof. The audio is
 // a minute of 44.1 kHz stereo (VS_NOISE_BENCH_SECONDS sets the length), made after a free-disk
-// check; the files are removed at exit.
+// check; the files are removed at exit. The removal plug-in runs the same audio through a graph
+// (memory source, filter, null renderer) with the same profile, beside the engine alone; and a
+// stereo "High Noise" learning run through the learning plug-in is timed whole.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +15,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "effects/framework/tests/effect_harness.h"
+#include "effects/interfaces/effect_presets.h"
+#include "effects/interfaces/noise_learn_params.h"
+#include "effects/interfaces/noise_profile.h"
+#include "effects/interfaces/noise_removal_params.h"
+#include "kernel/profile.h"
 #include "effects/spectral/profile_files.h"
 #include "effects/spectral/spectral_subtraction_engine.h"
 #include "effects/spectral/tests/spectral_signals.h"
@@ -178,6 +186,85 @@ void OursLoadTables(benchmark::State& state) {
 }
 void OursRemovalFloat(benchmark::State& state) { OursRemoval(state, 32); }
 
+// The work folder whose profile folder holds the benchmark's profile and its settings.
+const std::string& WorkFolder() {
+  static const std::string work = [] {
+    if (Profile().empty()) return std::string();
+    const std::string folder = Audio().folder + "/work";
+    const std::string profile = folder + "/VsSSpectralSubtraction";
+    std::filesystem::create_directories(profile);
+    std::filesystem::permissions(profile, std::filesystem::perms::owner_all);
+    for (const auto& entry : std::filesystem::directory_iterator(Profile())) {
+      std::filesystem::copy_file(entry.path(), profile + "/" + entry.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::string settings = profile + "/setting.ini";
+    const std::pair<const char*, const char*> values[] = {{"Ch", "2"},        {"Fs", "44100"},  {"FrameSize", "8192"},
+                                                          {"Overlap", "2048"}, {"AvgNum", "10"}, {"MaxSize", "160"},
+                                                          {"WindowType", "1"}};
+    for (const auto& [key, value] : values) {
+      const bool stream = std::string(key) == "Ch" || std::string(key) == "Fs";
+      WritePrivateProfileStringA(stream ? "StreamProperty" : "TableProperty", key, value, settings.c_str());
+    }
+    return folder;
+  }();
+  return work;
+}
+
+// `data` through the plug-in's filter into the null renderer; false when the run failed.
+bool RunPlugin(effect_harness::PluginLibrary& lib, REFCLSID clsid, int preset, const std::vector<uint8_t>& data,
+               const std::string& work) {
+  using namespace effect_harness;
+  EffectGraph graph;
+  Owned<HarnessSource> source;
+  source->format = Pcm16(2, kRate);
+  source->data.assign(data.begin(), data.end());
+  source->chunkBytes = source->bufferBytes = static_cast<LONG>(kPacketFrames * 4);
+  vs::com::ComPtr<IBaseFilter> filter;
+  if (FAILED(lib.Create(clsid, &filter))) return false;
+  vs::com::ComPtr<INoiseProfile> profile;
+  vs::com::ComPtr<IEffectPresets> presets;
+  if (FAILED(filter.As(&profile)) || FAILED(filter.As(&presets))) return false;
+  profile->SetFolder(work.c_str());
+  presets->ApplyPreset(preset);
+  vs::com::ComPtr<IBaseFilter> sink = MakeNullRenderer();
+  if (FAILED(graph.Chain({source.Filter(), filter.Get(), sink.Get()}))) return false;
+  LONG code = 0;
+  return SUCCEEDED(graph.RunToEnd(&code, 600000)) && code == EC_COMPLETE;
+}
+
+// "Noise (High)" through VsFxNoiseRemove in a graph, its start of streaming included.
+void FilterRemoval16(benchmark::State& state) {
+  const Material& m = Audio();
+  if (!m.skipped.empty() || WorkFolder().empty()) {
+    state.SkipWithError(m.skipped.empty() ? "learning failed" : m.skipped.c_str());
+    return;
+  }
+  effect_harness::PluginLibrary lib("VsFxNoiseRemove");
+  const auto input = EncodeChannels(m.input, 16);
+  for (auto _ : state) {
+    if (!RunPlugin(lib, CLSID_NoiseRemovalFilter, 3, input, WorkFolder())) state.SkipWithError("the removal run failed");
+  }
+  SetCounters(state, 0);
+}
+
+// A stereo "High Noise" learning run over the 5 s of noise through VsFxNoiseLearn: most of it is
+// the end of stream, which completes the tables from the recordings and stores them.
+void FilterLearnHighNoise(benchmark::State& state) {
+  const Material& m = Audio();
+  if (!m.skipped.empty()) {
+    state.SkipWithError(m.skipped.c_str());
+    return;
+  }
+  effect_harness::PluginLibrary lib("VsFxNoiseLearn");
+  const std::string work = m.folder + "/learnwork";
+  std::filesystem::create_directories(work);
+  const auto noise = EncodeChannels(m.noise, 16);
+  for (auto _ : state) {
+    if (!RunPlugin(lib, CLSID_NoiseLearnFilter, 3, noise, work)) state.SkipWithError("the learning run failed");
+  }
+}
+
 // Runs a peer tool on the input file, timing it; the output's gain is measured once.
 void Peer(benchmark::State& state, const std::string& command, const std::string& output) {
   const Material& m = Audio();
@@ -243,10 +330,12 @@ void SoxNoiseprof(benchmark::State& state) {
 
 BENCHMARK(OursRemoval16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(OursRemovalFloat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FilterRemoval16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(OursLoadTables)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(SoxNoisered)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(FfmpegAfftdn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(OursLearn300)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(FilterLearnHighNoise)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SoxNoiseprof)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 struct Cleanup {

@@ -1,6 +1,12 @@
 #include "kernel/profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -148,4 +154,136 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 
 DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size, LPCSTR file) {
   return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, file);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR file) {
+  if (!section || !key) return static_cast<UINT>(defaultValue);
+  // A value the default can't be confused with: keys are never this long.
+  constexpr char kMissing[] = "\x01missing\x01";
+  char text[1024];
+  GetPrivateProfileStringA(section, key, kMissing, text, sizeof text, file);
+  if (std::strcmp(text, kMissing) == 0) return static_cast<UINT>(defaultValue);
+  return static_cast<UINT>(std::atoi(text));
+}
+
+namespace {
+
+// The name of a "[name]" line, or false.
+bool SectionLine(const std::string& line, std::string& name) {
+  const std::string trimmed = Trim(line);
+  if (trimmed.empty() || trimmed[0] != '[') return false;
+  const size_t close = trimmed.find(']');
+  name = Trim(std::string_view(trimmed).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  return true;
+}
+
+// The key of a "key=value" line (comments and blank lines have none).
+bool KeyLine(const std::string& line, std::string& key) {
+  const std::string trimmed = Trim(line);
+  if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '[') return false;
+  key = Trim(std::string_view(trimmed).substr(0, trimmed.find('=')));
+  return true;
+}
+
+// The file's lines without their ends; a missing file has none.
+bool ReadLines(const std::string& native, std::vector<std::string>& lines, bool& bom) {
+  std::ifstream in(native, std::ios::binary);
+  if (!in) return errno == ENOENT;
+  std::stringstream whole;
+  whole << in.rdbuf();
+  std::string text = whole.str();
+  bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  if (bom) text.erase(0, 3);
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return true;
+}
+
+void Edit(std::vector<std::string>& lines, const char* section, const char* key, const char* value) {
+  // The section's first line and the end of its lines.
+  size_t begin = lines.size(), end = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string name;
+    if (!SectionLine(lines[i], name)) continue;
+    if (begin == lines.size()) {
+      if (SameName(name, section)) begin = i;
+    } else {
+      end = i;
+      break;
+    }
+  }
+  if (!key) {
+    if (begin < lines.size()) lines.erase(lines.begin() + static_cast<ptrdiff_t>(begin), lines.begin() + static_cast<ptrdiff_t>(end));
+    return;
+  }
+  if (begin == lines.size()) {
+    if (!value) return;
+    lines.push_back(std::string("[") + section + "]");
+    lines.push_back(std::string(key) + "=" + value);
+    return;
+  }
+  for (size_t i = begin + 1; i < end; ++i) {
+    std::string name;
+    if (!KeyLine(lines[i], name) || !SameName(name, key)) continue;
+    if (value) {
+      lines[i] = std::string(key) + "=" + value;
+    } else {
+      lines.erase(lines.begin() + static_cast<ptrdiff_t>(i));
+    }
+    return;
+  }
+  if (!value) return;
+  // After the section's last line that is not blank.
+  size_t at = end;
+  while (at > begin + 1 && Trim(lines[at - 1]).empty()) --at;
+  lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), std::string(key) + "=" + value);
+}
+
+BOOL FailWith(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  if (!section || !file) return FailWith(ERROR_INVALID_PARAMETER);
+  std::string native;
+  if (!vs::kernel::NativePath(file, native)) return FailWith(ERROR_PATH_NOT_FOUND);
+  struct stat info {};
+  if (lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  std::vector<std::string> lines;
+  bool bom = false;
+  if (!ReadLines(native, lines, bom)) return FailWith(ERROR_ACCESS_DENIED);
+  Edit(lines, section, key, value);
+  std::string text = bom ? "\xEF\xBB\xBF" : "";
+  for (const auto& line : lines) text += line + "\r\n";
+
+  const size_t slash = native.find_last_of('/');
+  std::string temporary = (slash == std::string::npos ? std::string() : native.substr(0, slash + 1)) + ".ini.XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(temporary.c_str(), native.c_str()) != 0) {
+    const DWORD error = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+    unlink(temporary.c_str());
+    return FailWith(error);
+  }
+  return TRUE;
 }

@@ -4,7 +4,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <future>
 #include <map>
+#include <memory>
 
 #include "kernel/debug.h"
 #include "kernel/errors.h"
@@ -172,13 +174,30 @@ int RunMessageBox(HWND owner, const char* text, const char* caption, UINT type) 
   return static_cast<int>(RunModalDialog(hwnd, owner));
 }
 
+// A box asked for by another thread: the GUI thread shows it and the asking thread waits for the
+// answer. The GUI thread must be pumping messages meanwhile, as a host does while it waits for its
+// worker.
+int AskGuiThread(HWND owner, const char* text, const char* caption, UINT type) {
+  auto answer = std::make_shared<std::promise<int>>();
+  std::future<int> future = answer->get_future();
+  const bool queued = qApp && QMetaObject::invokeMethod(
+                                  qApp,
+                                  [answer, owner, text = std::string(text), caption = std::string(caption), type] {
+                                    const int shown = RunMessageBox(owner, text.c_str(), caption.c_str(), type);
+                                    answer->set_value(shown ? shown : user::DefaultMessageBoxAnswer(type));
+                                  },
+                                  Qt::QueuedConnection);
+  if (!queued) {
+    OutputDebugStringA((std::string("VsPlatformUi: no GUI thread for the message box \"") + caption + "\": " + text + "\n").c_str());
+    return user::DefaultMessageBoxAnswer(type);
+  }
+  return future.get();
+}
+
 class Forwarders : public user::UiForwarders {
  public:
   int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
-    if (!IsGuiThread()) {
-      OutputDebugStringA((std::string("VsPlatformUi: message box off the GUI thread \"") + caption + "\": " + text + "\n").c_str());
-      return user::DefaultMessageBoxAnswer(type);
-    }
+    if (!IsGuiThread()) return AskGuiThread(owner, text, caption, type);
     const int answer = RunMessageBox(owner, text, caption, type);
     return answer ? answer : user::DefaultMessageBoxAnswer(type);
   }

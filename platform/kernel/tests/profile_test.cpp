@@ -1,7 +1,14 @@
 // INI files through GetPrivateProfileString, and the system's error texts through FormatMessage.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "kernel/error_texts.h"
@@ -79,6 +86,87 @@ TEST(PrivateProfile, CutValuesListsAndMissingFiles) {
   EXPECT_EQ(Value("A", "key", nullptr, missing), "");
   char buffer[4];
   EXPECT_EQ(GetPrivateProfileStringA("A", "key", "", buffer, 0, file.c_str()), 0u);
+}
+
+std::string Contents(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(PrivateProfile, IntegersReadAsDecimalTextWithTheirDefaults) {
+  const std::string file = vs::testing::TestPath("setting.ini");
+  vs::testing::WriteFile(file, "[StreamProperty]\nCh=2\nFs= 44100 \nNeg=-7\nText=abc\nMixed=12ab\nEmpty=\n");
+  struct Case {
+    const char* key;
+    INT fallback;
+    UINT expected;
+  };
+  const Case cases[] = {{"ch", 9, 2},    {"FS", 9, 44100},  {"Neg", 9, static_cast<UINT>(-7)}, {"Text", 9, 0},
+                        {"Mixed", 9, 12}, {"Empty", 9, 0},  {"Missing", 5, 5}};
+  for (const Case& c : cases) EXPECT_EQ(GetPrivateProfileIntA("streamproperty", c.key, c.fallback, file.c_str()), c.expected) << c.key;
+  EXPECT_EQ(GetPrivateProfileIntA("Other", "Ch", 100, file.c_str()), 100u);
+  EXPECT_EQ(GetPrivateProfileIntA("StreamProperty", "Ch", 1, vs::testing::TestPath("none.ini").c_str()), 1u);
+}
+
+TEST(PrivateProfile, WritesEditOneKeyAndKeepTheRest) {
+  const std::string file = vs::testing::TestPath("edit.ini");
+  ASSERT_TRUE(WritePrivateProfileStringA("StreamProperty", "Ch", "2", file.c_str())) << "a new file";
+  ASSERT_TRUE(WritePrivateProfileStringA("TableProperty", "FrameSize", "4096", file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("StreamProperty", "Fs", "44100", file.c_str()));
+  EXPECT_EQ(Contents(file), "[StreamProperty]\r\nCh=2\r\nFs=44100\r\n[TableProperty]\r\nFrameSize=4096\r\n");
+  // Comments, blank lines and other keys stay; names match without case.
+  vs::testing::WriteFile(file, "; kept\n[a]\nX=1\n\nY = 2\n\n[B]\nZ=3\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "y", "20", file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("a", "W", "4", file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("b", "Z", nullptr, file.c_str()));
+  EXPECT_EQ(Contents(file), "; kept\r\n[a]\r\nX=1\r\n\r\ny=20\r\nW=4\r\n\r\n[B]\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("a", nullptr, nullptr, file.c_str()));
+  EXPECT_EQ(Contents(file), "; kept\r\n[B]\r\n");
+  char value[16];
+  GetPrivateProfileStringA("a", "X", "gone", value, sizeof value, file.c_str());
+  EXPECT_STREQ(value, "gone");
+  // Only the file itself is in the folder afterwards: the temporary name was renamed over it.
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+    files += entry.path().filename().string().rfind(".ini.", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(files, 0u);
+}
+
+TEST(PrivateProfile, ASymbolicLinkIsNeverWrittenThrough) {
+  const std::string target = vs::testing::TestPath("target.ini");
+  const std::string link = vs::testing::TestPath("link.ini");
+  vs::testing::WriteFile(target, "[s]\nk=1\n");
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(target, link);
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", link.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Contents(target), "[s]\nk=1\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+TEST(PrivateProfile, AKilledWriterLeavesTheOldOrTheNewFile) {
+  const std::string file = vs::testing::TestPath("killed.ini");
+  const std::string big(20000, 'v');
+  ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "old", file.c_str()));
+  const std::string oldText = Contents(file);
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        WritePrivateProfileStringA("s", "k", big.c_str(), file.c_str());
+        WritePrivateProfileStringA("s", "k", "old", file.c_str());
+      }
+    }
+    usleep(static_cast<useconds_t>(200 + round * 300));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string now = Contents(file);
+    EXPECT_TRUE(now == oldText || now == "[s]\r\nk=" + big + "\r\n") << "round " << round << ": " << now.size() << " bytes";
+  }
 }
 
 TEST(FormatMessage, GivesTheTextsOfTheLayersErrorNumbersAndNoneOfOtherCodes) {

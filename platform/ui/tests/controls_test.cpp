@@ -3,6 +3,10 @@
 // page, and the dialog's look against a reference image (offscreen, and once under Xvfb).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -632,6 +636,30 @@ TEST_F(ControlsTest, AMessageBoxIsAnsweredByTheHookOrByItsDefaultButton) {
   QTimer::singleShot(0, [&] { QTest::keyClick(FocusTarget(GetFocus()), Qt::Key_Escape); });
   EXPECT_EQ(MessageBox(nullptr, "Done.", "Export", MB_OK), IDOK);
   EXPECT_TRUE(MessageBeep(MB_OK));
+}
+
+TEST_F(ControlsTest, ABoxAskedOffTheGuiThreadIsShownByTheGuiThread) {
+  std::atomic<int> answer{0};
+  bool pressed = false;
+  // The GUI thread presses Escape (Cancel) once the box is up.
+  QTimer presser;
+  presser.setInterval(5);
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    if (pressed || !GetActiveWindow()) return;
+    pressed = true;
+    QTest::keyClick(FocusTarget(GetFocus()), Qt::Key_Escape);
+  });
+  presser.start();
+  std::thread worker([&] { answer = MessageBox(nullptr, "Average the channels?", "Notice", MB_OKCANCEL); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answer.load() == 0 && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(answer.load(), 0) << "the box was never answered";
+  worker.join();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(answer.load(), IDCANCEL);
 }
 
 TEST_F(ControlsTest, AChildDialogIsASettingsPageInsideItsParentsNavigation) {

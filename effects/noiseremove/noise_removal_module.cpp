@@ -1,0 +1,11 @@
+// VsFxNoiseRemove's classes and its two exports. The page's class comes with the page.
+#include "effects/framework/effect_entry.h"
+#include "effects/noiseremove/noise_removal_effect.h"
+
+const char g_effectHelpFile[] = "VsNR_U.HLP";
+
+CFactoryTemplate g_Templates[] = {
+    {kNoiseRemovalTemplateName, &CLSID_NoiseRemovalFilter, &CreateEffectObject<NoiseRemovalFilter>, nullptr,
+     NoiseRemovalParams::Info().setup},
+};
+int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
