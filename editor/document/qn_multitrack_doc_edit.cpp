@@ -82,31 +82,26 @@ bool NewestName(IEditHistory* history, bool undo, std::string* name) {
 
 // ---- undo and redo ----
 
-void CQnMultiTrackDoc::OnUpdateEditUndo(CCmdUI* ui) {
+namespace {
+
+// The Undo or Redo item: its text names the newest step, and it is enabled while there is one.
+void UpdateHistoryItem(CQnMultiTrackDoc* document, CCmdUI* ui, bool undo) {
   std::string name;
-  const bool any = NewestName(history_.Get(), true, &name);
-  MultiTrackViewLink* view = GetMultiTrackView();
-  std::string text = Text(any ? kStringUndoNamed : kStringUndo);
+  const bool any = NewestName(document->GetHistory(), undo, &name);
+  MultiTrackViewLink* view = document->GetMultiTrackView();
+  std::string text = Text(undo ? (any ? kStringUndoNamed : kStringUndo) : (any ? kStringRedoNamed : kStringRedo));
   if (any) {
     const size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, name);
   }
   ui->SetText(text.c_str());
-  ui->Enable(any && !(view && view->GetEditMode() != 0) && !IsBusy());
+  ui->Enable(any && !(view && view->GetEditMode() != 0) && !document->IsBusy());
 }
 
-void CQnMultiTrackDoc::OnUpdateEditRedo(CCmdUI* ui) {
-  std::string name;
-  const bool any = NewestName(history_.Get(), false, &name);
-  MultiTrackViewLink* view = GetMultiTrackView();
-  std::string text = Text(any ? kStringRedoNamed : kStringRedo);
-  if (any) {
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, name);
-  }
-  ui->SetText(text.c_str());
-  ui->Enable(any && !(view && view->GetEditMode() != 0) && !IsBusy());
-}
+}  // namespace
+
+void CQnMultiTrackDoc::OnUpdateEditUndo(CCmdUI* ui) { UpdateHistoryItem(this, ui, true); }
+void CQnMultiTrackDoc::OnUpdateEditRedo(CCmdUI* ui) { UpdateHistoryItem(this, ui, false); }
 
 namespace {
 
