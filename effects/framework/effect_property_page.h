@@ -99,25 +99,36 @@ class EffectPropertyPage : public CBasePropertyPage, private EffectModuleObject 
   std::vector<HWND> enterEdits_;
 };
 
-// The page of an effect whose parameter interface is `Interface`.
-template <typename Interface>
-class EffectPage : public EffectPropertyPage {
+// A page on `Base` (EffectPropertyPage or a page built on it) bound to the parameter interface
+// `Interface`.
+template <typename Interface, typename Base = EffectPropertyPage>
+class EffectPageOf : public Base {
  public:
-  using EffectPropertyPage::EffectPropertyPage;
-  ~EffectPage() override { ReleaseParams(); }
+  using Base::Base;
+  ~EffectPageOf() override { ReleaseParams(); }
 
  protected:
-  Interface* Params() const { return static_cast<Interface*>(params_); }
+  Interface* Params() const { return static_cast<Interface*>(this->params_); }
   HRESULT QueryParams(IUnknown* filter) override {
     Interface* found = nullptr;
     const HRESULT hr = filter->QueryInterface(vs::com::IidOf<Interface>(), reinterpret_cast<void**>(&found));
     if (FAILED(hr) || !found) return E_NOINTERFACE;
-    params_ = found;
+    this->params_ = found;
     return S_OK;
   }
   void ReleaseParams() override {
-    if (params_) Params()->Release();
-    params_ = nullptr;
+    if (this->params_) Params()->Release();
+    this->params_ = nullptr;
   }
+};
+
+// The page of an effect whose parameter interface is `Interface`.
+template <typename Interface>
+class EffectPage : public EffectPageOf<Interface> {
+ public:
+  using EffectPageOf<Interface>::EffectPageOf;
+
+ protected:
+  using EffectPageOf<Interface>::Params;
   HRESULT RegisterNotify(HWND window, int id) override { return Params() ? Params()->RegisterNotify(window, id) : E_UNEXPECTED; }
 };

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
 
 #include "kernel/errors.h"
 #include "ui/default_processing.h"
@@ -336,6 +337,23 @@ HWND GetTopWindow(HWND hwnd) {
     return top.empty() ? nullptr : top.front();
   }
   return GetWindow(hwnd, GW_CHILD);
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
+  if (!proc || !IsWindow(parent)) return FALSE;
+  std::vector<HWND> all;
+  std::function<void(HWND)> collect = [&](HWND window) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      all.push_back(child);
+      collect(child);
+    }
+  };
+  collect(parent);
+  for (HWND child : all) {
+    // A window the callback destroyed is passed over.
+    if (IsWindow(child) && !proc(child, param)) return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL IsChild(HWND parent, HWND hwnd) {

@@ -7,6 +7,7 @@
 
 #include "cursor_file.h"
 #include "skin_art.h"
+#include "wave_bitmaps.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
   for (const art::CursorPicture& c : art::SliderCursors()) {
     QFile file(root + c.file);
     ok = file.open(QIODevice::WriteOnly) && file.write(art::CursorFile(c.image, c.hotX, c.hotY)) > 0 && ok;
+  }
+  for (const art::BitmapFile& b : art::ToneWaveBitmaps()) {
+    QFile file(root + b.file);
+    ok = file.open(QIODevice::WriteOnly) && file.write(b.bytes) == b.bytes.size() && ok;
   }
   if (!ok) {
     std::fprintf(stderr, "VsArt: could not write every picture under %s\n", argv[1]);

@@ -139,7 +139,9 @@ HRESULT CapturingSink::DoRenderSample(IMediaSample* sample) {
   AM_MEDIA_TYPE* type = nullptr;
   r.typed = sample->GetMediaType(&type) == S_OK && type;
   if (type) DeleteMediaType(type);
+  r.mediaTimed = sample->GetMediaTime(&r.mediaStart, &r.mediaStop) == S_OK;
   std::lock_guard guard(lock_);
+  r.format = format_;
   bytes_.insert(bytes_.end(), data, data + r.length);
   records_.push_back(r);
   return S_OK;

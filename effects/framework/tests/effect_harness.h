@@ -76,6 +76,10 @@ struct SampleRecord {
   bool discontinuity;
   bool syncPoint;
   bool typed;  // carried a media type
+  bool mediaTimed;
+  LONGLONG mediaStart;
+  LONGLONG mediaStop;
+  WaveFormat format;  // the connection's format when it arrived
 };
 
 // Accepts any audio; keeps the bytes and a record per sample; counts ends of stream.
