@@ -1,6 +1,10 @@
 #include "editor/document/command_steps.h"
 
+#include "common/stream/stream_exception.h"
+#include "editor/document/edit_command_group.h"
+#include "editor/document/journal_chunks.h"
 #include "engine/core/track_interfaces.h"
+#include "kernel/errors.h"
 
 WORD EngineSampleBytes(WORD bits) {
   if (bits <= 8) return 1;
@@ -19,6 +23,43 @@ int64_t InstanceSamples(IStreamInstance* instance, HRESULT* result) {
   if (got < 0) return 0;
   const int64_t block = static_cast<int64_t>(key.channels) * EngineSampleBytes(key.bitsPerSample);
   return block > 0 && size > 0 ? size / block : 0;
+}
+
+HRESULT LastWindowsError() {
+  const DWORD error = GetLastError();
+  return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+HRESULT RunChild(EditCommandGroup* group, IEditCommand* command) {
+  if (!command) return E_OUTOFMEMORY;
+  const HRESULT result = command->Execute();
+  if (result < 0) return result;
+  return group->Add(command);
+}
+
+HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(const BYTE* head), std::vector<BYTE>* bytes) {
+  ChunkFileRef file;
+  const HRESULT result = journal->GetChunkFile(file.Out());
+  if (result < 0) return result;
+  try {
+    const uint64_t chunkSize = file->GetCurrentChunk()->size;
+    std::vector<BYTE> first(head);
+    if (file->Read(first.data(), head) != static_cast<LONG>(head)) return E_FAIL;
+    file->Seek(-static_cast<int64_t>(head), 1);
+    const uint64_t size = sizeOf(first.data());
+    if (size < head || size > chunkSize) return E_FAIL;
+    bytes->resize(static_cast<size_t>(size));
+    if (file->Read(bytes->data(), static_cast<DWORD>(size)) != static_cast<LONG>(size)) return E_FAIL;
+  } catch (const CVsSSException& e) {
+    return e.Code();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+int32_t RecordI32(const BYTE* bytes, size_t at) {
+  return static_cast<int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
 void DeselectAllTracks(EditDocument* document) {

@@ -8,7 +8,6 @@
 #include "editor/document/edit_host.h"
 #include "engine/core/track_interfaces.h"
 
-inline constexpr HRESULT VS_E_CANCELED = static_cast<HRESULT>(0x83E80005u);
 inline constexpr UINT kStringConvertQuestion = 20261;
 
 // A group with a record of its own beyond the header.

@@ -8,12 +8,15 @@
 #include "editor/document/delete_drop_commands.h"
 #include "editor/document/document_commands.h"
 #include "editor/document/edit_command_group.h"
+#include "editor/document/effect_file_commands.h"
 #include "editor/document/envelope_commands.h"
 #include "editor/document/file_commands.h"
 #include "editor/document/marker_commands.h"
+#include "editor/document/paste_command.h"
 #include "editor/document/property_commands.h"
 #include "editor/document/sample_commands.h"
 #include "editor/document/track_commands.h"
+#include "editor/document/track_structure_commands.h"
 
 namespace {
 
@@ -82,5 +85,17 @@ void RegisterEditCommands() {
     RegisterClass<ImportFileCommand>("importfile");
     RegisterClass<RecordingCommand>("recording");
     RegisterClass<TransactionCommand>("transaction");
+    RegisterClass<MergeFileCommand>("mergefile");
+    RegisterClass<EffectFileCommand>("effectfile");
+    RegisterClass<PasteCommand>("paste");
+    RegisterClass<DeleteTrackCommand>("deletetrack");
+    RegisterClass<RemoveTrackCommand>("removetrack");
+    RegisterClass<CopyTrackCommand>("copytrack");
+    RegisterClass<MoveTrackCommand>("movetrack");
+    RegisterClass<OffsetTrackCommand>("offsettrack");
+    RegisterClass<SplitTrackCommand>("splittrack");
+    RegisterClass<ResampleCommand>("resample");
+    RegisterClass<RefreshPeakCommand>("refreshpeak");
+    RegisterClass<TrimCommand>("trim");
   });
 }

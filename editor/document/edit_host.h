@@ -18,6 +18,10 @@ class EditSelection;
 class EditMarkers;
 class EditHost;
 
+// The format-change flags.
+inline constexpr LONG kFormatChangedRate = 1;
+inline constexpr LONG kFormatChangedBits = 2;
+
 // A marker as the collection keeps it: 284 bytes, no gaps.
 #pragma pack(push, 4)
 struct MarkerRecord {
@@ -87,6 +91,12 @@ class EditDocument {
   // Samples per pixel, -1 while none is set.
   virtual double GetViewZoom() = 0;
   virtual void RefreshViews() = 0;
+  // The track that new tracks join and the track header shows as current.
+  virtual void SetCurrentTrack(LONG track) = 0;
+  // After a change of the document's format: its audio format becomes (rate, bits, 1 channel), the
+  // view's status panes are refreshed and the format-change flags (bit 0 rate, bit 1 bits) are set,
+  // on which the view rebinds the transport controller and the mixer.
+  virtual void OnFormatChanged(DWORD sampleRate, WORD bitsPerSample, LONG changeFlags) = 0;
   // Ends the current edit journal and starts a fresh one describing the document as it stands
   // (the saved path, or none); a failure is reported to the user and leaves no journal.
   virtual HRESULT StartFreshEditJournal() = 0;

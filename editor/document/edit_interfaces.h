@@ -23,6 +23,8 @@ inline constexpr IID IID_IEditSaveMark = {0x5C0D6E21, 0x3B7A, 0x4F52, {0x9E, 0x1
 
 // Result of a root chunk that is not the expected journal's, or of a record of another version.
 inline constexpr HRESULT VS_E_NOT_A_JOURNAL = static_cast<HRESULT>(0x83E80834u);
+// "Canceled.": the user declined or stopped; never shown.
+inline constexpr HRESULT VS_E_CANCELED = static_cast<HRESULT>(0x83E80005u);
 // A track of more than two channels for a stereo document.
 inline constexpr HRESULT VS_E_TOO_MANY_TRACK_CHANNELS = static_cast<HRESULT>(0x83E8080Du);
 

@@ -22,13 +22,6 @@ std::string RecordingCommand::typeName;
 
 namespace {
 
-template <typename T, typename... Args>
-ComPtr<IEditCommand> NewCommand(Args&&... args) {
-  ComPtr<IEditCommand> command;
-  command.Attach(new (std::nothrow) T(std::forward<Args>(args)...));
-  return command;
-}
-
 LONG TrackCount(EditDocument* document) {
   IMultiTrack* multiTrack = document ? document->GetMultiTrack() : nullptr;
   LONG count = 0;
@@ -73,7 +66,7 @@ STDMETHODIMP OpenFileCommand::GetTarget(REFIID iid, void** out) {
   if (!out) return E_POINTER;
   if (iid != IID_ITrack) return E_INVALIDARG;
   IMultiTrack* multiTrack = document_ ? document_->GetMultiTrack() : nullptr;
-  if (!multiTrack || track_ < 0) return VS_E_TRACK_OUT_OF_RANGE;
+  if (!multiTrack || track_ < 0) return kNoSuchTrack;
   return multiTrack->GetTrack(static_cast<DWORD>(track_), reinterpret_cast<ITrack**>(out));
 }
 
@@ -102,19 +95,12 @@ HRESULT OpenFileCommand::LoadRecord(IEditJournal* journal) {
 
 // ---- the instance lists ----
 
-HRESULT InstanceListCommand::RunChild(IEditCommand* command) {
-  if (!command) return E_OUTOFMEMORY;
-  const HRESULT result = command->Execute();
-  if (result < 0) return result;
-  return Add(command);
-}
-
 HRESULT InstanceListCommand::AppendTrack(WORD channels) {
-  return RunChild(NewCommand<InsertTrackCommand>(nullptr, document_, channels, -1).Get());
+  return ::RunChild(this, NewCommand<InsertTrackCommand>(nullptr, document_, channels, -1).Get());
 }
 
 HRESULT InstanceListCommand::PlaceInstance(LONG track, int64_t start, int64_t length, IStreamInstance* instance) {
-  return RunChild(NewCommand<OpenFileCommand>(nullptr, document_, track, start, length, instance).Get());
+  return ::RunChild(this, NewCommand<OpenFileCommand>(nullptr, document_, track, start, length, instance).Get());
 }
 
 HRESULT InstanceListCommand::LastChildTarget(REFIID iid, void** out) {
@@ -173,17 +159,11 @@ STDMETHODIMP InsertFileCommand::Execute() {
 }
 
 STDMETHODIMP InsertFileCommand::Redo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Redo();
-  SetDocumentSelection(document_, range_.start, range_.start + longest_);
-  return result;
+  return StepAndSelect(document_, range_.start, range_.start + longest_, [this] { return EditCommandGroup::Redo(); });
 }
 
 STDMETHODIMP InsertFileCommand::Undo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Undo();
-  SetDocumentSelection(document_, range_.start, range_.end);
-  return result;
+  return StepAndSelect(document_, range_.start, range_.end, [this] { return EditCommandGroup::Undo(); });
 }
 
 STDMETHODIMP InsertFileCommand::Replay() {
@@ -248,17 +228,11 @@ STDMETHODIMP ImportFileCommand::Execute() {
 }
 
 STDMETHODIMP ImportFileCommand::Redo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Redo();
-  SetDocumentSelection(document_, 0, 0);
-  return result;
+  return StepAndSelect(document_, 0, 0, [this] { return EditCommandGroup::Redo(); });
 }
 
 STDMETHODIMP ImportFileCommand::Undo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Undo();
-  SetDocumentSelection(document_, 0, 0);
-  return result;
+  return StepAndSelect(document_, 0, 0, [this] { return EditCommandGroup::Undo(); });
 }
 
 STDMETHODIMP ImportFileCommand::Replay() {
@@ -284,7 +258,7 @@ RecordingCommand::RecordingCommand(const char* caption, EditDocument* document, 
 STDMETHODIMP RecordingCommand::Execute() {
   if (!document_ || !instances_) return E_UNEXPECTED;
   IMultiTrack* multiTrack = document_->GetMultiTrack();
-  if (!multiTrack) return VS_E_TRACK_OUT_OF_RANGE;
+  if (!multiTrack) return kNoSuchTrack;
   if (instances_->AnyHasData() == S_FALSE) return S_FALSE;
   Clear();
   DeselectAllTracks(document_);
@@ -315,17 +289,11 @@ STDMETHODIMP RecordingCommand::Execute() {
 }
 
 STDMETHODIMP RecordingCommand::Redo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Redo();
-  SetDocumentSelection(document_, range_.start, range_.start + longest_);
-  return result;
+  return StepAndSelect(document_, range_.start, range_.start + longest_, [this] { return EditCommandGroup::Redo(); });
 }
 
 STDMETHODIMP RecordingCommand::Undo() {
-  DeselectAllTracks(document_);
-  const HRESULT result = EditCommandGroup::Undo();
-  SetDocumentSelection(document_, range_.start, range_.end);
-  return result;
+  return StepAndSelect(document_, range_.start, range_.end, [this] { return EditCommandGroup::Undo(); });
 }
 
 std::vector<RecordingCommand::Item> RecordingCommand::Items() {
@@ -373,26 +341,13 @@ HRESULT RecordingCommand::SaveRecord(IEditJournal* journal) {
 HRESULT RecordingCommand::LoadRecord(IEditJournal* journal) {
   HRESULT result = journal->GetDocument(&document_);
   if (result < 0) return result;
-  ChunkFileRef file;
-  result = journal->GetChunkFile(file.Out());
-  if (result < 0) return result;
-  EditRecordReader head(kMinimumRecordSize);
+  // The count must fit the chunk it came in.
   std::vector<BYTE> bytes;
-  try {
-    const uint64_t chunkSize = file->GetCurrentChunk()->size;
-    if (file->Read(head.Data(), kMinimumRecordSize) != static_cast<LONG>(kMinimumRecordSize)) return E_FAIL;
-    file->Seek(-static_cast<int64_t>(kMinimumRecordSize), 1);
-    const int64_t n = head.I32(288);
-    // The count must fit the chunk it came in.
-    const uint64_t size = n < 1 ? kMinimumRecordSize : static_cast<uint64_t>(n) * kItemSize + kItemSize;
-    if (size > chunkSize) return E_FAIL;
-    bytes.resize(size);
-    if (file->Read(bytes.data(), static_cast<DWORD>(size)) != static_cast<LONG>(size)) return E_FAIL;
-  } catch (const CVsSSException& e) {
-    return e.Code();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  result = ReadCountedRecord(journal, kMinimumRecordSize, [](const BYTE* head) -> uint64_t {
+    const int64_t n = RecordI32(head, 288);
+    return n < 1 ? kMinimumRecordSize : static_cast<uint64_t>(n) * kItemSize + kItemSize;
+  }, &bytes);
+  if (result < 0) return result;
   EditRecordReader record(bytes.size());
   std::copy(bytes.begin(), bytes.end(), record.Data());
   SetName(record.Text(kRecordCaptionOffset, kRecordTextField).c_str());

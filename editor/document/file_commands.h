@@ -45,8 +45,6 @@ class InstanceListCommand : public EditCommandGroup {
   InstanceListCommand() = default;
   InstanceListCommand(const char* caption, EditDocument* document, IEnumStreamInstance* instances)
       : EditCommandGroup(caption), document_(document), instances_(instances) {}
-  // Executes `command` and, when it succeeds, adds it.
-  HRESULT RunChild(IEditCommand* command);
   // A new track of `channels` at the end.
   HRESULT AppendTrack(WORD channels);
   HRESULT PlaceInstance(LONG track, int64_t start, int64_t length, IStreamInstance* instance);

@@ -293,10 +293,20 @@ HRESULT CreateRecordingJournal(EditDocument* document, const char* documentPath,
 
 namespace {
 
+// What identifies a take in its command's record: the count and the items (instance keys and
+// track indices) from offset 288, which its Execute leaves as they were; the range and the longest
+// length before them are fixed by Execute, so a finished take's record differs there.
+std::string TakeIdentity(const std::string& record) {
+  constexpr size_t kItemsAt = 288;
+  constexpr size_t kLeast = 584;
+  if (record.size() < kLeast || record.compare(2, 10, std::string("recording\0", 10)) != 0) return record;
+  return record.substr(kItemsAt);
+}
+
 struct ScannedFile {
   JournalScanEntry entry;
   bool hasRecord = false;
-  // The first "VNCMDCMD" of a recording journal, as bytes.
+  // The first "VNCMDCMD" of a recording journal, as bytes (a take's: its identity).
   std::string recordingChunk;
   std::vector<std::string> commandChunks;
 };
@@ -371,7 +381,7 @@ bool ScanFile(const std::string& path, ScannedFile& scanned) {
         if (ParseMark(file.Get(), chunk, mark)) marks.push_back(mark);
       } else if (IsCommandId(chunk.id) && IsWholeCommandChunk(image, chunk, end)) {
         std::string bytes(reinterpret_cast<const char*>(image.data() + chunk.dataOffset), static_cast<size_t>(chunk.size));
-        if (!edit && scanned.recordingChunk.empty()) scanned.recordingChunk = bytes;
+        if (!edit && scanned.recordingChunk.empty()) scanned.recordingChunk = TakeIdentity(bytes);
         if (edit) scanned.commandChunks.push_back(std::move(bytes));
       }
       at = chunk.End();

@@ -239,7 +239,7 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   void SetTrackGroup(LONG track, LONG join);
   void SetLinkTracks(LONG on);
   LONG GetLinkTracks() const { return linkTracks_; }
-  void SetCurrentTrack(LONG track);
+  void SetCurrentTrack(LONG track) override;
   LONG GetCurrentTrack() const { return currentTrack_; }
   void SetTrackMute(LONG track, LONG on) override;
   void SetTrackSolo(LONG track, LONG on);
@@ -320,6 +320,9 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   double GetViewZoom() override { return -1; }
   void RefreshViews() override;
   HRESULT StartFreshEditJournal() override;
+  void OnFormatChanged(DWORD sampleRate, WORD bitsPerSample, LONG changeFlags) override;
+  // The view reads and clears the format-change flags.
+  LONG TakeFormatChangeFlags();
 
   DECLARE_MESSAGE_MAP()
 
@@ -365,6 +368,7 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   LONG videoOpen_ = 0;
   BOOL readOnly_ = FALSE;
   LONG currentTrack_ = 0;
+  LONG formatChangeFlags_ = 0;
   LONG linkTracks_ = 1;
   LONG splitChannels_ = 0;
   LONG documentSplitChannels_ = 0;

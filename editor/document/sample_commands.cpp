@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editor/document/command_clipboard.h"
+#include "editor/document/command_steps.h"
 #include "editor/document/delete_drop_commands.h"
 #include "ui/clipboard.h"
 
@@ -11,15 +12,6 @@ using vs::com::ComPtr;
 std::string EditSampleCommand::typeName;
 std::string CopyCommand::typeName;
 std::string CutCommand::typeName;
-
-namespace {
-
-HRESULT LastWindowsError() {
-  const DWORD error = GetLastError();
-  return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
-}
-
-}  // namespace
 
 // ---- editsample ----
 

@@ -193,6 +193,13 @@ void TestDocument::GetDeclaredFormat(WORD* bits, DWORD* rate) {
   if (rate) *rate = declaredRate_;
 }
 
+void TestDocument::OnFormatChanged(DWORD sampleRate, WORD bitsPerSample, LONG changeFlags) {
+  formatRate = sampleRate;
+  formatBits = bitsPerSample;
+  formatChangeFlags = changeFlags;
+  ++zoomStatusUpdates;
+}
+
 void TestDocument::SetDeclaredFormat(WORD bits, DWORD rate) {
   declaredBits_ = bits;
   declaredRate_ = rate;

@@ -26,10 +26,13 @@ class TestHost final : public EditHost {
   std::string LoadText(UINT stringId) override;
   void EditLabel(LONG markerId) override { labelEdits.push_back(markerId); }
   void RefreshEffectLauncher() override { ++launcherRefreshes; }
-  void ProgressOpen(const char*) override {}
+  void ProgressOpen(const char* text) override { progressTexts.emplace_back(text ? text : ""); }
   void ProgressPosition(int64_t, int64_t) override {}
-  void ProgressClose() override {}
-  BOOL ProgressCancelled() override { return cancelProgress; }
+  void ProgressClose() override { ++progressCloses; }
+  // Also cancels once `cancelAtProgress` progresses have been opened (0: never).
+  BOOL ProgressCancelled() override {
+    return cancelProgress || (cancelAtProgress > 0 && progressTexts.size() >= cancelAtProgress);
+  }
   // Renders each track through a range source, the sample converter, the rate converter and an
   // engine data stream into one new stream instance per track.
   HRESULT OfflineRender(IMultiTrack* multiTrack, DWORD sampleRate, WORD bitsPerSample, HWND owner, LONG reserved,
@@ -51,6 +54,9 @@ class TestHost final : public EditHost {
   int launcherRefreshes = 0;
   int renders = 0;
   BOOL cancelProgress = FALSE;
+  size_t cancelAtProgress = 0;
+  std::vector<std::string> progressTexts;
+  int progressCloses = 0;
   LONG channelSplit = 0;
   LONG newSurround = 0;
   LONG displayOrder[6] = {0, 1, 2, 3, 4, 5};
@@ -107,6 +113,8 @@ class TestDocument final : public EditDocument, public EditSelection, public Edi
   double GetViewZoom() override { return -1; }
   void RefreshViews() override {}
   HRESULT StartFreshEditJournal() override;
+  void SetCurrentTrack(LONG track) override { currentTrack = track; }
+  void OnFormatChanged(DWORD sampleRate, WORD bitsPerSample, LONG changeFlags) override;
 
   LONG GetSelection(int64_t* start, int64_t* end) override;
   LONG GetOrderedSelection(int64_t* start, int64_t* end) override;
@@ -152,6 +160,12 @@ class TestDocument final : public EditDocument, public EditSelection, public Edi
   // Stands for the all-rows flag of the view's selection.
   bool allRowsFlag = false;
   LONG currentMarkerId = 0;
+  LONG currentTrack = 0;
+  // What the last format change set: the audio format and the flags; the status-pane refreshes.
+  DWORD formatRate = 0;
+  WORD formatBits = 0;
+  LONG formatChangeFlags = 0;
+  int zoomStatusUpdates = 0;
 
  private:
   vs::com::ComPtr<ITrack> Track(LONG index);

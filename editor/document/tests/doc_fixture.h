@@ -107,6 +107,7 @@ class CRecordingTrackView : public CView, public MultiTrackViewLink {
   void RepaintTrackPanes() override { log.calls.push_back("panes:repaint"); }
   void RepaintTrackRows(LONG track) override;
   void RefreshAll() override { log.calls.push_back("view:refresh"); }
+  void UpdateZoomStatus() override { log.calls.push_back("view:zoomstatus"); }
   void FreezeDisplay(BOOL freeze) override;
   void UpdatePlaySelectionState() override { log.calls.push_back("view:playselection"); }
   void OverviewRefresh() override { log.calls.push_back("overview:refresh"); }

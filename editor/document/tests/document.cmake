@@ -6,5 +6,5 @@ vs_test(VsEditClipCommandTests SOURCES ${VS_DOC_TEST_DIR}/commands_test.cpp ${VS
 vs_test(VsEditJournalRecordTests SOURCES ${VS_DOC_TEST_DIR}/journal_record_test.cpp LIBS ${VS_DOC_TEST_LIBS})
 vs_test_program(VsEditCrashChild ${VS_DOC_TEST_DIR}/crash_child.cpp ${VS_DOC_TEST_DIR}/edit_script.cpp)
 target_link_libraries(VsEditCrashChild PRIVATE ${VS_DOC_TEST_LIBS})
-vs_test(VsEditCrashTests SOURCES ${VS_DOC_TEST_DIR}/crash_test.cpp LIBS VsCommon DEPENDS VsEditCrashChild)
+vs_test(VsEditCrashTests SOURCES ${VS_DOC_TEST_DIR}/crash_test.cpp ${VS_DOC_TEST_DIR}/child_process.cpp LIBS VsCommon DEPENDS VsEditCrashChild)
 vs_test(VsEditHistoryThreadTests SOURCES ${VS_DOC_TEST_DIR}/history_thread_test.cpp LIBS ${VS_DOC_TEST_LIBS} LABELS tsan)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -393,4 +394,17 @@ TEST_F(FileCommands, RecordingRecordsAreCheckedAgainstTheirChunk) {
     EXPECT_EQ(rebuilt.GetTrackExtent(1, 0), std::string(c.name) == "as written" ? 3800 : 3000);
     if (c.tracks == 3) EXPECT_EQ(rebuilt.GetTrackExtent(2, 0), 1500);
   }
+}
+
+TEST_F(FileCommands, AnUnreadableInstanceRollsTheImportBack) {
+  TestDocument doc;
+  TwoTracks(doc);
+  ComPtr<IStreamInstance> broken = MakeInstance(400, 1, 44100, 16, 51);
+  char data[MAX_PATH] = {};
+  broken->GetDataFileName(data, MAX_PATH - 1);
+  ASSERT_TRUE(std::filesystem::remove(data));
+  const DocumentState before = TakeState(doc);
+  auto import = Make<ImportFileCommand>("Open", &doc, List({{Shared().mono.Get(), 0}, {broken.Get(), 0}}).Get(), 1);
+  EXPECT_LT(doc.GetHistory()->Perform(import.Get(), 1), 0);
+  EXPECT_EQ(Difference(before, WithoutAddedMarkers(TakeState(doc), before), false, true), "");
 }
