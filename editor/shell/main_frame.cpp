@@ -7,6 +7,7 @@
 
 #include "common/registry/settings_store.h"
 #include "editor/document/command_clipboard.h"
+#include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/app_settings.h"
 #include "editor/shell/help_launcher.h"
 #include "editor/shell/progress_dialog.h"
@@ -472,16 +473,31 @@ void CMainFrame::RestartTimer() {
 
 // ---- Commands ----
 
+namespace {
+
+// The active multitrack document, none when no document window is active.
+CQnMultiTrackDoc* ActiveMultiTrackDoc() {
+  CQnApp* app = QnApp();
+  return app ? dynamic_cast<CQnMultiTrackDoc*>(app->GetActiveMultiTrackDoc()) : nullptr;
+}
+
+// An active document that cannot be edited now keeps its hands off the drive.
+bool ActiveDocumentBusy() {
+  CQnMultiTrackDoc* document = ActiveMultiTrackDoc();
+  return document && !document->CanEditNow();
+}
+
+}  // namespace
+
 void CMainFrame::OnExtractAudioCd() {
-  if (!Hooks().extract) return;
-  if (CQnApp* app = QnApp(); app && app->GetActiveMultiTrackDoc()) {
-    // A document that can't be edited now keeps its hands off the drive; the document says so.
-  }
+  if (!Hooks().extract || ActiveDocumentBusy()) return;
   if (cdCancel_) ResetEvent(cdCancel_);
   Hooks().extract(this, cdCancel_);
 }
 
-void CMainFrame::OnUpdateExtractAudioCd(CCmdUI* cmdUI) { cmdUI->Enable(Hooks().extract != nullptr); }
+void CMainFrame::OnUpdateExtractAudioCd(CCmdUI* cmdUI) {
+  cmdUI->Enable(Hooks().extract != nullptr && !ActiveDocumentBusy());
+}
 
 void CMainFrame::OnBurnCdActive() {
   if (!Hooks().burn) return;
@@ -499,7 +515,12 @@ void CMainFrame::OnBurnCdFiles() {
 void CMainFrame::OnUpdateBurnCd(CCmdUI* cmdUI) {
   // Nothing in the program turns CD burning on: both items stay grayed.
   constexpr bool kBurningAvailable = false;
-  cmdUI->Enable(kBurningAvailable);
+  if (!kBurningAvailable || ActiveDocumentBusy()) {
+    cmdUI->Enable(FALSE);
+    return;
+  }
+  CQnMultiTrackDoc* document = ActiveMultiTrackDoc();
+  cmdUI->Enable(cmdUI->m_nID == ID_BURN_CD_FILES || (document && document->GetTotalLength() != 0));
 }
 
 void CMainFrame::OnOpenAsMultichannel() {

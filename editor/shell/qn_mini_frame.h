@@ -27,6 +27,8 @@ class CQnMiniFrame : public CMiniFrameWnd {
   virtual void GetTrackSizes(SIZE* minimum, SIZE* maximum);
   virtual RECT GetBorders();
   virtual void EnableCaptionSkin(UINT flags);
+  // The name the effect hosts know it by.
+  void ShowWindowState(UINT flags) { EnableCaptionSkin(flags); }
 
   void SetClient(CWnd* client);
   CWnd* GetClient() const { return client_; }

@@ -158,7 +158,7 @@ HRESULT CClipPeakReader::ReadCoarse(LONG* destination, DWORD pairs, LONG* writte
   // The scan reads min(pairs × b, a 32-bit byte count) records; the folds give the same pairs as
   // long as that is whole blocks of all channels.
   const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(pairs) * b, std::numeric_limits<DWORD>::max() / 8);
-  if (!PeakSummariesEnabled() || wanted % c != 0) return ScanCoarse(destination, pairs, written);
+  if (!PeakSummariesEnabled() || wanted % c != 0) return ScanCoarse(destination, pairs, wanted, written);
   std::vector<LONG> lo(c), hi(c);
   uint64_t blocksLeft = wanted / c;
   uint64_t t = 0;
@@ -197,14 +197,9 @@ HRESULT CClipPeakReader::ReadCoarse(LONG* destination, DWORD pairs, LONG* writte
   return S_OK;
 }
 
-HRESULT CClipPeakReader::ScanCoarse(LONG* destination, DWORD pairs, LONG* written) {
+HRESULT CClipPeakReader::ScanCoarse(LONG* destination, DWORD pairs, uint64_t wanted, LONG* written) {
   const uint64_t c = format_.channels;
   const uint64_t b = blockSize_ / 1024;
-  if (c == 0) {
-    if (written) *written = 0;
-    return S_OK;
-  }
-  const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(pairs) * b, std::numeric_limits<DWORD>::max() / 8);
   scratch_.resize(wanted * 8);
   DWORD got = 0;
   HRESULT result = cursor_.Read(scratch_.data(), static_cast<DWORD>(wanted * 8), 0, &got);

@@ -25,8 +25,8 @@ class CClipPeakReader final : public CUnknownBase, public IPeakReader {
   HRESULT ReadFine(LONG* destination, DWORD pairs, LONG* written);
   // Folds each column from the peak files' summary levels.
   HRESULT ReadCoarse(LONG* destination, DWORD pairs, LONG* written);
-  // Reads and scans every block record a column covers.
-  HRESULT ScanCoarse(LONG* destination, DWORD pairs, LONG* written);
+  // Reads and scans every block record a column covers: `wanted` records, channels above 0.
+  HRESULT ScanCoarse(LONG* destination, DWORD pairs, uint64_t wanted, LONG* written);
 
   vs::com::ComPtr<IClip> clip_;
   ClipFormat format_;

@@ -33,6 +33,12 @@ HRESULT SegmentCursor::Seek(int64_t position, int64_t (*bytesBefore)(const Entry
   return S_OK;
 }
 
+HRESULT SegmentCursor::NextEntry() {
+  if (++current_ >= entries_.size()) return S_OK;
+  entries_[current_].doneBytes = 0;
+  return entries_[current_].reader->Seek(0);
+}
+
 HRESULT SegmentCursor::Read(BYTE* buffer, DWORD count, BYTE fill, DWORD* read) {
   DWORD done = 0;
   while (current_ < entries_.size() && done < count) {
@@ -49,11 +55,8 @@ HRESULT SegmentCursor::Read(BYTE* buffer, DWORD count, BYTE fill, DWORD* read) {
       done += want;
       if (e.doneBytes < e.totalBytes) break;
     }
-    if (++current_ < entries_.size()) {
-      entries_[current_].doneBytes = 0;
-      const HRESULT result = entries_[current_].reader->Seek(0);
-      if (result < 0) return result;
-    }
+    const HRESULT next = NextEntry();
+    if (next < 0) return next;
   }
   if (read) *read = done;
   return S_OK;
@@ -112,11 +115,8 @@ HRESULT SegmentCursor::FoldBlocks(int64_t blocks, DWORD channels, LONG* lo, LONG
       delivered += want;
       if (e.doneBytes < e.totalBytes) break;
     }
-    if (++current_ < entries_.size()) {
-      entries_[current_].doneBytes = 0;
-      const HRESULT result = entries_[current_].reader->Seek(0);
-      if (result < 0) return result;
-    }
+    const HRESULT next = NextEntry();
+    if (next < 0) return next;
   }
   *done = delivered;
   return S_OK;

@@ -56,6 +56,9 @@ class SegmentCursor {
   bool HasCurrent() const { return current_ < entries_.size(); }
 
  private:
+  // Moves to the next entry, read from its start.
+  HRESULT NextEntry();
+
   std::vector<Entry> entries_;
   size_t current_ = 0;
   std::vector<BYTE> scratch_;

@@ -129,6 +129,11 @@ LRESULT SystemCommand(WindowPeer* peer, WPARAM command, LPARAM lParam) {
   switch (command & 0xFFF0) {
     case SC_MOUSEMENU: {
       MenuBar bar(peer);
+      // A box of the maximized child's on the bar is the child's command.
+      if (const WPARAM box = bar.BoxAt(UnpackPoint(lParam))) {
+        SendMessage(bar.BoxesChild(), WM_SYSCOMMAND, box, 0);
+        return 0;
+      }
       bar.Run(bar.ItemAt(UnpackPoint(lParam)));
       return 0;
     }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
+#include <map>
 
 #include "ui/default_processing.h"
 #include "ui/popup_menu_run.h"
@@ -32,11 +33,23 @@ QString ItemText(HMENU menu, int index) {
 
 bool Disabled(UINT state) { return state != 0xFFFFFFFFu && (state & (MF_GRAYED | MF_DISABLED)); }
 
+std::map<HWND, HWND>& ChildBoxes() {
+  static std::map<HWND, HWND> boxes;
+  return boxes;
+}
+
+constexpr WPARAM kBoxCommands[] = {SC_MINIMIZE, SC_RESTORE, SC_CLOSE};
+
 void RepaintBand(HWND hwnd) {
   if (WindowPeer* peer = PeerTable::Instance().Peek(hwnd)) peer->update(MenuBar(peer).Band());
 }
 
 }  // namespace
+
+void SetMenuBarChildBoxes(HWND frame, HWND child) {
+  if (child) ChildBoxes()[frame] = child;
+  else ChildBoxes().erase(frame);
+}
 
 MenuBar::MenuBar(WindowPeer* peer) : peer_(peer) {
   HWND hwnd = peer->Handle();
@@ -55,6 +68,24 @@ MenuBar::MenuBar(WindowPeer* peer) : peer_(peer) {
     items_.push_back(QRect(x, band_.top(), width, kMenuHeight));
     x += width;
   }
+  if (auto it = ChildBoxes().find(hwnd); it != ChildBoxes().end() && IsWindow(it->second)) {
+    boxesChild_ = it->second;
+    const int size = kMenuHeight - 4;
+    int right = band_.right() - 1;
+    for (int k = 2; k >= 0; --k) {
+      right -= size + (k == 2 ? 0 : 2);
+      boxes_.insert(boxes_.begin(), QRect(right + 1, band_.top() + 2, size + 2, size));
+      if (k == 2) right -= 2;
+    }
+  }
+}
+
+WPARAM MenuBar::BoxAt(const QPoint& screen) const {
+  const QPoint p = screen - ScreenGeometry(peer_).topLeft();
+  for (size_t k = 0; k < boxes_.size(); ++k) {
+    if (boxes_[k].contains(p)) return kBoxCommands[k];
+  }
+  return 0;
 }
 
 int MenuBar::ItemAt(const QPoint& screen) const {
@@ -91,6 +122,30 @@ void MenuBar::Paint(QPainter& painter) const {
     painter.setPen(open ? palette.highlightedText().color()
                         : palette.color(Disabled(state) ? QPalette::Disabled : QPalette::Active, QPalette::WindowText));
     painter.drawText(items_[i], kTextFlags, ItemText(menu_, static_cast<int>(i)));
+  }
+  // The maximized child's boxes: raised squares with their glyphs.
+  const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+  for (size_t k = 0; k < boxes_.size(); ++k) {
+    const QRect& r = boxes_[k];
+    painter.fillRect(r, palette.button());
+    painter.setPen(palette.light().color());
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(palette.dark().color());
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+    const QRect g = r.adjusted(4, 3, -5, -4);
+    painter.setPen(QPen(text, 1));
+    if (kBoxCommands[k] == SC_MINIMIZE) {
+      painter.fillRect(QRect(g.left(), g.bottom() - 1, g.width() - 1, 2), text);
+    } else if (kBoxCommands[k] == SC_RESTORE) {
+      painter.drawRect(QRect(g.left() + 2, g.top(), g.width() - 3, g.height() - 3));
+      painter.fillRect(QRect(g.left(), g.top() + 3, g.width() - 3, g.height() - 3), palette.button());
+      painter.drawRect(QRect(g.left(), g.top() + 3, g.width() - 3, g.height() - 3));
+    } else {
+      painter.drawLine(g.topLeft(), g.bottomRight());
+      painter.drawLine(g.topRight(), g.bottomLeft());
+    }
   }
 }
 

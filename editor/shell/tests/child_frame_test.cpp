@@ -11,8 +11,9 @@
 #include "editor/shell/qn_app.h"
 #include "editor/shell/resource.h"
 #include "editor/shell/skin_images.h"
-#include "shell_test_support.h"
+#include "app_test_support.h"
 #include "ui/controls.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/framework/doc_template.h"
 #include "ui/framework/view.h"
 
@@ -61,14 +62,12 @@ TEST(ChildFrameTitle, FollowsTheDocumentsState) {
   vs::ui::StopUi();
 }
 
-class ChildFrameTest : public ::testing::Test {
+class ChildFrameTest : public AppTest {
  protected:
   void SetUp() override {
-    UsePrivateDataFolder();
-    ASSERT_TRUE(vs::ui::StartUi());
+    AppTest::SetUp();
     WriteSettingString(kSettingsSection, "Position", "0:1:-1:-1:-1:-1:20:20:820:620");
-    app_ = std::make_unique<CQnApp>();
-    ASSERT_TRUE(app_->InitInstance());
+    ASSERT_TRUE(NewApp().InitInstance());
     app_->AddDocTemplate(std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(TestMultiTrackDoc),
                                                              RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(BlankView)));
     document_ = dynamic_cast<TestMultiTrackDoc*>(app_->m_pDocManager->Templates().front()->OpenDocumentFile(nullptr));
@@ -79,11 +78,7 @@ class ChildFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     SetSampleTypeRequest({});
-    if (app_->m_pMainWnd && app_->m_pMainWnd->m_hWnd) app_->m_pMainWnd->DestroyWindow();
-    Pump();
-    app_->ExitInstance();
-    app_.reset();
-    vs::ui::StopUi();
+    AppTest::TearDown();
   }
   CMainFrame* Frame() const { return app_->MainFrame(); }
   std::string TitleOf(CWnd* wnd) const {
@@ -101,7 +96,6 @@ class ChildFrameTest : public ::testing::Test {
     MSG msg{child_->StatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y)};
     return app_->PreTranslateMessage(&msg) != FALSE;
   }
-  std::unique_ptr<CQnApp> app_;
   TestMultiTrackDoc* document_ = nullptr;
   CChildFrame* child_ = nullptr;
 };
@@ -181,6 +175,86 @@ TEST_F(ChildFrameTest, ADoubleClickOnTheMiddlePaneAsksForTheSampleType) {
   // Without the request the click is still taken.
   SetSampleTypeRequest({});
   EXPECT_TRUE(DoubleClick(POINT{(middle.left + middle.right) / 2, y}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChildFrameTest, AMaximizedChildLendsTheMenuBarItsSystemMenuAndBoxes) {
+  HMENU bar = GetMenu(Frame()->m_hWnd);
+  const int count = GetMenuItemCount(bar);
+  HMENU first = GetSubMenu(bar, 0);
+  child_->MDIMaximize();
+  Pump();
+  ASSERT_TRUE(child_->IsZoomed());
+  ASSERT_EQ(GetMenu(Frame()->m_hWnd), bar);
+  ASSERT_EQ(GetMenuItemCount(bar), count + 1);
+  HMENU system = GetSubMenu(bar, 0);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(GetMenuItemID(system, 0), static_cast<UINT>(SC_RESTORE));
+  EXPECT_EQ(GetSubMenu(bar, 1), first) << "the frame's own pop-ups stand one further right";
+  // The client area covers the MDI client's; the caption lies outside it.
+  CRect client, area;
+  child_->GetClientRect(&client);
+  ::GetClientRect(Frame()->m_hWndMDIClient, &area);
+  EXPECT_EQ(client.Size(), area.Size());
+  child_->MDIRestore();
+  Pump();
+  EXPECT_FALSE(child_->IsZoomed());
+  EXPECT_EQ(GetMenuItemCount(bar), count);
+  EXPECT_EQ(GetSubMenu(bar, 0), first);
+  // The system menu's commands reach the child.
+  child_->MDIMaximize();
+  Pump();
+  Frame()->SendMessage(WM_COMMAND, SC_RESTORE);
+  Pump();
+  EXPECT_FALSE(child_->IsZoomed());
+  EXPECT_EQ(GetMenuItemCount(bar), count);
+}
+
+TEST_F(ChildFrameTest, TheCloseBoxOnTheMenuBarClosesTheMaximizedChild) {
+  child_->MDIMaximize();
+  Pump();
+  HWND frame = Frame()->m_hWnd;
+  QWidget* top = vs::ui::testing::TopLevelWidget(frame);
+  ASSERT_NE(top, nullptr);
+  // The close box ends the bar, just above the client area's right end.
+  CRect client;
+  Frame()->GetClientRect(&client);
+  POINT at{client.right - 9, -10};
+  ::ClientToScreen(frame, &at);
+  RECT window;
+  ::GetWindowRect(frame, &window);
+  const QPoint inTop(at.x - window.left, at.y - window.top);
+  vs::ui::testing::PostMouseEvent(top, inTop, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+  vs::ui::testing::PostMouseEvent(top, inTop, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+  Pump();
+  Pump();
+  EXPECT_EQ(Frame()->MDIGetActive(), nullptr);
+  EXPECT_FALSE(::IsWindow(child_->m_hWnd));
+  child_ = nullptr;
+}
+
+QImage Shot(HWND hwnd) {
+  Pump();
+  QWidget* widget = vs::ui::testing::TopLevelWidget(hwnd);
+  if (!widget) return {};
+  widget->grab();
+  Pump();
+  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(ChildFrameTest, TheDocumentWindowLooksLikeItsReferenceImages) {
+  child_->MoveWindow(10, 10, 480, 300);
+  app_->OnIdle(0);
+  vs::ui::testing::CompareWithReference(Shot(Frame()->m_hWnd), QStringLiteral(VS_SHELL_TEST_DIR "/child_frame_normal.png"),
+                                        "child_frame_normal_actual.png", 0.01);
+  child_->MDIMaximize();
+  app_->OnIdle(0);
+  vs::ui::testing::CompareWithReference(Shot(Frame()->m_hWnd),
+                                        QStringLiteral(VS_SHELL_TEST_DIR "/child_frame_maximized.png"),
+                                        "child_frame_maximized_actual.png", 0.01);
 }
 
 }  // namespace

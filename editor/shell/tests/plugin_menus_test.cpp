@@ -10,7 +10,7 @@
 #include "editor/shell/plugin_list.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/resource.h"
-#include "shell_test_support.h"
+#include "app_test_support.h"
 
 namespace {
 
@@ -79,23 +79,14 @@ TEST(PluginLists, TheDmosOfTheHiveAreListedKeyedOnesIncluded) {
   DMOUnregister(kLong, DMOCATEGORY_AUDIO_EFFECT);
 }
 
-class PluginMenusTest : public ::testing::Test {
+class PluginMenusTest : public AppTest {
  protected:
   void SetUp() override {
-    UsePrivateDataFolder();
-    ASSERT_TRUE(vs::ui::StartUi());
+    AppTest::SetUp();
     vst_ = FolderWith("vst-menu", {"b.dll", "A.DLL"});
     WriteSettingString(kSettingsSection, "VSTPath", vst_.c_str());
-    app_ = std::make_unique<CQnApp>();
-    ASSERT_TRUE(app_->InitInstance());
+    ASSERT_TRUE(NewApp().InitInstance());
     Pump();
-  }
-  void TearDown() override {
-    if (app_->m_pMainWnd && app_->m_pMainWnd->m_hWnd) app_->m_pMainWnd->DestroyWindow();
-    Pump();
-    app_->ExitInstance();
-    app_.reset();
-    vs::ui::StopUi();
   }
   CMainFrame* Frame() const { return app_->MainFrame(); }
   // The submenu of the Plugins popup of `menu` at `index` (0 DirectX, 1 DMO, 2 VST).
@@ -109,7 +100,6 @@ class PluginMenusTest : public ::testing::Test {
   }
   void Open(HMENU popup) { Frame()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0); }
   std::string vst_;
-  std::unique_ptr<CQnApp> app_;
 };
 
 TEST_F(PluginMenusTest, ASubmenuIsFilledOnceAndItsPlaceholderGoes) {

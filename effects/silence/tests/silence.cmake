@@ -1,2 +1,4 @@
 vs_effect_page_test(VsFxSilenceTests ${CMAKE_CURRENT_LIST_DIR}/silence_test.cpp VsFxSilence)
-target_link_libraries(VsFxSilenceTests PRIVATE VsSilenceGenerator)
+if(TARGET VsFxSilenceTests)
+  target_link_libraries(VsFxSilenceTests PRIVATE VsSilenceGenerator)
+endif()

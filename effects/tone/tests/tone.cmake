@@ -4,4 +4,6 @@ vs_test(VsFxToneTests
   DEPENDS VsFxTone)
 
 vs_effect_page_test(VsFxTonePageTests ${CMAKE_CURRENT_LIST_DIR}/tone_page_test.cpp VsFxTone)
-target_link_libraries(VsFxTonePageTests PRIVATE VsToneGenerator)
+if(TARGET VsFxTonePageTests)
+  target_link_libraries(VsFxTonePageTests PRIVATE VsToneGenerator)
+endif()

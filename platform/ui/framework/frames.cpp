@@ -347,7 +347,8 @@ void CFrameWnd::UpdateMenuItems(HMENU popup) {
     const UINT id = ::GetMenuItemID(popup, static_cast<int>(state.m_nIndex));
     if (id == 0 || id == UINT(-1)) continue;  // separators and pop-ups
     state.m_nID = id;
-    state.DoUpdate(this, m_bAutoMenuEnable && id < AFX_IDM_FIRST_MDICHILD);
+    // System commands (a maximized child's menu) and the window list are not routed.
+    state.DoUpdate(this, m_bAutoMenuEnable && id < kFirstSystemCommand);
     // The recent-file list may have changed the number of items.
     state.m_nIndexMax = static_cast<UINT>(::GetMenuItemCount(popup));
   }

@@ -43,6 +43,9 @@ class CMDIChildWnd;
 #define AFX_IDM_FIRST_MDICHILD 0xFF00
 #define AFX_IDM_MAX_MDICHILD 9
 
+// Commands from here up are system commands, sent as WM_SYSCOMMAND, never routed.
+inline constexpr UINT kFirstSystemCommand = 0xF000;
+
 // Frame styles.
 #define FWS_ADDTOTITLE 0x00008000L
 #define FWS_PREFIXTITLE 0x00004000L
@@ -249,11 +252,18 @@ class VS_PLATFORM_API CMDIFrameWnd : public CFrameWnd {
   BOOL PreTranslateMessage(MSG* msg) override;
   CMDIClientWnd m_wndMDIClient;
   HWND m_hWndMDIClient = nullptr;
+  // A maximized active child lends the menu bar its system menu (position 0) and its three boxes
+  // (at the bar's right end); called whenever the child's state or the frame's menu changes.
+  void SyncMaximizedChild();
 
   void OnWindowCommand(UINT id);
   void OnUpdateMDIWindowCmd(CCmdUI* cmdUI);
   void OnWindowNew();
   DECLARE_MESSAGE_MAP()
+
+ private:
+  HMENU childSystemMenu_ = nullptr;
+  HMENU childSystemMenuBar_ = nullptr;  // the bar that holds it now
 };
 
 class VS_PLATFORM_API CMDIChildWnd : public CFrameWnd {
@@ -274,9 +284,12 @@ class VS_PLATFORM_API CMDIChildWnd : public CFrameWnd {
   // The menu the main frame shows while this child is active (the document template's).
   HMENU m_hMenuShared = nullptr;
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
-  // The child's border and caption: the layer leaves non-client painting to the window.
+  // The child's border and caption, with its boxes, as the layer paints captions.
   LRESULT OnNcPaint(WPARAM, LPARAM);
   void DrawFrame();
+  // Maximized, the child's caption and borders lie outside the client area of the MDI client.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  CRect MaximizedRect() const;
   LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 };

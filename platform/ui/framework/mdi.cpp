@@ -3,6 +3,7 @@
 #include "ui/framework/app.h"
 #include "ui/framework/frames.h"
 #include "ui/framework/view.h"
+#include "ui/menu_bar.h"
 
 // ---- The MDI client ----
 
@@ -17,18 +18,22 @@ void CMDIClientWnd::Activate(HWND child) {
   HWND old = active;
   active = child;
   // The deactivated child hears first, then the activated one; both get (deactivated, activated).
+  // The captions show which child is active.
   if (old && ::IsWindow(old)) {
     ::SendMessage(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
-    if (auto* frame = dynamic_cast<CMDIChildWnd*>(FromHandlePermanent(old))) frame->DrawFrame();
+    if (::IsWindow(old)) ::SendMessage(old, WM_NCACTIVATE, FALSE, 0);
   }
   if (child) {
     ::BringWindowToTop(child);
     ::SendMessage(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
-    if (auto* frame = dynamic_cast<CMDIChildWnd*>(FromHandlePermanent(child))) frame->DrawFrame();
+    if (::IsWindow(child)) ::SendMessage(child, WM_NCACTIVATE, TRUE, 0);
   }
   if (!child && m_pFrame) m_pFrame->OnUpdateFrameMenu(nullptr);
   RefreshWindowMenu();
-  if (m_pFrame) m_pFrame->OnUpdateFrameTitle(TRUE);
+  if (m_pFrame) {
+    m_pFrame->SyncMaximizedChild();
+    m_pFrame->OnUpdateFrameTitle(TRUE);
+  }
 }
 
 void CMDIClientWnd::RefreshWindowMenu() {
@@ -138,8 +143,10 @@ LRESULT CMDIClientWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE:
       for (HWND child : children) {
-        if (::IsZoomed(child)) {
-          ::MoveWindow(child, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        auto* frame = dynamic_cast<CMDIChildWnd*>(FromHandlePermanent(child));
+        if (frame && ::IsZoomed(child)) {
+          const CRect r = frame->MaximizedRect();
+          ::MoveWindow(child, r.left, r.top, r.Width(), r.Height(), TRUE);
         }
       }
       break;
@@ -162,7 +169,42 @@ END_MESSAGE_MAP()
 
 CMDIFrameWnd::CMDIFrameWnd() { m_wndMDIClient.m_pFrame = this; }
 
-CMDIFrameWnd::~CMDIFrameWnd() = default;
+CMDIFrameWnd::~CMDIFrameWnd() {
+  if (childSystemMenuBar_ && ::IsMenu(childSystemMenuBar_) && ::GetSubMenu(childSystemMenuBar_, 0) == childSystemMenu_) {
+    ::RemoveMenu(childSystemMenuBar_, 0, MF_BYPOSITION);
+  }
+  if (childSystemMenu_) ::DestroyMenu(childSystemMenu_);
+}
+
+void CMDIFrameWnd::SyncMaximizedChild() {
+  if (!m_hWnd) return;
+  BOOL maximized = FALSE;
+  CMDIChildWnd* child = MDIGetActive(&maximized);
+  HMENU bar = ::GetMenu(m_hWnd);
+  HMENU wanted = child && maximized && bar && ::IsMenu(bar) ? bar : nullptr;
+  if (childSystemMenuBar_ != wanted || !wanted) {
+    if (childSystemMenuBar_ && ::IsMenu(childSystemMenuBar_) && ::GetSubMenu(childSystemMenuBar_, 0) == childSystemMenu_) {
+      ::RemoveMenu(childSystemMenuBar_, 0, MF_BYPOSITION);
+    }
+    childSystemMenuBar_ = nullptr;
+    if (wanted) {
+      if (!childSystemMenu_) {
+        childSystemMenu_ = ::CreatePopupMenu();
+        ::AppendMenu(childSystemMenu_, MF_STRING, SC_RESTORE, "&Restore");
+        ::AppendMenu(childSystemMenu_, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+        ::AppendMenu(childSystemMenu_, MF_STRING | MF_GRAYED, SC_MAXIMIZE, "Ma&ximize");
+        ::AppendMenu(childSystemMenu_, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenu(childSystemMenu_, MF_STRING, SC_CLOSE, "&Close\tCtrl+F4");
+      }
+      // The document's mark: the bar shows it as the child's system menu.
+      ::InsertMenu(wanted, 0, MF_BYPOSITION | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(childSystemMenu_),
+                   "\xE2\x96\xA4");
+      childSystemMenuBar_ = wanted;
+    }
+  }
+  vs::ui::SetMenuBarChildBoxes(m_hWnd, wanted ? child->m_hWnd : nullptr);
+  ::DrawMenuBar(m_hWnd);
+}
 
 HMENU CMDIFrameWnd::GetWindowMenuPopup(HMENU menuBar) {
   // The pop-up before the last one (the last is Help), as menus put the Window menu there; a menu
@@ -228,8 +270,13 @@ void CMDIFrameWnd::OnUpdateFrameMenu(HMENU alternative) {
     m_wndMDIClient.RefreshWindowMenu();
     return;
   }
+  // The child's system menu leaves the old bar before the window menu of the new one is found.
+  if (childSystemMenuBar_ && ::IsMenu(childSystemMenuBar_) && ::GetSubMenu(childSystemMenuBar_, 0) == childSystemMenu_) {
+    ::RemoveMenu(childSystemMenuBar_, 0, MF_BYPOSITION);
+  }
+  childSystemMenuBar_ = nullptr;
   MDISetMenu(menu, GetWindowMenuPopup(menu));
-  ::DrawMenuBar(m_hWnd);
+  SyncMaximizedChild();
 }
 
 CFrameWnd* CMDIFrameWnd::GetActiveFrame() {
@@ -274,6 +321,14 @@ BOOL CMDIFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* 
 
 BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
+  // The maximized child's system menu on the bar: its commands are the child's.
+  if (lParam == 0 && id >= kFirstSystemCommand && id < AFX_IDM_FIRST_MDICHILD) {
+    BOOL maximized = FALSE;
+    if (CMDIChildWnd* child = MDIGetActive(&maximized); child && maximized) {
+      child->SendMessage(WM_SYSCOMMAND, id, 0);
+      return TRUE;
+    }
+  }
   if (lParam == 0 && id >= AFX_IDM_FIRST_MDICHILD && id < AFX_IDM_FIRST_MDICHILD + AFX_IDM_MAX_MDICHILD) {
     const size_t index = id - AFX_IDM_FIRST_MDICHILD;
     if (index < m_wndMDIClient.children.size()) {
@@ -327,13 +382,43 @@ IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMDIChildWnd, CFrameWnd)
   ON_WM_MDIACTIVATE()
-  ON_MESSAGE(WM_NCPAINT, OnNcPaint)
   ON_MESSAGE(WM_SETTEXT, OnSetText)
 END_MESSAGE_MAP()
 
-LRESULT CMDIChildWnd::OnNcPaint(WPARAM, LPARAM) {
-  DrawFrame();
-  return 0;
+LRESULT CMDIChildWnd::OnNcPaint(WPARAM wParam, LPARAM lParam) { return DefWindowProc(WM_NCPAINT, wParam, lParam); }
+
+CRect CMDIChildWnd::MaximizedRect() const {
+  CRect area;
+  if (CWnd* parent = GetParent()) parent->GetClientRect(&area);
+  CRect window, client;
+  GetWindowRect(&window);
+  GetClientRect(&client);
+  CPoint origin(0, 0);
+  ClientToScreen(&origin);
+  const int left = origin.x - window.left, top = origin.y - window.top;
+  const int right = window.Width() - client.Width() - left, bottom = window.Height() - client.Height() - top;
+  return CRect(-left, -top, area.Width() + right, area.Height() + bottom);
+}
+
+LRESULT CMDIChildWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CFrameWnd::WindowProc(message, wParam, lParam);
+  switch (message) {
+    case WM_GETMINMAXINFO:
+      // Maximized, the client area covers the MDI client's.
+      if (auto* info = reinterpret_cast<MINMAXINFO*>(lParam)) {
+        const CRect r = MaximizedRect();
+        info->ptMaxPosition = POINT{r.left, r.top};
+        info->ptMaxSize = POINT{r.Width(), r.Height()};
+        info->ptMaxTrackSize.x = std::max(info->ptMaxTrackSize.x, info->ptMaxSize.x);
+        info->ptMaxTrackSize.y = std::max(info->ptMaxTrackSize.y, info->ptMaxSize.y);
+      }
+      break;
+    case WM_SIZE:
+      if (CMDIFrameWnd* main = GetMDIFrame(); main && main->m_wndMDIClient.active == m_hWnd) main->SyncMaximizedChild();
+      break;
+    default: break;
+  }
+  return result;
 }
 
 LRESULT CMDIChildWnd::OnSetText(WPARAM wParam, LPARAM lParam) {
@@ -343,40 +428,7 @@ LRESULT CMDIChildWnd::OnSetText(WPARAM wParam, LPARAM lParam) {
 }
 
 void CMDIChildWnd::DrawFrame() {
-  if (!m_hWnd || !IsWindowVisible()) return;
-  CRect window, client;
-  GetWindowRect(&window);
-  GetClientRect(&client);
-  CPoint origin(0, 0);
-  ClientToScreen(&origin);
-  const int left = origin.x - window.left, top = origin.y - window.top;
-  const CRect frame(0, 0, window.Width(), window.Height());
-  CWindowDC dc(this);
-  if (!dc.GetSafeHdc()) return;
-  // Everything but the client area: border, then the caption band above the client.
-  CRgn outside, inside;
-  outside.CreateRectRgn(0, 0, frame.right, frame.bottom);
-  inside.CreateRectRgn(left, top, left + client.Width(), top + client.Height());
-  outside.CombineRgn(&outside, &inside, RGN_DIFF);
-  dc.SelectClipRgn(&outside);
-  dc.FillSolidRect(&frame, ::GetSysColor(COLOR_BTNFACE));
-  CRect edge = frame;
-  dc.DrawEdge(&edge, EDGE_RAISED, BF_RECT);
-  CMDIFrameWnd* main = GetMDIFrame();
-  const bool active = main && main->m_wndMDIClient.active == m_hWnd;
-  const int border = left;
-  CRect caption(border, border, frame.right - border, top - 1);
-  if (caption.Height() > 0) {
-    dc.FillSolidRect(&caption, ::GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-    CString title;
-    GetWindowText(title);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(::GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-    CRect text = caption;
-    text.left += 4;
-    dc.DrawText(title, title.GetLength(), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-  }
-  dc.SelectClipRgn(nullptr);
+  if (m_hWnd && IsWindowVisible()) DefWindowProc(WM_NCPAINT, 0, 0);
 }
 
 BOOL CMDIChildWnd::PreCreateWindow(CREATESTRUCT& cs) {

@@ -240,3 +240,38 @@ TEST(ViewScroll, TheVerticalBarCountsRowsThatFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewScroll, ExtremeZoomsAndFarOriginsStayDefined) {
+  TableViewSource source;
+  source.length = int64_t{1} << 62;
+  source.tracks = {{2}};
+  ViewState state;
+  state.rawZoom = int64_t{1} << 40;
+  ViewNavigator navigator(source, state, 802, 400);
+  navigator.UpdateHorzScrollBar();
+  EXPECT_GE(state.horizontal.maximum, 0);
+  EXPECT_EQ(navigator.SetScrollOrigin((int64_t{1} << 62) + 5) % (int64_t{1} << 34), 0);
+  navigator.EnsureVisible(int64_t{1} << 62);
+  navigator.ClampScrollToLength();
+  EXPECT_GE(state.scrollOrigin, 0);
+  EXPECT_TRUE(navigator.ZoomOut() || state.rawZoom >= (int64_t{1} << 40));
+  navigator.HorzScroll(kScrollPageDown, 0);
+  navigator.HorzScroll(kScrollBottom, 0);
+  EXPECT_GE(state.scrollOrigin, 0);
+  state.rawZoom = 1;
+  navigator.SetScrollOrigin((int64_t{1} << 62) - 1);
+  navigator.UpdateHorzScrollBar();
+  EXPECT_TRUE(state.sampleLevelZoom);
+  // Pixel counts beyond 64 bits saturate: a step there stays within a column or so.
+  navigator.HorzScroll(kScrollLineDown, 0);
+  EXPECT_NEAR(static_cast<double>(state.scrollOrigin), static_cast<double>((int64_t{1} << 62) - 1), 64.0);
+  // A pane of no height leaves the vertical bar alone; an empty document fits.
+  ViewNavigator flat(source, state, 802, 0);
+  state.vertical.maximum = 5;
+  flat.UpdateVertScrollBar();
+  EXPECT_EQ(state.vertical.maximum, 5);
+}
+
+}  // namespace

@@ -205,6 +205,30 @@ TEST(WaveformStrokes, ColumnsBeforeTheDataAreSkippedAndTheGridStaysOutside) {
   EXPECT_FALSE(nothing.reference.empty());
 }
 
+TEST(WaveformStrokes, ReferenceLinesAndExtremeZooms) {
+  TableViewSource source = OneTrack(1);
+  ViewState state;
+  state.rawZoom = 64;
+  const ViewGeometry g(source, state, 800, 400);
+  const ChannelStrokes row = WaveformStrokes(g).Track(0, {0, 0, 800, 400}).rows.at(0);
+  // Row 8..45: borders at 7 and 46, a line at 45; inside 10..43 (h 33): the centre at 26, the
+  // quarters at 18 and 34, and the edges 10 and 42.
+  std::vector<std::pair<int32_t, int>> lines;
+  for (const ReferenceLine& line : row.reference) lines.emplace_back(line.y, line.colour);
+  const int q = kInactiveCaptionTextColour;
+  EXPECT_EQ(lines, (std::vector<std::pair<int32_t, int>>{{7, 11}, {46, 11}, {45, 20}, {26, 17}, {18, q}, {34, q}, {10, q}, {42, q}}));
+  // A zoom beyond the reader's 32-bit block size and an origin near 2^62 draw without overflow.
+  source.tracks[0].data = {0, int64_t{1} << 62};
+  source.tracks[0].sample = [](int64_t, int) { return 5; };
+  source.peakLimit = 4;
+  state.rawZoom = int64_t{1} << 40;
+  state.scrollOrigin = int64_t{1} << 61;
+  const ViewGeometry far(source, state, 800, 400);
+  const TrackStrokes strokes = WaveformStrokes(far).Track(0, {0, 0, 800, 400});
+  EXPECT_EQ(strokes.plan.step, 0xFFFFFFFFu);
+  EXPECT_EQ(strokes.rows.at(0).columns.size(), 4u);
+}
+
 TEST(WaveformStrokes, AShortSelectionShowsTheColumnThatHoldsIt) {
   TableViewSource source = OneTrack(1);
   source.selection.start = 260;

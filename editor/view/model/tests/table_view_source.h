@@ -94,7 +94,8 @@ class TableViewSource : public ViewSource {
     return true;
   }
 
-  // Column minima and maxima of the table's samples; silence before the data, nothing after it.
+  // Column minima and maxima of the table's samples (of a column's first 65536 at most); silence
+  // before the data, nothing after it.
   std::vector<PeakEntry> ReadPeaks(int t, const PeakFetchPlan& plan, HRESULT* result) const override {
     const TableTrack& track = tracks.at(static_cast<size_t>(t));
     if (!track.sample) return ViewSource::ReadPeaks(t, plan, result);
@@ -108,7 +109,7 @@ class TableViewSource : public ViewSource {
       if (from >= track.data.end) break;
       for (int k = 0; k < n && static_cast<long>(out.size()) < peakLimit; ++k) {
         PeakEntry e{INT32_MAX, INT32_MIN};
-        for (int64_t p = from; p < from + plan.step; ++p) {
+        for (int64_t p = from; p < from + std::min<int64_t>(plan.step, 65536); ++p) {
           const int32_t v = p >= track.data.start && p < track.data.end ? track.sample(p, k) : 0;
           e.minimum = std::min(e.minimum, v);
           e.maximum = std::max(e.maximum, v);
