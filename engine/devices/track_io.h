@@ -99,7 +99,7 @@ class CTrackPlayer final : public CTrackIoBase {
   WORD floatBlockAlign_ = 0;
   std::vector<BYTE> trackBlock_;
   DWORD bytesRead_ = 0;
-  LONG ended_ = 0;
+  std::atomic<LONG> ended_{0};  // read by the renderer's thread while the read-ahead writes it
   std::vector<float> floatBlock_;
   std::vector<float> mixBlock_;
   DWORD bytesTaken_ = 0;
