@@ -1,5 +1,6 @@
 // The edit commands and project files the multitrack document builds, made by their classes'
-// constructors; each hands out the only reference. A class that this build lacks answers E_NOTIMPL.
+// constructors; each hands out the only reference. The project files answer 0 until their
+// classes exist.
 #pragma once
 
 #include <cstdint>

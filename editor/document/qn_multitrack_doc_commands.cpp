@@ -7,6 +7,8 @@
 #include "com/com_ptr.h"
 #include "editor/document/document_commands.h"
 #include "editor/document/file_commands.h"
+#include "editor/document/paste_command.h"
+#include "editor/document/track_structure_commands.h"
 
 namespace doccmd {
 
@@ -36,14 +38,31 @@ HRESULT Transaction(const char* caption, IEditCommand** out) { return Make<Trans
 HRESULT ImportFile(EditDocument* document, IEnumStreamInstance* instances, IEditCommand** out) {
   return Make<ImportFileCommand>(out, nullptr, document, instances, 0);
 }
-HRESULT Paste(const char*, EditDocument*, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
-HRESULT Trim(const char*, EditDocument*, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
-HRESULT MoveTrack(const char*, EditDocument*, LONG, LONG, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
-HRESULT CopyTrack(const char*, EditDocument*, LONG, LONG, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
-HRESULT DeleteTrack(EditDocument*, LONG, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
-HRESULT SplitTrack(EditDocument*, LONG, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
-HRESULT Resample(EditDocument*, WORD, DWORD, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
-HRESULT RefreshPeak(EditDocument*, IEditCommand** out) { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
+HRESULT Paste(const char* caption, EditDocument* document, IEditCommand** out) {
+  return Make<PasteCommand>(out, caption, document);
+}
+HRESULT Trim(const char* caption, EditDocument* document, IEditCommand** out) {
+  return Make<TrimCommand>(out, caption, document);
+}
+HRESULT MoveTrack(const char* caption, EditDocument* document, LONG source, LONG target, IEditCommand** out) {
+  return Make<MoveTrackCommand>(out, caption, document, source, target);
+}
+HRESULT CopyTrack(const char* caption, EditDocument* document, LONG source, LONG target, IEditCommand** out) {
+  return Make<CopyTrackCommand>(out, caption, document, source, target);
+}
+// The document runs these inside a step of its own, whose caption the undo menu shows.
+HRESULT DeleteTrack(EditDocument* document, LONG track, IEditCommand** out) {
+  return Make<DeleteTrackCommand>(out, nullptr, document, track);
+}
+HRESULT SplitTrack(EditDocument* document, LONG track, IEditCommand** out) {
+  return Make<SplitTrackCommand>(out, nullptr, document, track);
+}
+HRESULT Resample(EditDocument* document, WORD bits, DWORD rate, IEditCommand** out) {
+  return Make<ResampleCommand>(out, nullptr, document, bits, rate);
+}
+HRESULT RefreshPeak(EditDocument* document, IEditCommand** out) {
+  return Make<RefreshPeakCommand>(out, nullptr, document);
+}
 
 LONG ProjectGeneration(const char*) { return 0; }
 LONG LoadProject(LONG, EditDocument*, const char*, IEditCommand** out) {

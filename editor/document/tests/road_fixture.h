@@ -38,6 +38,11 @@ class RoadTest : public DocumentTest {
   void ScriptSaveDialog(LONG kind, const std::string& path, LONG mixdown = 0);
   // The "QN" files left in a folder.
   static int TemporaryFilesIn(const std::string& folder);
+  // The main road up to its WAV save: a WAV opened, played, cut, undone, redone, marked and saved;
+  // the document and the samples its track then holds.
+  void WaveRoad(CQnMultiTrackDoc** out, std::vector<int16_t>* samples);
+  // Save As a project of the newest generation, close, and reopen it.
+  void ProjectRoad(CQnMultiTrackDoc* doc, const std::vector<int16_t>& samples);
 
   std::unique_ptr<wave_test::Streams> streams_;
   ComPtr<IFileHelper> helper_;

@@ -90,9 +90,27 @@ std::string LabelOf(CQnMultiTrackDoc* document, LONG track) {
   return document->Markers().GetTrackLabel(track, &label) ? std::string(label.name) : std::string();
 }
 
-// Open a WAV, play it, cut, undo and redo, save it as WAV, save it as a project, and reopen that.
-// Enabled once the peak refresh before a save and the project files are in.
-TEST_F(RoadTest, DISABLED_MainRoadOpensPlaysEditsAndSavesAsWaveAndProject) {
+// Open a WAV, play it, cut, undo and redo, and save it as WAV.
+TEST_F(RoadTest, MainRoadOpensPlaysEditsAndSavesAsWave) {
+  CQnMultiTrackDoc* doc = nullptr;
+  std::vector<int16_t> cut;
+  WaveRoad(&doc, &cut);
+  unsetenv("VS_AUDIO");
+}
+
+// The same road, then Save As a project and reopen that. Enabled once the project files are in.
+TEST_F(RoadTest, DISABLED_MainRoadSavesAsProjectAndReopens) {
+  CQnMultiTrackDoc* doc = nullptr;
+  std::vector<int16_t> cut;
+  WaveRoad(&doc, &cut);
+  ASSERT_FALSE(HasFatalFailure());
+  ProjectRoad(doc, cut);
+  unsetenv("VS_AUDIO");
+}
+
+}  // namespace
+
+void RoadTest::WaveRoad(CQnMultiTrackDoc** out, std::vector<int16_t>* result) {
   setenv("VS_AUDIO", "null-fast", 1);
   app_->commandLogging = TRUE;
   const std::string wave = MakeSound("main road.wav", "-r 44100 -b 16 -c 2", 1.5);
@@ -164,7 +182,11 @@ TEST_F(RoadTest, DISABLED_MainRoadOpensPlaysEditsAndSavesAsWaveAndProject) {
     EXPECT_TRUE(named) << "the new journal names the saved file";
   }
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+  *out = doc;
+  *result = cut;
+}
 
+void RoadTest::ProjectRoad(CQnMultiTrackDoc* doc, const std::vector<int16_t>& cut) {
   // 5. Save As a project of the newest generation through the save dialog.
   ComPtr<ITrack> track;
   ASSERT_GE(doc->GetMultiTrack()->GetTrack(0, track.ReleaseAndGetAddressOf()), 0);
@@ -203,8 +225,9 @@ TEST_F(RoadTest, DISABLED_MainRoadOpensPlaysEditsAndSavesAsWaveAndProject) {
   }
   EXPECT_EQ(cue.start, 5000);
   EXPECT_FALSE(HasUndoStep(again));
-  unsetenv("VS_AUDIO");
 }
+
+namespace {
 
 TEST_F(RoadTest, ExportWritesTheTracksAndTheLoopAndMarkersInsideTheData) {
   CQnMultiTrackDoc* doc = NewDocument();
