@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include "effects/framework/effect_setup.h"
 #include "effects/spectral/noise_notice.h"
@@ -22,13 +22,6 @@ const EffectInfo kInfo = {"noise learning", &CLSID_NoiseLearnFilter, &CLSID_Nois
 // Recordings and tables of channels at or above the run's count are removed up to this many.
 constexpr int kMaxStaleChannels = 64;
 
-int32_t Clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
-
-std::string Decimal(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  return text;
-}
 
 }  // namespace
 
@@ -40,10 +33,10 @@ NoiseLearnParams::NoiseLearnParams() : NoiseProfileParams(kPresets, kNoiseLearnB
 NoiseLearnParams::~NoiseLearnParams() { Discard(); }
 
 HRESULT NoiseLearnParams::LimitBlock(NoiseLearnParamBlock& block) {
-  block.trainingSets = Clamp(block.trainingSets, 5, 300);
-  block.noiseResolution = Clamp(block.noiseResolution, 12, 14);
-  block.trainingIterations = Clamp(block.trainingIterations, 1, 20);
-  block.noiseType = Clamp(block.noiseType, 1, 4);
+  block.trainingSets = std::clamp(block.trainingSets, 5, 300);
+  block.noiseResolution = std::clamp(block.noiseResolution, 12, 14);
+  block.trainingIterations = std::clamp(block.trainingIterations, 1, 20);
+  block.noiseType = std::clamp(block.noiseType, 1, 4);
   return S_OK;
 }
 
@@ -74,7 +67,7 @@ HRESULT NoiseLearnParams::GetMediaFormat(WAVEFORMATEX* format, int which) {
     return S_OK;                                                                        \
   }                                                                                     \
   HRESULT NoiseLearnParams::Set##Name(int value) {                                      \
-    return StoreField(&NoiseLearnParamBlock::field, Clamp(value, low, high));           \
+    return StoreField(&NoiseLearnParamBlock::field, std::clamp(value, low, high));           \
   }
 VS_NOISE_LEARN_FIELD(TrainingSets, trainingSets, 5, 300)
 VS_NOISE_LEARN_FIELD(NoiseResolution, noiseResolution, 12, 14)
@@ -107,8 +100,7 @@ void NoiseLearnParams::Discard() {
   engine_.reset();
 }
 
-HRESULT NoiseLearnParams::StartProcessing(const WaveFormat* input, const WaveFormat* output) {
-  (void)output;
+HRESULT NoiseLearnParams::StartProcessing(const WaveFormat* input, const WaveFormat*) {
   NoiseLearnParamBlock block;
   GetParamsIfChanged(&block);
   ApplyToCore(block);
@@ -167,10 +159,10 @@ HRESULT NoiseLearnParams::WriteSettings(int frameLength) const {
                                                {"WindowType", block.noiseType}};
   bool ok = true;
   for (const auto& [key, value] : stream) {
-    ok = ok && WritePrivateProfileStringA("StreamProperty", key, Decimal(value).c_str(), temporary.c_str());
+    ok = ok && WritePrivateProfileStringA("StreamProperty", key, std::to_string(value).c_str(), temporary.c_str());
   }
   for (const auto& [key, value] : table) {
-    ok = ok && WritePrivateProfileStringA("TableProperty", key, Decimal(value).c_str(), temporary.c_str());
+    ok = ok && WritePrivateProfileStringA("TableProperty", key, std::to_string(value).c_str(), temporary.c_str());
   }
   // The whole file appears at once.
   ok = ok && MoveFileExA(temporary.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "effects/framework/effect_setup.h"
@@ -23,12 +22,6 @@ constexpr uint32_t kSilenceFrames = 4096;
 // The engine delivers its held frames within a few removal frames of silence; past this many
 // pieces without output the rest is written as silence rather than looping for ever.
 constexpr int kMaxIdlePieces = 8;
-
-int ReadSetting(const std::string& file, const char* section, const char* key, const char* fallback) {
-  char text[1024];
-  GetPrivateProfileStringA(section, key, fallback, text, sizeof text, file.c_str());
-  return std::atoi(text);
-}
 
 }  // namespace
 
@@ -100,13 +93,16 @@ HRESULT NoiseRemovalParams::LoadProfile(const std::string& profileFolder, const 
     noise_notice::Show(kStringNoProfile, kStringNoticeCaption, MB_OK | MB_ICONWARNING);
     return E_FAIL;
   }
-  const int channels = ReadSetting(settings, "StreamProperty", "Ch", "1");
-  const int rate = ReadSetting(settings, "StreamProperty", "Fs", "44100");
-  const int frameSize = ReadSetting(settings, "TableProperty", "FrameSize", "4096");
-  const int overlap = ReadSetting(settings, "TableProperty", "Overlap", "2048");
-  const int avgNum = ReadSetting(settings, "TableProperty", "AvgNum", "10");
-  const int maxSize = ReadSetting(settings, "TableProperty", "MaxSize", "100");
-  const int windowType = ReadSetting(settings, "TableProperty", "WindowType", "100");
+  const auto read = [&settings](const char* section, const char* key, INT fallback) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, fallback, settings.c_str()));
+  };
+  const int channels = read("StreamProperty", "Ch", 1);
+  const int rate = read("StreamProperty", "Fs", 44100);
+  const int frameSize = read("TableProperty", "FrameSize", 4096);
+  const int overlap = read("TableProperty", "Overlap", 2048);
+  const int avgNum = read("TableProperty", "AvgNum", 10);
+  const int maxSize = read("TableProperty", "MaxSize", 100);
+  const int windowType = read("TableProperty", "WindowType", 100);
   const auto damaged = [] {
     noise_notice::Show(kStringDamagedProfile, kStringNoticeCaption, MB_OK | MB_ICONWARNING);
     return E_FAIL;
@@ -128,7 +124,7 @@ HRESULT NoiseRemovalParams::LoadProfile(const std::string& profileFolder, const 
   return FAILED(engine_->LoadTables(profileFolder, frameSize, windowType)) ? damaged() : S_OK;
 }
 
-HRESULT NoiseRemovalParams::StartProcessing(const WaveFormat* input, const WaveFormat* output) {
+HRESULT NoiseRemovalParams::StartProcessing(const WaveFormat* input, const WaveFormat*) {
   NoiseRemovalParamBlock block;
   GetParamsIfChanged(&block);
   ApplyToCore(block);
@@ -149,7 +145,6 @@ HRESULT NoiseRemovalParams::StartProcessing(const WaveFormat* input, const WaveF
   engine_->SetParamB(0.0);
   framesIn_ = framesOut_ = 0;
   silence_.assign(static_cast<size_t>(kSilenceFrames) * align_, 0);
-  (void)output;
   return S_OK;
 }
 

@@ -4,6 +4,7 @@
 // which the drain fills with silence so that frames out equal frames in.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -51,7 +52,7 @@ class NoiseRemovalParams final
   // Output buffers of two seconds of the input.
   HRESULT SetOutputAllocator(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
 
-  static int32_t LimitLevel(int v) { return v < 0 ? 0 : v > kNoiseRemovalMax ? kNoiseRemovalMax : v; }
+  static int32_t LimitLevel(int v) { return std::clamp(v, 0, kNoiseRemovalMax); }
   // The floor gain and the activation factor the engine runs with for a parameter pair.
   static double FloorGain(int attenuation);
   static double ActivationFactor(int threshold);

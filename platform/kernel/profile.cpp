@@ -255,7 +255,8 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   std::string native;
   if (!vs::kernel::NativePath(file, native)) return FailWith(ERROR_PATH_NOT_FOUND);
   struct stat info {};
-  if (lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  const bool exists = lstat(native.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
   std::vector<std::string> lines;
   bool bom = false;
   if (!ReadLines(native, lines, bom)) return FailWith(ERROR_ACCESS_DENIED);
@@ -267,9 +268,9 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   std::string temporary = (slash == std::string::npos ? std::string() : native.substr(0, slash + 1)) + ".ini.XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // The old file's permissions; a new file is the owner's to write and everyone's to read. (The
+  // process's umask cannot be read without changing it, which would race with other threads.)
+  fchmod(fd, exists ? (info.st_mode & 07777) : 0644);
   size_t done = 0;
   bool ok = true;
   while (ok && done < text.size()) {

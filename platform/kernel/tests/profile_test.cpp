@@ -122,7 +122,11 @@ TEST(PrivateProfile, WritesEditOneKeyAndKeepTheRest) {
   ASSERT_TRUE(WritePrivateProfileStringA("a", "W", "4", file.c_str()));
   ASSERT_TRUE(WritePrivateProfileStringA("b", "Z", nullptr, file.c_str()));
   EXPECT_EQ(Contents(file), "; kept\r\n[a]\r\nX=1\r\n\r\ny=20\r\nW=4\r\n\r\n[B]\r\n");
+  // The rewritten file keeps the old one's permissions.
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ASSERT_TRUE(WritePrivateProfileStringA("a", nullptr, nullptr, file.c_str()));
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(Contents(file), "; kept\r\n[B]\r\n");
   char value[16];
   GetPrivateProfileStringA("a", "X", "gone", value, sizeof value, file.c_str());
