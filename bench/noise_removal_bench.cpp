@@ -111,9 +111,13 @@ double GainDb(const std::vector<float>& output) {
   return FitTones(output, kRate, kTones, from, to).snrDb - FitTones(m.input[0], kRate, kTones, from, to).snrDb;
 }
 
-void SetCounters(benchmark::State& state, double gain) {
+void SetRate(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(Seconds() * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
+}
+
+void SetCounters(benchmark::State& state, double gain) {
+  SetRate(state);
   state.counters["snr_gain_dB"] = gain;
 }
 
@@ -245,7 +249,8 @@ void FilterRemoval16(benchmark::State& state) {
   for (auto _ : state) {
     if (!RunPlugin(lib, CLSID_NoiseRemovalFilter, 3, input, WorkFolder())) state.SkipWithError("the removal run failed");
   }
-  SetCounters(state, 0);
+  // The null renderer keeps no output, so there is no gain to measure: it is the engine's.
+  SetRate(state);
 }
 
 // A stereo "High Noise" learning run over the 5 s of noise through VsFxNoiseLearn: most of it is
