@@ -95,8 +95,10 @@ HRESULT CTrackPlayer::ReadOneBlock() {
   converter_->Convert(trackBlock_.data(), floatBlock_.data(), bytesRead_);
   pipe_->Write(floatBlock_.data(), converter_->GetOutputSize(bytesRead_));
   if (bytesRead_ < trackBlock_.size()) {
-    pipe_->SetEndOfData(1);
+    // Before the pipe says so: once the pipe drains the renderer reports the end, and a caller
+    // that then asks whether every track reached its end must hear yes.
     ended_ = 1;
+    pipe_->SetEndOfData(1);
   }
   return result;
 }
