@@ -253,12 +253,11 @@ int64_t TimeRuler::SnapToTick(int64_t position) const {
   auto at = [&](double x) { return SaturatingAdd(origin, host_->PixelToSample(x)); };
   if (position < at(first + s)) return at(first);
   // Jump near the tick, then settle on the last one not beyond the position.
-  double n = std::floor(host_->SampleToPixel(SaturatingSub(position, origin)) - first) / s;
-  n = std::max(1.0, std::floor(n));
-  double x = first + n * s;
-  for (int i = 0; i < 4 && at(x) > position && n > 1; ++i) x = first + --n * s;
-  for (int i = 0; i < 4 && at(x + s) <= position; ++i) x += s;
-  return at(x);
+  auto tick = [&](double n) { return at(first + n * s); };
+  double n = std::max(1.0, std::floor((host_->SampleToPixel(SaturatingSub(position, origin)) - first) / s));
+  for (int i = 0; i < 4 && n > 1 && tick(n) > position; ++i) --n;
+  for (int i = 0; i < 4 && tick(n + 1) <= position; ++i) ++n;
+  return tick(n);
 }
 
 int TimeRuler::HitTest(int x, int y) {

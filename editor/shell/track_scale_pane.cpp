@@ -264,23 +264,20 @@ void TrackScalePane::DrawValueReadout(HDC dc, int row) {
   const int top = channel.top + (channel.bottom - channel.top) / 2 - readout_.cy / 2 +
                   (channels == 1 ? 4 : channels == 2 ? -2 : 0);
   RECT box{6, top, 6 + readout_.cx, top + readout_.cy};
-  // Drawn over the channel row only, with the background tiled in the phase of the pane's paint.
-  RECT area{box.left, std::max(box.top, channel.top), box.right, std::min(box.bottom, channel.bottom)};
+  // Drawn over the channel row only, on the row as the paint draws it: a blank readout leaves the
+  // row as it was, and a readout wider than the scale keeps the ticks it does not cover.
+  RECT area{box.left, std::max(box.top, channel.top), std::min<LONG>(box.right, client.right), std::min(box.bottom, channel.bottom)};
   if (area.right <= area.left || area.bottom <= area.top) return;
   HDC target = dc ? dc : ::GetDC(m_hWnd);
   OffscreenDC memory;
-  const RECT size{0, 0, client.right, trackRow.bottom - trackRow.top};
-  if (HDC m = memory.Create(target, size)) {
-    DrawSkinImageTiled(m, 25, 0, 0, size.right, size.bottom);
+  if (HDC m = memory.Create(target, RECT{0, 0, client.right, std::max(client.bottom, trackRow.bottom)})) {
+    DrawRow(m, track);
     HGDIOBJ old = SelectObject(m, SkinFont(5));
     SetBkMode(m, TRANSPARENT);
     SetTextColor(m, GetSkinColor(26));
-    RECT local = box;
-    OffsetRect(&local, 0, -trackRow.top);
-    DrawText(m, text.c_str(), -1, &local, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawText(m, text.c_str(), -1, &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(m, old);
-    BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, m, area.left,
-           area.top - trackRow.top, SRCCOPY);
+    BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, m, area.left, area.top, SRCCOPY);
   }
   if (!dc) ::ReleaseDC(m_hWnd, target);
 }
