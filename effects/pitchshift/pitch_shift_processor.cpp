@@ -12,10 +12,8 @@ namespace {
 // (2^(1/12))^s, as the engine takes it.
 float FactorOf(int s) { return static_cast<float>(std::pow(std::pow(2.0, 1.0 / 12.0), s)); }
 
-template <typename T>
-BYTE* Bytes(T* p) {
-  return reinterpret_cast<BYTE*>(p);
-}
+BYTE* Bytes(float* p) { return reinterpret_cast<BYTE*>(p); }
+const BYTE* Bytes(const float* p) { return reinterpret_cast<const BYTE*>(p); }
 
 }  // namespace
 

@@ -19,7 +19,7 @@ using namespace effect_harness;
 using vs::com::ComPtr;
 
 constexpr DWORD kRate = 44100;
-constexpr size_t kFrames = 3 * kRate;
+constexpr size_t kFrames = 2 * kRate;
 const std::string kRubberband = "/usr/bin/rubberband";
 
 std::vector<int16_t> Material(const std::vector<double>& hz) {
@@ -54,7 +54,7 @@ Measured Measure(const std::vector<float>& x, const std::vector<double>& hz) {
   Measured m;
   m.seconds = static_cast<double>(x.size()) / kRate;
   const size_t edge = kRate * 3 / 10;
-  if (x.size() > 3 * edge) m.fit = tone_fit::Measure(x.data() + edge, x.size() - 2 * edge, kRate, hz, 0.006);
+  if (x.size() > 3 * edge) m.fit = tone_fit::Measure(x.data() + edge, x.size() - 2 * edge, kRate, hz, 0.003);
   return m;
 }
 
@@ -72,8 +72,8 @@ std::vector<float> Ours(const char* library, const CLSID& clsid, const std::func
   return Floats(out);
 }
 
-std::vector<float> Tool(std::vector<std::string> argv) {
-  const std::string out = argv.back();
+// A peer tool's output, which it writes to `out`.
+std::vector<float> Tool(const std::vector<std::string>& argv, const std::string& out) {
   std::filesystem::remove(out);
   if (vs::testing::RunChild(argv) != 0) return {};
   return Floats(effect_runs::ReadWav(out));
@@ -123,10 +123,10 @@ TEST_F(TimePitchPeers, TimeStretchAgreesWithRubberbandAndSoxTempo) {
                                p->SetRatio(ratio);
                              },
                              in.path);
-      Compare("stretch " + r.substr(0, 3) + " " + in.name, 3.0 * ratio, in.hz,
+      Compare("stretch " + r.substr(0, 3) + " " + in.name, 2.0 * ratio, in.hz,
               {{"ours", ours},
-               {"rubberband", Tool({kRubberband, "-q", "--no-threads", "-t", r, in.path, out})},
-               {"sox tempo", Tool({effect_runs::kSox, "-D", in.path, out, "tempo", std::to_string(1.0 / ratio)})}});
+               {"rubberband", Tool({kRubberband, "-q", "--no-threads", "-t", r, in.path, out}, out)},
+               {"sox tempo", Tool({effect_runs::kSox, "-D", in.path, out, "tempo", std::to_string(1.0 / ratio)}, out)}});
     }
   }
 }
@@ -145,10 +145,10 @@ TEST_F(TimePitchPeers, PitchShiftAgreesWithRubberbandAndSoxPitch) {
                              in.path);
       std::vector<double> shifted;
       for (const double hz : in.hz) shifted.push_back(hz * std::pow(2.0, s / 12.0));
-      Compare("pitch " + std::to_string(s) + " " + in.name, 3.0, shifted,
+      Compare("pitch " + std::to_string(s) + " " + in.name, 2.0, shifted,
               {{"ours", ours},
-               {"rubberband", Tool({kRubberband, "-q", "--no-threads", "-p", std::to_string(s), in.path, out})},
-               {"sox pitch", Tool({effect_runs::kSox, "-D", in.path, out, "pitch", std::to_string(100 * s)})}});
+               {"rubberband", Tool({kRubberband, "-q", "--no-threads", "-p", std::to_string(s), in.path, out}, out)},
+               {"sox pitch", Tool({effect_runs::kSox, "-D", in.path, out, "pitch", std::to_string(100 * s)}, out)}});
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "com/task_memory.h"
 #include "effects/interfaces/effect_presets.h"
 #include "effects/interfaces/time_stretch_params.h"
 #include "effects/tests/plugin_checks.h"
@@ -246,7 +247,7 @@ TEST_F(TimeStretch, SavesItsFiftyTwoByteRecordAndRefusesOthers) {
   // A stored ramp beyond the range loads clamped.
   auto wild = saved;
   const int32_t huge = 1000000;
-  std::memcpy(wild.data() + 32, &huge, 4);
+  std::memcpy(wild.data() + 36, &huge, 4);
   ASSERT_EQ(LoadRecord(persist.Get(), wild), S_OK);
   EXPECT_EQ(Settings(ParamsOf(other).Get()).rampOutMs, 300);
 }
