@@ -351,16 +351,20 @@ BOOL CQnApp::InitInstance() {
   }
   // 28.
   LoadOptions();
-  // 29: the recovery dialog arrives with the views; until then it answers as if cancelled.
-  frame->UpdateWindow();
-  if (command.m_nShellCommand == ShellCommand::FileNothing) {
-    if (ReadSettingInt(kSettingsSection, "OpenLastFiles", 1)) {
-      const LONG first = ReadSettingInt(kSettingsSection, "OpenFirstFiles", 1);
-      OpenLastFiles(first);
-      if (first == 1) WriteSettingInt(kSettingsSection, "OpenFirstFiles", 0);
+  // 29: documents restored from their journals take the place of the shell command. The instance
+  // information is published all the same, so that a second start hands over to this one rather
+  // than restoring the same journals again.
+  if (!RecoverJournals()) {
+    frame->UpdateWindow();
+    if (command.m_nShellCommand == ShellCommand::FileNothing) {
+      if (ReadSettingInt(kSettingsSection, "OpenLastFiles", 1)) {
+        const LONG first = ReadSettingInt(kSettingsSection, "OpenFirstFiles", 1);
+        OpenLastFiles(first);
+        if (first == 1) WriteSettingInt(kSettingsSection, "OpenFirstFiles", 0);
+      }
+    } else if (!ProcessShellCommand(command)) {
+      return FALSE;
     }
-  } else if (!ProcessShellCommand(command)) {
-    return FALSE;
   }
   // 30 to 32.
   PublishInstanceInfo(ProgramPath().c_str());

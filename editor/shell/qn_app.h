@@ -132,6 +132,9 @@ class CQnApp : public CWinApp, public EditHost {
   void OnUpdateFileOpen(CCmdUI* cmdUI);
   int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LONG flag);
   CDocument* NewDocument();
+  // Start-up after an abnormal end: offers the journals left in the temporary folder and restores
+  // the chosen documents; TRUE when documents came back.
+  BOOL RecoverJournals();
   BOOL OnOpenRecentFile(UINT id);
   void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
   bool IsTransportBusy();

@@ -3,3 +3,6 @@ vs_test(VsMarkerCollectionTests SOURCES ${VS_VIEW_TEST_DIR}/marker_collection_te
   LIBS VsEditorDocumentTesting VsEditorDocument)
 vs_multitrack_doc_test(VsSelectionTests ${VS_VIEW_TEST_DIR}/wave_edit_tool_test.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/../model/tests/view_model.cmake)
+vs_test(VsJournalRecoveryTests SOURCES ${VS_VIEW_TEST_DIR}/journal_recovery_test.cpp
+  ${VS_VIEW_TEST_DIR}/../../document/tests/command_table.cpp
+  LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
