@@ -11,6 +11,7 @@
 #include "common/registry/stream_profile.h"
 #include "common/settings/aiff_channel_tables.h"
 #include "common/stream/host_info.h"
+#include "editor/document/edit_command_registry.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/about_dialog.h"
 #include "editor/shell/app_document_link.h"
@@ -317,7 +318,9 @@ BOOL CQnApp::InitInstance() {
   progress_ = std::make_unique<ProgressDialog>();
   if (!progress_->Create(frame)) progress_.reset();
   KeepSplashOnTop(FALSE);
-  // 20 to 22.
+  // 20 to 22. The edit commands are known by name before any journal is written or read: a
+  // command without its name could not be rebuilt after a crash.
+  RegisterEditCommands();
   comStarted_ = SUCCEEDED(CoInitialize(nullptr));
   if (FAILED(engine_.initializeEngine(frame->m_hWnd))) {
     AfxMessageBox(IDS_INIT_ERROR, MB_OK);

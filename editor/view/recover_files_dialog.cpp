@@ -46,7 +46,7 @@ BOOL RecoverFilesDialog::OnInitDialog() {
 
 void RecoverFilesDialog::OnSelectionChange() {
   const LRESULT selected = List(LB_GETSELCOUNT, 0, 0);
-  if (CWnd* recover = GetDlgItem(IDOK)) recover->EnableWindow(selected > 0);
+  ::EnableWindow(GetDlgItemHwnd(IDOK), selected > 0);
 }
 
 void RecoverFilesDialog::OnOK() {
