@@ -374,6 +374,30 @@ HRESULT GraphWorker::DisconnectChain() {
   return S_OK;
 }
 
+HRESULT GraphWorker::UseSink(IBaseFilter* sink) {
+  RemoveAndRelease(graph_.Get(), sink_);
+  if (!sink) return S_OK;
+  const HRESULT result = graph_->AddFilter(sink, nullptr);
+  if (result >= 0) sink_ = sink;
+  return result;
+}
+
+LONG GraphWorker::State() {
+  std::lock_guard guard(lock_);
+  return state_;
+}
+
+void GraphWorker::WaitIdle() {
+  while (State() != 0) {
+    MSG message;
+    while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessage(&message);
+    }
+    Sleep(2);
+  }
+}
+
 HRESULT GraphWorker::RemoveRenderer() {
   RemoveAndRelease(graph_.Get(), sink_);
   return S_OK;

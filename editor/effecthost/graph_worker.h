@@ -78,6 +78,8 @@ class GraphWorker {
   HRESULT DisconnectChain();
   // Takes the job's sink out of the graph and releases it.
   HRESULT RemoveRenderer();
+  // Puts the caller's own sink in place of the job's (the next job that needs another replaces it).
+  HRESULT UseSink(IBaseFilter* sink);
 
   // ---- graph control while a preview runs (UI thread) ----
   void StopGraph(LONG whenReady);
@@ -109,6 +111,10 @@ class GraphWorker {
   bool HasStereoVstEffect() const;
   LRESULT ReportProgress(WPARAM notice, const char* text, int32_t percent, int16_t flags, LONG* cancelled = nullptr);
   HRESULT Result() const { return result_; }
+  // 0 while the thread waits for a job, 2 while one runs.
+  LONG State();
+  // Waits, dispatching this thread's messages, until no job runs.
+  void WaitIdle();
   int64_t ResultLength() const { return resultLength_; }
   IBaseFilter* Sink() const { return sink_.Get(); }
   IBaseFilter* Source() const { return source_.Get(); }

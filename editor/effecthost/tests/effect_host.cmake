@@ -13,15 +13,13 @@ foreach(variant gain mono split plain three bad)
   list(APPEND VS_EFFECTHOST_VST_PLUGINS VsTestVst_${variant})
 endforeach()
 
-if(NOT VS_SANITIZE OR VS_SANITIZER_LABEL STREQUAL "tsan")
-  add_library(VsEffectHostFixture STATIC ${VS_EFFECTHOST_TEST_DIR}/effect_host_fixture.cpp)
-  target_link_libraries(VsEffectHostFixture PUBLIC VsMultiTrackDocFixture VsEditorEffectHost VsTestSupport
-    GTest::gtest)
-endif()
+add_library(VsEffectHostFixture STATIC ${VS_EFFECTHOST_TEST_DIR}/effect_host_fixture.cpp)
+target_link_libraries(VsEffectHostFixture PUBLIC VsMultiTrackDocFixture VsEditorEffectHost VsTestSupport
+  GTest::gtest)
 
 function(vs_effect_host_test name)
   vs_test(${name} SOURCES ${ARGN} LIBS VsEffectHostFixture
-    DEPENDS ${VS_EFFECTHOST_PLUGINS} ${VS_EFFECTHOST_VST_PLUGINS} LABELS tsan)
+    DEPENDS ${VS_EFFECTHOST_PLUGINS} ${VS_EFFECTHOST_VST_PLUGINS} VsShellTestNoEntry LABELS tsan)
   if(TARGET ${name})
     vs_editor_resources(${name})
   endif()

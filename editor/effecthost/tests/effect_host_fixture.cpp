@@ -95,8 +95,12 @@ LRESULT CALLBACK ProgressWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LP
 
 // ---- pass filter ----
 
-PassFilter::PassFilter(const CLSID& id, Accept how, HRESULT* result)
-    : CTransInPlaceFilter("pass", nullptr, id, result, false), accept(how) {}
+namespace {
+HRESULT gPassMade = S_OK;
+}
+
+PassFilter::PassFilter(const CLSID& id, Accept how)
+    : CTransInPlaceFilter("pass", nullptr, id, &gPassMade, false), accept(how) {}
 
 HRESULT PassFilter::CheckInputType(const CMediaType* mt) {
   if (accept == kNothing || *mt->Type() != MEDIATYPE_Audio) return VFW_E_TYPE_NOT_ACCEPTED;

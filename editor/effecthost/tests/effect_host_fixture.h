@@ -48,7 +48,7 @@ class ProgressWindow {
 class PassFilter : public CTransInPlaceFilter {
  public:
   enum Accept { kAny, kPcmOnly, kNothing };
-  PassFilter(const CLSID& id, Accept accept, HRESULT* result);
+  PassFilter(const CLSID& id, Accept accept);
   HRESULT CheckInputType(const CMediaType* mt) override;
   HRESULT Transform(IMediaSample* sample) override;
   HRESULT StartStreaming() override;
