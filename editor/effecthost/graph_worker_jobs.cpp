@@ -462,6 +462,12 @@ HRESULT GraphWorker::OpenResultInNewDocument(IEnumStreamInstance* list, LONG bit
   if (LOWORD(bitsOverride) != 0) format.wBitsPerSample = LOWORD(bitsOverride);
   CQnMultiTrackDoc* document = NewMultiTrackDocument();
   if (!document || !document->GetHistory()) return VS_E_EFFECT_MISSING;
+  // The fresh document's empty default tracks would stay beside the result's own.
+  if (IMultiTrack* tracks = document->GetMultiTrack()) {
+    LONG count = 0;
+    tracks->GetTrackCount(&count);
+    while (count-- > 0) tracks->RemoveTrack(0);
+  }
   const std::string caption = WorkerText(kStringEffectCaption);
   ComPtr<IEditCommand> transaction = Make<TransactionCommand>(caption.c_str());
   ComPtr<IEditCommandList> children;

@@ -190,7 +190,13 @@ ComPtr<IStreamInstance> EffectHostTest::Instance(const std::vector<BYTE>& data, 
 
 CQnMultiTrackDoc* EffectHostTest::MakeDocument(DWORD rate, WORD bits) {
   CQnMultiTrackDoc* document = NewDocument();
-  if (document) document->GetMultiTrack()->SetFormat(bits, rate);
+  if (!document) return nullptr;
+  // A new document comes with one empty track; the tests lay out their own.
+  IMultiTrack* multitrack = document->GetMultiTrack();
+  LONG count = 0;
+  multitrack->GetTrackCount(&count);
+  while (count-- > 0) multitrack->RemoveTrack(0);
+  multitrack->SetFormat(bits, rate);
   return document;
 }
 

@@ -197,7 +197,7 @@ TEST_F(GraphJobsTest, MonoToStereoIsOneMixingStepThatKeepsEnvelopesAndMarkers) {
   EXPECT_EQ(doc->GetTrackExtent(0, -1), 700);
   EXPECT_EQ(TrackBytes(doc, 0).size(), data.size() * 2);
   float value = 0;
-  ASSERT_EQ(doc->GetTrackEnvelope(0, kParamVolume)->ValueAt(1000, &value), S_OK);
+  ASSERT_EQ(doc->GetTrackEnvelope(0, kParamVolume)->GetValueAt(1000, &value), S_OK);
   EXPECT_FLOAT_EQ(value, 0.5f);
   std::vector<MarkerRecord> found;
   doc->Markers().FindOverlapping(0, &found, -1, -1, 1);
@@ -273,7 +273,7 @@ TEST_F(GraphJobsTest, CancelInTheSecondTrackDeletesEveryFileAndRecordsNothing) {
   Select(doc, {0, 1}, 0, 0);
   Use(doc);
   auto* slow = new PassFilter(CLSID_TestSlow, PassFilter::kAny);
-  slow->sleepMs = 40;
+  slow->sleepMs = 700;  // longer than the worker's wait between progress updates
   ComPtr<IBaseFilter> held = Hold(slow);
   ASSERT_EQ(worker->AddEffectFilter(held.Get(), 0), S_OK);
   const size_t files = TempFileCount();
