@@ -185,7 +185,7 @@ TEST_F(PreviewWorkerTest, PreviewKeepsTheAnalysisAsItFoundIt) {
   EXPECT_TRUE(UndoClasses(doc).empty());
 }
 
-TEST(PreviewWorkerBare, JobsWithoutAMultitrackOrEffectFail) {
+TEST_F(EffectHostTest, PreviewWorkerRefusesAnEffectBeforeItsGraphAndJobsWithoutAMultitrack) {
   EffectPreviewWorker worker;
   EXPECT_EQ(worker.SetEffect(nullptr), E_UNEXPECTED);
   ASSERT_EQ(worker.Start(), S_OK);
