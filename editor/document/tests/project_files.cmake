@@ -1,0 +1,8 @@
+# The project files of all generations, against files made from the layouts.
+set(VS_PROJECT_FILE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+vs_test(VsProjectFileTests SOURCES ${VS_PROJECT_FILE_TEST_DIR}/project_file_test.cpp
+  ${VS_PROJECT_FILE_TEST_DIR}/project_file_support.cpp
+  LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
+if(TARGET VsProjectFileTests)
+  vs_add_resources(VsProjectFileTests ${VS_PROJECT_FILE_TEST_DIR}/project_file_test.rc)
+endif()
