@@ -83,6 +83,9 @@ class ProjectFileBase {
 
   // The load's start: the empty-document flag, the file's format for an empty document.
   void PrepareDocument(WORD bits, DWORD rate);
+  // An empty document takes the file's document type (stereo or 5.1) before its tracks come, so
+  // that a 5.1 track finds a 5.1 document.
+  void TakeDocumentType(bool surround);
   // Undoes what the load added and shows the code (a cancel or -1 shows nothing).
   void AbandonLoad(LONG code);
   void ShowCode(LONG code);
@@ -151,6 +154,9 @@ class ProjectFileBase {
   DWORD oldRate_ = 44100;
   WORD oldDeclaredBits_ = 16;
   DWORD oldDeclaredRate_ = 44100;
+  bool typeTaken_ = false;
+  uint32_t oldDocumentType_ = 0;
+  WORD oldOutputChannels_ = 2;
   bool progressOpen_ = false;
   vs::com::ComPtr<IEditSaveMark> saveMark_;
   bool marked_ = false;

@@ -76,6 +76,16 @@ void ProjectFileBase::PrepareDocument(WORD bits, DWORD rate) {
   if (flags) document_->OnFormatChanged(rate, bits, flags);
 }
 
+void ProjectFileBase::TakeDocumentType(bool surround) {
+  BYTE* header = document_->GetHeaderBlock();
+  if (!newDocument_ || !header) return;
+  typeTaken_ = true;
+  oldDocumentType_ = projfmt::Get32(header + 36);
+  multiTrack_->GetOutputChannels(&oldOutputChannels_);
+  projfmt::Put32(header + 36, surround ? 1 : 0);
+  multiTrack_->SetOutputChannels(surround ? 6 : 2);
+}
+
 void ProjectFileBase::AbandonLoad(LONG code) {
   ProgressEnd(false, 0);
   if (transaction_) {
@@ -95,6 +105,11 @@ void ProjectFileBase::AbandonLoad(LONG code) {
     const LONG flags = (rate != oldRate_ ? kFormatChangedRate : 0) | (bits != oldBits_ ? kFormatChangedBits : 0);
     if (flags) document_->OnFormatChanged(oldRate_, oldDeclaredBits_, flags);
     formatTaken_ = false;
+  }
+  if (typeTaken_) {
+    projfmt::Put32(document_->GetHeaderBlock() + 36, oldDocumentType_);
+    multiTrack_->SetOutputChannels(oldOutputChannels_);
+    typeTaken_ = false;
   }
   ShowCode(code);
 }
@@ -319,6 +334,7 @@ std::vector<BYTE> ProjectFileBase::BuildMarkerRecords(bool splitLabels, uint32_t
   std::vector<BYTE> records;
   uint32_t written = 0;
   LONG labelNumber = 0;
+  LONG firstChannel = 0;
   auto put = [&](const MarkerRecord& record) {
     const size_t at = records.size();
     records.resize(at + projfmt::kMarkerBytes);
@@ -331,7 +347,8 @@ std::vector<BYTE> ProjectFileBase::BuildMarkerRecords(bool splitLabels, uint32_t
     const WORD channels = index >= 0 ? document_->GetTrackChannels(index) : 1;
     for (MarkerRecord record : found) {
       record.type &= 0xFF;
-      record.track = index;
+      // Where every channel is a track of the file, a track's marker goes with its first channel.
+      record.track = index < 0 ? -1 : (splitLabels ? firstChannel : index);
       if (splitLabels && record.type == kMarkerLabel) {
         for (WORD c = 0; c < channels && c < 6; ++c) {
           MarkerRecord label{};
@@ -346,6 +363,7 @@ std::vector<BYTE> ProjectFileBase::BuildMarkerRecords(bool splitLabels, uint32_t
       }
       put(record);
     }
+    if (index >= 0) firstChannel += channels;
   }
   *count = written;
   return records;

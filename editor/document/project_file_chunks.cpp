@@ -150,6 +150,7 @@ LONG ProjectFileChunks::Load(const char* path, LONG, IEditCommand** importComman
     }
     ValidateHeader();
     PrepareDocument(FileBits(), FileRate());
+    if (generation_ == 4) TakeDocumentType(info4_.documentType == 1);
     try {
       ReadTracks(file.Get());
       ReadMarkers(file.Get());

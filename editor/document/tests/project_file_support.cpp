@@ -119,7 +119,9 @@ DocumentState Kept(const DocumentState& source, int generation, const DocumentSt
         t.start = s.start;
         t.length = s.length;
         t.samples.clear();
-        for (size_t at = c * bytes; at + bytes <= s.samples.size(); at += bytes * s.channels)
+        // Whole frames: the state's reads need not end on one.
+        const size_t whole = s.samples.size() - s.samples.size() % (bytes * s.channels);
+        for (size_t at = c * bytes; at + bytes <= whole; at += bytes * s.channels)
           t.samples.insert(t.samples.end(), s.samples.begin() + at, s.samples.begin() + at + bytes);
         const float volume = s.mixValues[kParamVolume];
         const float pan = s.mixValues[kParamPan];

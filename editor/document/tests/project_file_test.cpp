@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "editor/document/command_steps.h"
+#include "editor/document/track_commands.h"
 #include "project_file_support.h"
 #include "testing/test_support.h"
 
@@ -180,4 +182,146 @@ TEST_F(ProjectFiles, Generation4WriterMatchesTheLayoutAndTheReaderLoadsIt) {
   ASSERT_TRUE(loaded.GetTrackLabel(1, &label));
   EXPECT_STREQ(label.name, "Voice");
   EXPECT_EQ(loaded.host.messageBoxes.size(), 0u);
+}
+
+namespace {
+
+TrackSpec Stereo(int64_t frames, uint32_t seed) {
+  TrackSpec t;
+  t.channels = 2;
+  t.frames = frames;
+  t.seed = seed;
+  return t;
+}
+
+std::vector<DocSpec> RoundTripDocuments() {
+  std::vector<DocSpec> rows;
+  {
+    DocSpec d;
+    d.name = "mono and stereo, 16 bits, 44.1 kHz, envelopes, every marker type, mute and solo";
+    TrackSpec a = Stereo(3000, 21);
+    a.volume = 0.7f;
+    a.pan = 0.3f;
+    a.mute = true;
+    for (int e = 0; e < 5; ++e) a.points[e] = {{20 + e, 0.25f * e}, {900, 0.5f}};
+    TrackSpec b;
+    b.frames = 2000;
+    b.start = 300;
+    b.seed = 22;
+    b.solo = true;
+    b.stretched = true;
+    b.colour = 0x00FF8040;
+    b.group = 3;
+    b.pan = -0.5f;
+    b.volume = 0.5f;
+    TrackSpec empty;
+    empty.frames = 0;
+    d.tracks = {a, b, empty};
+    d.labels = {"Guitar", "", "Silence"};
+    d.markers = {{1, -1, 100, 100, "CUE-0001"}, {2, 1, 400, 1200, "SECTION-0001"}, {4, -1, 50, 2500, "LOOP"},
+                 {1, 0, 700, 700, "CUE-0002"}};
+    rows.push_back(d);
+  }
+  {
+    DocSpec d;
+    d.name = "8 bits, 48 kHz, mono";
+    d.rate = 48000;
+    d.bits = 8;
+    TrackSpec t;
+    t.frames = 4000;
+    t.seed = 31;
+    t.volume = 0.25f;
+    d.tracks = {t};
+    d.markers = {{1, 0, 10, 10, "CUE-0001"}};
+    rows.push_back(d);
+  }
+  {
+    DocSpec d;
+    d.name = "24 bits, 96 kHz, stereo and 5.1 in a 5.1 document, speaker masks and the LFE settings";
+    d.rate = 96000;
+    d.bits = 24;
+    d.surround = true;
+    TrackSpec s = Stereo(5000, 41);
+    s.mask = 0x30;
+    TrackSpec six;
+    six.channels = 6;
+    six.frames = 3000;
+    six.seed = 42;
+    six.mask = 0x3F;
+    six.cutoff = 120;
+    six.filter = 1;
+    six.start = 10;
+    d.tracks = {s, six};
+    rows.push_back(d);
+  }
+  {
+    DocSpec d;
+    d.name = "32 bits, 48 kHz, 5.1 with a cut-off of 90 Hz";
+    d.rate = 48000;
+    d.bits = 32;
+    d.surround = true;
+    TrackSpec six;
+    six.channels = 6;
+    six.frames = 2048;
+    six.seed = 51;
+    six.cutoff = 90;
+    six.filter = 1;
+    six.points[4] = {{1024, 0.5f}};
+    d.tracks = {six, Stereo(100, 52)};
+    rows.push_back(d);
+  }
+  {
+    DocSpec d;
+    d.name = "20 bits, 44.1 kHz, stereo";
+    d.bits = 20;
+    d.tracks = {Stereo(2222, 61)};
+    rows.push_back(d);
+  }
+  return rows;
+}
+
+// A mono track as the load makes it before its settings: what generations 2 and 1 leave alone.
+DocumentState FreshMono() {
+  TestDocument scratch;
+  ComPtr<IEditCommand> insert = NewCommand<InsertTrackCommand>(nullptr, &scratch, 1, -1);
+  insert->Execute();
+  return TakeState(scratch);
+}
+
+}  // namespace
+
+TEST_F(ProjectFiles, RoundTripsKeepWhatEachGenerationHolds) {
+  const DocumentState freshMono = FreshMono();
+  int row = 0;
+  for (const DocSpec& spec : RoundTripDocuments()) {
+    ++row;
+    for (const int generation : {4, 2, 1}) {
+      if (generation == 1 && spec.bits > 16) continue;
+      SCOPED_TRACE(std::string(spec.name) + ", generation " + std::to_string(generation));
+      TestDocument doc(spec.rate, spec.bits, spec.surround);
+      Build(doc, spec);
+      const std::string path = PathFor("round" + std::to_string(row) + "-" + std::to_string(generation) + ".vls");
+      ASSERT_EQ(SaveFrom(doc, path, generation), 1);
+      EXPECT_EQ(projfmt::DetectGeneration(path.c_str()), generation);
+      const DocumentState saved = TakeState(doc);
+      TestDocument loaded(44100, 16, spec.surround);
+      ASSERT_EQ(LoadInto(loaded, path, generation), 1) << (loaded.host.messageBoxes.empty() ? 0u : loaded.host.messageBoxes[0]) << " " << (loaded.host.errors.empty() ? 0 : loaded.host.errors[0]);
+      EXPECT_TRUE(loaded.host.messageBoxes.empty());
+      const DocumentState kept = Kept(saved, generation, freshMono, spec.tracks);
+      EXPECT_EQ(Difference(kept, TakeState(loaded), false, true), "");
+      WORD bits = 0;
+      DWORD rate = 0;
+      loaded.GetDeclaredFormat(&bits, &rate);
+      EXPECT_EQ(rate, spec.rate);
+      EXPECT_EQ(bits, generation == 4 ? spec.bits : (spec.bits > 16 ? 32 : spec.bits));
+      // Mute and solo travel per track, and per channel in generation 2; generation 1 has neither.
+      std::vector<std::pair<LONG, LONG>> expected;
+      for (const TrackSpec& t : spec.tracks) {
+        const int copies = generation == 4 ? 1 : t.channels;
+        for (int c = 0; c < copies; ++c)
+          expected.emplace_back(generation == 1 ? 0 : t.mute, generation == 1 ? 0 : t.solo);
+      }
+      EXPECT_EQ(MuteSolo(loaded), expected);
+    }
+  }
 }
