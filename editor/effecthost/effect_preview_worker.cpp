@@ -1,5 +1,7 @@
 #include "editor/effecthost/effect_preview_worker.h"
 
+#include <algorithm>
+
 #include "com/activation.h"
 #include "com/apartment.h"
 #include "dshow/results.h"
@@ -349,7 +351,8 @@ HRESULT EffectPreviewWorker::LearnJob() {
   if (result >= 0) result = source->SetMultiTrack(multitrack_, 0, 0);
   if (result >= 0) {
     source->SetMode(kGraphSourceFloatMode);
-    params->SetChannel(analysisChannel_);
+    // The equalizer analyses one of at most six channels.
+    params->SetChannel(std::clamp<LONG>(analysisChannel_, 0, 5));
     params->SetAnalysisMode(1);
     result = ConnectGraph();
     if (result >= 0) result = RunAndWait();

@@ -33,3 +33,6 @@ vs_effect_host_test(VsGraphWorkerTests ${VS_EFFECTHOST_TEST_DIR}/graph_worker_te
 vs_effect_host_test(VsEffectWorkerTests ${VS_EFFECTHOST_TEST_DIR}/generator_worker_test.cpp
   ${VS_EFFECTHOST_TEST_DIR}/effect_preview_worker_test.cpp)
 vs_effect_host_test(VsVstHostTests ${VS_EFFECTHOST_TEST_DIR}/vst_host_test.cpp)
+if(TARGET VsVstHostTests)
+  target_link_libraries(VsVstHostTests PRIVATE VsEffectHarness)
+endif()

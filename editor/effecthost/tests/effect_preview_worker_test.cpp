@@ -166,6 +166,9 @@ TEST_F(PreviewWorkerTest, LearnAnalysesTheChosenChannelOfTheChosenTrackAndKeepsN
   const size_t files = TempFileCount();
   ASSERT_EQ(Run(&EffectPreviewWorker::SendLearn), S_OK);
   EXPECT_EQ(eq->TakeLog(), (Log{"channel 0", "mode 1"}));
+  worker.SetAnalysisChannel(7);
+  ASSERT_EQ(Run(&EffectPreviewWorker::SendLearn), S_OK);
+  EXPECT_EQ(eq->TakeLog(), (Log{"channel 5", "mode 1"}));
   EXPECT_EQ(TempFileCount(), files);
   EXPECT_TRUE(UndoClasses(doc).empty());
   // The dialog's selection is back.

@@ -113,6 +113,19 @@ TEST_F(GeneratorWorkerTest, PreviewPlaysAndAnApplyAfterItStillConnects) {
   EXPECT_EQ(Samples16(TrackBytes(doc, 0)).size(), 2 * 4410u);
 }
 
+TEST_F(GeneratorWorkerTest, APreviewOfLengthZeroEndsAtOnce) {
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 2, {});
+  Use(doc);
+  params->SetChannels(2);
+  ASSERT_EQ(params->SetLength(0), S_OK);
+  worker.PostPreview(progress_->hwnd);
+  worker.WaitReady();
+  EXPECT_GE(worker.Result(), 0);
+  EXPECT_TRUE(worker.IsStopped());
+}
+
 TEST(GeneratorWorkerBare, CallsWithoutAGraphOrGeneratorFail) {
   GeneratorWorker worker;
   EXPECT_EQ(worker.SetGenerator(nullptr), E_UNEXPECTED);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/graph_worker.h"
@@ -15,6 +17,8 @@
 #include "effects/interfaces/mono_to_stereo_params.h"
 #include "effects/interfaces/normalize_params.h"
 #include "filters/common/tests/capture_renderer.h"
+#include "kernel/time.h"
+#include "testing/test_support.h"
 
 namespace vs::effecthosttest {
 namespace {
@@ -262,6 +266,31 @@ TEST_F(GraphJobsTest, PreviewsPlayOnTheNullDeviceUntilStoppedWithoutAFailureMess
   ASSERT_EQ(progress_->failures.size(), 1u);
   EXPECT_LT(progress_->failures[0], 0);
   EXPECT_EQ(progress_->failures[0], worker->Result());
+}
+
+// The same preview through the ALSA back end, its default device routed into ALSA's own null PCM.
+TEST_F(GraphJobsTest, APreviewPlaysThroughAlsaIntoItsNullDevice) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  std::ofstream(vs::testing::TestPath(".asoundrc")) << "pcm.!default { type null }\n";
+  setenv("HOME", vs::testing::TestRoot().c_str(), 1);
+  unsetenv("VS_AUDIO");
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 2, Sox("sine 440", 2, 44100, 0.2));
+  Select(doc, {0}, 0, 0);
+  Use(doc);
+  ASSERT_EQ(worker->AddEffectFilter(Effect(0).Get(), 0), S_OK);
+  worker->PostPreview(progress_->hwnd);
+  worker->WaitReady();
+  EXPECT_EQ(worker->State(), 2);
+  Sleep(300);  // longer than the clip: the preview loops on the device
+  worker->StopGraph(0);
+  worker->WaitIdle();
+  EXPECT_EQ(worker->Result(), kCancelled);
+  EXPECT_TRUE(progress_->failures.empty());
+  setenv("VS_AUDIO", "null-fast", 1);
+  setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(GraphJobsTest, CancelInTheSecondTrackDeletesEveryFileAndRecordsNothing) {

@@ -11,6 +11,7 @@
 #include "editor/effecthost/tests/effect_host_fixture.h"
 #include "editor/effecthost/vst_host_filter.h"
 #include "editor/effecthost/vst_plugin.h"
+#include "effects/framework/tests/effect_harness.h"
 #include "filters/common/tests/capture_renderer.h"
 #include "kernel/float_control.h"
 #include "kernel/modules.h"
@@ -146,6 +147,45 @@ TEST(VstPluginCalls, OverlongTextsAreCutAndNonFiniteValuesBecomeZero) {
   EXPECT_FLOAT_EQ(outLeft[1], 0.25f);
   // The floating-point exceptions stay masked whatever the plug-in did.
   EXPECT_EQ(_control87(0, 0) & 0x1F, 0x1Fu);
+}
+
+TEST(VstHostFilterGraphs, SixteenBitEndsAndTimesAcrossRebuildsWithOneOpenAndOneClose) {
+  VariantProbe probe("gain");
+  const int opens = probe.Call("VsTestVstOpens"), closes = probe.Call("VsTestVstCloses");
+  std::shared_ptr<VstPlugin> plugin = Load("gain");
+  ASSERT_NE(plugin, nullptr);
+  std::vector<int16_t> ramp(2 * 3000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>((i * 37) % 65536 - 32768);
+  const struct {
+    float p0, p1;  // output = input x 2 p0 + (2 p1 - 1)
+    int expected;  // every sample; INT32_MIN: the input itself
+  } cases[] = {{0.0f, 1.0f, 32767}, {0.0f, 0.0f, -32768}, {0.5f, 0.5f, INT32_MIN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.p1);
+    probe.SetParams(c.p0, c.p1);
+    ComPtr<IBaseFilter> host;
+    ASSERT_EQ(CreateVstHostFilter(plugin, host.ReleaseAndGetAddressOf()), S_OK);
+    effect_harness::Owned<effect_harness::HarnessSource> source;
+    effect_harness::Owned<effect_harness::CapturingSink> sink;
+    source->format = effect_harness::Pcm16(2);
+    source->data = effect_harness::BytesOf(ramp);
+    effect_harness::EffectGraph graph;
+    ASSERT_EQ(graph.Chain({source.Filter(), host.Get(), sink.Filter()}), S_OK);
+    LONG code = 0;
+    ASSERT_EQ(graph.RunToEnd(&code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    graph.Stop();
+    const std::vector<int16_t> out = effect_harness::Int16Of(sink->Bytes());
+    ASSERT_EQ(out.size(), ramp.size());
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], c.expected == INT32_MIN ? ramp[i] : c.expected) << i;
+    const std::vector<effect_harness::SampleRecord> records = sink->Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(records.front().timed);
+    EXPECT_EQ(records.front().start, 0);
+  }
+  EXPECT_EQ(probe.Call("VsTestVstOpens"), opens + 1);
+  plugin.reset();
+  EXPECT_EQ(probe.Call("VsTestVstCloses"), closes + 1);
 }
 
 class VstGraphTest : public EffectHostTest {
