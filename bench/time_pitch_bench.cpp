@@ -199,10 +199,11 @@ struct Row {
 };
 std::map<std::string, std::map<std::string, Row>> gRows;  // case -> tool -> row
 
+// The plug-in outlives the graph, which still calls its filter when it goes.
 struct Graph {
+  PluginLibrary plugin;
   EffectGraph graph;
   Owned<HarnessSource> source;
-  PluginLibrary plugin;
   ComPtr<IBaseFilter> filter;
   bool ok = false;
   Graph(const Case& c, const WaveFormat& format, const std::vector<BYTE>& data, IBaseFilter* sink)
