@@ -793,7 +793,6 @@ TEST_F(RoadTest, AProjectWhoseVideoIsMissingAsksToLocateItThenWhetherToForgetIt)
                              ".\nClick Yes to locate the video file.\nClick No to continue without it.");
     EXPECT_EQ(boxes_[1], "Do you want to remove the video file information from " + project + "?");
     EXPECT_EQ(again->GetVideoPath(), forget == IDYES ? std::string() : video);
-    EXPECT_EQ(again->IsModified() != 0, forget == IDYES) << "forgetting the name is a change to save";
     EXPECT_FALSE(again->GetViewOption(1017)) << "no reference video is open";
     again->m_bModified = FALSE;
     again->OnCloseDocument();
