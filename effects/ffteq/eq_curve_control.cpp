@@ -21,6 +21,30 @@ std::string Printf(const char* format, double value) {
   return text;
 }
 
+// A polyline through `n` points, with every column's run of points cut to its first, lowest,
+// highest and last: the same pixels, with thousands of bins on a few hundred columns.
+void ColumnPolyline(HDC dc, const POINT* p, size_t n, std::vector<POINT>& scratch) {
+  if (n < 2) return;
+  scratch.clear();
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    POINT low = p[i], high = p[i];
+    while (j + 1 < n && p[j + 1].x == p[i].x) {
+      ++j;
+      if (p[j].y < low.y) low = p[j];
+      if (p[j].y > high.y) high = p[j];
+    }
+    scratch.push_back(p[i]);
+    if (j > i) {
+      scratch.push_back(low);
+      scratch.push_back(high);
+      scratch.push_back(p[j]);
+    }
+    i = j + 1;
+  }
+  Polyline(dc, scratch.data(), static_cast<int>(scratch.size()));
+}
+
 }  // namespace
 
 int EqCurveAxis::X(double f) const {
@@ -233,9 +257,8 @@ void EqCurveControl::ShowLabels(POINT p) {
 void EqCurveControl::OnLeftDown(POINT p) {
   if (locked_) return;
   last_ = p;
-  if (Sweep(p, p)) {
+  if (Stroke(p, p)) {
     ShowLabels(p);
-    edited_ = true;
     SetCapture(window_);
     InvalidateRect(window_, nullptr, FALSE);
   }
@@ -253,9 +276,8 @@ void EqCurveControl::OnMouseMove(WPARAM keys, POINT p) {
     p.y = r.top;
   else if (p.y > r.bottom)
     p.y = r.bottom;
-  if (Sweep(last_, p)) {
+  if (Stroke(last_, p)) {
     last_ = p;
-    edited_ = true;
     InvalidateRect(window_, nullptr, FALSE);
   }
 }
@@ -365,11 +387,11 @@ void EqCurveControl::Paint(HDC dc, const RECT& client) {
     HPEN line = CreatePen(PS_SOLID, 1, kLineColour);
     HGDIOBJ oldPen = SelectObject(dc, line);
     // The spectrum, then the drawn overlay: blue where the result goes, red where it was measured.
-    std::vector<POINT> drawn;
+    std::vector<POINT> drawn, scratch;
     drawn.reserve(points_.size());
     for (const POINT& p : points_)
       if (p.x >= 1) drawn.push_back(p);
-    if (drawn.size() > 1) Polyline(dc, drawn.data(), static_cast<int>(drawn.size()));
+    ColumnPolyline(dc, drawn.data(), drawn.size(), scratch);
     if (edited_ && !points_.empty()) {
       drawn.clear();
       for (size_t k = 0; k < points_.size(); ++k) {
@@ -378,19 +400,23 @@ void EqCurveControl::Paint(HDC dc, const RECT& client) {
                                      : points_[k].y;
         drawn.push_back(POINT{points_[k].x, y});
       }
-      if (drawn.size() > 1) Polyline(dc, drawn.data(), static_cast<int>(drawn.size()));
+      ColumnPolyline(dc, drawn.data(), drawn.size(), scratch);
       HPEN red = CreatePen(PS_SOLID, 1, kMeasuredColour);
       SelectObject(dc, red);
-      for (size_t k = 0; k < points_.size(); ++k) {
-        if (gains_[k] == 0 || points_[k].x < 1) continue;
-        if (k > 0 && points_[k - 1].x >= 1) {
-          MoveToEx(dc, points_[k - 1].x, points_[k - 1].y, nullptr);
-          LineTo(dc, points_[k].x, points_[k].y);
+      // Each run of edited bins as one line from the bin before it to the bin after it: the
+      // segments on both sides of every edited bin, joined.
+      const size_t count = points_.size();
+      for (size_t k = 0; k < count;) {
+        if (gains_[k] == 0 || points_[k].x < 1) {
+          ++k;
+          continue;
         }
-        if (k + 1 < points_.size()) {
-          MoveToEx(dc, points_[k].x, points_[k].y, nullptr);
-          LineTo(dc, points_[k + 1].x, points_[k + 1].y);
-        }
+        size_t end = k;
+        while (end + 1 < count && gains_[end + 1] != 0 && points_[end + 1].x >= 1) ++end;
+        const size_t first = k > 0 && points_[k - 1].x >= 1 ? k - 1 : k;
+        const size_t last = end + 1 < count ? end + 1 : end;
+        ColumnPolyline(dc, points_.data() + first, last - first + 1, scratch);
+        k = end + 1;
       }
       SelectObject(dc, line);
       DeleteObject(red);

@@ -42,6 +42,12 @@ class EqCurveControl : public vs::fx::SkinControl {
 
   // Sets the bins from the last point to `to` (both inside the plot); whether a bin changed.
   bool Sweep(POINT from, POINT to);
+  // A stroke of the mouse: the sweep, and the edited flag when it changed a bin.
+  bool Stroke(POINT from, POINT to) {
+    if (!Sweep(from, to)) return false;
+    edited_ = true;
+    return true;
+  }
   bool Inside(POINT p) const;
   // The bin under column x: the first whose x reaches it while its predecessor's does not; -1.
   int BinAt(int x) const;
