@@ -25,6 +25,10 @@ class AppDocumentLink final : public DocumentAppLink {
   void RefreshMarkerList(int row) override;
   void UpdateAllDocuments() override;
   IFileHelper* GetFileHelper() override;
+  LONG GetWaveShowMode() override;
+  LONG GetShowChannelLabel() override;
+  BOOL IsInPlaceEditOpen() override;
+  BOOL IsInPlaceEditWritable() override;
 
  private:
   CQnApp* app_;

@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "editor/shell/qn_app.h"
+#include "editor/view/multitrack_view.h"
 #include "ui/ui_start.h"
 
 int main(int argc, char** argv) {
   if (!vs::ui::StartUi()) return 1;
+  InstallMultiTrackView();
   CQnApp app;
   std::vector<std::string> args(argv + 1, argv + argc);
   app.SetCommandLine(args);

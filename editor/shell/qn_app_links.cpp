@@ -44,3 +44,11 @@ void AppDocumentLink::RefreshMarkerList(int row) { app_->RefreshMarkerList(row);
 void AppDocumentLink::UpdateAllDocuments() { app_->UpdateAllDocuments(); }
 
 IFileHelper* AppDocumentLink::GetFileHelper() { return static_cast<IFileHelper*>(app_->FileHelper()); }
+
+LONG AppDocumentLink::GetWaveShowMode() { return app_->Defaults().waveShowMode; }
+
+LONG AppDocumentLink::GetShowChannelLabel() { return app_->Defaults().showChannelLabel; }
+
+BOOL AppDocumentLink::IsInPlaceEditOpen() { return app_->InPlaceEdit() ? TRUE : FALSE; }
+
+BOOL AppDocumentLink::IsInPlaceEditWritable() { return app_->IsInPlaceEditWritable(); }
