@@ -30,6 +30,8 @@ constexpr HRESULT kTrackOutOfRange = static_cast<HRESULT>(0x83E80001u);
 // Range sources of the tests' own (the engine's read options are 0 to 3; 1 is playback).
 constexpr LONG kRenderSourceKind = 2;
 
+}  // namespace
+
 ComPtr<IStreamInstance> RegisterData(const std::vector<BYTE>& data, WORD channels, DWORD rate, WORD bits) {
   HeldManager();
   static int serial = 0;
@@ -59,6 +61,8 @@ ComPtr<IStreamInstance> RegisterData(const std::vector<BYTE>& data, WORD channel
   list->Next(instance.ReleaseAndGetAddressOf(), nullptr);
   return instance;
 }
+
+namespace {
 
 std::string& StoreFolder() {
   static std::string folder;

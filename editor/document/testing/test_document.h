@@ -193,6 +193,8 @@ void UseStoreFolder(const std::string& folder = {});
 // over a new source file in the test folder.
 vs::com::ComPtr<IStreamInstance> MakeInstance(int64_t frames, WORD channels = 2, DWORD rate = 44100, WORD bits = 16,
                                               uint32_t seed = 1);
+// A stream instance of interleaved sample bytes written through the engine's data stream.
+vs::com::ComPtr<IStreamInstance> RegisterData(const std::vector<BYTE>& data, WORD channels, DWORD rate, WORD bits);
 // A clip container holding the whole instance.
 vs::com::ComPtr<IClip> ClipOf(IStreamInstance* instance, DWORD rate = 44100, WORD bits = 16);
 

@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
   for (const art::SkinPicture& picture : art::AboutPictures()) {
     ok = picture.image.convertToFormat(QImage::Format_RGB888).save(folder + "/" + picture.name + ".bmp", "BMP") && ok;
   }
-  for (const art::CursorFile& cursor : art::KnobCursors()) {
+  std::vector<art::CursorFile> cursors = art::KnobCursors();
+  for (art::CursorFile& cursor : art::ViewCursors()) cursors.push_back(std::move(cursor));
+  for (const art::CursorFile& cursor : cursors) {
     QFile file(folder + "/" + cursor.name);
     ok = !cursor.bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(cursor.bytes) == cursor.bytes.size() && ok;
   }

@@ -1,4 +1,4 @@
-// The knob's four cursors, drawn here: a gripping hand over the thumb and a double arrow over the
+// The knob's four cursors and the view's three, drawn here: a gripping hand over the thumb and a double arrow over the
 // track, each for horizontal and vertical sliders. Written as cursor files with their hot spots.
 #pragma once
 
@@ -14,5 +14,8 @@ struct CursorFile {
 };
 
 std::vector<CursorFile> KnobCursors();
+// The multitrack view's cursors: the open hand with arrows over a track's data bar, the closed
+// hand of a horizontal hold, and the finger pointing up over the ruler gap box.
+std::vector<CursorFile> ViewCursors();
 
 }  // namespace art

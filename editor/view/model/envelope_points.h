@@ -7,17 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/document/envelope_point.h"
 #include "editor/view/model/view_geometry.h"
 #include "editor/view/model/waveform_strokes.h"
 
 struct IEnvelopePointEnum;
 struct EnvelopePointRecord;
 
-struct EnvelopePoint {
-  int64_t position = 0;
-  float value = 0;
-  friend bool operator==(const EnvelopePoint&, const EnvelopePoint&) = default;
-};
 
 // A neighbour record: a point of the list, or a virtual one at a range end.
 struct NeighbourPoint {

@@ -1,0 +1,303 @@
+// The multitrack view in the program: the application registers its template at start-up, File
+// New opens a document in a child frame with the view, and the view draws known signals written
+// through the engine's data stream. Pictures are compared with reference images; the rules the
+// model computed are probed pixel by pixel.
+#include <QImage>
+#include <QWidget>
+
+#include <cmath>
+#include <cstring>
+
+#include "app_test_support.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "editor/document/testing/test_document.h"
+#include "editor/shell/child_frame.h"
+#include "editor/shell/main_frame.h"
+#include "editor/shell/skin_images.h"
+#include "editor/view/multitrack_view.h"
+#include "engine/core/track_interfaces.h"
+
+using namespace shell_test;
+
+namespace {
+
+// A track's interleaved 16-bit samples: channel c holds a sine of `periods[c]` samples per cycle
+// at amplitude `level` of full scale.
+std::vector<BYTE> Sines(int64_t frames, WORD channels, double level) {
+  std::vector<BYTE> data(static_cast<size_t>(frames) * channels * 2);
+  for (int64_t i = 0; i < frames; ++i) {
+    for (WORD c = 0; c < channels; ++c) {
+      const double period = 400.0 + 150.0 * c;
+      const auto v = static_cast<int16_t>(std::lround(32767.0 * level * std::sin(2 * M_PI * static_cast<double>(i) / period)));
+      std::memcpy(&data[(static_cast<size_t>(i) * channels + c) * 2], &v, 2);
+    }
+  }
+  return data;
+}
+
+class ViewWindowTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    WriteSettingString(kSettingsSection, "Position", "0:1:-1:-1:-1:-1:0:0:1000:700");
+    InstallMultiTrackView();
+    ASSERT_TRUE(NewApp().InitInstance());
+    ASSERT_FALSE(app_->m_pDocManager->Templates().empty());
+    app_->OnFileNew();
+    Pump();
+    auto documents = app_->m_pDocManager->Templates().front()->Documents();
+    ASSERT_EQ(documents.size(), 1u);
+    doc_ = dynamic_cast<CQnMultiTrackDoc*>(documents.front());
+    ASSERT_NE(doc_, nullptr);
+    child_ = dynamic_cast<CChildFrame*>(app_->MainFrame()->MDIGetActive());
+    ASSERT_NE(child_, nullptr);
+    view_ = dynamic_cast<CQnMultiTrackView*>(doc_->GetMultiTrackView());
+    ASSERT_NE(view_, nullptr);
+    // The frame's view and the document's link are the same window.
+    ASSERT_EQ(::GetParent(view_->m_hWnd), child_->m_hWnd);
+    child_->MoveWindow(0, 0, 900, 560);
+    Pump();
+  }
+  void TearDown() override {
+    if (doc_) doc_->m_bModified = FALSE;
+    SetDocumentTemplateMaker({});
+    AppTest::TearDown();
+  }
+
+  void AddTrack(WORD channels, int64_t frames, double level = 0.8, int64_t start = 0) {
+    ComPtr<ITrack> track;
+    ASSERT_GE(doc_->GetMultiTrack()->CreateTrack(nullptr, channels, track.ReleaseAndGetAddressOf(), -1), 0);
+    vs::editortest::UseStoreFolder();
+    ComPtr<IStreamInstance> instance = vs::editortest::RegisterData(Sines(frames, channels, level), channels, 44100, 16);
+    ASSERT_TRUE(instance);
+    ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get()).Get(), start, 0), 0);
+  }
+  // The three-track document: mono, stereo, 5.1.
+  void ThreeTracks() {
+    AddTrack(1, 30000);
+    AddTrack(2, 44100, 0.5, 5000);
+    AddTrack(6, 20000, 0.9);
+    Refresh();
+  }
+  void Refresh() {
+    doc_->GetEditTool()->SyncRowCount();
+    view_->ClampScrollToLength();
+    view_->RefreshAll();
+    Pump();
+  }
+  HWND PaneHwnd() const { return view_->Pane().m_hWnd; }
+  QImage Shot(HWND hwnd) {
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    ::UpdateWindow(hwnd);
+    Pump();
+    HWND top = hwnd;
+    while (GetWindowLongPtr(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
+    QWidget* widget = vs::ui::testing::TopLevelWidget(top);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    POINT origin{0, 0};
+    ::ClientToScreen(top, &origin);
+    return widget->grab(QRect(r.left - origin.x, r.top - origin.y, r.right - r.left, r.bottom - r.top))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  // What the pane shows now, without repainting it first.
+  QImage Screen(HWND hwnd) {
+    Pump();
+    HWND top = hwnd;
+    while (GetWindowLongPtr(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
+    QWidget* widget = vs::ui::testing::TopLevelWidget(top);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    POINT origin{0, 0};
+    ::ClientToScreen(top, &origin);
+    return widget->grab(QRect(r.left - origin.x, r.top - origin.y, r.right - r.left, r.bottom - r.top))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  static QRgb Skin(int n) {
+    const COLORREF c = GetSkinColor(n);
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  }
+  static std::string Dir() { return VS_VIEW_TEST_DIR; }
+
+  CQnMultiTrackDoc* doc_ = nullptr;
+  CChildFrame* child_ = nullptr;
+  CQnMultiTrackView* view_ = nullptr;
+};
+
+TEST_F(ViewWindowTest, FileNewOpensTheViewWithItsPanesInTheirPlaces) {
+  for (UINT id = kPaneTrack; id <= kPaneCorner; ++id) {
+    CWnd* pane = view_->PaneWindow(id);
+    ASSERT_TRUE(pane && ::IsWindow(pane->m_hWnd)) << id;
+    EXPECT_EQ(::GetDlgCtrlID(pane->m_hWnd), static_cast<int>(id));
+  }
+  RECT client{};
+  ::GetClientRect(view_->m_hWnd, &client);
+  RECT window{};
+  ::GetWindowRect(view_->m_hWnd, &window);
+  // The 1-pixel frame.
+  EXPECT_EQ(client.right, window.right - window.left - 2);
+  const PaneLayout layout =
+      RecalcLayout(client.right, client.bottom, doc_->GetViewOption(1010), doc_->GetViewOption(1011), false,
+                   view_->Source().SkinImage(kImageViewTopLeft), view_->Source().SkinImage(kImageViewRuler2),
+                   view_->Source().SkinImage(kImageNaviBackground));
+  for (UINT id = kPaneTrack; id <= kPaneCorner; ++id) {
+    RECT r{};
+    ::GetWindowRect(view_->PaneWindow(id)->m_hWnd, &r);
+    POINT at{r.left, r.top};
+    ::ScreenToClient(view_->m_hWnd, &at);
+    const ViewRect& expected = layout.Pane(static_cast<int>(id));
+    EXPECT_EQ(at.x, expected.left) << id;
+    EXPECT_EQ(at.y, expected.top) << id;
+    EXPECT_EQ(r.right - r.left, std::max(expected.Width(), 0)) << id;
+    EXPECT_EQ(r.bottom - r.top, std::max(expected.Height(), 0)) << id;
+  }
+  // An empty document fits at one sample per pixel; the zoom status says so.
+  EXPECT_EQ(view_->State().rawZoom, 64);
+  EXPECT_EQ(view_->StatusText(2), " x1");
+}
+
+TEST_F(ViewWindowTest, AThreeTrackDocumentLooksLikeItsReference) {
+  ThreeTracks();
+  doc_->SetViewOption(kOptionMarkers, TRUE);
+  doc_->SetViewOption(kOptionVolumeEnvelope, TRUE);
+  MarkerRecord cue{};
+  cue.type = kMarkerCue;
+  cue.track = -1;
+  cue.start = cue.end = 12000;
+  SetMarkerName(cue, "Intro");
+  doc_->Markers().Add(&cue);
+  doc_->GetEditTool()->SetSelection(20000, 26000, 1);
+  view_->RecalcLayout();
+  Refresh();
+  vs::ui::testing::CompareWithReference(Shot(view_->m_hWnd), QString::fromStdString(Dir() + "/view_three_tracks.png"),
+                                        "view_three_tracks_actual.png", 0.01);
+}
+
+TEST_F(ViewWindowTest, ProbesShowTheSelectionTheDataBarAndTheOverview) {
+  AddTrack(1, 44100, 0.5, 0);
+  Refresh();
+  const ViewGeometry g = view_->Geometry();
+  const ViewRect rows = g.GetChannelRect(0, 0);
+  doc_->GetEditTool()->SetSelection(11025, 22050, 1);
+  Pump();
+  const QImage pane = Shot(PaneHwnd());
+  // Outside the selection the row keeps background 1, inside it the band colour 6.
+  const int32_t inside = g.PixelX(16000), outside = g.PixelX(30000);
+  const int y = rows.top + 3;
+  EXPECT_EQ(pane.pixel(inside, y), Skin(6));
+  EXPECT_EQ(pane.pixel(outside, y), Skin(1));
+  // The quarter line runs through the row; the centre line in skin colour 17.
+  const int h = (rows.bottom - 2) - (rows.top + 2);
+  EXPECT_EQ(pane.pixel(outside, rows.top + 2 + h / 2), Skin(17));
+  // Past the data's end the grid-free background: nothing drawn there but the reference lines.
+  const ViewRect bar = g.GetTrackTopBarRect(0);
+  EXPECT_NE(pane.pixel(g.PixelX(20000), bar.top + 3), Skin(17));  // the hatch of the data bar
+  EXPECT_EQ(pane.pixel(g.PixelX(44100) + 3, bar.top + 3), Skin(17));
+  // The overview: data bar colour 48 over the left part, selection colour 50.
+  const QImage overview = Shot(view_->Overview().m_hWnd);
+  EXPECT_EQ(overview.pixel(3, overview.height() / 2), Skin(49));
+}
+
+TEST_F(ViewWindowTest, ScrollingByLessThanTheWidthMovesPixelsAndPaintsOnlyTheStrip) {
+  AddTrack(2, 441000, 0.7);
+  Refresh();
+  // Zoom in until the document scrolls.
+  for (int i = 0; i < 6; ++i) view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+  Pump();
+  ASSERT_GT(view_->State().horizontal.page, 0);
+  Shot(PaneHwnd());
+  view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollLineDown, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
+  const QImage moved = Screen(PaneHwnd());
+  EXPECT_GT(view_->State().scrollOrigin, 0);
+  const QImage full = Shot(PaneHwnd());
+  EXPECT_EQ(vs::ui::testing::Difference(moved, full, 0), 0.0);
+}
+
+TEST_F(ViewWindowTest, AFreezeKeepsThePictureWithoutTheCursorLine) {
+  AddTrack(1, 44100);
+  Refresh();
+  doc_->GetEditTool()->SetSelection(1000, 1000, 1);
+  view_->Pane().UpdateCursor(TRUE);
+  ASSERT_TRUE(view_->Pane().CursorLineShown());
+  view_->FreezeDisplay(TRUE);
+  EXPECT_FALSE(view_->Pane().CursorLineDrawn());
+  const QImage frozen = Shot(PaneHwnd());
+  view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+  doc_->GetEditTool()->SetSelection(0, 30000, 1);
+  const QImage later = Shot(PaneHwnd());
+  EXPECT_EQ(vs::ui::testing::Difference(frozen, later, 0), 0.0);
+  view_->FreezeDisplay(FALSE);
+  EXPECT_NE(vs::ui::testing::Difference(frozen, Shot(PaneHwnd()), 0), 0.0);
+}
+
+TEST_F(ViewWindowTest, TheFrameTimerBlinksTheCursorLineOnlyWhileItMay) {
+  AddTrack(1, 44100);
+  Refresh();
+  TrackPane& pane = view_->Pane();
+  doc_->GetEditTool()->SetSelection(2000, 2000, 1);
+  pane.UpdateCursor(TRUE);
+  ASSERT_TRUE(pane.CursorLineShown());
+  const bool drawn = pane.CursorLineDrawn();
+  app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
+  EXPECT_NE(pane.CursorLineDrawn(), drawn);
+  const QImage on = Screen(PaneHwnd());
+  const int x = pane.CursorLineX();
+  const int y = view_->Geometry().GetChannelRect(0, 0).top + 4;
+  app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
+  const QImage off = Screen(PaneHwnd());
+  // One inverted column.
+  EXPECT_NE(on.pixel(x, y), off.pixel(x, y));
+  EXPECT_EQ(on.pixel(x + 2, y), off.pixel(x + 2, y));
+  // A range hides it; so does an edit mode, and it then stays as it is.
+  doc_->GetEditTool()->SetSelection(2000, 9000, 1);
+  pane.UpdateCursor(TRUE);
+  EXPECT_FALSE(pane.CursorLineShown());
+  doc_->GetEditTool()->SetSelection(2000, 2000, 1);
+  view_->SetEditMode(2);
+  pane.UpdateCursor(TRUE);
+  EXPECT_FALSE(pane.CursorLineShown());
+  view_->SetEditMode(0);
+  // While playback runs it stays off.
+  pane.UpdateCursor(TRUE);
+  ASSERT_TRUE(pane.CursorLineShown());
+  view_->State().playbackEnded = false;
+  const bool before = pane.CursorLineDrawn();
+  pane.DrawPlayCursor();
+  EXPECT_EQ(pane.CursorLineDrawn(), before);
+  view_->State().playbackEnded = true;
+}
+
+TEST_F(ViewWindowTest, TheBarsReachTheEndOfAnHourAtSixtyFourPixelsPerSample) {
+  // A long document at the deepest zoom: about 10^10 pixels. Its data stands at the hour's end.
+  const int64_t hour = int64_t{44100} * 3600;
+  AddTrack(1, 1000, 0.8, hour - 1000);
+  Refresh();
+  ASSERT_EQ(doc_->GetTotalLength(), hour);
+  // The vertical bar's arrows are disabled while every row fits.
+  EXPECT_EQ(view_->State().vertical.maximum, 0);
+  EXPECT_FALSE(view_->State().vertical.arrowsEnabled);
+  while (view_->State().rawZoom > 1) view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+  ASSERT_EQ(view_->State().rawZoom, 1);
+  ASSERT_GT(view_->State().horizontal.maximum, int64_t{1} << 32);
+  view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollBottom, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
+  const ViewScrollInfo& bar = view_->State().horizontal;
+  EXPECT_EQ(bar.position, view_->Geometry().SamplesToPixelsByTime(view_->State().scrollOrigin));
+  EXPECT_GT(view_->State().scrollOrigin, hour - 100);
+  view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollTop, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
+  EXPECT_EQ(view_->State().scrollOrigin, 0);
+  EXPECT_EQ(bar.position, 0);
+}
+
+TEST_F(ViewWindowTest, AnAmplitudeStepRepaintsTheRowsWithTheirNewHeight) {
+  AddTrack(2, 44100);
+  Refresh();
+  const int before = view_->Geometry().GetRowHeight(0);
+  view_->SendMessage(WM_COMMAND, kCommandZoomInAmplitude);
+  EXPECT_EQ(view_->Geometry().GetRowHeight(0), before + 32);
+  RECT update{};
+  EXPECT_TRUE(::GetUpdateRect(PaneHwnd(), &update, FALSE));
+}
+
+}  // namespace
