@@ -98,7 +98,7 @@ const SelectionInput& DocumentViewSource::Selection() const {
 
 std::vector<MarkerRecord> DocumentViewSource::MarkersOverlapping(int track, int64_t start, int64_t end) const {
   std::vector<MarkerRecord> out;
-  if (document_) document_->Markers().FindOverlapping(track, &out, start, end, 0);
+  if (document_) document_->Markers().FindOverlapping(track, &out, start, end, -1);
   return out;
 }
 

@@ -189,11 +189,14 @@ void TrackPane::DrawMarkerLane(HDC dc, const ViewGeometry& g, int track) {
 
 void TrackPane::DrawMarkerLines(HDC dc, const ViewGeometry& g, const ViewRect& r, int track) {
   if (!g.Source().Option(kOptionMarkers)) return;
-  const ViewRect rows = g.GetTrackRowsRect(track).Intersect(r);
-  if (rows.Empty()) return;
+  const ViewRect rows = g.GetTrackRowsRect(track);
+  const ViewRect area = rows.Intersect(r);
+  if (area.Empty()) return;
   const MarkerLayout layout(g, view_->RulerHeight());
+  IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
   DrawMarkerLineList(dc, layout.Lines(rows, -1));
   DrawMarkerLineList(dc, layout.Lines(rows, track));
+  SelectClipRgn(dc, nullptr);
 }
 
 void TrackPane::DrawEnvelopes(HDC dc, const ViewGeometry& g, const ViewRect& r, int track) {

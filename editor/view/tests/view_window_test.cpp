@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "app_test_support.h"
+#include "common/registry/settings_store.h"
+#include "editor/shell/app_settings.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
 #include "editor/shell/child_frame.h"
@@ -56,6 +58,8 @@ class ViewWindowTest : public AppTest {
     // The frame's view and the document's link are the same window.
     ASSERT_EQ(::GetParent(view_->m_hWnd), child_->m_hWnd);
     child_->MoveWindow(0, 0, 900, 560);
+    // File New's empty track goes: each test makes its own.
+    ASSERT_GE(doc_->GetMultiTrack()->RemoveTrack(0), 0);
     Pump();
   }
   void TearDown() override {
@@ -81,6 +85,7 @@ class ViewWindowTest : public AppTest {
   }
   void Refresh() {
     doc_->GetEditTool()->SyncRowCount();
+    view_->OnFitToWindow();
     view_->ClampScrollToLength();
     view_->RefreshAll();
     Pump();
@@ -89,29 +94,18 @@ class ViewWindowTest : public AppTest {
   QImage Shot(HWND hwnd) {
     ::InvalidateRect(hwnd, nullptr, FALSE);
     ::UpdateWindow(hwnd);
-    Pump();
-    HWND top = hwnd;
-    while (GetWindowLongPtr(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
-    QWidget* widget = vs::ui::testing::TopLevelWidget(top);
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    POINT origin{0, 0};
-    ::ClientToScreen(top, &origin);
-    return widget->grab(QRect(r.left - origin.x, r.top - origin.y, r.right - r.left, r.bottom - r.top))
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return Screen(hwnd);
   }
-  // What the pane shows now, without repainting it first.
+  // What the window shows now, without repainting it first.
   QImage Screen(HWND hwnd) {
     Pump();
     HWND top = hwnd;
     while (GetWindowLongPtr(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
     QWidget* widget = vs::ui::testing::TopLevelWidget(top);
-    RECT r{};
+    RECT r{}, t{};
     GetWindowRect(hwnd, &r);
-    POINT origin{0, 0};
-    ::ClientToScreen(top, &origin);
-    return widget->grab(QRect(r.left - origin.x, r.top - origin.y, r.right - r.left, r.bottom - r.top))
+    GetWindowRect(top, &t);
+    return widget->grab(QRect(r.left - t.left, r.top - t.top, r.right - r.left, r.bottom - r.top))
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
   }
@@ -168,6 +162,7 @@ TEST_F(ViewWindowTest, AThreeTrackDocumentLooksLikeItsReference) {
   cue.start = cue.end = 12000;
   SetMarkerName(cue, "Intro");
   doc_->Markers().Add(&cue);
+  doc_->GetEditTool()->SelectChannelRows(0, -1, 0);
   doc_->GetEditTool()->SetSelection(20000, 26000, 1);
   view_->RecalcLayout();
   Refresh();
