@@ -87,6 +87,7 @@ void TrackPane::OnPaint() {
   if (HDC dc = offscreen.Create(paint.m_hDC, client)) {
     RECT update = paint.m_ps.rcPaint;
     if (IsRectEmpty(&update)) update = client;
+    lastPaint_ = update;
     PaintTracks(dc, FromRect(update), FromRect(client));
     BitBlt(paint.m_hDC, update.left, update.top, update.right - update.left, update.bottom - update.top, dc, update.left,
            update.top, SRCCOPY);
@@ -158,7 +159,8 @@ void TrackPane::DrawTopBar(HDC dc, const ViewGeometry& g, const ViewRect& r, int
   if (bar.shown && !data.Empty()) {
     RECT fill = ToRect(data);
     if (HBRUSH hatch = GetSkinPatternBrush(kHatchBrush)) {
-      SetBrushOrgEx(dc, 0, 0, nullptr);
+      // The hatch follows the data, so that scrolled pixels match a fresh paint.
+      SetBrushOrgEx(dc, ((bar.rect.left % 8) + 8) % 8, 0, nullptr);
       FillRect(dc, &fill, hatch);
     }
     const COLORREF topLeft = ViewColour(bar.pressed ? 16 : 15), bottomRight = ViewColour(bar.pressed ? 15 : 16);

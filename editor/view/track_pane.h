@@ -34,6 +34,8 @@ class TrackPane : public OwnerDrawWnd {
   // shows; 0: drop it and show the line again.
   void RebuildBackBuffer(BOOL freeze);
   bool Frozen() const { return snapshot_ != nullptr; }
+  // The area the last WM_PAINT drew.
+  const RECT& LastPaint() const { return lastPaint_; }
 
   // The cursor line.
   void UpdateCursor(BOOL show);
@@ -84,6 +86,7 @@ class TrackPane : public OwnerDrawWnd {
   int pressCode_ = 0;
   POINT contextPoint_{};
   POINT lastMove_{-1, -1};
+  RECT lastPaint_{};
   int32_t cursorX_ = 0;
   bool cursorShown_ = false;
   bool cursorDrawn_ = false;

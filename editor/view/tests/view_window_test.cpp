@@ -85,6 +85,7 @@ class ViewWindowTest : public AppTest {
   }
   void Refresh() {
     doc_->GetEditTool()->SyncRowCount();
+    doc_->GetEditTool()->SelectChannelRows(0, -1, 0);
     view_->OnFitToWindow();
     view_->ClampScrollToLength();
     view_->RefreshAll();
@@ -108,6 +109,18 @@ class ViewWindowTest : public AppTest {
     return widget->grab(QRect(r.left - t.left, r.top - t.top, r.right - r.left, r.bottom - r.top))
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+  }
+  // The pixels the window holds now, read through its own context (a grab would repaint it).
+  static std::vector<COLORREF> Held(HWND hwnd) {
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    std::vector<COLORREF> out;
+    HDC dc = ::GetDC(hwnd);
+    for (int y = 0; y < client.bottom; ++y) {
+      for (int x = 0; x < client.right; ++x) out.push_back(GetPixel(dc, x, y));
+    }
+    ::ReleaseDC(hwnd, dc);
+    return out;
   }
   static QRgb Skin(int n) {
     const COLORREF c = GetSkinColor(n);
@@ -171,28 +184,37 @@ TEST_F(ViewWindowTest, AThreeTrackDocumentLooksLikeItsReference) {
 }
 
 TEST_F(ViewWindowTest, ProbesShowTheSelectionTheDataBarAndTheOverview) {
+  AddTrack(1, 22050, 0.5, 0);
   AddTrack(1, 44100, 0.5, 0);
   Refresh();
+  doc_->GetEditTool()->SelectChannelRows(0, 0, 0);
+  doc_->GetEditTool()->SetSelection(5000, 11025, 1);
   const ViewGeometry g = view_->Geometry();
-  const ViewRect rows = g.GetChannelRect(0, 0);
-  doc_->GetEditTool()->SetSelection(11025, 22050, 1);
-  Pump();
+  const ViewRect row = g.GetChannelRect(0, 0);
   const QImage pane = Shot(PaneHwnd());
-  // Outside the selection the row keeps background 1, inside it the band colour 6.
-  const int32_t inside = g.PixelX(16000), outside = g.PixelX(30000);
-  const int y = rows.top + 3;
-  EXPECT_EQ(pane.pixel(inside, y), Skin(6));
-  EXPECT_EQ(pane.pixel(outside, y), Skin(1));
-  // The quarter line runs through the row; the centre line in skin colour 17.
-  const int h = (rows.bottom - 2) - (rows.top + 2);
-  EXPECT_EQ(pane.pixel(outside, rows.top + 2 + h / 2), Skin(17));
-  // Past the data's end the grid-free background: nothing drawn there but the reference lines.
+  const int y = row.top + 3;
+  // Background 1 outside the selection, band colour 6 inside it; the unselected row keeps 1.
+  EXPECT_EQ(pane.pixel(g.PixelX(8000), y), Skin(6));
+  EXPECT_EQ(pane.pixel(g.PixelX(15000), y), Skin(1));
+  EXPECT_EQ(pane.pixel(g.PixelX(8000), g.GetChannelRect(1, 0).top + 3), Skin(1));
+  // The centre line in skin colour 17 beyond the data.
+  const int h = (row.bottom - 2) - (row.top + 2);
+  EXPECT_EQ(pane.pixel(g.PixelX(30000), row.top + 2 + h / 2), Skin(17));
+  // The top bar: its light top edge, and the data bar framed in 15 and 16 only over the data.
   const ViewRect bar = g.GetTrackTopBarRect(0);
-  EXPECT_NE(pane.pixel(g.PixelX(20000), bar.top + 3), Skin(17));  // the hatch of the data bar
-  EXPECT_EQ(pane.pixel(g.PixelX(44100) + 3, bar.top + 3), Skin(17));
-  // The overview: data bar colour 48 over the left part, selection colour 50.
+  EXPECT_EQ(pane.pixel(g.PixelX(30000), bar.top), Skin(13));
+  EXPECT_EQ(pane.pixel(g.PixelX(10000), bar.top + 1), Skin(15));
+  EXPECT_EQ(pane.pixel(g.PixelX(10000), bar.bottom - 4), Skin(16));
+  EXPECT_EQ(pane.pixel(g.PixelX(30000), bar.top + 2), Skin(17));
+  // The overview's three bars over its inner rectangle.
   const QImage overview = Shot(view_->Overview().m_hWnd);
-  EXPECT_EQ(overview.pixel(3, overview.height() / 2), Skin(49));
+  const OverviewBars bars = LayoutOverview(ViewRect{0, 0, overview.width(), overview.height()}, g);
+  ASSERT_TRUE(bars.shown);
+  EXPECT_EQ(overview.pixel(bars.data.right - 2, bars.data.top), Skin(48));
+  EXPECT_EQ(overview.pixel(bars.visible.left + 1, bars.visible.top), Skin(49));
+  EXPECT_EQ(overview.pixel((bars.selection.left + bars.selection.right) / 2, bars.selection.top), Skin(50));
+  // The data bar covers the document's part of document plus one screen.
+  EXPECT_NEAR(bars.data.Width(), bars.inner.Width() * 44100.0 / (44100.0 + g.GetVisibleRange(nullptr, nullptr)), 1.0);
 }
 
 TEST_F(ViewWindowTest, ScrollingByLessThanTheWidthMovesPixelsAndPaintsOnlyTheStrip) {
@@ -203,11 +225,28 @@ TEST_F(ViewWindowTest, ScrollingByLessThanTheWidthMovesPixelsAndPaintsOnlyTheStr
   Pump();
   ASSERT_GT(view_->State().horizontal.page, 0);
   Shot(PaneHwnd());
+  const int64_t origin = view_->State().scrollOrigin;
   view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollLineDown, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
-  const QImage moved = Screen(PaneHwnd());
-  EXPECT_GT(view_->State().scrollOrigin, 0);
-  const QImage full = Shot(PaneHwnd());
-  EXPECT_EQ(vs::ui::testing::Difference(moved, full, 0), 0.0);
+  ASSERT_GT(view_->State().scrollOrigin, origin);
+  ::UpdateWindow(PaneHwnd());
+  // Only the strip the move uncovered was painted.
+  const RECT update = view_->Pane().LastPaint();
+  RECT client{};
+  ::GetClientRect(PaneHwnd(), &client);
+  EXPECT_LT(update.right - update.left, (client.right - client.left) / 4);
+  EXPECT_EQ(update.right, view_->Geometry().GetTrackRowsRect(-1).right);
+  const std::vector<COLORREF> moved = Held(PaneHwnd());
+  ::InvalidateRect(PaneHwnd(), nullptr, FALSE);
+  ::UpdateWindow(PaneHwnd());
+  const std::vector<COLORREF> full = Held(PaneHwnd());
+  ASSERT_EQ(moved.size(), full.size());
+  int differing = 0;
+  for (size_t i = 0; i < full.size(); ++i) {
+    if (moved[i] != full[i] && differing++ < 5) {
+      ADD_FAILURE() << "differs at " << i % client.right << "," << i / client.right;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ViewWindowTest, AFreezeKeepsThePictureWithoutTheCursorLine) {
@@ -234,17 +273,25 @@ TEST_F(ViewWindowTest, TheFrameTimerBlinksTheCursorLineOnlyWhileItMay) {
   doc_->GetEditTool()->SetSelection(2000, 2000, 1);
   pane.UpdateCursor(TRUE);
   ASSERT_TRUE(pane.CursorLineShown());
-  const bool drawn = pane.CursorLineDrawn();
-  app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
-  EXPECT_NE(pane.CursorLineDrawn(), drawn);
-  const QImage on = Screen(PaneHwnd());
   const int x = pane.CursorLineX();
   const int y = view_->Geometry().GetChannelRect(0, 0).top + 4;
+  auto pixel = [&](int px) {
+    HDC dc = ::GetDC(PaneHwnd());
+    const COLORREF c = GetPixel(dc, px, y);
+    ::ReleaseDC(PaneHwnd(), dc);
+    return c;
+  };
+  Pump();
+  const bool drawn = pane.CursorLineDrawn();
+  const COLORREF before = pixel(x), beside = pixel(x + 2);
   app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
-  const QImage off = Screen(PaneHwnd());
+  EXPECT_NE(pane.CursorLineDrawn(), drawn);
   // One inverted column.
-  EXPECT_NE(on.pixel(x, y), off.pixel(x, y));
-  EXPECT_EQ(on.pixel(x + 2, y), off.pixel(x + 2, y));
+  EXPECT_EQ(pixel(x), before ^ 0x00FFFFFFu);
+  EXPECT_EQ(pixel(x + 2), beside);
+  app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
+  EXPECT_EQ(pane.CursorLineDrawn(), drawn);
+  EXPECT_EQ(pixel(x), before);
   // A range hides it; so does an edit mode, and it then stays as it is.
   doc_->GetEditTool()->SetSelection(2000, 9000, 1);
   pane.UpdateCursor(TRUE);
@@ -258,9 +305,9 @@ TEST_F(ViewWindowTest, TheFrameTimerBlinksTheCursorLineOnlyWhileItMay) {
   pane.UpdateCursor(TRUE);
   ASSERT_TRUE(pane.CursorLineShown());
   view_->State().playbackEnded = false;
-  const bool before = pane.CursorLineDrawn();
+  const bool stays = pane.CursorLineDrawn();
   pane.DrawPlayCursor();
-  EXPECT_EQ(pane.CursorLineDrawn(), before);
+  EXPECT_EQ(pane.CursorLineDrawn(), stays);
   view_->State().playbackEnded = true;
 }
 
