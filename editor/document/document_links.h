@@ -109,6 +109,9 @@ class DocumentAppLink {
   // The marker label editor: whether one is open, and whether it takes typing.
   virtual BOOL IsInPlaceEditOpen() { return FALSE; }
   virtual BOOL IsInPlaceEditWritable() { return FALSE; }
+  // Opens the label editor over a marker record (its 284-byte form): mode 1 editable, else the
+  // read-only popup.
+  virtual void ShowInPlaceEdit(void* /*markers*/, const BYTE* /*record*/, int /*mode*/) {}
 
  protected:
   ~DocumentAppLink() = default;

@@ -29,6 +29,7 @@ class AppDocumentLink final : public DocumentAppLink {
   LONG GetShowChannelLabel() override;
   BOOL IsInPlaceEditOpen() override;
   BOOL IsInPlaceEditWritable() override;
+  void ShowInPlaceEdit(void* markers, const BYTE* record, int mode) override;
 
  private:
   CQnApp* app_;

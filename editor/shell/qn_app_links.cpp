@@ -52,3 +52,7 @@ LONG AppDocumentLink::GetShowChannelLabel() { return app_->Defaults().showChanne
 BOOL AppDocumentLink::IsInPlaceEditOpen() { return app_->InPlaceEdit() ? TRUE : FALSE; }
 
 BOOL AppDocumentLink::IsInPlaceEditWritable() { return app_->IsInPlaceEditWritable(); }
+
+void AppDocumentLink::ShowInPlaceEdit(void* markers, const BYTE* record, int mode) {
+  app_->ShowInPlaceEdit(markers, record, mode);
+}

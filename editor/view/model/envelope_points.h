@@ -90,6 +90,8 @@ class EnvelopeCurve : public EnvelopePointList {
   void CancelDrag();
   EnvelopeDragResult FinishDrag();
   const EnvelopeDrag& Drag() const { return drag_; }
+  // The track's rows, which the point's values map onto.
+  ViewRect RowsRect() const { return Rows(); }
 
   // The segments an inverted drag drawing covers: those starting inside the drag bounds, or every
   // segment outside a drag.

@@ -2,7 +2,10 @@
 // New opens a document in a child frame with the view, and the view draws known signals written
 // through the engine's data stream. Pictures are compared with reference images; the rules the
 // model computed are probed pixel by pixel.
+#include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -16,7 +19,9 @@
 #include "editor/shell/child_frame.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/skin_images.h"
+#include "editor/view/envelope_drag.h"
 #include "editor/view/multitrack_view.h"
+#include "ui/tests/scripted_input.h"
 #include "engine/core/track_interfaces.h"
 
 using namespace shell_test;
@@ -120,6 +125,39 @@ class ViewWindowTest : public AppTest {
       for (int x = 0; x < client.right; ++x) out.push_back(GetPixel(dc, x, y));
     }
     ::ReleaseDC(hwnd, dc);
+    return out;
+  }
+  // Opens the pane's context menu at a client point and answers the first item of the menu shown
+  // (empty when none showed), closing it.
+  std::string ContextMenuAt(POINT at) {
+    std::string first;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (!menu->actions().isEmpty()) first = menu->actions().front()->text().remove(QLatin1Char('&')).toStdString();
+        menu->close();
+      }
+    });
+    watch.start();
+    POINT screen = at;
+    ::ClientToScreen(PaneHwnd(), &screen);
+    ::SendMessage(PaneHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(PaneHwnd()), MAKELPARAM(screen.x, screen.y));
+    Pump();
+    watch.stop();
+    return first;
+  }
+  // The undo steps' names, newest first.
+  std::vector<std::string> UndoSteps() {
+    std::vector<std::string> out;
+    ComPtr<IEnumEditCommand> steps;
+    if (doc_->GetHistory()->EnumUndo(steps.ReleaseAndGetAddressOf()) < 0) return out;
+    ComPtr<IEditCommand> step;
+    while (steps->Next(step.ReleaseAndGetAddressOf()) == S_OK && step) {
+      char name[256] = {};
+      step->GetName(name, sizeof(name));
+      out.emplace_back(name);
+    }
     return out;
   }
   static QRgb Skin(int n) {
@@ -340,6 +378,158 @@ TEST_F(ViewWindowTest, AnAmplitudeStepRepaintsTheRowsWithTheirNewHeight) {
   EXPECT_EQ(view_->Geometry().GetRowHeight(0), before + 32);
   RECT update{};
   EXPECT_TRUE(::GetUpdateRect(PaneHwnd(), &update, FALSE));
+}
+
+TEST_F(ViewWindowTest, AtSampleLevelZoomTheSamplesArePointsAsInTheReference) {
+  AddTrack(2, 4000, 0.6);
+  Refresh();
+  doc_->GetEditTool()->SetSelection(40, 60, 1);
+  view_->State().rawZoom = 8;  // 8 pixels per sample
+  view_->UpdateHorzScrollBar();
+  ASSERT_TRUE(view_->State().sampleLevelZoom);
+  vs::ui::testing::CompareWithReference(Shot(PaneHwnd()), QString::fromStdString(Dir() + "/view_sample_zoom.png"),
+                                        "view_sample_zoom_actual.png", 0.01);
+}
+
+TEST_F(ViewWindowTest, ContextMenusFollowWhatLiesUnderThePointer) {
+  AddTrack(2, 44100);
+  doc_->SetViewOption(kOptionMarkers, TRUE);
+  doc_->SetViewOption(kOptionVolumeEnvelope, TRUE);
+  doc_->SetViewOption(kOptionPanLeftRight, TRUE);
+  doc_->SetViewOption(kOptionPanFrontRear, TRUE);
+  doc_->GetMultiTrack()->SetReadAutomation(1);
+  doc_->SetEnvelopeValue(0, kEnvelopeVolume, 20000, 0.5f);
+  doc_->SetEnvelopeValue(0, kEnvelopePanLeftRight, 30000, 0.5f);
+  doc_->SetEnvelopeValue(0, kEnvelopePanFrontRear, 10000, 0.5f);
+  MarkerRecord cue{};
+  cue.type = kMarkerCue;
+  cue.track = doc_->GetTrackId(0);
+  cue.start = cue.end = 5000;
+  SetMarkerName(cue, "Here");
+  doc_->Markers().Add(&cue);
+  Refresh();
+  const ViewGeometry g = view_->Geometry();
+  auto pointOf = [&](int type, int64_t position, float value) {
+    EnvelopeEditorModel envelope(g, 0, type);
+    int32_t x = 0, y = 0;
+    envelope.PointsToXY(position, type == kEnvelopePanFrontRear ? -value : value, &x, &y);
+    return POINT{x, y};
+  };
+  const POINT volume = pointOf(kEnvelopeVolume, 20000, 0.5f);
+  EXPECT_EQ(view_->Pane().HitTest(volume.x, volume.y), kHitVolumePoint);
+  EXPECT_EQ(ContextMenuAt(volume), "Delete Point");
+  // A stereo document neither draws nor hits the front-rear envelope.
+  const POINT frontRear = pointOf(kEnvelopePanFrontRear, 10000, 0.5f);
+  EXPECT_NE(view_->Pane().HitTest(frontRear.x, frontRear.y), kHitFrontRearPoint);
+  // The marker's flag in the lane.
+  const ViewRect lane = g.GetMarkerLaneRect(0);
+  const POINT marker{g.PixelX(5000), lane.bottom - 4};
+  EXPECT_EQ(ContextMenuAt(marker), "Edit Marker");
+  // Delete All Points of the pan envelope: no points, pan 0; of the volume envelope: volume 1.
+  const POINT pan = pointOf(kEnvelopePanLeftRight, 30000, 0.5f);
+  ASSERT_EQ(view_->Pane().HitTest(pan.x, pan.y), kHitPanPoint);
+  ContextMenuAt(pan);
+  view_->SendMessage(WM_COMMAND, kCommandDeleteAllPoints);
+  EXPECT_FLOAT_EQ(doc_->GetEnvelopeValue(0, kEnvelopePanLeftRight, 30000), 0.0f);
+  ContextMenuAt(volume);
+  view_->SendMessage(WM_COMMAND, kCommandDeleteAllPoints);
+  EXPECT_FLOAT_EQ(doc_->GetEnvelopeValue(0, kEnvelopeVolume, 20000), 1.0f);
+  EXPECT_NE(view_->Pane().HitTest(volume.x, volume.y), kHitVolumePoint);
+  // Each is one undoable step.
+  doc_->GetHistory()->Undo();
+  EXPECT_FLOAT_EQ(doc_->GetEnvelopeValue(0, kEnvelopeVolume, 20000), 0.5f);
+}
+
+class EnvelopeDragTest : public ViewWindowTest {
+ protected:
+  void SetUp() override {
+    ViewWindowTest::SetUp();
+    AddTrack(2, 44100);
+    doc_->SetViewOption(kOptionVolumeEnvelope, TRUE);
+    doc_->GetMultiTrack()->SetReadAutomation(1);
+    Refresh();
+  }
+  // Where the volume line stands at a position: the default 1.0 without points.
+  POINT VolumeAt(int64_t position, float value = 1.0f) {
+    EnvelopeEditorModel envelope(view_->Geometry(), 0, kEnvelopeVolume);
+    int32_t x = 0, y = 0;
+    envelope.PointsToXY(position, value, &x, &y);
+    return POINT{x, y};
+  }
+  // The points of the volume envelope over the track.
+  std::vector<EnvelopePoint> Points() {
+    EnvelopeEditorModel envelope(view_->Geometry(), 0, kEnvelopeVolume);
+    envelope.LoadFromTrack(0, 44100);
+    return envelope.points;
+  }
+};
+
+TEST_F(EnvelopeDragTest, ADragAboveTheRowsClampsAtOneAndAHalf) {
+  const POINT at = VolumeAt(22050);
+  const int code = view_->Pane().HitTest(at.x, at.y);
+  ASSERT_EQ(code, kHitVolumeSegment);
+  vs::ui::testing::ScriptedInput input(PaneHwnd());
+  input.Move(at.x, at.y - 5).Move(at.x, -40).Move(at.x, -60).Release(at.x, -60);
+  ASSERT_TRUE(EnvelopeClickHandler(view_, code, at.x, at.y));
+  EXPECT_TRUE(input.Done());
+  const std::vector<EnvelopePoint> points = Points();
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_FLOAT_EQ(points[0].value, 1.5f);
+  EXPECT_EQ(UndoSteps(), std::vector<std::string>{"Envelope"});
+  // One step takes the inserted point and its move back.
+  doc_->GetHistory()->Undo();
+  EXPECT_TRUE(Points().empty());
+}
+
+TEST_F(EnvelopeDragTest, EscapeRestoresAndAJustInsertedPointGoesAgain) {
+  doc_->SetEnvelopeValue(0, kEnvelopeVolume, 10000, 0.5f);
+  const POINT point = VolumeAt(10000, 0.5f);
+  ASSERT_EQ(view_->Pane().HitTest(point.x, point.y), kHitVolumePoint);
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Move(point.x + 20, point.y - 20).Move(point.x + 30, point.y - 30).Key(Qt::Key_Escape);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, kHitVolumePoint, point.x, point.y));
+  }
+  ASSERT_EQ(Points().size(), 1u);
+  EXPECT_EQ(Points()[0].position, 10000);
+  EXPECT_FLOAT_EQ(Points()[0].value, 0.5f);
+  // On a segment: the inserted point goes with Esc, and nothing enters the history.
+  const POINT line = VolumeAt(30000, 0.5f);
+  const int code = view_->Pane().HitTest(line.x, line.y);
+  ASSERT_EQ(code, kHitVolumeSegment);
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Move(line.x + 10, line.y - 10).Key(Qt::Key_Escape);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, code, line.x, line.y));
+  }
+  EXPECT_EQ(Points().size(), 1u);
+  EXPECT_TRUE(UndoSteps().empty());
+  // Taking the capture away cancels as Esc does.
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Move(point.x + 20, point.y - 20).Do([] { ReleaseCapture(); }).Move(point.x + 40, point.y - 40);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, kHitVolumePoint, point.x, point.y));
+  }
+  EXPECT_EQ(Points()[0].position, 10000);
+  EXPECT_TRUE(UndoSteps().empty());
+}
+
+TEST_F(EnvelopeDragTest, ASegmentClickWithoutAMoveGivesOneStepAndAStillPointNone) {
+  const POINT at = VolumeAt(15000);
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Release(at.x, at.y);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, kHitVolumeSegment, at.x, at.y));
+  }
+  ASSERT_EQ(Points().size(), 1u);
+  EXPECT_EQ(UndoSteps(), std::vector<std::string>{"Envelope"});
+  const POINT point = VolumeAt(Points()[0].position, Points()[0].value);
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Release(point.x, point.y);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, kHitVolumePoint, point.x, point.y));
+  }
+  EXPECT_EQ(UndoSteps().size(), 1u);
 }
 
 }  // namespace
