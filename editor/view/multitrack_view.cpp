@@ -581,8 +581,6 @@ void CQnMultiTrackView::SendCommand(UINT id) {
   if (m_hWnd) SendMessage(WM_COMMAND, id, 0);
 }
 
-void CQnMultiTrackView::DeleteEnvelopePointsAt(POINT, bool) {}
-
 void InstallMultiTrackView() {
   SetDocumentTemplateMaker([] {
     return std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(CQnMultiTrackDoc), RUNTIME_CLASS(CChildFrame),

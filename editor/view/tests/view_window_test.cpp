@@ -65,6 +65,7 @@ class ViewWindowTest : public AppTest {
     child_->MoveWindow(0, 0, 900, 560);
     // File New's empty track goes: each test makes its own.
     ASSERT_GE(doc_->GetMultiTrack()->RemoveTrack(0), 0);
+    doc_->SetOutputChannelMode(0);  // stereo output, whatever the profile last kept
     Pump();
   }
   void TearDown() override {
@@ -429,10 +430,10 @@ TEST_F(ViewWindowTest, ContextMenusFollowWhatLiesUnderThePointer) {
   const POINT pan = pointOf(kEnvelopePanLeftRight, 30000, 0.5f);
   ASSERT_EQ(view_->Pane().HitTest(pan.x, pan.y), kHitPanPoint);
   ContextMenuAt(pan);
-  view_->SendMessage(WM_COMMAND, kCommandDeleteAllPoints);
+  ::SendMessage(PaneHwnd(), WM_COMMAND, kCommandDeleteAllPoints, 0);
   EXPECT_FLOAT_EQ(doc_->GetEnvelopeValue(0, kEnvelopePanLeftRight, 30000), 0.0f);
   ContextMenuAt(volume);
-  view_->SendMessage(WM_COMMAND, kCommandDeleteAllPoints);
+  ::SendMessage(PaneHwnd(), WM_COMMAND, kCommandDeleteAllPoints, 0);
   EXPECT_FLOAT_EQ(doc_->GetEnvelopeValue(0, kEnvelopeVolume, 20000), 1.0f);
   EXPECT_NE(view_->Pane().HitTest(volume.x, volume.y), kHitVolumePoint);
   // Each is one undoable step.
@@ -451,14 +452,16 @@ class EnvelopeDragTest : public ViewWindowTest {
   }
   // Where the volume line stands at a position: the default 1.0 without points.
   POINT VolumeAt(int64_t position, float value = 1.0f) {
-    EnvelopeEditorModel envelope(view_->Geometry(), 0, kEnvelopeVolume);
+    const ViewGeometry g = view_->Geometry();  // the model keeps a reference
+    EnvelopeEditorModel envelope(g, 0, kEnvelopeVolume);
     int32_t x = 0, y = 0;
     envelope.PointsToXY(position, value, &x, &y);
     return POINT{x, y};
   }
   // The points of the volume envelope over the track.
   std::vector<EnvelopePoint> Points() {
-    EnvelopeEditorModel envelope(view_->Geometry(), 0, kEnvelopeVolume);
+    const ViewGeometry g = view_->Geometry();
+    EnvelopeEditorModel envelope(g, 0, kEnvelopeVolume);
     envelope.LoadFromTrack(0, 44100);
     return envelope.points;
   }
