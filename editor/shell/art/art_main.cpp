@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "knob_cursors.h"
+#include "pane_cursors.h"
 #include "skin_pictures.h"
 #include "toolbar_art.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   }
   std::vector<art::CursorFile> cursors = art::KnobCursors();
   for (art::CursorFile& cursor : art::ViewCursors()) cursors.push_back(std::move(cursor));
+  for (art::CursorFile& cursor : art::PaneCursors()) cursors.push_back(std::move(cursor));
   for (const art::CursorFile& cursor : cursors) {
     QFile file(folder + "/" + cursor.name);
     ok = !cursor.bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(cursor.bytes) == cursor.bytes.size() && ok;

@@ -46,6 +46,8 @@ QImage DrawCursor(bool grip, bool vertical) {
   return image;
 }
 
+}  // namespace
+
 QByteArray CursorBytes(const QImage& image, int hotX, int hotY) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -62,6 +64,8 @@ QByteArray CursorBytes(const QImage& image, int hotX, int hotY) {
   bytes[13] = 0;
   return bytes;
 }
+
+namespace {
 
 // An outlined hand: open with spread fingers, or closed.
 void DrawHand(QPainter& p, bool open) {
@@ -91,34 +95,21 @@ void DrawSideArrows(QPainter& p) {
   }
 }
 
-QImage DrawViewCursor(int which) {
+QImage DrawViewCursor(bool open) {
   QImage image(kSize, kSize, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, false);
-  if (which == 0) {
-    DrawSideArrows(p);
-    DrawHand(p, true);
-  } else if (which == 1) {
-    DrawSideArrows(p);
-    DrawHand(p, false);
-  } else {
-    // A hand with its forefinger up; the tip is the hot spot.
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRect(10, 1, 4, 14), 2, 2);
-    p.drawRoundedRect(QRect(10, 11, 12, 11), 3, 3);
-    for (int k = 1; k < 3; ++k) p.drawLine(13 + 3 * k, 11, 13 + 3 * k, 15);
-  }
+  DrawSideArrows(p);
+  DrawHand(p, open);
   return image;
 }
 
 }  // namespace
 
 std::vector<CursorFile> ViewCursors() {
-  return {{"HandOffset.cur", CursorBytes(DrawViewCursor(0), 16, 16)},
-          {"HoldH.cur", CursorBytes(DrawViewCursor(1), 16, 16)},
-          {"FingerUp.cur", CursorBytes(DrawViewCursor(2), 12, 1)}};
+  return {{"HandOffset.cur", CursorBytes(DrawViewCursor(true), 16, 16)},
+          {"HoldH.cur", CursorBytes(DrawViewCursor(false), 16, 16)}};
 }
 
 std::vector<CursorFile> KnobCursors() {

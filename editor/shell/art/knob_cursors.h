@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <vector>
 
@@ -14,8 +15,10 @@ struct CursorFile {
 };
 
 std::vector<CursorFile> KnobCursors();
-// The multitrack view's cursors: the open hand with arrows over a track's data bar, the closed
-// hand of a horizontal hold, and the finger pointing up over the ruler gap box.
+// The multitrack view's cursors: the open hand with arrows over a track's data bar and the closed
+// hand of a horizontal hold.
 std::vector<CursorFile> ViewCursors();
+// An image as a cursor file with its hot spot.
+QByteArray CursorBytes(const QImage& image, int hotX, int hotY);
 
 }  // namespace art
