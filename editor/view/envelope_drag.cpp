@@ -5,6 +5,7 @@
 #include "editor/document/document_commands.h"
 #include "editor/document/envelope_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/control_edit_session.h"
 #include "editor/view/envelope_drawing.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/controls.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-inline constexpr UINT kStringEnvelope = 21035;  // "Envelope"
 inline constexpr DWORD kDragWaitMs = 20;
 
 vs::com::ComPtr<IEditCommand> Held(IEditCommand* command) {

@@ -127,6 +127,10 @@ int CQnMultiTrackView::OnCreate(LPCREATESTRUCT cs) {
   amplitudeZoom_.SetOwnerView(m_hWnd);
   timeZoom_.SetOwnerView(m_hWnd);
   trackPane_.BindToView(this);
+  // The ruler, header and scale panes reach the view as their host.
+  timeRuler_.Attach(this);
+  headerColumn_.Attach(this);
+  scaleColumn_.Attach(this);
   return 0;
 }
 
@@ -143,6 +147,9 @@ LRESULT CQnMultiTrackView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     }
     case WM_NCPAINT: PaintNonClient(); return 0;
+    case kMessageCloseLabelEdit:
+      if (DocumentAppLink* app = GetDocumentAppLink()) app->CloseInPlaceEdit();
+      return 0;
     default: break;
   }
   return CView::WindowProc(message, wParam, lParam);
@@ -184,6 +191,7 @@ void CQnMultiTrackView::RecalcLayout() {
     if (CWnd* wnd = PaneWindow(id)) MoveChild(*wnd, layout.Pane(static_cast<int>(id)));
   }
   trackPane_.BindToView(this);
+  RetickRuler();
 }
 
 void CQnMultiTrackView::OnSize(UINT, int, int) {
@@ -208,7 +216,12 @@ void CQnMultiTrackView::OnInitialUpdate() {
 
 // ---- repaints ----
 
+void CQnMultiTrackView::RetickRuler() {
+  if (timeRuler_.m_hWnd) timeRuler_.SetUnit(0, 0);
+}
+
 void CQnMultiTrackView::InvalidateAllPanes() {
+  RetickRuler();
   InvalidateWnd(&timeRuler_, TRUE);
   InvalidateWnd(&videoStrip_, TRUE);
   InvalidateWnd(&trackPane_, FALSE);
@@ -407,6 +420,8 @@ void CQnMultiTrackView::ApplyScroll(const ScrollStep& step) {
   }
   if (overlay) InvertOverlayOnScreen();
   WriteHorzBar();
+  RetickRuler();
+  InvalidateWnd(&timeRuler_, FALSE);
 }
 
 void CQnMultiTrackView::ScrollToPixel(int64_t position) {
@@ -566,12 +581,17 @@ int64_t CQnMultiTrackView::GetSelectionEndPosition() {
   return end;
 }
 
-// The time ruler and the value column keep their units; until they exist there is nothing to tell.
-void CQnMultiTrackView::TimeCounterSetUnitAndRate(DWORD, double) {}
+void CQnMultiTrackView::TimeCounterSetUnitAndRate(DWORD unit, double framesPerSecond) {
+  if (!timeRuler_.m_hWnd) return;
+  timeRuler_.SetUnit(unit, framesPerSecond);
+  timeRuler_.Invalidate(FALSE);
+}
 
-void CQnMultiTrackView::TrackValueColumnSetFormat(DWORD, int) {}
-
-void CQnMultiTrackView::SetEditCursor(int64_t position) { state_.editCursor = position; }
+void CQnMultiTrackView::TrackValueColumnSetFormat(DWORD unit, int signedMode) {
+  if (!scaleColumn_.m_hWnd) return;
+  scaleColumn_.SetDisplayMode(unit, signedMode);
+  scaleColumn_.Invalidate(FALSE);
+}
 
 void CQnMultiTrackView::PostKey(UINT key) {
   if (m_hWnd) PostMessage(WM_KEYDOWN, key, 0);

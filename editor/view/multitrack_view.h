@@ -8,7 +8,11 @@
 #include <string>
 
 #include "editor/document/document_links.h"
+#include "editor/shell/pane_host.h"
 #include "editor/shell/scroll_bar64.h"
+#include "editor/shell/time_ruler.h"
+#include "editor/shell/track_header_pane.h"
+#include "editor/shell/track_scale_pane.h"
 #include "editor/shell/zoom_button.h"
 #include "editor/view/document_view_source.h"
 #include "editor/view/model/view_navigator.h"
@@ -35,13 +39,16 @@ inline constexpr UINT kPaneGroupBox = 113;
 inline constexpr UINT kPaneRulerGap = 114;
 inline constexpr UINT kPaneCorner = 115;
 
+// Posted by the marker label editor when it closes itself: the application then lets it go.
+inline constexpr UINT kMessageCloseLabelEdit = WM_APP + 0x145;
+
 inline constexpr UINT kCommandZoomIn = 1005;
 inline constexpr UINT kCommandZoomInAmplitude = 1006;
 inline constexpr UINT kCommandZoomOut = 1007;
 inline constexpr UINT kCommandZoomOutAmplitude = 1008;
 inline constexpr UINT kCommandFitToWindow = 1009;
 
-class CQnMultiTrackView : public CView, public MultiTrackViewLink {
+class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHost {
   DECLARE_DYNCREATE(CQnMultiTrackView)
  public:
   CQnMultiTrackView();
@@ -78,7 +85,7 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink {
   void InvalidateRange(int64_t start, int64_t end, int firstRow, int lastRow);
   void InvalidateSelection(int track);
   void UpdateHorzScrollBar();
-  void UpdateVertScrollBar();
+  void UpdateVertScrollBar() override;
   void ClampScrollToLength();
   // Moves the panes' pixels by the scroll, or repaints them whole.
   void ScrollToPixel(int64_t position);
@@ -121,8 +128,48 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink {
   void PostKey(UINT key) override;
   void SendCommand(UINT id) override;
   void BlinkCursorLine() override { trackPane_.DrawPlayCursor(); }
+
+  // ---- the panes' host ----
+  CQnMultiTrackDoc* GetDocument() override { return Document(); }
+  double GetZoom(BOOL raw = FALSE) override;
+  double SampleToPixel(int64_t offset) override { return Geometry().SampleToPixel(offset); }
+  int64_t PixelToSample(double pixels) override { return Geometry().PixelToSample(pixels); }
+  double SamplesToTime(int64_t samples) override { return Geometry().SamplesToTime(samples); }
+  double TimeToPixel(double time) override { return Geometry().TimeToPixel(time); }
+  int64_t XToSample(int x) override { return Geometry().XToSample(x); }
+  int64_t GetScrollOrigin() override { return state_.scrollOrigin; }
+  int64_t GetPlayPosition() override { return state_.playPosition; }
+  int64_t GetEditCursor() override { return state_.editCursor; }
+  BOOL IsBusy() override;
+  BOOL IsCursorShown() override { return trackPane_.CursorLineShown() ? TRUE : FALSE; }
+  int64_t GetSelectionEnd() override;
+  RECT GetTrackRowsRect(int track) override { return ToRect(Geometry().GetTrackRowsRect(track)); }
+  RECT GetChannelRect(int track, int channel) override { return ToRect(Geometry().GetChannelRect(track, channel)); }
+  int TrackFromY(int y, BOOL strict) override { return Geometry().TrackFromY(y, strict != FALSE); }
+  int GetFirstVisibleRow() override { return Geometry().FirstVisibleRow(); }
   // Playback neither runs nor is paused.
-  bool IsTransportIdle() const { return state_.playbackEnded; }
+  BOOL IsTransportIdle() override { return state_.playbackEnded ? TRUE : FALSE; }
+  BOOL IsControllerPaused() override;
+  void ShowTrackLabelTip(int track) override;
+  void OnTrackLButtonDown(int x, int y) override;
+  BOOL IsOverMarkerEdge() override;
+  void RefreshMixerMeters() override;
+  void OnSelectionLButtonDown(CWnd* window, int x, int y, UINT flags) override;
+  void UpdateCursor(BOOL show) override { trackPane_.UpdateCursor(show); }
+  void ShowPlayCursor(BOOL show) override { trackPane_.ShowPlayCursor(show); }
+  void PaintBuffered(const RECT& rect) override { trackPane_.PaintBuffered(rect); }
+  LONG GetChannelValue(int row, int64_t position) override;
+  std::unique_ptr<PaneEnvelopeEditor> CreateEnvelopeEditor() override;
+  LONG MarkerHitTest(int row, int x, int y) override;
+  void DrawMarkerLabels(HDC dc, int row) override;
+  void TrackMarkerDrag(int x, int y) override;
+  void OnMarkerTrackClick(CWnd* window, LONG markerId, int x, int y, UINT flags) override;
+  LONG GetHotMarker() override;
+  // No track properties dialog exists yet: nothing opens.
+  void RunTrackPropertiesDialog(int) override {}
+  TimeRuler& Ruler() { return timeRuler_; }
+  TrackHeaderPane& HeaderPane() { return headerColumn_; }
+  TrackScalePane& ScalePane() { return scaleColumn_; }
 
   // ---- commands ----
   void OnZoomIn();
@@ -146,12 +193,17 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink {
   void ApplyScroll(const ScrollStep& step);
   void InvertOverlayOnScreen();
   void RefreshRuler();
+  // The ruler's ticks for the zoom and origin now.
+  void RetickRuler();
   POINT PaneSize() const;
 
   ViewState state_;
   mutable DocumentViewSource source_;
   TrackPane trackPane_;
-  PlaceholderPane videoStrip_, headerColumn_, timeRuler_, scaleColumn_;
+  PlaceholderPane videoStrip_;
+  TrackHeaderPane headerColumn_;
+  TimeRuler timeRuler_;
+  TrackScalePane scaleColumn_;
   ResizeBarWnd resizeBar_;
   SizeGripWnd sizeGrip_;
   OverviewPane overview_;

@@ -20,6 +20,7 @@
 #include "editor/shell/main_frame.h"
 #include "editor/shell/skin_images.h"
 #include "editor/view/envelope_drag.h"
+#include "editor/view/marker_label_edit.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/tests/scripted_input.h"
 #include "engine/core/track_interfaces.h"
@@ -48,7 +49,8 @@ class ViewWindowTest : public AppTest {
     AppTest::SetUp();
     WriteSettingString(kSettingsSection, "Position", "0:1:-1:-1:-1:-1:0:0:1000:700");
     InstallMultiTrackView();
-    ASSERT_TRUE(NewApp().InitInstance());
+    InstallMarkerLabelEditor(&NewApp());
+    ASSERT_TRUE(app_->InitInstance());
     ASSERT_FALSE(app_->m_pDocManager->Templates().empty());
     app_->OnFileNew();
     Pump();
@@ -202,6 +204,37 @@ TEST_F(ViewWindowTest, FileNewOpensTheViewWithItsPanesInTheirPlaces) {
   // An empty document fits at one sample per pixel; the zoom status says so.
   EXPECT_EQ(view_->State().rawZoom, 64);
   EXPECT_EQ(view_->StatusText(2), " x1");
+}
+
+TEST_F(ViewWindowTest, TheRulerHeaderAndScalePanesTakeTheViewAsTheirHost) {
+  ThreeTracks();
+  PaneHost* host = view_;
+  EXPECT_EQ(view_->Ruler().Host(), host);
+  EXPECT_EQ(view_->HeaderPane().Host(), host);
+  EXPECT_EQ(view_->ScalePane().Host(), host);
+  // The header and scale rows stand beside the track pane's rows of the same track.
+  const ViewGeometry g = view_->Geometry();
+  for (int track = 0; track < 3; ++track) {
+    const ViewRect rows = g.GetTrackRowsRect(track);
+    EXPECT_EQ(view_->HeaderPane().GetRowRect(track).top, rows.top) << track;
+    EXPECT_EQ(view_->ScalePane().GetRowRect(track).top, rows.top) << track;
+  }
+  // The ruler's ticks follow the view's zoom and origin.
+  ASSERT_TRUE(view_->Ruler().Ticks().valid);
+  double first = 0, spacing = 0;
+  int64_t index = 0;
+  view_->Ruler().GetTickLayout(&first, &index, &spacing);
+  view_->OnZoomIn();
+  Pump();
+  double spacingIn = 0;
+  view_->Ruler().GetTickLayout(&first, &index, &spacingIn);
+  EXPECT_NE(spacingIn, spacing);
+  // The edit cursor a pane sets snaps to a whole pixel's samples.
+  view_->State().rawZoom = 64 * 100;
+  host->SetEditCursor(1234);
+  EXPECT_EQ(view_->State().editCursor, 1200);
+  host->SetEditCursor(-1);
+  EXPECT_EQ(view_->State().editCursor, -1);
 }
 
 TEST_F(ViewWindowTest, AThreeTrackDocumentLooksLikeItsReference) {
@@ -533,6 +566,130 @@ TEST_F(EnvelopeDragTest, ASegmentClickWithoutAMoveGivesOneStepAndAStillPointNone
     ASSERT_TRUE(EnvelopeClickHandler(view_, kHitVolumePoint, point.x, point.y));
   }
   EXPECT_EQ(UndoSteps().size(), 1u);
+}
+
+class MarkerDragTest : public ViewWindowTest {
+ protected:
+  void SetUp() override {
+    ViewWindowTest::SetUp();
+    AddTrack(2, 44100);
+    doc_->SetViewOption(kOptionMarkers, TRUE);
+    cue_.type = kMarkerCue;
+    cue_.track = -1;
+    cue_.start = cue_.end = 12000;
+    SetMarkerName(cue_, "Verse");
+    doc_->Markers().Add(&cue_);
+    Refresh();
+    const ViewGeometry g = view_->Geometry();
+    const ViewRect flag = MarkerLayout(g, view_->RulerHeight()).FlagRect(cue_, -1);
+    press_ = POINT{(flag.left + flag.right) / 2, (flag.top + flag.bottom) / 2};
+    pixel_ = g.GetZoom();
+  }
+  int64_t Start() {
+    MarkerRecord now{};
+    doc_->Markers().GetById(cue_.id, &now);
+    return now.start;
+  }
+  HWND Ruler() { return view_->Ruler().m_hWnd; }
+
+  MarkerRecord cue_{};
+  POINT press_{};
+  double pixel_ = 0;
+};
+
+TEST_F(MarkerDragTest, ADragFromTheRulerMovesTheMarkerAsOneUndoableStep) {
+  ASSERT_EQ(view_->MarkerHitTest(-1, press_.x, press_.y), 1);
+  {
+    vs::ui::testing::ScriptedInput input(Ruler());
+    input.Move(press_.x + 20, press_.y).Move(press_.x + 40, press_.y).Release(press_.x + 40, press_.y);
+    view_->TrackMarkerDrag(press_.x, press_.y);
+    EXPECT_TRUE(input.Done());
+  }
+  // Forty pixels to the right, within a pixel's samples.
+  EXPECT_NEAR(static_cast<double>(Start()), 12000 + 40 * pixel_, pixel_);
+  EXPECT_EQ(UndoSteps(), std::vector<std::string>{"Cue"});
+  doc_->GetHistory()->Undo();
+  EXPECT_EQ(Start(), 12000);
+}
+
+TEST_F(MarkerDragTest, EscapeOrTheLossOfTheCapturePutsTheMarkerBack) {
+  ASSERT_EQ(view_->MarkerHitTest(-1, press_.x, press_.y), 1);
+  {
+    vs::ui::testing::ScriptedInput input(Ruler());
+    input.Move(press_.x + 30, press_.y).Key(Qt::Key_Escape);
+    view_->TrackMarkerDrag(press_.x, press_.y);
+  }
+  EXPECT_EQ(Start(), 12000);
+  ASSERT_EQ(view_->MarkerHitTest(-1, press_.x, press_.y), 1);
+  {
+    vs::ui::testing::ScriptedInput input(Ruler());
+    input.Move(press_.x + 30, press_.y).Do([] { ReleaseCapture(); }).Move(press_.x + 50, press_.y);
+    view_->TrackMarkerDrag(press_.x, press_.y);
+  }
+  EXPECT_EQ(Start(), 12000);
+  EXPECT_TRUE(UndoSteps().empty());
+}
+
+
+TEST_F(MarkerDragTest, APressWithoutAMoveOpensTheReadOnlyLabel) {
+  ASSERT_EQ(view_->MarkerHitTest(-1, press_.x, press_.y), 1);
+  {
+    vs::ui::testing::ScriptedInput input(Ruler());
+    input.Release(press_.x, press_.y);
+    view_->TrackMarkerDrag(press_.x, press_.y);
+  }
+  InPlaceLabelEditor* editor = app_->InPlaceEdit();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->IsReadOnly());
+  ASSERT_TRUE(editor->Window());
+  EXPECT_EQ(::GetParent(editor->Window()), Ruler());
+  EXPECT_EQ(::GetDlgCtrlID(editor->Window()), static_cast<int>(kLabelEditId));
+  char text[64] = {};
+  ::GetWindowText(editor->Window(), text, sizeof(text));
+  EXPECT_STREQ(text, "Verse");
+  EXPECT_TRUE(UndoSteps().empty());
+  // On the tip colour, which the edit answers itself through its parent.
+  const QImage shot = Screen(editor->Window());
+  const COLORREF tip = GetSysColor(COLOR_INFOBK);
+  EXPECT_EQ(shot.pixel(shot.width() - 4, shot.height() / 2), qRgb(GetRValue(tip), GetGValue(tip), GetBValue(tip)));
+  app_->CloseInPlaceEdit();
+}
+
+TEST_F(MarkerDragTest, EnterKeepsAnUnchangedNameAndDeletesABlankOneUndoably) {
+  BYTE bytes[kMarkerRecordBytes] = {};
+  MarkerRecord now{};
+  doc_->Markers().GetById(cue_.id, &now);
+  WriteMarkerRecord(now, bytes);
+  auto open = [&] {
+    app_->ShowInPlaceEdit(&doc_->Markers(), bytes, 1);
+    InPlaceLabelEditor* editor = app_->InPlaceEdit();
+    EXPECT_TRUE(editor && !editor->IsReadOnly());
+    return static_cast<MarkerLabelEditor*>(editor);
+  };
+  MarkerLabelEditor* editor = open();
+  ASSERT_TRUE(editor && editor->Edit());
+  editor->Edit()->Commit();
+  EXPECT_TRUE(UndoSteps().empty());
+  app_->CloseInPlaceEdit();
+  editor = open();
+  ASSERT_TRUE(editor && editor->Edit());
+  ::SetWindowText(editor->Window(), "   ");
+  ::SendMessage(editor->Window(), WM_KEYDOWN, VK_RETURN, 0);
+  Pump();
+  EXPECT_EQ(app_->InPlaceEdit(), nullptr);
+  EXPECT_LE(doc_->Markers().GetById(cue_.id, &now), 0);
+  EXPECT_EQ(UndoSteps().size(), 1u);
+  doc_->GetHistory()->Undo();
+  ASSERT_GT(doc_->Markers().GetById(cue_.id, &now), 0);
+  EXPECT_STREQ(now.name, "Verse");
+  // A new name is one step too.
+  editor = open();
+  ASSERT_TRUE(editor && editor->Edit());
+  ::SetWindowText(editor->Window(), "Chorus");
+  ::SendMessage(editor->Window(), WM_KEYDOWN, VK_RETURN, 0);
+  Pump();
+  doc_->Markers().GetById(cue_.id, &now);
+  EXPECT_STREQ(now.name, "Chorus");
 }
 
 }  // namespace
