@@ -30,6 +30,7 @@ class AppDocumentLink final : public DocumentAppLink {
   BOOL IsInPlaceEditOpen() override;
   BOOL IsInPlaceEditWritable() override;
   void ShowInPlaceEdit(void* markers, const BYTE* record, int mode) override;
+  void CloseInPlaceEdit() override;
 
  private:
   CQnApp* app_;

@@ -56,3 +56,5 @@ BOOL AppDocumentLink::IsInPlaceEditWritable() { return app_->IsInPlaceEditWritab
 void AppDocumentLink::ShowInPlaceEdit(void* markers, const BYTE* record, int mode) {
   app_->ShowInPlaceEdit(markers, record, mode);
 }
+
+void AppDocumentLink::CloseInPlaceEdit() { app_->CloseInPlaceEdit(); }

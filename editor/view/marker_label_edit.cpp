@@ -8,14 +8,13 @@
 #include "editor/shell/track_header_pane.h"
 #include "editor/view/marker_collection.h"
 #include "editor/view/marker_interaction.h"
+#include "editor/view/model/marker_layout.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/framework/reflected_messages.h"
 
 namespace {
 
 inline constexpr UINT kStringSection = 21019;  // "Section"
-
-bool Blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 std::string WindowText(HWND hwnd) {
   const int length = ::GetWindowTextLength(hwnd);
@@ -50,6 +49,7 @@ bool MarkerLabelEdit::Open(HWND owner, const RECT& rect) {
   }
   CFont* font = GetStaticGdiObject(0);
   SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font ? font->GetSafeHandle() : GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+  ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetSel(0, -1);
   SetFocus();
   return true;
@@ -67,21 +67,20 @@ void MarkerLabelEdit::Commit() {
   CQnMultiTrackDoc* document = view_->Document();
   IEditHistory* history = document ? document->GetHistory() : nullptr;
   if (!history) return;
-  const std::string text = m_hWnd ? WindowText(m_hWnd) : std::string();
-  const std::string old(record_.name, strnlen(record_.name, sizeof(record_.name)));
+  const LabelEnter enter = LabelEnterDecision(m_hWnd ? WindowText(m_hWnd) : std::string(), record_);
+  if (enter.kind == LabelEnter::kUnchanged) return;
   DocumentAppLink* app = GetDocumentAppLink();
   EditHost* host = app ? app->GetEditHost() : nullptr;
   const UINT word = record_.type == kMarkerSection ? kStringSection : kStringCue;
   const std::string caption = host ? host->LoadText(word) : std::string("Cue");
   vs::com::ComPtr<IEditCommand> command;
-  if (Blank(text)) {
+  if (enter.kind == LabelEnter::kDelete) {
     // A blank name deletes the marker, undoably.
     command.Attach(new DelMarkCommand(caption.c_str(), markers_, record_.id));
   } else {
-    const std::string name = CutTrackName(text);
-    if (name == old) return;
     MarkerRecord changed = record_;
-    SetMarkerName(changed, name);
+    // Stored cut to 255 bytes on a whole character.
+    SetMarkerName(changed, CutTrackName(enter.name));
     command.Attach(new ModMarkCommand(caption.c_str(), markers_, changed));
   }
   const HRESULT result = history->Perform(command.Get(), 1);
@@ -132,10 +131,16 @@ MarkerLabelEditor::MarkerLabelEditor(CQnMultiTrackView* view, MarkerCollection* 
     track = document ? document->FindTrackIndex(record.track) : -1;
     if (track < 0) return;
   }
-  const ViewRect flag = MarkerLayout(g, view->RulerHeight()).FlagRect(record, track);
-  HWND owner = track < 0 ? view->Ruler().m_hWnd : view->Pane().m_hWnd;
-  if (!owner) return;
-  RECT rect{flag.left, flag.top, std::max(flag.right, flag.left + 120), std::max(flag.bottom, flag.top + 18)};
+  // A child of the view, placed over the ruler or the track pane.
+  HWND pane = track < 0 ? view->Ruler().m_hWnd : view->Pane().m_hWnd;
+  if (!pane) return;
+  RECT paneRect{};
+  ::GetWindowRect(pane, &paneRect);
+  POINT origin{paneRect.left, paneRect.top};
+  ::ScreenToClient(view->m_hWnd, &origin);
+  const LabelEditorPlace place = MarkerLayout(g, view->RulerHeight()).PlaceLabelEditor(record, track, readOnly, origin.x, origin.y);
+  const RECT rect = ToRect(place.rect);
+  HWND owner = view->m_hWnd;
   edit_ = std::make_unique<MarkerLabelEdit>(view, markers, record, readOnly);
   if (!edit_->Open(owner, rect)) edit_.reset();
 }

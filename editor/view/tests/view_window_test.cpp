@@ -21,6 +21,7 @@
 #include "editor/shell/skin_images.h"
 #include "editor/view/envelope_drag.h"
 #include "editor/view/marker_label_edit.h"
+#include "editor/view/model/marker_layout.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/tests/scripted_input.h"
 #include "engine/core/track_interfaces.h"
@@ -582,7 +583,7 @@ class MarkerDragTest : public ViewWindowTest {
     Refresh();
     const ViewGeometry g = view_->Geometry();
     const ViewRect flag = MarkerLayout(g, view_->RulerHeight()).FlagRect(cue_, -1);
-    press_ = POINT{(flag.left + flag.right) / 2, (flag.top + flag.bottom) / 2};
+    press_ = POINT{g.PixelX(12000), (flag.top + flag.bottom) / 2};
     pixel_ = g.GetZoom();
   }
   int64_t Start() {
@@ -642,7 +643,7 @@ TEST_F(MarkerDragTest, APressWithoutAMoveOpensTheReadOnlyLabel) {
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->IsReadOnly());
   ASSERT_TRUE(editor->Window());
-  EXPECT_EQ(::GetParent(editor->Window()), Ruler());
+  EXPECT_EQ(::GetParent(editor->Window()), view_->m_hWnd);
   EXPECT_EQ(::GetDlgCtrlID(editor->Window()), static_cast<int>(kLabelEditId));
   char text[64] = {};
   ::GetWindowText(editor->Window(), text, sizeof(text));
@@ -677,10 +678,13 @@ TEST_F(MarkerDragTest, EnterKeepsAnUnchangedNameAndDeletesABlankOneUndoably) {
   ::SendMessage(editor->Window(), WM_KEYDOWN, VK_RETURN, 0);
   Pump();
   EXPECT_EQ(app_->InPlaceEdit(), nullptr);
-  EXPECT_LE(doc_->Markers().GetById(cue_.id, &now), 0);
-  EXPECT_EQ(UndoSteps().size(), 1u);
+  // Deleted: its place holds the record under a negative id.
+  ASSERT_GT(doc_->Markers().GetById(cue_.id, &now), 0);
+  EXPECT_LT(now.id, 0);
+  EXPECT_EQ(UndoSteps(), std::vector<std::string>{"Cue"});
   doc_->GetHistory()->Undo();
   ASSERT_GT(doc_->Markers().GetById(cue_.id, &now), 0);
+  EXPECT_GT(now.id, 0);
   EXPECT_STREQ(now.name, "Verse");
   // A new name is one step too.
   editor = open();
