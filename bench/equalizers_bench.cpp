@@ -5,8 +5,9 @@
 //   graphic IIR on "Rock": twenty sox equalizer effects at Q 3;
 //   graphic FIR on "Rock" and the FFT EQ at N = 4096 and 65536 with a drawn curve: sox fir with
 //   the same taps, and the twenty-band chain beside them.
-// Ours: source -> plug-in -> null renderer without a clock; the figures are CPU seconds of the
-// process (ours) or of the child (sox), everything pinned to one core. Also: the FFT EQ's design
+// Ours: source -> plug-in -> null renderer without a clock, after one untimed run (the FFT plans
+// are made once per process); the figures are CPU seconds of the process (ours) or of the child
+// (sox), everything pinned to one core. Also: the FFT EQ's design
 // time at N = 65536, and the allocations a running equalizer makes per block (operator new).
 #include <benchmark/benchmark.h>
 
@@ -297,6 +298,13 @@ void BM_ours(benchmark::State& state, size_t index, bool pcm16) {
     state.SkipWithError("the graph could not be built");
     return;
   }
+  // One run first: the transforms' plans are made once per process, as in the editor.
+  LONG warm = 0;
+  if (FAILED(graph.RunToEnd(&warm, 1800000)) || warm != EC_COMPLETE) {
+    state.SkipWithError("the graph failed");
+    return;
+  }
+  graph.Stop();
   double cpu = 0;
   for (auto _ : state) {
     const double before = ProcessCpu();

@@ -38,10 +38,11 @@ bool FirConvolver::Design(int n, const double* magnitude) {
   if (!IsFftLength(static_cast<size_t>(n)) || !magnitude) return false;
   RealFft<double> half;
   const size_t N = static_cast<size_t>(n);
-  if (!half.Init(N) || (fft_.Size() != 2 * N && !fft_.Init(2 * N))) return false;
+  const size_t L = BlockFor(N), M = L + N;
+  if (!half.Init(N) || (fft_.Size() != M && !fft_.Init(M))) return false;
   if (!tapSpectrum_ || taps_.size() != N) {
-    tapSpectrum_ = AllocateFftArray<double>(2 * N + 2);
-    work_ = AllocateFftArray<double>(2 * N + 2);
+    tapSpectrum_ = AllocateFftArray<double>(M + 2);
+    work_ = AllocateFftArray<double>(M + 2);
     if (!tapSpectrum_ || !work_) return false;
   }
   try {
@@ -61,10 +62,11 @@ bool FirConvolver::Design(int n, const double* magnitude) {
   taps_[N / 2] = h[0];
   for (size_t m = 1; m < N / 2; ++m) taps_[N / 2 + m] = taps_[N / 2 - m] = window(N / 2 + m) * h[m];
   taps_[0] = window(0) * h[N / 2];
-  std::memset(tapSpectrum_.get(), 0, sizeof(double) * (2 * N + 2));
+  std::memset(tapSpectrum_.get(), 0, sizeof(double) * (M + 2));
   std::memcpy(tapSpectrum_.get(), taps_.data(), sizeof(double) * N);
   fft_.Forward(tapSpectrum_.get());
   n_ = n;
+  block_len_ = static_cast<int>(L);
   return true;
 }
 
@@ -75,8 +77,15 @@ void FirConvolver::Start(int channels) {
   produced_ = 0;
   limit_ = INT64_MAX;
   started_ = false;
-  const size_t values = static_cast<size_t>(n_) * static_cast<size_t>(channels_);
-  if (!Reserve(tails_, values) || !Reserve(block_, values)) return;
+  const size_t ch = static_cast<size_t>(channels_);
+  const size_t values = static_cast<size_t>(n_) * ch, block = static_cast<size_t>(block_len_) * ch;
+  // Room for a run's steady state from the start, so that no block allocates.
+  if (!Reserve(tails_, values) || !Reserve(block_, block) || !Reserve(staging_, 2 * block)) return;
+  try {
+    queue_.reserve(queue_.size() + 2 * block);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   std::fill(tails_.begin(), tails_.end(), 0.0);
   started_ = n_ > 0;
 }
@@ -101,9 +110,9 @@ bool FirConvolver::Feed(const BYTE* in, WORD bytes, int frames) {
   }
   held_ += static_cast<size_t>(frames);
   fed_ += frames;
-  const size_t N = static_cast<size_t>(n_);
+  const size_t L = static_cast<size_t>(block_len_);
   size_t at = 0;
-  for (; held_ - at >= N; at += N) FilterBlock(at, N);
+  for (; held_ - at >= L; at += L) FilterBlock(at, L);
   if (at) {
     std::memmove(staging_.data(), staging_.data() + at * ch, sizeof(double) * (held_ - at) * ch);
     held_ -= at;
@@ -111,16 +120,17 @@ bool FirConvolver::Feed(const BYTE* in, WORD bytes, int frames) {
   return true;
 }
 
-// One block of N frames from staging frame `at`, of which `have` are there (zeros follow).
+// One block from staging frame `at`, of which `have` frames are there (zeros follow).
 void FirConvolver::FilterBlock(size_t at, size_t have) {
-  const size_t N = static_cast<size_t>(n_), ch = static_cast<size_t>(channels_);
+  const size_t N = static_cast<size_t>(n_), L = static_cast<size_t>(block_len_), M = L + N;
+  const size_t ch = static_cast<size_t>(channels_);
   double* w = work_.get();
   const double* t = tapSpectrum_.get();
-  const size_t bins = N + 1;  // of the 2N transform
+  const size_t bins = M / 2 + 1;
   for (size_t c = 0; c < ch; ++c) {
     const double* src = staging_.data() + at * ch + c;
     for (size_t i = 0; i < have; ++i) w[i] = src[i * ch];
-    std::memset(w + have, 0, sizeof(double) * (2 * N + 2 - have));
+    std::memset(w + have, 0, sizeof(double) * (M + 2 - have));
     fft_.Forward(w);
     double* re = w;
     double* im = w + bins;
@@ -135,12 +145,11 @@ void FirConvolver::FilterBlock(size_t at, size_t have) {
     fft_.Inverse(w);
     double* tail = tails_.data() + c;
     double* out = block_.data() + c;
-    for (size_t i = 0; i < N; ++i) {
-      out[i * ch] = tail[i * ch] + w[i];
-      tail[i * ch] = w[N + i];
-    }
+    for (size_t i = 0; i < N; ++i) out[i * ch] = tail[i * ch] + w[i];
+    for (size_t i = N; i < L; ++i) out[i * ch] = w[i];
+    for (size_t i = 0; i < N; ++i) tail[i * ch] = w[L + i];
   }
-  Emit(block_.data(), n_);
+  Emit(block_.data(), block_len_);
 }
 
 // Appends convolution frames to the queue, dropping the run's first N/2 (the filter's delay).

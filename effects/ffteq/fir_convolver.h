@@ -1,6 +1,6 @@
 // The linear-phase FIR path of the FFT and graphic equalizers: taps designed by frequency sampling
 // (Blackman window, centred on N/2, scaled by 1/N) and applied by fast convolution with
-// overlap-add over blocks of N frames, through the shared FFT (real transforms of length 2N).
+// overlap-add, through the shared FFT (real transforms of a block and the N taps).
 //
 // The filter's delay of N/2 frames is removed, so over a run the output has exactly as many frames
 // as the input: the first N/2 convolution frames are dropped and the drain gives them back. Output
@@ -50,7 +50,12 @@ class FirConvolver {
   void Emit(const double* frames, int count);
   bool Reserve(std::vector<double>& v, size_t values);
 
+  // Input frames per block: 3N up to N = 8192 (a transform of 4N), else N (2N), which keeps the
+  // largest sizes' latency and memory down.
+  static size_t BlockFor(size_t n) { return n <= 8192 ? 3 * n : n; }
+
   int n_ = 0;
+  int block_len_ = 0;
   std::vector<double> taps_;
   FftArray<double> tapSpectrum_;  // 2N + 2 values, split layout
   RealFft<double> fft_;
@@ -62,7 +67,7 @@ class FirConvolver {
   std::vector<double> staging_;  // interleaved, `held_` frames
   size_t held_ = 0;
   std::vector<double> tails_;  // N frames x channels
-  std::vector<double> block_;  // N frames x channels, one block's output
+  std::vector<double> block_;  // one block's output, interleaved
   int64_t fed_ = 0;            // input frames of this run
   int64_t produced_ = 0;       // convolution frames of this run, the dropped ones included
   int64_t limit_ = INT64_MAX;  // the run's last convolution frame, once it is drained

@@ -13,37 +13,100 @@ Biquad Normalised(double b0, double b1, double b2, double a0, double a1, double 
   return Biquad{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
+constexpr int kChunk = 256;
+
+template <typename In>
+void Load(const In* in, int channels, int c, int n, double* w) {
+  for (int i = 0; i < n; ++i) w[i] = static_cast<double>(in[static_cast<size_t>(i) * channels + c]);
+}
+
+template <typename Out>
+void Store(const double* w, int n, double gain, Out* out, int channels, int c) {
+  for (int i = 0; i < n; ++i) {
+    const double x = w[i] * gain;
+    if constexpr (sizeof(Out) == 2) {
+      const double limited = x < -32768.0 ? -32768.0 : x > 32767.0 ? 32767.0 : x;
+      out[static_cast<size_t>(i) * channels + c] = static_cast<Out>(limited);
+    } else {
+      out[static_cast<size_t>(i) * channels + c] = static_cast<Out>(x);
+    }
+  }
+}
+
+// One section over `n` samples of one channel in place, its state in registers. The feedback
+// term of y[n-1] comes last, so that only one multiply and one add wait for the previous output.
+inline void RunSection(const Biquad& s, double* z, double* w, int n) {
+  double x1 = z[0], x2 = z[1], y1 = z[2], y2 = z[3];
+  for (int i = 0; i < n; ++i) {
+    const double x = w[i];
+    const double y = (s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a2 * y2) - s.a1 * y1;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    w[i] = y;
+  }
+  z[0] = x1;
+  z[1] = x2;
+  z[2] = y1;
+  z[3] = y2;
+}
+
+// Two channels through one section at once: two independent recursions keep the core busy.
+inline void RunSectionPair(const Biquad& s, double* za, double* zb, double* wa, double* wb, int n) {
+  double ax1 = za[0], ax2 = za[1], ay1 = za[2], ay2 = za[3];
+  double bx1 = zb[0], bx2 = zb[1], by1 = zb[2], by2 = zb[3];
+  for (int i = 0; i < n; ++i) {
+    const double xa = wa[i], xb = wb[i];
+    const double ya = (s.b0 * xa + s.b1 * ax1 + s.b2 * ax2 - s.a2 * ay2) - s.a1 * ay1;
+    const double yb = (s.b0 * xb + s.b1 * bx1 + s.b2 * bx2 - s.a2 * by2) - s.a1 * by1;
+    ax2 = ax1;
+    ax1 = xa;
+    ay2 = ay1;
+    ay1 = ya;
+    bx2 = bx1;
+    bx1 = xb;
+    by2 = by1;
+    by1 = yb;
+    wa[i] = ya;
+    wb[i] = yb;
+  }
+  za[0] = ax1;
+  za[1] = ax2;
+  za[2] = ay1;
+  za[3] = ay2;
+  zb[0] = bx1;
+  zb[1] = bx2;
+  zb[2] = by1;
+  zb[3] = by2;
+}
+
+// Section by section over chunks of the block, channels two at a time.
 template <typename In, typename Out>
 void RunChannels(const In* in, Out* out, int frames, int channels, const Biquad* s, int count, double gain,
                  double (*state)[BiquadCascade::kSections][4]) {
-  for (int c = 0; c < channels; ++c) {
-    double st[BiquadCascade::kSections][4];
-    std::memcpy(st, state[c], sizeof(double) * 4 * static_cast<size_t>(count));
-    const In* src = in + c;
-    Out* dst = out + c;
-    for (int i = 0; i < frames; ++i, src += channels, dst += channels) {
-      double x = static_cast<double>(*src);
+  double wa[kChunk], wb[kChunk];
+  for (int c = 0; c < channels; c += 2) {
+    const bool pair = c + 1 < channels;
+    for (int at = 0; at < frames; at += kChunk) {
+      const int n = std::min(kChunk, frames - at);
+      const In* from = in + static_cast<size_t>(at) * channels;
+      Out* to = out + static_cast<size_t>(at) * channels;
+      Load(from, channels, c, n, wa);
+      if (pair) Load(from, channels, c + 1, n, wb);
       for (int k = 0; k < count; ++k) {
-        double* z = st[k];
-        const double y = s[k].b0 * x + s[k].b1 * z[0] + s[k].b2 * z[1] - s[k].a1 * z[2] - s[k].a2 * z[3];
-        z[1] = z[0];
-        z[0] = x;
-        z[3] = z[2];
-        z[2] = y;
-        x = y;
+        if (pair)
+          RunSectionPair(s[k], state[c][k], state[c + 1][k], wa, wb, n);
+        else
+          RunSection(s[k], state[c][k], wa, n);
       }
-      x *= gain;
-      if constexpr (sizeof(Out) == 2) {
-        const double limited = x < -32768.0 ? -32768.0 : x > 32767.0 ? 32767.0 : x;
-        *dst = static_cast<Out>(limited);
-      } else {
-        *dst = static_cast<Out>(x);
-      }
+      Store(wa, n, gain, to, channels, c);
+      if (pair) Store(wb, n, gain, to, channels, c + 1);
     }
     for (int k = 0; k < count; ++k)
-      for (double& v : st[k])
-        if (std::fabs(v) < 1e-30) v = 0;
-    std::memcpy(state[c], st, sizeof(double) * 4 * static_cast<size_t>(count));
+      for (int d = c; d < c + (pair ? 2 : 1); ++d)
+        for (double& v : state[d][k])
+          if (std::fabs(v) < 1e-30) v = 0;
   }
 }
 

@@ -81,7 +81,7 @@ class ViewWindowTest : public AppTest {
     ComPtr<ITrack> track;
     ASSERT_GE(doc_->GetMultiTrack()->CreateTrack(nullptr, channels, track.ReleaseAndGetAddressOf(), -1), 0);
     vs::editortest::UseStoreFolder();
-    ComPtr<IStreamInstance> instance = vs::editortest::RegisterData(Sines(frames, channels, level), channels, 44100, 16);
+    ComPtr<IStreamInstance> instance = vs::editortest::MakeInstanceOf(Sines(frames, channels, level), channels, 44100, 16);
     ASSERT_TRUE(instance);
     ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get()).Get(), start, 0), 0);
   }
