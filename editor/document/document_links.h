@@ -192,6 +192,8 @@ class MultiTrackViewLink {
   // A key press posted to the view (Home, End) and a command sent to it.
   virtual void PostKey(UINT) {}
   virtual void SendCommand(UINT) {}
+  // No Controller, or one whose transport is not busy.
+  virtual BOOL IsTransportIdle() { return TRUE; }
 
  protected:
   ~MultiTrackViewLink() = default;
