@@ -49,7 +49,9 @@ DownMixSettings CQnEnvDownMixPage::Values() const {
   return values;
 }
 
-bool CQnEnvDownMixPage::Changed() const { return !Values().SameAs(DownMixSettings::ReadStored()); }
+// Against the stored values as this page loads them: a missing or non-layout table that the load
+// rebuilt is no change of the user's.
+bool CQnEnvDownMixPage::Changed() const { return !Values().SameAs(DownMixSettings::Load()); }
 
 bool CQnEnvDownMixPage::Save() const { return Values().Save(); }
 

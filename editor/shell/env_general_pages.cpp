@@ -214,16 +214,13 @@ HRESULT CQnEnvTempPage::DeleteTemporaryFiles() {
   HRESULT result = manager->QueryInterface(IID_IStreamInstanceStore, reinterpret_cast<void**>(store.ReleaseAndGetAddressOf()));
   if (FAILED(result) || !store) return FAILED(result) ? result : E_NOINTERFACE;
   if (!app->m_pDocManager || app->m_pDocManager->Templates().empty()) return E_FAIL;
-  std::vector<StreamInstanceKey> keys;
+  std::vector<CQnMultiTrackDoc*> documents;
   for (const auto& tmpl : app->m_pDocManager->Templates()) {
     for (CDocument* document : tmpl->Documents()) {
-      auto* multiTrack = dynamic_cast<CQnMultiTrackDoc*>(document);
-      if (!multiTrack) continue;
-      keys.push_back(DocumentKey(*multiTrack));
-      CollectInstanceKeys(multiTrack->GetMultiTrack(), keys);
+      if (auto* multiTrack = dynamic_cast<CQnMultiTrackDoc*>(document)) documents.push_back(multiTrack);
     }
   }
-  return store->Retain(keys.empty() ? nullptr : keys.data(), static_cast<DWORD>(keys.size()));
+  return RetainDocumentInstances(store.Get(), documents);
 }
 
 void CQnEnvTempPage::OnDeleteFiles() {

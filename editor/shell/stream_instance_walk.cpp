@@ -46,3 +46,13 @@ void CollectInstanceKeys(IMultiTrack* multiTrack, std::vector<StreamInstanceKey>
     }
   }
 }
+
+HRESULT RetainDocumentInstances(IStreamInstanceStore* store, const std::vector<CQnMultiTrackDoc*>& documents) {
+  if (!store) return E_POINTER;
+  std::vector<StreamInstanceKey> keys;
+  for (CQnMultiTrackDoc* document : documents) {
+    keys.push_back(DocumentKey(*document));
+    CollectInstanceKeys(document->GetMultiTrack(), keys);
+  }
+  return store->Retain(keys.empty() ? nullptr : keys.data(), static_cast<DWORD>(keys.size()));
+}

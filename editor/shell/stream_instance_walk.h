@@ -13,3 +13,6 @@ struct IMultiTrack;
 StreamInstanceKey DocumentKey(CQnMultiTrackDoc& document);
 // Appends the key of every stream instance behind the tracks' material.
 void CollectInstanceKeys(IMultiTrack* multiTrack, std::vector<StreamInstanceKey>& keys);
+// The store keeps what the documents hold (their own files and every instance of their tracks,
+// imported files' included, so that journal recovery still finds them) and drops the rest.
+HRESULT RetainDocumentInstances(IStreamInstanceStore* store, const std::vector<CQnMultiTrackDoc*>& documents);
