@@ -41,7 +41,14 @@ DWORD DefaultMask(WORD channels) {
 // The mix the buffer hands out: the engine's container at the multitrack's rate.
 WaveFormat MixFormat(DWORD rate, WORD bits, WORD channels) {
   WaveFormat format;
-  if (bits == 32) {
+  if (channels > 2) {
+    // More channels than a plain format names: the speakers of the mix go with it.
+    if (bits == 32) {
+      format.SetExtensibleFloat(rate, 32, channels, 32, DefaultMask(channels));
+    } else {
+      format.SetExtensiblePcm(rate, bits, channels, bits, DefaultMask(channels));
+    }
+  } else if (bits == 32) {
     format.SetFloat32(rate, channels);
   } else {
     format.SetPcm(rate, bits, channels);
@@ -234,7 +241,13 @@ HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::stri
 HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
   const KindModules* kind = FindKind(request.record.kind);
   if (!kind || kind->writer.IsBlank() || !request.multiTrack) return E_INVALIDARG;
-  const std::string temporary = TemporaryBeside(request.path);
+  // An existing empty target holds nothing to keep: it is the caller's own temporary file (the
+  // document's save protocol names it in its journal), so it is written in place and the caller
+  // renames it. Any other target is replaced only by a whole file.
+  std::error_code probe;
+  const bool inPlace = std::filesystem::is_regular_file(request.path, probe) &&
+                       std::filesystem::file_size(request.path, probe) == 0 && !probe;
+  const std::string temporary = inPlace ? request.path : TemporaryBeside(request.path);
   if (temporary.empty()) return VS_E_ACCESS_DENIED;
   HRESULT result = E_FAIL;
   try {
@@ -248,14 +261,18 @@ HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
     const HRESULT marked = AppendFileMarkers(temporary.c_str(), kind->kind, rate, request.markers);
     if (FAILED(marked)) result = marked;
   }
+  std::error_code error;
+  if (inPlace) {
+    // A failure leaves the file as empty as the caller made it.
+    if (FAILED(result) && result != kFileSizeLimit) std::filesystem::resize_file(temporary, 0, error);
+    return result;
+  }
   if (SUCCEEDED(result) || result == kFileSizeLimit) {
-    std::error_code error;
     std::filesystem::rename(temporary, request.path, error);
     if (!error) return result;
     result = VS_E_ACCESS_DENIED;
   }
-  std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
+  std::filesystem::remove(temporary, error);
   return result;
 }
 

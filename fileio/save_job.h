@@ -1,6 +1,7 @@
 // Save: the multitrack's tracks read through their sample sources into the engine's mixing buffer,
 // mixed down or routed side by side, and written by the writer module of the record's kind into a
-// temporary file in the target's folder that replaces the target only when everything succeeded.
+// temporary file in the target's folder that replaces the target only when everything succeeded;
+// an existing empty target (a caller's own temporary file) is written in place.
 #pragma once
 
 #include <string>

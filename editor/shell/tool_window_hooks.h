@@ -61,6 +61,8 @@ class MixerHost : public ToolWindowHost {
   virtual HRESULT Rebuild() { return S_OK; }
   virtual void RedrawMaster() {}
   virtual void SetStripPositionFrom(LONG track, int64_t position, void* source) { (void)track, (void)position, (void)source; }
+  // Redraws one track's strip from the track's current mix values.
+  virtual void RefreshStrip(LONG track) { (void)track; }
 };
 
 class EffectLauncherHost : public ToolWindowHost {

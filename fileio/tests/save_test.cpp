@@ -1,6 +1,8 @@
 // Save: a multitrack made from converted fixtures written to each format, routed and mixed down,
 // read back by sox and by a second examine, with markers and the loop; a cancelled save keeps the
 // old file.
+#include <sys/stat.h>
+
 #include "fileio/tests/fileio_test_support.h"
 #include "fileio/file_examiner.h"
 #include "fileio/tests/multitrack_maker.h"
@@ -184,6 +186,42 @@ TEST_F(SaveTest, ACancelledOrRefusedSaveKeepsTheOldFile) {
             E_POINTER);
   EXPECT_TRUE(idle.actions.empty());
   EXPECT_EQ(ReadBytes(target), (std::vector<BYTE>{'o', 'l', 'd'}));
+}
+
+// A caller that made its own temporary file (created empty) gets it written in place: no file of
+// the helper's appears beside it, and a failed write leaves it empty.
+TEST_F(SaveTest, AnEmptyTargetIsWrittenInPlaceAndLeftEmptyByAFailure) {
+  const std::string source = Fixture("inplace.wav", "-r 44100 -b 16 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  const std::string folder = vs::testing::TestPath("own");
+  std::filesystem::create_directories(folder);
+  const std::string target = folder + "/QN1234.tmp";
+  auto inode = [](const std::string& path) {
+    struct stat status{};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  for (int cancelAt : {1, 0}) {
+    SCOPED_TRACE(cancelAt);
+    wave_test::WriteBytes(target, {});
+    const auto before = inode(target);
+    Owner owner;
+    owner.cancelAt = cancelAt;
+    const HRESULT result = Save(target, kFileKindWave, 16, made.multitrack.Get(), 0, Marks(), owner);
+    EXPECT_EQ(inode(target), before) << "written in place, not renamed over";
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.exists();
+    EXPECT_EQ(files, 1u);
+    if (cancelAt) {
+      EXPECT_EQ(result, static_cast<HRESULT>(0x83E80005));
+      EXPECT_TRUE(ReadBytes(target).empty());
+    } else {
+      ASSERT_EQ(result, S_OK);
+      const std::vector<BYTE> written = chain_test::SoxSamples(target, "signed", 16, "-t wav");
+      EXPECT_FALSE(written.empty());
+      EXPECT_EQ(written, chain_test::SoxSamples(source, "signed", 16));
+    }
+  }
 }
 
 }  // namespace

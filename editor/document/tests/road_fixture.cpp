@@ -49,7 +49,8 @@ std::vector<int16_t> RoadTest::TrackSamples(CQnMultiTrackDoc* document, LONG tra
   const int64_t start = 0, end = -1;
   source->SetLoopRange(&start, &end);
   source->Rewind();
-  std::vector<BYTE> all, block(64 * 1024);
+  // Whole frames of one to six 16-bit channels per read.
+  std::vector<BYTE> all, block(48 * 1024);
   for (;;) {
     DWORD got = 0;
     if (source->Read(block.data(), static_cast<DWORD>(block.size()), &got) < 0 || got == 0) break;

@@ -585,3 +585,147 @@ TEST_F(RoadTest, SaveRefusalsWriteNothingAndLeaveTheDocumentModified) {
 
 }  // namespace
 }  // namespace vs::doctest
+
+namespace vs::doctest {
+namespace {
+
+// The real helper, but every examined file is one without a sound track.
+class SoundlessHelper final : public IFileHelper {
+ public:
+  explicit SoundlessHelper(IFileHelper* inner) : inner_(inner) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid != IID_IUnknown && iid != IID_IFileHelper) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IFileHelper*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  STDMETHODIMP GetFileFormat(HWND owner, const char* path, LONG hint, LONG flag, BYTE* record) override {
+    const HRESULT result = inner_->GetFileFormat(owner, path, hint, flag, record);
+    if (result >= 0 && record && path) {
+      FileInfoRecord info = FileInfoRecord::Read(record);
+      info.hasSound = 0;
+      info.Write(record);
+    }
+    return result;
+  }
+  STDMETHODIMP GetJobResult() override { return inner_->GetJobResult(); }
+  STDMETHODIMP Reserved4() override { return inner_->Reserved4(); }
+  STDMETHODIMP StartSave(HWND a, const char* b, const char* c, const BYTE* d, ISaveObject* e, LONG f, const BYTE* g,
+                         LONG h, WORD i, const void* j, const BYTE* k) override {
+    return inner_->StartSave(a, b, c, d, e, f, g, h, i, j, k);
+  }
+  STDMETHODIMP GetFormatDescription(char* text, LONG size) override { return inner_->GetFormatDescription(text, size); }
+  STDMETHODIMP StartConvert(HWND a, const char* b, BYTE* c, IFileObject** d, char*** e, LONG f, WORD* g, BYTE** h,
+                            WORD* i, void** j, void** k, LONG l, LONG m) override {
+    return inner_->StartConvert(a, b, c, d, e, f, g, h, i, j, k, l, m);
+  }
+  STDMETHODIMP SetMultiTrack(IMultiTrack* multiTrack) override { return inner_->SetMultiTrack(multiTrack); }
+  STDMETHODIMP PrepareConversion(const char* a, LONG b, ISaveObject* c, DWORD d) override {
+    return inner_->PrepareConversion(a, b, c, d);
+  }
+  STDMETHODIMP SetMixdown(LONG channels, DWORD mask) override { return inner_->SetMixdown(channels, mask); }
+  STDMETHODIMP SetVideoPath(const char* path) override { return inner_->SetVideoPath(path); }
+  STDMETHODIMP StopPreview() override { return inner_->StopPreview(); }
+  STDMETHODIMP StartPreview(HWND owner, const char* path) override { return inner_->StartPreview(owner, path); }
+  STDMETHODIMP GetSaveFormats(LONG* count, BYTE** records, LONG multichannel) override {
+    return inner_->GetSaveFormats(count, records, multichannel);
+  }
+  STDMETHODIMP GetFileTypes(LONG* count, BYTE** records, LONG import) override {
+    return inner_->GetFileTypes(count, records, import);
+  }
+  STDMETHODIMP GetPreviewEvent(LONG* a, LONG_PTR* b, LONG_PTR* c, LONG d) override {
+    return inner_->GetPreviewEvent(a, b, c, d);
+  }
+  STDMETHODIMP GetSettingsPage(IPropertyPage** page) override { return inner_->GetSettingsPage(page); }
+  STDMETHODIMP RenderVideoFile(IGraphBuilder* a, IBaseFilter* b, const char* c) override {
+    return inner_->RenderVideoFile(a, b, c);
+  }
+  STDMETHODIMP GetSettings(ISaveObject** settings, LONG flag) override { return inner_->GetSettings(settings, flag); }
+  STDMETHODIMP FreeSaveFormats() override { return inner_->FreeSaveFormats(); }
+  STDMETHODIMP CanConvert() override { return inner_->CanConvert(); }
+  STDMETHODIMP Reserved23() override { return inner_->Reserved23(); }
+  STDMETHODIMP GetFileExtras(const char* a, BYTE* b, WORD* c, BYTE** d, WORD* e, void** f, void** g) override {
+    return inner_->GetFileExtras(a, b, c, d, e, f, g);
+  }
+  STDMETHODIMP GetFileObject(const char* path, BYTE* record, IFileObject** object) override {
+    return inner_->GetFileObject(path, record, object);
+  }
+  STDMETHODIMP SetCurrentPath(const char* path) override { return inner_->SetCurrentPath(path); }
+
+ private:
+  ~SoundlessHelper() = default;
+  ComPtr<IFileHelper> inner_;
+  ULONG references_ = 1;
+};
+
+std::vector<std::string> ChildTypes(IEditCommand* command) {
+  std::vector<std::string> types;
+  ComPtr<IEditCommandList> list;
+  if (!command || command->QueryInterface(IID_IEditCommandList, list.ReleaseAndGetVoidAddressOf()) < 0) return types;
+  LONG count = 0;
+  list->GetCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IEditCommand> child;
+    char name[129] = {};
+    if (list->GetAt(i, child.ReleaseAndGetAddressOf()) >= 0 && child) child->GetTypeName(name, 128);
+    types.emplace_back(name);
+  }
+  return types;
+}
+
+TEST_F(RoadTest, AFileOfAnotherRateSwitchesAnEmptyDocumentByOneResample) {
+  const std::string wave = MakeSound("rate 48k.wav", "-r 48000 -b 16 -c 2", 0.2);
+  ASSERT_FALSE(wave.empty());
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetSampleRate(), 44100u);
+  ASSERT_TRUE(doc->IsEmpty());
+  LONG status = -1;
+  ComPtr<IEditCommand> opened;
+  ASSERT_TRUE(doc->OpenSoundFile(wave.c_str(), 0, &status, opened.ReleaseAndGetAddressOf()));
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(doc->GetSampleRate(), 48000u);
+  const std::vector<std::string> types = ChildTypes(opened.Get());
+  EXPECT_EQ(std::count(types.begin(), types.end(), "resample"), 1);
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types.front(), "resample") << "before the file's tracks come in";
+  EXPECT_EQ(TrackSamples(doc, doc->GetTrackCount() - 1), Decode16(wave));
+  // The open's step takes the rate back with the tracks.
+  ASSERT_GE(opened->Undo(), 0);
+  EXPECT_EQ(doc->GetSampleRate(), 44100u);
+  doc->m_bModified = FALSE;
+}
+
+TEST_F(RoadTest, AnImportOfAFileWithoutASoundTrackIsRefused) {
+  const std::string wave = MakeSound("no sound.wav", "-r 44100 -b 16 -c 2", 0.1);
+  ASSERT_FALSE(wave.empty());
+  ComPtr<IFileHelper> soundless;
+  soundless.Attach(new SoundlessHelper(helper_.Get()));
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  app_->fileHelper = soundless.Get();
+  const std::set<std::string> before = FilesIn(vs::testing::TestPath(""));
+  boxes_.clear();
+  ComPtr<IEditCommand> import;
+  EXPECT_FALSE(doc->ImportFile(wave.c_str(), import.ReleaseAndGetAddressOf()));
+  app_->fileHelper = helper_.Get();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "Unable to load " + wave + ", as this file does not have any sound track.");
+  EXPECT_FALSE(import);
+  EXPECT_EQ(doc->GetTrackCount(), 1);
+  EXPECT_TRUE(doc->IsEmpty());
+  EXPECT_EQ(FilesIn(vs::testing::TestPath("")), before) << "nothing converted";
+}
+
+}  // namespace
+}  // namespace vs::doctest

@@ -9,6 +9,7 @@
 
 #include "folder_icon.h"
 #include "knob_cursors.h"
+#include "pane_cursors.h"
 #include "skin_pictures.h"
 #include "toolbar_art.h"
 
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
   for (const art::SkinPicture& picture : art::AboutPictures()) {
     ok = picture.image.convertToFormat(QImage::Format_RGB888).save(folder + "/" + picture.name + ".bmp", "BMP") && ok;
   }
-  for (const art::CursorFile& cursor : art::KnobCursors()) {
+  std::vector<art::CursorFile> cursors = art::KnobCursors();
+  for (art::CursorFile& cursor : art::PaneCursors()) cursors.push_back(std::move(cursor));
+  for (const art::CursorFile& cursor : cursors) {
     QFile file(folder + "/" + cursor.name);
     ok = !cursor.bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(cursor.bytes) == cursor.bytes.size() && ok;
   }

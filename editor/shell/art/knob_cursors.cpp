@@ -46,6 +46,8 @@ QImage DrawCursor(bool grip, bool vertical) {
   return image;
 }
 
+}  // namespace
+
 QByteArray CursorBytes(const QImage& image, int hotX, int hotY) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -62,8 +64,6 @@ QByteArray CursorBytes(const QImage& image, int hotX, int hotY) {
   bytes[13] = 0;
   return bytes;
 }
-
-}  // namespace
 
 std::vector<CursorFile> KnobCursors() {
   return {{"SlideHandH.cur", CursorBytes(DrawCursor(true, false), 16, 16)},

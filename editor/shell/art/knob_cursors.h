@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <vector>
 
@@ -14,5 +15,7 @@ struct CursorFile {
 };
 
 std::vector<CursorFile> KnobCursors();
+// An image as a cursor file with its hot spot.
+QByteArray CursorBytes(const QImage& image, int hotX, int hotY);
 
 }  // namespace art

@@ -1,0 +1,3 @@
+vs_benchmark(VsEqualizersBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/equalizers_bench.cpp
+  LIBS VsEffectHarness VsParamEqEffect VsGraphicEqEffect VsFftEqEffect)
+add_dependencies(VsEqualizersBench VsFxParamEq VsFxGraphicEq VsFxFftEq)

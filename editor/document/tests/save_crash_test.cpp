@@ -1,0 +1,128 @@
+// A save of the document's own WAV file through the file helper, killed: a child opens the WAV,
+// cuts a range and saves it, and ends with SIGKILL at each step of the save protocol and at seeded
+// writes of the helper into the temporary file. A fresh process then scans, and must find the old
+// or the new file whole, the journal offered exactly when the rename had not happened, and the
+// edit back either way.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "editor/document/tests/child_process.h"
+#include "testing/test_support.h"
+
+using namespace vs::editortest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EditRun {
+  int status = -1;
+  bool saved = false;
+  long writes = -1;
+};
+
+class SaveCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = vs::testing::TestPath("old.wav");
+    ASSERT_EQ(std::system(("sox -D -n -r 44100 -b 16 -c 2 \"" + old_ + "\" synth 0.4 sine 440 sine 1000 vol 0.6").c_str()), 0);
+    // The save's outcome, from a run that is not killed.
+    const std::string root = NewRoot();
+    dry_ = RunEdit(root, {});
+    ASSERT_EQ(dry_.status, 0);
+    ASSERT_TRUE(dry_.saved);
+    ASSERT_GT(dry_.writes, 2);
+    new_ = vs::testing::TestPath("new.wav");
+    fs::copy_file(root + "/doc/target.wav", new_, fs::copy_options::overwrite_existing);
+    fs::copy_file(new_, root + "/new.wav");
+    ASSERT_NE(fs::file_size(new_), fs::file_size(old_));
+    ASSERT_EQ(Verify(root, true), "") << "the run that was not killed";
+  }
+
+  std::string NewRoot() {
+    static int serial = 0;
+    const std::string root = vs::testing::TestPath("run-" + std::to_string(serial++));
+    fs::remove_all(root);
+    for (const char* sub : {"", "/tmp", "/registry", "/config", "/doc"}) fs::create_directories(root + sub);
+    fs::copy_file(old_, root + "/doc/target.wav");
+    fs::copy_file(old_, root + "/old.wav");
+    if (!new_.empty()) fs::copy_file(new_, root + "/new.wav");
+    return root;
+  }
+
+  std::vector<std::string> Environment(const std::string& root, const std::vector<std::string>& extra) {
+    std::vector<std::string> env = ChildEnvironment(root);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+
+  EditRun RunEdit(const std::string& root, std::vector<std::string> extra) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    extra.push_back("VS_SAVE_CHILD=edit");
+    extra.push_back("VS_SAVE_REPORT_FD=" + std::to_string(fds[1]));
+    const int log = open((root + "/edit.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = Spawn({Child(), "--gtest_filter=SaveCrashChild.*"}, Environment(root, extra), log);
+    close(log);
+    close(fds[1]);
+    std::string lines;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) lines.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    EditRun run;
+    run.status = Wait(pid);
+    run.saved = lines.find("saved\n") != std::string::npos;
+    const size_t at = lines.find("writes ");
+    if (at != std::string::npos) run.writes = std::stol(lines.substr(at + 7));
+    EXPECT_NE(lines.find("edited\n"), std::string::npos) << vs::testing::ReadFile(root + "/edit.txt");
+    return run;
+  }
+
+  // Empty when everything held, else the verifier's output.
+  std::string Verify(const std::string& root, bool reported) {
+    const std::string out = root + "/verify.txt";
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = Spawn({Child(), "--gtest_filter=SaveCrashChild.*"},
+                            Environment(root, {"VS_SAVE_CHILD=verify", std::string("VS_SAVE_REPORTED=") + (reported ? "1" : "0")}), fd);
+    close(fd);
+    return Wait(pid) == 0 ? std::string() : vs::testing::ReadFile(out);
+  }
+
+  void KillAndVerify(const std::string& what, const std::string& setting) {
+    SCOPED_TRACE(what);
+    const std::string root = NewRoot();
+    const EditRun run = RunEdit(root, {setting});
+    ASSERT_EQ(run.status, 128 + SIGKILL) << "not killed at " << what;
+    EXPECT_FALSE(run.saved);
+    EXPECT_EQ(Verify(root, run.saved), "") << "killed at " << what;
+    fs::remove_all(root);
+  }
+
+  static std::string Child() { return vs::testing::TestBinary("VsDocumentSaveCrashChild"); }
+
+  std::string old_, new_;
+  EditRun dry_;
+};
+
+TEST_F(SaveCrash, KillAtEachStepOfTheSaveProtocol) {
+  for (const char* step : {"named", "marked", "written", "flushed", "renamed"}) {
+    KillAndVerify(std::string("step ") + step, std::string("VS_SAVE_KILL_STEP=") + step);
+  }
+}
+
+TEST_F(SaveCrash, KillAtSeededWritesOfTheHelper) {
+  std::mt19937 random(39);
+  for (int run = 0; run < 4; ++run) {
+    const long at = 1 + static_cast<long>(random() % static_cast<unsigned long>(dry_.writes));
+    KillAndVerify("write " + std::to_string(at) + " of " + std::to_string(dry_.writes), "VS_SAVE_KILL_WRITE=" + std::to_string(at));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The strip above the multitrack view's track area: ticks and labels in the view's display unit,
+// the selection band, the ruler row's marker flags and the edit cursor line. Pressing on it selects
+// time or drags markers; other tools snap to its ticks. The tick layout, the labels and the hit
+// codes are computed without a window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "editor/shell/owner_draw_wnd.h"
+#include "editor/shell/pane_host.h"
+#include "editor/shell/time_text.h"
+#include "editor/view/model/view_inputs.h"
+
+inline constexpr UINT kMarkerMenu = 410;
+
+// Hit codes of the ruler.
+inline constexpr int kRulerHitMarker = -4;
+inline constexpr int kRulerHitUpper = -2;
+inline constexpr int kRulerHitLower = -3;
+inline constexpr int kRulerHitSelectionStart = 4;
+inline constexpr int kRulerHitSelectionEnd = 5;
+
+struct RulerTicks {
+  bool valid = false;
+  TickLayout layout;
+  // Time per tick in 1/10000 s for the time units, samples per tick for the sample unit.
+  double labelStep = 0;
+};
+
+// The ticks for the view's scale and origin: none without a zoom, a sample rate the unit needs,
+// a frame rate the unit needs or a digit width.
+RulerTicks ComputeRulerTicks(PaneHost& host, UINT unit, double frameRate, int digitWidth);
+// A label's text: `value` in 1/10000 s for the time units, in samples for the sample unit.
+std::string FormatRulerLabel(UINT unit, double frameRate, double labelStep, double value);
+// The code of a point from what lies under it; -1 for a missing selection edge.
+int RulerHitCode(bool overMarker, int selectionStartX, int selectionEndX, int x, int y, int clientHeight);
+
+class TimeRuler : public OwnerDrawWnd {
+ public:
+  TimeRuler() = default;
+
+  // Takes the parent view as the pane host; with `host`, that one instead. Measures the digit.
+  void Attach(PaneHost* host = nullptr);
+  // 0 keeps the unit, a frame rate of 0 keeps the frame rate; recomputes the tick layout.
+  void SetUnit(UINT unit, double frameRate);
+  void GetTickLayout(double* firstOffset, int64_t* firstIndex, double* spacing) const;
+  const RulerTicks& Ticks() const { return ticks_; }
+  // The position of the tick at or before a position.
+  int64_t SnapToTick(int64_t position) const;
+  int HitTest(int x, int y);
+  // Inverts the edit cursor's column, so drawing it twice leaves no trace; null: the window's own DC.
+  void DrawEditCursor(HDC dc);
+  std::string FormatLabel(double value) const { return FormatRulerLabel(unit_, frameRate_, ticks_.labelStep, value); }
+
+  UINT Unit() const { return unit_; }
+  double FrameRate() const { return frameRate_; }
+  SIZE DigitSize() const { return digit_; }
+  int HoverCode() const { return hover_; }
+  int PressedCode() const { return pressed_; }
+  PaneHost* Host() const { return host_; }
+
+ protected:
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC* dc);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+  LRESULT OnCancelMode(WPARAM wParam, LPARAM lParam);
+  void OnContextMenu(CWnd* wnd, CPoint point);
+
+ private:
+  void Paint(HDC dc, const RECT& client);
+  bool InPlaceEditOpen() const;
+
+  PaneHost* host_ = nullptr;
+  UINT unit_ = kTimeUnitHms;
+  double frameRate_ = 30.0;
+  RulerTicks ticks_;
+  SIZE digit_{7, 13};
+  int hover_ = 0;
+  int pressed_ = 0;
+
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,27 @@
+// VsFxParamEq's dialogs and controls.
+#pragma once
+
+#define IDD_PARAM_EQ_3 101
+#define IDD_PARAM_EQ_5 102
+#define IDD_PARAM_EQ_7 103
+#define IDD_PARAM_EQ_9 104
+
+#define IDC_PEQ_FREQUENCY1 1066  // .. 1074
+#define IDC_PEQ_GAIN1 1075       // .. 1083
+#define IDC_PEQ_WIDTH1 1084      // .. 1092
+#define IDC_PEQ_Q1 1093          // .. 1101
+#define IDC_PEQ_VIEW 1102
+#define IDC_PEQ_FREQUENCY_SPIN1 1105  // .. 1113
+#define IDC_PEQ_GAIN_SPIN1 1114       // .. 1122
+#define IDC_PEQ_WIDTH_SPIN1 1123      // .. 1131
+#define IDC_PEQ_OUTPUT_GAIN 1132
+#define IDC_PEQ_LOW_FREQUENCY 1133
+#define IDC_PEQ_LOW_GAIN 1134
+#define IDC_PEQ_HIGH_FREQUENCY 1135
+#define IDC_PEQ_HIGH_GAIN 1136
+#define IDC_PEQ_OUTPUT_GAIN_SPIN 1137
+#define IDC_PEQ_LOW_FREQUENCY_SPIN 1138
+#define IDC_PEQ_LOW_GAIN_SPIN 1139
+#define IDC_PEQ_HIGH_FREQUENCY_SPIN 1140
+#define IDC_PEQ_HIGH_GAIN_SPIN 1141
+#define IDC_PEQ_RESET 1142
