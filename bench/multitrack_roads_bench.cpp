@@ -58,8 +58,8 @@ BenchFiles MakeFiles() {
   files.soxRaw = files.folder + "/sox.raw";
   files.soxWave = files.folder + "/sox.wav";
   files.saved = files.folder + "/saved.wav";
-  // The input and its raw copy, the document's data and peak files, the saved file with its
-  // temporary twin, the peers' two outputs, and some room.
+  // The input and its raw copy, the document's data and peak files, the saved file with the
+  // temporary file of the next save, the peers' two outputs, and some room.
   const uint64_t needed = static_cast<uint64_t>(files.seconds * 44100 * 4 * 8.2) + (64ull << 20);
   if (!bench_support::EnoughDisk(files.folder, needed)) {
     files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
@@ -119,8 +119,8 @@ bool OpenOnce() {
 
 bool SaveOnce() {
   if (!gDocument) return false;
-  // The document's own file: the save protocol's rename replaces it.
-  std::filesystem::copy_file(Files().input, Files().saved, std::filesystem::copy_options::overwrite_existing);
+  // The document's own file, through the save protocol; from the second run on its rename
+  // replaces the file of the run before.
   gDocument->SetPathName(Files().saved.c_str(), FALSE);
   return gDocument->OnSaveDocument(Files().saved.c_str());
 }

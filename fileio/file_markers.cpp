@@ -1,5 +1,6 @@
 #include "fileio/file_markers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,16 +30,43 @@ void PutBe16(std::vector<BYTE>& out, uint16_t v) {
 }
 void PutId(std::vector<BYTE>& out, const char* id) { out.insert(out.end(), id, id + 4); }
 
-bool ReadFile(const char* path, std::vector<BYTE>& bytes) {
+// The file's outer header and those of its chunks that can hold markers, without the audio: the
+// chunk headers are walked by seeking, and only the wanted bodies are read. The image keeps the
+// form of the file (its outer size covering what was kept), so the parsers below read it as they
+// would the whole file; a chunk that claims more than the file holds ends the walk, as it ends
+// their own.
+bool ReadMarkerChunks(const char* path, bool bigEndian, std::vector<BYTE>& bytes) {
+  static const char* const kWanted[] = {"cue ", "LIST", "smpl", "MARK", "INST"};
+  bytes.clear();
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::fseek(file, 0, SEEK_SET);
-  bool ok = size >= 0;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  const long fileSize = ok ? std::ftell(file) : -1;
+  ok = ok && fileSize >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  BYTE head[12] = {};
+  const size_t got = ok ? std::fread(head, 1, sizeof(head), file) : 0;
+  bytes.assign(head, head + got);
+  if (got == sizeof(head)) {
+    const uint64_t outer = bigEndian ? Be32(head + 4) : Le32(head + 4);
+    const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(fileSize), outer + 8);
+    uint64_t at = 12;
+    while (ok && at + 8 <= end) {
+      BYTE chunk[8];
+      if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file) != 8) break;
+      const uint64_t size = bigEndian ? Be32(chunk + 4) : Le32(chunk + 4);
+      if (size > end - (at + 8)) break;
+      bool wanted = false;
+      for (const char* id : kWanted) wanted = wanted || std::memcmp(chunk, id, 4) == 0;
+      if (wanted) {
+        const size_t from = bytes.size();
+        bytes.insert(bytes.end(), chunk, chunk + 8);
+        bytes.resize(from + 8 + static_cast<size_t>(size + (size & 1)), 0);
+        ok = std::fread(bytes.data() + from + 8, 1, static_cast<size_t>(size), file) == size;
+      }
+      at += 8 + size + (size & 1);
+    }
+    const uint64_t kept = bytes.size() - 8;
+    for (int i = 0; i < 4; ++i) bytes[bigEndian ? 7 - i : 4 + i] = static_cast<BYTE>(kept >> (8 * i));
   }
   std::fclose(file);
   return ok;
@@ -300,7 +328,7 @@ HRESULT ReadFileMarkers(const char* path, LONG kind, int64_t frames, FileMarkers
   out = {};
   if (kind != kFileKindWave && kind != kFileKindAiff) return S_OK;
   std::vector<BYTE> bytes;
-  if (!ReadFile(path, bytes)) return VS_E_FILE_NOT_FOUND;
+  if (!ReadMarkerChunks(path, kind == kFileKindAiff, bytes)) return VS_E_FILE_NOT_FOUND;
   return kind == kFileKindWave ? ReadWave(bytes, frames, out) : ReadAiff(bytes, frames, out);
 }
 

@@ -284,7 +284,9 @@ void TimeRuler::DrawEditCursor(HDC dc) {
   if (position < 0) return;
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
-  const double x = host_->SampleToPixel(SaturatingSub(position, host_->GetScrollOrigin()));
+  // From the track area's left, as the track pane draws its own cursor line under it.
+  const double x = host_->GetTrackRowsRect(-1).left +
+                   std::trunc(host_->SampleToPixel(SaturatingSub(position, host_->GetScrollOrigin())));
   if (!(x >= 0) || x >= client.right) return;
   const int column = static_cast<int>(x);
   RECT r{column, client.top + 7, column + 1, client.bottom - 2};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "editor/document/journal_record.h"
@@ -589,10 +590,11 @@ TEST_F(RoadTest, SaveRefusalsWriteNothingAndLeaveTheDocumentModified) {
 namespace vs::doctest {
 namespace {
 
-// The real helper, but every examined file is one without a sound track.
-class SoundlessHelper final : public IFileHelper {
+// The real helper, with a test's step after each examine of a file.
+class StandInHelper final : public IFileHelper {
  public:
-  explicit SoundlessHelper(IFileHelper* inner) : inner_(inner) {}
+  using Step = std::function<void(const char* path, BYTE* record)>;
+  StandInHelper(IFileHelper* inner, Step afterExamine) : inner_(inner), afterExamine_(std::move(afterExamine)) {}
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     if (iid != IID_IUnknown && iid != IID_IFileHelper) {
@@ -611,11 +613,7 @@ class SoundlessHelper final : public IFileHelper {
   }
   STDMETHODIMP GetFileFormat(HWND owner, const char* path, LONG hint, LONG flag, BYTE* record) override {
     const HRESULT result = inner_->GetFileFormat(owner, path, hint, flag, record);
-    if (result >= 0 && record && path) {
-      FileInfoRecord info = FileInfoRecord::Read(record);
-      info.hasSound = 0;
-      info.Write(record);
-    }
+    if (result >= 0 && record && path) afterExamine_(path, record);
     return result;
   }
   STDMETHODIMP GetJobResult() override { return inner_->GetJobResult(); }
@@ -663,8 +661,9 @@ class SoundlessHelper final : public IFileHelper {
   STDMETHODIMP SetCurrentPath(const char* path) override { return inner_->SetCurrentPath(path); }
 
  private:
-  ~SoundlessHelper() = default;
+  ~StandInHelper() = default;
   ComPtr<IFileHelper> inner_;
+  Step afterExamine_;
   ULONG references_ = 1;
 };
 
@@ -706,25 +705,59 @@ TEST_F(RoadTest, AFileOfAnotherRateSwitchesAnEmptyDocumentByOneResample) {
   doc->m_bModified = FALSE;
 }
 
-TEST_F(RoadTest, AnImportOfAFileWithoutASoundTrackIsRefused) {
-  const std::string wave = MakeSound("no sound.wav", "-r 44100 -b 16 -c 2", 0.1);
-  ASSERT_FALSE(wave.empty());
-  ComPtr<IFileHelper> soundless;
-  soundless.Attach(new SoundlessHelper(helper_.Get()));
-  CQnMultiTrackDoc* doc = NewDocument();
-  ASSERT_NE(doc, nullptr);
-  app_->fileHelper = soundless.Get();
-  const std::set<std::string> before = FilesIn(vs::testing::TestPath(""));
-  boxes_.clear();
-  ComPtr<IEditCommand> import;
-  EXPECT_FALSE(doc->ImportFile(wave.c_str(), import.ReleaseAndGetAddressOf()));
-  app_->fileHelper = helper_.Get();
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], "Unable to load " + wave + ", as this file does not have any sound track.");
-  EXPECT_FALSE(import);
-  EXPECT_EQ(doc->GetTrackCount(), 1);
-  EXPECT_TRUE(doc->IsEmpty());
-  EXPECT_EQ(FilesIn(vs::testing::TestPath("")), before) << "nothing converted";
+TEST_F(RoadTest, AFileWithoutSoundOrGoneAfterItsExamineIsRefusedAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    StandInHelper::Step step;
+    bool importOnly;
+  };
+  const Case cases[] = {
+      {"no sound.wav",
+       [](const char*, BYTE* record) {
+         FileInfoRecord info = FileInfoRecord::Read(record);
+         info.hasSound = 0;
+         info.Write(record);
+       },
+       true},
+      {"gone \xC3\xBC\xC3\xB1.wav", [](const char* path, BYTE*) { std::filesystem::remove(path); }, false},
+  };
+  for (const Case& c : cases) {
+    for (bool import : {true, false}) {
+      if (!import && c.importOnly) continue;
+      SCOPED_TRACE(std::string(c.name) + (import ? ", import" : ", open"));
+      const std::string wave = MakeSound(c.name, "-r 44100 -b 16 -c 2", 0.1);
+      ASSERT_FALSE(wave.empty());
+      ComPtr<IFileHelper> standIn;
+      standIn.Attach(new StandInHelper(helper_.Get(), c.step));
+      CQnMultiTrackDoc* doc = import ? NewDocument() : nullptr;
+      ASSERT_TRUE(!import || doc);
+      const auto documents = winApp_->m_pDocManager->Templates().front()->Documents().size();
+      app_->fileHelper = standIn.Get();
+      std::set<std::string> before = FilesIn(vs::testing::TestPath(""));
+      before.erase(wave);
+      boxes_.clear();
+      ComPtr<IEditCommand> command;
+      if (import) {
+        EXPECT_FALSE(doc->ImportFile(wave.c_str(), command.ReleaseAndGetAddressOf()));
+      } else {
+        EXPECT_EQ(Open(winApp_.get(), wave), nullptr);
+      }
+      app_->fileHelper = helper_.Get();
+      ASSERT_EQ(boxes_.size(), 1u);
+      if (c.importOnly) EXPECT_EQ(boxes_[0], "Unable to load " + wave + ", as this file does not have any sound track.");
+      EXPECT_FALSE(command);
+      if (import) {
+        EXPECT_EQ(doc->GetTrackCount(), 1);
+        EXPECT_TRUE(doc->IsEmpty());
+        doc->OnCloseDocument();
+      } else {
+        EXPECT_EQ(winApp_->m_pDocManager->Templates().front()->Documents().size(), documents);
+      }
+      std::set<std::string> after = FilesIn(vs::testing::TestPath(""));
+      after.erase(wave);
+      EXPECT_EQ(after, before) << "nothing converted is left";
+    }
+  }
 }
 
 }  // namespace

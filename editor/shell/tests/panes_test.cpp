@@ -484,7 +484,7 @@ TEST_F(PanesTest, TipsFollowTheElementUnderTheMouse) {
 TEST_F(PanesTest, TheEditCursorDrawnTwiceLeavesNoTrace) {
   MakePanes();
   host_->cursorShown = FALSE;
-  host_->state.editCursor = 44100;  // 100 px at 441 samples per pixel
+  host_->state.editCursor = 44100;  // 100 px at 441 samples per pixel, right of the area's left edge at 1
   RedrawWindow(ruler_.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   Pump();
   host_->cursorShown = TRUE;
@@ -496,7 +496,7 @@ TEST_F(PanesTest, TheEditCursorDrawnTwiceLeavesNoTrace) {
   int changed = 0;
   for (size_t i = 0; i < before.size(); ++i) changed += once[i] != before[i];
   EXPECT_EQ(changed, kRulerHeight - 2 - 7);  // one column from y = 7 to 2 above the bottom
-  EXPECT_NE(once[static_cast<size_t>(20 * kPaneWidth + 100)], before[static_cast<size_t>(20 * kPaneWidth + 100)]);
+  EXPECT_NE(once[static_cast<size_t>(20 * kPaneWidth + 101)], before[static_cast<size_t>(20 * kPaneWidth + 101)]);
 }
 
 TEST_F(PanesTest, RightClickingEmptyRulerSpaceShowsThePaneMenuNotTheMarkerMenu) {
@@ -582,6 +582,20 @@ TEST_F(PanesTest, APressOnATrackRowSelectsTheTrack) {
   host_->log.clear();
   Send(scale_, WM_LBUTTONDOWN, MK_LBUTTON, 10, kPaneHeight - 2);  // below the last track
   EXPECT_TRUE(host_->log.empty());
+}
+
+TEST_F(PanesTest, PressesOnATrackTheMultitrackNoLongerHasAreIgnored) {
+  MakePanes();
+  host_->trackFromY = [](int, BOOL) { return 5; };
+  host_->log.clear();
+  Send(*header_, WM_LBUTTONDOWN, MK_LBUTTON, 96, 20);
+  Send(*header_, WM_LBUTTONUP, 0, 96, 20);
+  Send(scale_, WM_LBUTTONDOWN, MK_LBUTTON, 10, 20);
+  EXPECT_TRUE(host_->log.empty()) << host_->log.front();
+  EXPECT_EQ(header_->CaptureFlags(), 0);
+  RedrawWindow(header_->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RedrawWindow(scale_.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
 }
 
 // ---- pictures ----

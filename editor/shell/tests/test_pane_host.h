@@ -139,7 +139,9 @@ class TestPaneHost final : public PaneHost {
   }
   RECT GetTrackRowsRect(int track) override { return ToRect(Geometry().GetTrackRowsRect(track)); }
   RECT GetChannelRect(int track, int channel) override { return ToRect(Geometry().GetChannelRect(track, channel)); }
-  int TrackFromY(int y, BOOL strict) override { return Geometry().TrackFromY(y, strict != 0); }
+  int TrackFromY(int y, BOOL strict) override {
+    return trackFromY ? trackFromY(y, strict) : Geometry().TrackFromY(y, strict != 0);
+  }
   int GetFirstVisibleRow() override { return Geometry().FirstVisibleRow(); }
   void UpdateVertScrollBar() override { log.push_back("vscroll"); }
   BOOL IsTransportIdle() override { return transportIdle; }
@@ -171,6 +173,8 @@ class TestPaneHost final : public PaneHost {
   LONG hotMarker = 0;
   std::function<LONG(int, int64_t)> channelValue;
   std::function<bool(int, int, int)> markerAt;
+  // In place of the geometry's answer (a track the document may no longer have).
+  std::function<int(int, BOOL)> trackFromY;
   std::vector<std::string> log;
   std::vector<std::string> envelopeLog;
 

@@ -12,3 +12,8 @@ vs_test(VsFxNoiseThreadsTests
   LIBS VsEffectHarness
   DEPENDS VsFxNoiseRemove VsFxNoiseLearn
   LABELS tsan)
+
+vs_effect_page_test(VsFxNoisePageTests ${CMAKE_CURRENT_LIST_DIR}/noise_pages_test.cpp VsFxNoiseRemove VsFxNoiseLearn)
+if(TARGET VsFxNoisePageTests)
+  target_compile_definitions(VsFxNoisePageTests PRIVATE VS_NOISE_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
+endif()

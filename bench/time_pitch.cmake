@@ -1,0 +1,2 @@
+vs_benchmark(VsTimePitchBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/time_pitch_bench.cpp LIBS VsEffectHarness VsTimeScale)
+add_dependencies(VsTimePitchBench VsFxTimeStretch VsFxPitchShift)

@@ -1,0 +1,38 @@
+# The effect host's tests: the document test application over the real engine, with the
+# plug-ins and processing filters of the program folder and the test VST plug-ins.
+set(VS_EFFECTHOST_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(VS_EFFECTHOST_PLUGINS VsGraphSource VsTrackWriter VsFxSampleType VsFxGain VsFxNormalize VsFxDcOffset
+  VsFxMonoToStereo VsFxTone VsFxSilence VsFxNoise)
+
+# One source, built as the variants the host filter's tests load.
+foreach(variant gain mono split plain three bad)
+  vs_test_library(VsTestVst_${variant} ${VS_EFFECTHOST_TEST_DIR}/test_vst_plugin.cpp)
+  string(TOUPPER ${variant} upper)
+  target_compile_definitions(VsTestVst_${variant} PRIVATE VS_TEST_VST_${upper}=1)
+  target_include_directories(VsTestVst_${variant} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(VsTestVst_${variant} PROPERTIES CXX_VISIBILITY_PRESET default)
+  list(APPEND VS_EFFECTHOST_VST_PLUGINS VsTestVst_${variant})
+endforeach()
+
+add_library(VsEffectHostFixture STATIC ${VS_EFFECTHOST_TEST_DIR}/effect_host_fixture.cpp)
+target_link_libraries(VsEffectHostFixture PUBLIC VsMultiTrackDocFixture VsEditorEffectHost VsTestSupport
+  GTest::gtest)
+
+function(vs_effect_host_test name)
+  vs_test(${name} SOURCES ${ARGN} LIBS VsEffectHostFixture
+    DEPENDS ${VS_EFFECTHOST_PLUGINS} ${VS_EFFECTHOST_VST_PLUGINS} VsShellTestNoEntry LABELS tsan)
+  if(TARGET ${name})
+    vs_editor_resources(${name})
+  endif()
+endfunction()
+vs_effect_host_test(VsEffectHostTableTests ${VS_EFFECTHOST_TEST_DIR}/effect_table_test.cpp)
+vs_effect_host_test(VsEffectHostRenderTests ${VS_EFFECTHOST_TEST_DIR}/render_graph_test.cpp
+  ${VS_EFFECTHOST_TEST_DIR}/reverse_mute_test.cpp)
+vs_effect_host_test(VsGraphWorkerTests ${VS_EFFECTHOST_TEST_DIR}/graph_worker_test.cpp
+  ${VS_EFFECTHOST_TEST_DIR}/graph_worker_jobs_test.cpp)
+vs_effect_host_test(VsEffectWorkerTests ${VS_EFFECTHOST_TEST_DIR}/generator_worker_test.cpp
+  ${VS_EFFECTHOST_TEST_DIR}/effect_preview_worker_test.cpp)
+vs_effect_host_test(VsVstHostTests ${VS_EFFECTHOST_TEST_DIR}/vst_host_test.cpp)
+if(TARGET VsVstHostTests)
+  target_link_libraries(VsVstHostTests PRIVATE VsEffectHarness)
+endif()

@@ -1,0 +1,12 @@
+vs_test(VsFxPitchShiftTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pitch_shift_test.cpp
+  LIBS VsEffectHarness VsPitchShiftEffect
+  DEPENDS VsFxPitchShift)
+vs_test(VsFxTimePitchThreadTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/time_pitch_threads_test.cpp
+  LIBS VsEffectHarness LABELS tsan
+  DEPENDS VsFxPitchShift VsFxTimeStretch)
+vs_test(VsTimePitchPeerTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/time_pitch_peers_test.cpp
+  LIBS VsEffectHarness
+  DEPENDS VsFxPitchShift VsFxTimeStretch)
