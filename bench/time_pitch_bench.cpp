@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "com/apartment.h"
 #include "effects/framework/tests/effect_harness.h"
 #include "effects/interfaces/effect_presets.h"
 #include "effects/interfaces/pitch_shift_params.h"
@@ -331,6 +332,8 @@ size_t ChannelBytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The null renderer is made before any graph starts COM.
+  CoInitialize(nullptr);
   Register();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

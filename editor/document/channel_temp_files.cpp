@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "common/format/temp_files.h"
-#include "common/wave/sample_converter.h"
-#include "common/wave/wave_format.h"
 #include "editor/document/command_steps.h"
+#include "editor/document/project_file.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
 
@@ -191,22 +190,20 @@ HRESULT ChannelTempFiles::WriteData(ITrackSampleSource* reader, WORD bits, DWORD
   const bool pack = bits == 20 || bits == 24;
   const DWORD frameBytes = pack ? channels * 4u : static_cast<DWORD>(EngineSampleBytes(bits)) * channels;
   std::vector<BYTE> block(static_cast<size_t>(sampleRate) * channels * 4);
-  WaveFormat floats, packed;
-  SampleConverter converter;
   Entry& entry = data_[0];
+  std::vector<float> floats;
   if (pack) {
-    floats.SetFloat32(sampleRate, channels);
-    packed.SetPcm(sampleRate, bits, channels);
-    packed.SetBlockAlign(static_cast<WORD>(channels * 3));
-    packed.SetAvgBytesPerSec(sampleRate * channels * 3);
-    converter.SetSource(&floats);
-    converter.SetTarget(&packed);
     entry.buffer.resize(block.size() / 4 * 3);
+    floats.resize(block.size() / 4);
   }
   return RunBlocks(reader, block, frameBytes, totalFrames, [&](DWORD frames, DWORD got) {
     if (pack) {
-      converter.Convert(block.data(), frames, entry.buffer.data());
-      entry.count = frames * channels * 3;
+      // The exact inverse of the engine's reading of packed samples: a saved file loads back
+      // unchanged, however often it is saved.
+      const size_t samples = static_cast<size_t>(frames) * channels;
+      std::memcpy(floats.data(), block.data(), samples * 4);
+      PackFloatsTo24(floats.data(), entry.buffer.data(), samples);
+      entry.count = static_cast<DWORD>(samples * 3);
       return Flush(entry);
     }
     return WriteAll(entry.file, block.data(), got);

@@ -161,6 +161,8 @@ class EditHost {
   // Shows the error text of a code (warning or error icon); 0x83E80005 shows nothing.
   virtual void ReportError(HRESULT code, UINT icon) = 0;
   virtual int MessageBoxById(UINT stringId, UINT type) = 0;
+  // The string `stringId` with its %s replaced by `argument`.
+  virtual int MessageBoxFormatted(UINT stringId, const char* argument, UINT type) = 0;
   virtual std::string LoadText(UINT stringId) = 0;
   virtual void EditLabel(LONG markerId) = 0;
   virtual void RefreshEffectLauncher() = 0;

@@ -142,6 +142,7 @@ class CQnApp : public CWinApp, public EditHost {
   HWND GetMainWindow() override;
   void ReportError(HRESULT code, UINT icon) override;
   int MessageBoxById(UINT stringId, UINT type) override;
+  int MessageBoxFormatted(UINT stringId, const char* argument, UINT type) override;
   std::string LoadText(UINT stringId) override;
   void EditLabel(LONG markerId) override;
   void RefreshEffectLauncher() override;

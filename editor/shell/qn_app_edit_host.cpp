@@ -11,6 +11,14 @@ void CQnApp::ReportError(HRESULT code, UINT icon) { ReportError(code, nullptr, n
 
 int CQnApp::MessageBoxById(UINT stringId, UINT type) { return AfxMessageBox(stringId, type); }
 
+int CQnApp::MessageBoxFormatted(UINT stringId, const char* argument, UINT type) {
+  const std::string pattern = LoadText(stringId);
+  std::string text = pattern;
+  const size_t at = pattern.find("%s");
+  if (at != std::string::npos) text = pattern.substr(0, at) + (argument ? argument : "") + pattern.substr(at + 2);
+  return AfxMessageBox(text.c_str(), type);
+}
+
 std::string CQnApp::LoadText(UINT stringId) {
   ResourceText text;
   return text.Load(stringId);

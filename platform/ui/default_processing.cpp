@@ -218,7 +218,7 @@ void RecalcFrame(WindowPeer* peer) {
   peer->SetFrame(frame);
   if (shift.isNull()) return;
   // Children keep their place in the client area.
-  for (WindowPeer* child : peer->findChildren<WindowPeer*>(Qt::FindDirectChildrenOnly)) {
+  for (WindowPeer* child : ChildPeers(peer, true)) {
     if (child->isWindow()) continue;
     ++child->applyingGeometry;
     child->move(child->pos() + shift);

@@ -144,24 +144,29 @@ BOOL UpdateWindow(HWND hwnd) {
 
 BOOL RedrawWindow(HWND hwnd, LPCRECT rect, void* update, UINT flags) {
   if (update) return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-  std::vector<WindowPeer*> targets;
+  // Handles, not peers: a paint sent on the way may destroy windows of the list, so each one is
+  // looked up again before it is touched.
+  std::vector<HWND> targets;
   if (!hwnd) {
     if (!vs::ui::IsGuiThread()) return Fail<BOOL>(ERROR_WINDOW_OF_OTHER_THREAD, FALSE);
-    targets = PeerTable::Instance().All();
+    for (WindowPeer* peer : PeerTable::Instance().All()) targets.push_back(peer->Handle());
     rect = nullptr;
   } else {
     WindowPeer* peer = PeerTable::Instance().Find(hwnd);
     if (!peer) return FALSE;
-    targets.push_back(peer);
+    targets.push_back(hwnd);
     if (flags & RDW_ALLCHILDREN) {
-      for (WindowPeer* child : peer->findChildren<WindowPeer*>()) targets.push_back(child);
+      for (WindowPeer* child : ChildPeers(peer, false)) {
+        if (child->Handle()) targets.push_back(child->Handle());
+      }
     }
   }
   for (size_t i = 0; i < targets.size(); ++i) {
-    WindowPeer* peer = targets[i];
+    WindowPeer* peer = PeerTable::Instance().Peek(targets[i]);
+    if (!peer) continue;
     const RECT* area = i == 0 ? rect : nullptr;
     if (flags & RDW_INVALIDATE) InvalidatePeer(peer, area, (flags & RDW_ERASE) != 0);
-    if (flags & RDW_VALIDATE) ValidateRect(peer->Handle(), area);
+    if (flags & RDW_VALIDATE) ValidateRect(targets[i], area);
     if (flags & RDW_NOERASE) peer->erasePending = false;
     if (flags & RDW_FRAME) {
       peer->framePending = true;
@@ -169,7 +174,9 @@ BOOL RedrawWindow(HWND hwnd, LPCRECT rect, void* update, UINT flags) {
     }
   }
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
-    for (WindowPeer* peer : targets) UpdateWindow(peer->Handle());
+    for (HWND target : targets) {
+      if (PeerTable::Instance().Peek(target)) UpdateWindow(target);
+    }
   }
   return TRUE;
 }
@@ -211,7 +218,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, LPCRECT scroll, LPCRECT clip, void
   QRegion inside = peer->updateRegion & area;
   peer->updateRegion = (peer->updateRegion - inside) | (inside.translated(dx, dy) & area);
   if (flags & SW_SCROLLCHILDREN) {
-    for (WindowPeer* child : peer->findChildren<WindowPeer*>(Qt::FindDirectChildrenOnly)) {
+    for (WindowPeer* child : ChildPeers(peer, true)) {
       if (child->isWindow()) continue;
       ++child->applyingGeometry;
       child->move(child->pos() + QPoint(dx, dy));

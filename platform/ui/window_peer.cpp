@@ -151,6 +151,15 @@ WindowPeer* PeerOfWidget(QWidget* widget) {
   return nullptr;
 }
 
+std::vector<WindowPeer*> ChildPeers(const WindowPeer* peer, bool directOnly) {
+  std::vector<WindowPeer*> peers;
+  const auto options = directOnly ? Qt::FindDirectChildrenOnly : Qt::FindChildrenRecursively;
+  for (QWidget* child : peer->findChildren<QWidget*>(options)) {
+    if (auto* childPeer = dynamic_cast<WindowPeer*>(child)) peers.push_back(childPeer);
+  }
+  return peers;
+}
+
 WindowPeer* ParentPeer(const WindowPeer* peer) {
   if (peer->isWindow()) return nullptr;
   return PeerOfWidget(peer->parentWidget());

@@ -91,6 +91,9 @@ class PeerTable {
 
 // The peer of a Qt widget that is, or is inside, a window's widget.
 WindowPeer* PeerOfWidget(QWidget* widget);
+// The child windows' peers (direct children only, or all descendants). WindowPeer carries no
+// meta-object of its own, so findChildren<WindowPeer*> would also return a control's inner widgets.
+std::vector<WindowPeer*> ChildPeers(const WindowPeer* peer, bool directOnly);
 // A window's screen rectangle and the top-left of its client area on the screen.
 QRect ScreenGeometry(const WindowPeer* peer);
 QPoint ClientScreenOrigin(const WindowPeer* peer);

@@ -77,6 +77,15 @@ int TestHost::MessageBoxById(UINT stringId, UINT) {
   return answer;
 }
 
+int TestHost::MessageBoxFormatted(UINT stringId, const char* argument, UINT type) {
+  const std::string pattern = LoadText(stringId);
+  std::string text = pattern;
+  const size_t at = pattern.find("%s");
+  if (at != std::string::npos) text = pattern.substr(0, at) + (argument ? argument : "") + pattern.substr(at + 2);
+  messageTexts.push_back(text);
+  return MessageBoxById(stringId, type);
+}
+
 std::string TestHost::LoadText(UINT stringId) {
   // The test program's own resources hold the document's strings when it compiles them.
   char text[512] = {};
@@ -157,6 +166,61 @@ HRESULT TestHost::OfflineRender(IMultiTrack* multiTrack, DWORD sampleRate, WORD 
     LONG id = 0;
     track->GetTrackId(&id);
     out->Add(instance.Get(), static_cast<DWORD>(id));
+  }
+  return S_OK;
+}
+
+HRESULT TestHost::RenderConversion(IEnumStreamInstance* source, DWORD sourceRate, WORD sourceBits,
+                                   IEnumStreamInstance* target, DWORD targetRate, WORD targetBits, HWND) {
+  if (!source || !target) return E_POINTER;
+  ++conversions;
+  source->Reset();
+  for (;;) {
+    ComPtr<IStreamInstance> instance;
+    if (source->Next(instance.ReleaseAndGetAddressOf(), nullptr) != S_OK) break;
+    if (ProgressCancelled()) return VS_E_CANCELED;
+    StreamInstanceKey key{};
+    instance->GetKey(&key);
+    const WORD channels = key.channels;
+    int64_t size = 0;
+    instance->GetDataSize(&size);
+    std::vector<BYTE> data(static_cast<size_t>(size));
+    DWORD read = 0;
+    if (size > 0 && (instance->ReadData(0, data.data(), static_cast<DWORD>(size), &read) < 0 || read != size)) return E_FAIL;
+    WaveFormat from, depth, to;
+    from.SetDefaultForChannels(sourceRate, sourceBits, channels);
+    depth.SetDefaultForChannels(sourceRate, targetBits, channels);
+    to.SetDefaultForChannels(targetRate, targetBits, channels);
+    const DWORD frames = static_cast<DWORD>(data.size() / from.BlockAlign());
+    std::vector<BYTE> middle(static_cast<size_t>(frames) * depth.BlockAlign());
+    SampleConverter bits;
+    bits.SetSource(&from);
+    bits.SetTarget(&depth);
+    bits.Convert(data.data(), frames, middle.data());
+    std::vector<BYTE> all = middle;
+    if (sourceRate != targetRate) {
+      RateConverter rate;
+      rate.SetInputFormat(&depth);
+      rate.SetOutputFormat(&to);
+      if (rate.Init() < 0) return E_FAIL;
+      const DWORD chunk = RateConverter::kChunkFrames;
+      const DWORD midFrame = depth.BlockAlign(), outFrame = to.BlockAlign();
+      std::vector<BYTE> output((rate.MaxOutputFrames(chunk) + rate.MaxFlushFrames() + chunk) * outFrame);
+      all.clear();
+      for (DWORD done = 0; done < frames; done += chunk) {
+        const DWORD n = std::min(chunk, frames - done);
+        DWORD produced = 0;
+        rate.Process(middle.data() + static_cast<size_t>(done) * midFrame, n, output.data(),
+                     static_cast<DWORD>(output.size() / outFrame), &produced);
+        all.insert(all.end(), output.begin(), output.begin() + produced * outFrame);
+      }
+      DWORD produced = 0;
+      rate.Flush(output.data(), static_cast<DWORD>(output.size() / outFrame), &produced);
+      all.insert(all.end(), output.begin(), output.begin() + produced * outFrame);
+    }
+    ComPtr<IStreamInstance> made = RegisterData(all, channels, targetRate, targetBits);
+    if (!made) return E_FAIL;
+    target->Add(made.Get(), 0);
   }
   return S_OK;
 }
@@ -550,6 +614,10 @@ ComPtr<IStreamInstance> MakeInstance(int64_t frames, WORD channels, DWORD rate, 
   const size_t bytes = static_cast<size_t>(frames) * channels * (bits / 8);
   std::vector<BYTE> data(bytes);
   for (BYTE& b : data) b = static_cast<BYTE>(random());
+  return RegisterData(data, channels, rate, bits);
+}
+
+ComPtr<IStreamInstance> MakeInstanceOf(const std::vector<BYTE>& data, WORD channels, DWORD rate, WORD bits) {
   return RegisterData(data, channels, rate, bits);
 }
 

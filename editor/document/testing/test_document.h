@@ -23,6 +23,8 @@ class TestHost final : public EditHost {
   HWND GetMainWindow() override { return mainWindow; }
   void ReportError(HRESULT code, UINT icon) override { errors.push_back(code); }
   int MessageBoxById(UINT stringId, UINT type) override;
+  // Recorded as MessageBoxById, with the formatted text in `messageTexts`.
+  int MessageBoxFormatted(UINT stringId, const char* argument, UINT type) override;
   std::string LoadText(UINT stringId) override;
   void EditLabel(LONG markerId) override { labelEdits.push_back(markerId); }
   void RefreshEffectLauncher() override { ++launcherRefreshes; }
@@ -37,9 +39,10 @@ class TestHost final : public EditHost {
   // engine data stream into one new stream instance per track.
   HRESULT OfflineRender(IMultiTrack* multiTrack, DWORD sampleRate, WORD bitsPerSample, HWND owner, LONG reserved,
                         DWORD flags, IEnumStreamInstance* out) override;
-  HRESULT RenderConversion(IEnumStreamInstance*, DWORD, WORD, IEnumStreamInstance*, DWORD, WORD, HWND) override {
-    return E_NOTIMPL;
-  }
+  // Converts each source instance whole through the sample converter and the rate converter into
+  // a new registered instance; counted in `conversions`, cancelled as the progress says.
+  HRESULT RenderConversion(IEnumStreamInstance* source, DWORD sourceRate, WORD sourceBits, IEnumStreamInstance* target,
+                           DWORD targetRate, WORD targetBits, HWND owner) override;
   void GetChannelDisplayOrder(LONG* order) override;
   LONG GetChannelSplitMode() override { return channelSplit; }
   void SetChannelSplitMode(LONG mode) override { channelSplit = mode; }
@@ -50,9 +53,11 @@ class TestHost final : public EditHost {
 
   std::deque<int> messageBoxAnswers;
   std::vector<UINT> messageBoxes;
+  std::vector<std::string> messageTexts;
   std::vector<HRESULT> errors;
   int launcherRefreshes = 0;
   int renders = 0;
+  int conversions = 0;
   BOOL cancelProgress = FALSE;
   size_t cancelAtProgress = 0;
   std::vector<std::string> progressTexts;
@@ -193,6 +198,8 @@ void UseStoreFolder(const std::string& folder = {});
 // over a new source file in the test folder.
 vs::com::ComPtr<IStreamInstance> MakeInstance(int64_t frames, WORD channels = 2, DWORD rate = 44100, WORD bits = 16,
                                               uint32_t seed = 1);
+// A stream instance of the given samples (the engine's layout), registered like MakeInstance's.
+vs::com::ComPtr<IStreamInstance> MakeInstanceOf(const std::vector<BYTE>& data, WORD channels, DWORD rate, WORD bits);
 // A clip container holding the whole instance.
 vs::com::ComPtr<IClip> ClipOf(IStreamInstance* instance, DWORD rate = 44100, WORD bits = 16);
 

@@ -207,7 +207,8 @@ TEST(ChannelTempFiles, ChannelsOfASoxFileEqualSoxExtractions) {
   const std::vector<BYTE> written = ReadAll(whole.DataFileName(0));
   const std::vector<BYTE> reference = ReadAll(both);
   ASSERT_EQ(written.size(), reference.size());
-  EXPECT_TRUE(written == ToPacked(ToFloats(reference, 2), 2));
+  // Packed back exactly: the engine's floats of 24-bit samples are whole steps.
+  EXPECT_TRUE(written == reference);
   whole.DeleteDataFiles();
 }
 

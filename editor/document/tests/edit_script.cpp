@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editor/document/clip_commands.h"
+#include "editor/document/project_file.h"
 #include "editor/document/track_commands.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
@@ -46,11 +47,23 @@ void EditScript::Open(TestDocument& doc, uint32_t seed, int steps, const std::st
   doc.SetSavedPath(target);
 }
 
+std::string EditScript::SaveProject(TestDocument& doc) {
+  // The writer follows the save protocol itself when the file becomes the document's.
+  auto file = CreateProjectFile(4, &doc, doc.GetMultiTrack(), &doc);
+  if (!file) return "";
+  file->SetDocumentFile(true);
+  if (!file->Save(target_.c_str())) return "";
+  doc.GetHistory()->Clear();
+  doc.SetSavedPath(target_);
+  return doc.StartJournal(target_) >= 0 ? "save" : "";
+}
+
 std::string EditScript::Save(TestDocument& doc, int index, ScriptMode mode) {
   if (mode == ScriptMode::kReference) {
     doc.GetHistory()->Clear();
     return "save";
   }
+  if (kind_ == SaveKind::kProject) return SaveProject(doc);
   // The save protocol: an empty temporary file beside the target, the mark, the file, the rename.
   const std::string folder = target_.substr(0, target_.rfind('/'));
   char temporary[MAX_PATH] = {};
@@ -78,11 +91,21 @@ std::string EditScript::Save(TestDocument& doc, int index, ScriptMode mode) {
   return doc.StartJournal(target_) >= 0 ? "save" : "";
 }
 
+namespace {
+// Every road first: the record is written before step 0 by whoever starts the journal.
+const int kPrefix[] = {0, 2, 4, 8, 9, 11, 12, 5, 10, 7, 11, 8, 12};
+constexpr int kPrefixLength = static_cast<int>(std::size(kPrefix));
+}  // namespace
+
+int EditScript::Kind(int index) {
+  return index < kPrefixLength ? kPrefix[index] : static_cast<int>(random_() % 13);
+}
+
+bool EditScript::IsSave(int index) { return index < kPrefixLength && kPrefix[index] == 12; }
+
 std::string EditScript::Step(TestDocument& doc, int index, ScriptMode mode) {
   IEditHistory* history = doc.GetHistory();
-  // Every road first: the record is written before step 0 by whoever starts the journal.
-  static const int kPrefix[] = {0, 2, 4, 8, 9, 11, 12, 5, 10, 7, 11, 8, 12};
-  int kind = index < static_cast<int>(std::size(kPrefix)) ? kPrefix[index] : static_cast<int>(random_() % 13);
+  int kind = Kind(index);
   const LONG tracks = doc.GetTrackCount();
   if (tracks == 0 && kind >= 2 && kind <= 7) kind = 0;
   const LONG track = Pick(random_, tracks);
@@ -98,7 +121,9 @@ std::string EditScript::Step(TestDocument& doc, int index, ScriptMode mode) {
       result = history->Perform(Own(new InsertTrackCommand("Insert Track", &doc, 1, Pick(random_, tracks + 1))).Get(), 1);
       break;
     case 2: {
-      auto instance = MakeInstance(200 + random_() % 600, channels, 44100, 16, dataSeed);
+      // Recordings of some seconds make a project of some megabytes.
+      const int64_t frames = kind_ == SaveKind::kProject ? 600000 + random_() % 1000 : 200 + random_() % 600;
+      auto instance = MakeInstance(frames, channels, 44100, 16, dataSeed);
       result = history->Perform(
           Own(new CreateClipCommand("Record", &doc, track, Pick(random_, static_cast<LONG>(length + 1)), 0, instance.Get())).Get(), 1);
       break;

@@ -277,9 +277,12 @@ TEST_F(FftEqPageTest, DrawnTargetsBecomeTheCurveAroundTheHostsRuns) {
   EXPECT_EQ(Curve()[100], 0.0) << "cancelled: the curve is cleared";
   EXPECT_FALSE(editor->Edited());
 
-  // Reset's double click in the middle clears both the filter's curve and the drawing.
-  Mouse(page, WM_LBUTTONDOWN, {points[50].x, y}, MK_LBUTTON);
-  Mouse(page, WM_LBUTTONUP, {points[50].x, y});
+  // A click as the window system gives it draws; Reset's double click in the middle, which the
+  // host sends, clears both the filter's curve and the drawing.
+  QWidget* widget = vs::ui::WidgetOfWindow(page.Item(IDC_FEQ_CURVE));
+  ASSERT_NE(widget, nullptr);
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(points[50].x, y));
+  page.Pump();
   SendMessage(page.dialog, code, 0, 1);
   SendMessage(page.dialog, code, 0, 4);
   ASSERT_NE(Curve()[50], 0.0);

@@ -90,6 +90,13 @@ TEST_F(GraphicEqPageTest, TypedValuesAndSlidersStoreTenthsAndEachPageSetsItsMode
   const int moved = Values().bandGain[9];
   EXPECT_GT(moved, 0);
   EXPECT_EQ(page.Text(IDC_GEQ_EDIT0 + 9), GraphicEqPage::TextOf(moved));
+  // The slider put at 7 stores 7 tenths and shows "0.7".
+  auto* skin = reinterpret_cast<vs::fx::SkinSlider*>(GetWindowLongPtr(slider, GWLP_USERDATA));
+  ASSERT_NE(skin, nullptr);
+  skin->SetValue(7);
+  SendMessage(page.dialog, WM_HSCROLL, 0, reinterpret_cast<LPARAM>(slider));
+  EXPECT_EQ(Values().bandGain[9], 7);
+  EXPECT_EQ(page.Text(IDC_GEQ_EDIT0 + 9), "0.7");
   EXPECT_EQ(Values().firMode, 0);
   page.Close();
 

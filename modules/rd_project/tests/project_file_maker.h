@@ -101,7 +101,41 @@ struct Track4 {
   Bytes data;
   bool envelopesAfterData = false;
   size_t infoBytes = 42;  // a shorter record is cut
+  uint32_t group = 7;
+  uint32_t colour = 0;
+  char solo = '0';
+  char stretched = '0';
+  std::optional<Bytes> envelopes;  // a whole "TRKENVP " payload in place of the single values
+  Bytes peaks = Bytes(8, 0);
 };
+
+// A marker record (284 bytes).
+struct Marker {
+  int32_t id = 0;
+  uint32_t type = 0;
+  int32_t track = -1;
+  int64_t start = 0;
+  int64_t end = 0;
+  std::string name;
+};
+
+inline Bytes MarkerList(const std::vector<Marker>& markers) {
+  Writer w;
+  w.U32(static_cast<uint32_t>(markers.size()));
+  for (const Marker& m : markers) {
+    w.U32(static_cast<uint32_t>(m.id)).U32(m.type).U32(static_cast<uint32_t>(m.track));
+    w.U64(static_cast<uint64_t>(m.start)).U64(static_cast<uint64_t>(m.end)).Text(m.name, 256);
+  }
+  return w.bytes;
+}
+
+// An envelope chunk: the count, the default record at position -1, then (distance, value) points.
+inline Bytes EnvelopeChunk(const char* id, float base, const std::vector<std::pair<int64_t, float>>& points = {}) {
+  Writer w;
+  w.U32(static_cast<uint32_t>(points.size() + 1)).U64(static_cast<uint64_t>(-1)).F32(base);
+  for (const auto& [distance, value] : points) w.U64(static_cast<uint64_t>(distance)).F32(value);
+  return Chunk(id, w.bytes);
+}
 
 struct Project4 {
   uint32_t layout = 0;  // 0 stereo, 1 5.1
@@ -112,7 +146,15 @@ struct Project4 {
   std::optional<std::string> creator = std::string("VelnorSound 5.00 R4");
   size_t infoBytes = 288;
   std::vector<Track4> tracks;
+  std::string video;
+  Bytes workspace = Bytes(22, 0);
+  std::vector<Marker> markers;
 };
+
+// WRKSPCE4: zoom, second view value, header words 16, 20 and 24, track link.
+inline Bytes Workspace4(uint32_t zoom, uint32_t second, uint32_t w16, uint32_t w20, uint32_t w24, uint16_t link) {
+  return Writer().U32(zoom).U32(second).U32(w16).U32(w20).U32(w24).U16(link).bytes;
+}
 
 // A parameter chunk holding only its base value, or one whose first point is not the base.
 inline Bytes Parameter(const char* id, float value, int64_t position = -1, uint32_t count = 1) {
@@ -122,14 +164,15 @@ inline Bytes Parameter(const char* id, float value, int64_t position = -1, uint3
 inline Bytes TrackInfo4(const Track4& t, int sampleBytes) {
   const uint64_t length = t.length ? t.length : t.data.size() / (sampleBytes * t.channels);
   Writer w;
-  w.U32(t.channels).U64(length).U64(t.start).U32(7).U32(0);
-  w.U8(static_cast<uint8_t>(t.mute)).U8('0').U8(0).U8('0');
+  w.U32(t.channels).U64(length).U64(t.start).U32(t.group).U32(t.colour);
+  w.U8(static_cast<uint8_t>(t.mute)).U8(static_cast<uint8_t>(t.solo)).U8(0).U8(static_cast<uint8_t>(t.stretched));
   w.U32(t.mask).U32(t.cutoff).U8(static_cast<uint8_t>(t.lowPass)).U8(0);
   w.bytes.resize(t.infoBytes);
   return w.bytes;
 }
 
 inline Bytes Envelopes(const Track4& t) {
+  if (t.envelopes) return Chunk("TRKENVP ", *t.envelopes);
   std::vector<Bytes> children;
   if (t.level) children.push_back(Parameter("TRKLVL  ", *t.level));
   if (t.balance) children.push_back(Parameter("TRKLRB  ", *t.balance));
@@ -148,13 +191,13 @@ inline std::string TrackId(size_t index) {
 inline Bytes Info4(const Project4& p) {
   Writer w;
   w.U32(p.layout).U32(p.rate).U32(p.projectBits).U32(static_cast<uint32_t>(p.tracks.size())).U64(p.length);
-  w.U32(p.dataBits).Text("", 260);
+  w.U32(p.dataBits).Text(p.video, 260);
   w.bytes.resize(p.infoBytes);
   return w.bytes;
 }
 
 inline Bytes Head4(const Project4& p) {
-  std::vector<Bytes> head{Chunk("FILEINF4", Info4(p)), Chunk("WRKSPCE4", Bytes(22, 0))};
+  std::vector<Bytes> head{Chunk("FILEINF4", Info4(p)), Chunk("WRKSPCE4", p.workspace)};
   if (p.creator) head.push_back(Chunk("FILECREA", Bytes(p.creator->begin(), p.creator->end())));
   return List("FILEHEAD", head);
 }
@@ -169,14 +212,14 @@ inline Bytes Tracks4(const Project4& p) {
     children.push_back(Chunk("TRKDATA ", t.data));
     if (t.envelopesAfterData) children.push_back(Envelopes(t));
     children.push_back(Chunk("PEAKINFO", {}));
-    children.push_back(Chunk("PEAKDATA", Bytes(8, 0)));
+    children.push_back(Chunk("PEAKDATA", t.peaks));
     tracks.push_back(List(TrackId(i).c_str(), children));
   }
   return List("MTRACK  ", tracks);
 }
 
 inline Bytes MakeGeneration4(const Project4& p) {
-  return List("VLSOUND ", {Head4(p), Tracks4(p), Chunk("MARKINFO", Writer().U32(0).bytes)});
+  return List("VLSOUND ", {Head4(p), Tracks4(p), Chunk("MARKINFO", MarkerList(p.markers))});
 }
 
 // ---- Generation 2: one mono track chunk per channel ----
@@ -189,6 +232,11 @@ struct Track2 {
   uint64_t length = 0;  // 0: the data's frames
   uint32_t format = 1;
   Bytes data;
+  uint32_t group = 3;
+  uint32_t colour = 0;
+  char solo = '0';
+  char stretched = '0';
+  Bytes peaks = Bytes(8, 0);
 };
 
 struct Project2 {
@@ -197,27 +245,32 @@ struct Project2 {
   uint32_t dataBits = 16;
   uint64_t length = 0;
   std::vector<Track2> tracks;
+  std::string video;
+  Bytes workspace = Bytes(48, 0);
+  std::string creator = "VelnorSound";
+  std::vector<Marker> markers;
 };
 
 inline Bytes MakeGeneration2(const Project2& p) {
   const int sampleBytes = static_cast<int>((p.dataBits + 7) / 8);
   Writer info;
   info.U32(p.rate).U32(p.projectBits).U32(static_cast<uint32_t>(p.tracks.size())).U64(p.length).U32(p.dataBits);
-  info.Text("", 260);
-  Bytes head = List("FILEHEAD", {Chunk("FILEINFO", info.bytes), Chunk("WRKSPACE", Bytes(48, 0)),
-                                 Chunk("FILECREA", Bytes{'V', 'e', 'l', 'n', 'o', 'r', 'S', 'o', 'u', 'n', 'd'})});
+  info.Text(p.video, 260);
+  Bytes head = List("FILEHEAD", {Chunk("FILEINFO", info.bytes), Chunk("WRKSPACE", p.workspace),
+                                 Chunk("FILECREA", Bytes(p.creator.begin(), p.creator.end()))});
   std::vector<Bytes> tracks;
   for (size_t i = 0; i < p.tracks.size(); ++i) {
     const Track2& t = p.tracks[i];
     const uint64_t length = t.length ? t.length : t.data.size() / sampleBytes;
     Writer r;
-    r.U32(3).U32(static_cast<uint32_t>(t.volume)).U32(static_cast<uint32_t>(t.pan));
-    r.U8(static_cast<uint8_t>(t.mute)).U8('0').U8('0').U8(0).U32(0).U64(length).U64(t.start).U32(t.format).U8('0');
+    r.U32(t.group).U32(static_cast<uint32_t>(t.volume)).U32(static_cast<uint32_t>(t.pan));
+    r.U8(static_cast<uint8_t>(t.mute)).U8(static_cast<uint8_t>(t.solo)).U8('0').U8(0).U32(t.colour);
+    r.U64(length).U64(t.start).U32(t.format).U8(static_cast<uint8_t>(t.stretched));
     r.bytes.resize(52);
     tracks.push_back(List(TrackId(i).c_str(), {Chunk("TRKINFO ", r.bytes), Chunk("TRKDATA ", t.data),
-                                              Chunk("PEAKINFO", {}), Chunk("PEAKDATA", Bytes(8, 0))}));
+                                              Chunk("PEAKINFO", {}), Chunk("PEAKDATA", t.peaks)}));
   }
-  return List("VLSOUND ", {head, List("MTRACK  ", tracks), Chunk("MARKINFO", Writer().U32(0).bytes)});
+  return List("VLSOUND ", {head, List("MTRACK  ", tracks), Chunk("MARKINFO", MarkerList(p.markers))});
 }
 
 // ---- Generation 1: the flat layout ----
@@ -229,6 +282,8 @@ struct Track1 {
   uint64_t start = 0;
   uint32_t headerSize = 36;
   Bytes data;
+  uint32_t colour = 0;
+  bool filler = false;  // "FILLER" in place of the flag's neighbours and the colour
 };
 
 struct Project1 {
@@ -239,6 +294,10 @@ struct Project1 {
   std::vector<Track1> tracks;
   std::optional<uint32_t> countOverride;
   std::optional<uint64_t> offsetOverride;  // of the first track
+  Bytes block;  // the 996-byte legacy block after its size word (default zeros)
+  std::string video;
+  std::vector<Marker> markers;
+  bool markerOffset = false;  // write the marker offset (older test files hold 0)
 };
 
 inline Bytes MakeGeneration1(const Project1& p) {
@@ -247,24 +306,32 @@ inline Bytes MakeGeneration1(const Project1& p) {
   Writer w;
   w.Text("Ysol Ver." + p.version, 16).U32(1296);
   Writer block;
-  block.U32(oldest ? 1004 : 996).Zeros(992);
+  block.U32(oldest ? 1004 : 996);
+  if (p.block.empty()) block.Zeros(992);
+  else block.Raw(p.block);
+  block.bytes.resize(996);
   w.Raw(block.bytes);
   if (oldest) w.Zeros(8);
   w.U32(p.rate).U32(p.bits);
   if (!oldest) w.U64(p.length);
-  w.Text("", 260).U32(0).U64(0);
   const uint32_t count = p.countOverride ? *p.countOverride : static_cast<uint32_t>(p.tracks.size());
+  const Bytes markers = MarkerList(p.markers);
+  w.Text(p.video, 260).U32(static_cast<uint32_t>(p.markers.size()));
+  w.U64(p.markerOffset ? w.bytes.size() + 8 + 4 + 8 * p.tracks.size() : 0);
   w.U32(count);
-  uint64_t at = w.bytes.size() + 8 * p.tracks.size();
+  uint64_t at = w.bytes.size() + 8 * p.tracks.size() + (markers.size() - 4);
   std::vector<uint64_t> offsets;
   for (const Track1& t : p.tracks) {
     offsets.push_back(at);
     at += 36 + t.data.size();
   }
   for (size_t i = 0; i < offsets.size(); ++i) w.U64(i == 0 && p.offsetOverride ? *p.offsetOverride : offsets[i]);
+  w.Raw(Bytes(markers.begin() + 4, markers.end()));
   for (const Track1& t : p.tracks) {
     w.U32(t.headerSize).U64(t.data.size() / sampleBytes).U64(t.start).U32(static_cast<uint32_t>(t.level));
-    w.U32(static_cast<uint32_t>(t.pan)).U8(static_cast<uint8_t>(t.mute)).Text("VLS", 3).U32(0);
+    w.U32(static_cast<uint32_t>(t.pan)).U8(static_cast<uint8_t>(t.mute));
+    if (t.filler) w.Text("FILLER", 7);
+    else w.Text("VLS", 3).U32(t.colour);
     w.Raw(t.data);
   }
   return w.bytes;

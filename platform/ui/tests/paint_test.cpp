@@ -2,6 +2,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "ui/controls.h"
 #include "ui/monitors.h"
 #include "ui/paint.h"
 #include "ui/tests/ui_test_support.h"
@@ -91,6 +92,38 @@ TEST_F(PaintTest, ScrollingMovesTheUpdateRegionAndInvalidatesWhatItUncovers) {
   EXPECT_TRUE(EqualRect(&bounds, &(const RECT&)RECT{0, 0, 200, 30}));  // the uncovered band and the moved area
   EXPECT_EQ(ScrollWindowEx(hwnd_, 0, 0, nullptr, nullptr, nullptr, nullptr, 0), NULLREGION);
   EXPECT_EQ(ScrollWindowEx(hwnd_, 0, 5, nullptr, nullptr, reinterpret_cast<void*>(1), nullptr, 0), 0);
+}
+
+// Controls hold Qt widgets of their own that are not windows: the walks over child windows must
+// neither treat them as windows nor move them.
+TEST_F(PaintTest, RedrawAndScrollOfChildrenReachOnlyChildWindows) {
+  HWND child = Create(0, WS_CHILD | WS_VISIBLE, 10, 10, 40, 30, hwnd_);
+  ASSERT_TRUE(child);
+  HWND edit = CreateWindowEx(0, "EDIT", "text", WS_CHILD | WS_VISIBLE, 60, 10, 80, 24, hwnd_, nullptr, nullptr,
+                             nullptr);
+  ASSERT_TRUE(edit);
+  Pump();
+  QWidget* editWidget = WidgetOfWindow(edit);
+  ASSERT_TRUE(editWidget);
+  std::vector<std::pair<QWidget*, QPoint>> inner;
+  for (QWidget* w : editWidget->findChildren<QWidget*>()) inner.emplace_back(w, w->pos());
+
+  Journal::Instance().watched = {WM_PAINT};
+  Journal::Instance().Take();
+  ASSERT_TRUE(RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW));
+  bool childPainted = false;
+  for (const Event& e : Journal::Instance().Take()) childPainted = childPainted || e.hwnd == child;
+  EXPECT_TRUE(childPainted);
+
+  ScrollWindowEx(hwnd_, 0, 5, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN);
+  Pump();
+  RECT placed;
+  ASSERT_TRUE(GetWindowRect(child, &placed));
+  POINT origin{0, 0};
+  ClientToScreen(hwnd_, &origin);
+  EXPECT_EQ(placed.top - origin.y, 15);
+  for (const auto& [w, pos] : inner) EXPECT_EQ(w->pos(), pos);
+  DestroyWindow(edit);
 }
 
 TEST_F(PaintTest, TheWorkAreaAndTheMonitorOfAWindow) {

@@ -1,0 +1,175 @@
+// Project files of generation 4: save and load of a 16-track 48 kHz 24-bit stereo project whose
+// length is VS_PROJECT_SECONDS (default 5), in MB/s of the file, beside cp of the saved file, the
+// bound of a copy. The writer's first pass (each track into its temporary file, before the copy
+// into its chunk) is timed on its own. The packed 24-bit samples' conversion to the engine's
+// floats on load is set beside sox converting the same samples between float and 24-bit raw.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bench_support.h"
+#include "editor/document/channel_temp_files.h"
+#include "editor/document/command_steps.h"
+#include "editor/document/project_file.h"
+#include "editor/document/testing/test_document.h"
+
+using namespace vs::editortest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTracks = 16;
+constexpr DWORD kRate = 48000;
+
+struct Fixture {
+  std::string folder;
+  std::string project;
+  int64_t frames = 0;
+  uint64_t fileBytes = 0;
+};
+
+// The scratch folders, and a document of 16 stereo tracks of float samples on a 24-bit grid.
+std::unique_ptr<TestDocument> MakeDocument(Fixture& f) {
+  f.folder = bench_support::ScratchFolder("vs-project-bench");
+  setenv("VS_TEST_ROOT", f.folder.c_str(), 1);
+  setenv("TMPDIR", (f.folder + "/tmp").c_str(), 1);
+  fs::create_directories(f.folder + "/tmp");
+  f.project = f.folder + "/bench.vls";
+  f.frames = static_cast<int64_t>(bench_support::SecondsFrom("VS_PROJECT_SECONDS", 5) * kRate);
+  // Sources, their store copies, the project, its temporaries and a load's data files.
+  const uint64_t needed = static_cast<uint64_t>(f.frames) * 2 * kTracks * (4 + 4 + 3 + 3 + 4);
+  if (!bench_support::EnoughDisk(f.folder, needed)) return nullptr;
+  RegisterTestCommands();
+  UseStoreFolder(f.folder + "/tmp");
+  auto doc = std::make_unique<TestDocument>(kRate, 24, false);
+  std::mt19937 random(7);
+  std::vector<float> samples(static_cast<size_t>(f.frames) * 2);
+  for (int t = 0; t < kTracks; ++t) {
+    for (float& s : samples) s = static_cast<float>(static_cast<int32_t>(random()) >> 8) / 8388608.0f;
+    std::vector<BYTE> bytes(samples.size() * 4);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    ComPtr<ITrack> track;
+    doc->GetMultiTrack()->CreateTrack(nullptr, 2, track.ReleaseAndGetAddressOf(), -1);
+    track->InsertClip(ClipOf(MakeInstanceOf(bytes, 2, kRate, 32).Get(), kRate, 32).Get(), 0, 0);
+  }
+  return doc;
+}
+
+LONG Save(TestDocument& doc, const std::string& path) {
+  auto file = CreateProjectFile(4, &doc, doc.GetMultiTrack(), &doc);
+  return file ? file->Save(path.c_str()) : 0;
+}
+
+double MegabytesPerSecond(uint64_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
+
+void BM_SaveGeneration4(benchmark::State& state) {
+  Fixture f;
+  auto doc = MakeDocument(f);
+  if (!doc) return state.SkipWithError("not enough free disk");
+  const double mean = bench_support::TimeRuns(state, [&] { return Save(*doc, f.project) == 1; }, "save failed");
+  f.fileBytes = fs::file_size(f.project);
+  state.counters["file_MB"] = static_cast<double>(f.fileBytes) / 1e6;
+  state.counters["MB_per_s"] = MegabytesPerSecond(f.fileBytes, mean);
+  // The first of the two writes: every track into its temporary file, as the writer does it.
+  double first = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int t = 0; t < kTracks; ++t) {
+      ComPtr<ITrack> track;
+      doc->GetMultiTrack()->GetTrack(static_cast<DWORD>(t), track.ReleaseAndGetAddressOf());
+      ComPtr<ITrackSampleSource> source;
+      track->GetSampleSource(source.ReleaseAndGetAddressOf(), kRewriteSourceKind);
+      int64_t from = 0, to = f.frames;
+      source->SetLoopRange(&from, &to);
+      source->Rewind();
+      ChannelTempFiles files;
+      if (files.WriteData(source.Get(), 24, kRate, 2, f.frames) < 0) state.SkipWithError("temporary file failed");
+      files.CloseDataFiles();
+      files.DeleteDataFiles();
+    }
+    first += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["temporary_files_ms"] = first / 3 * 1e3;
+  state.counters["save_ms"] = mean * 1e3;
+  // cp of the saved file, the bound.
+  double copy = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!bench_support::RunQuiet("cp " + f.project + " " + f.folder + "/copy.vls")) state.SkipWithError("cp failed");
+    copy += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["cp_MB_per_s"] = MegabytesPerSecond(f.fileBytes, copy / 3);
+  fs::remove(f.folder + "/copy.vls");
+  fs::remove(f.project);
+}
+
+void BM_LoadGeneration4(benchmark::State& state) {
+  Fixture f;
+  std::unique_ptr<TestDocument> doc = MakeDocument(f);
+  if (!doc) return state.SkipWithError("not enough free disk");
+  if (Save(*doc, f.project) != 1) return state.SkipWithError("save failed");
+  doc.reset();
+  f.fileBytes = fs::file_size(f.project);
+  const double mean = bench_support::TimeRuns(
+      state,
+      [&] {
+        TestDocument loaded(44100, 16, false);
+        auto file = CreateProjectFile(4, &loaded, loaded.GetMultiTrack(), &loaded);
+        ComPtr<IEditCommand> command;
+        return file && file->Load(f.project.c_str(), 0, command.ReleaseAndGetAddressOf()) == 1;
+      },
+      "load failed");
+  state.counters["file_MB"] = static_cast<double>(f.fileBytes) / 1e6;
+  state.counters["MB_per_s"] = MegabytesPerSecond(f.fileBytes, mean);
+  fs::remove(f.project);
+}
+
+// Packed 24-bit samples to floats, beside sox converting float raw to 24-bit raw and back.
+void BM_Unpack24(benchmark::State& state) {
+  const size_t samples = static_cast<size_t>(bench_support::SecondsFrom("VS_PROJECT_SECONDS", 5) * kRate) * 2 * kTracks;
+  std::vector<BYTE> packed(samples * 3);
+  std::mt19937 random(3);
+  for (BYTE& b : packed) b = static_cast<BYTE>(random());
+  std::vector<float> floats(samples);
+  const double mean = bench_support::TimeRuns(
+      state,
+      [&] {
+        UnpackPacked24(packed.data(), floats.data(), samples);
+        benchmark::DoNotOptimize(floats.data());
+        return true;
+      },
+      "");
+  state.counters["Msamples_per_s"] = static_cast<double>(samples) / 1e6 / mean;
+  const std::string folder = bench_support::ScratchFolder("vs-project-bench");
+  const std::string in = folder + "/floats.raw", out = folder + "/packed.raw";
+  {
+    std::ofstream file(in, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(floats.data()), static_cast<std::streamsize>(floats.size() * 4));
+  }
+  auto timeSox = [&](const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!bench_support::RunQuiet(command)) return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double toPacked = timeSox("sox -D -t raw -e float -b 32 -c 2 -r 48000 " + in + " -t raw -e signed -b 24 " + out);
+  const double toFloat = timeSox("sox -D -t raw -e signed -b 24 -c 2 -r 48000 " + out + " -t raw -e float -b 32 " + in);
+  if (toPacked > 0) state.counters["sox_float_to_24_Msamples_per_s"] = static_cast<double>(samples) / 1e6 / toPacked;
+  if (toFloat > 0) state.counters["sox_24_to_float_Msamples_per_s"] = static_cast<double>(samples) / 1e6 / toFloat;
+  fs::remove(in);
+  fs::remove(out);
+}
+
+BENCHMARK(BM_SaveGeneration4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadGeneration4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Unpack24)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,327 @@
+// The project files of generations 1, 2 and 4: the writer's bytes against files made from the
+// layouts, round trips through every generation, and the reader's refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "editor/document/command_steps.h"
+#include "editor/document/track_commands.h"
+#include "project_file_support.h"
+#include "testing/test_support.h"
+
+using namespace projtest;
+using namespace project_test;
+using vs::editortest::Difference;
+using vs::editortest::TakeState;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kCreator = "VelnorSound 5.00H R4";
+
+// Header words the workspace chunks carry.
+void FillHeader(TestDocument& doc) {
+  BYTE* header = doc.GetHeaderBlock();
+  projfmt::Put32(header + 4, 512);
+  projfmt::Put32(header + 8, 3);
+  projfmt::Put32(header + 12, 0x1A5);
+  projfmt::Put32(header + 16, 2);
+  projfmt::Put32(header + 20, 0x40390000);
+  projfmt::Put32(header + 24, 0x11);
+  projfmt::Put32(header + 28, 48000);
+  projfmt::Put16(header + 32, 16);
+  projfmt::Put16(header + 40, 2);
+  projfmt::Put16(header + 42, 1);
+  header[44] = 5;
+  projfmt::Put16(header + 54, 9);
+  doc.SetTrackLink(1);
+}
+
+// Two tracks: a stereo one placed at 100 with points on its level and balance, muted, coloured,
+// routed and filtered; a mono one with the defaults. Labels, a cue for all tracks and a section.
+DocSpec GoldenSpec() {
+  DocSpec spec;
+  spec.rate = 48000;
+  spec.bits = 16;
+  TrackSpec stereo;
+  stereo.channels = 2;
+  stereo.frames = 2500;
+  stereo.start = 100;
+  stereo.seed = 11;
+  stereo.points[0] = {{10, 0.5f}, {400, 1.0f}};
+  stereo.points[1] = {{50, -0.25f}};
+  stereo.volume = 0.75f;
+  stereo.mute = true;
+  stereo.stretched = true;
+  stereo.colour = 0x123456;
+  stereo.group = 5;
+  stereo.mask = 0x3;
+  stereo.cutoff = 100;
+  stereo.filter = 1;
+  TrackSpec mono;
+  mono.frames = 1500;
+  mono.seed = 12;
+  mono.solo = true;
+  spec.tracks = {stereo, mono};
+  spec.labels = {"Drums", "Voice"};
+  spec.markers = {{1, -1, 300, 300, "CUE-0001"}, {2, 0, 200, 900, "SECTION-0001"}};
+  return spec;
+}
+
+Bytes EnvelopePayload(const TrackSpec& t, ITrack* track) {
+  ComPtr<ITrackMixSource> mix;
+  track->QueryInterface(IID_ITrackMixSource, mix.ReleaseAndGetVoidAddressOf());
+  static const char* const ids[5] = {"TRKLVL  ", "TRKLRB  ", "TRKFRB  ", "TRKCTR  ", "TRKLFEL "};
+  Bytes payload;
+  for (int e = 0; e < 5; ++e) {
+    float base = 0;
+    mix->GetParam(e, &base);
+    std::vector<std::pair<int64_t, float>> points;
+    int64_t previous = 0;
+    for (const auto& [position, value] : t.points[e]) {
+      points.emplace_back(position - previous, value);
+      previous = position;
+    }
+    const Bytes chunk = EnvelopeChunk(ids[e], base, points);
+    payload.insert(payload.end(), chunk.begin(), chunk.end());
+  }
+  return payload;
+}
+
+class ProjectFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vs::editortest::UseStoreFolder();
+    fs::create_directories(PathFor(""));
+  }
+};
+
+}  // namespace
+
+TEST_F(ProjectFiles, DetectsEachGeneration) {
+  const std::string four = PathFor("detect4.vls"), two = PathFor("detect2.vls"), one = PathFor("detect1.vls");
+  Save(four, MakeGeneration4(Project4{}));
+  Save(two, MakeGeneration2(Project2{}));
+  Save(one, MakeGeneration1(Project1{}));
+  EXPECT_EQ(projfmt::DetectGeneration(four.c_str()), 4);
+  EXPECT_EQ(projfmt::DetectGeneration(two.c_str()), 2);
+  EXPECT_EQ(projfmt::DetectGeneration(one.c_str()), 1);
+  // A later file-info child overrides an earlier one; no file-info child is no project.
+  const std::string both = PathFor("detectboth.vls"), none = PathFor("detectnone.vls"), other = PathFor("other.vls");
+  Save(both, List("VLSOUND ", {List("FILEHEAD", {Chunk("FILEINF4", Bytes(288)), Chunk("FILEINFO", Bytes(284))})}));
+  Save(none, List("VLSOUND ", {List("FILEHEAD", {Chunk("WRKSPCE4", Bytes(22))})}));
+  Save(other, Bytes{'Y', 's', 'o', 'l', ' ', 'X', 'e', 'r', '.', 0, 0, 0});
+  EXPECT_EQ(projfmt::DetectGeneration(both.c_str()), 2);
+  EXPECT_EQ(projfmt::DetectGeneration(none.c_str()), 0);
+  EXPECT_EQ(projfmt::DetectGeneration(other.c_str()), 0);
+  EXPECT_EQ(projfmt::DetectGeneration(PathFor("missing.vls").c_str()), 0);
+}
+
+TEST_F(ProjectFiles, Generation4WriterMatchesTheLayoutAndTheReaderLoadsIt) {
+  const DocSpec spec = GoldenSpec();
+  TestDocument doc(spec.rate, spec.bits);
+  Build(doc, spec);
+  FillHeader(doc);
+  const std::string video = PathFor("film.avi");
+  vs::testing::WriteFile(video, "not really a film");
+  doc.SetVideoFile(video.c_str(), 0);
+  const std::string path = PathFor("golden4.vls");
+  ASSERT_EQ(SaveFrom(doc, path, 4), 1);
+
+  Project4 p;
+  p.rate = 48000;
+  p.projectBits = 16;
+  p.dataBits = 16;
+  p.length = 2600;
+  p.creator = kCreator;
+  p.video = video;
+  p.workspace = Workspace4(512, 3, 2, 0x40390000, 0x11, 1);
+  for (size_t i = 0; i < spec.tracks.size(); ++i) {
+    const TrackSpec& t = spec.tracks[i];
+    ComPtr<ITrack> track;
+    doc.GetMultiTrack()->GetTrack(static_cast<DWORD>(i), track.ReleaseAndGetAddressOf());
+    Track4 out;
+    out.channels = t.channels;
+    out.length = static_cast<uint64_t>(t.frames);
+    out.start = static_cast<uint64_t>(t.start);
+    out.mute = t.mute ? '1' : '0';
+    out.solo = t.solo ? '1' : '0';
+    out.stretched = t.stretched ? '1' : '0';
+    out.group = static_cast<uint32_t>(t.group);
+    out.colour = t.colour ? t.colour : doc.GetTrackColor(static_cast<LONG>(i));
+    out.mask = static_cast<uint32_t>(t.mask);
+    out.cutoff = static_cast<uint32_t>(t.cutoff);
+    out.lowPass = t.filter ? '1' : '0';
+    out.envelopes = EnvelopePayload(t, track.Get());
+    out.data = SamplesOf(t, 16);
+    out.peaks = EnginePeaks(doc, static_cast<LONG>(i));
+    p.tracks.push_back(out);
+  }
+  p.markers = {{3, 1, -1, 300, 300, "CUE-0001"}, {1, 0, 0, 0, 0, "Drums"}, {4, 2, 0, 200, 900, "SECTION-0001"},
+               {2, 0, 1, 0, 0, "Voice"}};
+  const Bytes expected = MakeGeneration4(p);
+  const std::vector<uint8_t> written = ReadBytes(path);
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);
+  EXPECT_EQ(projfmt::DetectGeneration(path.c_str()), 4);
+
+  // The maker's file loads into an empty document as the saved one stood.
+  const std::string made = PathFor("made4.vls");
+  Save(made, expected);
+  TestDocument loaded(44100, 16);
+  ASSERT_EQ(LoadInto(loaded, made, 4), 1);
+  EXPECT_EQ(Difference(TakeState(doc), TakeState(loaded), false, true), "");
+  EXPECT_EQ(MuteSolo(loaded), MuteSolo(doc));
+  EXPECT_EQ(loaded.GetVideoPath(), video);
+  EXPECT_EQ(loaded.GetTrackLink(), 1);
+  EXPECT_EQ(projfmt::Get32(loaded.GetHeaderBlock() + 4), 512u);
+  EXPECT_EQ(projfmt::Get32(loaded.GetHeaderBlock() + 24), 0x11u);
+  MarkerRecord label;
+  ASSERT_TRUE(loaded.GetTrackLabel(1, &label));
+  EXPECT_STREQ(label.name, "Voice");
+  EXPECT_EQ(loaded.host.messageBoxes.size(), 0u);
+}
+
+namespace {
+
+TrackSpec Stereo(int64_t frames, uint32_t seed) {
+  TrackSpec t;
+  t.channels = 2;
+  t.frames = frames;
+  t.seed = seed;
+  return t;
+}
+
+std::vector<DocSpec> RoundTripDocuments() {
+  std::vector<DocSpec> rows;
+  {
+    DocSpec d;
+    d.name = "mono and stereo, 16 bits, 44.1 kHz, envelopes, every marker type, mute and solo";
+    TrackSpec a = Stereo(3000, 21);
+    a.volume = 0.7f;
+    a.pan = 0.3f;
+    a.mute = true;
+    for (int e = 0; e < 5; ++e) a.points[e] = {{20 + e, 0.25f * e}, {900, 0.5f}};
+    TrackSpec b;
+    b.frames = 2000;
+    b.start = 300;
+    b.seed = 22;
+    b.solo = true;
+    b.stretched = true;
+    b.colour = 0x00FF8040;
+    b.group = 3;
+    b.pan = -0.5f;
+    b.volume = 0.5f;
+    TrackSpec empty;
+    empty.frames = 0;
+    d.tracks = {a, b, empty};
+    d.labels = {"Guitar", "", "Silence"};
+    d.markers = {{1, -1, 100, 100, "CUE-0001"}, {2, 1, 400, 1200, "SECTION-0001"}, {4, -1, 50, 2500, "LOOP"},
+                 {1, 0, 700, 700, "CUE-0002"}};
+    rows.push_back(d);
+  }
+  {
+    DocSpec d;
+    d.name = "8 bits, 48 kHz, mono";
+    d.rate = 48000;
+    d.bits = 8;
+    TrackSpec t;
+    t.frames = 4000;
+    t.seed = 31;
+    t.volume = 0.25f;
+    d.tracks = {t};
+    d.markers = {{1, 0, 10, 10, "CUE-0001"}};
+    rows.push_back(d);
+  }
+  {
+    DocSpec d;
+    d.name = "24 bits, 96 kHz, stereo and 5.1 in a 5.1 document, speaker masks and the LFE settings";
+    d.rate = 96000;
+    d.bits = 24;
+    d.surround = true;
+    TrackSpec s = Stereo(5000, 41);
+    s.mask = 0x30;
+    TrackSpec six;
+    six.channels = 6;
+    six.frames = 3000;
+    six.seed = 42;
+    six.mask = 0x3F;
+    six.cutoff = 120;
+    six.filter = 1;
+    six.start = 10;
+    d.tracks = {s, six};
+    rows.push_back(d);
+  }
+  {
+    DocSpec d;
+    d.name = "32 bits, 48 kHz, 5.1 with a cut-off of 90 Hz";
+    d.rate = 48000;
+    d.bits = 32;
+    d.surround = true;
+    TrackSpec six;
+    six.channels = 6;
+    six.frames = 2048;
+    six.seed = 51;
+    six.cutoff = 90;
+    six.filter = 1;
+    six.points[4] = {{1024, 0.5f}};
+    d.tracks = {six, Stereo(100, 52)};
+    rows.push_back(d);
+  }
+  {
+    DocSpec d;
+    d.name = "20 bits, 44.1 kHz, stereo";
+    d.bits = 20;
+    d.tracks = {Stereo(2222, 61)};
+    rows.push_back(d);
+  }
+  return rows;
+}
+
+// A mono track as the load makes it before its settings: what generations 2 and 1 leave alone.
+DocumentState FreshMono() {
+  TestDocument scratch;
+  ComPtr<IEditCommand> insert = NewCommand<InsertTrackCommand>(nullptr, &scratch, 1, -1);
+  insert->Execute();
+  return TakeState(scratch);
+}
+
+}  // namespace
+
+TEST_F(ProjectFiles, RoundTripsKeepWhatEachGenerationHolds) {
+  const DocumentState freshMono = FreshMono();
+  int row = 0;
+  for (const DocSpec& spec : RoundTripDocuments()) {
+    ++row;
+    for (const int generation : {4, 2, 1}) {
+      if (generation == 1 && spec.bits > 16) continue;
+      SCOPED_TRACE(std::string(spec.name) + ", generation " + std::to_string(generation));
+      TestDocument doc(spec.rate, spec.bits, spec.surround);
+      Build(doc, spec);
+      const std::string path = PathFor("round" + std::to_string(row) + "-" + std::to_string(generation) + ".vls");
+      ASSERT_EQ(SaveFrom(doc, path, generation), 1);
+      EXPECT_EQ(projfmt::DetectGeneration(path.c_str()), generation);
+      const DocumentState saved = TakeState(doc);
+      TestDocument loaded(44100, 16, spec.surround);
+      ASSERT_EQ(LoadInto(loaded, path, generation), 1) << (loaded.host.messageBoxes.empty() ? 0u : loaded.host.messageBoxes[0]) << " " << (loaded.host.errors.empty() ? 0 : loaded.host.errors[0]);
+      EXPECT_TRUE(loaded.host.messageBoxes.empty());
+      const DocumentState kept = Kept(saved, generation, freshMono, spec.tracks);
+      EXPECT_EQ(Difference(kept, TakeState(loaded), false, true), "");
+      WORD bits = 0;
+      DWORD rate = 0;
+      loaded.GetDeclaredFormat(&bits, &rate);
+      EXPECT_EQ(rate, spec.rate);
+      EXPECT_EQ(bits, generation == 4 ? spec.bits : (spec.bits > 16 ? 32 : spec.bits));
+      // Mute and solo travel per track, and per channel in generation 2; generation 1 has neither.
+      std::vector<std::pair<LONG, LONG>> expected;
+      for (const TrackSpec& t : spec.tracks) {
+        const int copies = generation == 4 ? 1 : t.channels;
+        for (int c = 0; c < copies; ++c)
+          expected.emplace_back(generation == 1 ? 0 : t.mute, generation == 1 ? 0 : t.solo);
+      }
+      EXPECT_EQ(MuteSolo(loaded), expected);
+    }
+  }
+}
