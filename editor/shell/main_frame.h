@@ -126,6 +126,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   void EffectLauncherRecalcLayout() override;
   BOOL IsMidiInUse() override;
   void MidiSendControlMessage(int element, BOOL on) override;
+  void RestartBlinkTimer() override { RestartTimer(); }
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnInitMenu(HMENU menu);

@@ -258,6 +258,17 @@ void CQnApp::LoadOptions() {
   if (midiUse_) ShellDebug("start-up: the MIDI controller is not opened yet");
 }
 
+namespace {
+
+DocumentTemplateMaker& TemplateMaker() {
+  static DocumentTemplateMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void SetDocumentTemplateMaker(DocumentTemplateMaker maker) { TemplateMaker() = std::move(maker); }
+
 BOOL CQnApp::InitInstance() {
   m_hInstance = m_hInstance ? m_hInstance : GetModuleHandle(nullptr);
   CCommandLineInfo command;
@@ -272,7 +283,11 @@ BOOL CQnApp::InitInstance() {
   // 3.
   SetRegistryKey("Velnor");
   LoadStdProfileSettings(6);
-  ShellDebug("start-up: no document template is registered yet");
+  if (DocumentTemplateMaker& maker = TemplateMaker()) {
+    if (std::unique_ptr<CDocTemplate> made = maker()) AddDocTemplate(std::move(made));
+  } else {
+    ShellDebug("start-up: no document template is registered");
+  }
   // 4, 5.
   checkerboard_ = MakeCheckerboard();
   if (!checkerboard_) return FALSE;

@@ -61,6 +61,12 @@ class InPlaceLabelEditor {
 using InPlaceEditFactory =
     std::function<std::unique_ptr<InPlaceLabelEditor>(void* markers, const BYTE* record, bool readOnly)>;
 
+// The multitrack document's template, made at start-up step 3 by the view's library, which the
+// program installs before it runs; without one no document template is registered.
+class CDocTemplate;
+using DocumentTemplateMaker = std::function<std::unique_ptr<CDocTemplate>()>;
+void SetDocumentTemplateMaker(DocumentTemplateMaker maker);
+
 // The program-wide ASIO flag.
 bool IsAsioEnabled();
 void SetAsioEnabled(bool on);
