@@ -206,6 +206,8 @@ class MultiTrackViewLink {
   // A key press posted to the view (Home, End) and a command sent to it.
   virtual void PostKey(UINT) {}
   virtual void SendCommand(UINT) {}
+  // No Controller, or one whose transport is not busy.
+  virtual BOOL IsTransportIdle() { return TRUE; }
   // Timer 454's blink of the track pane's cursor line.
   virtual void BlinkCursorLine() {}
 

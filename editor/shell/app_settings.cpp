@@ -30,10 +30,22 @@ void GetChannelDisplayOrder(int preset, int order[6]) {
     std::memcpy(order, kPresets[0], sizeof(kPresets[0]));
     return;
   }
+  int stored[6];
   for (int i = 0; i < 6; ++i) {
-    order[i] = static_cast<int>(static_cast<uint32_t>(bytes[i * 4]) | static_cast<uint32_t>(bytes[i * 4 + 1]) << 8 |
-                                static_cast<uint32_t>(bytes[i * 4 + 2]) << 16 | static_cast<uint32_t>(bytes[i * 4 + 3]) << 24);
+    stored[i] = static_cast<int>(static_cast<uint32_t>(bytes[i * 4]) | static_cast<uint32_t>(bytes[i * 4 + 1]) << 8 |
+                                 static_cast<uint32_t>(bytes[i * 4 + 2]) << 16 | static_cast<uint32_t>(bytes[i * 4 + 3]) << 24);
   }
+  // The views index channels by these numbers: a damaged order gives preset 0's.
+  std::memcpy(order, IsDisplayOrder(stored) ? stored : kPresets[0], sizeof(stored));
+}
+
+bool IsDisplayOrder(const int order[6]) {
+  bool seen[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    if (order[i] < 0 || order[i] > 5 || seen[order[i]]) return false;
+    seen[order[i]] = true;
+  }
+  return true;
 }
 
 double ParseUnitFrames(const std::string& text) {

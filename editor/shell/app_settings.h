@@ -43,5 +43,7 @@ void SaveAppSettings(const AppDefaults& defaults);
 // The display order of a 5.1 preset: 0..2 fixed, 3 the user's stored order (preset 0's when that
 // isn't exactly 24 bytes); any other preset leaves `order` unchanged.
 void GetChannelDisplayOrder(int preset, int order[6]);
+// Each of the channels 0..5 once.
+bool IsDisplayOrder(const int order[6]);
 // "UnitFrames" text: greater than 0 and at most 1000, else 30.0.
 double ParseUnitFrames(const std::string& text);

@@ -151,6 +151,10 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   void OnUpdateBurnCd(CCmdUI* cmdUI);
   void OnOpenAsMultichannel();
   void OnUpdateOpenAsMultichannel(CCmdUI* cmdUI);
+  // File > Settings (settings sheet) and its update, which Audio Device Settings shares.
+  void OnSettings();
+  void OnUpdateSettings(CCmdUI* cmdUI);
+  int SettingsPage() const { return settingsPage_; }
   void OnHelpContents();
   void OnHelpOnline();
   void OnHelpDemo();

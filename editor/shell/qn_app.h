@@ -181,6 +181,8 @@ class CQnApp : public CWinApp, public EditHost {
   BOOL CommandLogging() const { return commandLogging_; }
   HBITMAP Checkerboard() const { return checkerboard_; }
   const std::string& TempBase() const { return tempBase_; }
+  // The Settings sheet's temporary folder; written to "TempPath" at exit.
+  void SetTempBase(const std::string& folder) { tempBase_ = folder; }
 
   // Seams for tests: the entries, the folder the program's libraries load from.
   void SetEngineEntries(const EngineEntries& entries) { engine_ = entries; }

@@ -32,6 +32,8 @@ class ControllerHost : public ToolWindowHost, public ControllerLink {
   virtual HRESULT UpdateMonitoring() { return S_OK; }
   virtual BOOL IsMonitoring() { return FALSE; }
   virtual void SetMixerView(class MixerHost* mixer) { (void)mixer; }
+  // The device settings changed: the controller makes its sound controller again.
+  virtual void OnDeviceSettingsChanged() {}
 };
 
 class SelectionHost : public ToolWindowHost {

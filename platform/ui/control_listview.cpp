@@ -1,10 +1,15 @@
 // The list view in report mode: columns, rows of texts with item data, selection and focus
 // states. Every change of an item's state, whoever made it, reaches the parent as
-// LVN_ITEMCHANGING and LVN_ITEMCHANGED, as the platform's list view reports them.
+// LVN_ITEMCHANGING and LVN_ITEMCHANGED, as the platform's list view reports them. The parent may
+// draw rows and cells itself through NM_CUSTOMDRAW, and the column header is a window of its own
+// (LVM_GETHEADER) that can be disabled.
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <algorithm>
+#include <map>
 
 #include "ui/control_base.h"
 #include "ui/gdi_objects.h"
@@ -16,6 +21,17 @@ namespace {
 
 constexpr int kParamRole = Qt::UserRole + 1;
 
+class ListView;
+
+// Asks the parent before each row and cell is painted, as custom draw does.
+class CustomDrawDelegate : public QStyledItemDelegate {
+ public:
+  CustomDrawDelegate(ListView* view, QObject* parent) : QStyledItemDelegate(parent), view_(view) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  ListView* view_;
+};
 
 class ListView : public Control {
  public:
@@ -38,6 +54,7 @@ class ListView : public Control {
     tree->setFrameShape(QFrame::NoFrame);
     tree->setFocusPolicy(Qt::StrongFocus);
     Embed(tree);
+    tree->setItemDelegate(new CustomDrawDelegate(this, tree));
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { Sync(); });
     connect(tree, &QTreeWidget::currentItemChanged, this, [this] { Sync(); });
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
@@ -288,6 +305,8 @@ class ListView : public Control {
       }
       case LVM_GETEXTENDEDLISTVIEWSTYLE:
         return extended_;
+      case LVM_GETHEADER:
+        return reinterpret_cast<LRESULT>(Header());
       case LVM_SORTITEMS: {
         auto compare = reinterpret_cast<PFNLVCOMPARE>(lParam);
         if (!compare) return FALSE;
@@ -318,6 +337,16 @@ class ListView : public Control {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (tree_ && watched == tree_->viewport() && event->type() == QEvent::Paint && hwnd_) {
+      // One CDDS_PREPAINT per paint of the rows; its answer says whether rows are asked about.
+      NMLVCUSTOMDRAW draw{};
+      draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+      const QRect r = tree_->viewport()->rect();
+      draw.nmcd.rc = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+      draw.iSubItem = 0;
+      prepaint_ = static_cast<DWORD>(Notify(NM_CUSTOMDRAW, &draw.nmcd.hdr));
+      rowAnswers_.clear();
+    }
     if (tree_ && watched == tree_->viewport()) {
       if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         QTreeWidgetItem* item = tree_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -334,6 +363,38 @@ class ListView : public Control {
   LRESULT DialogCode(const MSG*) const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
  public:
+  // The header window is made on first request; disabling it disables the column header.
+  HWND Header() {
+    if (header_ && IsWindow(header_)) return header_;
+    header_ = CreateWindowEx(0, WC_HEADER, "", WS_CHILD, 0, 0, 0, 0, hwnd_, nullptr, nullptr, nullptr);
+    return header_;
+  }
+  void SetHeaderEnabled(bool on) {
+    if (tree_) tree_->header()->setEnabled(on);
+  }
+  int ColumnCount() const { return tree_ ? tree_->columnCount() : 0; }
+
+  // The delegate's question for one cell: true when the parent drew it.
+  bool CustomDrawCell(QPainter* painter, const QStyleOptionViewItem& option, int row, int column) {
+    if (Retired() || !(prepaint_ & CDRF_NOTIFYITEMDRAW) || row < 0 || row >= static_cast<int>(states_.size())) return false;
+    DWORD answer = 0;
+    auto known = rowAnswers_.find(row);
+    if (known == rowAnswers_.end()) {
+      QRect whole = option.rect;
+      whole.setLeft(0);
+      whole.setRight(tree_->viewport()->width() - 1);
+      answer = Ask(painter, whole, CDDS_ITEMPREPAINT, row, 0, nullptr);
+      rowAnswers_[row] = answer;
+    } else {
+      answer = known->second;
+    }
+    if (answer & CDRF_SKIPDEFAULT) return true;
+    if (!(answer & CDRF_NOTIFYSUBITEMDRAW)) return false;
+    bool drawn = false;
+    Ask(painter, option.rect, CDDS_ITEMPREPAINT | CDDS_SUBITEM, row, column, &drawn);
+    return drawn;
+  }
+
   LRESULT Key(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN) {
       NMLVKEYDOWN key{};
@@ -345,6 +406,40 @@ class ListView : public Control {
   }
 
  private:
+  // One custom-draw question over a bitmap of the cell; `drawn` (sub-items only) tells whether the
+  // parent took the cell, in which case its pixels are put on the painter.
+  DWORD Ask(QPainter* painter, const QRect& cell, DWORD stage, int row, int column, bool* drawn) {
+    if (drawn) *drawn = false;
+    if (cell.isEmpty()) return 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return 0;
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, cell.width(), cell.height());
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    if (auto font = reinterpret_cast<HFONT>(SendMessage(hwnd_, WM_GETFONT, 0, 0))) SelectObject(dc, font);
+    RECT whole{0, 0, cell.width(), cell.height()};
+    FillRect(dc, &whole, GetSysColorBrush(COLOR_WINDOW));
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.dwDrawStage = stage;
+    draw.nmcd.hdc = dc;
+    draw.nmcd.rc = whole;
+    draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
+    const UINT state = State(row);
+    draw.nmcd.uItemState = ((state & LVIS_SELECTED) ? CDIS_SELECTED : 0u) | ((state & LVIS_FOCUSED) ? CDIS_FOCUS : 0u);
+    draw.nmcd.lItemlParam = static_cast<LPARAM>(tree_->topLevelItem(row)->data(0, kParamRole).toLongLong());
+    draw.clrText = GetSysColor(COLOR_WINDOWTEXT);
+    draw.clrTextBk = GetSysColor(COLOR_WINDOW);
+    draw.iSubItem = column;
+    const auto answer = static_cast<DWORD>(Notify(NM_CUSTOMDRAW, &draw.nmcd.hdr));
+    if ((answer & CDRF_SKIPDEFAULT) && !Retired()) {
+      if (auto image = GdiAs<GdiBitmap>(bitmap)) painter->drawImage(cell.topLeft(), image->Image());
+      if (drawn) *drawn = true;
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return answer;
+  }
+
   QStringList Labels() const {
     QStringList labels;
     for (int c = 0; c < tree_->columnCount(); ++c) labels << tree_->headerItem()->text(c);
@@ -470,7 +565,29 @@ class ListView : public Control {
   DWORD extended_ = 0;
   bool checkBoxes_ = false;
   int mark_ = -1;
+  HWND header_ = nullptr;
+  DWORD prepaint_ = CDRF_DODEFAULT;
+  std::map<int, DWORD> rowAnswers_;
 };
+
+void CustomDrawDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (view_->CustomDrawCell(painter, option, index.row(), index.column())) return;
+  QStyledItemDelegate::paint(painter, option, index);
+}
+
+// The list view's column header: a window whose enabled state the list view's header follows.
+LRESULT HeaderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* view = dynamic_cast<ListView*>(ControlOf(GetParent(hwnd)));
+  switch (message) {
+    case WM_ENABLE:
+      if (view) view->SetHeaderEnabled(wParam != 0);
+      return 0;
+    case HDM_GETITEMCOUNT:
+      return view ? view->ColumnCount() : -1;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
 
 LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN) {
@@ -481,6 +598,9 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void RegisterListViewClass() { RegisterClassOf(WC_LISTVIEW, &ListViewProc); }
+void RegisterListViewClass() {
+  RegisterClassOf(WC_LISTVIEW, &ListViewProc);
+  RegisterClassOf(WC_HEADER, &HeaderProc);
+}
 
 }  // namespace vs::ui

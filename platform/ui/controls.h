@@ -23,6 +23,7 @@
 #define WC_SCROLLBAR "ScrollBar"
 #define WC_LISTVIEW "SysListView32"
 #define WC_TABCONTROL "SysTabControl32"
+#define WC_HEADER "SysHeader32"
 #define UPDOWN_CLASS "msctls_updown32"
 #define PROGRESS_CLASS "msctls_progress32"
 #define TOOLTIPS_CLASS "tooltips_class32"
@@ -403,6 +404,32 @@ using LPNMHDR = NMHDR*;
 #define NM_RCLICK (NM_FIRST - 5)
 #define NM_SETFOCUS (NM_FIRST - 7)
 #define NM_KILLFOCUS (NM_FIRST - 8)
+#define NM_CUSTOMDRAW (NM_FIRST - 12)
+
+// Custom draw: the stages a control asks its parent about, and the parent's answers.
+#define CDDS_PREPAINT 0x00000001
+#define CDDS_POSTPAINT 0x00000002
+#define CDDS_ITEM 0x00010000
+#define CDDS_ITEMPREPAINT (CDDS_ITEM | CDDS_PREPAINT)
+#define CDDS_ITEMPOSTPAINT (CDDS_ITEM | CDDS_POSTPAINT)
+#define CDDS_SUBITEM 0x00020000
+#define CDRF_DODEFAULT 0x00000000
+#define CDRF_SKIPDEFAULT 0x00000004
+#define CDRF_NOTIFYITEMDRAW 0x00000020
+#define CDRF_NOTIFYSUBITEMDRAW 0x00000020
+#define CDIS_SELECTED 0x0001
+#define CDIS_FOCUS 0x0010
+
+struct NMCUSTOMDRAW {
+  NMHDR hdr;
+  DWORD dwDrawStage;
+  HDC hdc;
+  RECT rc;
+  DWORD_PTR dwItemSpec;
+  UINT uItemState;
+  LPARAM lItemlParam;
+};
+using LPNMCUSTOMDRAW = NMCUSTOMDRAW*;
 
 #define ICC_LISTVIEW_CLASSES 0x00000001
 #define ICC_TREEVIEW_CLASSES 0x00000002
@@ -565,6 +592,9 @@ struct PBRANGE {
 #define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
 #define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
 #define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
+#define LVM_GETHEADER (LVM_FIRST + 31)
+#define HDM_FIRST 0x1200
+#define HDM_GETITEMCOUNT (HDM_FIRST + 0)
 
 #define LVIF_TEXT 0x0001
 #define LVIF_IMAGE 0x0002
@@ -654,6 +684,17 @@ struct NMITEMACTIVATE {
   UINT uKeyFlags;
 };
 using LPNMITEMACTIVATE = NMITEMACTIVATE*;
+
+// NM_CUSTOMDRAW of a list view. At the item stages `rc` is the cell (the row at CDDS_ITEMPREPAINT)
+// in the coordinates of `hdc`, whose pixels become the cell's when the parent answers
+// CDRF_SKIPDEFAULT; they start in the window colour.
+struct NMLVCUSTOMDRAW {
+  NMCUSTOMDRAW nmcd;
+  COLORREF clrText;
+  COLORREF clrTextBk;
+  int iSubItem;
+};
+using LPNMLVCUSTOMDRAW = NMLVCUSTOMDRAW*;
 
 struct NMLVKEYDOWN {
   NMHDR hdr;

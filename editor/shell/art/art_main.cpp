@@ -1,4 +1,4 @@
-// Writes the tool-bar bitmaps and the frame icon into a folder of the build tree, and the skin's
+// Writes the tool-bar bitmaps, the frame and folder icons into a folder of the build tree, and the skin's
 // pictures into the images folder:
 //   VsEditorArt <folder> <images folder>
 #include <QDir>
@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <cstdio>
 
+#include "folder_icon.h"
 #include "knob_cursors.h"
 #include "pane_cursors.h"
 #include "skin_pictures.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   ok = art::DisabledStrip(strip).convertToFormat(QImage::Format_RGB888).save(folder + "/ToolBarExD.bmp", "BMP") && ok;
   QImageWriter icon(folder + "/editor.ico", "ICO");
   ok = icon.write(art::FrameIcon(32)) && ok;
+  QImageWriter folderIcon(folder + "/folder.ico", "ICO");
+  ok = folderIcon.write(art::FolderIcon(16)) && ok;
   for (const art::SkinPicture& picture : art::AboutPictures()) {
     ok = picture.image.convertToFormat(QImage::Format_RGB888).save(folder + "/" + picture.name + ".bmp", "BMP") && ok;
   }

@@ -1,5 +1,6 @@
 // The parsers of start-up: saved placements, the last-file list and its entries, long paths, and the
 // settings the application loads and saves.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -187,6 +188,15 @@ TEST(AppSettings, ChannelDisplayOrderOfEachPreset) {
   WriteSettingBinary("Settings", "MultiChannelViewUserDef", user, 20);
   GetChannelDisplayOrder(3, order);
   EXPECT_EQ(order[0], 0);
+  // A repeat or a channel beyond 5 is no order.
+  for (BYTE bad : {BYTE{0}, BYTE{6}}) {
+    BYTE damaged[24];
+    std::memcpy(damaged, user, sizeof(damaged));
+    damaged[0] = bad;
+    WriteSettingBinary("Settings", "MultiChannelViewUserDef", damaged, sizeof(damaged));
+    GetChannelDisplayOrder(3, order);
+    EXPECT_EQ(std::vector<int>(order, order + 6), (std::vector<int>{0, 1, 2, 3, 4, 5})) << int(bad);
+  }
   order[0] = 9;
   GetChannelDisplayOrder(7, order);
   EXPECT_EQ(order[0], 9);

@@ -5,3 +5,4 @@
 #include "ui/framework/view.h"
 #include "ui/framework/control_bars.h"
 #include "ui/framework/dialog.h"
+#include "ui/framework/property_sheet_wnd.h"

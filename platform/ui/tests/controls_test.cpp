@@ -95,6 +95,8 @@ INT_PTR TestDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
+      // Paint notices come whenever the list repaints; they are not what a gesture reports.
+      if (header->code == NM_CUSTOMDRAW) return FALSE;
       r.notes.push_back({WM_NOTIFY, static_cast<int>(header->idFrom), static_cast<int>(header->code), 0});
       if (header->code == UDN_DELTAPOS) {
         auto* change = reinterpret_cast<NMUPDOWN*>(lParam);

@@ -1,0 +1,97 @@
+// Identifiers of the Settings sheet's pages: their templates, controls, icon and texts.
+#pragma once
+
+// Page templates.
+#define IDD_ENV_DATA 127
+#define IDD_ENV_TEMP 128
+#define IDD_ENV_VIEW 133
+#define IDD_ENV_RECORD 138
+#define IDD_ENV_EFFECT 146
+#define IDD_ENV_MULTICHANNEL 5370
+#define IDD_ENV_DOWNMIX 5372
+#define IDD_ENV_AIFF 5381
+#define IDD_ENV_EDIT 5386
+
+// The folder buttons' picture.
+#define IDI_FOLDER_BUTTON 5389
+
+// Controls shared by several pages.
+#define IDC_ENV_CHECK 5027
+#define IDC_ENV_MOVE_UP 197
+#define IDC_ENV_MOVE_DOWN 198
+
+// Record.
+#define IDC_ENV_REC_MONO 4014
+#define IDC_ENV_REC_STEREO 4015
+#define IDC_ENV_PEAK_HOLD 4019
+// Audio Properties.
+#define IDC_ENV_RATE 4016
+#define IDC_ENV_BITS 4017
+#define IDC_ENV_CHANNELS 4018
+// Temporary Files.
+#define IDC_ENV_TEMP_BROWSE 4020
+#define IDC_ENV_TEMP_FOLDER 4021
+#define IDC_ENV_TEMP_DELETE 191
+#define IDC_ENV_TEMP_VIEW 5291
+// Display.
+#define IDC_ENV_QUICK_VIEW 4012
+#define IDC_ENV_DETAILED_VIEW 4013
+#define IDC_ENV_RESET_TOOLS 4025
+#define IDC_ENV_CHANNEL_NAMES 5037
+// Effect.
+#define IDC_ENV_PREVIEW_LENGTH 4023
+#define IDC_ENV_VST_BROWSE 4032
+#define IDC_ENV_VST_FOLDER 4033
+#define IDC_ENV_SSE2 4038
+#define IDC_ENV_PREVIEW_LABEL 5336
+#define IDC_ENV_PREVIEW_UNIT 5337
+// Multichannel.
+#define IDC_ENV_PRESET 195
+#define IDC_ENV_ORDER 5341
+// AIFF Settings.
+#define IDC_ENV_ASSIGN 205
+// Downmix Settings: the lists, the negate boxes and gain lists of the grid (left 1281..1292,
+// right 1293..1304, each six negate boxes then six lists), and the labels.
+#define IDC_DMX_TYPE 1277
+#define IDC_DMX_CENTER 1278
+#define IDC_DMX_SURROUND 1279
+#define IDC_DMX_LFE 1280
+#define IDC_DMX_LEFT_NEGATE 1281
+#define IDC_DMX_LEFT_GAIN 1287
+#define IDC_DMX_RIGHT_NEGATE 1293
+#define IDC_DMX_RIGHT_GAIN 1299
+#define IDC_DMX_TYPE_LABEL 1309
+#define IDC_DMX_LEVEL_LABEL 1310
+#define IDC_DMX_LEVEL_DB 1313
+#define IDC_DMX_COLUMN_LEFT 1316
+#define IDC_DMX_COLUMN_RIGHT 1317
+#define IDC_DMX_ROW_LABEL 1318
+#define IDC_DMX_GRID_DB 1324
+
+// Texts.
+#define IDS_ENV_MONO 20211
+#define IDS_ENV_STEREO 20212
+#define IDS_ENV_SURROUND 20213
+#define IDS_ENV_RATE_RANGE 20262
+#define IDS_ENV_BROWSE_CAPTION 20282
+#define IDS_ENV_BITS_8 20291
+#define IDS_ENV_BITS_16 20292
+#define IDS_ENV_BITS_24 20293
+#define IDS_ENV_BITS_32 20294
+#define IDS_ENV_FOLDER_MISSING 20295
+#define IDS_ENV_FOLDER_CREATE_FAILED 20296
+#define IDS_ENV_FOLDER_INVALID 20297
+#define IDS_ENV_LOCATE_FOLDER 20298
+#define IDS_ENV_FOLDER_BAD_CHARACTERS 20299
+#define IDS_ENV_CHANNEL 20310
+#define IDS_ENV_ASSIGN 20312
+#define IDS_DMX_LORO 20313
+#define IDS_DMX_LTRT 20314
+#define IDS_DMX_CUSTOM 20315
+#define IDS_ENV_TEMP_CHANGED 20401
+#define IDS_ENV_NOT_WRITABLE 20455
+#define IDS_ENV_BITS_20 20460
+#define IDS_ENV_PRESET_0 20470
+#define IDS_ENV_PRESET_1 20471
+#define IDS_ENV_PRESET_2 20472
+#define IDS_ENV_PRESET_USER 20473
