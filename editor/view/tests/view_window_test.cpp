@@ -53,7 +53,7 @@ class ViewWindowTest : public AppTest {
     InstallMarkerLabelEditor(&NewApp());
     ASSERT_TRUE(app_->InitInstance());
     ASSERT_FALSE(app_->m_pDocManager->Templates().empty());
-    app_->OnFileNew();
+    app_->NewDocument();  // File New itself asks for the document type first
     Pump();
     auto documents = app_->m_pDocManager->Templates().front()->Documents();
     ASSERT_EQ(documents.size(), 1u);
