@@ -3,6 +3,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/shared_fonts.h"
 #include "editor/shell/skin_images.h"
+#include "editor/shell/time_ruler.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/gdi.h"
 
@@ -138,4 +139,13 @@ int DocumentViewSource::MultichannelViewOrder(int row) const {
   LONG order[6] = {0, 1, 2, 3, 4, 5};
   host->GetChannelDisplayOrder(order);
   return static_cast<int>(order[row]);
+}
+
+TickLayout DocumentViewSource::Ticks() const {
+  if (!ruler_ || !ruler_->Ticks().valid) return {};
+  return ruler_->Ticks().layout;
+}
+
+int64_t DocumentViewSource::SnapToTick(int64_t position) const {
+  return ruler_ ? ruler_->SnapToTick(position) : position;
 }

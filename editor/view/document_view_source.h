@@ -8,13 +8,15 @@
 #include "editor/view/model/view_inputs.h"
 
 class CQnMultiTrackDoc;
+class TimeRuler;
 
 class DocumentViewSource final : public ViewSource {
  public:
   void SetDocument(CQnMultiTrackDoc* document) { document_ = document; }
   CQnMultiTrackDoc* Document() const { return document_; }
-  // The time ruler's tick layout and snapping, once a ruler gives them; none meanwhile.
-  void SetTicks(const TickLayout& ticks) { ticks_ = ticks; }
+  // The time ruler whose tick layout the grid follows and whose ticks positions snap to; without
+  // one there are no ticks and nothing snaps.
+  void SetRuler(const TimeRuler* ruler) { ruler_ = ruler; }
 
   int TrackCount() const override;
   int TrackChannels(int track) const override;
@@ -35,14 +37,14 @@ class DocumentViewSource final : public ViewSource {
   ImageSize SkinImage(int index) const override;
   FontMetrics Font(int gdiObject) const override;
   int TextWidth(int gdiObject, const std::string& text) const override;
-  TickLayout Ticks() const override { return ticks_; }
-  int64_t SnapToTick(int64_t position) const override { return position; }
+  TickLayout Ticks() const override;
+  int64_t SnapToTick(int64_t position) const override;
   bool QuickPeaks() const override;
   bool ShowChannelLabels() const override;
   int MultichannelViewOrder(int row) const override;
 
  private:
   CQnMultiTrackDoc* document_ = nullptr;
-  TickLayout ticks_;
+  const TimeRuler* ruler_ = nullptr;
   mutable SelectionInput selection_;
 };

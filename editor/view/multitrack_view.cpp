@@ -41,7 +41,7 @@ void InvalidateWnd(CWnd* wnd, BOOL erase) {
 
 }  // namespace
 
-CQnMultiTrackView::CQnMultiTrackView() = default;
+CQnMultiTrackView::CQnMultiTrackView() { source_.SetRuler(&timeRuler_); }
 
 CQnMultiTrackView::~CQnMultiTrackView() = default;
 
