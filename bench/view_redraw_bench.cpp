@@ -121,7 +121,7 @@ Bench& TheBench() {
       s.error = "start-up failed";
       return s;
     }
-    s.app->OnFileNew();
+    s.app->NewDocument();  // File New would ask for the document type
     auto documents = s.app->m_pDocManager->Templates().front()->Documents();
     s.document = documents.empty() ? nullptr : dynamic_cast<CQnMultiTrackDoc*>(documents.front());
     s.view = s.document ? dynamic_cast<CQnMultiTrackView*>(s.document->GetMultiTrackView()) : nullptr;
@@ -139,7 +139,10 @@ Bench& TheBench() {
       s.error = "not enough free disk for the signal, or the engine refused it";
       return s;
     }
-    // The child frame sized so that the track pane's client area is 1920 x 200.
+    // The main frame large enough to hold the child frame whole: a window outside its parent's
+    // area would not be painted. The child frame sized so that the track pane's client area is
+    // 1920 x 200.
+    s.app->m_pMainWnd->MoveWindow(0, 0, 2600, 900);
     CWnd* frame = CWnd::FromHandle(::GetParent(s.view->m_hWnd));
     int w = 2200, h = 400;
     for (int pass = 0; pass < 3; ++pass) {
@@ -182,6 +185,14 @@ void BM_ViewRepaint(benchmark::State& state) {
     ::InvalidateRect(pane, nullptr, FALSE);
     ::UpdateWindow(pane);
     total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  // Each pass must have painted the whole client area; a figure without paints means nothing.
+  RECT client{}, left{};
+  ::GetClientRect(pane, &client);
+  const RECT& painted = b.view->Pane().LastPaint();
+  if (::GetUpdateRect(pane, &left, FALSE) || painted.right - painted.left != client.right ||
+      painted.bottom - painted.top != client.bottom) {
+    state.SkipWithError("the track pane did not paint");
   }
   state.counters["repaint_ms"] = total / static_cast<double>(state.iterations());
   state.counters["samples_per_pixel"] = b.view->Geometry().GetZoom();

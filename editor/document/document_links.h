@@ -117,10 +117,47 @@ class DocumentAppLink {
   ~DocumentAppLink() = default;
 };
 
+class MultiTrackViewLink;
+
+// A tool window of the main frame as a view reaches it: its window and the view it shows.
+class ToolWindowLink {
+ public:
+  virtual HWND GetToolWindowHandle() = 0;
+  // The view it is attached to; none when none.
+  virtual MultiTrackViewLink* GetAttachedView() { return nullptr; }
+  // Attaches a view; none lets go of the one attached.
+  virtual void AttachView(MultiTrackViewLink* view) { (void)view; }
+
+ protected:
+  ~ToolWindowLink() = default;
+};
+
+// The tool windows that attach to a view.
+enum class ViewToolWindow {
+  Controller,
+  SelectionControl,
+  MarkerList,
+  Analysis,
+  VideoPreview,
+  Mixer,
+  EffectLauncher,
+  FadeInHandle,
+  FadeOutHandle,
+};
+inline constexpr ViewToolWindow kViewToolWindows[] = {
+    ViewToolWindow::Controller, ViewToolWindow::SelectionControl, ViewToolWindow::MarkerList,
+    ViewToolWindow::Analysis,   ViewToolWindow::VideoPreview,     ViewToolWindow::Mixer,
+    ViewToolWindow::EffectLauncher, ViewToolWindow::FadeInHandle, ViewToolWindow::FadeOutHandle};
+
 // The main frame's tool windows and the external MIDI controller. Every call on an absent window
 // does nothing and answers as the window's getter returning none would.
 class MainFrameLink {
  public:
+  // A tool window that exists; none creates it, so that a closing view never brings one up.
+  virtual ToolWindowLink* FindToolWindow(ViewToolWindow which) { (void)which; return nullptr; }
+  // The main window is shown: detached tool windows then repaint at once.
+  virtual BOOL IsMainWindowVisible() { return FALSE; }
+
   // The transport Controller.
   virtual BOOL HasController() = 0;
   // 1 when the Controller reports state 2 (running) or 3 (paused), or a failing query.

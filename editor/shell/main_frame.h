@@ -109,6 +109,8 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   const PluginList* DmoPlugins() const { return dmoList_.get(); }
 
   // ---- the document's link ----
+  ToolWindowLink* FindToolWindow(ViewToolWindow which) override;
+  BOOL IsMainWindowVisible() override { return m_hWnd && IsWindowVisible(); }
   BOOL HasController() override;
   HRESULT ControllerStop() override;
   HRESULT ControllerUpdateDisplay() override;

@@ -444,6 +444,22 @@ void CMainFrame::OnUpdateViewSurroundPanner(CCmdUI* cmdUI) {
 
 // ---- The document's link ----
 
+ToolWindowLink* CMainFrame::FindToolWindow(ViewToolWindow which) {
+  switch (which) {
+    case ViewToolWindow::Controller: return ToolHost(ToolWindow::Controller);
+    case ViewToolWindow::SelectionControl: return ToolHost(ToolWindow::Selection);
+    case ViewToolWindow::MarkerList: return ToolHost(ToolWindow::MarkerList);
+    case ViewToolWindow::Analysis: return ToolHost(ToolWindow::Analysis);
+    case ViewToolWindow::VideoPreview: return ToolHost(ToolWindow::VideoPreview);
+    case ViewToolWindow::Mixer: return ToolHost(ToolWindow::Mixer);
+    case ViewToolWindow::EffectLauncher: return ToolHost(ToolWindow::EffectLauncher);
+    // The fade handle windows come with the fade editing mode; none exist yet.
+    case ViewToolWindow::FadeInHandle:
+    case ViewToolWindow::FadeOutHandle: return nullptr;
+  }
+  return nullptr;
+}
+
 BOOL CMainFrame::HasController() { return ToolHost(ToolWindow::Controller) != nullptr; }
 
 namespace {

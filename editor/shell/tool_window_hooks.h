@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "editor/document/document_links.h"
 #include "editor/shell/control_menu.h"
 #include "ui/framework/frames.h"
 
@@ -12,11 +13,15 @@ class CMainFrame;
 class CQnMiniFrame;
 
 // Every hosted object: its window and the document it is bound to (none for most).
-class ToolWindowHost {
+class ToolWindowHost : public ToolWindowLink {
  public:
   virtual ~ToolWindowHost() = default;
   virtual CWnd* Window() = 0;
   virtual CDocument* BoundDocument() { return nullptr; }
+  HWND GetToolWindowHandle() override {
+    CWnd* window = Window();
+    return window ? window->m_hWnd : nullptr;
+  }
 };
 
 class VideoPreviewHost : public ToolWindowHost {};

@@ -43,7 +43,28 @@ void InvalidateWnd(CWnd* wnd, BOOL erase) {
 
 CQnMultiTrackView::CQnMultiTrackView() { source_.SetRuler(&timeRuler_); }
 
-CQnMultiTrackView::~CQnMultiTrackView() = default;
+CQnMultiTrackView::~CQnMultiTrackView() { ReleaseToolWindows(); }
+
+void CQnMultiTrackView::ReleaseToolWindows() {
+  DocumentAppLink* app = GetDocumentAppLink();
+  MainFrameLink* main = app ? app->GetMainFrame() : nullptr;
+  if (!main) return;
+  const bool visible = main->IsMainWindowVisible() != FALSE;
+  MultiTrackViewLink* self = this;
+  for (ViewToolWindow which : kViewToolWindows) {
+    ToolWindowLink* tool = main->FindToolWindow(which);
+    if (!tool || tool->GetAttachedView() != self) continue;
+    tool->AttachView(nullptr);
+    HWND window = tool->GetToolWindowHandle();
+    if (!window || !::IsWindow(window)) continue;
+    // A busy view disables these two; without a view they must not stay disabled.
+    if (which == ViewToolWindow::SelectionControl || which == ViewToolWindow::MarkerList) ::EnableWindow(window, TRUE);
+    if (visible) {
+      ::InvalidateRect(window, nullptr, TRUE);
+      ::UpdateWindow(window);
+    }
+  }
+}
 
 CQnMultiTrackDoc* CQnMultiTrackView::Document() const { return dynamic_cast<CQnMultiTrackDoc*>(m_pDocument); }
 

@@ -196,6 +196,8 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   // The ruler's ticks for the zoom and origin now.
   void RetickRuler();
   POINT PaneSize() const;
+  // Every tool window attached to this view lets go of it.
+  void ReleaseToolWindows();
 
   ViewState state_;
   mutable DocumentViewSource source_;

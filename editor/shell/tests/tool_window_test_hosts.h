@@ -24,8 +24,15 @@ class TestHost : public Host {
   }
   CWnd* Window() override { return &window; }
   CDocument* BoundDocument() override { return document; }
+  MultiTrackViewLink* GetAttachedView() override { return view; }
+  void AttachView(MultiTrackViewLink* given) override {
+    view = given;
+    ++attaches;
+  }
   CWnd window;
   CDocument* document = nullptr;
+  MultiTrackViewLink* view = nullptr;
+  int attaches = 0;
 };
 
 class TestController : public TestHost<ControllerHost> {

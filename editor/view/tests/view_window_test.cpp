@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app_test_support.h"
+#include "tool_window_test_hosts.h"
 #include "common/registry/settings_store.h"
 #include "editor/shell/app_settings.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -75,6 +76,9 @@ class ViewWindowTest : public AppTest {
     if (doc_) doc_->m_bModified = FALSE;
     SetDocumentTemplateMaker({});
     AppTest::TearDown();
+    // The tool windows' hosts outlive their frames, which go with the main frame.
+    tool_test::TestHosts::Unregister();
+    hosts_.reset();
   }
 
   void AddTrack(WORD channels, int64_t frames, double level = 0.8, int64_t start = 0) {
@@ -173,6 +177,7 @@ class ViewWindowTest : public AppTest {
   CQnMultiTrackDoc* doc_ = nullptr;
   CChildFrame* child_ = nullptr;
   CQnMultiTrackView* view_ = nullptr;
+  std::unique_ptr<tool_test::TestHosts> hosts_;
 };
 
 TEST_F(ViewWindowTest, FileNewOpensTheViewWithItsPanesInTheirPlaces) {
@@ -205,6 +210,49 @@ TEST_F(ViewWindowTest, FileNewOpensTheViewWithItsPanesInTheirPlaces) {
   // An empty document fits at one sample per pixel; the zoom status says so.
   EXPECT_EQ(view_->State().rawZoom, 64);
   EXPECT_EQ(view_->StatusText(2), " x1");
+}
+
+TEST_F(ViewWindowTest, AClosingViewMakesOnlyTheToolWindowsAttachedToItLetGo) {
+  hosts_ = std::make_unique<tool_test::TestHosts>();
+  hosts_->Register();
+  CMainFrame* main = app_->MainFrame();
+  main->CreateToolWindows();
+  MainFrameLink* link = main;
+  ASSERT_EQ(link->FindToolWindow(ViewToolWindow::Controller), &hosts_->controller);
+  // The fade handle windows don't exist: their getters answer none.
+  EXPECT_EQ(link->FindToolWindow(ViewToolWindow::FadeInHandle), nullptr);
+  // A second document's view, to which the analysis window stays attached.
+  app_->NewDocument();
+  Pump();
+  auto documents = app_->m_pDocManager->Templates().front()->Documents();
+  ASSERT_EQ(documents.size(), 2u);
+  auto* other = dynamic_cast<CQnMultiTrackDoc*>(documents.back() == doc_ ? documents.front() : documents.back());
+  ASSERT_NE(other, nullptr);
+  MultiTrackViewLink* otherView = other->GetMultiTrackView();
+  MultiTrackViewLink* self = view_;
+  for (auto* host : std::initializer_list<ToolWindowLink*>{&hosts_->controller, &hosts_->selection, &hosts_->markers,
+                                                          &hosts_->mixer, &hosts_->launcher, &hosts_->video}) {
+    host->AttachView(self);
+  }
+  hosts_->analysis.AttachView(otherView);
+  // A busy view had disabled these two.
+  hosts_->selection.window.EnableWindow(FALSE);
+  hosts_->markers.window.EnableWindow(FALSE);
+  doc_->m_bModified = FALSE;
+  doc_->OnCloseDocument();
+  doc_ = nullptr;
+  Pump();
+  for (auto* host : std::initializer_list<ToolWindowLink*>{&hosts_->controller, &hosts_->selection, &hosts_->markers,
+                                                          &hosts_->mixer, &hosts_->launcher, &hosts_->video}) {
+    EXPECT_EQ(host->GetAttachedView(), nullptr);
+  }
+  EXPECT_TRUE(hosts_->selection.window.IsWindowEnabled());
+  EXPECT_TRUE(hosts_->markers.window.IsWindowEnabled());
+  EXPECT_EQ(hosts_->analysis.view, otherView);
+  EXPECT_EQ(hosts_->analysis.attaches, 1);
+  // The panner shows no view: it was never asked.
+  EXPECT_EQ(hosts_->panner.attaches, 0);
+  other->m_bModified = FALSE;
 }
 
 TEST_F(ViewWindowTest, TheRulerHeaderAndScalePanesTakeTheViewAsTheirHost) {
