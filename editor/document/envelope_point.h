@@ -3,9 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct EnvelopePoint {
   int64_t position = 0;
   float value = 0;
   friend bool operator==(const EnvelopePoint&, const EnvelopePoint&) = default;
+};
+
+// One track's effect span while a fade or envelope edit is pending: the gain curve over a sample
+// range, its points sorted by position. A track that takes no part has the range -1 to -1.
+struct EnvelopeSpanData {
+  int64_t rangeStart = -1, rangeEnd = -1;
+  std::vector<EnvelopePoint> points;
+  bool TakesPart() const { return rangeStart >= 0 && rangeEnd >= rangeStart; }
 };

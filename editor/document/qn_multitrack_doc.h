@@ -15,6 +15,7 @@
 #include "editor/document/document_links.h"
 #include "editor/document/edit_host.h"
 #include "editor/document/edit_interfaces.h"
+#include "editor/document/envelope_point.h"
 #include "editor/document/project_header.h"
 #include "editor/view/channel_rows.h"
 #include "editor/view/marker_collection.h"
@@ -213,6 +214,10 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   const AudioFormat& GetAudioFormat() const { return audioFormat_; }
   MarkerCollection& Markers() { return markers_; }
   WaveEditTool* GetEditTool() { return tool_.get(); }
+  // The effect spans of the fade and envelope edit modes, one per track, empty outside them.
+  std::vector<EnvelopeSpanData>& EnvelopeSpans() { return envelopeSpans_; }
+  // A track's span, none for a track without one.
+  EnvelopeSpanData* GetEnvelopeSpan(LONG track);
   const BYTE* GetFileInfo() const { return fileInfo_; }
   BYTE* FileInfo() { return fileInfo_; }
   TrackChannelCounts GetTrackChannelCounts();
@@ -365,6 +370,7 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   std::string videoPath_;
   std::unique_ptr<WaveEditTool> tool_;
   MarkerCollection markers_;
+  std::vector<EnvelopeSpanData> envelopeSpans_;
   AudioFormat audioFormat_;
   LONG videoOpen_ = 0;
   BOOL readOnly_ = FALSE;

@@ -291,3 +291,8 @@ HRESULT CQnMultiTrackDoc::GetSelectionForRender(LONG* count, HGLOBAL* block, int
   *centred = allCentred && channels == *count ? 1 : 0;
   return S_OK;
 }
+
+EnvelopeSpanData* CQnMultiTrackDoc::GetEnvelopeSpan(LONG track) {
+  if (track < 0 || static_cast<size_t>(track) >= envelopeSpans_.size()) return nullptr;
+  return &envelopeSpans_[static_cast<size_t>(track)];
+}

@@ -10,6 +10,7 @@
 #include "editor/shell/shared_fonts.h"
 #include "editor/shell/skin_images.h"
 #include "editor/view/envelope_drawing.h"
+#include "editor/view/envelope_span.h"
 #include "editor/view/marker_drawing.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/cursors.h"
@@ -125,7 +126,11 @@ void TrackPane::PaintTracks(HDC dc, const ViewRect& r, const ViewRect& client) {
     if (!v.Meets(r)) continue;
     DrawTopBar(dc, g, r, track);
     renderer_.DrawTrack(dc, g, track, r);
-    if (!editMode) DrawEnvelopes(dc, g, r, track);
+    if (editMode) {
+      DrawEffectEnvelope(dc, view_->Document(), g, r, track);
+    } else {
+      DrawEnvelopes(dc, g, r, track);
+    }
     DrawMarkerLane(dc, g, track);
     DrawMarkerLines(dc, g, r, track);
   }
@@ -225,6 +230,7 @@ HitProbes TrackPane::Probes(const ViewGeometry& g) {
     envelope.LoadFromTrack(data.start, data.end);
     return envelope.HitTest(x, y);
   };
+  probes.span = [this, &g](int track, int32_t x, int32_t y) { return SpanHitTest(view_->Document(), g, track, x, y); };
   probes.marker = [this, &g](int track, int32_t x, int32_t) {
     return MarkerLayout(g, view_->RulerHeight()).HitTest(track, x).hit;
   };
@@ -262,11 +268,11 @@ void TrackPane::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void TrackPane::OnRButtonDown(UINT, CPoint point) {
-  // A right press in the edit modes deletes a span point; the document gives no spans yet, so the
-  // press only records its code for the release.
+  // A right press in the edit modes deletes a span point; the release then shows no menu.
   if (view_ && view_->State().editMode != 0) {
     const int code = HitTest(point.x, point.y);
     if (IsEnvelopeOrSpanCode(code)) pressCode_ = code;
+    if (code == kHitSpanPoint) SpanRightPress(view_, point.x, point.y);
   }
 }
 

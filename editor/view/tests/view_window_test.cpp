@@ -21,6 +21,7 @@
 #include "editor/shell/main_frame.h"
 #include "editor/shell/skin_images.h"
 #include "editor/view/envelope_drag.h"
+#include "editor/view/envelope_span.h"
 #include "editor/view/marker_label_edit.h"
 #include "editor/view/model/marker_layout.h"
 #include "editor/view/multitrack_view.h"
@@ -745,3 +746,131 @@ TEST_F(MarkerDragTest, EnterKeepsAnUnchangedNameAndDeletesABlankOneUndoably) {
 }
 
 }  // namespace
+
+// The envelope edit mode's spans over three mono tracks: each from 5000 to 35000 with points at
+// both ends; the first also holds a middle point, the last only one point.
+class SpanTest : public ViewWindowTest {
+ protected:
+  void SetUp() override {
+    ViewWindowTest::SetUp();
+    for (int t = 0; t < 3; ++t) AddTrack(1, 44100, 0.6);
+    doc_->SetViewOption(kOptionVolumeEnvelope, TRUE);
+    doc_->GetMultiTrack()->SetReadAutomation(1);
+    Refresh();
+    std::vector<EnvelopeSpanData>& spans = doc_->EnvelopeSpans();
+    spans.assign(3, EnvelopeSpanData{5000, 35000, {{5000, 1.0f}, {20000, 0.5f}, {35000, 1.0f}}});
+    spans[1].points = {{5000, 1.0f}, {35000, 1.0f}};
+    spans[2].points = {{5000, 0.25f}};
+    view_->SetEditMode(2);
+    view_->RefreshAll();
+    Pump();
+  }
+  std::vector<EnvelopePoint>& Points(int track) { return doc_->EnvelopeSpans()[static_cast<size_t>(track)].points; }
+  POINT At(int track, int64_t position, float gain) {
+    const ViewGeometry g = view_->Geometry();
+    EnvelopeSpanModel span(g, track);
+    int32_t x = 0, y = 0;
+    span.PointsToXY(position, gain, &x, &y);
+    return POINT{x, y};
+  }
+  void Drag(int code, POINT from, POINT to, bool escape = false) {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Move((from.x + to.x) / 2, (from.y + to.y) / 2).Move(to.x, to.y);
+    if (escape) {
+      input.Key(Qt::Key_Escape);
+    } else {
+      input.Release(to.x, to.y);
+    }
+    ASSERT_TRUE(SpanClickHandler(view_, code, from.x, from.y));
+    EXPECT_TRUE(input.Done());
+  }
+};
+
+TEST_F(SpanTest, EndPointsFollowOnlyUpAndDownWhileAMiddlePointMovesBothWays) {
+  const POINT first = At(0, 5000, 1.0f);
+  ASSERT_EQ(view_->Pane().HitTest(first.x, first.y), kHitSpanPoint);
+  Drag(kHitSpanPoint, first, POINT{first.x + 40, first.y + 20});
+  EXPECT_EQ(Points(0).front().position, 5000);
+  EXPECT_LT(Points(0).front().value, 1.0f);
+  const POINT middle = At(0, 20000, 0.5f);
+  Drag(kHitSpanPoint, middle, POINT{middle.x + 30, middle.y - 10});
+  ASSERT_EQ(Points(0).size(), 3u);
+  EXPECT_GT(Points(0)[1].position, 20000);
+  EXPECT_GT(Points(0)[1].value, 0.5f);
+  // Spans are plain data: nothing enters the history.
+  EXPECT_TRUE(UndoSteps().empty());
+}
+
+TEST_F(SpanTest, ASegmentPressInsertsAPointThatEscapeTakesBackAgain) {
+  const std::vector<EnvelopePoint> before = Points(1);
+  const POINT line = At(1, 25000, 1.0f);
+  ASSERT_EQ(view_->Pane().HitTest(line.x, line.y), kHitSpanSegment);
+  Drag(kHitSpanSegment, line, POINT{line.x + 10, line.y + 15}, true);
+  EXPECT_EQ(Points(1), before);
+  Drag(kHitSpanSegment, line, POINT{line.x, line.y + 15});
+  ASSERT_EQ(Points(1).size(), 3u);
+  EXPECT_LT(Points(1)[1].value, 1.0f);
+  EXPECT_TRUE(UndoSteps().empty());
+}
+
+TEST_F(SpanTest, InTheEditModeTheSpanIsHitInsteadOfTheVolumeEnvelope) {
+  // The volume line at 1.0 and the span's end level share their height: the span answers.
+  const POINT line = At(1, 25000, 1.0f);
+  EXPECT_EQ(view_->Pane().HitTest(line.x, line.y), kHitSpanSegment);
+  view_->SetEditMode(0);
+  EXPECT_EQ(view_->Pane().HitTest(line.x, line.y), kHitVolumeSegment);
+}
+
+TEST_F(SpanTest, ARightPressDeletesAMiddlePointButNeverAnEndAndOpensNoMenu) {
+  int menus = 0;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      ++menus;
+      menu->close();
+    }
+  });
+  watch.start();
+  auto rightClick = [&](POINT at) {
+    ::SendMessage(PaneHwnd(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+    ::SendMessage(PaneHwnd(), WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    Pump();
+  };
+  rightClick(At(0, 5000, 1.0f));
+  rightClick(At(0, 35000, 1.0f));
+  EXPECT_EQ(Points(0).size(), 3u);
+  rightClick(At(0, 20000, 0.5f));
+  ASSERT_EQ(Points(0).size(), 2u);
+  EXPECT_EQ(Points(0)[0].position, 5000);
+  EXPECT_EQ(Points(0)[1].position, 35000);
+  watch.stop();
+  EXPECT_EQ(menus, 0);
+}
+
+TEST_F(SpanTest, WithLinkingOnShapingASpanReshapesLinkedSpansOfMoreThanOnePoint) {
+  for (LONG t = 0; t < 3; ++t) {
+    ComPtr<ITrack> track;
+    ASSERT_GE(doc_->GetMultiTrack()->GetTrack(t, track.ReleaseAndGetAddressOf()), 0);
+    doc_->SetTrackGroupId(track.Get(), 7);
+  }
+  doc_->SetLinkTracks(1);
+  const POINT middle = At(0, 20000, 0.5f);
+  Drag(kHitSpanPoint, middle, POINT{middle.x, middle.y - 12});
+  EXPECT_EQ(Points(1), Points(0));
+  // A linked span of a single point keeps it.
+  ASSERT_EQ(Points(2).size(), 1u);
+  EXPECT_FLOAT_EQ(Points(2)[0].value, 0.25f);
+  // Unlinked, another track's span is left alone.
+  doc_->SetLinkTracks(0);
+  const std::vector<EnvelopePoint> linked = Points(1);
+  const POINT again = At(0, Points(0)[1].position, Points(0)[1].value);
+  Drag(kHitSpanPoint, again, POINT{again.x, again.y + 20});
+  EXPECT_EQ(Points(1), linked);
+  EXPECT_NE(Points(0), linked);
+}
+
+TEST_F(SpanTest, EditModeTwoDrawsTheSpansAsInTheReference) {
+  vs::ui::testing::CompareWithReference(Shot(view_->m_hWnd), QString::fromStdString(Dir() + "/view_edit_mode_spans.png"),
+                                        "view_edit_mode_spans_actual.png", 0.01);
+}
