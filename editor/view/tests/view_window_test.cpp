@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -95,6 +96,22 @@ class ViewWindowTest : public AppTest {
     AddTrack(1, 30000);
     AddTrack(2, 44100, 0.5, 5000);
     AddTrack(6, 20000, 0.9);
+    Refresh();
+  }
+  // The reference scene: the three tracks with a cue, a selection and the volume envelope.
+  void ThreeTrackScene() {
+    ThreeTracks();
+    doc_->SetViewOption(kOptionMarkers, TRUE);
+    doc_->SetViewOption(kOptionVolumeEnvelope, TRUE);
+    MarkerRecord cue{};
+    cue.type = kMarkerCue;
+    cue.track = -1;
+    cue.start = cue.end = 12000;
+    SetMarkerName(cue, "Intro");
+    doc_->Markers().Add(&cue);
+    doc_->GetEditTool()->SelectChannelRows(0, -1, 0);
+    doc_->GetEditTool()->SetSelection(20000, 26000, 1);
+    view_->RecalcLayout();
     Refresh();
   }
   void Refresh() {
@@ -288,21 +305,46 @@ TEST_F(ViewWindowTest, TheRulerHeaderAndScalePanesTakeTheViewAsTheirHost) {
 }
 
 TEST_F(ViewWindowTest, AThreeTrackDocumentLooksLikeItsReference) {
-  ThreeTracks();
-  doc_->SetViewOption(kOptionMarkers, TRUE);
-  doc_->SetViewOption(kOptionVolumeEnvelope, TRUE);
-  MarkerRecord cue{};
-  cue.type = kMarkerCue;
-  cue.track = -1;
-  cue.start = cue.end = 12000;
-  SetMarkerName(cue, "Intro");
-  doc_->Markers().Add(&cue);
-  doc_->GetEditTool()->SelectChannelRows(0, -1, 0);
-  doc_->GetEditTool()->SetSelection(20000, 26000, 1);
-  view_->RecalcLayout();
-  Refresh();
+  ThreeTrackScene();
   vs::ui::testing::CompareWithReference(Shot(view_->m_hWnd), QString::fromStdString(Dir() + "/view_three_tracks.png"),
                                         "view_three_tracks_actual.png", 0.01);
+}
+
+// Under Xvfb with the xcb platform: the test starts a display of its own and runs the child case
+// below in a process on it.
+TEST(ViewXcb, TheThreeTrackViewShowsUnderXvfb) {
+  if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  EXPECT_EQ(vs::ui::testing::RunOnXvfb("ViewXcbChild.*"), 0);
+}
+
+class ViewXcbChild : public ViewWindowTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("VS_XCB_CHILD")) GTEST_SKIP() << "runs inside TheThreeTrackViewShowsUnderXvfb";
+    ViewWindowTest::SetUp();
+  }
+  void TearDown() override {
+    if (app_) ViewWindowTest::TearDown();
+  }
+};
+
+TEST_F(ViewXcbChild, OnTheDisplay) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  QWidget* widget = vs::ui::testing::TopLevelWidget(app_->MainFrame()->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+  // The display's frame borders differ from offscreen: size the view as the reference.
+  const QImage reference(QString::fromStdString(Dir() + "/view_three_tracks.png"));
+  ASSERT_FALSE(reference.isNull());
+  RECT frame{}, view{};
+  ::GetWindowRect(child_->m_hWnd, &frame);
+  ::GetWindowRect(view_->m_hWnd, &view);
+  child_->MoveWindow(0, 0, frame.right - frame.left + reference.width() - (view.right - view.left),
+                     frame.bottom - frame.top + reference.height() - (view.bottom - view.top));
+  ThreeTrackScene();
+  // The offscreen picture, within a tolerance for the display's rendering.
+  vs::ui::testing::CompareWithReference(Shot(view_->m_hWnd), QString::fromStdString(Dir() + "/view_three_tracks.png"),
+                                        "view_three_tracks_xcb_actual.png", 0.03);
 }
 
 TEST_F(ViewWindowTest, ProbesShowTheSelectionTheDataBarAndTheOverview) {
