@@ -6,6 +6,7 @@
 // on a QImage, the floor of the drawing. The editor runs offscreen with its real application.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,10 @@ void Isolate() {
   setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
   setenv("TMPDIR", (root + "/tmp").c_str(), 1);
   setenv("VS_NAMESPACE", "vs-view-redraw-bench", 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A screen wide enough for a 1920-pixel pane: windows are held within the screen's work area.
+  const std::string screens = root + "/screens.json";
+  std::ofstream(screens) << R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 3200, "height": 1200, "logicalDpi": 96}]})";
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
   setenv("VS_AUDIO", "null", 1);
 }
 
@@ -156,6 +161,8 @@ Bench& TheBench() {
     s.document->GetEditTool()->SelectChannelRows(0, -1, 0);
     s.document->GetEditTool()->SetSelection(s.frames / 2, s.frames / 2, 0);
     s.view->OnFitToWindow();
+    // The windows are exposed, and so painted, once the system's events of their showing are in.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
     return s;
   }();
   return b;
