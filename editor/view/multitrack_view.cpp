@@ -4,6 +4,7 @@
 
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/child_frame.h"
+#include "editor/shell/controls_resource.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/resource.h"
 #include "editor/shell/skin_images.h"
@@ -26,6 +27,10 @@ ON_COMMAND(kCommandZoomOut, OnZoomOut)
 ON_COMMAND(kCommandFitToWindow, OnFitToWindow)
 ON_COMMAND(kCommandZoomInAmplitude, OnZoomInAmplitude)
 ON_COMMAND(kCommandZoomOutAmplitude, OnZoomOutAmplitude)
+ON_COMMAND(ID_GO_TO_ZERO_CROSSING, OnGoToZeroCrossing)
+ON_COMMAND(ID_GO_TO_MAXIMUM_POINT, OnGoToMaximumPoint)
+ON_UPDATE_COMMAND_UI(ID_GO_TO_ZERO_CROSSING, OnUpdateSampleSearch)
+ON_UPDATE_COMMAND_UI(ID_GO_TO_MAXIMUM_POINT, OnUpdateSampleSearch)
 END_MESSAGE_MAP()
 
 namespace {

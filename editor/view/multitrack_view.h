@@ -177,6 +177,12 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   void OnFitToWindow();
   void OnZoomInAmplitude();
   void OnZoomOutAmplitude();
+  void OnGoToZeroCrossing();
+  void OnGoToMaximumPoint();
+  void OnUpdateSampleSearch(CCmdUI* ui);
+  // The searches' enabling rule: no capture inside the view, not busy, edit mode 0, a document
+  // with tracks and length, and a selection of a single row.
+  bool CanSearchSamples();
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnSize(UINT type, int cx, int cy);
@@ -198,6 +204,8 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   POINT PaneSize() const;
   // Every tool window attached to this view lets go of it.
   void ReleaseToolWindows();
+  // The focused row's channel for the searches; false without a single selected row.
+  bool SearchChannelOf(struct SearchChannel* channel, int* row);
 
   ViewState state_;
   mutable DocumentViewSource source_;

@@ -19,6 +19,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
 #include "editor/shell/child_frame.h"
+#include "editor/shell/controls_resource.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/skin_images.h"
 #include "editor/view/envelope_drag.h"
@@ -915,4 +916,51 @@ TEST_F(SpanTest, WithLinkingOnShapingASpanReshapesLinkedSpansOfMoreThanOnePoint)
 TEST_F(SpanTest, EditModeTwoDrawsTheSpansAsInTheReference) {
   vs::ui::testing::CompareWithReference(Shot(view_->m_hWnd), QString::fromStdString(Dir() + "/view_edit_mode_spans.png"),
                                         "view_edit_mode_spans_actual.png", 0.01);
+}
+
+TEST_F(ViewWindowTest, GoToZeroCrossingAndMaximumPointMoveTheSelectionOfTheFocusedRow) {
+  // A sine of 400 samples per cycle: zero at every 200th sample, peaks of one size at 100 + 200 k.
+  AddTrack(1, 44100, 0.8);
+  AddTrack(1, 44100, 0.8);
+  Refresh();
+  WaveEditTool* tool = doc_->GetEditTool();
+  auto enabled = [&](UINT id) {
+    struct Probe : CCmdUI {
+      bool on = false;
+      void Enable(BOOL value) override { on = value != FALSE; }
+    } probe;
+    probe.m_nID = id;
+    probe.DoUpdate(view_, FALSE);
+    return probe.on;
+  };
+  // Two rows: the searches need a single one.
+  tool->SelectChannelRows(0, 1, 0);
+  EXPECT_FALSE(enabled(ID_GO_TO_ZERO_CROSSING));
+  EXPECT_FALSE(enabled(ID_GO_TO_MAXIMUM_POINT));
+  tool->SelectChannelRows(1, 1, 0);
+  tool->SetSelection(150, 150, 1);
+  ASSERT_TRUE(enabled(ID_GO_TO_ZERO_CROSSING));
+  view_->SendMessage(WM_COMMAND, ID_GO_TO_ZERO_CROSSING);
+  int64_t s = 0, e = 0;
+  tool->GetOrderedSelection(&s, &e);
+  EXPECT_EQ(s, 200);
+  EXPECT_EQ(e, 200);
+  // A range snaps outward to the crossings around it.
+  tool->SetSelection(1050, 1450, 1);
+  view_->SendMessage(WM_COMMAND, ID_GO_TO_ZERO_CROSSING);
+  tool->GetOrderedSelection(&s, &e);
+  EXPECT_EQ(s, 1001);
+  EXPECT_EQ(e, 1600);
+  // The first of two equal peaks.
+  tool->SetSelection(1000, 1400, 1);
+  view_->SendMessage(WM_COMMAND, ID_GO_TO_MAXIMUM_POINT);
+  tool->GetOrderedSelection(&s, &e);
+  EXPECT_EQ(s, 1100);
+  EXPECT_EQ(e, 1100);
+  EXPECT_EQ(view_->State().editCursor, 1100);
+  // In an edit mode neither runs.
+  view_->SetEditMode(2);
+  EXPECT_FALSE(enabled(ID_GO_TO_MAXIMUM_POINT));
+  view_->SetEditMode(0);
+  Pump();
 }

@@ -1,5 +1,6 @@
 #include "ui/framework/gdi_wrappers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -247,6 +248,48 @@ void CDC::Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight) {
   FillSolidRect(x, y, 1, cy - 1, topLeft);
   FillSolidRect(x + cx - 1, y, 1, cy, bottomRight);
   FillSolidRect(x, y + cy - 1, cx, 1, bottomRight);
+}
+
+namespace {
+
+// Every other pixel white, in a checkerboard; its inversion through PATINVERT is the dotted look.
+HBRUSH CreateHalftoneBrush(HDC reference) {
+  HDC memory = ::CreateCompatibleDC(reference);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(reference ? reference : memory, 8, 8);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) ::SetPixel(memory, x, y, (x + y) % 2 ? RGB(0, 0, 0) : RGB(255, 255, 255));
+  }
+  ::SelectObject(memory, old);
+  ::DeleteDC(memory);
+  HBRUSH brush = ::CreatePatternBrush(bitmap);
+  ::DeleteObject(bitmap);
+  return brush;
+}
+
+void InvertFrame(HDC dc, const RECT& r, SIZE size, HBRUSH brush) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  const int cx = std::min<int>(size.cx, w), cy = std::min<int>(size.cy, h);
+  HGDIOBJ old = ::SelectObject(dc, brush);
+  ::PatBlt(dc, r.left, r.top, w, cy, PATINVERT);
+  if (h > cy) ::PatBlt(dc, r.left, r.bottom - std::min(cy, h - cy), w, std::min(cy, h - cy), PATINVERT);
+  const int side = h - 2 * cy;
+  if (side > 0) {
+    ::PatBlt(dc, r.left, r.top + cy, cx, side, PATINVERT);
+    if (w > cx) ::PatBlt(dc, r.right - std::min(cx, w - cx), r.top + cy, std::min(cx, w - cx), side, PATINVERT);
+  }
+  ::SelectObject(dc, old);
+}
+
+}  // namespace
+
+void CDC::DrawDragRect(LPCRECT rect, SIZE size, LPCRECT lastRect, SIZE lastSize, CBrush* brush, CBrush* lastBrush) {
+  if (!rect && !lastRect) return;
+  HBRUSH halftone = (!brush || (lastRect && !lastBrush)) ? CreateHalftoneBrush(m_hDC) : nullptr;
+  if (lastRect) InvertFrame(m_hDC, *lastRect, lastSize, lastBrush ? static_cast<HBRUSH>(lastBrush->m_hObject) : halftone);
+  if (rect) InvertFrame(m_hDC, *rect, size, brush ? static_cast<HBRUSH>(brush->m_hObject) : halftone);
+  if (halftone) ::DeleteObject(halftone);
 }
 
 BOOL CDC::TextOut(int x, int y, const char* text, int length) {

@@ -158,6 +158,11 @@ class VS_PLATFORM_API CDC {
   int GetDeviceCaps(int index) const { return ::GetDeviceCaps(m_hDC, index); }
   void DrawFocusRect(LPCRECT rect) { ::DrawFocusRect(m_hDC, rect); }
   void InvertRect(LPCRECT rect) { ::InvertRect(m_hDC, rect); }
+  // Inverts the frame of `rect`, `size` wide and high, through `brush` (none: the 8 x 8 halftone
+  // pattern), after inverting the frame of `lastRect` back with its own size and brush. Drawing a
+  // frame twice restores the pixels; a null rectangle draws or erases nothing.
+  void DrawDragRect(LPCRECT rect, SIZE size, LPCRECT lastRect, SIZE lastSize, CBrush* brush = nullptr,
+                    CBrush* lastBrush = nullptr);
 
  protected:
   bool owned_ = false;

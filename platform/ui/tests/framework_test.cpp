@@ -1047,4 +1047,45 @@ TEST_F(FrameworkTest, AnEditPaintsTheBackgroundItAnswersForItsParent) {
   EXPECT_EQ(QColor(shot.pixel(shot.width() - 6, shot.height() / 2)).rgb() & 0xFFFFFF, qRgb(200, 30, 40) & 0xFFFFFFu);
 }
 
+// The drag frame on a memory context: moving it leaves only the new frame, drawing it twice
+// leaves the pixels as they were, and the border is the halftone pattern.
+TEST(FrameworkDragRect, MovingTheFrameLeavesOnlyTheNewOneAndDrawingItTwiceRestores) {
+  ASSERT_TRUE(vs::ui::StartUi());
+  CClientDC screen(nullptr);
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(&screen));
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&screen, 60, 40));
+  HGDIOBJ old = dc.SelectObject(&bitmap);
+  const COLORREF ground = RGB(40, 80, 120);
+  dc.FillSolidRect(0, 0, 60, 40, ground);
+  auto pixels = [&] {
+    std::vector<COLORREF> out;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 60; ++x) out.push_back(dc.GetPixel(x, y));
+    }
+    return out;
+  };
+  const std::vector<COLORREF> before = pixels();
+  const RECT first{5, 5, 30, 25}, moved{20, 10, 50, 35};
+  const SIZE border{5, 5};
+  dc.DrawDragRect(&first, border, nullptr, border);
+  const COLORREF inverted = RGB(255 - 40, 255 - 80, 255 - 120);
+  // The pattern inverts every other pixel of the border and nothing inside it.
+  EXPECT_NE(dc.GetPixel(5, 5) == inverted, dc.GetPixel(6, 5) == inverted);
+  EXPECT_EQ(dc.GetPixel(15, 15), ground);
+  dc.DrawDragRect(&moved, border, &first, border);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      const bool inNew = x >= moved.left && x < moved.right && y >= moved.top && y < moved.bottom &&
+                         !(x >= moved.left + 5 && x < moved.right - 5 && y >= moved.top + 5 && y < moved.bottom - 5);
+      if (!inNew) EXPECT_EQ(dc.GetPixel(x, y), ground) << x << "," << y;
+    }
+  }
+  // Erasing the last frame alone restores the picture.
+  dc.DrawDragRect(nullptr, border, &moved, border);
+  EXPECT_EQ(pixels(), before);
+  dc.SelectObject(old);
+}
+
 }  // namespace

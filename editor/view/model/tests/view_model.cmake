@@ -5,4 +5,5 @@ vs_test(VsViewModelTests SOURCES ${VS_VIEW_MODEL_TEST_DIR}/geometry_test.cpp ${V
   ${VS_VIEW_MODEL_TEST_DIR}/envelope_test.cpp
   ${VS_VIEW_MODEL_TEST_DIR}/markers_test.cpp
   LIBS VsViewModel)
-vs_test(VsViewModelEngineTests SOURCES ${VS_VIEW_MODEL_TEST_DIR}/engine_read_test.cpp LIBS VsViewModel VsEngineCore)
+vs_test(VsViewModelEngineTests SOURCES ${VS_VIEW_MODEL_TEST_DIR}/engine_read_test.cpp
+  ${VS_VIEW_MODEL_TEST_DIR}/sample_search_test.cpp LIBS VsViewModel VsEngineCore)
