@@ -16,8 +16,8 @@
 #include "com/com_ptr.h"
 #include "common/wave/wave_format.h"
 #include "editor/view/model/sample_search.h"
-#include "engine/core/engine_exports.h"
 #include "engine/core/instance_interfaces.h"
+#include "engine/core/stream_instance_mgr.h"
 #include "engine/core/stream_interfaces.h"
 #include "engine/core/track_interfaces.h"
 
@@ -29,7 +29,7 @@ using vs::com::ComPtr;
 constexpr DWORD kRate = 44100;
 
 struct Signal {
-  ComPtr<IMultiTrack> song;
+  ComPtr<IStreamInstanceMgr> manager;
   ComPtr<ITrack> track;
   std::string dataFile;
   int64_t frames = 0;
@@ -48,7 +48,7 @@ Signal MakeSignal(const char* name, bool silent) {
   ComPtr<IDataStream> stream;
   WaveFormat wave;
   wave.SetPcm(kRate, 16, 2);
-  if (VnCreateStreamObject(IID_IDataStream, stream.ReleaseAndGetVoidAddressOf()) < 0 || stream->Create(&wave, 1024) < 0) {
+  if (CreateStreamObject(IID_IDataStream, stream.ReleaseAndGetVoidAddressOf()) < 0 || stream->Create(&wave, 1024) < 0) {
     s.error = "no data stream";
     return s;
   }
@@ -82,15 +82,15 @@ Signal MakeSignal(const char* name, bool silent) {
   key.channels = 2;
   key.bitsPerSample = 16;
   key.sampleRate = kRate;
-  ComPtr<IEnumStreamInstance> list;
+  ComPtr<IStreamInstanceMgr> manager;
   ComPtr<IStreamInstance> instance;
-  if (VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf()) < 0 || list->AddNew(&key, dataFile, peakFile, 0) < 0 ||
-      list->Reset() < 0 || list->Next(instance.ReleaseAndGetAddressOf(), nullptr) < 0 || !instance ||
-      VnCreateMultiTrack(s.song.ReleaseAndGetAddressOf()) < 0 || s.song->SetFormat(16, kRate) < 0 ||
-      s.song->CreateTrack(name, 2, s.track.ReleaseAndGetAddressOf(), -1) < 0 ||
+  if (GetStreamInstanceMgr(manager.ReleaseAndGetAddressOf()) < 0 ||
+      manager->CreateInstance(&key, instance.ReleaseAndGetAddressOf()) < 0 || instance->SetFiles(dataFile, peakFile) < 0 ||
+      CreateTrack(name, ClipFormat{kRate, 16, 2}, s.track.ReleaseAndGetAddressOf()) < 0 ||
       s.track->InsertStreamInstance(instance.Get(), 0, 0) < 0) {
     s.error = "the engine refused the signal";
   }
+  s.manager = manager;
   return s;
 }
 

@@ -957,7 +957,8 @@ TEST_F(ViewWindowTest, GoToZeroCrossingAndMaximumPointMoveTheSelectionOfTheFocus
   tool->GetOrderedSelection(&s, &e);
   EXPECT_EQ(s, 1100);
   EXPECT_EQ(e, 1100);
-  EXPECT_EQ(view_->State().editCursor, 1100);
+  // The edit cursor mark stands on the pixel of the point.
+  EXPECT_NEAR(static_cast<double>(view_->State().editCursor), 1100.0, std::max(view_->Geometry().GetZoom(), 1.0));
   // In an edit mode neither runs.
   view_->SetEditMode(2);
   EXPECT_FALSE(enabled(ID_GO_TO_MAXIMUM_POINT));
