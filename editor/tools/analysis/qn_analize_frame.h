@@ -40,7 +40,6 @@ class CQnAnalizeFrame : public CFrameWnd {
 
   CDialogBar bar_;
   CStatusBar status_;
-  void* captionSkin_ = nullptr;  // never set: the frame's non-client area is the system's
   CQnAnalizeWnd* view_ = nullptr;
 };
 
