@@ -67,7 +67,9 @@ std::vector<EnvelopePoint> HandleResetPoints(int mode, unsigned direction, unsig
       if (position <= start || position >= end) continue;
       const double theta = (t / 180.0 + phase) * std::numbers::pi;
       const double value = (50 - std::trunc(50 * std::sin(theta))) * 0.01;
-      points.push_back({position, static_cast<float>(value)});
+      // Several degrees on one sample in a short range: the last one holds, as in the envelope.
+      if (points.back().position == position) points.back().value = static_cast<float>(value);
+      else points.push_back({position, static_cast<float>(value)});
     }
   }
   points.push_back({end, fadeIn ? 1.0f : 0.0f});
