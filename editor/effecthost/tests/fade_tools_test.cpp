@@ -16,6 +16,7 @@
 #include "editor/effecthost/fade_dialog.h"
 #include "editor/effecthost/processing_tools_ids.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/tool_pictures.h"
 
 namespace vs::effecthosttest {
 namespace {
@@ -279,6 +280,22 @@ TEST_F(FadeToolsTest, ACrossfadeSelectionWiderThanTheOverlapFadesEachTrackOverIt
   Run<CrossfadeDialog>(doc, [](Scripted<CrossfadeDialog>& d) { d.Ok(); });
   EXPECT_EQ(EnvelopeOf(doc, 0), (Points{{1000, 1.0f}, {5000, 0.0f}}));
   EXPECT_EQ(EnvelopeOf(doc, 1), (Points{{0, 0.0f}, {4000, 1.0f}}));
+}
+
+TEST_F(FadeToolsTest, TheFadeDialogLooksLikeItsReferenceImage) {
+  LoadedSkins skins;
+  ASSERT_TRUE(skins.Loaded());
+  CQnMultiTrackDoc* doc = Tones({{0, 8000}});
+  ASSERT_NE(doc, nullptr);
+  Select(doc, {0}, 0, 0);
+  FadeDialog dialog(doc);
+  ASSERT_TRUE(dialog.Create(IDD_FADE_IN_OUT));
+  dialog.ShowWindow(SW_SHOW);
+  SetFocus(nullptr);
+  vs::ui::testing::CompareWithReference(ClientShot(dialog.m_hWnd, dialog.m_hWnd),
+                                        QStringLiteral(VS_EFFECTHOST_TEST_DIR "/fade_dialog.png"),
+                                        "fade_dialog_actual.png", 0.01);
+  dialog.DestroyWindow();
 }
 
 // ---- the journal ----
