@@ -198,6 +198,25 @@ TEST_F(FadeToolsTest, UndoAndRedoAfterOkTakeOneStepAndKeepTheTimeSelection) {
   EXPECT_EQ(end, 6000);
 }
 
+TEST_F(FadeToolsTest, AFailingOkOrCancelIsReportedAndTheDialogStillCloses) {
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    CQnMultiTrackDoc* doc = Tones({{0, 8000}});
+    ASSERT_NE(doc, nullptr);
+    Select(doc, {0}, 1000, 2000);
+    app_->reported.clear();
+    const INT_PTR result = Run<FadeDialog>(doc, [&](Scripted<FadeDialog>& d) {
+      // The faded track goes away under the dialog: its command can neither finish nor withdraw.
+      ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+      if (ok) d.Ok();
+      else d.Cancel();
+    });
+    EXPECT_EQ(result, ok ? IDOK : IDCANCEL);
+    EXPECT_EQ(app_->reported.size(), 1u);
+    EXPECT_TRUE(UndoClasses(doc).empty());
+  }
+}
+
 TEST_F(FadeToolsTest, CrossfadeRefusals) {
   struct Case {
     const char* name;
