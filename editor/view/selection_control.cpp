@@ -5,6 +5,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/time_text.h"
 #include "editor/view/dialog_ids.h"
+#include "editor/view/marker_list_wnd.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/wave_edit_tool.h"
 #include "ui/framework/cstring.h"
@@ -75,6 +76,8 @@ bool SelectionControl::ReadFormat(UINT* unit) {
 }
 
 void SelectionControl::Refresh() {
+  // Until a view binds itself, the active one is shown.
+  if (!view_) view_ = ActiveMultiTrackView();
   if (!m_hWnd || !view_ || !IsWindowVisible()) return;
   UINT unit = 0;
   if (!ReadFormat(&unit)) {
@@ -214,7 +217,14 @@ void SelectionControl::SelectAllText(int field) {
 
 void SelectionControl::Beep() { ::MessageBeep(MB_OK); }
 
+CQnMultiTrackView* ActiveMultiTrackView() {
+  auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  CMDIChildWnd* child = main ? main->MDIGetActive() : nullptr;
+  return child ? dynamic_cast<CQnMultiTrackView*>(child->GetActiveView()) : nullptr;
+}
+
 void InstallViewToolWindows() {
   ToolWindowHooks& hooks = GetToolWindowHooks();
   hooks.selection.createHosted = [](CFrameWnd* frame) -> SelectionHost* { return SelectionControl::CreateIn(frame); };
+  hooks.markerList.createHosted = [](CFrameWnd* frame) -> MarkerListHost* { return MarkerListWnd::CreateIn(frame); };
 }

@@ -64,5 +64,8 @@ class SelectionControl : public CDialog, public SelectionHost, private Selection
   bool owned_ = false;
 };
 
+// The multitrack view of the main frame's active document window, or none.
+CQnMultiTrackView* ActiveMultiTrackView();
+
 // Registers the creation hook of the Selection Control and the Marker List with the main frame.
 void InstallViewToolWindows();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/debug.h"
+#include "user/message_beep_hook.h"
 
 namespace {
 

@@ -72,11 +72,6 @@ VS_PLATFORM_API UiForwarders* SetUiForwarders(UiForwarders* forwarders);
 using MessageBoxHook = std::function<int(const char* text, const char* caption, UINT type)>;
 VS_PLATFORM_API MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
-// Sees every MessageBeep with its type before it sounds, so that a test can tell a refused entry
-// from an accepted one; an empty function removes it. Returns the previous one.
-using MessageBeepHook = std::function<void(UINT type)>;
-VS_PLATFORM_API MessageBeepHook SetMessageBeepHook(MessageBeepHook hook);
-
 // The period of a window's timer in milliseconds, 0 when the window has no timer of that id.
 VS_PLATFORM_API UINT TimerPeriod(HWND hwnd, UINT_PTR id);
 

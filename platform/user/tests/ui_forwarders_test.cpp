@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kernel/debug.h"
+#include "user/message_beep_hook.h"
 #include "user/ui_forwarders.h"
 
 namespace {
