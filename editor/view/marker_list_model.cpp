@@ -56,6 +56,7 @@ std::string FormatColumnWidths(const ColumnWidths& widths) {
 std::vector<MarkerRecord> CollectMarkers(EditMarkers& markers, LONG trackCount) {
   std::vector<MarkerRecord> all, group;
   for (LONG track = -1; track < trackCount; ++track) {
+    group.clear();
     markers.FindOverlapping(track, &group, 0, -1, -1);
     all.insert(all.end(), group.begin(), group.end());
   }

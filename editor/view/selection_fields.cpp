@@ -1,5 +1,6 @@
 #include "editor/view/selection_fields.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "editor/shell/time_text.h"
@@ -10,6 +11,22 @@ int FormatIndexOfUnit(UINT unit) {
   }
   return 5;
 }
+
+namespace {
+
+// Whether a plain number field holds nothing but its number: an integer for samples, a decimal for
+// seconds, milliseconds and frames. The clock formats are checked by their own parser.
+bool IsPlainNumberText(const std::string& text, int index) {
+  const size_t first = text.find_first_not_of(" \t");
+  const size_t last = text.find_last_not_of(" \t");
+  const std::string t = text.substr(first, last - first + 1);
+  if (index == 3) return t.find_first_not_of("0123456789") == std::string::npos;
+  char* stop = nullptr;
+  const double value = std::strtod(t.c_str(), &stop);
+  return stop && *stop == '\0' && value >= 0;
+}
+
+}  // namespace
 
 UINT SelectionFields::GetUnitFlags(SelectionFieldWindow& window, UINT documentUnit) {
   if (static_cast<int64_t>(documentUnit) == lastUnit_) {
@@ -39,6 +56,7 @@ int64_t SelectionFields::ParseField(SelectionFieldWindow& window, int field, UIN
   const std::string text = window.Text(field);
   // An empty field is no position.
   if (text.find_first_not_of(" \t") == std::string::npos) return -1;
+  if (index >= 1 && index <= 4 && !IsPlainNumberText(text, index)) return -1;
   const int64_t value = ParseTimeByUnit(text.c_str(), sampleRate, 1u << index, frameRate, shown_[field]);
   if (value < 0) return -1;
   if (index == 0) {
