@@ -149,8 +149,8 @@ int SkinSlider::HitTest(POINT p) const {
 }
 
 double SkinSlider::GetValue() {
-  if (exact_) return value_;
   if (maxPos_ == 0 || minimum == maximum) return 0;
+  if (exact_) return value_;
   const double p = horizontal_ ? pos_ : maxPos_ - pos_;
   value_ = std::clamp(minimum + p / maxPos_ * (maximum - minimum), std::min(minimum, maximum),
                       std::max(minimum, maximum));

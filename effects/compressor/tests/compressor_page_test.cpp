@@ -64,9 +64,9 @@ TEST_F(CompressorPageTest, TypedTextIsClampedShownInItsFormatAndMovesTheSlider) 
   } cases[] = {
       {&kGain, "7.5", "6.00", 6},         {&kGain, "-2.345", "-2.35", -2.35}, {&kGain, "letters", "0.00", 0},
       {&kAttack, "12.9", "12", 12},       {&kAttack, "1e300", "1000", 1000},  {&kAttack, "-5", "0", 0},
-      {&kAttack, "nan", "0", 0},          {&kRelease, " ", "0", 0},           {&kRelease, "4000", "3000", 3000},
+      {&kAttack, "nan", "0", 0},          {&kRelease, "", "0", 0},            {&kRelease, "4000", "3000", 3000},
       {&kThreshold, "-75", "-60.00", -60}, {&kThreshold, "nan", "0.00", 0},    {&kThreshold, "-12.5", "-12.50", -12.5},
-      {&kRatio, "0.5", "1.0", 1},         {&kRatio, "1e300", "20.0", 20},      {&kRatio, "3.45", "3.5", 3.5},
+      {&kRatio, "0.5", "1.0", 1},         {&kRatio, "1e300", "20.0", 20},      {&kRatio, "3.45", "3.5", 3.5},     {&kRatio, "", "1.0", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " in " + std::to_string(c.field->edit));

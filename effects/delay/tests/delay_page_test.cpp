@@ -47,7 +47,7 @@ TEST_F(DelayPageTest, EachEditStoresItsClampedValueAndTheLevelsFollowTheFirstTap
       {IDC_DELAY_DRY, "-3", "0.00"},        {IDC_DELAY_DRY, "1e300", "100.00"},     {IDC_DELAY_DRY, "nan", "0.00"},
       {IDC_DELAY_DRY, "55.5", "55.50"}  ,   {IDC_DELAY_INTERVAL, "0", "1"},         {IDC_DELAY_INTERVAL, "2500", "2000"},
       {IDC_DELAY_INTERVAL, "12.7", "12"},   {IDC_DELAY_INTERVAL, "x", "1"},         {IDC_DELAY_TAPS, "0", "1"},
-      {IDC_DELAY_TAPS, "9", "5"},           {IDC_DELAY_TAPS, "-1", "1"},
+      {IDC_DELAY_TAPS, "9", "5"},           {IDC_DELAY_TAPS, "-1", "1"},        {IDC_DELAY_INTERVAL, "", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " in " + std::to_string(c.edit));

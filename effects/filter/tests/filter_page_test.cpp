@@ -52,7 +52,7 @@ TEST_F(FilterPageTest, TypedCutoffsAreLimitedToTwentyHertzAndHalfTheDisplayRate)
   const struct {
     const char* typed;
     int value;
-  } cases[] = {{"30000", 22050}, {"5", 20}, {"letters", 20}, {"nan", 20}, {"1e300", 22050}, {"-100", 20}, {"1234.9", 1234}};
+  } cases[] = {{"30000", 22050}, {"5", 20}, {"letters", 20}, {"nan", 20}, {"1e300", 22050}, {"-100", 20}, {"1234.9", 1234}, {"", 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     shown.Type(IDC_FILTER_CUTOFF, c.typed);

@@ -95,6 +95,7 @@ struct ShownPage {
     HWND edit = Item(id);
     SetFocus(edit);
     SendMessage(edit, EM_SETSEL, 0, -1);
+    if (text.empty()) SendMessage(edit, WM_CLEAR, 0, 0);
     QWidget* widget = vs::ui::WidgetOfWindow(edit);
     QWidget* target = widget && widget->focusWidget() ? widget->focusWidget() : widget;
     QTest::keyClicks(target, QString::fromStdString(text));

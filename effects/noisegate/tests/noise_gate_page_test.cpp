@@ -56,7 +56,7 @@ TEST_F(NoiseGatePageTest, TypedThresholdsAreClampedAndShownWithTheirShareOfFullS
   } cases[] = {
       {"-95", "-90.0", -90, "&dB (0.0%)"},   {"-6", "-6.0", -6, "&dB (50.1%)"},   {"-20", "-20.0", -20, "&dB (10.0%)"},
       {"3", "0.0", 0, "&dB (100.0%)"},       {"abc", "0.0", 0, "&dB (100.0%)"},   {"nan", "0.0", 0, "&dB (100.0%)"},
-      {"-1e300", "-90.0", -90, "&dB (0.0%)"}, {"-12.34", "-12.3", -12.3, "&dB (24.3%)"},
+      {"-1e300", "-90.0", -90, "&dB (0.0%)"}, {"-12.34", "-12.3", -12.3, "&dB (24.3%)"}, {"", "0.0", 0, "&dB (100.0%)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -76,7 +76,7 @@ TEST_F(NoiseGatePageTest, TypedTimesAreWholeMillisecondsWithinTheirRanges) {
   } cases[] = {
       {IDC_GATE_ATTACK_EDIT, "0", "1", 1},         {IDC_GATE_ATTACK_EDIT, "600", "500", 500},
       {IDC_GATE_ATTACK_EDIT, "-7", "1", 1},        {IDC_GATE_ATTACK_EDIT, "42.9", "42", 42},
-      {IDC_GATE_ATTACK_EDIT, " ", "1", 1},         {IDC_GATE_RELEASE_EDIT, "9999", "5000", 5000},
+      {IDC_GATE_ATTACK_EDIT, "", "1", 1},          {IDC_GATE_RELEASE_EDIT, "9999", "5000", 5000},
       {IDC_GATE_RELEASE_EDIT, "letters", "1", 1},  {IDC_GATE_RELEASE_EDIT, "250", "250", 250},
   };
   for (const auto& c : cases) {
