@@ -240,7 +240,7 @@ TEST_F(ViewWindowTest, AClosingViewMakesOnlyTheToolWindowsAttachedToItLetGo) {
   ASSERT_EQ(link->FindToolWindow(ViewToolWindow::Controller), &hosts_->controller);
   // The fade handle windows don't exist: their getters answer none.
   EXPECT_EQ(link->FindToolWindow(ViewToolWindow::FadeInHandle), nullptr);
-  // A second document's view, to which the analysis window stays attached.
+  // A second document's view, to which the mixer stays attached.
   app_->NewDocument();
   Pump();
   auto documents = app_->m_pDocManager->Templates().front()->Documents();
@@ -249,26 +249,34 @@ TEST_F(ViewWindowTest, AClosingViewMakesOnlyTheToolWindowsAttachedToItLetGo) {
   ASSERT_NE(other, nullptr);
   MultiTrackViewLink* otherView = other->GetMultiTrackView();
   MultiTrackViewLink* self = view_;
-  for (auto* host : std::initializer_list<ToolWindowLink*>{&hosts_->controller, &hosts_->selection, &hosts_->markers,
-                                                          &hosts_->mixer, &hosts_->launcher, &hosts_->video}) {
-    host->AttachView(self);
+  // The windows this view shows: the program's own where they exist, else the test's.
+  std::vector<ToolWindowLink*> attached;
+  for (ViewToolWindow which : {ViewToolWindow::Controller, ViewToolWindow::SelectionControl, ViewToolWindow::MarkerList,
+                               ViewToolWindow::VideoPreview, ViewToolWindow::EffectLauncher}) {
+    ToolWindowLink* tool = link->FindToolWindow(which);
+    ASSERT_NE(tool, nullptr);
+    tool->AttachView(self);
+    ASSERT_EQ(tool->GetAttachedView(), self);
+    attached.push_back(tool);
   }
-  hosts_->analysis.AttachView(otherView);
+  // The mixer stays with the other view.
+  ASSERT_EQ(link->FindToolWindow(ViewToolWindow::Mixer), &hosts_->mixer);
+  hosts_->mixer.AttachView(otherView);
   // A busy view had disabled these two.
-  hosts_->selection.window.EnableWindow(FALSE);
-  hosts_->markers.window.EnableWindow(FALSE);
+  HWND selection = link->FindToolWindow(ViewToolWindow::SelectionControl)->GetToolWindowHandle();
+  HWND markers = link->FindToolWindow(ViewToolWindow::MarkerList)->GetToolWindowHandle();
+  ::EnableWindow(selection, FALSE);
+  ::EnableWindow(markers, FALSE);
   doc_->m_bModified = FALSE;
   doc_->OnCloseDocument();
   doc_ = nullptr;
   Pump();
-  for (auto* host : std::initializer_list<ToolWindowLink*>{&hosts_->controller, &hosts_->selection, &hosts_->markers,
-                                                          &hosts_->mixer, &hosts_->launcher, &hosts_->video}) {
-    EXPECT_EQ(host->GetAttachedView(), nullptr);
-  }
-  EXPECT_TRUE(hosts_->selection.window.IsWindowEnabled());
-  EXPECT_TRUE(hosts_->markers.window.IsWindowEnabled());
-  EXPECT_EQ(hosts_->analysis.view, otherView);
-  EXPECT_EQ(hosts_->analysis.attaches, 1);
+  // Each let go; the Selection Control and the Marker List then take the view activated next.
+  for (ToolWindowLink* tool : attached) EXPECT_NE(tool->GetAttachedView(), self);
+  EXPECT_TRUE(::IsWindowEnabled(selection));
+  EXPECT_TRUE(::IsWindowEnabled(markers));
+  EXPECT_EQ(hosts_->mixer.view, otherView);
+  EXPECT_EQ(hosts_->mixer.attaches, 1);
   // The panner shows no view: it was never asked.
   EXPECT_EQ(hosts_->panner.attaches, 0);
   other->m_bModified = FALSE;
