@@ -126,6 +126,9 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   void EffectLauncherRecalcLayout() override;
   BOOL IsMidiInUse() override;
   void MidiSendControlMessage(int element, BOOL on) override;
+  LRESULT OnMidiData(WPARAM device, LPARAM message);
+  LRESULT OnMidiOutDone(WPARAM device, LPARAM header);
+  class ControllerDispatch& MidiDispatch();
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnInitMenu(HMENU menu);
@@ -183,6 +186,8 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   CImageList disabledImages_;
   ControllerLink* controller_ = nullptr;
   int settingsPage_ = 0;
+  std::shared_ptr<void> midiTargets_;
+  std::unique_ptr<class ControllerDispatch> midiDispatch_;
   UINT_PTR timerId_ = 0;
   BOOL appActive_ = FALSE;
   bool dropping_ = false;

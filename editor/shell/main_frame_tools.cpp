@@ -502,5 +502,12 @@ void CMainFrame::EffectLauncherRecalcLayout() {
   if (auto* launcher = As<EffectLauncherHost>(ToolHost(ToolWindow::EffectLauncher))) launcher->RecalcLayout();
 }
 // The external controller's port opens with the controller's commands; until then none is in use.
-BOOL CMainFrame::IsMidiInUse() { return FALSE; }
-void CMainFrame::MidiSendControlMessage(int, BOOL) {}
+BOOL CMainFrame::IsMidiInUse() {
+  CQnApp* app = QnApp();
+  return app && app->MidiInUse();
+}
+
+void CMainFrame::MidiSendControlMessage(int element, BOOL on) {
+  CQnApp* app = QnApp();
+  if (app && element >= 0) app->Midi().SendControlMessage(static_cast<WORD>(element), on);
+}

@@ -255,7 +255,15 @@ void CQnApp::LoadOptions() {
   midiUse_ = ReadSettingInt(kSettingsSection, "MidiDeviceUSE", 0);
   ReadSettingString(kSettingsSection, "MidiDeviceOut", "", midiOut_);
   ReadSettingString(kSettingsSection, "MidiDeviceIn", "", midiIn_);
-  if (midiUse_) ShellDebug("start-up: the MIDI controller is not opened yet");
+}
+
+void CQnApp::OpenMidiController(HWND callback) {
+  short out = -1, in = -1;
+  if (!midiUse_ || midiOut_.empty() || midiIn_.empty() || !MidiPort::FindOutDevice(midiOut_.c_str(), &out) ||
+      !MidiPort::FindInDevice(midiIn_.c_str(), &in))
+    return;
+  if (midi_.OpenOut(callback, static_cast<UINT>(out)) != MMSYSERR_NOERROR) return;
+  if (midi_.OpenIn(callback, static_cast<UINT>(in)) != MMSYSERR_NOERROR) midi_.CloseOut();
 }
 
 BOOL CQnApp::InitInstance() {
@@ -351,6 +359,7 @@ BOOL CQnApp::InitInstance() {
   }
   // 28.
   LoadOptions();
+  OpenMidiController(frame->m_hWnd);
   // 29: the recovery dialog arrives with the views; until then it answers as if cancelled.
   frame->UpdateWindow();
   if (command.m_nShellCommand == ShellCommand::FileNothing) {
@@ -396,6 +405,8 @@ int CQnApp::ExitInstance() {
   streamsStarted_ = engineStarted_ = false;
   FreeUnusedProgramDlls();
   CloseInPlaceEdit();
+  midi_.CloseOut();
+  midi_.CloseIn();
   UnloadSkins();
   if (checkerboard_) DeleteObject(checkerboard_);
   checkerboard_ = nullptr;
