@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/shell/controller_port.h"
+#include "kernel/errors.h"
 
 class ControllerTargets {
  public:

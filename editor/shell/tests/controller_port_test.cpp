@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/midi_port.h"
 #include "editor/shell/controller_port.h"
 #include "ui/ui_start.h"
 #include "user/windows.h"
@@ -17,30 +16,48 @@ using Bytes = std::vector<BYTE>;
 
 Bytes Lamp(BYTE group, BYTE lamp, BYTE value) { return {0xF0, 0x4E, 0x00, 0x12, group, lamp, value, 0xF7}; }
 
-// What the port's output sends, as a null input receives it.
-class Surface : public vs::audio::MidiReceiver {
+// What the port's output sends, as a null input with queued buffers receives it.
+class Surface {
  public:
-  Surface() {
-    EXPECT_EQ(vs::audio::OpenMidiIn("Null", this, &in_), MMSYSERR_NOERROR);
-    if (in_) in_->Start();
+  Surface() : buffers_(400) {
+    short device = -1;
+    EXPECT_TRUE(MidiPort::FindInDevice("Null", &device));
+    EXPECT_EQ(midiInOpen(&in_, static_cast<UINT>(device), reinterpret_cast<DWORD_PTR>(&Received),
+                         reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    for (Buffer& b : buffers_) {
+      b.header.lpData = b.bytes;
+      b.header.dwBufferLength = sizeof(b.bytes);
+      midiInPrepareHeader(in_, &b.header, sizeof(MIDIHDR));
+      midiInAddBuffer(in_, &b.header, sizeof(MIDIHDR));
+    }
+    midiInStart(in_);
   }
-  ~Surface() override {
-    if (in_) in_->Stop();
-  }
-  void OnShortMessage(DWORD message) override {
-    std::lock_guard lock(mutex_);
-    shorts.push_back(message);
-  }
-  void OnLongMessage(const BYTE* bytes, size_t count) override {
-    std::lock_guard lock(mutex_);
-    longs.emplace_back(bytes, bytes + count);
+  ~Surface() {
+    midiInReset(in_);
+    for (Buffer& b : buffers_) midiInUnprepareHeader(in_, &b.header, sizeof(MIDIHDR));
+    midiInClose(in_);
   }
   std::vector<DWORD> shorts;
   std::vector<Bytes> longs;
 
  private:
+  struct Buffer {
+    MIDIHDR header{};
+    char bytes[16] = {};
+  };
+  static void Received(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+    auto* self = reinterpret_cast<Surface*>(instance);
+    std::lock_guard lock(self->mutex_);
+    if (message == MM_MIM_DATA) self->shorts.push_back(static_cast<DWORD>(param1));
+    if (message == MM_MIM_LONGDATA) {
+      auto* header = reinterpret_cast<MIDIHDR*>(param1);
+      if (header->dwBytesRecorded) self->longs.emplace_back(header->lpData, header->lpData + header->dwBytesRecorded);
+    }
+  }
   std::mutex mutex_;
-  std::unique_ptr<vs::audio::MidiInPort> in_;
+  std::vector<Buffer> buffers_;
+  HMIDIIN in_ = nullptr;
 };
 
 class ControllerPortTest : public ::testing::Test {
@@ -144,16 +161,16 @@ TEST_F(ControllerPortTest, TheInputDeliversToTheCallbackWindow) {
   EXPECT_FALSE(port.IsInOpen());
   ASSERT_EQ(port.OpenIn(window_, static_cast<UINT>(device)), MMSYSERR_NOERROR);
   EXPECT_TRUE(port.IsInOpen());
-  std::unique_ptr<vs::audio::MidiOutPort> out;
-  ASSERT_EQ(vs::audio::OpenMidiOut("Null", &out), MMSYSERR_NOERROR);
-  const BYTE fader[] = {0xBF, 0x4B, 0x40};
-  out->Send(fader, sizeof(fader));
+  HMIDIOUT out = nullptr;
+  ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  midiOutShortMsg(out, 0x404BBF);
   MSG msg{};
   ASSERT_TRUE(PeekMessage(&msg, window_, MM_MIM_DATA, MM_MIM_DATA, PM_REMOVE));
   EXPECT_EQ(msg.lParam, 0x404BBF);
   port.CloseIn();
   EXPECT_FALSE(port.IsInOpen());
-  out->Send(fader, sizeof(fader));
+  midiOutShortMsg(out, 0x404BBF);
+  midiOutClose(out);
   EXPECT_FALSE(PeekMessage(&msg, window_, MM_MIM_DATA, MM_MIM_DATA, PM_REMOVE));
 }
 
