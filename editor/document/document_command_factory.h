@@ -1,6 +1,5 @@
 // The edit commands and project files the multitrack document builds, made by their classes'
-// constructors; each hands out the only reference. The project files answer 0 until their
-// classes exist.
+// constructors; each hands out the only reference.
 #pragma once
 
 #include <cstdint>

@@ -102,6 +102,17 @@ class DocumentAppLink {
   virtual void ResetProgressWait();
   virtual void PumpUntilProgressClosed();
 
+  // ---- what the view reads and asks; the defaults are those of a program without the window ----
+  // "WaveShowMode" (0 quick peaks, 1 detailed) and "ShowChannelLabel", as read at start-up.
+  virtual LONG GetWaveShowMode() { return 0; }
+  virtual LONG GetShowChannelLabel() { return 1; }
+  // The marker label editor: whether one is open, and whether it takes typing.
+  virtual BOOL IsInPlaceEditOpen() { return FALSE; }
+  virtual BOOL IsInPlaceEditWritable() { return FALSE; }
+  // Opens the label editor over a marker record (its 284-byte form): mode 1 editable, else the
+  // read-only popup.
+  virtual void ShowInPlaceEdit(void* /*markers*/, const BYTE* /*record*/, int /*mode*/) {}
+
  protected:
   ~DocumentAppLink() = default;
 };
@@ -140,6 +151,9 @@ class MainFrameLink {
   // The external MIDI controller.
   virtual BOOL IsMidiInUse() = 0;
   virtual void MidiSendControlMessage(int element, BOOL on) = 0;
+
+  // Sets timer 454 again, so that the cursor line's next blink is a full period away.
+  virtual void RestartBlinkTimer() {}
 
  protected:
   ~MainFrameLink() = default;
@@ -200,6 +214,8 @@ class MultiTrackViewLink {
   virtual void OnControllerStateChanged(int) {}
   // The gain as an edit of the track's control, through the view's control edit session.
   virtual void ApplyControllerGain(LONG /*track*/, float /*gain*/) {}
+  // Timer 454's blink of the track pane's cursor line.
+  virtual void BlinkCursorLine() {}
 
  protected:
   ~MultiTrackViewLink() = default;

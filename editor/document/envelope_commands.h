@@ -9,13 +9,10 @@
 #include "editor/document/edit_command.h"
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/envelope_point.h"
 #include "engine/core/envelope_interfaces.h"
 #include "engine/core/track_interfaces.h"
 
-struct EnvelopePoint {
-  int64_t position = 0;
-  float value = 0;
-};
 
 // Every point of an envelope with its absolute position.
 HRESULT ReadEnvelopePoints(IEnvelope* envelope, std::vector<EnvelopePoint>& out);

@@ -370,14 +370,9 @@ std::vector<BYTE> ProjectFileBase::BuildMarkerRecords(bool splitLabels, uint32_t
 }
 
 void ProjectFileBase::ApplyVideoPath(const std::string& path) {
-  if (path.empty()) return;
-  // A project names its video; only an existing regular local file is opened from it.
-  struct stat st {};
-  if (path.find("://") != std::string::npos || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    OutputDebugStringA(("Project: no video file taken from \"" + path + "\": not an existing regular file\n").c_str());
-    return;
-  }
-  document_->SetVideoFile(path.c_str(), 0);
+  // The name as the file holds it: the document resolves it against the project's folder, opens
+  // only a regular file, and asks about one that is missing.
+  if (!path.empty()) document_->SetVideoFile(path.c_str(), 0);
 }
 
 HRESULT ProjectFileBase::BeginSave(const std::string& target, std::string* temporary) {

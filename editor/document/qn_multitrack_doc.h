@@ -224,7 +224,8 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   // ---- edit journal and closing ----
   void StartEditJournal(const char* path);
   void StopEditJournal();
-  void ResumeEditJournal(const char* path);
+  // The journal's open result (its replay's); a failure is also reported through the host.
+  HRESULT ResumeEditJournal(const char* path);
   BOOL CheckWholeTracksForEdit(UINT stringId);
   BOOL CheckWholeTracksForEffect(UINT stringId);
 

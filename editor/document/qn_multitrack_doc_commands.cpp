@@ -1,6 +1,7 @@
 // The document's command and project-file constructors (see document_command_factory.h).
 #include "editor/document/document_command_factory.h"
 
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -8,6 +9,8 @@
 #include "editor/document/document_commands.h"
 #include "editor/document/file_commands.h"
 #include "editor/document/paste_command.h"
+#include "editor/document/project_file.h"
+#include "editor/document/project_format.h"
 #include "editor/document/track_structure_commands.h"
 
 namespace doccmd {
@@ -64,11 +67,30 @@ HRESULT RefreshPeak(EditDocument* document, IEditCommand** out) {
   return Make<RefreshPeakCommand>(out, nullptr, document);
 }
 
-LONG ProjectGeneration(const char*) { return 0; }
-LONG LoadProject(LONG, EditDocument*, const char*, IEditCommand** out) {
-  if (out) *out = nullptr;
-  return 0;
+namespace {
+
+// The reader or writer of the generation that a document kind names.
+std::unique_ptr<ProjectFileBase> ProjectFileOf(LONG kind, EditDocument* document) {
+  const LONG generation = kind == 0 ? 1 : kind == 1 ? 2 : kind == 20 ? 4 : 0;
+  if (!document) return nullptr;
+  return CreateProjectFile(generation, document, document->GetMultiTrack(), document->GetMarkers());
 }
-LONG SaveProject(LONG, EditDocument*, const char*, bool) { return 0; }
+
+}  // namespace
+
+LONG ProjectGeneration(const char* path) { return path ? projfmt::DetectGeneration(path) : 0; }
+
+LONG LoadProject(LONG kind, EditDocument* document, const char* path, IEditCommand** out) {
+  if (out) *out = nullptr;
+  std::unique_ptr<ProjectFileBase> file = ProjectFileOf(kind, document);
+  return file && path ? file->Load(path, 0, out) : 0;
+}
+
+LONG SaveProject(LONG kind, EditDocument* document, const char* path, bool ownFile) {
+  std::unique_ptr<ProjectFileBase> file = ProjectFileOf(kind, document);
+  if (!file || !path) return 0;
+  file->SetDocumentFile(ownFile);
+  return file->Save(path);
+}
 
 }  // namespace doccmd

@@ -48,7 +48,7 @@ void CQnMultiTrackDoc::StopEditJournal() {
   ownJournal_.clear();
 }
 
-void CQnMultiTrackDoc::ResumeEditJournal(const char* path) {
+HRESULT CQnMultiTrackDoc::ResumeEditJournal(const char* path) {
   StopEditJournal();
   journalPath_ = path ? path : "";
   vs::com::ComPtr<IEditJournal> journal = JournalOf(history_.Get());
@@ -56,6 +56,7 @@ void CQnMultiTrackDoc::ResumeEditJournal(const char* path) {
   if (result >= 0) ownJournal_ = journalPath_;
   else if (EditHost* host = GetHost()) host->ReportError(result, MB_ICONWARNING);
   SetModifiedFlag(TRUE);
+  return result;
 }
 
 BOOL CQnMultiTrackDoc::SaveModified() {

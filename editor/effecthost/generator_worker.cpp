@@ -139,8 +139,11 @@ void GeneratorWorker::PostPreview(HWND owner) {
 }
 
 void GeneratorWorker::SendApply(HWND owner) {
-  owner_ = owner;
-  command_ = 2;
+  {
+    std::lock_guard guard(lock_);
+    owner_ = owner;
+    command_ = 2;
+  }
   SetEvent(commandEvent_.Get());
 }
 

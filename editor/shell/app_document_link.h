@@ -25,6 +25,12 @@ class AppDocumentLink final : public DocumentAppLink {
   void RefreshMarkerList(int row) override;
   void UpdateAllDocuments() override;
   IFileHelper* GetFileHelper() override;
+  LONG GetWaveShowMode() override;
+  LONG GetShowChannelLabel() override;
+  BOOL IsInPlaceEditOpen() override;
+  BOOL IsInPlaceEditWritable() override;
+  void ShowInPlaceEdit(void* markers, const BYTE* record, int mode) override;
+  void CloseInPlaceEdit() override;
 
  private:
   CQnApp* app_;

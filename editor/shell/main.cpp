@@ -3,11 +3,15 @@
 #include <vector>
 
 #include "editor/shell/qn_app.h"
+#include "editor/view/marker_label_edit.h"
+#include "editor/view/multitrack_view.h"
 #include "ui/ui_start.h"
 
 int main(int argc, char** argv) {
   if (!vs::ui::StartUi()) return 1;
+  InstallMultiTrackView();
   CQnApp app;
+  InstallMarkerLabelEditor(&app);
   std::vector<std::string> args(argv + 1, argv + argc);
   app.SetCommandLine(args);
   return AfxWinMain(&app);

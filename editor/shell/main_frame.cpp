@@ -466,7 +466,12 @@ void CMainFrame::OnActivateApp(BOOL active, DWORD threadId) {
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
-  // The cursor blink of the active view's track pane comes with the view.
+  if (id == kFrameTimer) {
+    // The cursor line of the active document's view blinks.
+    CQnApp* app = QnApp();
+    auto* document = app ? dynamic_cast<CQnMultiTrackDoc*>(app->GetActiveMultiTrackDoc()) : nullptr;
+    if (MultiTrackViewLink* view = document ? document->GetMultiTrackView() : nullptr) view->BlinkCursorLine();
+  }
   CMDIFrameWnd::OnTimer(id);
 }
 

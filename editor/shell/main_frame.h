@@ -129,6 +129,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   LRESULT OnMidiData(WPARAM device, LPARAM message);
   LRESULT OnMidiOutDone(WPARAM device, LPARAM header);
   class ControllerDispatch& MidiDispatch();
+  void RestartBlinkTimer() override { RestartTimer(); }
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnInitMenu(HMENU menu);

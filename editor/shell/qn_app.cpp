@@ -11,6 +11,7 @@
 #include "common/registry/stream_profile.h"
 #include "common/settings/aiff_channel_tables.h"
 #include "common/stream/host_info.h"
+#include "editor/document/edit_command_registry.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/about_dialog.h"
 #include "editor/shell/app_document_link.h"
@@ -266,6 +267,17 @@ void CQnApp::OpenMidiController(HWND callback) {
   if (midi_.OpenIn(callback, static_cast<UINT>(in)) != MMSYSERR_NOERROR) midi_.CloseOut();
 }
 
+namespace {
+
+DocumentTemplateMaker& TemplateMaker() {
+  static DocumentTemplateMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void SetDocumentTemplateMaker(DocumentTemplateMaker maker) { TemplateMaker() = std::move(maker); }
+
 BOOL CQnApp::InitInstance() {
   m_hInstance = m_hInstance ? m_hInstance : GetModuleHandle(nullptr);
   CCommandLineInfo command;
@@ -280,7 +292,11 @@ BOOL CQnApp::InitInstance() {
   // 3.
   SetRegistryKey("Velnor");
   LoadStdProfileSettings(6);
-  ShellDebug("start-up: no document template is registered yet");
+  if (DocumentTemplateMaker& maker = TemplateMaker()) {
+    if (std::unique_ptr<CDocTemplate> made = maker()) AddDocTemplate(std::move(made));
+  } else {
+    ShellDebug("start-up: no document template is registered");
+  }
   // 4, 5.
   checkerboard_ = MakeCheckerboard();
   if (!checkerboard_) return FALSE;
@@ -325,7 +341,9 @@ BOOL CQnApp::InitInstance() {
   progress_ = std::make_unique<ProgressDialog>();
   if (!progress_->Create(frame)) progress_.reset();
   KeepSplashOnTop(FALSE);
-  // 20 to 22.
+  // 20 to 22. The edit commands are known by name before any journal is written or read: a
+  // command without its name could not be rebuilt after a crash.
+  RegisterEditCommands();
   comStarted_ = SUCCEEDED(CoInitialize(nullptr));
   if (FAILED(engine_.initializeEngine(frame->m_hWnd))) {
     AfxMessageBox(IDS_INIT_ERROR, MB_OK);
@@ -360,16 +378,20 @@ BOOL CQnApp::InitInstance() {
   // 28.
   LoadOptions();
   OpenMidiController(frame->m_hWnd);
-  // 29: the recovery dialog arrives with the views; until then it answers as if cancelled.
-  frame->UpdateWindow();
-  if (command.m_nShellCommand == ShellCommand::FileNothing) {
-    if (ReadSettingInt(kSettingsSection, "OpenLastFiles", 1)) {
-      const LONG first = ReadSettingInt(kSettingsSection, "OpenFirstFiles", 1);
-      OpenLastFiles(first);
-      if (first == 1) WriteSettingInt(kSettingsSection, "OpenFirstFiles", 0);
+  // 29: documents restored from their journals take the place of the shell command. The instance
+  // information is published all the same, so that a second start hands over to this one rather
+  // than restoring the same journals again.
+  if (!RecoverJournals()) {
+    frame->UpdateWindow();
+    if (command.m_nShellCommand == ShellCommand::FileNothing) {
+      if (ReadSettingInt(kSettingsSection, "OpenLastFiles", 1)) {
+        const LONG first = ReadSettingInt(kSettingsSection, "OpenFirstFiles", 1);
+        OpenLastFiles(first);
+        if (first == 1) WriteSettingInt(kSettingsSection, "OpenFirstFiles", 0);
+      }
+    } else if (!ProcessShellCommand(command)) {
+      return FALSE;
     }
-  } else if (!ProcessShellCommand(command)) {
-    return FALSE;
   }
   // 30 to 32.
   PublishInstanceInfo(ProgramPath().c_str());

@@ -62,6 +62,12 @@ class InPlaceLabelEditor {
 using InPlaceEditFactory =
     std::function<std::unique_ptr<InPlaceLabelEditor>(void* markers, const BYTE* record, bool readOnly)>;
 
+// The multitrack document's template, made at start-up step 3 by the view's library, which the
+// program installs before it runs; without one no document template is registered.
+class CDocTemplate;
+using DocumentTemplateMaker = std::function<std::unique_ptr<CDocTemplate>()>;
+void SetDocumentTemplateMaker(DocumentTemplateMaker maker);
+
 // The program-wide ASIO flag.
 bool IsAsioEnabled();
 void SetAsioEnabled(bool on);
@@ -133,6 +139,9 @@ class CQnApp : public CWinApp, public EditHost {
   void OnUpdateFileOpen(CCmdUI* cmdUI);
   int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LONG flag);
   CDocument* NewDocument();
+  // Start-up after an abnormal end: offers the journals left in the temporary folder and restores
+  // the chosen documents; TRUE when documents came back.
+  BOOL RecoverJournals();
   BOOL OnOpenRecentFile(UINT id);
   void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
   bool IsTransportBusy();

@@ -1,4 +1,5 @@
 // The application's services to the edit commands and the history.
+#include "editor/effecthost/render_engine.h"
 #include "editor/shell/debug_line.h"
 #include "editor/shell/help_launcher.h"
 #include "editor/shell/qn_app.h"
@@ -39,11 +40,25 @@ void CQnApp::ProgressClose() { editProgress_.Close(); }
 
 BOOL CQnApp::ProgressCancelled() { return editProgress_.cancelled != 0; }
 
-// Rendering comes with the processing filters' offline graph.
-HRESULT CQnApp::OfflineRender(IMultiTrack*, DWORD, WORD, HWND, LONG, DWORD, IEnumStreamInstance*) { return E_NOTIMPL; }
+// The flags are the converter's quality.
+HRESULT CQnApp::OfflineRender(IMultiTrack* multiTrack, DWORD sampleRate, WORD bitsPerSample, HWND owner, LONG reserved,
+                              DWORD flags, IEnumStreamInstance* out) {
+  RenderGraph graph;
+  return graph.Render(multiTrack, static_cast<LONG>(sampleRate), bitsPerSample, owner, reserved,
+                      static_cast<LONG>(flags), out);
+}
 
-HRESULT CQnApp::RenderConversion(IEnumStreamInstance*, DWORD, WORD, IEnumStreamInstance*, DWORD, WORD, HWND) {
-  return E_NOTIMPL;
+HRESULT CQnApp::RenderConversion(IEnumStreamInstance* source, DWORD sourceRate, WORD sourceBits,
+                                 IEnumStreamInstance* target, DWORD targetRate, WORD targetBits, HWND owner) {
+  RenderRequest request;
+  request.input = source;
+  request.sourceRate = static_cast<LONG>(sourceRate);
+  request.sourceBits = static_cast<int16_t>(sourceBits);
+  request.output = target;
+  request.targetRate = static_cast<LONG>(targetRate);
+  request.targetBits = static_cast<int16_t>(targetBits);
+  request.progress = owner;
+  return RenderEngine::CreateMultiTrack(request);
 }
 
 void CQnApp::GetChannelDisplayOrder(LONG* order) {

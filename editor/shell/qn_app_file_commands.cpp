@@ -11,6 +11,7 @@
 #include "editor/shell/open_filter.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/resource.h"
+#include "editor/view/document_type_dialog.h"
 #include "ui/framework/doc_template.h"
 
 namespace {
@@ -112,8 +113,10 @@ CDocument* CQnApp::NewDocument() {
 }
 
 void CQnApp::OnFileNew() {
-  // The Document Type dialog comes with the view; until then the setting decides.
-  pending_.documentType = DefaultDocumentType();
+  DocumentTypeDialog dialog(m_pMainWnd);
+  dialog.documentType = DefaultDocumentType();
+  if (dialog.DoModal() != IDOK) return;
+  pending_.documentType = dialog.documentType;
   NewDocument();
 }
 

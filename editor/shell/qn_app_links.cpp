@@ -44,3 +44,17 @@ void AppDocumentLink::RefreshMarkerList(int row) { app_->RefreshMarkerList(row);
 void AppDocumentLink::UpdateAllDocuments() { app_->UpdateAllDocuments(); }
 
 IFileHelper* AppDocumentLink::GetFileHelper() { return static_cast<IFileHelper*>(app_->FileHelper()); }
+
+LONG AppDocumentLink::GetWaveShowMode() { return app_->Defaults().waveShowMode; }
+
+LONG AppDocumentLink::GetShowChannelLabel() { return app_->Defaults().showChannelLabel; }
+
+BOOL AppDocumentLink::IsInPlaceEditOpen() { return app_->InPlaceEdit() ? TRUE : FALSE; }
+
+BOOL AppDocumentLink::IsInPlaceEditWritable() { return app_->IsInPlaceEditWritable(); }
+
+void AppDocumentLink::ShowInPlaceEdit(void* markers, const BYTE* record, int mode) {
+  app_->ShowInPlaceEdit(markers, record, mode);
+}
+
+void AppDocumentLink::CloseInPlaceEdit() { app_->CloseInPlaceEdit(); }

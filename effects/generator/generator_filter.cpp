@@ -195,6 +195,9 @@ HRESULT GeneratorStream::CheckMediaType(const CMediaType* mt) {
 }
 
 HRESULT GeneratorStream::CompleteConnect(IPin* receiver) {
+  // The synth's cache is guarded by the filter's state lock, which a state change takes before the
+  // stream's: take them in that order here too.
+  CAutoLock state(filter_->StateLock());
   CAutoLock lock(&shared_);
   const WAVEFORMATEX format = ConnectedFormat();
   bool opened = false;

@@ -100,6 +100,9 @@ void InputRouter::Mouse(WindowPeer* peer, QMouseEvent* event) {
   const bool down = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
   const int vk = move ? 0 : ButtonKey(event->button());
   if (!move && !vk) return;
+  // Qt follows a second press with a double-click event of its own while the button is still
+  // down: the press was routed already, and the double click is told from the presses' times.
+  if (event->type() == QEvent::MouseButtonDblClick && (state.KeyState(vk) & 0x8000)) return;
   if (vk) state.SetKey(vk, down);
 
   HWND target = nullptr;

@@ -12,6 +12,7 @@
 #include "ui/control_base.h"
 #include "ui/default_processing.h"
 #include "ui/input_state.h"
+#include "ui/peek_turn_hook.h"
 #include "ui/ui_start.h"
 #include "ui/window_peer.h"
 
@@ -82,9 +83,21 @@ void QtEventLoopHook::WaitForInput(DWORD timeoutMs) {
   deadline_.stop();
 }
 
+namespace {
+
+std::function<void()>& PeekTurnHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetPeekTurnHook(std::function<void()> hook) { PeekTurnHook() = std::move(hook); }
+
 void QtEventLoopHook::ProcessPendingEvents() {
   if (inTurn_) return;
   inTurn_ = true;
+  if (const std::function<void()>& hook = PeekTurnHook()) hook();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   inTurn_ = false;
 }

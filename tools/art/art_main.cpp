@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cursor_file.h"
+#include "envelope_bitmap.h"
 #include "skin_art.h"
 #include "wave_bitmaps.h"
 
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
     ok = file.open(QIODevice::WriteOnly) && file.write(art::CursorFile(c.image, c.hotX, c.hotY)) > 0 && ok;
   }
   for (const art::BitmapFile& b : art::ToneWaveBitmaps()) {
+    QFile file(root + b.file);
+    ok = file.open(QIODevice::WriteOnly) && file.write(b.bytes) == b.bytes.size() && ok;
+  }
+  {
+    const art::BitmapFile b = art::EnvelopeBitmap();
     QFile file(root + b.file);
     ok = file.open(QIODevice::WriteOnly) && file.write(b.bytes) == b.bytes.size() && ok;
   }

@@ -99,8 +99,8 @@ TEST_F(RoadTest, MainRoadOpensPlaysEditsAndSavesAsWave) {
   unsetenv("VS_AUDIO");
 }
 
-// The same road, then Save As a project and reopen that. Enabled once the project files are in.
-TEST_F(RoadTest, DISABLED_MainRoadSavesAsProjectAndReopens) {
+// The same road, then Save As a project and reopen that.
+TEST_F(RoadTest, MainRoadSavesAsProjectAndReopens) {
   CQnMultiTrackDoc* doc = nullptr;
   std::vector<int16_t> cut;
   WaveRoad(&doc, &cut);
@@ -202,6 +202,13 @@ void RoadTest::ProjectRoad(CQnMultiTrackDoc* doc, const std::vector<int16_t>& cu
   EXPECT_EQ(std::string(doc->GetPathName().GetString()), project);
   EXPECT_EQ(doc->GetDocumentKind(), kFileKindProject4);
   EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+  {
+    bool named = false;
+    for (const JournalScanEntry& entry : ScanJournalFolder())
+      named = named || (entry.path == doc->GetJournalPath() && entry.documentPath == project);
+    EXPECT_TRUE(named) << "Save As starts a journal for the project";
+  }
   std::vector<MarkerRecord> markersBefore;
   doc->Markers().GetAll(&markersBefore);
   doc->OnCloseDocument();
@@ -757,6 +764,38 @@ TEST_F(RoadTest, AFileWithoutSoundOrGoneAfterItsExamineIsRefusedAndLeavesNothing
       after.erase(wave);
       EXPECT_EQ(after, before) << "nothing converted is left";
     }
+  }
+}
+
+TEST_F(RoadTest, AProjectWhoseVideoIsMissingAsksToLocateItThenWhetherToForgetIt) {
+  // A project that names a reference video which is gone.
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  AddTrack(doc, 2, 2000);
+  FileInfoRecord info = FileInfoRecord::Read(doc->FileInfo());
+  info.kind = kFileKindProject4;
+  info.Write(doc->FileInfo());
+  const std::string video = vs::testing::TestPath("gone video.avi");
+  ASSERT_EQ(doc->SetVideoFile(video.c_str(), 0), S_OK);
+  const std::string project = vs::testing::TestPath("with video.vls");
+  ScriptSaveDialog(kFileKindProject4, project);
+  ASSERT_TRUE(doc->RunSaveDialog(1));
+  doc->OnCloseDocument();
+  for (int forget : {IDNO, IDYES}) {
+    SCOPED_TRACE(forget == IDYES ? "forget it" : "keep it");
+    boxes_.clear();
+    answers_ = {IDNO, forget};  // not located, then the question of the stored name
+    CQnMultiTrackDoc* again = OpenDocument(winApp_.get(), project);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0], "Cannot locate the video file " + video +
+                             ".\nClick Yes to locate the video file.\nClick No to continue without it.");
+    EXPECT_EQ(boxes_[1], "Do you want to remove the video file information from " + project + "?");
+    EXPECT_EQ(again->GetVideoPath(), forget == IDYES ? std::string() : video);
+    EXPECT_FALSE(again->GetViewOption(1017)) << "no reference video is open";
+    again->m_bModified = FALSE;
+    again->OnCloseDocument();
   }
 }
 

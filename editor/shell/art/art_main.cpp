@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     ok = picture.image.convertToFormat(QImage::Format_RGB888).save(folder + "/" + picture.name + ".bmp", "BMP") && ok;
   }
   std::vector<art::CursorFile> cursors = art::KnobCursors();
+  for (art::CursorFile& cursor : art::ViewCursors()) cursors.push_back(std::move(cursor));
   for (art::CursorFile& cursor : art::PaneCursors()) cursors.push_back(std::move(cursor));
   for (const art::CursorFile& cursor : cursors) {
     QFile file(folder + "/" + cursor.name);

@@ -65,6 +65,53 @@ QByteArray CursorBytes(const QImage& image, int hotX, int hotY) {
   return bytes;
 }
 
+namespace {
+
+// An outlined hand: open with spread fingers, or closed.
+void DrawHand(QPainter& p, bool open) {
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::white);
+  if (open) {
+    for (int k = 0; k < 4; ++k) p.drawRoundedRect(QRect(10 + 3 * k, 4 + (k == 0 || k == 3 ? 2 : 0), 3, 9), 1, 1);
+    p.drawRoundedRect(QRect(6, 12, 4, 6), 1, 1);
+  } else {
+    p.drawRoundedRect(QRect(10, 8, 12, 6), 2, 2);
+    for (int k = 1; k < 4; ++k) p.drawLine(10 + 3 * k, 8, 10 + 3 * k, 11);
+  }
+  p.drawRoundedRect(QRect(10, 12, 12, 9), 3, 3);
+}
+
+void DrawSideArrows(QPainter& p) {
+  p.setPen(QPen(Qt::white, 1));
+  p.setBrush(Qt::black);
+  for (int side = 0; side < 2; ++side) {
+    QPainterPath head;
+    const int tip = side ? 31 : 0, base = side ? 26 : 5;
+    head.moveTo(tip, 16);
+    head.lineTo(base, 11);
+    head.lineTo(base, 21);
+    head.closeSubpath();
+    p.drawPath(head);
+  }
+}
+
+QImage DrawViewCursor(bool open) {
+  QImage image(kSize, kSize, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  DrawSideArrows(p);
+  DrawHand(p, open);
+  return image;
+}
+
+}  // namespace
+
+std::vector<CursorFile> ViewCursors() {
+  return {{"HandOffset.cur", CursorBytes(DrawViewCursor(true), 16, 16)},
+          {"HoldH.cur", CursorBytes(DrawViewCursor(false), 16, 16)}};
+}
+
 std::vector<CursorFile> KnobCursors() {
   return {{"SlideHandH.cur", CursorBytes(DrawCursor(true, false), 16, 16)},
           {"SlideHandV.cur", CursorBytes(DrawCursor(true, true), 16, 16)},

@@ -76,9 +76,33 @@ class InstanceTest : public ::testing::Test {
   pid_t first_ = -1;
 };
 
+// A tenth of a second of 16-bit mono silence at 8 kHz.
+void WriteSilentWave(const std::string& path) {
+  auto le = [](std::ofstream& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  const uint32_t dataBytes = 1600;
+  std::ofstream out(path, std::ios::binary);
+  out << "RIFF";
+  le(out, 36 + dataBytes, 4);
+  out << "WAVEfmt ";
+  le(out, 16, 4);
+  le(out, 1, 2);      // PCM
+  le(out, 1, 2);      // channels
+  le(out, 8000, 4);   // rate
+  le(out, 16000, 4);  // bytes a second
+  le(out, 2, 2);      // block
+  le(out, 16, 2);     // bits
+  out << "data";
+  le(out, dataBytes, 4);
+  out << std::string(dataBytes, '\0');
+}
+
 TEST_F(InstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
+  // A real sound file: the first instance opens it as a document, and a damaged one would stop the
+  // hand-over at its error box.
   const std::string file = vs::testing::TestPath("take.wav");
-  std::ofstream(file) << "RIFF";
+  WriteSilentWave(file);
   const std::string secondLog = vs::testing::TestPath("second.log");
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Wait(StartEditor({file}, secondLog)), 0);

@@ -361,7 +361,7 @@ TEST_F(MainFrameTest, TheTitleLeavesAnUnmaximisedDocumentToItsChild) {
   char before[128] = {};
   GetWindowText(Frame()->m_hWnd, before, sizeof(before));
   EXPECT_STREQ(before, "VelnorSound5");
-  app_->OnFileNew();
+  app_->NewDocument();
   Pump();
   CMDIChildWnd* child = Frame()->MDIGetActive();
   ASSERT_NE(child, nullptr);

@@ -7,17 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/document/envelope_point.h"
 #include "editor/view/model/view_geometry.h"
 #include "editor/view/model/waveform_strokes.h"
 
 struct IEnvelopePointEnum;
 struct EnvelopePointRecord;
 
-struct EnvelopePoint {
-  int64_t position = 0;
-  float value = 0;
-  friend bool operator==(const EnvelopePoint&, const EnvelopePoint&) = default;
-};
 
 // A neighbour record: a point of the list, or a virtual one at a range end.
 struct NeighbourPoint {
@@ -94,6 +90,8 @@ class EnvelopeCurve : public EnvelopePointList {
   void CancelDrag();
   EnvelopeDragResult FinishDrag();
   const EnvelopeDrag& Drag() const { return drag_; }
+  // The track's rows, which the point's values map onto.
+  ViewRect RowsRect() const { return Rows(); }
 
   // The segments an inverted drag drawing covers: those starting inside the drag bounds, or every
   // segment outside a drag.

@@ -104,7 +104,7 @@ void ViewNavigator::UpdateHorzScrollBar() {
     state_.sampleLevelZoom = false;
     return;
   }
-  ScrollInfo64& bar = state_.horizontal;
+  ViewScrollInfo& bar = state_.horizontal;
   const int64_t lp = g.SamplesToPixelsByTime(source_.Length());
   bar.minimum = 0;
   if (SaturatingSub(SaturatingAdd(lp, 1), w) <= 0) {
@@ -132,7 +132,7 @@ int64_t ViewNavigator::LineStep() const {
 ScrollStep ViewNavigator::HorzScroll(int code, int64_t trackPosition) {
   const int64_t s = LineStep();
   if (s == 0) return {};
-  const ScrollInfo64& bar = state_.horizontal;
+  const ViewScrollInfo& bar = state_.horizontal;
   int64_t p = bar.position;
   switch (code) {
     case kScrollLineUp: p = SaturatingSub(p, s); break;
@@ -237,7 +237,7 @@ int ViewNavigator::RowsFitting(int from, bool upward) const {
 void ViewNavigator::UpdateVertScrollBar() {
   if (height_ <= 0) return;
   const ViewGeometry g = Geometry();
-  ScrollInfo64& bar = state_.vertical;
+  ViewScrollInfo& bar = state_.vertical;
   const int position = static_cast<int>(bar.position);
   // Downward from the position, then with the room left upward from the row above it.
   int64_t rest = height_;
@@ -266,7 +266,7 @@ void ViewNavigator::UpdateVertScrollBar() {
 }
 
 bool ViewNavigator::VertScroll(int code, int64_t trackPosition) {
-  ScrollInfo64& bar = state_.vertical;
+  ViewScrollInfo& bar = state_.vertical;
   const int position = static_cast<int>(bar.position);
   const int i = RowsFitting(position, false);
   const int j = RowsFitting(position - 1, true);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // A 64-bit scroll bar's information.
-struct ScrollInfo64 {
+struct ViewScrollInfo {
   int64_t minimum = 0, maximum = 0, page = 0, position = 0, trackPosition = 0;
   bool arrowsEnabled = false;
 };
@@ -26,6 +26,6 @@ struct ViewState {
   int64_t savedSelectionStart = -1, savedSelectionEnd = -1;
   int savedAnchorRow = 0;
 
-  ScrollInfo64 horizontal;  // pixels
-  ScrollInfo64 vertical;    // channel rows; its position is the first visible row
+  ViewScrollInfo horizontal;  // pixels
+  ViewScrollInfo vertical;    // channel rows; its position is the first visible row
 };

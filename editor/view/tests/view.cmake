@@ -3,3 +3,11 @@ vs_test(VsMarkerCollectionTests SOURCES ${VS_VIEW_TEST_DIR}/marker_collection_te
   LIBS VsEditorDocumentTesting VsEditorDocument)
 vs_multitrack_doc_test(VsSelectionTests ${VS_VIEW_TEST_DIR}/wave_edit_tool_test.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/../model/tests/view_model.cmake)
+vs_test(VsJournalRecoveryTests SOURCES ${VS_VIEW_TEST_DIR}/journal_recovery_test.cpp
+  ${VS_VIEW_TEST_DIR}/../../document/tests/command_table.cpp
+  LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
+vs_shell_test(VsViewDialogTests ${VS_VIEW_TEST_DIR}/dialogs_test.cpp)
+if(TARGET VsViewDialogTests)
+  target_include_directories(VsViewDialogTests PRIVATE ${VS_SHELL_TEST_DIR})
+  target_link_libraries(VsViewDialogTests PRIVATE VsEditorDocumentTesting)
+endif()

@@ -333,24 +333,6 @@ TEST(FftEqPageLogic, RelayoutFollowsThePageSize) {
   }
 }
 
-QImage Grab(HWND window) {
-  QWidget* widget = vs::ui::WidgetOfWindow(window);
-  if (!widget) return {};
-  widget->grab();
-  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-double Difference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return 1.0;
-  long long off = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40 || std::abs(qBlue(p) - qBlue(q)) > 40) ++off;
-    }
-  return static_cast<double>(off) / (a.width() * a.height());
-}
-
 // A deliberate change of the look is taken into the reference by running once with
 // VS_UPDATE_REFERENCE_IMAGES=1 set (offscreen).
 TEST_F(FftEqPageTest, TheDialogLooksLikeItsReferenceImage) {
@@ -372,7 +354,7 @@ TEST_F(FftEqPageTest, TheDialogLooksLikeItsReferenceImage) {
   Mouse(page, WM_MOUSEMOVE, {editor->Points()[100].x, y});
   SetFocus(nullptr);
   Repaint(page);
-  const QImage shot = Grab(page.dialog);
+  const QImage shot = page_host::Grab(page.dialog);
   ASSERT_FALSE(shot.isNull());
   const QString path = QStringLiteral(VS_FFT_EQ_TEST_DIR "/fft_eq_page.png");
   if (std::getenv("VS_UPDATE_REFERENCE_IMAGES") && QGuiApplication::platformName() == QStringLiteral("offscreen")) {
@@ -381,7 +363,7 @@ TEST_F(FftEqPageTest, TheDialogLooksLikeItsReferenceImage) {
   }
   QImage reference(path);
   ASSERT_FALSE(reference.isNull()) << path.toStdString();
-  const double diff = Difference(shot, reference.convertToFormat(QImage::Format_RGB32));
+  const double diff = page_host::Difference(shot, reference.convertToFormat(QImage::Format_RGB32));
   if (diff > 0.01) shot.save(QDir::currentPath() + QStringLiteral("/fft_eq_page_actual.png"));
   EXPECT_LE(diff, 0.01);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <string>
@@ -19,6 +20,7 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/property_page.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/ui_start.h"
 #include "user/ui_forwarders.h"
 
@@ -139,5 +141,16 @@ class PageTest : public ::testing::Test {
     return shown;
   }
 };
+
+// A window's picture in the form the reference images are compared in.
+inline QImage Grab(HWND window) {
+  QWidget* widget = vs::ui::WidgetOfWindow(window);
+  if (!widget) return {};
+  widget->grab();  // the first grab lays out and polishes; the second shows the settled page
+  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of pixels that differ visibly from the reference.
+inline double Difference(const QImage& a, const QImage& b) { return vs::ui::testing::Difference(a, b, 40); }
 
 }  // namespace page_host

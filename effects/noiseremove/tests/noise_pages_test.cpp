@@ -248,24 +248,6 @@ TEST_F(NoisePagesTest, AClosedPageLeavesNoEntryInTheNotifyList) {
   }
 }
 
-QImage Grab(HWND window) {
-  QWidget* widget = vs::ui::WidgetOfWindow(window);
-  if (!widget) return {};
-  widget->grab();
-  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-double Difference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return 1.0;
-  long long off = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40 || std::abs(qBlue(p) - qBlue(q)) > 40) ++off;
-    }
-  return static_cast<double>(off) / (a.width() * a.height());
-}
-
 // A deliberate change of the look is taken into the references by running once with
 // VS_UPDATE_REFERENCE_IMAGES=1 set (offscreen).
 TEST_F(NoisePagesTest, EachDialogLooksLikeItsReferenceImage) {
@@ -277,7 +259,7 @@ TEST_F(NoisePagesTest, EachDialogLooksLikeItsReferenceImage) {
     shown.page->Move(&whole);
     SetFocus(nullptr);
     shown.Pump();
-    const QImage shot = Grab(shown.dialog);
+    const QImage shot = page_host::Grab(shown.dialog);
     ASSERT_FALSE(shot.isNull());
     const QString name = which == 0 ? QStringLiteral("noise_removal_page") : QStringLiteral("noise_learn_page");
     const QString path = QStringLiteral(VS_NOISE_TEST_DIR "/%1.png").arg(name);
@@ -287,7 +269,7 @@ TEST_F(NoisePagesTest, EachDialogLooksLikeItsReferenceImage) {
     }
     QImage reference(path);
     ASSERT_FALSE(reference.isNull()) << path.toStdString();
-    const double diff = Difference(shot, reference.convertToFormat(QImage::Format_RGB32));
+    const double diff = page_host::Difference(shot, reference.convertToFormat(QImage::Format_RGB32));
     if (diff > 0.01) shot.save(QDir::currentPath() + QStringLiteral("/%1_actual.png").arg(name));
     EXPECT_LE(diff, 0.01) << name.toStdString();
   }

@@ -258,24 +258,6 @@ TEST(EqResponseViewCurve, LabelsFlatLinesAndNarrowPlots) {
 
 // ---- Pictures ----
 
-QImage Grab(HWND window) {
-  QWidget* widget = vs::ui::WidgetOfWindow(window);
-  if (!widget) return {};
-  widget->grab();
-  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-double Difference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return 1.0;
-  long long off = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40 || std::abs(qBlue(p) - qBlue(q)) > 40) ++off;
-    }
-  return static_cast<double>(off) / (a.width() * a.height());
-}
-
 // A deliberate change of the look is taken into the references by running once with
 // VS_UPDATE_REFERENCE_IMAGES=1 set (offscreen).
 TEST_F(ParamEqPageTest, EachDialogLooksLikeItsReferenceImage) {
@@ -292,7 +274,7 @@ TEST_F(ParamEqPageTest, EachDialogLooksLikeItsReferenceImage) {
     page.page->Move(&whole);
     SetFocus(nullptr);
     page.Pump();
-    const QImage shot = Grab(page.dialog);
+    const QImage shot = page_host::Grab(page.dialog);
     ASSERT_FALSE(shot.isNull());
     const QString path = QStringLiteral(VS_PARAM_EQ_TEST_DIR "/param_eq_page_%1.png").arg(3 + 2 * index);
     if (std::getenv("VS_UPDATE_REFERENCE_IMAGES") && QGuiApplication::platformName() == QStringLiteral("offscreen")) {
@@ -301,7 +283,7 @@ TEST_F(ParamEqPageTest, EachDialogLooksLikeItsReferenceImage) {
     }
     QImage reference(path);
     ASSERT_FALSE(reference.isNull()) << path.toStdString();
-    const double diff = Difference(shot, reference.convertToFormat(QImage::Format_RGB32));
+    const double diff = page_host::Difference(shot, reference.convertToFormat(QImage::Format_RGB32));
     if (diff > 0.01) shot.save(QDir::currentPath() + QStringLiteral("/param_eq_page_%1_actual.png").arg(3 + 2 * index));
     EXPECT_LE(diff, 0.01);
   }

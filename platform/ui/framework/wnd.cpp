@@ -5,6 +5,7 @@
 
 #include "ui/framework/app.h"
 #include "ui/framework/frames.h"
+#include "ui/framework/reflected_messages.h"
 #include "user/ui_forwarders.h"
 
 using vs::fw::EntryKind;
@@ -219,6 +220,20 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
   const auto* map = GetMessageMap();
   const MessageMapEntry* entry = FindEntry(map, EntryKind::Message, message, 0);
   if (!entry && message >= 0xC000) entry = FindEntry(map, EntryKind::Registered, message, 0);
+  if (!entry && (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC)) {
+    // Unanswered here: the control may colour itself.
+    CWnd* control = lParam ? FromHandlePermanent(reinterpret_cast<HWND>(lParam)) : nullptr;
+    if (!control || control == this) return FALSE;
+    const MessageMapEntry* own = FindEntry(control->GetMessageMap(), EntryKind::Message, OCM__BASE + message, 0);
+    if (!own) return FALSE;
+    vs::fw::MsgCall call;
+    call.message = OCM__BASE + message;
+    call.wParam = wParam;
+    call.lParam = lParam;
+    call.result = result;
+    *result = 0;
+    return own->thunk(control, call);
+  }
   if (!entry) return FALSE;
   vs::fw::MsgCall call;
   call.message = message;

@@ -23,6 +23,7 @@
 #include "kernel/registry.h"
 #include "testing/test_support.h"
 #include "ui/framework/framework.h"
+#include "ui/framework/reflected_messages.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace {
@@ -997,6 +998,53 @@ TEST_F(FrameworkTest, TheMainFrameLooksLikeItsReferenceImage) {
   if (diff > 0.01) shot.save(QDir::currentPath() + "/framework_mainframe_actual.png");
   EXPECT_LE(diff, 0.01) << "the picture taken is framework_mainframe_actual.png in the working folder; after a "
                            "deliberate change of the look, run once with VS_UPDATE_REFERENCE_IMAGES=1";
+}
+
+
+// An edit that colours itself through the colour messages its parent hands back.
+class SelfColouredEdit : public CEdit {
+ public:
+  ~SelfColouredEdit() override {
+    if (m_hWnd) DestroyWindow();
+    DeleteObject(brush_);
+  }
+  LRESULT OnColour(WPARAM dc, LPARAM) {
+    ++asked;
+    SetBkColor(reinterpret_cast<HDC>(dc), RGB(200, 30, 40));
+    return reinterpret_cast<LRESULT>(brush_);
+  }
+  HBRUSH Brush() const { return brush_; }
+  int asked = 0;
+
+ private:
+  HBRUSH brush_ = CreateSolidBrush(RGB(200, 30, 40));
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SelfColouredEdit, CEdit)
+ON_MESSAGE(OCM_CTLCOLOREDIT, OnColour)
+ON_MESSAGE(OCM_CTLCOLORSTATIC, OnColour)
+END_MESSAGE_MAP()
+
+TEST_F(FrameworkTest, AnEditPaintsTheBackgroundItAnswersForItsParent) {
+  SelfColouredEdit edit;
+  ASSERT_TRUE(edit.CreateEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | ES_READONLY, 10, 10, 120, 24, Main()->m_hWnd,
+                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1099))));
+  // The parent's map has no colour handler: the edit's own answers, for both colour messages.
+  HDC dc = ::GetDC(edit.m_hWnd);
+  EXPECT_EQ(Main()->SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit.m_hWnd)),
+            reinterpret_cast<LRESULT>(edit.Brush()));
+  EXPECT_EQ(Main()->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit.m_hWnd)),
+            reinterpret_cast<LRESULT>(edit.Brush()));
+  ::ReleaseDC(edit.m_hWnd, dc);
+  // A message about no control of the framework stays unanswered.
+  EXPECT_EQ(Main()->SendMessage(WM_CTLCOLOREDIT, 0, 0), 0);
+  Pump();
+  QWidget* widget = vs::ui::WidgetOfWindow(edit.m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  const QImage shot = widget->grab().toImage();
+  EXPECT_GE(edit.asked, 1);
+  EXPECT_EQ(QColor(shot.pixel(shot.width() - 6, shot.height() / 2)).rgb() & 0xFFFFFF, qRgb(200, 30, 40) & 0xFFFFFFu);
 }
 
 }  // namespace

@@ -179,6 +179,20 @@ TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskForThem) {
       got.push_back(e.message);
     }
     EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, c.second, WM_LBUTTONUP}));
+    // As Qt delivers a double click: its own double-click event right after the second press.
+    Journal::Instance().watched = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK};
+    SendMouse(QEvent::MouseButtonPress, At(*c.hwnd, 20, 20), 2000);
+    SendMouse(QEvent::MouseButtonRelease, At(*c.hwnd, 20, 20), 2010);
+    SendMouse(QEvent::MouseButtonPress, At(*c.hwnd, 20, 20), 2100);
+    SendMouse(QEvent::MouseButtonDblClick, At(*c.hwnd, 20, 20), 2100);
+    SendMouse(QEvent::MouseButtonRelease, At(*c.hwnd, 20, 20), 2110);
+    Pump();
+    got.clear();
+    for (const auto& e : Journal::Instance().Take()) got.push_back(e.message);
+    const std::vector<UINT> qtOrder = c.second == WM_LBUTTONDBLCLK
+                                          ? std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}
+                                          : std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP};
+    EXPECT_EQ(got, qtOrder);
     // Too late, or too far, for a double click.
     Journal::Instance().watched = {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK};
     SendMouse(QEvent::MouseButtonPress, At(*c.hwnd, 20, 20), 3000);

@@ -1,0 +1,282 @@
+// The multitrack view's redraw: WM_PAINT of a 1920 x 200 track pane holding an hour of 44.1 kHz
+// stereo 16-bit audio (VS_BENCH_SECONDS sizes it), at zooms 1/8, 1, 64, 1024 and 16384 samples per
+// pixel and Fit, in quick and detailed mode; and a one-line horizontal scroll (the moved pixels
+// and the uncovered strip). Beside them, from the same run: ffmpeg's showwavespic of the same
+// samples, a picture that scans every sample, and the Fit row's strokes drawn with QPainter alone
+// on a QImage, the floor of the drawing. The editor runs offscreen with its real application.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "com/com_ptr.h"
+#include "common/wave/wave_format.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/main_frame.h"
+#include "editor/shell/qn_app.h"
+#include "editor/view/multitrack_view.h"
+#include "engine/core/engine_exports.h"
+#include "engine/core/instance_interfaces.h"
+#include "engine/core/stream_interfaces.h"
+#include "engine/core/track_interfaces.h"
+#include "kernel/modules.h"
+#include "ui/ui_start.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vs::com::ComPtr;
+
+constexpr DWORD kRate = 44100;
+
+struct Bench {
+  std::unique_ptr<CQnApp> app;
+  CQnMultiTrackDoc* document = nullptr;
+  CQnMultiTrackView* view = nullptr;
+  std::string dataFile;
+  int64_t frames = 0;
+  std::string error;
+};
+
+void Isolate() {
+  const std::string root = bench_support::ScratchFolder("vs-view-redraw");
+  for (const char* sub : {"registry", "config", "data", "run", "tmp"}) std::filesystem::create_directories(root + "/" + sub);
+  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
+  setenv("VS_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+  setenv("VS_NAMESPACE", "vs-view-redraw-bench", 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("VS_AUDIO", "null", 1);
+}
+
+// Writes the signal through the engine's data stream and returns its instance.
+ComPtr<IStreamInstance> WriteSignal(Bench& b) {
+  const std::string folder = bench_support::ScratchFolder("vs-view-redraw-signal");
+  if (!bench_support::EnoughDisk(folder, static_cast<uint64_t>(b.frames) * 4 * 2)) return {};
+  ComPtr<IDataStream> stream;
+  if (VnCreateStreamObject(IID_IDataStream, stream.ReleaseAndGetVoidAddressOf()) < 0) return {};
+  WaveFormat wave;
+  wave.SetPcm(kRate, 16, 2);
+  if (stream->Create(&wave, 1024) < 0) return {};
+  std::vector<int16_t> chunk(2 * 16384);
+  for (int64_t frame = 0; frame < b.frames;) {
+    const int64_t n = std::min<int64_t>(16384, b.frames - frame);
+    for (int64_t i = 0; i < n; ++i, ++frame) {
+      const double level = 4000 + 3000 * std::sin(static_cast<double>(frame) * 1e-5);
+      chunk[2 * i] = static_cast<int16_t>(level * std::sin(static_cast<double>(frame) * 0.0627));
+      chunk[2 * i + 1] = static_cast<int16_t>(-level * std::sin(static_cast<double>(frame) * 0.031));
+    }
+    stream->Write(chunk.data(), static_cast<DWORD>(n * 4), nullptr);
+  }
+  stream->Close();
+  char dataFile[MAX_PATH] = {}, peakFile[MAX_PATH] = {};
+  stream->GetFileName(dataFile, MAX_PATH - 1);
+  stream->GetPeakFileName(peakFile, MAX_PATH - 1);
+  b.dataFile = dataFile;
+  static std::string files[2];
+  files[0] = dataFile;
+  files[1] = peakFile;
+  std::atexit([] {
+    for (const std::string& f : files) std::remove(f.c_str());
+  });
+  const std::string source = folder + "/source.wav";
+  bench_support::RunQuiet("echo RIFF > " + source);
+  StreamInstanceKey key{};
+  std::strncpy(key.path, source.c_str(), MAX_PATH - 1);
+  key.channels = 2;
+  key.bitsPerSample = 16;
+  key.sampleRate = kRate;
+  ComPtr<IEnumStreamInstance> list;
+  if (VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf()) < 0) return {};
+  if (list->AddNew(&key, dataFile, peakFile, 0) < 0) return {};
+  list->Reset();
+  ComPtr<IStreamInstance> instance;
+  list->Next(instance.ReleaseAndGetAddressOf(), nullptr);
+  return instance;
+}
+
+Bench& TheBench() {
+  static Bench b = [] {
+    Bench s;
+    Isolate();
+    if (!vs::ui::StartUi()) {
+      s.error = "no UI";
+      return s;
+    }
+    InstallMultiTrackView();
+    s.app = std::make_unique<CQnApp>();
+    s.app->SetProgramFolder(vs::kernel::ProgramFolder() + "/../bin");
+    if (!s.app->InitInstance()) {
+      s.error = "start-up failed";
+      return s;
+    }
+    s.app->OnFileNew();
+    auto documents = s.app->m_pDocManager->Templates().front()->Documents();
+    s.document = documents.empty() ? nullptr : dynamic_cast<CQnMultiTrackDoc*>(documents.front());
+    s.view = s.document ? dynamic_cast<CQnMultiTrackView*>(s.document->GetMultiTrackView()) : nullptr;
+    if (!s.view) {
+      s.error = "no view";
+      return s;
+    }
+    s.frames = static_cast<int64_t>(bench_support::SecondsFrom("VS_BENCH_SECONDS", 3600.0) * kRate);
+    ComPtr<IStreamInstance> instance = WriteSignal(s);
+    IMultiTrack* multiTrack = s.document->GetMultiTrack();
+    ComPtr<ITrack> track;
+    if (!instance || multiTrack->RemoveTrack(0) < 0 ||
+        multiTrack->CreateTrack(nullptr, 2, track.ReleaseAndGetAddressOf(), -1) < 0 ||
+        track->InsertStreamInstance(instance.Get(), 0, 0) < 0) {
+      s.error = "not enough free disk for the signal, or the engine refused it";
+      return s;
+    }
+    // The child frame sized so that the track pane's client area is 1920 x 200.
+    CWnd* frame = CWnd::FromHandle(::GetParent(s.view->m_hWnd));
+    int w = 2200, h = 400;
+    for (int pass = 0; pass < 3; ++pass) {
+      frame->MoveWindow(0, 0, w, h);
+      RECT pane{};
+      ::GetClientRect(s.view->Pane().m_hWnd, &pane);
+      w += 1920 - pane.right;
+      h += 200 - pane.bottom;
+    }
+    s.document->GetEditTool()->SyncRowCount();
+    s.document->GetEditTool()->SelectChannelRows(0, -1, 0);
+    s.document->GetEditTool()->SetSelection(s.frames / 2, s.frames / 2, 0);
+    s.view->OnFitToWindow();
+    return s;
+  }();
+  return b;
+}
+
+// Raw zoom 0 stands for Fit.
+void SetZoom(Bench& b, int64_t raw, bool quick) {
+  b.app->Defaults().waveShowMode = quick ? 0 : 1;
+  ViewNavigator navigator = b.view->Navigator();
+  b.view->State().rawZoom = raw ? raw : navigator.ZoomToFit(0, true);
+  navigator.SetScrollOrigin(raw ? b.frames / 3 : 0);
+  b.view->UpdateHorzScrollBar();
+  ::UpdateWindow(b.view->Pane().m_hWnd);
+}
+
+void BM_ViewRepaint(benchmark::State& state) {
+  Bench& b = TheBench();
+  if (!b.error.empty()) {
+    state.SkipWithError(b.error.c_str());
+    return;
+  }
+  SetZoom(b, state.range(0), state.range(1) != 0);
+  HWND pane = b.view->Pane().m_hWnd;
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    ::InvalidateRect(pane, nullptr, FALSE);
+    ::UpdateWindow(pane);
+    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  state.counters["repaint_ms"] = total / static_cast<double>(state.iterations());
+  state.counters["samples_per_pixel"] = b.view->Geometry().GetZoom();
+}
+// 1/8, 1, 64, 1024, 16384 samples per pixel and Fit; quick 0 and 1.
+BENCHMARK(BM_ViewRepaint)
+    ->ArgsProduct({{8, 64, 64 * 64, 64 * 1024, 64 * 16384, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+
+// One line to the right, then back, each with the strip's paint.
+void BM_ViewLineScroll(benchmark::State& state) {
+  Bench& b = TheBench();
+  if (!b.error.empty()) {
+    state.SkipWithError(b.error.c_str());
+    return;
+  }
+  SetZoom(b, 64 * 1024, true);
+  HWND pane = b.view->Pane().m_hWnd;
+  HWND bar = b.view->HorzBar().m_hWnd;
+  double total = 0;
+  int code = kScrollLineDown;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    b.view->SendMessage(WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(bar));
+    ::UpdateWindow(pane);
+    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    code = code == kScrollLineDown ? kScrollLineUp : kScrollLineDown;
+  }
+  state.counters["scroll_ms"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ViewLineScroll)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// The peer: ffmpeg reads every sample of the same data into a 1920 x 200 picture.
+void BM_FfmpegShowwavespic(benchmark::State& state) {
+  Bench& b = TheBench();
+  if (!b.error.empty() || !bench_support::RunQuiet("command -v ffmpeg")) {
+    state.SkipWithError(b.error.empty() ? "no ffmpeg" : b.error.c_str());
+    return;
+  }
+  const std::string out = bench_support::ScratchFolder("vs-view-redraw") + "/waves.png";
+  const std::string command = "ffmpeg -v error -nostdin -y -f s16le -ar 44100 -ac 2 -i " + b.dataFile +
+                              " -filter_complex showwavespic=s=1920x200 -frames:v 1 " + out;
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (!bench_support::RunQuiet(command)) state.SkipWithError("ffmpeg failed");
+    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  state.counters["picture_ms"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FfmpegShowwavespic)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor: the Fit row's strokes and connectors drawn with QPainter on a QImage.
+void BM_QPainterFloor(benchmark::State& state) {
+  Bench& b = TheBench();
+  if (!b.error.empty()) {
+    state.SkipWithError(b.error.c_str());
+    return;
+  }
+  SetZoom(b, 0, true);
+  const ViewGeometry g = b.view->Geometry();
+  const TrackStrokes strokes = WaveformStrokes(g).Track(0, g.ClientRect());
+  QImage image(1920, 200, QImage::Format_RGB32);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::darkBlue);
+    for (const ChannelStrokes& row : strokes.rows) {
+      for (const WaveColumn& c : row.columns) {
+        p.drawLine(c.x, c.y1, c.x, c.y2);
+        p.drawLine(c.toPreviousMinimum.x1, c.toPreviousMinimum.y1, c.toPreviousMinimum.x2, c.toPreviousMinimum.y2);
+        if (c.hasToPreviousMaximum) {
+          p.drawLine(c.toPreviousMaximum.x1, c.toPreviousMaximum.y1, c.toPreviousMaximum.x2, c.toPreviousMaximum.y2);
+        }
+      }
+    }
+    p.end();
+    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  state.counters["draw_ms"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_QPainterFloor)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Bench& b = TheBench();
+  if (b.document) b.document->m_bModified = FALSE;
+  if (b.app && b.app->m_pMainWnd && b.app->m_pMainWnd->m_hWnd) b.app->m_pMainWnd->DestroyWindow();
+  if (b.app) b.app->ExitInstance();
+  return 0;
+}

@@ -1,0 +1,146 @@
+// After an editor is killed mid-session, the next start offers the journal it left and restores
+// the document from it. The killed editor is a child of this process running the real program
+// object over the real engine, offscreen.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "common/format/temp_files.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/child_frame.h"
+#include "editor/shell/qn_app.h"
+#include "editor/shell/resource.h"
+#include "editor/view/dialog_ids.h"
+#include "editor/view/recover_files_dialog.h"
+#include "shell_test_support.h"
+#include "ui/framework/doc_template.h"
+
+namespace {
+
+using namespace shell_test;
+namespace fs = std::filesystem;
+
+// The program's view comes with its own window class; a blank one stands in for it here.
+class BlankView : public CView {
+  DECLARE_DYNCREATE(BlankView)
+ public:
+  void OnDraw(CDC* dc) override {
+    CRect r;
+    GetClientRect(&r);
+    dc->FillSolidRect(&r, RGB(255, 255, 255));
+  }
+};
+IMPLEMENT_DYNCREATE(BlankView, CView)
+
+void AddTemplate(CQnApp& app) {
+  app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(CQnMultiTrackDoc),
+                                                         RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(BlankView)));
+}
+
+std::vector<CQnMultiTrackDoc*> Documents(CQnApp& app) {
+  std::vector<CQnMultiTrackDoc*> documents;
+  for (const auto& tmpl : app.m_pDocManager->Templates()) {
+    for (CDocument* document : tmpl->Documents()) {
+      if (auto* multiTrack = dynamic_cast<CQnMultiTrackDoc*>(document)) documents.push_back(multiTrack);
+    }
+  }
+  return documents;
+}
+
+// The editor to be killed: a new document with two added tracks, then it reports and waits.
+[[noreturn]] void RunAndWait(int report) {
+  vs::ui::StartUi();
+  CQnApp app;
+  app.SetCommandLine({});
+  AddTemplate(app);
+  if (!app.InitInstance()) _exit(3);
+  app.NewDocument();
+  std::vector<CQnMultiTrackDoc*> documents = Documents(app);
+  if (documents.size() != 1) _exit(4);
+  CQnMultiTrackDoc* document = documents.front();
+  document->OnAddStereoTrack();
+  document->OnAddMonoTrack();
+  const std::string line = std::to_string(document->GetTrackCount()) + " " + document->GetTitle().GetString() + "\n";
+  if (write(report, line.data(), line.size()) < 0) _exit(5);
+  for (;;) pause();
+}
+
+std::vector<std::string> Journals() {
+  PathPair pair;
+  std::vector<std::string> found;
+  for (const auto& item : fs::directory_iterator(GetProgramTempFolder(pair))) {
+    if (item.path().filename().string().rfind("VNC", 0) == 0) found.push_back(item.path().string());
+  }
+  return found;
+}
+
+TEST(Recovery, AStartAfterAKilledEditorOffersItsJournalAndRestoresTheDocument) {
+  UsePrivateDataFolder();
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    RunAndWait(pipeEnds[1]);
+  }
+  close(pipeEnds[1]);
+  char buffer[256] = {};
+  const ssize_t got = read(pipeEnds[0], buffer, sizeof(buffer) - 1);
+  close(pipeEnds[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_GT(got, 0) << "the child editor did not report: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  int tracks = 0;
+  char title[200] = {};
+  ASSERT_EQ(std::sscanf(buffer, "%d %199[^\n]", &tracks, title), 2);
+  ASSERT_GE(tracks, 2);
+  const std::vector<std::string> left = Journals();
+  ASSERT_EQ(left.size(), 1u) << "the killed editor leaves its journal";
+
+  ASSERT_TRUE(vs::ui::StartUi());
+  BoxRecorder boxes;
+  std::vector<std::string> offered;
+  RecoverFilesDialog::SetInitHook([&](RecoverFilesDialog& dialog) {
+    HWND list = dialog.GetDlgItemHwnd(IDC_RECOVER_LIST);
+    const LRESULT count = ::SendMessage(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char text[256] = {};
+      ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      offered.push_back(text);
+      EXPECT_GT(::SendMessage(list, LB_GETSEL, static_cast<WPARAM>(i), 0), 0) << "every offer starts selected";
+    }
+    EXPECT_TRUE(::IsWindowEnabled(dialog.GetDlgItemHwnd(IDOK)));
+    dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  {
+    CQnApp app;
+    app.SetCommandLine({});
+    AddTemplate(app);
+    ASSERT_TRUE(app.InitInstance());
+    RecoverFilesDialog::SetInitHook({});
+    EXPECT_EQ(offered, std::vector<std::string>{title});
+    for (const Box& box : boxes.boxes) ADD_FAILURE() << box.text;
+    const std::vector<CQnMultiTrackDoc*> documents = Documents(app);
+    ASSERT_EQ(documents.size(), 1u);
+    CQnMultiTrackDoc* restored = documents.front();
+    EXPECT_EQ(restored->GetTrackCount(), tracks);
+    EXPECT_STREQ(restored->GetTitle().GetString(), title);
+    EXPECT_TRUE(restored->IsModified());
+    EXPECT_EQ(restored->GetJournalPath(), left.front()) << "the document goes on writing the same journal";
+    restored->OnAddMonoTrack();
+    EXPECT_EQ(restored->GetTrackCount(), tracks + 1);
+    restored->SetModifiedFlag(FALSE);
+    if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->DestroyWindow();
+    Pump();
+    app.ExitInstance();
+  }
+  EXPECT_TRUE(Journals().empty()) << "a clean end leaves no journal";
+  vs::ui::StopUi();
+}
+
+}  // namespace

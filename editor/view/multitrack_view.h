@@ -1,0 +1,222 @@
+// The multitrack document's view: it creates and places its fifteen panes, owns the state they
+// share (zooms, scroll origin, first visible row, edit cursor, play position), keeps both scroll
+// bars, handles the zoom commands, and is the document's view link.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "editor/document/document_links.h"
+#include "editor/shell/pane_host.h"
+#include "editor/shell/scroll_bar64.h"
+#include "editor/shell/time_ruler.h"
+#include "editor/shell/track_header_pane.h"
+#include "editor/shell/track_scale_pane.h"
+#include "editor/shell/zoom_button.h"
+#include "editor/view/document_view_source.h"
+#include "editor/view/model/view_navigator.h"
+#include "editor/view/small_pane_windows.h"
+#include "editor/view/track_pane.h"
+#include "ui/framework/view.h"
+
+class CQnMultiTrackDoc;
+
+// Control ids of the panes.
+inline constexpr UINT kPaneTrack = 101;
+inline constexpr UINT kPaneVideo = 102;
+inline constexpr UINT kPaneTrackHeader = 103;
+inline constexpr UINT kPaneTimeRuler = 104;
+inline constexpr UINT kPaneTrackScale = 105;
+inline constexpr UINT kPaneResizeBar = 106;
+inline constexpr UINT kPaneOverview = 107;
+inline constexpr UINT kPaneAmplitudeZoom = 108;
+inline constexpr UINT kPaneTimeZoom = 109;
+inline constexpr UINT kPaneVertScroll = 110;
+inline constexpr UINT kPaneHorzScroll = 111;
+inline constexpr UINT kPaneSizeGrip = 112;
+inline constexpr UINT kPaneGroupBox = 113;
+inline constexpr UINT kPaneRulerGap = 114;
+inline constexpr UINT kPaneCorner = 115;
+
+// Posted by the marker label editor when it closes itself: the application then lets it go.
+inline constexpr UINT kMessageCloseLabelEdit = WM_APP + 0x145;
+
+inline constexpr UINT kCommandZoomIn = 1005;
+inline constexpr UINT kCommandZoomInAmplitude = 1006;
+inline constexpr UINT kCommandZoomOut = 1007;
+inline constexpr UINT kCommandZoomOutAmplitude = 1008;
+inline constexpr UINT kCommandFitToWindow = 1009;
+
+class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHost {
+  DECLARE_DYNCREATE(CQnMultiTrackView)
+ public:
+  CQnMultiTrackView();
+  ~CQnMultiTrackView() override;
+
+  CQnMultiTrackDoc* Document() const;
+  ViewState& State() { return state_; }
+  const ViewState& State() const { return state_; }
+  const DocumentViewSource& Source() const;
+  // The geometry and the navigator over the track pane's client size.
+  ViewGeometry Geometry() const;
+  ViewNavigator Navigator();
+  TrackPane& Pane() { return trackPane_; }
+  OverviewPane& Overview() { return overview_; }
+  CScrollBar64& HorzBar() { return horzBar_; }
+  HWND VertBar() const { return vertBar_.m_hWnd; }
+  CWnd* PaneWindow(UINT id);
+  // The time ruler's client height (0 without one).
+  int32_t RulerHeight() const;
+  // Delete Point (all false) or Delete All Points of the envelope under a point of the track pane.
+  void DeleteEnvelopePointsAt(POINT point, bool all);
+
+  // ---- the framework ----
+  void OnDraw(CDC*) override {}
+  void OnInitialUpdate() override;
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // ---- layout, repaints and scrolling ----
+  void RecalcLayout() override;
+  void InvalidateAllPanes();
+  // The changed span of rows [first, last] (-1 the last) in the ruler and the track pane.
+  void InvalidateRange(int64_t start, int64_t end, int firstRow, int lastRow);
+  void InvalidateSelection(int track);
+  void UpdateHorzScrollBar();
+  void UpdateVertScrollBar() override;
+  void ClampScrollToLength();
+  // Moves the panes' pixels by the scroll, or repaints them whole.
+  void ScrollToPixel(int64_t position);
+  void ZoomToFit(int mode, bool computeOnly);
+
+  // ---- the project file's accessors: 0 read from a file asks for Fit ----
+  int32_t GetRawZoom32() const { return static_cast<int32_t>(state_.rawZoom); }
+  void SetRawZoom32(int32_t zoom);
+  int GetAmplitudeZoomValue() const { return state_.amplitudeZoom; }
+  void SetAmplitudeZoomValue(int zoom);
+
+  // ---- the status bar ----
+  void SetStatusText(int pane, const std::string& text);
+  std::string StatusText(int pane) const;
+
+  // ---- the document's view link ----
+  int GetEditMode() override { return state_.editMode; }
+  void SetEditMode(int mode) { state_.editMode = mode; }
+  int64_t GetPlayCursorPosition() override { return state_.playPosition; }
+  int64_t GetSelectionEndPosition() override;
+  void TimeCounterSetUnitAndRate(DWORD unit, double framesPerSecond) override;
+  void TrackValueColumnSetFormat(DWORD unit, int signedMode) override;
+  void RepaintTrackPanes() override;
+  void RepaintTrackRows(LONG track) override;
+  void RefreshAll() override;
+  void FreezeDisplay(BOOL freeze) override;
+  void UpdatePlaySelectionState() override;
+  void OverviewRefresh() override;
+  void PlayCursorRebuildRows() override;
+  void InvalidateSelectionArea(int firstRow, int lastRow, int64_t firstSample, int64_t lastSample) override;
+  void UpdateZoomStatus() override;
+  void ZoomToFit() override { ZoomToFit(0, false); }
+  void UpdateScrollBars(BOOL horizontal, BOOL vertical) override;
+  void EnsureVisible(int64_t position) override;
+  void ScrollToPosition(int64_t position) override;
+  void ScrollToLastRow() override;
+  void ClampScrolling() override { ClampScrollToLength(); }
+  void SetEditCursor(int64_t position) override;
+  void ShowCursorLine(BOOL show) override { trackPane_.UpdateCursor(show); }
+  void PostKey(UINT key) override;
+  void SendCommand(UINT id) override;
+  void BlinkCursorLine() override { trackPane_.DrawPlayCursor(); }
+
+  // ---- the panes' host ----
+  CQnMultiTrackDoc* GetDocument() override { return Document(); }
+  double GetZoom(BOOL raw = FALSE) override;
+  double SampleToPixel(int64_t offset) override { return Geometry().SampleToPixel(offset); }
+  int64_t PixelToSample(double pixels) override { return Geometry().PixelToSample(pixels); }
+  double SamplesToTime(int64_t samples) override { return Geometry().SamplesToTime(samples); }
+  double TimeToPixel(double time) override { return Geometry().TimeToPixel(time); }
+  int64_t XToSample(int x) override { return Geometry().XToSample(x); }
+  int64_t GetScrollOrigin() override { return state_.scrollOrigin; }
+  int64_t GetPlayPosition() override { return state_.playPosition; }
+  int64_t GetEditCursor() override { return state_.editCursor; }
+  BOOL IsBusy() override;
+  BOOL IsCursorShown() override { return trackPane_.CursorLineShown() ? TRUE : FALSE; }
+  int64_t GetSelectionEnd() override;
+  RECT GetTrackRowsRect(int track) override { return ToRect(Geometry().GetTrackRowsRect(track)); }
+  RECT GetChannelRect(int track, int channel) override { return ToRect(Geometry().GetChannelRect(track, channel)); }
+  int TrackFromY(int y, BOOL strict) override { return Geometry().TrackFromY(y, strict != FALSE); }
+  int GetFirstVisibleRow() override { return Geometry().FirstVisibleRow(); }
+  // Playback neither runs nor is paused.
+  BOOL IsTransportIdle() override { return state_.playbackEnded ? TRUE : FALSE; }
+  BOOL IsControllerPaused() override;
+  void ShowTrackLabelTip(int track) override;
+  void OnTrackLButtonDown(int x, int y) override;
+  BOOL IsOverMarkerEdge() override;
+  void RefreshMixerMeters() override;
+  void OnSelectionLButtonDown(CWnd* window, int x, int y, UINT flags) override;
+  void UpdateCursor(BOOL show) override { trackPane_.UpdateCursor(show); }
+  void ShowPlayCursor(BOOL show) override { trackPane_.ShowPlayCursor(show); }
+  void PaintBuffered(const RECT& rect) override { trackPane_.PaintBuffered(rect); }
+  LONG GetChannelValue(int row, int64_t position) override;
+  std::unique_ptr<PaneEnvelopeEditor> CreateEnvelopeEditor() override;
+  LONG MarkerHitTest(int row, int x, int y) override;
+  void DrawMarkerLabels(HDC dc, int row) override;
+  void TrackMarkerDrag(int x, int y) override;
+  void OnMarkerTrackClick(CWnd* window, LONG markerId, int x, int y, UINT flags) override;
+  LONG GetHotMarker() override;
+  // No track properties dialog exists yet: nothing opens.
+  void RunTrackPropertiesDialog(int) override {}
+  TimeRuler& Ruler() { return timeRuler_; }
+  TrackHeaderPane& HeaderPane() { return headerColumn_; }
+  TrackScalePane& ScalePane() { return scaleColumn_; }
+
+  // ---- commands ----
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnFitToWindow();
+  void OnZoomInAmplitude();
+  void OnZoomOutAmplitude();
+
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnSize(UINT type, int cx, int cy);
+  void OnHScroll(UINT code, UINT position, HWND bar);
+  void OnVScroll(UINT code, UINT position, HWND bar);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void ZoomAmplitude(bool in);
+  void AfterZoomStep();
+  void WriteHorzBar();
+  void WriteVertBar();
+  void PaintNonClient();
+  void ApplyScroll(const ScrollStep& step);
+  void InvertOverlayOnScreen();
+  void RefreshRuler();
+  // The ruler's ticks for the zoom and origin now.
+  void RetickRuler();
+  POINT PaneSize() const;
+
+  ViewState state_;
+  mutable DocumentViewSource source_;
+  TrackPane trackPane_;
+  PlaceholderPane videoStrip_;
+  TrackHeaderPane headerColumn_;
+  TimeRuler timeRuler_;
+  TrackScalePane scaleColumn_;
+  ResizeBarWnd resizeBar_;
+  SizeGripWnd sizeGrip_;
+  OverviewPane overview_;
+  ZoomButton amplitudeZoom_{false};
+  ZoomButton timeZoom_{true};
+  CWnd vertBar_;
+  CScrollBar64 horzBar_;
+  GroupButtonBox groupBox_;
+  RulerGapBox rulerGap_;
+  CornerBox corner_;
+  std::string statusTexts_[3];
+};
+
+// Registers the multitrack template (resource 403, the document, the child frame and this view)
+// for start-up step 3.
+void InstallMultiTrackView();

@@ -1,0 +1,10 @@
+# The view's windows in the program, over its real application and the engine.
+set(VS_VIEW_WINDOW_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+vs_test(VsViewWindowTests SOURCES ${VS_VIEW_WINDOW_TEST_DIR}/view_window_test.cpp
+  LIBS VsView VsEditorDocumentTesting Qt6::Test
+  DEPENDS VsEditor VsStreams VsEngine VsFileIo)
+if(TARGET VsViewWindowTests)
+  vs_editor_resources(VsViewWindowTests)
+  target_include_directories(VsViewWindowTests PRIVATE ${CMAKE_SOURCE_DIR}/editor/shell/tests)
+  target_compile_definitions(VsViewWindowTests PRIVATE VS_VIEW_TEST_DIR="${VS_VIEW_WINDOW_TEST_DIR}")
+endif()

@@ -1,0 +1,699 @@
+// The multitrack view in the program: the application registers its template at start-up, File
+// New opens a document in a child frame with the view, and the view draws known signals written
+// through the engine's data stream. Pictures are compared with reference images; the rules the
+// model computed are probed pixel by pixel.
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <cstring>
+
+#include "app_test_support.h"
+#include "common/registry/settings_store.h"
+#include "editor/shell/app_settings.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "editor/document/testing/test_document.h"
+#include "editor/shell/child_frame.h"
+#include "editor/shell/main_frame.h"
+#include "editor/shell/skin_images.h"
+#include "editor/view/envelope_drag.h"
+#include "editor/view/marker_label_edit.h"
+#include "editor/view/model/marker_layout.h"
+#include "editor/view/multitrack_view.h"
+#include "ui/tests/scripted_input.h"
+#include "engine/core/track_interfaces.h"
+
+using namespace shell_test;
+
+namespace {
+
+// A track's interleaved 16-bit samples: channel c holds a sine of `periods[c]` samples per cycle
+// at amplitude `level` of full scale.
+std::vector<BYTE> Sines(int64_t frames, WORD channels, double level) {
+  std::vector<BYTE> data(static_cast<size_t>(frames) * channels * 2);
+  for (int64_t i = 0; i < frames; ++i) {
+    for (WORD c = 0; c < channels; ++c) {
+      const double period = 400.0 + 150.0 * c;
+      const auto v = static_cast<int16_t>(std::lround(32767.0 * level * std::sin(2 * M_PI * static_cast<double>(i) / period)));
+      std::memcpy(&data[(static_cast<size_t>(i) * channels + c) * 2], &v, 2);
+    }
+  }
+  return data;
+}
+
+class ViewWindowTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    WriteSettingString(kSettingsSection, "Position", "0:1:-1:-1:-1:-1:0:0:1000:700");
+    InstallMultiTrackView();
+    InstallMarkerLabelEditor(&NewApp());
+    ASSERT_TRUE(app_->InitInstance());
+    ASSERT_FALSE(app_->m_pDocManager->Templates().empty());
+    app_->NewDocument();  // File New itself asks for the document type first
+    Pump();
+    auto documents = app_->m_pDocManager->Templates().front()->Documents();
+    ASSERT_EQ(documents.size(), 1u);
+    doc_ = dynamic_cast<CQnMultiTrackDoc*>(documents.front());
+    ASSERT_NE(doc_, nullptr);
+    child_ = dynamic_cast<CChildFrame*>(app_->MainFrame()->MDIGetActive());
+    ASSERT_NE(child_, nullptr);
+    view_ = dynamic_cast<CQnMultiTrackView*>(doc_->GetMultiTrackView());
+    ASSERT_NE(view_, nullptr);
+    // The frame's view and the document's link are the same window.
+    ASSERT_EQ(::GetParent(view_->m_hWnd), child_->m_hWnd);
+    child_->MoveWindow(0, 0, 900, 560);
+    // File New's empty track goes: each test makes its own.
+    ASSERT_GE(doc_->GetMultiTrack()->RemoveTrack(0), 0);
+    doc_->SetOutputChannelMode(0);  // stereo output, whatever the profile last kept
+    Pump();
+  }
+  void TearDown() override {
+    if (doc_) doc_->m_bModified = FALSE;
+    SetDocumentTemplateMaker({});
+    AppTest::TearDown();
+  }
+
+  void AddTrack(WORD channels, int64_t frames, double level = 0.8, int64_t start = 0) {
+    ComPtr<ITrack> track;
+    ASSERT_GE(doc_->GetMultiTrack()->CreateTrack(nullptr, channels, track.ReleaseAndGetAddressOf(), -1), 0);
+    vs::editortest::UseStoreFolder();
+    ComPtr<IStreamInstance> instance = vs::editortest::MakeInstanceOf(Sines(frames, channels, level), channels, 44100, 16);
+    ASSERT_TRUE(instance);
+    ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get()).Get(), start, 0), 0);
+  }
+  // The three-track document: mono, stereo, 5.1.
+  void ThreeTracks() {
+    AddTrack(1, 30000);
+    AddTrack(2, 44100, 0.5, 5000);
+    AddTrack(6, 20000, 0.9);
+    Refresh();
+  }
+  void Refresh() {
+    doc_->GetEditTool()->SyncRowCount();
+    doc_->GetEditTool()->SelectChannelRows(0, -1, 0);
+    view_->OnFitToWindow();
+    view_->ClampScrollToLength();
+    view_->RefreshAll();
+    Pump();
+  }
+  HWND PaneHwnd() const { return view_->Pane().m_hWnd; }
+  QImage Shot(HWND hwnd) {
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    ::UpdateWindow(hwnd);
+    return Screen(hwnd);
+  }
+  // What the window shows now, without repainting it first.
+  QImage Screen(HWND hwnd) {
+    Pump();
+    HWND top = hwnd;
+    while (GetWindowLongPtr(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
+    QWidget* widget = vs::ui::testing::TopLevelWidget(top);
+    RECT r{}, t{};
+    GetWindowRect(hwnd, &r);
+    GetWindowRect(top, &t);
+    return widget->grab(QRect(r.left - t.left, r.top - t.top, r.right - r.left, r.bottom - r.top))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  // The pixels the window holds now, read through its own context (a grab would repaint it).
+  static std::vector<COLORREF> Held(HWND hwnd) {
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    std::vector<COLORREF> out;
+    HDC dc = ::GetDC(hwnd);
+    for (int y = 0; y < client.bottom; ++y) {
+      for (int x = 0; x < client.right; ++x) out.push_back(GetPixel(dc, x, y));
+    }
+    ::ReleaseDC(hwnd, dc);
+    return out;
+  }
+  // Opens the pane's context menu at a client point and answers the first item of the menu shown
+  // (empty when none showed), closing it.
+  std::string ContextMenuAt(POINT at) {
+    std::string first;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (!menu->actions().isEmpty()) first = menu->actions().front()->text().remove(QLatin1Char('&')).toStdString();
+        menu->close();
+      }
+    });
+    watch.start();
+    POINT screen = at;
+    ::ClientToScreen(PaneHwnd(), &screen);
+    ::SendMessage(PaneHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(PaneHwnd()), MAKELPARAM(screen.x, screen.y));
+    Pump();
+    watch.stop();
+    return first;
+  }
+  // The undo steps' names, newest first.
+  std::vector<std::string> UndoSteps() {
+    std::vector<std::string> out;
+    ComPtr<IEnumEditCommand> steps;
+    if (doc_->GetHistory()->EnumUndo(steps.ReleaseAndGetAddressOf()) < 0) return out;
+    ComPtr<IEditCommand> step;
+    while (steps->Next(step.ReleaseAndGetAddressOf()) == S_OK && step) {
+      char name[256] = {};
+      step->GetName(name, sizeof(name));
+      out.emplace_back(name);
+    }
+    return out;
+  }
+  static QRgb Skin(int n) {
+    const COLORREF c = GetSkinColor(n);
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  }
+  static std::string Dir() { return VS_VIEW_TEST_DIR; }
+
+  CQnMultiTrackDoc* doc_ = nullptr;
+  CChildFrame* child_ = nullptr;
+  CQnMultiTrackView* view_ = nullptr;
+};
+
+TEST_F(ViewWindowTest, FileNewOpensTheViewWithItsPanesInTheirPlaces) {
+  for (UINT id = kPaneTrack; id <= kPaneCorner; ++id) {
+    CWnd* pane = view_->PaneWindow(id);
+    ASSERT_TRUE(pane && ::IsWindow(pane->m_hWnd)) << id;
+    EXPECT_EQ(::GetDlgCtrlID(pane->m_hWnd), static_cast<int>(id));
+  }
+  RECT client{};
+  ::GetClientRect(view_->m_hWnd, &client);
+  RECT window{};
+  ::GetWindowRect(view_->m_hWnd, &window);
+  // The 1-pixel frame.
+  EXPECT_EQ(client.right, window.right - window.left - 2);
+  const PaneLayout layout =
+      RecalcLayout(client.right, client.bottom, doc_->GetViewOption(1010), doc_->GetViewOption(1011), false,
+                   view_->Source().SkinImage(kImageViewTopLeft), view_->Source().SkinImage(kImageViewRuler2),
+                   view_->Source().SkinImage(kImageNaviBackground));
+  for (UINT id = kPaneTrack; id <= kPaneCorner; ++id) {
+    RECT r{};
+    ::GetWindowRect(view_->PaneWindow(id)->m_hWnd, &r);
+    POINT at{r.left, r.top};
+    ::ScreenToClient(view_->m_hWnd, &at);
+    const ViewRect& expected = layout.Pane(static_cast<int>(id));
+    EXPECT_EQ(at.x, expected.left) << id;
+    EXPECT_EQ(at.y, expected.top) << id;
+    EXPECT_EQ(r.right - r.left, std::max(expected.Width(), 0)) << id;
+    EXPECT_EQ(r.bottom - r.top, std::max(expected.Height(), 0)) << id;
+  }
+  // An empty document fits at one sample per pixel; the zoom status says so.
+  EXPECT_EQ(view_->State().rawZoom, 64);
+  EXPECT_EQ(view_->StatusText(2), " x1");
+}
+
+TEST_F(ViewWindowTest, TheRulerHeaderAndScalePanesTakeTheViewAsTheirHost) {
+  ThreeTracks();
+  PaneHost* host = view_;
+  EXPECT_EQ(view_->Ruler().Host(), host);
+  EXPECT_EQ(view_->HeaderPane().Host(), host);
+  EXPECT_EQ(view_->ScalePane().Host(), host);
+  // The header and scale rows stand beside the track pane's rows of the same track.
+  const ViewGeometry g = view_->Geometry();
+  for (int track = 0; track < 3; ++track) {
+    const ViewRect rows = g.GetTrackRowsRect(track);
+    EXPECT_EQ(view_->HeaderPane().GetRowRect(track).top, rows.top) << track;
+    EXPECT_EQ(view_->ScalePane().GetRowRect(track).top, rows.top) << track;
+  }
+  // The ruler's ticks follow the view's zoom and origin.
+  ASSERT_TRUE(view_->Ruler().Ticks().valid);
+  double first = 0, spacing = 0;
+  int64_t index = 0;
+  view_->Ruler().GetTickLayout(&first, &index, &spacing);
+  view_->OnZoomIn();
+  Pump();
+  double spacingIn = 0;
+  view_->Ruler().GetTickLayout(&first, &index, &spacingIn);
+  EXPECT_NE(spacingIn, spacing);
+  // The edit cursor a pane sets snaps to a whole pixel's samples.
+  view_->State().rawZoom = 64 * 100;
+  host->SetEditCursor(1234);
+  EXPECT_EQ(view_->State().editCursor, 1200);
+  host->SetEditCursor(-1);
+  EXPECT_EQ(view_->State().editCursor, -1);
+}
+
+TEST_F(ViewWindowTest, AThreeTrackDocumentLooksLikeItsReference) {
+  ThreeTracks();
+  doc_->SetViewOption(kOptionMarkers, TRUE);
+  doc_->SetViewOption(kOptionVolumeEnvelope, TRUE);
+  MarkerRecord cue{};
+  cue.type = kMarkerCue;
+  cue.track = -1;
+  cue.start = cue.end = 12000;
+  SetMarkerName(cue, "Intro");
+  doc_->Markers().Add(&cue);
+  doc_->GetEditTool()->SelectChannelRows(0, -1, 0);
+  doc_->GetEditTool()->SetSelection(20000, 26000, 1);
+  view_->RecalcLayout();
+  Refresh();
+  vs::ui::testing::CompareWithReference(Shot(view_->m_hWnd), QString::fromStdString(Dir() + "/view_three_tracks.png"),
+                                        "view_three_tracks_actual.png", 0.01);
+}
+
+TEST_F(ViewWindowTest, ProbesShowTheSelectionTheDataBarAndTheOverview) {
+  AddTrack(1, 22050, 0.5, 0);
+  AddTrack(1, 44100, 0.5, 0);
+  Refresh();
+  doc_->GetEditTool()->SelectChannelRows(0, 0, 0);
+  doc_->GetEditTool()->SetSelection(5000, 11025, 1);
+  const ViewGeometry g = view_->Geometry();
+  const ViewRect row = g.GetChannelRect(0, 0);
+  const QImage pane = Shot(PaneHwnd());
+  const int y = row.top + 3;
+  // Background 1 outside the selection, band colour 6 inside it; the unselected row keeps 1.
+  EXPECT_EQ(pane.pixel(g.PixelX(8000), y), Skin(6));
+  EXPECT_EQ(pane.pixel(g.PixelX(15000), y), Skin(1));
+  EXPECT_EQ(pane.pixel(g.PixelX(8000), g.GetChannelRect(1, 0).top + 3), Skin(1));
+  // The centre line in skin colour 17 beyond the data.
+  const int h = (row.bottom - 2) - (row.top + 2);
+  EXPECT_EQ(pane.pixel(g.PixelX(30000), row.top + 2 + h / 2), Skin(17));
+  // The top bar: its light top edge, and the data bar framed in 15 and 16 only over the data.
+  const ViewRect bar = g.GetTrackTopBarRect(0);
+  EXPECT_EQ(pane.pixel(g.PixelX(30000), bar.top), Skin(13));
+  EXPECT_EQ(pane.pixel(g.PixelX(10000), bar.top + 1), Skin(15));
+  EXPECT_EQ(pane.pixel(g.PixelX(10000), bar.bottom - 4), Skin(16));
+  EXPECT_EQ(pane.pixel(g.PixelX(30000), bar.top + 2), Skin(17));
+  // The overview's three bars over its inner rectangle.
+  const QImage overview = Shot(view_->Overview().m_hWnd);
+  const OverviewBars bars = LayoutOverview(ViewRect{0, 0, overview.width(), overview.height()}, g);
+  ASSERT_TRUE(bars.shown);
+  EXPECT_EQ(overview.pixel(bars.data.right - 2, bars.data.top), Skin(48));
+  EXPECT_EQ(overview.pixel(bars.visible.left + 1, bars.visible.top), Skin(49));
+  EXPECT_EQ(overview.pixel((bars.selection.left + bars.selection.right) / 2, bars.selection.top), Skin(50));
+  // The data bar covers the document's part of document plus one screen.
+  EXPECT_NEAR(bars.data.Width(), bars.inner.Width() * 44100.0 / (44100.0 + g.GetVisibleRange(nullptr, nullptr)), 1.0);
+}
+
+TEST_F(ViewWindowTest, ScrollingByLessThanTheWidthMovesPixelsAndPaintsOnlyTheStrip) {
+  AddTrack(2, 441000, 0.7);
+  Refresh();
+  // Zoom in until the document scrolls.
+  for (int i = 0; i < 6; ++i) view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+  Pump();
+  ASSERT_GT(view_->State().horizontal.page, 0);
+  Shot(PaneHwnd());
+  const int64_t origin = view_->State().scrollOrigin;
+  view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollLineDown, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
+  ASSERT_GT(view_->State().scrollOrigin, origin);
+  ::UpdateWindow(PaneHwnd());
+  // Only the strip the move uncovered was painted.
+  const RECT update = view_->Pane().LastPaint();
+  RECT client{};
+  ::GetClientRect(PaneHwnd(), &client);
+  EXPECT_LT(update.right - update.left, (client.right - client.left) / 4);
+  EXPECT_EQ(update.right, view_->Geometry().GetTrackRowsRect(-1).right);
+  const std::vector<COLORREF> moved = Held(PaneHwnd());
+  ::InvalidateRect(PaneHwnd(), nullptr, FALSE);
+  ::UpdateWindow(PaneHwnd());
+  const std::vector<COLORREF> full = Held(PaneHwnd());
+  ASSERT_EQ(moved.size(), full.size());
+  int differing = 0;
+  for (size_t i = 0; i < full.size(); ++i) {
+    if (moved[i] != full[i] && differing++ < 5) {
+      ADD_FAILURE() << "differs at " << i % client.right << "," << i / client.right;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ViewWindowTest, AFreezeKeepsThePictureWithoutTheCursorLine) {
+  AddTrack(1, 44100);
+  Refresh();
+  doc_->GetEditTool()->SetSelection(1000, 1000, 1);
+  view_->Pane().UpdateCursor(TRUE);
+  ASSERT_TRUE(view_->Pane().CursorLineShown());
+  view_->FreezeDisplay(TRUE);
+  EXPECT_FALSE(view_->Pane().CursorLineDrawn());
+  const QImage frozen = Shot(PaneHwnd());
+  view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+  doc_->GetEditTool()->SetSelection(0, 30000, 1);
+  const QImage later = Shot(PaneHwnd());
+  EXPECT_EQ(vs::ui::testing::Difference(frozen, later, 0), 0.0);
+  view_->FreezeDisplay(FALSE);
+  EXPECT_NE(vs::ui::testing::Difference(frozen, Shot(PaneHwnd()), 0), 0.0);
+}
+
+TEST_F(ViewWindowTest, TheFrameTimerBlinksTheCursorLineOnlyWhileItMay) {
+  AddTrack(1, 44100);
+  Refresh();
+  TrackPane& pane = view_->Pane();
+  doc_->GetEditTool()->SetSelection(2000, 2000, 1);
+  pane.UpdateCursor(TRUE);
+  ASSERT_TRUE(pane.CursorLineShown());
+  const int x = pane.CursorLineX();
+  const int y = view_->Geometry().GetChannelRect(0, 0).top + 4;
+  auto pixel = [&](int px) {
+    HDC dc = ::GetDC(PaneHwnd());
+    const COLORREF c = GetPixel(dc, px, y);
+    ::ReleaseDC(PaneHwnd(), dc);
+    return c;
+  };
+  Pump();
+  const bool drawn = pane.CursorLineDrawn();
+  const COLORREF before = pixel(x), beside = pixel(x + 2);
+  app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
+  EXPECT_NE(pane.CursorLineDrawn(), drawn);
+  // One inverted column.
+  EXPECT_EQ(pixel(x), before ^ 0x00FFFFFFu);
+  EXPECT_EQ(pixel(x + 2), beside);
+  app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
+  EXPECT_EQ(pane.CursorLineDrawn(), drawn);
+  EXPECT_EQ(pixel(x), before);
+  // A range hides it; so does an edit mode, and it then stays as it is.
+  doc_->GetEditTool()->SetSelection(2000, 9000, 1);
+  pane.UpdateCursor(TRUE);
+  EXPECT_FALSE(pane.CursorLineShown());
+  doc_->GetEditTool()->SetSelection(2000, 2000, 1);
+  view_->SetEditMode(2);
+  pane.UpdateCursor(TRUE);
+  EXPECT_FALSE(pane.CursorLineShown());
+  view_->SetEditMode(0);
+  // While playback runs it stays off.
+  pane.UpdateCursor(TRUE);
+  ASSERT_TRUE(pane.CursorLineShown());
+  view_->State().playbackEnded = false;
+  const bool stays = pane.CursorLineDrawn();
+  pane.DrawPlayCursor();
+  EXPECT_EQ(pane.CursorLineDrawn(), stays);
+  view_->State().playbackEnded = true;
+}
+
+TEST_F(ViewWindowTest, TheBarsReachTheEndOfAnHourAtSixtyFourPixelsPerSample) {
+  // A long document at the deepest zoom: about 10^10 pixels. Its data stands at the hour's end.
+  const int64_t hour = int64_t{44100} * 3600;
+  AddTrack(1, 1000, 0.8, hour - 1000);
+  Refresh();
+  ASSERT_EQ(doc_->GetTotalLength(), hour);
+  // The vertical bar's arrows are disabled while every row fits.
+  EXPECT_EQ(view_->State().vertical.maximum, 0);
+  EXPECT_FALSE(view_->State().vertical.arrowsEnabled);
+  while (view_->State().rawZoom > 1) view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+  ASSERT_EQ(view_->State().rawZoom, 1);
+  ASSERT_GT(view_->State().horizontal.maximum, int64_t{1} << 32);
+  view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollBottom, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
+  const ViewScrollInfo& bar = view_->State().horizontal;
+  EXPECT_EQ(bar.position, view_->Geometry().SamplesToPixelsByTime(view_->State().scrollOrigin));
+  EXPECT_GT(view_->State().scrollOrigin, hour - 100);
+  view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollTop, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
+  EXPECT_EQ(view_->State().scrollOrigin, 0);
+  EXPECT_EQ(bar.position, 0);
+}
+
+TEST_F(ViewWindowTest, AnAmplitudeStepRepaintsTheRowsWithTheirNewHeight) {
+  AddTrack(2, 44100);
+  Refresh();
+  const int before = view_->Geometry().GetRowHeight(0);
+  view_->SendMessage(WM_COMMAND, kCommandZoomInAmplitude);
+  EXPECT_EQ(view_->Geometry().GetRowHeight(0), before + 32);
+  RECT update{};
+  EXPECT_TRUE(::GetUpdateRect(PaneHwnd(), &update, FALSE));
+}
+
+TEST_F(ViewWindowTest, AtSampleLevelZoomTheSamplesArePointsAsInTheReference) {
+  AddTrack(2, 4000, 0.6);
+  Refresh();
+  doc_->GetEditTool()->SetSelection(40, 60, 1);
+  view_->State().rawZoom = 8;  // 8 pixels per sample
+  view_->UpdateHorzScrollBar();
+  ASSERT_TRUE(view_->State().sampleLevelZoom);
+  vs::ui::testing::CompareWithReference(Shot(PaneHwnd()), QString::fromStdString(Dir() + "/view_sample_zoom.png"),
+                                        "view_sample_zoom_actual.png", 0.01);
+}
+
+TEST_F(ViewWindowTest, ContextMenusFollowWhatLiesUnderThePointer) {
+  AddTrack(2, 44100);
+  doc_->SetViewOption(kOptionMarkers, TRUE);
+  doc_->SetViewOption(kOptionVolumeEnvelope, TRUE);
+  doc_->SetViewOption(kOptionPanLeftRight, TRUE);
+  doc_->SetViewOption(kOptionPanFrontRear, TRUE);
+  doc_->GetMultiTrack()->SetReadAutomation(1);
+  doc_->SetEnvelopeValue(0, kEnvelopeVolume, 20000, 0.5f);
+  doc_->SetEnvelopeValue(0, kEnvelopePanLeftRight, 30000, 0.5f);
+  doc_->SetEnvelopeValue(0, kEnvelopePanFrontRear, 10000, 0.5f);
+  MarkerRecord cue{};
+  cue.type = kMarkerCue;
+  cue.track = doc_->GetTrackId(0);
+  cue.start = cue.end = 5000;
+  SetMarkerName(cue, "Here");
+  doc_->Markers().Add(&cue);
+  Refresh();
+  const ViewGeometry g = view_->Geometry();
+  auto pointOf = [&](int type, int64_t position, float value) {
+    EnvelopeEditorModel envelope(g, 0, type);
+    int32_t x = 0, y = 0;
+    envelope.PointsToXY(position, type == kEnvelopePanFrontRear ? -value : value, &x, &y);
+    return POINT{x, y};
+  };
+  const POINT volume = pointOf(kEnvelopeVolume, 20000, 0.5f);
+  EXPECT_EQ(view_->Pane().HitTest(volume.x, volume.y), kHitVolumePoint);
+  EXPECT_EQ(ContextMenuAt(volume), "Delete Point");
+  // A stereo document neither draws nor hits the front-rear envelope.
+  const POINT frontRear = pointOf(kEnvelopePanFrontRear, 10000, 0.5f);
+  EXPECT_NE(view_->Pane().HitTest(frontRear.x, frontRear.y), kHitFrontRearPoint);
+  // The marker's flag in the lane.
+  const ViewRect lane = g.GetMarkerLaneRect(0);
+  const POINT marker{g.PixelX(5000), lane.bottom - 4};
+  EXPECT_EQ(ContextMenuAt(marker), "Edit Marker");
+  // Delete All Points of the pan envelope: no points, pan 0; of the volume envelope: volume 1.
+  const POINT pan = pointOf(kEnvelopePanLeftRight, 30000, 0.5f);
+  ASSERT_EQ(view_->Pane().HitTest(pan.x, pan.y), kHitPanPoint);
+  ContextMenuAt(pan);
+  ::SendMessage(PaneHwnd(), WM_COMMAND, kCommandDeleteAllPoints, 0);
+  EXPECT_FLOAT_EQ(doc_->GetEnvelopeValue(0, kEnvelopePanLeftRight, 30000), 0.0f);
+  ContextMenuAt(volume);
+  ::SendMessage(PaneHwnd(), WM_COMMAND, kCommandDeleteAllPoints, 0);
+  EXPECT_FLOAT_EQ(doc_->GetEnvelopeValue(0, kEnvelopeVolume, 20000), 1.0f);
+  EXPECT_NE(view_->Pane().HitTest(volume.x, volume.y), kHitVolumePoint);
+  // Each is one undoable step.
+  doc_->GetHistory()->Undo();
+  EXPECT_FLOAT_EQ(doc_->GetEnvelopeValue(0, kEnvelopeVolume, 20000), 0.5f);
+}
+
+class EnvelopeDragTest : public ViewWindowTest {
+ protected:
+  void SetUp() override {
+    ViewWindowTest::SetUp();
+    AddTrack(2, 44100);
+    doc_->SetViewOption(kOptionVolumeEnvelope, TRUE);
+    doc_->GetMultiTrack()->SetReadAutomation(1);
+    Refresh();
+  }
+  // Where the volume line stands at a position: the default 1.0 without points.
+  POINT VolumeAt(int64_t position, float value = 1.0f) {
+    const ViewGeometry g = view_->Geometry();  // the model keeps a reference
+    EnvelopeEditorModel envelope(g, 0, kEnvelopeVolume);
+    int32_t x = 0, y = 0;
+    envelope.PointsToXY(position, value, &x, &y);
+    return POINT{x, y};
+  }
+  // The points of the volume envelope over the track.
+  std::vector<EnvelopePoint> Points() {
+    const ViewGeometry g = view_->Geometry();
+    EnvelopeEditorModel envelope(g, 0, kEnvelopeVolume);
+    envelope.LoadFromTrack(0, 44100);
+    return envelope.points;
+  }
+};
+
+TEST_F(EnvelopeDragTest, ADragAboveTheRowsClampsAtOneAndAHalf) {
+  const POINT at = VolumeAt(22050);
+  const int code = view_->Pane().HitTest(at.x, at.y);
+  ASSERT_EQ(code, kHitVolumeSegment);
+  vs::ui::testing::ScriptedInput input(PaneHwnd());
+  input.Move(at.x, at.y - 5).Move(at.x, -40).Move(at.x, -60).Release(at.x, -60);
+  ASSERT_TRUE(EnvelopeClickHandler(view_, code, at.x, at.y));
+  EXPECT_TRUE(input.Done());
+  const std::vector<EnvelopePoint> points = Points();
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_FLOAT_EQ(points[0].value, 1.5f);
+  EXPECT_EQ(UndoSteps(), std::vector<std::string>{"Envelope"});
+  // One step takes the inserted point and its move back.
+  doc_->GetHistory()->Undo();
+  EXPECT_TRUE(Points().empty());
+}
+
+TEST_F(EnvelopeDragTest, EscapeRestoresAndAJustInsertedPointGoesAgain) {
+  doc_->SetEnvelopeValue(0, kEnvelopeVolume, 10000, 0.5f);
+  const POINT point = VolumeAt(10000, 0.5f);
+  ASSERT_EQ(view_->Pane().HitTest(point.x, point.y), kHitVolumePoint);
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Move(point.x + 20, point.y - 20).Move(point.x + 30, point.y - 30).Key(Qt::Key_Escape);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, kHitVolumePoint, point.x, point.y));
+  }
+  ASSERT_EQ(Points().size(), 1u);
+  EXPECT_EQ(Points()[0].position, 10000);
+  EXPECT_FLOAT_EQ(Points()[0].value, 0.5f);
+  // On a segment: the inserted point goes with Esc, and nothing enters the history.
+  const POINT line = VolumeAt(30000, 0.5f);
+  const int code = view_->Pane().HitTest(line.x, line.y);
+  ASSERT_EQ(code, kHitVolumeSegment);
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Move(line.x + 10, line.y - 10).Key(Qt::Key_Escape);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, code, line.x, line.y));
+  }
+  EXPECT_EQ(Points().size(), 1u);
+  EXPECT_TRUE(UndoSteps().empty());
+  // Taking the capture away cancels as Esc does.
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Move(point.x + 20, point.y - 20).Do([] { ReleaseCapture(); }).Move(point.x + 40, point.y - 40);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, kHitVolumePoint, point.x, point.y));
+  }
+  EXPECT_EQ(Points()[0].position, 10000);
+  EXPECT_TRUE(UndoSteps().empty());
+}
+
+TEST_F(EnvelopeDragTest, ASegmentClickWithoutAMoveGivesOneStepAndAStillPointNone) {
+  const POINT at = VolumeAt(15000);
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Release(at.x, at.y);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, kHitVolumeSegment, at.x, at.y));
+  }
+  ASSERT_EQ(Points().size(), 1u);
+  EXPECT_EQ(UndoSteps(), std::vector<std::string>{"Envelope"});
+  const POINT point = VolumeAt(Points()[0].position, Points()[0].value);
+  {
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    input.Release(point.x, point.y);
+    ASSERT_TRUE(EnvelopeClickHandler(view_, kHitVolumePoint, point.x, point.y));
+  }
+  EXPECT_EQ(UndoSteps().size(), 1u);
+}
+
+class MarkerDragTest : public ViewWindowTest {
+ protected:
+  void SetUp() override {
+    ViewWindowTest::SetUp();
+    AddTrack(2, 44100);
+    doc_->SetViewOption(kOptionMarkers, TRUE);
+    cue_.type = kMarkerCue;
+    cue_.track = -1;
+    cue_.start = cue_.end = 12000;
+    SetMarkerName(cue_, "Verse");
+    doc_->Markers().Add(&cue_);
+    Refresh();
+    const ViewGeometry g = view_->Geometry();
+    const ViewRect flag = MarkerLayout(g, view_->RulerHeight()).FlagRect(cue_, -1);
+    press_ = POINT{g.PixelX(12000), (flag.top + flag.bottom) / 2};
+    pixel_ = g.GetZoom();
+  }
+  int64_t Start() {
+    MarkerRecord now{};
+    doc_->Markers().GetById(cue_.id, &now);
+    return now.start;
+  }
+  HWND Ruler() { return view_->Ruler().m_hWnd; }
+
+  MarkerRecord cue_{};
+  POINT press_{};
+  double pixel_ = 0;
+};
+
+TEST_F(MarkerDragTest, ADragFromTheRulerMovesTheMarkerAsOneUndoableStep) {
+  ASSERT_EQ(view_->MarkerHitTest(-1, press_.x, press_.y), 1);
+  {
+    vs::ui::testing::ScriptedInput input(Ruler());
+    input.Move(press_.x + 20, press_.y).Move(press_.x + 40, press_.y).Release(press_.x + 40, press_.y);
+    view_->TrackMarkerDrag(press_.x, press_.y);
+    EXPECT_TRUE(input.Done());
+  }
+  // Forty pixels to the right, within a pixel's samples.
+  EXPECT_NEAR(static_cast<double>(Start()), 12000 + 40 * pixel_, pixel_);
+  EXPECT_EQ(UndoSteps(), std::vector<std::string>{"Cue"});
+  doc_->GetHistory()->Undo();
+  EXPECT_EQ(Start(), 12000);
+}
+
+TEST_F(MarkerDragTest, EscapeOrTheLossOfTheCapturePutsTheMarkerBack) {
+  ASSERT_EQ(view_->MarkerHitTest(-1, press_.x, press_.y), 1);
+  {
+    vs::ui::testing::ScriptedInput input(Ruler());
+    input.Move(press_.x + 30, press_.y).Key(Qt::Key_Escape);
+    view_->TrackMarkerDrag(press_.x, press_.y);
+  }
+  EXPECT_EQ(Start(), 12000);
+  ASSERT_EQ(view_->MarkerHitTest(-1, press_.x, press_.y), 1);
+  {
+    vs::ui::testing::ScriptedInput input(Ruler());
+    input.Move(press_.x + 30, press_.y).Do([] { ReleaseCapture(); }).Move(press_.x + 50, press_.y);
+    view_->TrackMarkerDrag(press_.x, press_.y);
+  }
+  EXPECT_EQ(Start(), 12000);
+  EXPECT_TRUE(UndoSteps().empty());
+}
+
+
+TEST_F(MarkerDragTest, APressWithoutAMoveOpensTheReadOnlyLabel) {
+  ASSERT_EQ(view_->MarkerHitTest(-1, press_.x, press_.y), 1);
+  {
+    vs::ui::testing::ScriptedInput input(Ruler());
+    input.Release(press_.x, press_.y);
+    view_->TrackMarkerDrag(press_.x, press_.y);
+  }
+  InPlaceLabelEditor* editor = app_->InPlaceEdit();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->IsReadOnly());
+  ASSERT_TRUE(editor->Window());
+  EXPECT_EQ(::GetParent(editor->Window()), view_->m_hWnd);
+  EXPECT_EQ(::GetDlgCtrlID(editor->Window()), static_cast<int>(kLabelEditId));
+  char text[64] = {};
+  ::GetWindowText(editor->Window(), text, sizeof(text));
+  EXPECT_STREQ(text, "Verse");
+  EXPECT_TRUE(UndoSteps().empty());
+  // On the tip colour, which the edit answers itself through its parent.
+  const QImage shot = Screen(editor->Window());
+  const COLORREF tip = GetSysColor(COLOR_INFOBK);
+  EXPECT_EQ(shot.pixel(shot.width() - 4, shot.height() / 2), qRgb(GetRValue(tip), GetGValue(tip), GetBValue(tip)));
+  app_->CloseInPlaceEdit();
+}
+
+TEST_F(MarkerDragTest, EnterKeepsAnUnchangedNameAndDeletesABlankOneUndoably) {
+  BYTE bytes[kMarkerRecordBytes] = {};
+  MarkerRecord now{};
+  doc_->Markers().GetById(cue_.id, &now);
+  WriteMarkerRecord(now, bytes);
+  auto open = [&] {
+    app_->ShowInPlaceEdit(&doc_->Markers(), bytes, 1);
+    InPlaceLabelEditor* editor = app_->InPlaceEdit();
+    EXPECT_TRUE(editor && !editor->IsReadOnly());
+    return static_cast<MarkerLabelEditor*>(editor);
+  };
+  MarkerLabelEditor* editor = open();
+  ASSERT_TRUE(editor && editor->Edit());
+  editor->Edit()->Commit();
+  EXPECT_TRUE(UndoSteps().empty());
+  app_->CloseInPlaceEdit();
+  editor = open();
+  ASSERT_TRUE(editor && editor->Edit());
+  ::SetWindowText(editor->Window(), "   ");
+  ::SendMessage(editor->Window(), WM_KEYDOWN, VK_RETURN, 0);
+  Pump();
+  EXPECT_EQ(app_->InPlaceEdit(), nullptr);
+  // Deleted: its place holds the record under a negative id.
+  ASSERT_GT(doc_->Markers().GetById(cue_.id, &now), 0);
+  EXPECT_LT(now.id, 0);
+  EXPECT_EQ(UndoSteps(), std::vector<std::string>{"Cue"});
+  doc_->GetHistory()->Undo();
+  ASSERT_GT(doc_->Markers().GetById(cue_.id, &now), 0);
+  EXPECT_GT(now.id, 0);
+  EXPECT_STREQ(now.name, "Verse");
+  // A new name is one step too.
+  editor = open();
+  ASSERT_TRUE(editor && editor->Edit());
+  ::SetWindowText(editor->Window(), "Chorus");
+  ::SendMessage(editor->Window(), WM_KEYDOWN, VK_RETURN, 0);
+  Pump();
+  doc_->Markers().GetById(cue_.id, &now);
+  EXPECT_STREQ(now.name, "Chorus");
+}
+
+}  // namespace

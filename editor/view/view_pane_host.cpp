@@ -1,0 +1,224 @@
+// What the time ruler, the track header pane and the track scale pane ask of the view: its state and
+// geometry, the track pane's cursor line, the envelope editors and the markers.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "editor/document/envelope_commands.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/control_edit_session.h"
+#include "editor/view/marker_drawing.h"
+#include "editor/view/marker_interaction.h"
+#include "editor/view/model/envelope_points.h"
+#include "editor/view/multitrack_view.h"
+#include "ui/cursors.h"
+
+namespace {
+
+
+std::string EnvelopeCaption() {
+  DocumentAppLink* app = GetDocumentAppLink();
+  EditHost* host = app ? app->GetEditHost() : nullptr;
+  return host ? host->LoadText(kStringEnvelope) : std::string("Envelope");
+}
+
+// An envelope of one track over the view's geometry at the time of the load; every command it hands
+// out has run.
+class ViewEnvelopeEditor final : public PaneEnvelopeEditor {
+ public:
+  explicit ViewEnvelopeEditor(CQnMultiTrackView* view) : view_(view) {}
+
+  void Load(int track, int type, int64_t start, int64_t end) override {
+    model_.reset();
+    geometry_ = std::make_unique<ViewGeometry>(view_->Geometry());
+    model_ = std::make_unique<EnvelopeEditorModel>(*geometry_, track, type);
+    model_->LoadFromTrack(start, end);
+  }
+  LONG Commit(int64_t position, float value, IEditCommand** command) override {
+    if (command) *command = nullptr;
+    CQnMultiTrackDoc* document = view_->Document();
+    if (!model_ || !document || position < 0) return 0;
+    // The model holds front-rear values as shown; the engine keeps them negated.
+    for (const EnvelopePoint& point : model_->points) {
+      if (point.position == position && point.value == value) return 0;
+    }
+    const float stored = model_->Type() == kEnvelopePanFrontRear ? -value : value;
+    vs::com::ComPtr<IEditCommand> insert;
+    insert.Attach(new InsertEnvelopePointCommand(EnvelopeCaption().c_str(), document, model_->Track(), model_->Type(),
+                                                 position, stored));
+    if (insert->Execute() < 0) return 0;
+    model_->SetPoint(position, value);
+    if (command) *command = insert.Detach();
+    return 1;
+  }
+  void SetHotPoint(int64_t position) override {
+    if (model_) model_->SetHotPoint(position);
+  }
+  void ClearHotPoint() override {
+    if (model_) model_->ClearHotPoint();
+  }
+  LONG EditPoints(int64_t position, IEditCommandList* group) override {
+    CQnMultiTrackDoc* document = view_->Document();
+    if (!model_ || !document) return 0;
+    std::vector<int64_t> removed;
+    if (!model_->EditPoints(position, &removed)) return 1;
+    const std::string caption = EnvelopeCaption();
+    for (int64_t p : removed) {
+      vs::com::ComPtr<IEditCommand> remove;
+      remove.Attach(new DeleteEnvelopePointCommand(caption.c_str(), document, model_->Track(), model_->Type(), p));
+      if (remove->Execute() < 0) return 0;
+      model_->RemovePoint(p);
+      if (group && group->Add(remove.Get()) < 0) return 0;
+    }
+    return 1;
+  }
+
+ private:
+  CQnMultiTrackView* view_;
+  std::unique_ptr<ViewGeometry> geometry_;  // the model keeps a reference to it
+  std::unique_ptr<EnvelopeEditorModel> model_;
+};
+
+}  // namespace
+
+double CQnMultiTrackView::GetZoom(BOOL raw) { return state_.rawZoom >= 1 ? Geometry().GetZoom(raw != FALSE) : -1; }
+
+BOOL CQnMultiTrackView::IsBusy() {
+  DocumentAppLink* app = GetDocumentAppLink();
+  return app && app->IsBusy() ? TRUE : FALSE;
+}
+
+// The view keeps no pause of its own until playback drives it.
+BOOL CQnMultiTrackView::IsControllerPaused() { return FALSE; }
+
+int64_t CQnMultiTrackView::GetSelectionEnd() {
+  CQnMultiTrackDoc* document = Document();
+  WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
+  int64_t start = 0, end = 0;
+  return tool && tool->GetOrderedSelection(&start, &end) ? end : -1;
+}
+
+void CQnMultiTrackView::SetEditCursor(int64_t position) {
+  // The ruler's column is an inversion: take the old one away before drawing the new one.
+  if (timeRuler_.m_hWnd) timeRuler_.DrawEditCursor(nullptr);
+  if (position >= 0) {
+    const double zoom = state_.rawZoom >= 1 ? Geometry().GetZoom() : 0;
+    if (zoom >= 1) position -= position % static_cast<int64_t>(zoom);
+  }
+  state_.editCursor = position;
+  if (timeRuler_.m_hWnd) timeRuler_.DrawEditCursor(nullptr);
+}
+
+void CQnMultiTrackView::ShowTrackLabelTip(int track) {
+  CQnMultiTrackDoc* document = Document();
+  if (track < 0 || !document || track >= static_cast<int>(document->GetTrackCount())) {
+    SetStatusText(0, std::string());
+    return;
+  }
+  MarkerRecord label{};
+  document->Markers().GetTrackLabel(track, &label);
+  SetStatusText(0, std::string(label.name, strnlen(label.name, sizeof(label.name))));
+}
+
+void CQnMultiTrackView::OnTrackLButtonDown(int, int y) {
+  CQnMultiTrackDoc* document = Document();
+  WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
+  if (!tool || IsBusy()) return;
+  const int track = Geometry().TrackFromY(y, true);
+  if (track < 0) return;
+  // Ctrl adds the track to the selected rows or takes it away; a plain press selects it alone.
+  if (GetKeyState(VK_CONTROL) < 0) {
+    const ViewGeometry g = Geometry();
+    const int first = g.FirstChannelRowOfTrack(track, false);
+    tool->SelectTrack(track, tool->IsChannelRowSelected(first) ? 0 : 1);
+  } else {
+    tool->SelectTrack(-1, 0);
+    tool->SelectTrack(track, 1);
+  }
+  InvalidateAllPanes();
+}
+
+BOOL CQnMultiTrackView::IsOverMarkerEdge() {
+  CQnMultiTrackDoc* document = Document();
+  const LONG id = GetHotMarker();
+  if (!document || id <= 0) return FALSE;
+  MarkerRecord record{};
+  if (document->Markers().GetById(id, &record) <= 0) return FALSE;
+  if (record.type != kMarkerSection && record.type != kMarkerLoop) return FALSE;
+  const HCURSOR cursor = GetCursor();
+  return cursor && (cursor == LoadCursor(nullptr, IDC_SIZEWE) || cursor == LoadCursor(nullptr, IDC_UPARROW)) ? TRUE
+                                                                                                             : FALSE;
+}
+
+void CQnMultiTrackView::RefreshMixerMeters() {
+  DocumentAppLink* app = GetDocumentAppLink();
+  if (MainFrameLink* frame = app ? app->GetMainFrame() : nullptr) frame->MixerRefresh();
+}
+
+LONG CQnMultiTrackView::GetChannelValue(int row, int64_t position) {
+  const ViewGeometry g = Geometry();
+  return TrackPaneHits(g, {}).GetChannelValue(row, position);
+}
+
+std::unique_ptr<PaneEnvelopeEditor> CQnMultiTrackView::CreateEnvelopeEditor() {
+  return std::make_unique<ViewEnvelopeEditor>(this);
+}
+
+LONG CQnMultiTrackView::MarkerHitTest(int row, int x, int) { return MarkerInteraction(this).HitTest(row, x); }
+
+void CQnMultiTrackView::DrawMarkerLabels(HDC dc, int row) {
+  if (!Source().Option(kOptionMarkers) && row >= 0) return;
+  const ViewGeometry g = Geometry();
+  ::DrawMarkerLabels(dc, MarkerLayout(g, RulerHeight()).Labels(row));
+}
+
+void CQnMultiTrackView::TrackMarkerDrag(int x, int y) { MarkerInteraction(this).TrackMarkerDrag(timeRuler_.m_hWnd, x, y); }
+
+// A press on a marker that did not drag it selects the marker's range.
+void CQnMultiTrackView::OnMarkerTrackClick(CWnd*, LONG markerId, int, int, UINT) {
+  if (markerId > 0) MarkerInteraction(this).SelectMarkerRange(markerId, false);
+}
+
+LONG CQnMultiTrackView::GetHotMarker() { return MarkerInteraction(this).GetHotMarker(); }
+
+// The ruler's press: the selection runs from the pressed position to the pointer until the release.
+void CQnMultiTrackView::OnSelectionLButtonDown(CWnd* window, int x, int, UINT flags) {
+  CQnMultiTrackDoc* document = Document();
+  WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
+  if (!tool || !window || !window->m_hWnd || IsBusy()) return;
+  HWND hwnd = window->m_hWnd;
+  int64_t anchor = std::max<int64_t>(Geometry().XToSample(x), 0);
+  if (flags & MK_SHIFT) {
+    int64_t start = 0, end = 0;
+    if (tool->GetOrderedSelection(&start, &end)) anchor = std::llabs(anchor - start) > std::llabs(anchor - end) ? start : end;
+  }
+  auto select = [&](int32_t at) {
+    const int64_t p = std::max<int64_t>(Geometry().XToSample(at), 0);
+    tool->SetSelection(std::min(anchor, p), std::max(anchor, p), 1);
+    InvalidateAllPanes();
+  };
+  select(x);
+  ::SetCapture(hwnd);
+  for (;;) {
+    if (::GetCapture() != hwnd) break;
+    MSG msg{};
+    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      continue;
+    }
+    if (msg.message == WM_LBUTTONUP) break;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) break;
+    if (msg.message == WM_MOUSEMOVE) {
+      POINT at{};
+      ::GetCursorPos(&at);
+      ::ScreenToClient(hwnd, &at);
+      select(at.x);
+      ::UpdateWindow(m_hWnd);
+      continue;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+  if (::GetCapture() == hwnd) ::ReleaseCapture();
+  UpdateCursor(tool->HasSelection() ? FALSE : TRUE);
+}

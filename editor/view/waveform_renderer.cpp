@@ -1,0 +1,126 @@
+#include "editor/view/waveform_renderer.h"
+
+#include <new>
+
+#include "editor/document/document_links.h"
+#include "editor/document/edit_host.h"
+#include "editor/shell/shared_fonts.h"
+#include "ui/framework/wnd.h"
+#include "editor/shell/skin_images.h"
+
+COLORREF ViewColour(int index) { return index < 0 ? GetSysColor(-index) : GetSkinColor(index); }
+
+RECT ToRect(const ViewRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+void FillSolid(HDC dc, const ViewRect& rect, COLORREF colour) {
+  if (rect.Empty()) return;
+  HBRUSH brush = CreateSolidBrush(colour);
+  const RECT r = ToRect(rect);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void SolidLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, x1, y1, nullptr);
+  LineTo(dc, x2, y2);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+namespace {
+
+// A solid 1-pixel pen selected while it lives.
+class PenScope {
+ public:
+  PenScope(HDC dc, COLORREF colour) : dc_(dc), pen_(CreatePen(PS_SOLID, 1, colour)) {}
+  ~PenScope() { DeleteObject(pen_); }
+  HPEN Pen() const { return pen_; }
+
+ private:
+  HDC dc_;
+  HPEN pen_;
+};
+
+void Line(HDC dc, const StrokeLine& line) {
+  MoveToEx(dc, line.x1, line.y1, nullptr);
+  LineTo(dc, line.x2, line.y2);
+}
+
+}  // namespace
+
+bool WaveformRenderer::DrawTrack(HDC dc, const ViewGeometry& geometry, int track, const ViewRect& clip,
+                                 PencilState pencil, int spanPoints) {
+  TrackStrokes strokes;
+  try {
+    strokes = WaveformStrokes(geometry, pencil, spanPoints).Track(track, clip);
+  } catch (const std::bad_alloc&) {
+    // Shown once inside WM_PAINT: a box on every paint would repaint into the next box.
+    if (!failureShown_) {
+      failureShown_ = true;
+      DocumentAppLink* app = GetDocumentAppLink();
+      if (EditHost* host = app ? app->GetEditHost() : nullptr) host->MessageBoxById(kStringAllocationFailed, MB_OK);
+    }
+    return false;
+  }
+  for (const ChannelStrokes& row : strokes.rows) DrawChannel(dc, clip, row);
+  failureShown_ = false;
+  return true;
+}
+
+void WaveformRenderer::DrawChannel(HDC dc, const ViewRect& clip, const ChannelStrokes& row) {
+  const ViewRect& a = row.area;
+  if (a.Empty()) return;
+  FillSolid(dc, a, ViewColour(row.background));
+  if (row.selected) FillSolid(dc, row.selectionFill, ViewColour(row.selectionColour));
+  for (const GridLine& line : row.grid) {
+    FillSolid(dc, ViewRect{line.x, line.area.top, line.x + 1, line.area.bottom}, ViewColour(line.colour));
+  }
+  for (const ReferenceLine& line : row.reference) {
+    FillSolid(dc, ViewRect{line.left, line.y, line.right, line.y + 1}, ViewColour(line.colour));
+  }
+  IntersectClipRect(dc, a.left, a.top, a.right, a.bottom);
+  if (!row.columns.empty()) {
+    const COLORREF waveColour = ViewColour(row.waveColour), selectedColour = ViewColour(row.selectedColour);
+    PenScope normal(dc, waveColour), selected(dc, selectedColour);
+    HGDIOBJ old = SelectObject(dc, normal.Pen());
+    auto penFor = [&](int colour) { return colour == row.waveColour ? normal.Pen() : selected.Pen(); };
+    HBRUSH waveBrush = nullptr, selectedBrush = nullptr;
+    for (const WaveColumn& c : row.columns) {
+      if (c.point) {
+        const bool sel = c.colour != row.waveColour;
+        HBRUSH& brush = sel ? selectedBrush : waveBrush;
+        if (!brush) brush = CreateSolidBrush(sel ? selectedColour : waveColour);
+        const RECT r{c.x - 2, c.y2 - 2, c.x + 3, c.y2 + 3};
+        FillRect(dc, &r, brush);
+        continue;
+      }
+      SelectObject(dc, penFor(c.colour));
+      MoveToEx(dc, c.x, c.y1, nullptr);
+      LineTo(dc, c.x, c.y2);
+      SelectObject(dc, penFor(c.toPreviousMinimum.colour));
+      Line(dc, c.toPreviousMinimum);
+      if (c.hasToPreviousMaximum) Line(dc, c.toPreviousMaximum);
+    }
+    SelectObject(dc, old);
+    if (waveBrush) DeleteObject(waveBrush);
+    if (selectedBrush) DeleteObject(selectedBrush);
+  }
+  if (row.label.shown) {
+    CFont* font = GetStaticGdiObject(kChannelLabelFont);
+    HGDIOBJ oldFont = font && font->m_hObject ? SelectObject(dc, font->m_hObject) : nullptr;
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColour = SetTextColor(dc, ViewColour(16));
+    RECT r = ToRect(row.label.rect);
+    DrawText(dc, row.label.text.c_str(), static_cast<int>(row.label.text.size()), &r, DT_SINGLELINE);
+    OffsetRect(&r, -1, -1);
+    SetTextColor(dc, ViewColour(19));
+    DrawText(dc, row.label.text.c_str(), static_cast<int>(row.label.text.size()), &r, DT_SINGLELINE);
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    if (oldFont) SelectObject(dc, oldFont);
+  }
+  SelectClipRgn(dc, nullptr);
+  (void)clip;
+}
