@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "audio/midi_port.h"
+#include "audio/null_devices.h"
 
 namespace vs::audio {
 namespace {
@@ -100,8 +101,11 @@ size_t MidiMessageLength(BYTE status) {
   }
 }
 
-std::vector<std::string> ListMidiPorts(PcmDirection) {
-  if (CurrentBackend() != AudioBackend::Alsa) return {kNullPort};
+std::vector<std::string> ListMidiPorts(PcmDirection direction) {
+  if (CurrentBackend() != AudioBackend::Alsa) {
+    if (NullHidden(direction == PcmDirection::Playback ? VS_NULL_MIDI_OUT : VS_NULL_MIDI_IN)) return {};
+    return {kNullPort};
+  }
   // The sequencer back end is not built yet: ALSA offers no MIDI ports here.
   return {};
 }
