@@ -67,6 +67,8 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   static LONG PreferMakerMixer(const std::vector<std::string>& waveInNames);
   // Starts the program PreferMakerMixer chooses; FALSE, after message 11060, when it cannot.
   static BOOL StartRecordingControl();
+  // Stores the program-wide ASIO switch and refits the mixer's frame to the strips it shows.
+  void ApplyAsioMode(LONG mode);
 
   // The controller view, once the tool windows exist.
   ControllerLink* GetControllerView() const { return controller_; }
@@ -171,6 +173,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   void OnSettings();
   void OnUpdateSettings(CCmdUI* cmdUI);
   void OnRecordingControl();
+  void OnAudioDeviceSettings();
   int SettingsPage() const { return settingsPage_; }
   void OnHelpContents();
   void OnHelpOnline();
