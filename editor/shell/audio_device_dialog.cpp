@@ -22,7 +22,7 @@ namespace {
 
 template <typename F>
 void ForEachMultiTrackDoc(F&& f) {
-  CQnApp* app = QnApp();
+  CWinApp* app = AfxGetApp();
   if (!app || !app->m_pDocManager) return;
   for (const auto& tmpl : app->m_pDocManager->Templates()) {
     for (CDocument* document : tmpl->Documents()) {

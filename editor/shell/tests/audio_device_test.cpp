@@ -13,7 +13,10 @@
 #include "editor/shell/qn_app.h"
 #include "engine/devices/asio_exports.h"
 #include "engine/core/engine_exports.h"
+#include "audio/asio.h"
+#include "kernel/modules.h"
 #include "platform/audio/tests/asio_sim_support.h"
+#include "platform/audio/tests/jack_server_support.h"
 #include "shell_test_support.h"
 #include "ui/controls.h"
 
@@ -278,6 +281,39 @@ TEST_F(AudioDeviceTest, CancelPutsTheStoredDriverBack) {
     EXPECT_EQ(SUCCEEDED(loaded), stored == 1) << stored;
     EXPECT_EQ(Int("AsioUse"), stored);
   }
+}
+
+TEST_F(AudioDeviceTest, TheJackDriverHasNoControlPanelAndSaysSo) {
+  const std::string server = "vs_device_dialog_" + std::to_string(getpid());
+  vs::audio::testing::JackServer jack(server, 256);
+  jack_client_t* patch = jack.Connect();
+  ASSERT_NE(patch, nullptr) << "jackd did not start";
+  setenv(kJackServerVariable, server.c_str(), 1);
+  HMODULE audio = ModuleHandleFromAddress(reinterpret_cast<const void*>(&ASIOInit));
+  auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(audio, "DllRegisterServer"));
+  ASSERT_TRUE(reg && reg() == S_OK);
+  // The engine reads the drivers when it starts.
+  VnMtUninitialize();
+  ASSERT_EQ(VnMtInitialize(nullptr), S_OK);
+  WriteSettingString(kSettingsSection, "AsioDevice", kJackAsioDriverName);
+  WriteSettingInt(kSettingsSection, "AsioUse", 1);
+  AudioDeviceDialog dialog;
+  BoxRecorder recorder;
+  Run(dialog, [&](AudioDeviceDialog& d) {
+    ASSERT_TRUE(d.AsioPage());
+    HWND page = d.AsioPage()->m_hWnd;
+    EXPECT_EQ(ItemText(page, IDC_ASIO_DRIVER), kJackAsioDriverName);
+    EXPECT_EQ(ItemText(page, IDC_ASIO_RATE), "48000");  // the server's rate
+    ASSERT_TRUE(recorder.boxes.empty());
+    Click(page, IDC_ASIO_PANEL);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_FALSE(recorder.boxes[0].text.empty());
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_ASIO_PANEL)));
+    Click(d.m_hWnd, IDCANCEL);
+  });
+  VnAsioRemoveCurrentDriver();
+  jack_client_close(patch);
+  unsetenv(kJackServerVariable);
 }
 
 }  // namespace
