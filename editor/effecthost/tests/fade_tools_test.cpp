@@ -348,7 +348,15 @@ TEST_F(FadeJournalTest, RecordsAreLaidOutFieldByFieldAndReplayAfterReopening) {
   std::vector<BYTE> crosses = Record("crossfades", 280, 280);
   std::memcpy(crosses.data() + 130, "Crossfade", 9);
   EXPECT_EQ(records[2], crosses);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[3].data() + 2)), "crossfade");
+  // Track 0 leads: it fades out over the overlap 1000..8000 from its level, 1.0.
+  std::vector<BYTE> cross = Record("crossfade", 272 + 32, 272 + 32);
+  Put<int32_t>(cross, 260, 0);
+  Put<int32_t>(cross, 264, 2);
+  Put<int64_t>(cross, 272, 1000);
+  Put<float>(cross, 280, 1.0f);
+  Put<int64_t>(cross, 288, 7000);
+  Put<float>(cross, 296, 0.0f);
+  EXPECT_EQ(records[3], cross);
 
   // A second document with the same tracks replays the journal into the same envelopes.
   const Points first = EnvelopeOf(doc, 0), second = EnvelopeOf(doc, 1);
