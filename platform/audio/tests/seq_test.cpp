@@ -227,20 +227,11 @@ TEST_F(SeqTest, BytesBecomeEventsAndEventsBytes) {
   Receiver receiver;
   std::unique_ptr<vs::audio::MidiInPort> in;
   ASSERT_EQ(vs::audio::SeqOpenMidiIn("Surface:Control", &receiver, &in), 0u);
-  Queue(Controller(0, 1, 2));  // before Start: dropped
   ASSERT_EQ(in->Start(), 0u);
   std::vector<BYTE> first = {0xF0, 0x4E, 0x00, 0x12}, second = {0x02, 0x08, 0x00, 0xF7};
   snd_seq_event_t client;
   snd_seq_ev_clear(&client);
   client.type = SND_SEQ_EVENT_CLIENT_START;
-  // Wait for the dropped one to be taken before starting to count.
-  for (int i = 0; i < 1000; ++i) {
-    {
-      std::lock_guard lock(seq_.mutex);
-      if (seq_.pending.empty()) break;
-    }
-    usleep(1000);
-  }
   Queue(Controller(15, 0x20, 0));
   Queue(client);  // clients coming and going are no MIDI
   Queue(Sysex(first), first);
@@ -251,6 +242,16 @@ TEST_F(SeqTest, BytesBecomeEventsAndEventsBytes) {
   Queue(note);
   ASSERT_TRUE(receiver.WaitFor(3));
   ASSERT_EQ(in->Stop(), 0u);
+  // A stopped input delivers nothing: the event is taken and dropped before the port goes.
+  Queue(Controller(0, 1, 2));
+  for (int i = 0; i < 10000; ++i) {
+    {
+      std::lock_guard lock(seq_.mutex);
+      if (seq_.pending.empty()) break;
+    }
+    usleep(1000);
+  }
+  in.reset();
   EXPECT_EQ(receiver.shorts, (std::vector<DWORD>{0x0020BF, 0x643C92}));
   ASSERT_EQ(receiver.longs.size(), 1u);
   EXPECT_EQ(receiver.longs[0], (std::vector<BYTE>{0xF0, 0x4E, 0x00, 0x12, 0x02, 0x08, 0x00, 0xF7}));
