@@ -145,6 +145,9 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   LRESULT OnMidiOutDone(WPARAM device, LPARAM header);
   class ControllerDispatch& MidiDispatch();
   void RestartBlinkTimer() override { RestartTimer(); }
+  void AnalysisSetView(CView* view) override;
+  void AnalysisViewGone(CView* view) override;
+  void AnalysisFollow(CView* view, int64_t position) override;
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnInitMenu(HMENU menu);

@@ -16,6 +16,7 @@
 #include "editor/effecthost/fade_dialog.h"
 #include "editor/effecthost/processing_tools_ids.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/tool_pictures.h"
 
 namespace vs::effecthosttest {
 namespace {
@@ -197,6 +198,25 @@ TEST_F(FadeToolsTest, UndoAndRedoAfterOkTakeOneStepAndKeepTheTimeSelection) {
   EXPECT_EQ(end, 6000);
 }
 
+TEST_F(FadeToolsTest, AFailingOkOrCancelIsReportedAndTheDialogStillCloses) {
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    CQnMultiTrackDoc* doc = Tones({{0, 8000}});
+    ASSERT_NE(doc, nullptr);
+    Select(doc, {0}, 1000, 2000);
+    app_->reported.clear();
+    const INT_PTR result = Run<FadeDialog>(doc, [&](Scripted<FadeDialog>& d) {
+      // The faded track goes away under the dialog: its command can neither finish nor withdraw.
+      ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+      if (ok) d.Ok();
+      else d.Cancel();
+    });
+    EXPECT_EQ(result, ok ? IDOK : IDCANCEL);
+    EXPECT_EQ(app_->reported.size(), 1u);
+    EXPECT_TRUE(UndoClasses(doc).empty());
+  }
+}
+
 TEST_F(FadeToolsTest, CrossfadeRefusals) {
   struct Case {
     const char* name;
@@ -279,6 +299,22 @@ TEST_F(FadeToolsTest, ACrossfadeSelectionWiderThanTheOverlapFadesEachTrackOverIt
   Run<CrossfadeDialog>(doc, [](Scripted<CrossfadeDialog>& d) { d.Ok(); });
   EXPECT_EQ(EnvelopeOf(doc, 0), (Points{{1000, 1.0f}, {5000, 0.0f}}));
   EXPECT_EQ(EnvelopeOf(doc, 1), (Points{{0, 0.0f}, {4000, 1.0f}}));
+}
+
+TEST_F(FadeToolsTest, TheFadeDialogLooksLikeItsReferenceImage) {
+  LoadedSkins skins;
+  ASSERT_TRUE(skins.Loaded());
+  CQnMultiTrackDoc* doc = Tones({{0, 8000}});
+  ASSERT_NE(doc, nullptr);
+  Select(doc, {0}, 0, 0);
+  FadeDialog dialog(doc);
+  ASSERT_TRUE(dialog.Create(IDD_FADE_IN_OUT));
+  dialog.ShowWindow(SW_SHOW);
+  SetFocus(nullptr);
+  vs::ui::testing::CompareWithReference(ClientShot(dialog.m_hWnd, dialog.m_hWnd),
+                                        QStringLiteral(VS_EFFECTHOST_TEST_DIR "/fade_dialog.png"),
+                                        "fade_dialog_actual.png", 0.01);
+  dialog.DestroyWindow();
 }
 
 // ---- the journal ----

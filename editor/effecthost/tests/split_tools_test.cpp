@@ -21,7 +21,9 @@
 #include "editor/effecthost/tests/effect_host_fixture.h"
 #include "filters/divide_file/divide_file_interface.h"
 #include "modules/wav_reader/tests/wave_test_support.h"
+#include "shell/folder_browse.h"
 #include "testing/test_support.h"
+#include "ui/property_page.h"
 
 namespace vs::effecthosttest {
 namespace {
@@ -494,6 +496,38 @@ TEST_F(SplitToolsTest, TheFileTypesFollowTheDocument) {
     });
     EXPECT_EQ(offered, c.types) << c.mode;
   }
+}
+
+TEST_F(SplitToolsTest, TheFolderButtonBrowsesAndAdvancedSettingsShowsTheWritersPage) {
+  CQnMultiTrackDoc* doc = Song(Sox("sine 440", 1, 8000, 1.0));
+  ASSERT_NE(doc, nullptr);
+  fs::create_directories(folder_ + "/chosen");
+  std::vector<vs::shell::FolderBrowse> asked;
+  auto previous = vs::shell::SetFolderBrowseHook([&](const vs::shell::FolderBrowse& request) -> std::optional<std::string> {
+    asked.push_back(request);
+    return folder_ + "/chosen";
+  });
+  std::vector<IPropertyPage*> pages;
+  SetAdvancedSettingsRunner([&](CWnd*, IPropertyPage* page) { pages.push_back(page); });
+  Scripted<SplitWaveDialog> split;
+  std::string shown;
+  Split(doc, split, [&](Scripted<SplitWaveDialog>& d) {
+    d.Type(IDC_SPLIT_FOLDER, folder_.c_str());
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SPLIT_BROWSE, BN_CLICKED), 0);
+    shown = d.TextOf(IDC_SPLIT_FOLDER);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SPLIT_ADVANCED, BN_CLICKED), 0);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  vs::shell::SetFolderBrowseHook(previous);
+  SetAdvancedSettingsRunner({});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Set");
+  EXPECT_EQ(asked[0].initial, folder_);
+  EXPECT_EQ(asked[0].invalidMessage, "Invalid folder name.");
+  EXPECT_EQ(shown, folder_ + "/chosen/");
+  EXPECT_EQ(split.Folder(), folder_ + "/chosen/");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0], nullptr);
 }
 
 TEST_F(SplitToolsTest, TheNameCheckWantsAnExistingFolder) {
