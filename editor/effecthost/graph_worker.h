@@ -55,6 +55,10 @@ class GraphWorker : public WorkerThread {
   ~GraphWorker() override;
   GraphWorker(const GraphWorker&) = delete;
   GraphWorker& operator=(const GraphWorker&) = delete;
+  // A dialog made after its worker becomes the owner once its window exists; set between jobs.
+  void SetOwner(HWND owner) { owner_ = owner; }
+  // The progress window of the last job posted.
+  using WorkerThread::ProgressWindow;
 
   // Starts the thread and waits until it has built its graph; the build's failure, or E_FAIL when
   // the thread can't be made.

@@ -109,6 +109,8 @@ HRESULT GraphWorker::PreviewJob() {
   HRESULT result = SourceFor(1, 1);
   if (result >= 0) result = NewSink(2);
   if (result >= 0) result = ConnectChain(1);
+  // What the waiting dialog reads at the ready signal: the connection's outcome.
+  result_ = result;
   SignalReady();
   if (result >= 0) result = RunAndWait();
   DisconnectChain();
@@ -130,6 +132,7 @@ HRESULT GraphWorker::TwoPassPreviewJob() {
     result = SourceFor(1, 1);
     if (result >= 0) result = NewSink(2);
     if (result >= 0) result = ConnectChain(1);
+    result_ = result;
     SignalReady();
     if (result >= 0) result = RunAndWait();
   }

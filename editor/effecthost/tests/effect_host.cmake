@@ -38,6 +38,13 @@ vs_test(VsEffectPresetTests SOURCES ${VS_EFFECTHOST_TEST_DIR}/registry_presets_t
 if(TARGET VsEffectPresetTests)
   vs_editor_resources(VsEffectPresetTests)
 endif()
+# The dialogs' windows are Qt's: no sanitizer stage.
+vs_test(VsEffectDialogTests SOURCES ${VS_EFFECTHOST_TEST_DIR}/plugin_host_dialog_test.cpp
+  ${VS_EFFECTHOST_TEST_DIR}/sample_type_dialog_test.cpp ${VS_EFFECTHOST_TEST_DIR}/generator_dialog_test.cpp LIBS VsEffectHostFixture
+  DEPENDS ${VS_EFFECTHOST_PLUGINS} VsFxNoiseLearn VsShellTestNoEntry)
+if(TARGET VsEffectDialogTests)
+  vs_editor_resources(VsEffectDialogTests)
+endif()
 vs_effect_host_test(VsVstHostTests ${VS_EFFECTHOST_TEST_DIR}/vst_host_test.cpp)
 if(TARGET VsVstHostTests)
   target_link_libraries(VsVstHostTests PRIVATE VsEffectHarness)
