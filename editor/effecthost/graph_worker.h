@@ -178,3 +178,9 @@ class GraphWorker : public WorkerThread {
 // (tests). Null when none was made.
 CQnMultiTrackDoc* NewMultiTrackDocument();
 void SetNewMultiTrackDocumentHook(std::function<CQnMultiTrackDoc*()> hook);
+
+// A tracks writer's files as the one record (track id 0) a new document takes.
+HRESULT TakeWriterFiles(IBaseFilter* sink, IEnumStreamInstance** list);
+// The files a tracks writer wrote, opened as a new document in the writer's format (with
+// `bitsOverride` bits when not 0) as one undoable step.
+HRESULT OpenWriterResultInNewDocument(IBaseFilter* sink, IEnumStreamInstance* list, LONG bitsOverride);

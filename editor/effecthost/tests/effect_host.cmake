@@ -40,7 +40,8 @@ if(TARGET VsEffectPresetTests)
 endif()
 # The dialogs' windows are Qt's: no sanitizer stage.
 vs_test(VsEffectDialogTests SOURCES ${VS_EFFECTHOST_TEST_DIR}/plugin_host_dialog_test.cpp
-  ${VS_EFFECTHOST_TEST_DIR}/sample_type_dialog_test.cpp ${VS_EFFECTHOST_TEST_DIR}/generator_dialog_test.cpp LIBS VsEffectHostFixture
+  ${VS_EFFECTHOST_TEST_DIR}/sample_type_dialog_test.cpp ${VS_EFFECTHOST_TEST_DIR}/generator_dialog_test.cpp
+  ${VS_EFFECTHOST_TEST_DIR}/fft_dialog_test.cpp LIBS VsEffectHostFixture
   DEPENDS ${VS_EFFECTHOST_PLUGINS} VsFxNoiseLearn VsShellTestNoEntry)
 if(TARGET VsEffectDialogTests)
   vs_editor_resources(VsEffectDialogTests)
