@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/document/document_links.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/help_launcher.h"
 #include "editor/shell/time_text.h"
 #include "editor/view/dialog_ids.h"
 #include "editor/view/multitrack_view.h"
+#include "engine/core/track_interfaces.h"
+#include "engine/devices/device_exports.h"
+#include "engine/devices/device_interfaces.h"
+#include "engine/devices/sound_ctrl_interfaces.h"
 #include "ui/framework/cstring.h"
 
 namespace {
@@ -18,6 +23,8 @@ constexpr UINT kStringNoName = 20305;
 constexpr UINT kStringAll = 20274;
 constexpr UINT kHelpTopic = 301;
 constexpr UINT kHelpFallbackTopic = 300;
+constexpr const char* kPreviewText = "&Preview";
+constexpr const char* kStopText = "Sto&p";
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -162,10 +169,18 @@ ON_EN_KILLFOCUS(IDC_EDIT_MARKER_START, OnStartKillFocus)
 ON_EN_KILLFOCUS(IDC_EDIT_MARKER_END, OnEndKillFocus)
 ON_EN_KILLFOCUS(IDC_EDIT_MARKER_LENGTH, OnLengthKillFocus)
 ON_COMMAND(IDC_EDIT_MARKER_HELP, OnHelp)
+ON_BN_CLICKED(IDC_EDIT_MARKER_PREVIEW, OnPreview)
+ON_MESSAGE(EditMarkersDialog::kPreviewMessage, OnPreviewMessage)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
+
+EditMarkersDialog::~EditMarkersDialog() {
+  if (preview_) preview_->Stop();
+}
 
 BOOL EditMarkersDialog::OnInitDialog() {
   CDialog::OnInitDialog();
+  if (IMultiTrack* multitrack = MultiTrack()) loopModeRead_ = multitrack->GetLoopMode(&savedLoopMode_) >= 0;
   fields_.record = record;
   fields_.sampleRate = sampleRate;
   fields_.unit = TimeUnitOf(unit) ? TimeUnitOf(unit) : kTimeUnitSamples;
@@ -199,8 +214,8 @@ BOOL EditMarkersDialog::OnInitDialog() {
   fields_.ShowValues(*this);
   ApplyMode();
   FillUnitCombo(GetDlgItemHwnd(IDC_EDIT_MARKER_UNIT), fields_.unit);
-  // The preview plays through the sound controller, which this dialog does not drive yet.
-  ::EnableWindow(GetDlgItemHwnd(IDC_EDIT_MARKER_PREVIEW), FALSE);
+  // Without a document there is nothing to play.
+  if (!MultiTrack()) ::EnableWindow(GetDlgItemHwnd(IDC_EDIT_MARKER_PREVIEW), FALSE);
   // Centred on the parent.
   if (HWND parent = ::GetParent(m_hWnd)) {
     RECT outer{}, own{};
@@ -252,7 +267,138 @@ void EditMarkersDialog::OnOK() {
   record = fields_.record;
   std::memset(record.name, 0, sizeof(record.name));
   std::memcpy(record.name, name.data(), std::min(name.size(), sizeof(record.name) - 1));
+  StopPreview();
+  RestoreLoopMode();
   EndDialog(IDOK);
+}
+
+void EditMarkersDialog::OnCancel() {
+  StopPreview();
+  RestoreLoopMode();
+  CDialog::OnCancel();
+}
+
+void EditMarkersDialog::OnDestroy() {
+  StopPreview();
+  RestoreLoopMode();
+  CDialog::OnDestroy();
+}
+
+IMultiTrack* EditMarkersDialog::MultiTrack() const {
+  CQnMultiTrackDoc* document = view ? view->Document() : nullptr;
+  return document ? document->GetMultiTrack() : nullptr;
+}
+
+void EditMarkersDialog::RestoreLoopMode() {
+  if (!loopModeRead_) return;
+  if (IMultiTrack* multitrack = MultiTrack()) multitrack->SetLoopMode(savedLoopMode_);
+}
+
+void EditMarkersDialog::SaveEngineSelection() {
+  before_ = {};
+  vs::com::ComPtr<IMultiTrackSelection> selection;
+  IMultiTrack* multitrack = MultiTrack();
+  LONG count = 0;
+  if (!multitrack || multitrack->QueryInterface(IID_IMultiTrackSelection, selection.ReleaseAndGetVoidAddressOf()) < 0) return;
+  if (multitrack->GetTrackCount(&count) < 0 || selection->GetSelection(&before_.start, &before_.end) < 0) return;
+  for (LONG index = 0; index < count; ++index) {
+    LONG selected = 0;
+    selection->IsSelected(index, &selected);
+    before_.tracks.push_back(selected);
+  }
+  before_.saved = true;
+}
+
+void EditMarkersDialog::RestoreEngineSelection() {
+  if (!before_.saved) return;
+  before_.saved = false;
+  vs::com::ComPtr<IMultiTrackSelection> selection;
+  IMultiTrack* multitrack = MultiTrack();
+  if (!multitrack || multitrack->QueryInterface(IID_IMultiTrackSelection, selection.ReleaseAndGetVoidAddressOf()) < 0) return;
+  LONG count = 0;
+  multitrack->GetTrackCount(&count);
+  for (LONG index = 0; index < count && static_cast<size_t>(index) < before_.tracks.size(); ++index) {
+    selection->SetSelected(index, before_.tracks[static_cast<size_t>(index)]);
+  }
+  selection->SetSelection(before_.start, before_.end);
+}
+
+HRESULT EditMarkersDialog::StopPreview() {
+  if (!previewing_ && !preview_) return S_OK;
+  HRESULT result = S_OK;
+  if (preview_) result = preview_->Stop();
+  preview_.Reset();
+  previewing_ = false;
+  ::SetWindowText(GetDlgItemHwnd(IDC_EDIT_MARKER_PREVIEW), kPreviewText);
+  // The preview borrowed the engine's track selection and range: they go back to what they were.
+  RestoreEngineSelection();
+  return result;
+}
+
+void EditMarkersDialog::OnPreview() {
+  if (!fields_.Validate(*this, kRangeStart)) return;
+  if (!fields_.IsCue() && (!fields_.Validate(*this, kRangeEnd) || !fields_.Validate(*this, kRangeLength))) return;
+  IMultiTrack* multitrack = MultiTrack();
+  if (!multitrack) return;
+  multitrack->SetLoopMode(1);
+  if (previewing_) {
+    StopPreview();
+    return;
+  }
+  const MarkerRecord& marker = fields_.record;
+  HRESULT result = S_OK;
+  int64_t playable = 0;
+  LONG trackIndex = -1;
+  if (marker.track == -1) {
+    playable = view->Document()->GetTotalLength();
+  } else {
+    vs::com::ComPtr<ITrack> track;
+    int64_t start = 0, length = 0;
+    result = multitrack->FindTrackById(marker.track, track.ReleaseAndGetAddressOf());
+    if (result >= 0) result = track->GetStart(&start);
+    if (result >= 0) result = track->GetLength(&length);
+    if (result >= 0) result = multitrack->IndexOfTrackById(marker.track, &trackIndex);
+    playable = start + length;
+  }
+  if (result >= 0 && marker.start >= playable) return;
+
+  vs::com::ComPtr<IMultiTrackSelection> selection;
+  if (result >= 0) result = multitrack->QueryInterface(IID_IMultiTrackSelection, selection.ReleaseAndGetVoidAddressOf());
+  if (result >= 0) {
+    SaveEngineSelection();
+    if (marker.track == -1) {
+      result = selection->SelectAll(1);
+    } else {
+      result = selection->SelectAll(0);
+      if (result >= 0) result = selection->SetSelected(trackIndex, 1);
+    }
+    if (result >= 0) result = selection->SetSelection(marker.start, fields_.IsCue() ? marker.start : marker.end);
+  }
+  vs::com::ComPtr<ISoundCtrl> controller;
+  if (result >= 0) result = VnCreateSoundCtrl(IID_ISoundCtrl, controller.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster);
+  vs::com::ComPtr<ISoundCtrlDevices> devices;
+  if (result >= 0) result = controller.As(&devices);
+  if (result >= 0) result = devices->SetDevices(multitrack, 1);
+  vs::com::ComPtr<IDeviceEventSource> notify;
+  if (result >= 0) result = controller.As(&notify);
+  // A cookie of this preview's own: a stray message of the same number ends nothing.
+  cookie_ = static_cast<LPARAM>(reinterpret_cast<intptr_t>(controller.Get()) ^ 0x5A5A);
+  if (result >= 0) result = notify->AddWindowSink(m_hWnd, kPreviewMessage, cookie_);
+  if (result >= 0) result = controller->Start(0);
+  if (result < 0) {
+    RestoreEngineSelection();
+    DocumentAppLink* app = GetDocumentAppLink();
+    if (EditHost* host = app ? app->GetEditHost() : nullptr) host->ReportError(result, MB_ICONWARNING);
+    return;
+  }
+  preview_ = controller;
+  previewing_ = true;
+  ::SetWindowText(GetDlgItemHwnd(IDC_EDIT_MARKER_PREVIEW), kStopText);
+}
+
+LRESULT EditMarkersDialog::OnPreviewMessage(WPARAM code, LPARAM cookie) {
+  if (!previewing_ || cookie != cookie_ || static_cast<LONG>(code) != kNotifyEndOfData) return 0;
+  return static_cast<LRESULT>(StopPreview());
 }
 
 void EditMarkersDialog::OnHelp() {

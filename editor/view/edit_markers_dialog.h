@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "com/com_ptr.h"
 #include "editor/document/edit_host.h"
+#include "engine/devices/sound_ctrl_interfaces.h"
 #include "ui/framework/dialog.h"
 
 class CQnMultiTrackView;
+struct IMultiTrack;
 
 enum MarkerRangeField { kRangeStart = 0, kRangeEnd = 1, kRangeLength = 2, kRangeNone = -1 };
 
@@ -57,10 +61,22 @@ class MarkerRangeFields {
   int CheckRange(MarkerRangeWindow& window, int field, int64_t* start, int64_t* end);
 };
 
+// What the engine had selected before a preview replaced it: its tracks and its range.
+struct EngineSelection {
+  bool saved = false;
+  std::vector<LONG> tracks;
+  int64_t start = 0, end = 0;
+};
+
 class EditMarkersDialog : public CDialog, private MarkerRangeWindow {
  public:
   static constexpr UINT kTemplate = 134;
+  // The message the preview's own controller posts to the dialog; others' messages carry another
+  // cookie and are ignored.
+  static constexpr UINT kPreviewMessage = 0x8000 + 0x134;
   explicit EditMarkersDialog(CWnd* parent = nullptr) : CDialog(kTemplate, parent) {}
+  ~EditMarkersDialog() override;
+  bool Previewing() const { return previewing_; }
 
   // The caller's inputs; the record is edited in place and read back after OK.
   MarkerRecord record{};
@@ -74,6 +90,10 @@ class EditMarkersDialog : public CDialog, private MarkerRangeWindow {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
+  void OnCancel() override;
+  void OnDestroy();
+  void OnPreview();
+  LRESULT OnPreviewMessage(WPARAM code, LPARAM cookie);
   void OnModeChange();
   void OnUnitChange();
   void OnStartKillFocus() { fields_.Validate(*this, kRangeStart); }
@@ -92,5 +112,19 @@ class EditMarkersDialog : public CDialog, private MarkerRangeWindow {
   void FocusField(int field) override;
   void Beep() override;
 
+  IMultiTrack* MultiTrack() const;
+  // The end of a running preview: the controller stopped and released, the engine's selection
+  // given back; the controller's Stop result.
+  HRESULT StopPreview();
+  void RestoreLoopMode();
+  void SaveEngineSelection();
+  void RestoreEngineSelection();
+
   MarkerRangeFields fields_;
+  vs::com::ComPtr<ISoundCtrl> preview_;
+  bool previewing_ = false;
+  LONG savedLoopMode_ = 0;
+  bool loopModeRead_ = false;
+  LPARAM cookie_ = 0;
+  EngineSelection before_;
 };

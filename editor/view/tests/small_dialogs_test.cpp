@@ -11,10 +11,15 @@
 #include "editor/shell/track_label_dialog.h"
 #include "editor/view/dialog_ids.h"
 #include "editor/shell/helpers.h"
+#include "editor/document/testing/test_document.h"
 #include "editor/view/advanced_audio_settings_dialog.h"
+#include "editor/view/document_type_dialog.h"
+#include "editor/view/journal_recovery.h"
 #include "editor/view/pre_gap_dialog.h"
+#include "editor/view/recover_files_dialog.h"
 #include "editor/view/recording_timer_dialog.h"
 #include "editor/view/ruler_units_dialog.h"
+#include "editor/view/select_track_dialog.h"
 #include "shell_test_support.h"
 #include "ui/controls.h"
 #include "kernel/user_info.h"
@@ -55,6 +60,19 @@ void Picture(HWND hwnd, const char* name) {
   vs::ui::testing::CompareWithReference(Shot(hwnd), QString(VS_VIEW_TEST_DIR "/") + name + ".png",
                                         QString(name) + "_actual.png", 0.02);
 }
+
+// The recovery dialog's picture restores nothing.
+class NoRecoveryHost final : public RecoveryHost {
+ public:
+  EditDocument* ReopenDocument(const JournalDocumentRecord&, const std::string&) override { return nullptr; }
+  HRESULT ResumeJournal(EditDocument*, const std::string&, const std::string&) override { return E_FAIL; }
+  std::vector<EditDocument*> OpenDocuments() override { return {}; }
+  std::string DocumentPathOf(EditDocument*) override { return {}; }
+  std::string JournalPathOf(EditDocument*) override { return {}; }
+  void RefreshWaveforms(EditDocument*) override {}
+  void FinishRestore() override {}
+  void ReportError(HRESULT, const std::string&) override {}
+};
 
 class SmallDialogs : public ::testing::Test {
  protected:
@@ -424,6 +442,36 @@ TEST_F(SmallDialogs, Pictures) {
     Picture(d.m_hWnd, "advanced_audio_settings");
     d.DestroyWindow();
     GlobalFreePtr(block);
+  }
+  {
+    DocumentTypeDialog d;
+    d.documentType = 1;
+    ASSERT_TRUE(d.Create(DocumentTypeDialog::kTemplate));
+    Picture(d.m_hWnd, "document_type");
+    d.DestroyWindow();
+  }
+  {
+    vs::editortest::TestDocument doc;
+    for (int i = 0; i < 3; ++i) {
+      vs::com::ComPtr<ITrack> track;
+      ASSERT_GE(doc.GetMultiTrack()->CreateTrack(nullptr, 2, track.ReleaseAndGetAddressOf(), -1), 0);
+    }
+    SelectTrackDialog d(doc.GetMultiTrack());
+    ASSERT_TRUE(d.Create(SelectTrackDialog::kTemplate));
+    Picture(d.m_hWnd, "select_track");
+    d.DestroyWindow();
+  }
+  {
+    std::vector<JournalScanEntry> entries(2);
+    entries[0].kind = entries[1].kind = JournalScanEntry::kEditJournal;
+    entries[0].record.title = "Interview.wav";
+    entries[1].record.title = "Untitled2";
+    JournalRecovery recovery(std::move(entries));
+    NoRecoveryHost host;
+    RecoverFilesDialog d(recovery, host);
+    ASSERT_TRUE(d.Create(RecoverFilesDialog::kTemplate));
+    Picture(d.m_hWnd, "recover_files");
+    d.DestroyWindow();
   }
   TrackLabelDialog d;
   d.SetText("Lead vocal");

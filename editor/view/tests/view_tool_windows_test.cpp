@@ -1,9 +1,10 @@
 // The Selection Control and the Marker List in the program: View > Selection Control and View >
 // Marker List make them in skinned mini frames over the active document, typed values reach the
-// selection, and the list's edits are undo steps.
+// selection, the list's edits are undo steps, and Edit Markers previews its marker.
 #include <QImage>
 #include <QWidget>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -17,13 +18,16 @@
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_mini_frame.h"
 #include "editor/shell/resource.h"
+#include "editor/shell/time_text.h"
 #include "editor/view/dialog_ids.h"
+#include "editor/view/edit_markers_dialog.h"
 #include "editor/view/marker_label_edit.h"
 #include "editor/view/marker_list_wnd.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/selection_control.h"
 #include "editor/view/wave_edit_tool.h"
 #include "engine/core/track_interfaces.h"
+#include "engine/devices/device_interfaces.h"
 #include "testing/test_support.h"
 #include "user/message_beep_hook.h"
 
@@ -254,6 +258,80 @@ TEST_F(ToolWindowsTest, MarkerListListsSortsDeletesAndMovesMarkersToAllTracksAsU
   list->SelectItem(0);
   vs::ui::testing::CompareWithReference(Shot(frame), QStringLiteral(VS_VIEW_TEST_DIR "/marker_list.png"), "marker_list_actual.png",
                                         0.02);
+}
+
+TEST_F(ToolWindowsTest, EditMarkersPreviewPlaysTheMarkersTrackAndGivesTheSelectionBack) {
+  setenv("VS_AUDIO", "null-fast", 1);
+  ComPtr<IMultiTrackSelection> engine;
+  ASSERT_GE(doc_->GetMultiTrack()->QueryInterface(IID_IMultiTrackSelection, engine.ReleaseAndGetVoidAddressOf()), 0);
+  auto selected = [&] {
+    std::vector<LONG> out;
+    for (LONG t = 0; t < 2; ++t) {
+      LONG on = 0;
+      engine->IsSelected(t, &on);
+      out.push_back(on);
+    }
+    int64_t start = -1, end = -1;
+    engine->GetSelection(&start, &end);
+    out.push_back(static_cast<LONG>(start));
+    out.push_back(static_cast<LONG>(end));
+    return out;
+  };
+  ASSERT_GE(engine->SelectAll(1), 0);
+  ASSERT_GE(engine->SetSelection(300, 700), 0);
+  const std::vector<LONG> before = selected();
+  ASSERT_GE(doc_->GetMultiTrack()->SetLoopMode(0), 0);
+
+  const LONG section = AddMarker(1, 2, 22050, 66150, "Chorus");
+  const LONG late = AddMarker(-1, 1, 900000, 900000, "After the end");
+  struct Case {
+    LONG id;
+    bool plays;
+    std::vector<LONG> during;  // the engine's track flags and range while it plays
+  };
+  for (const Case& c : {Case{section, true, {0, 1, 22050, 66150}}, Case{late, false, {}}}) {
+    SCOPED_TRACE(c.id);
+    EditMarkersDialog dialog(Main());
+    ASSERT_TRUE(doc_->Markers().GetById(c.id, &dialog.record));
+    dialog.view = view_;
+    dialog.sampleRate = 44100;
+    dialog.unit = kTimeUnitSamples;
+    ASSERT_TRUE(dialog.Create(EditMarkersDialog::kTemplate, Main()));
+    HWND button = ::GetDlgItem(dialog.m_hWnd, IDC_EDIT_MARKER_PREVIEW);
+    ASSERT_TRUE(::IsWindowEnabled(button));
+    auto click = [&] { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EDIT_MARKER_PREVIEW, BN_CLICKED), reinterpret_cast<LPARAM>(button)); };
+    click();
+    LONG loop = 0;
+    doc_->GetMultiTrack()->GetLoopMode(&loop);
+    EXPECT_EQ(loop, 1);
+    EXPECT_EQ(dialog.Previewing(), c.plays);
+    if (c.plays) {
+      EXPECT_EQ(Text(dialog.m_hWnd, IDC_EDIT_MARKER_PREVIEW), "Sto&p");
+      EXPECT_EQ(selected(), c.during);
+      // A message of the same number from anyone else ends nothing.
+      dialog.SendMessage(EditMarkersDialog::kPreviewMessage, static_cast<WPARAM>(kNotifyEndOfData), 12345);
+      EXPECT_TRUE(dialog.Previewing());
+      click();
+      EXPECT_FALSE(dialog.Previewing());
+      EXPECT_EQ(Text(dialog.m_hWnd, IDC_EDIT_MARKER_PREVIEW), "&Preview");
+      EXPECT_EQ(selected(), before) << "the engine's selection is given back";
+      click();
+      EXPECT_TRUE(dialog.Previewing());
+      dialog.ShowWindow(SW_SHOW);
+      vs::ui::testing::CompareWithReference(Shot(dialog.m_hWnd), QStringLiteral(VS_VIEW_TEST_DIR "/edit_markers.png"),
+                                            "edit_markers_actual.png", 0.02);
+    } else {
+      EXPECT_EQ(selected(), before) << "nothing to play: nothing changes";
+    }
+    // Cancel ends a preview and gives the loop mode back.
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(dialog.Previewing());
+    EXPECT_EQ(selected(), before);
+    doc_->GetMultiTrack()->GetLoopMode(&loop);
+    EXPECT_EQ(loop, 0);
+    dialog.DestroyWindow();
+  }
+  unsetenv("VS_AUDIO");
 }
 
 }  // namespace
