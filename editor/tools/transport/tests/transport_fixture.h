@@ -166,7 +166,8 @@ class FakeView final : public TransportView {
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VS_AUDIO", "null-fast", 1);
+    // Real-time null devices: playback must still run while a test steps through it.
+    setenv("VS_AUDIO", "null", 1);
     ASSERT_TRUE(vs::ui::StartUi());
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(GdiplusStartup(&gdiplus_, &input, nullptr), Gdiplus::Ok);
