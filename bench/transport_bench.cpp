@@ -26,7 +26,7 @@ class BenchShell final : public TransportShell {
   bool IsAsioInUse() override { return false; }
   void RefreshAnalysis() override {}
   HWND MainWindow() override { return nullptr; }
-  std::unique_ptr<RecordSourceMixer> OpenRecordMixer() override { return nullptr; }
+  std::unique_ptr<RecordSourceMixer> OpenRecordMixer(HWND) override { return nullptr; }
   std::string LoadText(UINT) override { return {}; }
 };
 

@@ -62,10 +62,10 @@ HWND AppTransportShell::MainWindow() {
   return main ? main->m_hWnd : nullptr;
 }
 
-std::unique_ptr<RecordSourceMixer> AppTransportShell::OpenRecordMixer() {
+std::unique_ptr<RecordSourceMixer> AppTransportShell::OpenRecordMixer(HWND notify) {
   std::string device;
   if (QnApp()) device = static_cast<const char*>(QnApp()->GetProfileString("Settings", "WaveInDevice", ""));
-  return ::OpenRecordMixer(device);
+  return ::OpenRecordMixer(device, notify);
 }
 
 std::string AppTransportShell::LoadText(UINT id) { return QnApp() ? QnApp()->LoadText(id) : std::string(); }

@@ -23,7 +23,7 @@ class AppTransportShell final : public TransportShell {
   bool IsAsioInUse() override;
   void RefreshAnalysis() override;
   HWND MainWindow() override;
-  std::unique_ptr<RecordSourceMixer> OpenRecordMixer() override;
+  std::unique_ptr<RecordSourceMixer> OpenRecordMixer(HWND notify) override;
   std::string LoadText(UINT id) override;
 };
 

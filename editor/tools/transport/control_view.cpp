@@ -427,7 +427,7 @@ void CQnControlView::ToggleWriteAutomation() {
 // ---------------------------------------------------------------- record level and monitoring
 
 void CQnControlView::SelectRecordSource() {
-  mixer_ = shell_->OpenRecordMixer();
+  mixer_ = shell_->OpenRecordMixer(m_hWnd);
   recordLevelControl_ = -1;
   selectedSource_ = -1;
   if (m_hWnd) {

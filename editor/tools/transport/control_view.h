@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/mixer.h"
 #include "com/com_ptr.h"
 #include "editor/document/edit_interfaces.h"
 #include "editor/shell/shared_fonts.h"
@@ -33,9 +34,6 @@ inline constexpr UINT kMessageEngineNotify = WM_USER + 100;
 inline constexpr HRESULT kCodeEndOfData = static_cast<HRESULT>(0x03EA00CB);
 inline constexpr HRESULT kCodeAsioReset = static_cast<HRESULT>(0x83E80809u);
 inline constexpr HRESULT kCodeDiskFull = static_cast<HRESULT>(0x83E800DAu);
-// The system mixer's change notifications.
-inline constexpr UINT MM_MIXM_LINE_CHANGE = 0x3D0;
-inline constexpr UINT MM_MIXM_CONTROL_CHANGE = 0x3D1;
 inline constexpr UINT_PTR kRepeatTimer = 1;
 inline constexpr UINT kRepeatMs = 100;
 

@@ -1,7 +1,10 @@
 #include "editor/tools/transport/record_mixer.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "audio/mixer.h"
+#include "audio/wave_in.h"
+#include "editor/shell/mixer_device.h"
 
 bool NullRecordMixer::GetSources(std::vector<std::string>* names, std::vector<bool>* selected) {
   *names = {"Line", "Microphone"};
@@ -26,9 +29,63 @@ bool NullRecordMixer::WriteControl(DWORD id, DWORD value) {
   return true;
 }
 
-std::unique_ptr<RecordSourceMixer> OpenRecordMixer(const std::string& device) {
-  (void)device;
-  const char* audio = std::getenv("VS_AUDIO");
-  if (audio && std::strncmp(audio, "null", 4) == 0) return std::make_unique<NullRecordMixer>();
-  return nullptr;
+namespace {
+
+class SystemRecordMixer final : public RecordSourceMixer {
+ public:
+  MixerDevice device;
+  bool GetSources(std::vector<std::string>* names, std::vector<bool>* selected) override {
+    if (device.ReadMuxItems() != MMSYSERR_NOERROR) return false;
+    names->clear();
+    selected->clear();
+    for (const MixerDevice::MuxItem& item : device.MuxItems()) {
+      names->emplace_back(item.name, strnlen(item.name, MIXER_LONG_NAME_CHARS));
+      selected->push_back(item.state != 0);
+    }
+    return true;
+  }
+  bool GetVolumeControls(std::vector<Control>* controls) override {
+    if (device.ReadVolumeControls() != MMSYSERR_NOERROR) return false;
+    controls->clear();
+    for (const MixerDevice::VolumeControl& c : device.VolumeControls()) {
+      controls->push_back(Control{c.controlId, std::string(c.name, strnlen(c.name, MIXER_LONG_NAME_CHARS))});
+    }
+    return true;
+  }
+  bool ReadControl(DWORD id, DWORD* value) override { return device.GetControl(id, value) == MMSYSERR_NOERROR; }
+  bool WriteControl(DWORD id, DWORD value) override { return device.SetControl(id, value) == MMSYSERR_NOERROR; }
+};
+
+}  // namespace
+
+UINT FindWaveInDevice(const std::string& device) {
+  if (device.empty()) return WAVE_MAPPER;
+  const UINT count = waveInGetNumDevs();
+  for (UINT i = 0; i < count; ++i) {
+    WAVEINCAPSA caps{};
+    if (waveInGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR &&
+        std::strncmp(caps.szPname, device.c_str(), 32) == 0) {
+      return i;
+    }
+  }
+  return WAVE_MAPPER;
+}
+
+std::unique_ptr<RecordSourceMixer> OpenRecordMixer(const std::string& device, HWND notify) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = 44100;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  format.nAvgBytesPerSec = 176400;
+  HWAVEIN wave = nullptr;
+  if (waveInOpen(&wave, FindWaveInDevice(device), &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return nullptr;
+  auto mixer = std::make_unique<SystemRecordMixer>();
+  const MMRESULT opened = mixer->device.Open(static_cast<UINT>(reinterpret_cast<UINT_PTR>(wave)),
+                                             MIXERLINE_COMPONENTTYPE_DST_WAVEIN, reinterpret_cast<DWORD_PTR>(notify), 0,
+                                             MIXER_OBJECTF_HWAVEIN | (notify ? CALLBACK_WINDOW : CALLBACK_NULL));
+  waveInClose(wave);
+  if (opened != MMSYSERR_NOERROR) return nullptr;
+  return mixer;
 }

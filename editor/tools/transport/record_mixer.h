@@ -1,5 +1,5 @@
-// The recording device's system mixer as the controller reads it. Under VS_AUDIO=null the input
-// has a null mixer: two sources ("Line", selected, and "Microphone"), each with a volume control.
+// The recording device's system mixer as the controller reads it: over the shell's mixer device in
+// the program, and a plain in-memory one ("Line", selected, and "Microphone") for the tests.
 #pragma once
 
 #include <memory>
@@ -21,6 +21,9 @@ class NullRecordMixer final : public RecordSourceMixer {
   DWORD values_[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
 };
 
-// The mixer of the wave-in device whose name is `device` (the default one when empty or unknown):
-// the null mixer under the null audio devices; none where the system mixer is not reachable.
-std::unique_ptr<RecordSourceMixer> OpenRecordMixer(const std::string& device);
+// The wave-in device whose product name equals `device` in its first 32 characters; the wave mapper
+// when it is empty or names none.
+UINT FindWaveInDevice(const std::string& device);
+// The mixer of that device's wave-input destination, reporting changes to `notify`; none when it
+// cannot be opened.
+std::unique_ptr<RecordSourceMixer> OpenRecordMixer(const std::string& device, HWND notify);

@@ -112,7 +112,7 @@ class TransportShell {
   virtual void RefreshAnalysis() = 0;
   virtual HWND MainWindow() = 0;
   // The system mixer of the recording device named by the settings (the default one when none is
-  // named or found); none when it has no wave-in destination.
-  virtual std::unique_ptr<RecordSourceMixer> OpenRecordMixer() = 0;
+  // named or found), reporting its changes to `notify`; none when it has no wave-in destination.
+  virtual std::unique_ptr<RecordSourceMixer> OpenRecordMixer(HWND notify) = 0;
   virtual std::string LoadText(UINT id) = 0;
 };

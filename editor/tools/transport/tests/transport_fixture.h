@@ -44,7 +44,7 @@ struct FakeShell final : TransportShell {
   bool IsAsioInUse() override { return false; }
   void RefreshAnalysis() override { ++analysisRefreshes; }
   HWND MainWindow() override { return nullptr; }
-  std::unique_ptr<RecordSourceMixer> OpenRecordMixer() override {
+  std::unique_ptr<RecordSourceMixer> OpenRecordMixer(HWND) override {
     if (!withRecordMixer) return nullptr;
     auto mixer = std::make_unique<NullRecordMixer>();
     recordMixer = mixer.get();

@@ -340,6 +340,27 @@ TEST_F(TransportTest, RecordLevelOnTheNullMixer) {
   EXPECT_EQ(stored, 0);
 }
 
+TEST_F(TransportTest, TheSystemMixerOfTheNullInput) {
+  // An unknown device name falls back to the default input.
+  auto mixer = OpenRecordMixer("no such device", controller->m_hWnd);
+  ASSERT_TRUE(mixer);
+  std::vector<std::string> names;
+  std::vector<bool> selected;
+  ASSERT_TRUE(mixer->GetSources(&names, &selected));
+  ASSERT_FALSE(names.empty());
+  const auto chosen = std::find(selected.begin(), selected.end(), true);
+  ASSERT_NE(chosen, selected.end());
+  std::vector<RecordSourceMixer::Control> controls;
+  ASSERT_TRUE(mixer->GetVolumeControls(&controls));
+  const std::string& source = names[chosen - selected.begin()];
+  auto control = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.lineName == source; });
+  ASSERT_NE(control, controls.end()) << source;
+  ASSERT_TRUE(mixer->WriteControl(control->id, 0x7FFF7FFFu));
+  DWORD value = 0;
+  ASSERT_TRUE(mixer->ReadControl(control->id, &value));
+  EXPECT_EQ(value & 0xFFFF, 0x7FFFu);
+}
+
 // ---------------------------------------------------------------- disk and displays
 
 DiskSpaceInfo::VolumeQuery Volume(int64_t free, const char* fileSystem) {
