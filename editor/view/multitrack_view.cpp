@@ -10,6 +10,7 @@
 #include "editor/view/model/small_panes.h"
 #include "ui/controls.h"
 #include "editor/view/properties_dialog.h"
+#include "editor/view/selection_control.h"
 #include "ui/framework/doc_template.h"
 #include "ui/gdi.h"
 #include "ui/paint.h"
@@ -619,6 +620,7 @@ void CQnMultiTrackView::SendCommand(UINT id) {
 }
 
 void InstallMultiTrackView() {
+  InstallViewToolWindows();
   SetDocumentTemplateMaker([] {
     return std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(CQnMultiTrackDoc), RUNTIME_CLASS(CChildFrame),
                                                RUNTIME_CLASS(CQnMultiTrackView));
