@@ -1,5 +1,6 @@
 #include "editor/view/selection_fields.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -23,7 +24,7 @@ bool IsPlainNumberText(const std::string& text, int index) {
   if (index == 3) return t.find_first_not_of("0123456789") == std::string::npos;
   char* stop = nullptr;
   const double value = std::strtod(t.c_str(), &stop);
-  return stop && *stop == '\0' && value >= 0;
+  return stop && *stop == '\0' && std::isfinite(value) && value >= 0;
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ TEST(SelectionFields, ParsesTypedTextsAndRewritesHoursMinutesSeconds) {
       {44100, 30, kTimeUnitSamples, "1.5", -1, nullptr},
       {44100, 30, kTimeUnitSeconds, "1.5", 66150, nullptr},
       {44100, 30, kTimeUnitSeconds, "1.5s", -1, nullptr},
+      {44100, 30, kTimeUnitSeconds, "inf", -1, nullptr},
       {44100, 30, kTimeUnitMilliseconds, "ten", -1, nullptr},
       {48000, 29.97, kTimeUnitTimeCode, "00 : 01 : 00, 00", -1, nullptr},
       {48000, 29.97, kTimeUnitTimeCode, "00 : 10 : 00, 00", (17982LL * 48000 * 100 + 2996) / 2997, nullptr},
