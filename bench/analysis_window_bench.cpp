@@ -115,7 +115,7 @@ Bench& TheBench() {
       s.error = "start-up failed";
       return s;
     }
-    s.app->OnFileNew();
+    s.app->NewDocument();  // File New asks for the document type first
     auto documents = s.app->m_pDocManager->Templates().front()->Documents();
     s.document = documents.empty() ? nullptr : dynamic_cast<CQnMultiTrackDoc*>(documents.front());
     s.view = s.document ? dynamic_cast<CQnMultiTrackView*>(s.document->GetMultiTrackView()) : nullptr;

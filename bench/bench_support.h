@@ -34,6 +34,8 @@ inline std::string ScratchFolder(const char* name) {
 // display and the null audio device.
 inline void IsolateEditor(const std::string& name) {
   const std::string root = ScratchFolder(("vs-" + name).c_str());
+  // A run that was stopped leaves its edit journal, which the next start would offer to restore.
+  std::filesystem::remove_all(root + "/tmp");
   for (const char* sub : {"registry", "config", "data", "run", "tmp"}) std::filesystem::create_directories(root + "/" + sub);
   std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
   setenv("VS_REGISTRY_DIR", (root + "/registry").c_str(), 1);
