@@ -51,19 +51,7 @@ struct Bench {
 
 double Seconds() { return bench_support::SecondsFrom("VS_BENCH_SECONDS", 600.0); }
 
-void Isolate() {
-  const std::string root = bench_support::ScratchFolder("vs-analysis-window");
-  for (const char* sub : {"registry", "config", "data", "run", "tmp"}) std::filesystem::create_directories(root + "/" + sub);
-  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-  setenv("VS_REGISTRY_DIR", (root + "/registry").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-  setenv("VS_NAMESPACE", "vs-analysis-window-bench", 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("VS_AUDIO", "null", 1);
-}
+void Isolate() { bench_support::IsolateEditor("analysis-window"); }
 
 // The test audio through the engine's data stream, as a stream instance.
 ComPtr<IStreamInstance> WriteSignal(Bench& b) {
@@ -127,7 +115,7 @@ Bench& TheBench() {
       s.error = "start-up failed";
       return s;
     }
-    s.app->OnFileNew();
+    s.app->NewDocument();  // File New asks for the document type first
     auto documents = s.app->m_pDocManager->Templates().front()->Documents();
     s.document = documents.empty() ? nullptr : dynamic_cast<CQnMultiTrackDoc*>(documents.front());
     s.view = s.document ? dynamic_cast<CQnMultiTrackView*>(s.document->GetMultiTrackView()) : nullptr;

@@ -29,6 +29,25 @@ inline std::string ScratchFolder(const char* name) {
 }
 
 // Whether the file system of `folder` has `needed` bytes free.
+// Gives an editor benchmark a world of its own under the scratch folder "vs-<name>": registry,
+// settings, data, runtime and temporary folders, its own instance namespace, the offscreen
+// display and the null audio device.
+inline void IsolateEditor(const std::string& name) {
+  const std::string root = ScratchFolder(("vs-" + name).c_str());
+  // A run that was stopped leaves its edit journal, which the next start would offer to restore.
+  std::filesystem::remove_all(root + "/tmp");
+  for (const char* sub : {"registry", "config", "data", "run", "tmp"}) std::filesystem::create_directories(root + "/" + sub);
+  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
+  setenv("VS_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+  setenv("VS_NAMESPACE", ("vs-" + name + "-bench").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("VS_AUDIO", "null", 1);
+}
+
 inline bool EnoughDisk(const std::string& folder, uint64_t needed) {
   struct statvfs disk {};
   return statvfs(folder.c_str(), &disk) == 0 && static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize >= needed;

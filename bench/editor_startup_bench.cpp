@@ -46,19 +46,7 @@ class TimedApp : public CQnApp {
 };
 
 // A private registry, configuration, data and object namespace for the runs.
-void Isolate() {
-  const std::string root = bench_support::ScratchFolder("vs-editor-startup");
-  for (const char* sub : {"registry", "config", "data", "run", "tmp"}) std::filesystem::create_directories(root + "/" + sub);
-  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-  setenv("VS_REGISTRY_DIR", (root + "/registry").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-  setenv("VS_NAMESPACE", "vs-editor-startup-bench", 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("VS_AUDIO", "null", 1);
-}
+void Isolate() { bench_support::IsolateEditor("editor-startup"); }
 
 void StartupAndExit(benchmark::State& state, bool toolWindows) {
   Isolate();

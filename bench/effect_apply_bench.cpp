@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/document_bench.h"
 #include "com/apartment.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -32,75 +33,33 @@ namespace {
 
 using vs::com::ComPtr;
 
-struct BenchFiles {
-  std::string folder, input, output;
-  double seconds = 600;
-  std::string skipped;
-};
-
 double gGain = 0, gSoxGain = 0, gNormalize = 0, gSoxNorm = 0, gReverse = 0, gSoxReverse = 0, gVst = 0;
 
-class BenchApp final : public DocumentAppLink {
- public:
-  EditHost* GetEditHost() override { return &host; }
-  MainFrameLink* GetMainFrame() override { return nullptr; }
-  BYTE* GetDefaultHeader() override { return nullptr; }
-  BOOL GetCommandLogging() override { return FALSE; }
-  BOOL IsAsioEnabled() override { return FALSE; }
-  BOOL IsBusy() override { return FALSE; }
-  void SetBusy(BOOL) override {}
-  DWORD GetSkinColor(int) override { return 0; }
-  void RefreshAnalysisWnd(LPARAM) override {}
-  void RefreshMarkerList(int) override {}
-  void UpdateAllDocuments() override {}
-  IFileHelper* GetFileHelper() override { return helper; }
-  IFileHelper* helper = nullptr;
-  vs::editortest::TestHost host;
+// The input, the document's data and peaks, one apply's result with its peaks, the peer's output.
+struct BenchFiles : document_bench::ToneFolder {
+  std::string output;
 };
 
-BenchFiles MakeFiles() {
-  BenchFiles files;
-  files.seconds = bench_support::SecondsFrom("VS_APPLY_BENCH_SECONDS", 600);
-  files.folder = bench_support::ScratchFolder("vs_effect_apply_bench");
-  files.input = files.folder + "/in.wav";
-  files.output = files.folder + "/out.wav";
-  // The input, the document's data and peaks, one apply's result with its peaks, the peer's output.
-  const uint64_t needed = static_cast<uint64_t>(files.seconds * 44100 * 4 * 5.2) + (64ull << 20);
-  if (!bench_support::EnoughDisk(files.folder, needed)) {
-    files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
-    return files;
-  }
-  if (!bench_support::MakeTone(files.input, 16, 44100, files.seconds)) files.skipped = "sox could not make the input";
-  setenv("TMPDIR", files.folder.c_str(), 1);
-  return files;
-}
-
 const BenchFiles& Files() {
-  static BenchFiles files = MakeFiles();
+  static const BenchFiles files = [] {
+    BenchFiles made{document_bench::MakeToneFolder("VS_APPLY_BENCH_SECONDS", 600, "vs_effect_apply_bench", 5.2)};
+    made.output = made.folder + "/out.wav";
+    return made;
+  }();
   return files;
 }
 
 struct Program {
-  wave_test::ChainStreams streams{VS_BIN_DIR, Files().folder + "/cache", 0x333};
-  ComPtr<IFileHelper> helper;
-  BenchApp app;
-  bool ui = false;
-  std::unique_ptr<CQnMultiTrackDoc> document;
-  Program() {
-    bench_support::Pin();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("VS_AUDIO", "null-fast", 0);
-    CoInitialize(nullptr);
-    ui = vs::ui::StartUi();
-    helper.Attach(new fileio::FileHelper);
-    app.helper = helper.Get();
-    app.host.mainWindow = DefaultJobProgressPump().Window();
-    SetDocumentAppLink(&app);
-    SetProgramDllFolder(VS_BIN_DIR);
-    if (!Files().skipped.empty() || !streams.manager || !ui) return;
-    document = std::make_unique<CQnMultiTrackDoc>();
-    if (!document->OnOpenDocument(Files().input.c_str()) || document->GetTotalLength() <= 0) document.reset();
-  }
+  // Pinned, and on the null device, before anything starts a thread; plug-ins from the build.
+  struct Setup {
+    Setup() {
+      bench_support::Pin();
+      setenv("VS_AUDIO", "null-fast", 0);
+      SetProgramDllFolder(VS_BIN_DIR);
+    }
+  } setup;
+  document_bench::DocumentProgram program{Files(), VS_BIN_DIR};
+  std::unique_ptr<CQnMultiTrackDoc> document = program.Open(Files());
 };
 
 Program* gProgram = nullptr;

@@ -34,19 +34,7 @@ struct Bench {
   LONG added = 0;
 };
 
-void Isolate() {
-  const std::string root = bench_support::ScratchFolder("vs-marker-list");
-  for (const char* sub : {"registry", "config", "data", "run", "tmp"}) std::filesystem::create_directories(root + "/" + sub);
-  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-  setenv("VS_REGISTRY_DIR", (root + "/registry").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-  setenv("VS_NAMESPACE", "vs-marker-list-bench", 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("VS_AUDIO", "null", 1);
-}
+void Isolate() { bench_support::IsolateEditor("marker-list"); }
 
 void AddMarker(Bench& b, int i) {
   MarkerRecord record{};

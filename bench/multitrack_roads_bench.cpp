@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/document_bench.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
@@ -21,80 +22,32 @@
 
 namespace {
 
-struct BenchFiles {
-  std::string folder, input, raw, soxRaw, soxWave, saved;
-  double seconds = 3600;
-  std::string skipped;
+// The input and its raw copy, the document's data and peak files, the saved file with the
+// temporary file of the next save, the peers' two outputs, and some room.
+struct BenchFiles : document_bench::ToneFolder {
+  std::string raw, soxRaw, soxWave, saved;
 };
 
 double gOpen = 0, gSoxRead = 0, gSave = 0, gSoxWrite = 0;
 
-// The application as the document sees it: the file helper and nothing else.
-class BenchApp final : public DocumentAppLink {
- public:
-  EditHost* GetEditHost() override { return &host; }
-  MainFrameLink* GetMainFrame() override { return nullptr; }
-  BYTE* GetDefaultHeader() override { return nullptr; }
-  BOOL GetCommandLogging() override { return FALSE; }
-  BOOL IsAsioEnabled() override { return FALSE; }
-  BOOL IsBusy() override { return FALSE; }
-  void SetBusy(BOOL) override {}
-  DWORD GetSkinColor(int) override { return 0; }
-  void RefreshAnalysisWnd(LPARAM) override {}
-  void RefreshMarkerList(int) override {}
-  void UpdateAllDocuments() override {}
-  IFileHelper* GetFileHelper() override { return helper; }
-  IFileHelper* helper = nullptr;
-  // The cut's clipboard owner.
-  vs::editortest::TestHost host;
-};
-
-BenchFiles MakeFiles() {
-  BenchFiles files;
-  files.seconds = bench_support::SecondsFrom("VS_DOCUMENT_BENCH_SECONDS", 3600);
-  files.folder = bench_support::ScratchFolder("vs_document_roads_bench");
-  files.input = files.folder + "/in.wav";
-  files.raw = files.folder + "/in.raw";
-  files.soxRaw = files.folder + "/sox.raw";
-  files.soxWave = files.folder + "/sox.wav";
-  files.saved = files.folder + "/saved.wav";
-  // The input and its raw copy, the document's data and peak files, the saved file with the
-  // temporary file of the next save, the peers' two outputs, and some room.
-  const uint64_t needed = static_cast<uint64_t>(files.seconds * 44100 * 4 * 8.2) + (64ull << 20);
-  if (!bench_support::EnoughDisk(files.folder, needed)) {
-    files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
-    return files;
-  }
-  if (!bench_support::MakeTone(files.input, 16, 44100, files.seconds) ||
-      !bench_support::RunQuiet("sox " + files.input + " -t raw " + files.raw)) {
-    files.skipped = "sox could not make the input";
-  }
-  setenv("TMPDIR", files.folder.c_str(), 1);
-  return files;
-}
-
 const BenchFiles& Files() {
-  static BenchFiles files = MakeFiles();
+  static const BenchFiles files = [] {
+    BenchFiles made{document_bench::MakeToneFolder("VS_DOCUMENT_BENCH_SECONDS", 3600, "vs_document_roads_bench", 8.2)};
+    made.raw = made.folder + "/in.raw";
+    made.soxRaw = made.folder + "/sox.raw";
+    made.soxWave = made.folder + "/sox.wav";
+    made.saved = made.folder + "/saved.wav";
+    if (made.skipped.empty() && !bench_support::RunQuiet("sox " + made.input + " -t raw " + made.raw))
+      made.skipped = "sox could not make the input";
+    return made;
+  }();
   return files;
 }
 
-struct Program {
-  wave_test::ChainStreams streams{VS_BIN_DIR, Files().folder + "/cache", 0x333};
-  vs::com::ComPtr<IFileHelper> helper;
-  BenchApp app;
-  bool ui = false;
-  Program() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui = vs::ui::StartUi();
-    helper.Attach(new fileio::FileHelper);
-    app.helper = helper.Get();
-    app.host.mainWindow = DefaultJobProgressPump().Window();
-    SetDocumentAppLink(&app);
-  }
-};
+using Program = document_bench::DocumentProgram;
 
 Program& TheProgram() {
-  static Program* program = new Program;
+  static Program* program = new Program(Files(), VS_BIN_DIR);
   return *program;
 }
 

@@ -55,6 +55,10 @@ class GraphWorker : public WorkerThread {
   ~GraphWorker() override;
   GraphWorker(const GraphWorker&) = delete;
   GraphWorker& operator=(const GraphWorker&) = delete;
+  // A dialog made after its worker becomes the owner once its window exists; set between jobs.
+  void SetOwner(HWND owner) { owner_ = owner; }
+  // The progress window of the last job posted.
+  using WorkerThread::ProgressWindow;
 
   // Starts the thread and waits until it has built its graph; the build's failure, or E_FAIL when
   // the thread can't be made.
@@ -174,3 +178,9 @@ class GraphWorker : public WorkerThread {
 // (tests). Null when none was made.
 CQnMultiTrackDoc* NewMultiTrackDocument();
 void SetNewMultiTrackDocumentHook(std::function<CQnMultiTrackDoc*()> hook);
+
+// A tracks writer's files as the one record (track id 0) a new document takes.
+HRESULT TakeWriterFiles(IBaseFilter* sink, IEnumStreamInstance** list);
+// The files a tracks writer wrote, opened as a new document in the writer's format (with
+// `bitsOverride` bits when not 0) as one undoable step.
+HRESULT OpenWriterResultInNewDocument(IBaseFilter* sink, IEnumStreamInstance* list, LONG bitsOverride);

@@ -109,6 +109,8 @@ HRESULT GraphWorker::PreviewJob() {
   HRESULT result = SourceFor(1, 1);
   if (result >= 0) result = NewSink(2);
   if (result >= 0) result = ConnectChain(1);
+  // What the waiting dialog reads at the ready signal: the connection's outcome.
+  result_ = result;
   SignalReady();
   if (result >= 0) result = RunAndWait();
   DisconnectChain();
@@ -130,6 +132,7 @@ HRESULT GraphWorker::TwoPassPreviewJob() {
     result = SourceFor(1, 1);
     if (result >= 0) result = NewSink(2);
     if (result >= 0) result = ConnectChain(1);
+    result_ = result;
     SignalReady();
     if (result >= 0) result = RunAndWait();
   }
@@ -442,20 +445,26 @@ HRESULT GraphWorker::RecordResult(IEnumStreamInstance* list, LONG tail) {
   return history_->Perform(command.Get(), 0);
 }
 
-HRESULT GraphWorker::TakeWriterResult(IEnumStreamInstance** out) {
+HRESULT GraphWorker::TakeWriterResult(IEnumStreamInstance** out) { return TakeWriterFiles(sink_.Get(), out); }
+
+HRESULT GraphWorker::OpenResultInNewDocument(IEnumStreamInstance* list, LONG bitsOverride) {
+  return OpenWriterResultInNewDocument(sink_.Get(), list, bitsOverride);
+}
+
+HRESULT TakeWriterFiles(IBaseFilter* sink, IEnumStreamInstance** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   ComPtr<IEnumStreamInstance> list;
   HRESULT result = VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf());
-  if (result >= 0) result = CollectWriterFiles(sink_.Get(), 0, list.Get());
+  if (result >= 0) result = CollectWriterFiles(sink, 0, list.Get());
   if (result < 0) return result;
   *out = list.Detach();
   return S_OK;
 }
 
-HRESULT GraphWorker::OpenResultInNewDocument(IEnumStreamInstance* list, LONG bitsOverride) {
+HRESULT OpenWriterResultInNewDocument(IBaseFilter* sink, IEnumStreamInstance* list, LONG bitsOverride) {
   ComPtr<ITracksWriter> writer;
-  if (!sink_ || sink_.As(&writer) < 0) return VS_E_EFFECT_MISSING;
+  if (!sink || sink->QueryInterface(IID_ITracksWriter, writer.ReleaseAndGetVoidAddressOf()) < 0) return VS_E_EFFECT_MISSING;
   WAVEFORMATEX format{};
   HRESULT result = writer->GetFormat(&format);
   if (result < 0) return result;

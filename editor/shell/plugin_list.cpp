@@ -6,6 +6,7 @@
 
 #include "com/task_memory.h"
 #include "dshow/dmo.h"
+#include "editor/effecthost/dx_plugin_enumerator.h"
 #include "kernel/find.h"
 #include "kernel/modules.h"
 #include "kernel/text.h"
@@ -39,7 +40,7 @@ const PluginRecord* PluginList::Record(int position) const {
 }
 
 std::string PluginList::MenuText(int position) const {
-  if (const auto* vst = RecordAs<VstPluginInfo>(position)) return vst->displayName;
+  if (const auto* vst = RecordAs<VstPluginEntry>(position)) return vst->displayName;
   return Text(position);
 }
 
@@ -52,7 +53,7 @@ std::unique_ptr<PluginList> BuildVstPluginList(const std::string& folder) {
   do {
     const std::string name = data.cFileName;
     if (name.size() <= 4 || !IsUtf8(name)) continue;
-    auto record = std::make_unique<VstPluginInfo>();
+    auto record = std::make_unique<VstPluginEntry>();
     record->displayName = name.substr(0, name.size() - 4);
     record->path = folder + "\\" + name;
     list->Add(name, std::move(record));
@@ -82,7 +83,7 @@ std::unique_ptr<PluginList> BuildDmoPluginList() {
       CoTaskMemFree(wide);
       wide = nullptr;
       if (length <= 0) continue;
-      auto record = std::make_unique<DmoPluginInfo>();
+      auto record = std::make_unique<DmoPluginEntry>();
       record->name = name;
       record->clsid = clsid;
       list->Add(name, std::move(record));
@@ -93,7 +94,16 @@ std::unique_ptr<PluginList> BuildDmoPluginList() {
   return list;
 }
 
-std::unique_ptr<PluginList> BuildDirectXPluginList() { return std::make_unique<PluginList>(); }
+std::unique_ptr<PluginList> BuildDirectXPluginList() {
+  auto list = std::make_unique<PluginList>();
+  std::vector<std::unique_ptr<DxPluginInfo>> found;
+  DxPluginEnumerator::Enumerate(&found);
+  for (auto& info : found) {
+    const std::string key = info->name;
+    list->Add(key, std::move(info));
+  }
+  return list;
+}
 
 bool FillPluginSubmenu(HMENU popup, UINT placeholder, const PluginList& list, UINT firstCommand) {
   if (!popup || GetMenuItemCount(popup) <= 0 || GetMenuItemID(popup, 0) != placeholder) return false;

@@ -15,18 +15,22 @@ struct PluginRecord {
   virtual ~PluginRecord() = default;
 };
 
-// Made by the DirectX plug-in enumeration.
+// One effect filter to run: a DirectX plug-in (made empty by the enumeration, no DLL) or an effect
+// of the program folder (from its DLL's file name and class id; the runner sets the name).
 struct DxPluginInfo : PluginRecord {
+  DxPluginInfo() = default;
+  DxPluginInfo(std::string dll, const GUID& id) : clsid(id), dllName(std::move(dll)) {}
   std::string name;
   GUID clsid{};
+  std::string dllName;
 };
 
-struct VstPluginInfo : PluginRecord {
+struct VstPluginEntry : PluginRecord {
   std::string displayName;
   std::string path;
 };
 
-struct DmoPluginInfo : PluginRecord {
+struct DmoPluginEntry : PluginRecord {
   std::string name;
   GUID clsid{};
 };
@@ -68,7 +72,7 @@ std::unique_ptr<PluginList> BuildVstPluginList(const std::string& folder);
 // The audio-effect DMOs that the system library's DMOEnum lists, keyed ones included; names that do
 // not fit 260 bytes are skipped.
 std::unique_ptr<PluginList> BuildDmoPluginList();
-// The DirectX plug-ins; their enumeration comes with the effect host, so the list is empty here.
+// The DirectX plug-ins that the effect host's enumeration finds, keyed by name.
 std::unique_ptr<PluginList> BuildDirectXPluginList();
 
 // Appends the list's entries with ids first + position to a submenu that still starts with its

@@ -94,6 +94,55 @@ struct IEnumDMO : IUnknown {
 };
 VS_INTERFACE_IID(IEnumDMO, IID_IEnumDMO);
 
+// A DMO's parameters: their count and description, and their current values as floats.
+using MP_DATA = float;
+using MP_TIMEDATA = DWORD;
+enum MP_TYPE { MPT_INT, MPT_FLOAT, MPT_BOOL, MPT_ENUM, MPT_MAX };
+enum MP_CURVE_TYPE { MP_CURVE_JUMP = 0x1, MP_CURVE_LINEAR = 0x2, MP_CURVE_SQUARE = 0x4, MP_CURVE_INVSQUARE = 0x8, MP_CURVE_SINE = 0x10 };
+using MP_CAPS = DWORD;
+
+struct MP_PARAMINFO {
+  MP_TYPE mpType;
+  MP_CAPS mopCaps;
+  MP_DATA mpdMinValue;
+  MP_DATA mpdMaxValue;
+  MP_DATA mpdNeutralValue;
+  WCHAR szUnitText[32];
+  WCHAR szLabel[32];
+};
+
+struct MP_ENVELOPE_SEGMENT {
+  REFERENCE_TIME rtStart;
+  REFERENCE_TIME rtEnd;
+  MP_DATA valStart;
+  MP_DATA valEnd;
+  MP_CURVE_TYPE iCurve;
+  DWORD flags;
+};
+
+inline constexpr IID IID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
+inline constexpr IID IID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+
+struct IMediaParamInfo : IUnknown {
+  STDMETHOD(GetParamCount)(DWORD* count) = 0;
+  STDMETHOD(GetParamInfo)(DWORD index, MP_PARAMINFO* info) = 0;
+  // The text is in task memory; the caller frees it.
+  STDMETHOD(GetParamText)(DWORD index, WCHAR** text) = 0;
+  STDMETHOD(GetNumTimeFormats)(DWORD* count) = 0;
+  STDMETHOD(GetSupportedTimeFormat)(DWORD index, GUID* format) = 0;
+  STDMETHOD(GetCurrentTimeFormat)(GUID* format, MP_TIMEDATA* data) = 0;
+};
+VS_INTERFACE_IID(IMediaParamInfo, IID_IMediaParamInfo);
+
+struct IMediaParams : IUnknown {
+  STDMETHOD(GetParam)(DWORD index, MP_DATA* value) = 0;
+  STDMETHOD(SetParam)(DWORD index, MP_DATA value) = 0;
+  STDMETHOD(AddEnvelope)(DWORD index, DWORD segmentCount, MP_ENVELOPE_SEGMENT* segments) = 0;
+  STDMETHOD(FlushEnvelope)(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end) = 0;
+  STDMETHOD(SetTimeFormat)(GUID format, MP_TIMEDATA data) = 0;
+};
+VS_INTERFACE_IID(IMediaParams, IID_IMediaParams);
+
 // Writes (or replaces) a DMO's registration; keyed with DMO_REGISTERF_IS_KEYED.
 VS_API HRESULT DMORegister(LPCWSTR name, REFCLSID clsid, REFGUID category, DWORD flags, DWORD inputTypeCount,
                            const DMO_PARTIAL_MEDIATYPE* inputTypes, DWORD outputTypeCount,

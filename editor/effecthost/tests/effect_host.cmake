@@ -32,6 +32,20 @@ vs_effect_host_test(VsGraphWorkerTests ${VS_EFFECTHOST_TEST_DIR}/graph_worker_te
   ${VS_EFFECTHOST_TEST_DIR}/graph_worker_jobs_test.cpp)
 vs_effect_host_test(VsEffectWorkerTests ${VS_EFFECTHOST_TEST_DIR}/generator_worker_test.cpp
   ${VS_EFFECTHOST_TEST_DIR}/effect_preview_worker_test.cpp)
+# Single-threaded: no sanitizer stage.
+vs_test(VsEffectPresetTests SOURCES ${VS_EFFECTHOST_TEST_DIR}/registry_presets_test.cpp
+  ${VS_EFFECTHOST_TEST_DIR}/dx_plugin_enumerator_test.cpp LIBS VsEffectHostFixture DEPENDS VsFxGain VsShellTestNoEntry)
+if(TARGET VsEffectPresetTests)
+  vs_editor_resources(VsEffectPresetTests)
+endif()
+# The dialogs' windows are Qt's: no sanitizer stage.
+vs_test(VsEffectDialogTests SOURCES ${VS_EFFECTHOST_TEST_DIR}/plugin_host_dialog_test.cpp
+  ${VS_EFFECTHOST_TEST_DIR}/sample_type_dialog_test.cpp ${VS_EFFECTHOST_TEST_DIR}/generator_dialog_test.cpp
+  ${VS_EFFECTHOST_TEST_DIR}/fft_dialog_test.cpp LIBS VsEffectHostFixture
+  DEPENDS ${VS_EFFECTHOST_PLUGINS} VsFxNoiseLearn VsShellTestNoEntry)
+if(TARGET VsEffectDialogTests)
+  vs_editor_resources(VsEffectDialogTests)
+endif()
 vs_effect_host_test(VsVstHostTests ${VS_EFFECTHOST_TEST_DIR}/vst_host_test.cpp)
 if(TARGET VsVstHostTests)
   target_link_libraries(VsVstHostTests PRIVATE VsEffectHarness)

@@ -17,6 +17,7 @@
 #include "editor/shell/progress_request.h"
 #include "editor/shell/program_dll.h"
 #include "engine/core/engine_exports.h"
+#include "engine/core/stream_instance_mgr.h"
 #include "engine/core/stream_interfaces.h"
 #include "kernel/time.h"
 #include "testing/test_support.h"
@@ -263,7 +264,8 @@ size_t EffectHostTest::TempFileCount() {
   size_t count = 0;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.is_regular_file()) ++count;
+    // The engine's instance store appears with the first registered instance; it is no job's file.
+    if (entry.is_regular_file() && entry.path().filename() != kStoreFileName) ++count;
   }
   return count;
 }

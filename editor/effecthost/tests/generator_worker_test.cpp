@@ -6,13 +6,85 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dshow/media_types.h"
+#include "dshow/source.h"
 #include "editor/effecthost/generator_worker.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
 #include "editor/shell/program_dll.h"
 #include "effects/interfaces/tone_generator_params.h"
+#include "kernel/time.h"
 
 namespace vs::effecthosttest {
 namespace {
+
+constexpr HRESULT kCancelled = static_cast<HRESULT>(0x83E80005u);
+constexpr CLSID kClsidGateGenerator = {0x5A1C00A1, 0x3C2B, 0x4D1E, {0x9F, 0x10, 0x6B, 0x0C, 0x2E, 0x71, 0x44, 0x01}};
+
+class GateGenerator;
+
+// Stereo 16-bit silence at 44.1 kHz: each run delivers `frames`, except run `endlessRun`, which goes
+// on until it is stopped, so a cancel there never races the end of the stream.
+class GateStream final : public CSourceStream {
+ public:
+  GateStream(GateGenerator* filter, HRESULT* result);
+  HRESULT GetMediaType(CMediaType* mt) override {
+    const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    return CreateAudioMediaType(&format, mt, TRUE);
+  }
+  using CSourceStream::GetMediaType;
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+    request->cBuffers = std::max<LONG>(request->cBuffers, 2);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, kChunk * 4);
+    ALLOCATOR_PROPERTIES actual{};
+    return allocator->SetProperties(request, &actual);
+  }
+  HRESULT OnThreadStartPlay() override;
+  HRESULT FillBuffer(IMediaSample* sample) override;
+
+ private:
+  static constexpr LONG kChunk = 1024;
+  GateGenerator* gate_;
+  int64_t next_ = 0;
+  bool endless_ = false;
+};
+
+class GateGenerator final : public CSource {
+ public:
+  explicit GateGenerator(HRESULT* result) : CSource("gate generator", nullptr, kClsidGateGenerator, result) {
+    new GateStream(this, result);
+  }
+  int64_t frames = 4410;
+  int endlessRun = 2;
+  std::atomic<int> runs{0};
+};
+
+GateStream::GateStream(GateGenerator* filter, HRESULT* result)
+    : CSourceStream("gate stream", result, filter, u"Out"), gate_(filter) {}
+
+HRESULT GateStream::OnThreadStartPlay() {
+  next_ = 0;
+  endless_ = ++gate_->runs == gate_->endlessRun;
+  return S_OK;
+}
+
+HRESULT GateStream::FillBuffer(IMediaSample* sample) {
+  LONG frames = kChunk;
+  if (endless_) {
+    Sleep(2);  // keeps the endless run's files small until the cancel comes
+  } else {
+    if (next_ >= gate_->frames) return S_FALSE;
+    frames = static_cast<LONG>(std::min<int64_t>(kChunk, gate_->frames - next_));
+  }
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  std::fill(data, data + frames * 4, BYTE{0});
+  sample->SetActualDataLength(frames * 4);
+  REFERENCE_TIME t0 = next_ * UNITS / 44100, t1 = (next_ + frames) * UNITS / 44100;
+  sample->SetTime(&t0, &t1);
+  sample->SetSyncPoint(TRUE);
+  next_ += frames;
+  return S_OK;
+}
 
 class GeneratorWorkerTest : public EffectHostTest {
  protected:
@@ -124,6 +196,36 @@ TEST_F(GeneratorWorkerTest, APreviewOfLengthZeroEndsAtOnce) {
   worker.WaitReady();
   EXPECT_GE(worker.Result(), 0);
   EXPECT_TRUE(worker.IsStopped());
+}
+
+TEST_F(GeneratorWorkerTest, ACancelInTheSecondOfThreeTracksRecordsNothingAndLeavesNoFiles) {
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  for (int t = 0; t < 3; ++t) AddClipTrack(doc, 2, {});
+  Select(doc, {0, 1, 2}, 0, 4410);
+  Use(doc);
+  GeneratorWorker gated;
+  ASSERT_EQ(gated.Start(), S_OK);
+  HRESULT made = S_OK;
+  auto* gate = new GateGenerator(&made);
+  ComPtr<IBaseFilter> generator = Hold(gate);
+  ASSERT_EQ(made, S_OK);
+  ASSERT_EQ(gated.SetGenerator(generator.Get()), S_OK);
+  gated.SetMultiTrack(doc->GetMultiTrack());
+  gated.SetDocument(doc);
+  gated.SetEditHistory(doc->GetHistory());
+  progress_->cancelWhen = [gate] { return gate->runs.load() >= 2; };
+  const size_t files = TempFileCount();
+
+  gated.SendApply(progress_->hwnd);
+  gated.WaitReady();
+  EXPECT_EQ(gated.Result(), kCancelled);
+  EXPECT_EQ(gate->runs.load(), 2);  // the third track was never started
+  EXPECT_TRUE(UndoClasses(doc).empty());
+  EXPECT_EQ(TempFileCount(), files);
+  for (LONG t = 0; t < 3; ++t) EXPECT_TRUE(TrackBytes(doc, t).empty()) << t;
+  EXPECT_TRUE(progress_->failures.empty());
+  gated.Stop();
 }
 
 TEST(GeneratorWorkerBare, CallsWithoutAGraphOrGeneratorFail) {

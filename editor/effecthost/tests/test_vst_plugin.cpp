@@ -29,7 +29,7 @@ constexpr bool kReplacing = true;
 VstEffectRecord gEffect{};
 float gParams[2] = {0.5f, 0.5f};
 int gProgram = 0;
-int gOpens = 0, gCloses = 0, gMaxFrames = 0, gBlockSize = -1, gMainsOn = 0;
+int gOpens = 0, gCloses = 0, gMaxFrames = 0, gBlockSize = -1, gMainsOn = 0, gProcessCalls = 0;
 float gSampleRate = 0;
 intptr_t gHostVersion = -1;
 intptr_t gHostTime = -1;
@@ -102,6 +102,7 @@ float Sample(float** inputs, int c, int32_t i) { return inputs[c < kInputs ? c :
 
 void Replacing(VstEffectRecord*, float** inputs, float** outputs, int32_t frames) {
   if (frames > gMaxFrames) gMaxFrames = frames;
+  ++gProcessCalls;
   const float gain = 2 * gParams[0], offset = 2 * gParams[1] - 1;
   for (int c = 0; c < kOutputs; ++c) {
     for (int32_t i = 0; i < frames; ++i) outputs[c][i] = Sample(inputs, c, i) * gain + offset;
@@ -115,6 +116,7 @@ void Replacing(VstEffectRecord*, float** inputs, float** outputs, int32_t frames
 
 void Accumulating(VstEffectRecord*, float** inputs, float** outputs, int32_t frames) {
   if (frames > gMaxFrames) gMaxFrames = frames;
+  ++gProcessCalls;
   const float gain = 2 * gParams[0], offset = 2 * gParams[1] - 1;
   for (int c = 0; c < kOutputs; ++c) {
     for (int32_t i = 0; i < frames; ++i) outputs[c][i] += Sample(inputs, c, i) * gain + offset;
@@ -151,6 +153,7 @@ VstEffectRecord* VSTPluginMain(VstHostCallbackProc host) {
 int VsTestVstOpens() { return gOpens; }
 int VsTestVstCloses() { return gCloses; }
 int VsTestVstMaxFrames() { return gMaxFrames; }
+int VsTestVstProcessCalls() { return gProcessCalls; }
 int VsTestVstBlockSize() { return gBlockSize; }
 int VsTestVstMainsOn() { return gMainsOn; }
 float VsTestVstSampleRate() { return gSampleRate; }

@@ -188,6 +188,58 @@ TEST(VstHostFilterGraphs, SixteenBitEndsAndTimesAcrossRebuildsWithOneOpenAndOneC
   EXPECT_EQ(probe.Call("VsTestVstCloses"), closes + 1);
 }
 
+// A downstream pin may grant smaller buffers than the upstream's samples: an input sample of 10000
+// frames goes to the plug-in in blocks of at most its block size and out in two samples, of which
+// only the first carries the input's times.
+TEST(VstHostFilterGraphs, AnOversizedInputSampleIsSpreadOverBlocksAndSamplesWithTimesOnTheFirst) {
+  VariantProbe probe("gain");
+  probe.SetParams(0.5f, 0.5f);  // unity
+  std::shared_ptr<VstPlugin> plugin = Load("gain");
+  ASSERT_NE(plugin, nullptr);
+  constexpr LONG kFrames = 10000, kOutFrames = 6000;
+  std::vector<int16_t> ramp(2 * 2 * kFrames);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>((i * 37) % 65536 - 32768);
+  ComPtr<IBaseFilter> host;
+  ASSERT_EQ(CreateVstHostFilter(plugin, host.ReleaseAndGetAddressOf()), S_OK);
+  effect_harness::Owned<effect_harness::HarnessSource> source;
+  effect_harness::Owned<effect_harness::CapturingSink> sink;
+  source->format = effect_harness::Pcm16(2);
+  source->data = effect_harness::BytesOf(ramp);
+  source->chunkBytes = source->bufferBytes = kFrames * 4;
+  effect_harness::EffectGraph graph;
+  ASSERT_EQ(graph.Chain({source.Filter(), host.Get(), sink.Filter()}), S_OK);
+
+  ComPtr<IPin> in;
+  ComPtr<IMemInputPin> memory;
+  ComPtr<IMemAllocator> allocator;
+  ASSERT_EQ(FindPinByDirection(sink.Filter(), PINDIR_INPUT, in.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(in.As(&memory), S_OK);
+  ASSERT_EQ(memory->GetAllocator(allocator.ReleaseAndGetAddressOf()), S_OK);
+  ALLOCATOR_PROPERTIES request{2, kOutFrames * 4, 1, 0}, actual{};
+  ASSERT_EQ(allocator->SetProperties(&request, &actual), S_OK);
+
+  const int calls = probe.Call("VsTestVstProcessCalls");
+  LONG code = 0;
+  ASSERT_EQ(graph.RunToEnd(&code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  graph.Stop();
+  // Per input sample: 4096 + 1904 frames into the first output sample, 4000 into the second.
+  EXPECT_EQ(probe.Call("VsTestVstProcessCalls") - calls, 2 * 3);
+  EXPECT_EQ(probe.Call("VsTestVstMaxFrames"), kVstBlockFrames);
+  EXPECT_EQ(effect_harness::Int16Of(sink->Bytes()), ramp);
+  const std::vector<effect_harness::SampleRecord> records = sink->Records();
+  ASSERT_EQ(records.size(), 4u);
+  const REFERENCE_TIME sampleTime = static_cast<REFERENCE_TIME>(kFrames) * 10000000 / 44100;
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].length, (i % 2 == 0 ? kOutFrames : kFrames - kOutFrames) * 4);
+    EXPECT_EQ(records[i].timed, i % 2 == 0);
+    if (records[i].timed) {
+      EXPECT_NEAR(records[i].start, static_cast<REFERENCE_TIME>(i / 2) * sampleTime, 1);
+    }
+  }
+}
+
 class VstGraphTest : public EffectHostTest {
  protected:
   void SetUp() override {

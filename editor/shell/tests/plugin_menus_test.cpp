@@ -52,7 +52,7 @@ TEST(PluginLists, VstDllsAreListedCaseInsensitivelyWithoutTheirExtension) {
   EXPECT_EQ(list->MenuText(1), "b");
   EXPECT_EQ(list->MenuText(2), "Zed");
   EXPECT_EQ(list->Text(0), "A.DLL");
-  EXPECT_EQ(list->RecordAs<VstPluginInfo>(1)->path, folder + "\\b.dll");
+  EXPECT_EQ(list->RecordAs<VstPluginEntry>(1)->path, folder + "\\b.dll");
   // A position past the list, as a command from before a rebuild, has no record.
   EXPECT_EQ(list->Record(3), nullptr);
   EXPECT_EQ(list->Record(-1), nullptr);
@@ -74,7 +74,7 @@ TEST(PluginLists, TheDmosOfTheHiveAreListedKeyedOnesIncluded) {
   auto list = BuildDmoPluginList();
   ASSERT_EQ(list->Count(), 1);
   EXPECT_EQ(list->Text(0), "Test Echo");
-  EXPECT_EQ(list->RecordAs<DmoPluginInfo>(0)->clsid, kTestEchoDmo);
+  EXPECT_EQ(list->RecordAs<DmoPluginEntry>(0)->clsid, kTestEchoDmo);
   DMOUnregister(kTestEchoDmo, DMOCATEGORY_AUDIO_EFFECT);
   DMOUnregister(kLong, DMOCATEGORY_AUDIO_EFFECT);
 }
@@ -125,7 +125,7 @@ TEST_F(PluginMenusTest, ASubmenuIsFilledOnceAndItsPlaceholderGoes) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].text, "Not Found");
   EXPECT_TRUE(items[0].grayed);
-  EXPECT_EQ(Frame()->VstPlugins()->RecordAs<VstPluginInfo>(0)->displayName, "A");
+  EXPECT_EQ(Frame()->VstPlugins()->RecordAs<VstPluginEntry>(0)->displayName, "A");
 }
 
 TEST_F(PluginMenusTest, AfterARebuildEveryCopyOfTheSubmenusIsReset) {

@@ -34,6 +34,9 @@ INT_PTR CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   const BOOL handled = dialog->OnWndMsg(message, wParam, lParam, &result) && !dialog->defaultAsked_;
   dialog->defaultAsked_ = outerDefault;
   if (!handled) return FALSE;
+  // A control colour's brush is the procedure's own answer; a handler that leaves it null asks
+  // for the default colours.
+  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) return static_cast<INT_PTR>(result);
   ::SetWindowLongPtr(hwnd, DWLP_MSGRESULT, result);
   return TRUE;
 }

@@ -1,0 +1,95 @@
+// What the document benchmarks share: a tone made by sox in a scratch folder after a free-space
+// check, the application as the document sees it (the file helper and a test edit host), and the
+// program that starts the stream manager, the UI and that application.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "com/apartment.h"
+#include "editor/document/job_progress_pump.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "editor/document/testing/test_document.h"
+#include "fileio/file_helper.h"
+#include "modules/wav_reader/tests/wave_chain_support.h"
+#include "ui/ui_start.h"
+
+namespace document_bench {
+
+// A 44.1 kHz stereo 16-bit tone of `seconds` as in.wav in its own scratch folder.
+struct ToneFolder {
+  std::string folder, input;
+  double seconds = 0;
+  std::string skipped;  // why there is no input
+};
+
+// `variable` may set another length; the disk must hold `copies` times the tone's data and 64 MiB
+// more. TMPDIR is pointed into the folder, so that the document's files land there too.
+inline ToneFolder MakeToneFolder(const char* variable, double seconds, const char* name, double copies) {
+  ToneFolder tone;
+  tone.seconds = bench_support::SecondsFrom(variable, seconds);
+  tone.folder = bench_support::ScratchFolder(name);
+  tone.input = tone.folder + "/in.wav";
+  const uint64_t needed = static_cast<uint64_t>(tone.seconds * 44100 * 4 * copies) + (64ull << 20);
+  if (!bench_support::EnoughDisk(tone.folder, needed)) {
+    tone.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
+    return tone;
+  }
+  if (!bench_support::MakeTone(tone.input, 16, 44100, tone.seconds)) tone.skipped = "sox could not make the input";
+  setenv("TMPDIR", tone.folder.c_str(), 1);
+  return tone;
+}
+
+class BenchApp final : public DocumentAppLink {
+ public:
+  EditHost* GetEditHost() override { return &host; }
+  MainFrameLink* GetMainFrame() override { return nullptr; }
+  BYTE* GetDefaultHeader() override { return nullptr; }
+  BOOL GetCommandLogging() override { return FALSE; }
+  BOOL IsAsioEnabled() override { return FALSE; }
+  BOOL IsBusy() override { return FALSE; }
+  void SetBusy(BOOL) override {}
+  DWORD GetSkinColor(int) override { return 0; }
+  void RefreshAnalysisWnd(LPARAM) override {}
+  void RefreshMarkerList(int) override {}
+  void UpdateAllDocuments() override {}
+  IFileHelper* GetFileHelper() override { return helper; }
+  IFileHelper* helper = nullptr;
+  // The clipboard owner and the progress window.
+  vs::editortest::TestHost host;
+};
+
+// The stream manager with its cache in the tone's folder, the UI offscreen, the file helper and
+// the application link; `Open` opens the tone into a new document.
+struct DocumentProgram {
+  wave_test::ChainStreams streams;
+  vs::com::ComPtr<IFileHelper> helper;
+  BenchApp app;
+  bool ui = false;
+
+  DocumentProgram(const ToneFolder& tone, const char* binFolder) : streams(binFolder, tone.folder + "/cache", 0x333) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    CoInitialize(nullptr);
+    ui = vs::ui::StartUi();
+    helper.Attach(new fileio::FileHelper);
+    app.helper = helper.Get();
+    app.host.mainWindow = DefaultJobProgressPump().Window();
+    SetDocumentAppLink(&app);
+  }
+  bool Started() const { return streams.manager && ui; }
+
+  // Null when the tone is missing or could not be opened.
+  std::unique_ptr<CQnMultiTrackDoc> Open(const ToneFolder& tone) const {
+    if (!tone.skipped.empty() || !Started()) return nullptr;
+    auto document = std::make_unique<CQnMultiTrackDoc>();
+    if (!document->OnOpenDocument(tone.input.c_str()) || document->GetTotalLength() <= 0) return nullptr;
+    return document;
+  }
+};
+
+}  // namespace document_bench

@@ -1,0 +1,115 @@
+#include "editor/effecthost/sample_type_dialog.h"
+
+#include "common/registry/settings_store.h"
+#include "editor/effecthost/effect_dialog_services.h"
+#include "com/task_memory.h"
+#include "editor/shell/program_dll.h"
+#include "ui/window_functions.h"
+
+namespace {
+
+constexpr char kSection[] = "Settings";
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(SampleTypeDialog, CDialog)
+ON_BN_CLICKED(kHelp, OnHelp)
+ON_MESSAGE(WM_DRAWITEM, OnDrawItem)
+ON_MESSAGE(WM_DESTROY, OnDestroy)
+END_MESSAGE_MAP()
+
+SampleTypeDialog::SampleTypeDialog(CWnd* parent) : CDialog(kTemplate, parent), pages_(this) {}
+
+SampleTypeDialog::~SampleTypeDialog() = default;
+
+HRESULT SampleTypeDialog::LoadPage() {
+  HRESULT result = CreateProgramDllObject("VsFxSampleType.dll", CLSID_SampleTypeFilter, IID_IBaseFilter,
+                                          filter_.ReleaseAndGetVoidAddressOf(), &module_);
+  if (result < 0) return result;
+  result = filter_->QueryInterface(IID_ISampleTypeParams, parameters_.ReleaseAndGetVoidAddressOf());
+  if (result < 0) return result;
+  vs::com::ComPtr<ISpecifyPropertyPages> specify;
+  result = filter_->QueryInterface(IID_ISpecifyPropertyPages, specify.ReleaseAndGetVoidAddressOf());
+  if (result < 0) return result;
+  result = pages_.LoadPages(filter_.Get(), module_, nullptr, true);
+  if (result >= 0 && pages_.Count() == 0) result = E_NOINTERFACE;
+  return result;
+}
+
+BOOL SampleTypeDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  IPropertyPage* page = pages_.Page(0);
+  SIZE size{0, 0};
+  if (page) {
+    PROPPAGEINFO info{};
+    info.cb = sizeof(info);
+    if (page->GetPageInfo(&info) >= 0) {
+      size = info.size;
+      CoTaskMemFree(info.pszTitle);
+      CoTaskMemFree(info.pszDocString);
+      CoTaskMemFree(info.pszHelpFile);
+    }
+  }
+  if (bits == 0 || rate == 0) {
+    rate = ReadSettingInt(kSection, "LastSamplesPerSec", 44100);
+    bits = static_cast<int16_t>(ReadSettingInt(kSection, "LastBitsPerSample", 16));
+  }
+  quality = ReadSettingInt(kSection, "LastCalcPrecision", 8);
+  if (parameters_) {
+    parameters_->SetQuality(quality);
+    parameters_->SetSampleRate(rate);
+    parameters_->SetBitsPerSample(bits);
+  }
+  if (page) {
+    // The page shows the values just set.
+    pages_.Rebind(filter_.Get());
+    pages_.Show(0, m_hWnd, RECT{10, 10, 10 + size.cx, 10 + size.cy});
+  }
+  skin_.Attach(this, true);
+  return TRUE;
+}
+
+void SampleTypeDialog::OnOK() {
+  ::SetFocus(GetDlgItemHwnd(IDOK));
+  IPropertyPage* page = pages_.Page(0);
+  if (!page || page->Apply() < 0 || !parameters_) return;
+  int value = 0;
+  parameters_->GetSampleRate(&value);
+  rate = value;
+  parameters_->GetBitsPerSample(&value);
+  bits = static_cast<int16_t>(value);
+  parameters_->GetQuality(&value);
+  quality = value;
+  WriteSettingInt(kSection, "LastSamplesPerSec", rate);
+  WriteSettingInt(kSection, "LastBitsPerSample", bits);
+  WriteSettingInt(kSection, "LastCalcPrecision", quality);
+  EndDialog(IDOK);
+}
+
+void SampleTypeDialog::OnHelp() { EffectServices().OpenHelpTopic(kHelpTopic); }
+
+LRESULT SampleTypeDialog::OnDrawItem(WPARAM, LPARAM lParam) {
+  return skin_.DrawItem(this, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
+}
+
+LRESULT SampleTypeDialog::OnDestroy(WPARAM, LPARAM) {
+  pages_.Deactivate();
+  skin_.Detach();
+  return 0;
+}
+
+BOOL SampleTypeDialog::PreTranslateMessage(MSG* msg) {
+  if (skin_.PreTranslate(msg)) return TRUE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
+BOOL SampleTypeDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (skin_.NonClient(message, wParam, lParam, result)) return TRUE;
+  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+    if (HBRUSH brush = skin_.CtlColor(message, reinterpret_cast<HDC>(wParam))) {
+      *result = reinterpret_cast<LRESULT>(brush);
+      return TRUE;
+    }
+  }
+  return CDialog::OnWndMsg(message, wParam, lParam, result);
+}
