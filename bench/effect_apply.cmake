@@ -2,5 +2,5 @@ vs_benchmark(VsEffectApplyBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_apply_b
   LIBS VsEditorEffectHost VsEditorDocument VsEditorDocumentTesting VsFileIoCore VsPlatformUi)
 target_include_directories(VsEffectApplyBench PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(VsEffectApplyBench PRIVATE VS_BIN_DIR="${VS_BIN_DIR}" VS_TEST_DIR="${VS_TEST_DIR}")
-add_dependencies(VsEffectApplyBench VsFileIo VsGraphSource VsTrackWriter VsFxGain VsFxNormalize VsTestVst_gain)
+add_dependencies(VsEffectApplyBench VsFileIo VsGraphSource VsTrackWriter VsFxSampleType VsFxGain VsFxNormalize VsTestVst_gain)
 vs_editor_resources(VsEffectApplyBench)

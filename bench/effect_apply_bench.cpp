@@ -144,6 +144,7 @@ double TimeApplies(benchmark::State& state, CQnMultiTrackDoc* doc, Apply apply) 
     const HRESULT result = apply();
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result != S_OK) {
+      std::fprintf(stderr, "apply result 0x%08x\n", static_cast<unsigned>(result));
       state.SkipWithError("the apply failed");
       break;
     }

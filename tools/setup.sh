@@ -3,6 +3,9 @@
 
 VS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VS_JOBS=${VS_JOBS:-$(nproc)}
+# The compiler cache hashes paths relative to the checkout, so every clone shares its objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VS_ROOT}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 vs_stage_start() { VS_STAGE_NAME=$1; VS_STAGE_T0=$(date +%s); echo "== $1"; }
 vs_stage_end() { echo "== $VS_STAGE_NAME: $(( $(date +%s) - VS_STAGE_T0 )) s"; }

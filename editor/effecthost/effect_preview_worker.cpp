@@ -12,6 +12,7 @@
 #include "editor/shell/program_dll.h"
 #include "effects/interfaces/fft_eq_params.h"
 #include "engine/core/engine_exports.h"
+#include "editor/effecthost/worker_thread.h"
 #include "filters/graph_source/graph_source_interface.h"
 #include "kernel/sync.h"
 #include "kernel/threads.h"
@@ -22,15 +23,7 @@
 using vs::com::ComPtr;
 
 EffectPreviewWorker::~EffectPreviewWorker() {
-  if (thread_) {
-    {
-      std::lock_guard guard(lock_);
-      command_ = -1;
-    }
-    SetEvent(commandEvent_.Get());
-    WaitServingSentMessages(thread_.Get());
-    thread_.Reset();
-  }
+  StopThread();
   if (graph_) {
     // The equalizer belongs to the dialog: out of the graph, not released here.
     if (effect_) graph_->RemoveFilter(effect_.Get());
@@ -40,24 +33,7 @@ EffectPreviewWorker::~EffectPreviewWorker() {
   graph_ = nullptr;
 }
 
-HRESULT EffectPreviewWorker::Start() {
-  if (thread_) return S_OK;
-  commandEvent_.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  ready_.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  if (!commandEvent_ || !ready_) return E_FAIL;
-  DWORD id = 0;
-  thread_.Reset(CreateThread(nullptr, 0, &EffectPreviewWorker::ThreadEntry, this, 0, &id));
-  if (!thread_) return E_FAIL;
-  WaitServingSentMessages(ready_.Get());
-  if (buildResult_ < 0) {
-    WaitServingSentMessages(thread_.Get());
-    thread_.Reset();
-    return buildResult_;
-  }
-  return S_OK;
-}
-
-DWORD WINAPI EffectPreviewWorker::ThreadEntry(void* self) { return static_cast<EffectPreviewWorker*>(self)->ThreadProc(); }
+HRESULT EffectPreviewWorker::Start() { return StartThread(); }
 
 HRESULT EffectPreviewWorker::BuildGraph() {
   HRESULT result = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -75,71 +51,34 @@ HRESULT EffectPreviewWorker::BuildGraph() {
   return result;
 }
 
-DWORD EffectPreviewWorker::ThreadProc() {
-  CoInitialize(nullptr);
-  buildResult_ = BuildGraph();
-  SetEvent(ready_.Get());
-  if (buildResult_ < 0) {
-    CoUninitialize();
-    return 1;
-  }
-  for (;;) {
-    {
-      std::lock_guard guard(lock_);
-      state_ = 0;
-    }
-    WaitForSingleObject(commandEvent_.Get(), INFINITE);
-    LONG code;
-    {
-      std::lock_guard guard(lock_);
-      code = command_;
-      state_ = 2;
-    }
-    if (code < 0) break;
-    switch (code) {
-      case kEqJobPreview:
-        result_ = PreviewJob();
-        break;
-      case kEqJobLearn:
-        result_ = LearnJob();
-        break;
-      case kEqJobApply: {
-        ComPtr<IEnumStreamInstance> list;
-        HRESULT result = VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf());
-        if (result >= 0) result = ApplyJob(list.Get());
-        if (result >= 0) {
-          const HRESULT recorded = RecordResult(list.Get());
-          if (recorded < 0) result = recorded;
-        }
-        if (result < 0) DeleteListFiles(list.Get());
-        result_ = result;
-        break;
+void EffectPreviewWorker::RunCommand(LONG code) {
+  switch (code) {
+    case kEqJobPreview:
+      result_ = PreviewJob();
+      break;
+    case kEqJobLearn:
+      result_ = LearnJob();
+      break;
+    case kEqJobApply: {
+      ComPtr<IEnumStreamInstance> list;
+      HRESULT result = VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf());
+      if (result >= 0) result = ApplyJob(list.Get());
+      if (result >= 0) {
+        const HRESULT recorded = RecordResult(list.Get());
+        if (recorded < 0) result = recorded;
       }
-      case kEqJobRenderSelection:
-        result_ = RenderSelectionJob();
-        break;
-      default:
-        continue;
+      if (result < 0) DeleteListFiles(list.Get());
+      result_ = result;
+      break;
     }
-    SetEvent(ready_.Get());
+    case kEqJobRenderSelection:
+      result_ = RenderSelectionJob();
+      break;
+    default:
+      return;
   }
-  CoUninitialize();
-  return 0;
+  SetReadyEvent();
 }
-
-void EffectPreviewWorker::Post(LONG code, HWND progress, bool locked) {
-  if (locked) {
-    std::lock_guard guard(lock_);
-    progress_ = progress;
-    command_ = code;
-  } else {
-    progress_ = progress;
-    command_ = code;
-  }
-  SetEvent(commandEvent_.Get());
-}
-
-void EffectPreviewWorker::WaitReady() { WaitPumpingMessages(ready_.Get()); }
 
 HRESULT EffectPreviewWorker::SetEffect(IBaseFilter* effect) {
   if (!graph_) return E_UNEXPECTED;
@@ -155,14 +94,7 @@ HRESULT EffectPreviewWorker::Params(IFftEqParams** params) {
 }
 
 void EffectPreviewWorker::StopGraph(LONG whenReady) {
-  ComPtr<IMediaControl> control;
-  if (!graph_ || graph_.As(&control) < 0) return;
-  if (whenReady) {
-    control->StopWhenReady();
-  } else {
-    control->Stop();
-  }
-  PumpUntilStopped();
+  StopGraphPumping(graph_.Get(), whenReady, [this] { return IsStopped(); });
 }
 
 bool EffectPreviewWorker::IsStopped() {
@@ -171,20 +103,13 @@ bool EffectPreviewWorker::IsStopped() {
 }
 
 void EffectPreviewWorker::PumpUntilStopped() {
-  while (!IsStopped()) {
-    MSG message;
-    while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessage(&message);
-    }
-    Sleep(1);
-  }
+  PumpUntil([this] { return IsStopped(); });
 }
 
 LRESULT EffectPreviewWorker::ReportProgress(WPARAM notice, const char* text, int32_t percent, int16_t flags,
                                             LONG* cancelled) {
   const std::string fallback = text ? std::string() : WorkerText(kStringFrequencyAnalysis);
-  return SendProgressNotice(progress_, notice, text ? text : fallback.c_str(), percent, flags, cancelled);
+  return SendProgressNotice(ProgressWindow(), notice, text ? text : fallback.c_str(), percent, flags, cancelled);
 }
 
 HRESULT EffectPreviewWorker::NewSink(bool renderer, LPCWSTR name) {
@@ -250,70 +175,15 @@ HRESULT EffectPreviewWorker::DisconnectGraph() {
 }
 
 HRESULT EffectPreviewWorker::RunAndWait() {
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaEvent> events;
-  ComPtr<IMediaSeeking> seeking;
-  HRESULT result = graph_.As(&control);
-  if (result >= 0) result = graph_.As(&events);
-  if (result >= 0)
-    result = sink_ ? sink_->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddressOf()) : graph_.As(&seeking);
-  if (result >= 0) result = control->Run();
-  if (result < 0) return result;
-  LONGLONG duration = 0;
-  seeking->GetDuration(&duration);
-  enum { kComplete, kError, kAbort } end = kAbort;
-  HRESULT failure = E_FAIL;
-  for (;;) {
-    LONG code = 0;
-    LONG_PTR p1 = 0, p2 = 0;
-    const HRESULT got = events->GetEvent(&code, &p1, &p2, 500);
-    if (got == S_OK) {
-      events->FreeEventParams(code, p1, p2);
-      if (code == EC_COMPLETE) {
-        end = kComplete;
-        break;
-      }
-      if (code == EC_ERRORABORT) {
-        end = kError;
-        failure = static_cast<HRESULT>(p1) < 0 ? static_cast<HRESULT>(p1) : E_FAIL;
-        break;
-      }
-      if (code == EC_USERABORT) break;
-    } else if (got == E_ABORT) {
-      OAFilterState state = State_Running;
-      if (control->GetState(10, &state) >= 0 && state == State_Stopped) break;
-    }
-    LONGLONG position = 0;
-    seeking->GetCurrentPosition(&position);
+  const auto poll = [&](int32_t percent) {
     LONG cancel = 0;
-    ReportProgress(kNoticeUpdate, nullptr, PercentOf(position, duration), 0, &cancel);
-    if (cancel) break;
-  }
-  if (end == kComplete) {
-    control->StopWhenReady();
-    result = S_OK;
-  } else {
-    control->Stop();
-    result = end == kError ? failure : VS_E_EFFECT_CANCELLED;
-  }
-  WaitUntilStopped();
-  LONG code = 0;
-  LONG_PTR p1 = 0, p2 = 0;
-  while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) events->FreeEventParams(code, p1, p2);
-  return result;
+    ReportProgress(kNoticeUpdate, nullptr, percent, 0, &cancel);
+    return cancel != 0;
+  };
+  return RunGraphToEnd(graph_.Get(), sink_.Get(), poll, nullptr, {source_.Get(), sink_.Get()});
 }
 
-void EffectPreviewWorker::WaitUntilStopped() {
-  for (IBaseFilter* filter : {source_.Get(), sink_.Get()}) {
-    if (!filter) continue;
-    for (;;) {
-      FILTER_STATE state = State_Running;
-      const HRESULT result = filter->GetState(100, &state);
-      if (result < 0 || state == State_Stopped) break;
-      Sleep(10);
-    }
-  }
-}
+void EffectPreviewWorker::WaitUntilStopped() { WaitFiltersStopped({source_.Get(), sink_.Get()}); }
 
 HRESULT EffectPreviewWorker::PreviewJob() {
   if (!multitrack_) return VS_E_EFFECT_MISSING;

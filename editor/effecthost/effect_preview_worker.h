@@ -10,6 +10,7 @@
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
 #include "editor/effecthost/worker_support.h"
+#include "editor/effecthost/worker_thread.h"
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/track_interfaces.h"
 
@@ -19,10 +20,10 @@ struct IFftEqParams;
 
 enum PreviewJobCode : LONG { kEqJobPreview = 1, kEqJobLearn = 2, kEqJobApply = 3, kEqJobRenderSelection = 4 };
 
-class EffectPreviewWorker {
+class EffectPreviewWorker : public WorkerThread {
  public:
   EffectPreviewWorker() = default;
-  virtual ~EffectPreviewWorker();
+  ~EffectPreviewWorker() override;
   EffectPreviewWorker(const EffectPreviewWorker&) = delete;
   EffectPreviewWorker& operator=(const EffectPreviewWorker&) = delete;
 
@@ -35,12 +36,10 @@ class EffectPreviewWorker {
   void SetAnalysisTrack(LONG track) { analysisTrack_ = track; }
   void SetAnalysisChannel(LONG channel) { analysisChannel_ = channel; }
 
-  void PostPreview(HWND progress) { Post(kEqJobPreview, progress, true); }
-  void SendLearn(HWND progress) { Post(kEqJobLearn, progress, false); }
-  void SendApply(HWND progress) { Post(kEqJobApply, progress, false); }
-  void SendRenderSelection(HWND progress) { Post(kEqJobRenderSelection, progress, false); }
-  HANDLE ReadyEvent() const { return ready_.Get(); }
-  void WaitReady();
+  void PostPreview(HWND progress) { PostCommand(kEqJobPreview, progress); }
+  void SendLearn(HWND progress) { PostCommand(kEqJobLearn, progress); }
+  void SendApply(HWND progress) { PostCommand(kEqJobApply, progress); }
+  void SendRenderSelection(HWND progress) { PostCommand(kEqJobRenderSelection, progress); }
 
   void StopGraph(LONG whenReady);
   bool IsStopped();
@@ -53,10 +52,8 @@ class EffectPreviewWorker {
   HRESULT RecordResult(IEnumStreamInstance* list);
 
  private:
-  static DWORD WINAPI ThreadEntry(void* self);
-  DWORD ThreadProc();
-  HRESULT BuildGraph();
-  void Post(LONG code, HWND progress, bool locked);
+  HRESULT BuildGraph() override;
+  void RunCommand(LONG code) override;
   HRESULT ConnectGraph();
   HRESULT DisconnectGraph();
   HRESULT RunAndWait();
@@ -76,15 +73,7 @@ class EffectPreviewWorker {
   IMultiTrack* multitrack_ = nullptr;
   IEditHistory* history_ = nullptr;
   CQnMultiTrackDoc* document_ = nullptr;
-  LONG command_ = 0;
-  ScopedHandle commandEvent_;
-  ScopedHandle ready_;
-  ScopedHandle thread_;
-  std::mutex lock_;
-  LONG state_ = 0;
-  HWND progress_ = nullptr;
   HRESULT result_ = S_OK;
-  HRESULT buildResult_ = S_OK;
   LONG analysisTrack_ = 0;
   LONG analysisChannel_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "dshow/results.h"
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/file_commands.h"
+#include "editor/effecthost/worker_thread.h"
 #include "editor/shell/audio_renderer_choice.h"
 #include "editor/shell/program_dll.h"
 #include "effects/interfaces/fm_tone_params.h"
@@ -36,89 +37,42 @@ HRESULT SetFormatThrough(IBaseFilter* generator, DWORD rate, WORD bits, WORD cha
 
 GeneratorWorker::~GeneratorWorker() { Stop(); }
 
-HRESULT GeneratorWorker::Start() {
-  if (thread_) return S_OK;
-  commandEvent_.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  ready_.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  if (!commandEvent_ || !ready_) return E_FAIL;
-  DWORD id = 0;
-  thread_.Reset(CreateThread(nullptr, 0, &GeneratorWorker::ThreadEntry, this, 0, &id));
-  if (!thread_) return E_FAIL;
-  WaitServingSentMessages(ready_.Get());
-  if (buildResult_ < 0) {
-    // No later call may reach a graph that does not exist.
-    WaitServingSentMessages(thread_.Get());
-    thread_.Reset();
-    return buildResult_;
-  }
-  return S_OK;
-}
+HRESULT GeneratorWorker::Start() { return StartThread(); }
 
 void GeneratorWorker::Stop() {
-  if (thread_) {
-    {
-      std::lock_guard guard(lock_);
-      command_ = -1;
-    }
-    SetEvent(commandEvent_.Get());
-    WaitServingSentMessages(thread_.Get());
-    thread_.Reset();
-  }
+  StopThread();
   if (graph_) {
     if (generator_) graph_->RemoveFilter(generator_.Get());
     RemoveAndRelease(graph_.Get(), sink_);
     graph_ = nullptr;
   }
   generator_ = nullptr;
-  commandEvent_.Reset();
-  ready_.Reset();
 }
 
-DWORD WINAPI GeneratorWorker::ThreadEntry(void* self) { return static_cast<GeneratorWorker*>(self)->ThreadProc(); }
+HRESULT GeneratorWorker::BuildGraph() {
+  return CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                          IID_IGraphBuilder, graph_.ReleaseAndGetVoidAddressOf());
+}
 
-DWORD GeneratorWorker::ThreadProc() {
-  CoInitialize(nullptr);
-  buildResult_ = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                  IID_IGraphBuilder, graph_.ReleaseAndGetVoidAddressOf());
-  SetEvent(ready_.Get());
-  if (buildResult_ < 0) {
-    CoUninitialize();
-    return 1;
+void GeneratorWorker::RunCommand(LONG code) {
+  if (code == 1) {
+    Preview();
+    SetReadyEvent();
+  } else if (code == 2) {
+    ComPtr<IEnumStreamInstance> list;
+    HRESULT result = VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf());
+    LONG rendered = 0;
+    if (result >= 0) result = RenderTracks(list.Get(), &rendered);
+    if (result >= 0 && rendered == 0) {
+      // No selected track: nothing is recorded.
+      result = S_FALSE;
+    } else if (result >= 0) {
+      result = RecordResult(list.Get());
+    }
+    if (result < 0) DeleteListFiles(list.Get());
+    result_ = result;
+    SetReadyEvent();
   }
-  for (;;) {
-    {
-      std::lock_guard guard(lock_);
-      state_ = 0;
-    }
-    WaitForSingleObject(commandEvent_.Get(), INFINITE);
-    LONG code;
-    {
-      std::lock_guard guard(lock_);
-      code = command_;
-      state_ = 2;
-    }
-    if (code < 0) break;
-    if (code == 1) {
-      Preview();
-      SetEvent(ready_.Get());
-    } else if (code == 2) {
-      ComPtr<IEnumStreamInstance> list;
-      HRESULT result = VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf());
-      LONG rendered = 0;
-      if (result >= 0) result = RenderTracks(list.Get(), &rendered);
-      if (result >= 0 && rendered == 0) {
-        // No selected track: nothing is recorded.
-        result = S_FALSE;
-      } else if (result >= 0) {
-        result = RecordResult(list.Get());
-      }
-      if (result < 0) DeleteListFiles(list.Get());
-      result_ = result;
-      SetEvent(ready_.Get());
-    }
-  }
-  CoUninitialize();
-  return 0;
 }
 
 HRESULT GeneratorWorker::SetGenerator(IBaseFilter* generator) {
@@ -129,42 +83,12 @@ HRESULT GeneratorWorker::SetGenerator(IBaseFilter* generator) {
   return result;
 }
 
-void GeneratorWorker::PostPreview(HWND owner) {
-  {
-    std::lock_guard guard(lock_);
-    owner_ = owner;
-    command_ = 1;
-  }
-  SetEvent(commandEvent_.Get());
-}
+void GeneratorWorker::PostPreview(HWND owner) { PostCommand(1, owner); }
 
-void GeneratorWorker::SendApply(HWND owner) {
-  {
-    std::lock_guard guard(lock_);
-    owner_ = owner;
-    command_ = 2;
-  }
-  SetEvent(commandEvent_.Get());
-}
-
-void GeneratorWorker::WaitReady() { WaitPumpingMessages(ready_.Get()); }
+void GeneratorWorker::SendApply(HWND owner) { PostCommand(2, owner); }
 
 void GeneratorWorker::StopGraph(LONG whenReady) {
-  ComPtr<IMediaControl> control;
-  if (!graph_ || graph_.As(&control) < 0) return;
-  if (whenReady) {
-    control->StopWhenReady();
-  } else {
-    control->Stop();
-  }
-  while (!IsStopped()) {
-    MSG message;
-    while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessage(&message);
-    }
-    Sleep(1);
-  }
+  StopGraphPumping(graph_.Get(), whenReady, [this] { return IsStopped(); });
 }
 
 bool GeneratorWorker::IsStopped() {
@@ -187,7 +111,7 @@ HRESULT GeneratorWorker::DisconnectGenerator() {
 
 LRESULT GeneratorWorker::ReportProgress(WPARAM code, const char* text, int32_t percent, LONG* cancelled) {
   const std::string fallback = text ? std::string() : WorkerText(kStringProcessingText);
-  return SendProgressNotice(owner_, code, text ? text : fallback.c_str(), percent, 0, cancelled);
+  return SendProgressNotice(ProgressWindow(), code, text ? text : fallback.c_str(), percent, 0, cancelled);
 }
 
 HRESULT GeneratorWorker::ConnectGenerator() {
@@ -287,76 +211,20 @@ HRESULT GeneratorWorker::RecordResult(IEnumStreamInstance* list) {
 }
 
 HRESULT GeneratorWorker::RunAndWait() {
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaEvent> events;
-  ComPtr<IMediaSeeking> seeking;
-  HRESULT result = graph_.As(&control);
-  if (result >= 0) result = graph_.As(&events);
-  if (result >= 0)
-    result = sink_ ? sink_->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddressOf()) : graph_.As(&seeking);
-  if (result >= 0) result = control->Run();
-  if (result < 0) return result;
-  LONGLONG duration = 0;
-  seeking->GetDuration(&duration);
-  enum { kComplete, kError, kAbort } end = kAbort;
-  HRESULT failure = E_FAIL;
   bool cancelled = false;
-  for (;;) {
-    LONG code = 0;
-    LONG_PTR p1 = 0, p2 = 0;
-    const HRESULT got = events->GetEvent(&code, &p1, &p2, 500);
-    if (got == S_OK) {
-      events->FreeEventParams(code, p1, p2);
-      if (code == EC_COMPLETE) {
-        end = kComplete;
-        break;
-      }
-      if (code == EC_ERRORABORT) {
-        end = kError;
-        failure = static_cast<HRESULT>(p1) < 0 ? static_cast<HRESULT>(p1) : E_FAIL;
-        break;
-      }
-      if (code == EC_USERABORT) break;
-    } else if (got == E_ABORT) {
-      OAFilterState state = State_Running;
-      if (control->GetState(10, &state) >= 0 && state == State_Stopped) break;
-    }
-    LONGLONG position = 0;
-    seeking->GetCurrentPosition(&position);
+  const auto poll = [&](int32_t percent) {
     LONG cancel = 0;
-    ReportProgress(kNoticeUpdate, nullptr, PercentOf(position, duration), &cancel);
-    if (cancel) {
-      cancelled = true;
-      break;
-    }
-  }
-  if (!cancelled) {
+    ReportProgress(kNoticeUpdate, nullptr, percent, &cancel);
+    cancelled = cancel != 0;
+    return cancelled;
+  };
+  const auto finish = [&](GraphRunEnd, IMediaSeeking* seeking, int32_t) {
+    if (cancelled) return;
     LONGLONG current = 0, stop = 0;
     seeking->GetPositions(&current, &stop);
     ReportProgress(kNoticeUpdate, nullptr, PercentOf(current, stop), nullptr);
-  }
-  if (end == kComplete) {
-    control->StopWhenReady();
-    result = S_OK;
-  } else {
-    control->Stop();
-    result = end == kError ? failure : VS_E_EFFECT_CANCELLED;
-  }
-  WaitUntilStopped();
-  LONG code = 0;
-  LONG_PTR p1 = 0, p2 = 0;
-  while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) events->FreeEventParams(code, p1, p2);
-  return result;
+  };
+  return RunGraphToEnd(graph_.Get(), sink_.Get(), poll, finish, {generator_.Get(), sink_.Get()});
 }
 
-void GeneratorWorker::WaitUntilStopped() {
-  for (IBaseFilter* filter : {generator_.Get(), sink_.Get()}) {
-    if (!filter) continue;
-    for (;;) {
-      FILTER_STATE state = State_Running;
-      const HRESULT result = filter->GetState(100, &state);
-      if (result < 0 || state == State_Stopped) break;
-      Sleep(10);
-    }
-  }
-}
+void GeneratorWorker::WaitUntilStopped() { WaitFiltersStopped({generator_.Get(), sink_.Get()}); }

@@ -9,16 +9,17 @@
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
 #include "editor/effecthost/worker_support.h"
+#include "editor/effecthost/worker_thread.h"
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/track_interfaces.h"
 
 class EditDocument;
 struct IEditHistory;
 
-class GeneratorWorker {
+class GeneratorWorker : public WorkerThread {
  public:
   GeneratorWorker() = default;
-  ~GeneratorWorker();
+  ~GeneratorWorker() override;
   GeneratorWorker(const GeneratorWorker&) = delete;
   GeneratorWorker& operator=(const GeneratorWorker&) = delete;
 
@@ -38,8 +39,6 @@ class GeneratorWorker {
   // The owner window receives the progress notices (message 1034).
   void PostPreview(HWND owner);
   void SendApply(HWND owner);
-  HANDLE ReadyEvent() const { return ready_.Get(); }
-  void WaitReady();
   void StopGraph(LONG whenReady);
   bool IsStopped();
   HRESULT DisconnectGenerator();
@@ -49,8 +48,8 @@ class GeneratorWorker {
   IGraphBuilder* Graph() const { return graph_.Get(); }
 
  private:
-  static DWORD WINAPI ThreadEntry(void* self);
-  DWORD ThreadProc();
+  HRESULT BuildGraph() override;
+  void RunCommand(LONG code) override;
   void Preview();
   HRESULT RenderTracks(IEnumStreamInstance* list, LONG* rendered);
   HRESULT RecordResult(IEnumStreamInstance* list);
@@ -59,13 +58,6 @@ class GeneratorWorker {
   HRESULT RunAndWait();
   void WaitUntilStopped();
 
-  LONG command_ = -1;
-  ScopedHandle commandEvent_;
-  ScopedHandle ready_;
-  ScopedHandle thread_;
-  std::mutex lock_;
-  LONG state_ = 0;
-  HWND owner_ = nullptr;
   LONG commandId_ = 0;
   IMultiTrack* multitrack_ = nullptr;
   vs::com::ComPtr<IGraphBuilder> graph_;
@@ -73,6 +65,5 @@ class GeneratorWorker {
   IEditHistory* history_ = nullptr;
   EditDocument* document_ = nullptr;
   HRESULT result_ = S_OK;
-  HRESULT buildResult_ = S_OK;
   vs::com::ComPtr<IBaseFilter> sink_;
 };

@@ -7,6 +7,7 @@
 #include "dshow/results.h"
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/vst_host_filter.h"
+#include "editor/effecthost/worker_thread.h"
 #include "editor/shell/audio_renderer_choice.h"
 #include "editor/shell/program_dll.h"
 #include "engine/core/engine_exports.h"
@@ -33,43 +34,15 @@ GraphWorker::GraphWorker(HWND owner) : owner_(owner) {}
 
 GraphWorker::~GraphWorker() { Stop(); }
 
-HRESULT GraphWorker::Start() {
-  if (thread_) return S_OK;
-  commandEvent_.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  ready_.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  if (!commandEvent_ || !ready_) return E_FAIL;
-  DWORD id = 0;
-  thread_.Reset(CreateThread(nullptr, 0, &GraphWorker::ThreadEntry, this, 0, &id));
-  if (!thread_) return E_FAIL;
-  WaitServingSentMessages(ready_.Get());
-  if (buildResult_ < 0) {
-    WaitServingSentMessages(thread_.Get());
-    thread_.Reset();
-    return buildResult_;
-  }
-  return S_OK;
-}
+HRESULT GraphWorker::Start() { return StartThread(); }
 
 void GraphWorker::Stop() {
-  if (thread_) {
-    {
-      std::lock_guard guard(lock_);
-      command_ = -1;
-    }
-    SetEvent(commandEvent_.Get());
-    // The thread may be sending this thread a progress notice: answer it while waiting.
-    WaitServingSentMessages(thread_.Get());
-    thread_.Reset();
-  }
+  StopThread();
   ClearChain();
   RemoveAndRelease(graph_.Get(), source_);
   RemoveAndRelease(graph_.Get(), sink_);
   graph_ = nullptr;
-  commandEvent_.Reset();
-  ready_.Reset();
 }
-
-DWORD WINAPI GraphWorker::ThreadEntry(void* self) { return static_cast<GraphWorker*>(self)->ThreadProc(); }
 
 HRESULT GraphWorker::BuildGraph() {
   HRESULT result = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -87,48 +60,10 @@ HRESULT GraphWorker::BuildGraph() {
   return result;
 }
 
-DWORD GraphWorker::ThreadProc() {
-  CoInitialize(nullptr);
-  buildResult_ = BuildGraph();
-  SetEvent(ready_.Get());
-  if (buildResult_ < 0) {
-    CoUninitialize();
-    return 1;
-  }
-  for (;;) {
-    {
-      std::lock_guard guard(lock_);
-      state_ = 0;
-    }
-    WaitForSingleObject(commandEvent_.Get(), INFINITE);
-    LONG code;
-    {
-      std::lock_guard guard(lock_);
-      code = command_;
-      state_ = 2;
-    }
-    if (code < 0) break;
-    if (code < kJobPreview || code > kJobChannelChange) continue;
-    RunJob(code);
-  }
-  // A preview's sink may hold the device; let go of it on this thread.
-  CoUninitialize();
-  return 0;
+void GraphWorker::RunCommand(LONG code) {
+  if (code < kJobPreview || code > kJobChannelChange) return;
+  RunJob(code);
 }
-
-void GraphWorker::Post(LONG code, HWND progress, bool locked) {
-  if (locked) {
-    std::lock_guard guard(lock_);
-    progress_ = progress;
-    command_ = code;
-  } else {
-    progress_ = progress;
-    command_ = code;
-  }
-  SetEvent(commandEvent_.Get());
-}
-
-void GraphWorker::WaitReady() { WaitPumpingMessages(ready_.Get()); }
 
 void GraphWorker::RunJob(LONG code) {
   readySent_ = false;
@@ -192,7 +127,7 @@ void GraphWorker::RunJob(LONG code) {
 void GraphWorker::SignalReady() {
   if (readySent_) return;
   readySent_ = true;
-  SetEvent(ready_.Get());
+  SetReadyEvent();
 }
 
 HRESULT GraphWorker::SetMultiTrack(IMultiTrack* multitrack) {
@@ -332,7 +267,7 @@ HRESULT GraphWorker::ConnectLastToSink(IPin* last, IGraphSource* source, LONG pr
 }
 
 HRESULT GraphWorker::DisconnectChain() {
-  std::lock_guard guard(lock_);
+  std::lock_guard guard(Lock());
   if (!graph_) return E_UNEXPECTED;
   ComPtr<IPin> sourceOut;
   HRESULT result = FindPinByDirection(source_.Get(), PINDIR_OUTPUT, sourceOut.ReleaseAndGetAddressOf());
@@ -382,11 +317,6 @@ HRESULT GraphWorker::UseSink(IBaseFilter* sink) {
   return result;
 }
 
-LONG GraphWorker::State() {
-  std::lock_guard guard(lock_);
-  return state_;
-}
-
 void GraphWorker::WaitIdle() {
   while (State() != 0) {
     MSG message;
@@ -404,14 +334,7 @@ HRESULT GraphWorker::RemoveRenderer() {
 }
 
 void GraphWorker::StopGraph(LONG whenReady) {
-  ComPtr<IMediaControl> control;
-  if (!graph_ || graph_.As(&control) < 0) return;
-  if (whenReady) {
-    control->StopWhenReady();
-  } else {
-    control->Stop();
-  }
-  PumpUntilStopped();
+  StopGraphPumping(graph_.Get(), whenReady, [this] { return IsStopped(); });
 }
 
 void GraphWorker::PauseGraph() {
@@ -427,14 +350,7 @@ bool GraphWorker::IsStopped() {
 }
 
 void GraphWorker::PumpUntilStopped() {
-  while (!IsStopped()) {
-    MSG message;
-    while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessage(&message);
-    }
-    Sleep(1);
-  }
+  PumpUntil([this] { return IsStopped(); });
 }
 
 bool GraphWorker::GraphHolds(const CLSID& a, const CLSID* b) {
@@ -461,96 +377,32 @@ bool GraphWorker::HasStereoVstEffect() const {
 }
 
 LRESULT GraphWorker::ReportProgress(WPARAM notice, const char* text, int32_t percent, int16_t flags, LONG* cancelled) {
-  return SendProgressNotice(progress_, notice, text, percent, flags, cancelled);
+  return SendProgressNotice(ProgressWindow(), notice, text, percent, flags, cancelled);
 }
 
 HRESULT GraphWorker::RunAndWait() {
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaEvent> events;
-  ComPtr<IMediaSeeking> seeking;
-  HRESULT result = graph_.As(&control);
-  if (result >= 0) result = graph_.As(&events);
-  if (result >= 0) {
-    result = sink_ ? sink_->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddressOf())
-                   : graph_.As(&seeking);
-  }
-  if (result >= 0) result = control->Run();
-  if (result < 0) return result;
   const std::string processing = WorkerText(kStringProcessingText);
   const std::string pleaseWait = WorkerText(kStringPleaseWait);
-  LONGLONG duration = 0;
-  seeking->GetDuration(&duration);
-  enum { kRunning, kComplete, kError, kAbort } end = kRunning;
-  HRESULT failure = E_FAIL;
-  int32_t percent = 0;
-  while (end == kRunning) {
-    LONG code = 0;
-    LONG_PTR p1 = 0, p2 = 0;
-    const HRESULT got = events->GetEvent(&code, &p1, &p2, 500);
-    if (got == S_OK) {
-      events->FreeEventParams(code, p1, p2);
-      if (code == EC_COMPLETE) {
-        end = kComplete;
-        break;
-      }
-      if (code == EC_ERRORABORT) {
-        end = kError;
-        failure = static_cast<HRESULT>(p1);
-        if (failure >= 0) failure = E_FAIL;
-        break;
-      }
-      if (code == EC_USERABORT) {
-        end = kAbort;
-        break;
-      }
-    } else if (got == E_ABORT) {
-      OAFilterState state = State_Running;
-      if (control->GetState(10, &state) >= 0 && state == State_Stopped) {
-        end = kAbort;
-        break;
-      }
-    }
-    LONGLONG position = 0;
-    seeking->GetCurrentPosition(&position);
-    percent = PercentOf(position, duration);
+  const auto poll = [&](int32_t percent) {
     LONG cancelled = 0;
     if (percent < 100) {
       ReportProgress(kNoticeUpdate, processing.c_str(), percent, 0, &cancelled);
     } else {
       ReportProgress(kNoticeUpdate, pleaseWait.c_str(), percent, kNoticeHideCancel, &cancelled);
     }
-    if (cancelled) end = kAbort;
-  }
-  if (end == kAbort) {
-    ReportProgress(kNoticeUpdate, pleaseWait.c_str(), percent, kNoticeHideCancel);
-  } else {
-    ReportProgress(kNoticeUpdate, processing.c_str(), percent, 0);
-  }
-  if (end == kComplete) {
-    control->StopWhenReady();
-    result = S_OK;
-  } else {
-    control->Stop();
-    result = end == kError ? failure : VS_E_EFFECT_CANCELLED;
-  }
-  WaitUntilStopped();
-  LONG code = 0;
-  LONG_PTR p1 = 0, p2 = 0;
-  while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) events->FreeEventParams(code, p1, p2);
-  return result;
+    return cancelled != 0;
+  };
+  const auto finish = [&](GraphRunEnd end, IMediaSeeking*, int32_t percent) {
+    if (end == GraphRunEnd::kAbort) {
+      ReportProgress(kNoticeUpdate, pleaseWait.c_str(), percent, kNoticeHideCancel);
+    } else {
+      ReportProgress(kNoticeUpdate, processing.c_str(), percent, 0);
+    }
+  };
+  return RunGraphToEnd(graph_.Get(), sink_.Get(), poll, finish, {source_.Get(), sink_.Get()});
 }
 
-void GraphWorker::WaitUntilStopped() {
-  for (IBaseFilter* filter : {source_.Get(), sink_.Get()}) {
-    if (!filter) continue;
-    for (;;) {
-      FILTER_STATE state = State_Running;
-      const HRESULT result = filter->GetState(100, &state);
-      if (result < 0 || state == State_Stopped) break;
-      Sleep(10);
-    }
-  }
-}
+void GraphWorker::WaitUntilStopped() { WaitFiltersStopped({source_.Get(), sink_.Get()}); }
 
 HRESULT GraphWorker::NewSink(int kind) {
   RemoveAndRelease(graph_.Get(), sink_);

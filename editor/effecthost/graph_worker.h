@@ -13,6 +13,7 @@
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
 #include "editor/effecthost/worker_support.h"
+#include "editor/effecthost/worker_thread.h"
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/track_interfaces.h"
 
@@ -47,11 +48,11 @@ enum GraphJob : LONG {
   kJobChannelChange = 8,
 };
 
-class GraphWorker {
+class GraphWorker : public WorkerThread {
  public:
   // `owner` receives message 1324 with a preview's failure; may be null.
   explicit GraphWorker(HWND owner = nullptr);
-  ~GraphWorker();
+  ~GraphWorker() override;
   GraphWorker(const GraphWorker&) = delete;
   GraphWorker& operator=(const GraphWorker&) = delete;
 
@@ -88,22 +89,19 @@ class GraphWorker {
   void PumpUntilStopped();
 
   // ---- jobs; the parameter is the progress window ----
-  void PostCommand1(HWND progress) { Post(kJobPreview, progress, true); }
-  void PostCommand5(HWND progress) { Post(kJobTwoPassPreview, progress, true); }
-  void PostRunToSink(HWND progress) { Post(kJobRunToSink, progress, true); }
-  void SendRenderTracks(HWND progress) { Post(kJobRenderTracks, progress, false); }
-  void SendTwoPassRenderTracks(HWND progress) { Post(kJobTwoPassRenderTracks, progress, false); }
-  void SendMixdown(HWND progress) { Post(kJobChannelChange, progress, false); }
-  void SendRenderSelection(HWND progress) { Post(kJobRenderSelection, progress, false); }
-  void SendTwoPassRenderSelection(HWND progress) { Post(kJobTwoPassRenderSelection, progress, false); }
-  void PostPreview(HWND progress) { Post(kJobPreview, progress, true); }
-  void PostPreviewEx(HWND progress) { Post(kJobTwoPassPreview, progress, true); }
+  void PostCommand1(HWND progress) { PostCommand(kJobPreview, progress); }
+  void PostCommand5(HWND progress) { PostCommand(kJobTwoPassPreview, progress); }
+  void PostRunToSink(HWND progress) { PostCommand(kJobRunToSink, progress); }
+  void SendRenderTracks(HWND progress) { PostCommand(kJobRenderTracks, progress); }
+  void SendTwoPassRenderTracks(HWND progress) { PostCommand(kJobTwoPassRenderTracks, progress); }
+  void SendMixdown(HWND progress) { PostCommand(kJobChannelChange, progress); }
+  void SendRenderSelection(HWND progress) { PostCommand(kJobRenderSelection, progress); }
+  void SendTwoPassRenderSelection(HWND progress) { PostCommand(kJobTwoPassRenderSelection, progress); }
+  void PostPreview(HWND progress) { PostCommand(kJobPreview, progress); }
+  void PostPreviewEx(HWND progress) { PostCommand(kJobTwoPassPreview, progress); }
   // Any code, for callers that choose the job by number (codes outside 1..8 are ignored).
-  void PostJob(LONG code, HWND progress) { Post(code, progress, true); }
-  // Signalled at the end of every job, and by a preview once it is connected.
-  HANDLE ReadyEvent() const { return ready_.Get(); }
-  // Waits for the ready event while dispatching this thread's messages.
-  void WaitReady();
+  void PostJob(LONG code, HWND progress) { PostCommand(code, progress); }
+  // The ready event is signalled at the end of every job, and by a preview once it is connected.
 
   // ---- queries ----
   bool HasTailEffect();
@@ -111,8 +109,6 @@ class GraphWorker {
   bool HasStereoVstEffect() const;
   LRESULT ReportProgress(WPARAM notice, const char* text, int32_t percent, int16_t flags, LONG* cancelled = nullptr);
   HRESULT Result() const { return result_; }
-  // 0 while the thread waits for a job, 2 while one runs.
-  LONG State();
   // Waits, dispatching this thread's messages, until no job runs.
   void WaitIdle();
   int64_t ResultLength() const { return resultLength_; }
@@ -130,10 +126,8 @@ class GraphWorker {
   HRESULT TakeWriterResult(IEnumStreamInstance** list);
 
  private:
-  static DWORD WINAPI ThreadEntry(void* self);
-  DWORD ThreadProc();
-  HRESULT BuildGraph();
-  void Post(LONG code, HWND progress, bool locked);
+  HRESULT BuildGraph() override;
+  void RunCommand(LONG code) override;
   void RunJob(LONG code);
   // Sets the ready event once per job.
   void SignalReady();
@@ -166,18 +160,10 @@ class GraphWorker {
   int64_t resultLength_ = 0;
   vs::com::ComPtr<IBaseFilter> source_;
   vs::com::ComPtr<IGraphBuilder> graph_;
-  LONG command_ = 0;
-  ScopedHandle commandEvent_;
-  ScopedHandle ready_;
-  ScopedHandle thread_;
-  std::recursive_mutex lock_;
-  LONG state_ = 0;
   vs::com::ComPtr<IBaseFilter> sink_;
   std::vector<GraphChainEntry> chain_;
   HRESULT result_ = S_OK;
-  HWND progress_ = nullptr;
   LONG sinkInChain_ = 0;
-  HRESULT buildResult_ = S_OK;
   bool readySent_ = false;
   // Job 2's tail flag: the graph held the delay or the reverb.
   LONG tail_ = 0;

@@ -29,6 +29,7 @@
 #include "editor/shell/skin_images.h"
 #include "editor/shell/splash_wnd.h"
 #include "editor/shell/window_placement.h"
+#include "editor/effecthost/fade_commands.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
 #include "kernel/find.h"
@@ -336,6 +337,7 @@ BOOL CQnApp::InitInstance() {
   // 20 to 22. The edit commands are known by name before any journal is written or read: a
   // command without its name could not be rebuilt after a crash.
   RegisterEditCommands();
+  RegisterFadeCommands();
   comStarted_ = SUCCEEDED(CoInitialize(nullptr));
   if (FAILED(engine_.initializeEngine(frame->m_hWnd))) {
     AfxMessageBox(IDS_INIT_ERROR, MB_OK);

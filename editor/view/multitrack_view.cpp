@@ -10,6 +10,7 @@
 #include "editor/view/model/small_panes.h"
 #include "editor/view/video_preview_wnd.h"
 #include "ui/controls.h"
+#include "editor/view/properties_dialog.h"
 #include "ui/framework/doc_template.h"
 #include "ui/gdi.h"
 #include "ui/paint.h"
@@ -615,4 +616,10 @@ void InstallMultiTrackView() {
     return std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(CQnMultiTrackDoc), RUNTIME_CLASS(CChildFrame),
                                                RUNTIME_CLASS(CQnMultiTrackView));
   });
+}
+
+void CQnMultiTrackView::RunTrackPropertiesDialog(int track) {
+  TrackPropertiesDialog dialog(this);
+  dialog.SetView(this, track);
+  dialog.DoModal();
 }

@@ -171,8 +171,8 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   void TrackMarkerDrag(int x, int y) override;
   void OnMarkerTrackClick(CWnd* window, LONG markerId, int x, int y, UINT flags) override;
   LONG GetHotMarker() override;
-  // No track properties dialog exists yet: nothing opens.
-  void RunTrackPropertiesDialog(int) override {}
+  // The header's information button: the one-track Properties dialog.
+  void RunTrackPropertiesDialog(int track) override;
   TimeRuler& Ruler() { return timeRuler_; }
   TrackHeaderPane& HeaderPane() { return headerColumn_; }
   TrackScalePane& ScalePane() { return scaleColumn_; }

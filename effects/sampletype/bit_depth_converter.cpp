@@ -18,6 +18,39 @@ int32_t Limited(float scaled, float low, float high) {
   return static_cast<int32_t>(v);
 }
 
+// The float and 16-bit forms a chunk at a time through local arrays, so that the loops vectorise
+// although they work in place; the same arithmetic as ReadSample and WriteSample.
+constexpr size_t kChunk = 256;
+
+void FloatTo16(BYTE* buffer, size_t samples) {
+  float in[kChunk];
+  int16_t out[kChunk];
+  for (size_t done = 0; done < samples; done += kChunk) {
+    const size_t n = std::min(kChunk, samples - done);
+    std::memcpy(in, buffer + done * 4, n * 4);
+    for (size_t i = 0; i < n; ++i) {
+      float scaled = in[i] * 32767.0f;
+      scaled = scaled < -32768.0f ? -32768.0f : (32767.0f < scaled ? 32767.0f : scaled);
+      out[i] = static_cast<int16_t>(static_cast<int32_t>(scaled));
+    }
+    std::memcpy(buffer + done * 2, out, n * 2);
+  }
+}
+
+void From16ToFloat(BYTE* buffer, size_t samples) {
+  int16_t in[kChunk];
+  float out[kChunk];
+  // Backwards, since each float takes the room of two samples.
+  for (size_t end = samples; end > 0;) {
+    const size_t n = std::min(kChunk, end);
+    const size_t start = end - n;
+    std::memcpy(in, buffer + start * 2, n * 2);
+    for (size_t i = 0; i < n; ++i) out[i] = std::clamp(static_cast<float>(in[i]) * kIn16, -1.0f, 1.0f);
+    std::memcpy(buffer + start * 4, out, n * 4);
+    end = start;
+  }
+}
+
 }  // namespace
 
 void BitDepthConverter::SetFormats(const WaveFormat* source, const WaveFormat* target) {
@@ -79,6 +112,8 @@ void BitDepthConverter::Convert(BYTE* buffer, DWORD frames) const {
     return;
   }
   const size_t samples = static_cast<size_t>(frames) * source_->Channels();
+  if (sourceBytes_ == 4 && targetBytes_ == 2) return FloatTo16(buffer, samples);
+  if (sourceBytes_ == 2 && targetBytes_ == 4) return From16ToFloat(buffer, samples);
   if (targetBytes_ <= sourceBytes_) {
     for (size_t i = 0; i < samples; ++i) WriteSample(buffer + i * targetBytes_, targetBytes_, ReadSample(buffer + i * sourceBytes_, sourceBytes_));
   } else {

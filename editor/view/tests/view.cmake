@@ -6,8 +6,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/../model/tests/view_model.cmake)
 vs_test(VsJournalRecoveryTests SOURCES ${VS_VIEW_TEST_DIR}/journal_recovery_test.cpp
   ${VS_VIEW_TEST_DIR}/../../document/tests/command_table.cpp
   LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
-vs_shell_test(VsViewDialogTests ${VS_VIEW_TEST_DIR}/dialogs_test.cpp)
+vs_shell_test(VsViewDialogTests ${VS_VIEW_TEST_DIR}/dialogs_test.cpp ${VS_VIEW_TEST_DIR}/properties_test.cpp
+  ${VS_VIEW_TEST_DIR}/small_dialogs_test.cpp ${VS_VIEW_TEST_DIR}/../../document/tests/command_table.cpp)
 if(TARGET VsViewDialogTests)
   target_include_directories(VsViewDialogTests PRIVATE ${VS_SHELL_TEST_DIR})
-  target_link_libraries(VsViewDialogTests PRIVATE VsEditorDocumentTesting)
+  target_link_libraries(VsViewDialogTests PRIVATE VsView VsEditorDocumentTesting)
+  target_compile_definitions(VsViewDialogTests PRIVATE VS_VIEW_TEST_DIR="${VS_VIEW_TEST_DIR}")
 endif()

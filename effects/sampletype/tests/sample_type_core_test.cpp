@@ -115,6 +115,28 @@ TEST(BitDepthConverterTest, EdgeValuesOfEachPair) {
   EXPECT_EQ(As<int16_t>(buffer, 4), (std::vector<int16_t>{-32768, -1, 0, 12345}));
 }
 
+// A long in-place buffer crosses the converter's inner blocks: every sample must land where a
+// sample-by-sample conversion puts it, both ways.
+TEST(BitDepthConverterTest, LongBuffersBetweenFloatAnd16BitsConvertInPlace) {
+  const WaveFormat f = Float(2), p = Pcm(16, 2);
+  const size_t frames = 1001;
+  std::vector<float> values(frames * 2);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(static_cast<int>(i % 301) - 150) / 120.0f;
+  std::vector<BYTE> buffer = Bytes(values);
+  BitDepthConverter down, up;
+  down.SetFormats(&f, &p);
+  up.SetFormats(&p, &f);
+  down.Convert(buffer.data(), static_cast<DWORD>(frames));
+  const std::vector<int16_t> narrow = As<int16_t>(buffer, values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float scaled = std::clamp(values[i] * 32767.0f, -32768.0f, 32767.0f);
+    ASSERT_EQ(narrow[i], static_cast<int16_t>(scaled)) << i;
+  }
+  up.Convert(buffer.data(), static_cast<DWORD>(frames));
+  const std::vector<float> wide = As<float>(buffer, values.size());
+  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(wide[i], std::clamp(narrow[i] * (1.0f / 32767.0f), -1.0f, 1.0f)) << i;
+}
+
 struct Geometry {
   DWORD from, to;
   int quality;

@@ -1,0 +1,288 @@
+#include "editor/effecthost/fade_commands.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "common/stream/stream_exception.h"
+#include "editor/document/edit_command_registry.h"
+#include "editor/document/envelope_commands.h"
+#include "editor/document/journal_chunks.h"
+
+using vs::com::ComPtr;
+
+std::string FadeInOutCommand::typeName;
+std::string CrossfadeCommand::typeName;
+std::string FadeInOutsCommand::typeName;
+std::string CrossfadesCommand::typeName;
+
+namespace {
+
+constexpr LONG kVolumeEnvelope = 0;
+constexpr size_t kTrackOffset = 260;
+constexpr size_t kCountOffset = 264;
+
+void SelectTrack(EditDocument* document, LONG track) {
+  if (EditSelection* selection = document ? document->GetSelection() : nullptr) selection->SelectTrack(track, 1);
+}
+
+}  // namespace
+
+// ---- the per-track command ----
+
+HRESULT EnvelopeSnapshotCommand::Init(EditDocument* document, LONG track) {
+  document_ = document;
+  track_ = track;
+  ComPtr<IEnvelope> envelope;
+  HRESULT result = GetEnvelope(envelope.ReleaseAndGetAddressOf());
+  if (result >= 0) result = envelope->Clone(before_.ReleaseAndGetAddressOf());
+  return result;
+}
+
+HRESULT EnvelopeSnapshotCommand::GetEnvelope(IEnvelope** out) const {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (track_ < 0) return E_FAIL;
+  return GetDocumentEnvelope(document_, track_, kVolumeEnvelope, out);
+}
+
+HRESULT EnvelopeSnapshotCommand::TakeAfter(IEnvelope* envelope) {
+  const HRESULT result = envelope->Clone(after_.ReleaseAndGetAddressOf());
+  SelectTrack(document_, track_);
+  return result;
+}
+
+HRESULT EnvelopeSnapshotCommand::Assign(IEnvelope* snapshot) {
+  HRESULT result = S_OK;
+  if (snapshot) {
+    ComPtr<IEnvelope> envelope;
+    result = GetEnvelope(envelope.ReleaseAndGetAddressOf());
+    if (result >= 0) result = envelope->CopyFrom(snapshot);
+  }
+  SelectTrack(document_, track_);
+  return result;
+}
+
+STDMETHODIMP EnvelopeSnapshotCommand::Redo() { return Assign(after_.Get()); }
+
+STDMETHODIMP EnvelopeSnapshotCommand::Undo() { return Assign(before_.Get()); }
+
+STDMETHODIMP EnvelopeSnapshotCommand::Replay() {
+  ComPtr<IEnvelope> envelope;
+  HRESULT result = GetEnvelope(envelope.ReleaseAndGetAddressOf());
+  if (result >= 0) result = envelope->Clone(before_.ReleaseAndGetAddressOf());
+  SelectTrack(document_, track_);
+  if (result < 0) return result;
+  return Redo();
+}
+
+HRESULT EnvelopeSnapshotCommand::RecordSize(DWORD* size) {
+  DWORD count = 0;
+  if (after_) after_->GetPointCount(&count);
+  *size = count > 0 ? kPointsOffset + kPointSize * count : kEmptyRecordSize;
+  return S_OK;
+}
+
+HRESULT EnvelopeSnapshotCommand::SaveRecord(IEditJournal* journal) {
+  DWORD count = 0;
+  if (after_) after_->GetPointCount(&count);
+  std::vector<EnvelopePointRecord> points;
+  points.reserve(count);
+  if (after_) {
+    ComPtr<IEnvelopePointEnum> walk;
+    HRESULT result = after_->CreatePointEnum(walk.ReleaseAndGetAddressOf());
+    if (result < 0) return result;
+    EnvelopePointRecord point{};
+    while (points.size() < count && (result = walk->Next(&point)) == S_OK) points.push_back(point);
+    if (result < 0) return result;
+  }
+  DWORD size = 0;
+  RecordSize(&size);
+  EditRecordWriter record(size);
+  FillHeader(record);
+  // The size field has 16 bits: readers size the record from the count.
+  record.U16(0, static_cast<uint16_t>(size));
+  record.U32(kTrackOffset, static_cast<uint32_t>(track_));
+  record.U32(kCountOffset, static_cast<uint32_t>(points.size()));
+  size_t at = kPointsOffset;
+  for (const EnvelopePointRecord& point : points) {
+    record.I64(at, point.distance);
+    record.Bytes(at + 8, &point.value, 4);
+    record.U32(at + 12, point.reserved);
+    at += kPointSize;
+  }
+  return WriteRecord(journal, record);
+}
+
+HRESULT EnvelopeSnapshotCommand::LoadRecord(IEditJournal* journal) {
+  if (!journal) return E_POINTER;
+  HRESULT result = journal->GetDocument(&document_);
+  if (result < 0) return result;
+  ChunkFileRef file;
+  result = journal->GetChunkFile(file.Out());
+  if (result < 0) return result;
+  try {
+    EditRecordReader header(kEmptyRecordSize);
+    if (file->Read(header.Data(), kEmptyRecordSize) != static_cast<LONG>(kEmptyRecordSize)) return E_FAIL;
+    // The count decides the record's size; it must fit in the chunk before anything is allocated.
+    const int32_t count = header.I32(kCountOffset);
+    if (count < 0) return E_FAIL;
+    const uint64_t size = count == 0 ? kEmptyRecordSize : kPointsOffset + uint64_t{kPointSize} * static_cast<uint32_t>(count);
+    const ChunkInfo* chunk = file->GetCurrentChunk();
+    if (!chunk || size > chunk->size) return E_FAIL;
+    EditRecordReader record(static_cast<size_t>(size));
+    std::copy(header.Data(), header.Data() + kEmptyRecordSize, record.Data());
+    if (size > kEmptyRecordSize) {
+      const DWORD rest = static_cast<DWORD>(size - kEmptyRecordSize);
+      if (file->Read(record.Data() + kEmptyRecordSize, rest) != static_cast<LONG>(rest)) return E_FAIL;
+    }
+    SetName(record.Text(kRecordCaptionOffset, kRecordTextField).c_str());
+    track_ = record.I32(kTrackOffset);
+    std::vector<EnvelopePoint> points;
+    points.reserve(static_cast<size_t>(count));
+    int64_t position = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const size_t at = kPointsOffset + kPointSize * static_cast<size_t>(i);
+      position += record.I64(at);
+      float value = 0;
+      std::memcpy(&value, record.Data() + at + 8, 4);
+      points.push_back({position, value});
+    }
+    ComPtr<IEnvelope> envelope;
+    result = GetEnvelope(envelope.ReleaseAndGetAddressOf());
+    if (result >= 0) result = envelope->Clone(after_.ReleaseAndGetAddressOf());
+    float defaultValue = 1.0f;
+    if (result >= 0) after_->GetDefaultValue(&defaultValue);
+    if (result >= 0) result = WriteEnvelopePoints(after_.Get(), std::move(points), defaultValue);
+    return result;
+  } catch (const CVsSSException& e) {
+    return e.Code();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+STDMETHODIMP FadeInOutCommand::Execute() {
+  ComPtr<IEnvelope> envelope;
+  HRESULT result = GetEnvelope(envelope.ReleaseAndGetAddressOf());
+  if (result < 0) return result;
+  std::vector<EnvelopePoint> points;
+  result = ReadEnvelopePoints(envelope.Get(), points);
+  if (result < 0) return result;
+  const int64_t length = document_->GetTrackExtent(track_, 0);
+  bool before = false, beyond = false;
+  for (const EnvelopePoint& point : points) {
+    before |= point.position < 0;
+    beyond |= point.position > length;
+  }
+  if (before || beyond) {
+    // A fade that began before the track's start (or ran past its end) keeps the curve's value at
+    // the edge in one point there.
+    float atStart = 0, atEnd = 0;
+    envelope->GetValueAt(0, &atStart);
+    envelope->GetValueAt(length, &atEnd);
+    std::vector<EnvelopePoint> kept;
+    kept.reserve(points.size() + 2);
+    if (before) kept.push_back({0, atStart});
+    for (const EnvelopePoint& point : points) {
+      if (point.position < 0 || point.position > length) continue;
+      if (!kept.empty() && kept.back().position == point.position) {
+        kept.back() = point;
+        continue;
+      }
+      kept.push_back(point);
+    }
+    if (beyond) {
+      if (!kept.empty() && kept.back().position == length) kept.back().value = atEnd;
+      else kept.push_back({length, atEnd});
+    }
+    float defaultValue = 1.0f;
+    envelope->GetDefaultValue(&defaultValue);
+    result = WriteEnvelopePoints(envelope.Get(), std::move(kept), defaultValue);
+    if (result < 0) return result;
+  }
+  return TakeAfter(envelope.Get());
+}
+
+STDMETHODIMP CrossfadeCommand::Execute() {
+  ComPtr<IEnvelope> envelope;
+  const HRESULT result = GetEnvelope(envelope.ReleaseAndGetAddressOf());
+  if (result < 0) return result;
+  return TakeAfter(envelope.Get());
+}
+
+// ---- the group ----
+
+void EnvelopeSnapshotGroup::Init(EditDocument* document) {
+  document_ = document;
+  if (EditSelection* selection = document ? document->GetSelection() : nullptr) selection->GetSelection(&start_, &end_);
+}
+
+STDMETHODIMP EnvelopeSnapshotGroup::Execute() {
+  EditSelection* selection = document_ ? document_->GetSelection() : nullptr;
+  if (selection) selection->SelectTrack(-1, 0);
+  const HRESULT result = EditCommandGroup::Execute();
+  if (result >= 0 && selection) selection->SetSelection(start_, end_, 0);
+  return result;
+}
+
+STDMETHODIMP EnvelopeSnapshotGroup::Redo() {
+  EditSelection* selection = document_ ? document_->GetSelection() : nullptr;
+  if (selection) selection->SelectTrack(-1, 0);
+  const HRESULT result = EditCommandGroup::Redo();
+  if (result >= 0 && selection) selection->SetSelection(start_, end_, 0);
+  return result;
+}
+
+STDMETHODIMP EnvelopeSnapshotGroup::Undo() {
+  EditSelection* selection = document_ ? document_->GetSelection() : nullptr;
+  if (selection) selection->SelectTrack(-1, 0);
+  const HRESULT result = EditCommandGroup::Undo();
+  if (result >= 0 && selection) selection->SetSelection(start_, end_, 0);
+  return result;
+}
+
+HRESULT EnvelopeSnapshotGroup::OwnRecordSize(DWORD* size) {
+  *size = kRecordSize;
+  return S_OK;
+}
+
+HRESULT EnvelopeSnapshotGroup::SaveRecord(IEditJournal* journal) {
+  EditRecordWriter record(kRecordSize);
+  FillHeader(record);
+  record.I64(264, start_);
+  record.I64(272, end_);
+  return WriteRecord(journal, record);
+}
+
+HRESULT EnvelopeSnapshotGroup::LoadRecord(IEditJournal* journal) {
+  EditRecordReader record(kRecordSize);
+  const HRESULT result = ReadClassRecord(journal, record, &document_);
+  if (result < 0) return result;
+  start_ = record.I64(264);
+  end_ = record.I64(272);
+  return S_OK;
+}
+
+// ---- registration ----
+
+namespace {
+
+template <typename T>
+void RegisterClass(const char* name) {
+  const char* stored = RegisterEditCommand(name, &CreateCommandOf<T>);
+  if (stored) T::typeName = stored;
+}
+
+}  // namespace
+
+void RegisterFadeCommands() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterClass<FadeInOutCommand>("fadeinout");
+    RegisterClass<FadeInOutsCommand>("fadeinouts");
+    RegisterClass<CrossfadeCommand>("crossfade");
+    RegisterClass<CrossfadesCommand>("crossfades");
+  });
+}
