@@ -347,24 +347,34 @@ void VideoTrackStrip::NotifyPlayStarted(ISoundCtrl* controller) {
 
 void VideoTrackStrip::WorkerLoop() {
   std::unique_lock<std::mutex> l(lock_);
+  ISoundCtrl* controller = nullptr;  // the worker's own reference while it follows
+  ISoundCtrlPlayback* playback = nullptr;
+  auto let_go = [&] {
+    if (playback) playback->Release();
+    if (controller) controller->Release();
+    playback = nullptr;
+    controller = nullptr;
+  };
+  // The controller handed over by the last start, if any.
+  auto take = [&] {
+    let_go();
+    controller = follow_;
+    follow_ = nullptr;
+    if (controller) controller->QueryInterface(IID_ISoundCtrlPlayback, reinterpret_cast<void**>(&playback));
+  };
   for (;;) {
     wake_.wait(l, [this] { return quit_ || started_; });
-    if (quit_) return;
+    if (quit_) break;
     started_ = false;
-    ISoundCtrl* controller = follow_;
-    if (!controller || periodMs_ <= 0 || rate_ == 0) {
-      // Without video, a controller or a rate there is nothing to follow.
-      if (follow_) follow_->Release();
-      follow_ = nullptr;
-      continue;
-    }
-    ISoundCtrlPlayback* playback = nullptr;
-    controller->QueryInterface(IID_ISoundCtrlPlayback, reinterpret_cast<void**>(&playback));
-    bool following = true;
+    take();
+    // Without video, a controller or a rate there is nothing to follow.
+    bool following = controller && periodMs_ > 0 && rate_ != 0;
     while (following) {
       if (wake_.wait_for(l, std::chrono::milliseconds(periodMs_), [this] { return quit_ || started_; })) {
         if (quit_) break;
         started_ = false;
+        if (follow_) take();
+        following = controller != nullptr;
         continue;
       }
       const HWND target = target_;
@@ -383,13 +393,10 @@ void VideoTrackStrip::WorkerLoop() {
       }
       l.lock();
     }
-    if (playback) playback->Release();
-    if (follow_ == controller) {
-      follow_->Release();
-      follow_ = nullptr;
-    }
-    if (quit_) return;
+    let_go();
+    if (quit_) break;
   }
+  let_go();
 }
 
 LRESULT VideoTrackStrip::OnPlayPosition(WPARAM time, LPARAM) {
