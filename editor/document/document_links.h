@@ -13,6 +13,7 @@
 #include "kernel/types.h"
 
 class CDocument;
+class CView;
 class EditHost;
 class MainFrameLink;
 struct IFileHelper;
@@ -154,6 +155,12 @@ class MainFrameLink {
 
   // Sets timer 454 again, so that the cursor line's next blink is a full period away.
   virtual void RestartBlinkTimer() {}
+
+  // The frequency analysis window: the activated view attaches itself; a view that goes detaches
+  // itself when it is the attached one; the play-position update lets it follow playback.
+  virtual void AnalysisSetView(CView* view) { (void)view; }
+  virtual void AnalysisViewGone(CView* view) { (void)view; }
+  virtual void AnalysisFollow(CView* view, int64_t position) { (void)view, (void)position; }
 
  protected:
   ~MainFrameLink() = default;

@@ -51,35 +51,55 @@ bool HasCuePoint(CQnMultiTrackDoc* document) {
 }  // namespace
 
 void RunSplitWaveform(CQnMultiTrackDoc* document) {
-  if (!document) return;
+  if (document) SplitWaveformFlow(document).Run();
+}
+
+void SplitWaveformFlow::Run() {
   for (;;) {
-    SplitWizard wizard;
-    if (wizard.DoModal() != IDOK) return;
+    if (RunWizard() != IDOK) return;
     const LONG basis = SplitWizard::StoredBasis();
     if (basis == 0) {
-      const DWORD rate = document->GetSampleRate();
+      const DWORD rate = document_->GetSampleRate();
       int64_t maximum = -1;
       if (rate != 0) {
-        maximum = document->GetTotalLength() * 1000 / rate;
+        maximum = document_->GetTotalLength() * 1000 / rate;
         if (maximum == 0) {
           AfxMessageBox(IDS_SONG_TOO_SHORT, MB_ICONWARNING);
           return;
         }
       }
-      if (SplitWizard::RunIntervalSplit(document, maximum, SplitChannelMask(document)) != kBack) return;
+      if (RunIntervalSplit(maximum, SplitChannelMask(document_)) != kBack) return;
     } else if (basis == 1) {
-      if (SplitWizard::RunSilenceSplit(document, SplitChannelMask(document)) != kBack) return;
+      if (RunSilenceSplit(SplitChannelMask(document_)) != kBack) return;
     } else {
-      if (HasCuePoint(document)) {
-        SplitWaveDialog split;
-        split.basis = 2;
-        split.channelMask = SplitChannelMask(document);
-        split.Run(document, HostOf(document) ? HostOf(document)->GetMainWindow() : nullptr);
+      if (HasCuePoint(document_)) {
+        RunCueSplit(SplitChannelMask(document_));
         return;
       }
       AfxMessageBox(IDS_PLACE_CUE_POINTS, MB_ICONWARNING);
     }
   }
+}
+
+INT_PTR SplitWaveformFlow::RunWizard() {
+  SplitWizard wizard;
+  return wizard.DoModal();
+}
+
+INT_PTR SplitWaveformFlow::RunIntervalSplit(int64_t maximumMs, DWORD channelMask) {
+  return SplitWizard::RunIntervalSplit(document_, maximumMs, channelMask);
+}
+
+INT_PTR SplitWaveformFlow::RunSilenceSplit(DWORD channelMask) {
+  return SplitWizard::RunSilenceSplit(document_, channelMask);
+}
+
+void SplitWaveformFlow::RunCueSplit(DWORD channelMask) {
+  SplitWaveDialog split;
+  split.basis = 2;
+  split.channelMask = channelMask;
+  EditHost* host = HostOf(document_);
+  split.Run(document_, host ? host->GetMainWindow() : nullptr);
 }
 
 // ---- the wizard ----

@@ -12,6 +12,22 @@ class CQnMultiTrackDoc;
 // The command's flow: the wizard, then the page of the chosen basis; Back returns to the wizard.
 void RunSplitWaveform(CQnMultiTrackDoc* document);
 
+// The flow's steps, each a page of its own.
+class SplitWaveformFlow {
+ public:
+  explicit SplitWaveformFlow(CQnMultiTrackDoc* document) : document_(document) {}
+  virtual ~SplitWaveformFlow() = default;
+  void Run();
+
+ protected:
+  virtual INT_PTR RunWizard();
+  virtual INT_PTR RunIntervalSplit(int64_t maximumMs, DWORD channelMask);
+  virtual INT_PTR RunSilenceSplit(DWORD channelMask);
+  virtual void RunCueSplit(DWORD channelMask);
+
+  CQnMultiTrackDoc* document_;
+};
+
 class SplitWizard : public CDialog {
  public:
   explicit SplitWizard(CWnd* parent = nullptr);

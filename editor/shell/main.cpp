@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "editor/shell/qn_app.h"
+#include "editor/tools/analysis/qn_analize_frame.h"
 #include "editor/view/marker_label_edit.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/ui_start.h"
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
   if (!vs::ui::StartUi()) return 1;
   InstallMultiTrackView();
+  InstallAnalysisWindow();
   CQnApp app;
   InstallMarkerLabelEditor(&app);
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -127,6 +127,9 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   BOOL IsMidiInUse() override;
   void MidiSendControlMessage(int element, BOOL on) override;
   void RestartBlinkTimer() override { RestartTimer(); }
+  void AnalysisSetView(CView* view) override;
+  void AnalysisViewGone(CView* view) override;
+  void AnalysisFollow(CView* view, int64_t position) override;
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnInitMenu(HMENU menu);

@@ -504,3 +504,25 @@ void CMainFrame::EffectLauncherRecalcLayout() {
 // The external controller's port opens with the controller's commands; until then none is in use.
 BOOL CMainFrame::IsMidiInUse() { return FALSE; }
 void CMainFrame::MidiSendControlMessage(int, BOOL) {}
+
+void CMainFrame::AnalysisSetView(CView* view) {
+  if (auto* analysis = As<AnalysisHost>(ToolHost(ToolWindow::Analysis))) analysis->SetView(view);
+}
+
+void CMainFrame::AnalysisViewGone(CView* view) {
+  auto* analysis = As<AnalysisHost>(ToolHost(ToolWindow::Analysis));
+  if (!analysis || !view || analysis->AttachedView() != view) return;
+  analysis->SetView(nullptr);
+  CWnd* window = analysis->Window();
+  if (m_hWnd && IsWindowVisible() && window && window->m_hWnd) {
+    window->Invalidate(TRUE);
+    window->UpdateWindow();
+  }
+}
+
+void CMainFrame::AnalysisFollow(CView* view, int64_t position) {
+  auto* analysis = As<AnalysisHost>(ToolHost(ToolWindow::Analysis));
+  if (analysis && view && ToolWindowVisible(ToolWindow::Analysis) && analysis->AttachedView() == view) {
+    analysis->Analyze(position);
+  }
+}

@@ -2,6 +2,7 @@
 // the hosted windows register. A getter whose hook is missing or fails answers none.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "editor/shell/control_menu.h"
@@ -10,6 +11,7 @@
 class CDocument;
 class CMainFrame;
 class CQnMiniFrame;
+class CView;
 
 // Every hosted object: its window and the document it is bound to (none for most).
 class ToolWindowHost {
@@ -53,6 +55,11 @@ class MarkerListHost : public ToolWindowHost {
 class AnalysisHost : public ToolWindowHost {
  public:
   virtual LRESULT Refresh(LPARAM value) { (void)value; return 0; }
+  // The multitrack view that the window analyses (none: axes only).
+  virtual void SetView(CView* view) { (void)view; }
+  virtual CView* AttachedView() { return nullptr; }
+  // Follows playback at the position; 0 when it declines.
+  virtual int Analyze(int64_t position) { (void)position; return 0; }
 };
 
 class MixerHost : public ToolWindowHost {

@@ -45,7 +45,23 @@ void InvalidateWnd(CWnd* wnd, BOOL erase) {
 
 CQnMultiTrackView::CQnMultiTrackView() = default;
 
-CQnMultiTrackView::~CQnMultiTrackView() = default;
+CQnMultiTrackView::~CQnMultiTrackView() {
+  DocumentAppLink* app = GetDocumentAppLink();
+  if (MainFrameLink* frame = app ? app->GetMainFrame() : nullptr) frame->AnalysisViewGone(this);
+}
+
+void CQnMultiTrackView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
+  CView::OnActivateView(activate, activated, deactivated);
+  if (!activate || activated != this) return;
+  DocumentAppLink* app = GetDocumentAppLink();
+  if (MainFrameLink* frame = app ? app->GetMainFrame() : nullptr) frame->AnalysisSetView(this);
+}
+
+void CQnMultiTrackView::FollowPlayPosition(int64_t position) {
+  if (IsTransportIdle()) return;
+  DocumentAppLink* app = GetDocumentAppLink();
+  if (MainFrameLink* frame = app ? app->GetMainFrame() : nullptr) frame->AnalysisFollow(this, position);
+}
 
 CQnMultiTrackDoc* CQnMultiTrackView::Document() const { return dynamic_cast<CQnMultiTrackDoc*>(m_pDocument); }
 

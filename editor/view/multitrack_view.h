@@ -76,6 +76,8 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   // ---- the framework ----
   void OnDraw(CDC*) override {}
   void OnInitialUpdate() override;
+  // The activated view becomes the analysis window's.
+  void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -156,6 +158,10 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   // Playback neither runs nor is paused.
   BOOL IsTransportIdle() override { return state_.playbackEnded ? TRUE : FALSE; }
   BOOL IsControllerPaused() override;
+  // Playback runs and is not paused.
+  BOOL IsControllerPlaying() { return !state_.playbackEnded && !IsControllerPaused(); }
+  // The play-position update's call to the windows that follow playback.
+  void FollowPlayPosition(int64_t position);
   void ShowTrackLabelTip(int track) override;
   void OnTrackLButtonDown(int x, int y) override;
   BOOL IsOverMarkerEdge() override;

@@ -5,7 +5,9 @@
 // keep a plug-in loaded while any graph of the process lives.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <new>
 
 #include "dshow/factory.h"
@@ -59,3 +61,12 @@ extern const char g_effectHelpFile[];
 int ReplaceFileName(const char* modulePath, const char* fileName, char* path, int size);
 // The plug-in's own full path with its file name replaced by the help file's.
 int GetEffectHelpPath(char* path, int size);
+
+// A page row's template name: the filter's followed by `suffix` (" Property Page").
+template <std::size_t N, std::size_t M>
+constexpr std::array<char16_t, N + M - 1> JoinTemplateName(const char16_t (&name)[N], const char16_t (&suffix)[M]) {
+  std::array<char16_t, N + M - 1> joined{};
+  for (std::size_t i = 0; i + 1 < N; ++i) joined[i] = name[i];
+  for (std::size_t i = 0; i < M; ++i) joined[N - 1 + i] = suffix[i];
+  return joined;
+}

@@ -1,5 +1,6 @@
 #include "effects/framework/effect_property_page.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,9 +59,12 @@ std::string Format(const char* format, double value, bool integer) {
   return text;
 }
 
-double Parse(const std::string& text, bool integer) {
-  // Text that is no number reads as 0.
-  return integer ? static_cast<double>(std::strtol(text.c_str(), nullptr, 10)) : std::strtod(text.c_str(), nullptr);
+double Parse(const std::string& text, bool integer, bool realText = false) {
+  // Text that is no number reads as 0; "nan" is no number either, and would pass every clamp.
+  if (integer && !realText) return static_cast<double>(std::strtol(text.c_str(), nullptr, 10));
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (std::isnan(value)) return 0;
+  return integer ? std::trunc(value) : value;
 }
 
 }  // namespace
@@ -156,6 +160,22 @@ void EffectPropertyPage::AttachSlider(vs::fx::SkinSlider& slider, int staticId, 
   SetWindowPos(pad, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
 }
 
+int EffectPropertyPage::WholeSliderValue(vs::fx::SkinSlider& slider, int low, int high) {
+  const int value = std::clamp(static_cast<int>(std::trunc(slider.GetValue())), low, high);
+  slider.SetValue(value);
+  return value;
+}
+
+void EffectPropertyPage::SetUpSlider(vs::fx::SkinSlider& slider, int staticId, double minimum, double maximum,
+                                     double reset, double step, bool vertical) {
+  slider.Detach();
+  AttachSlider(slider, staticId, vertical);
+  slider.minimum = minimum;
+  slider.maximum = maximum;
+  slider.resetValue = reset;
+  slider.keyStep = step;
+}
+
 void EffectPropertyPage::InstallEnterCommit(int editId) {
   HWND edit = GetDlgItem(m_Dlg, editId);
   if (!edit || EnterEdits().count(edit)) return;
@@ -190,7 +210,7 @@ void EffectPropertyPage::ShowGroup(ParamGroup& g, double value) {
 }
 
 void EffectPropertyPage::Commit(ParamGroup& g) {
-  double value = std::clamp(Parse(ItemText(g.editId, 256), g.integer), g.minimum, g.maximum);
+  double value = std::clamp(Parse(ItemText(g.editId, 256), g.integer, g.realText), g.minimum, g.maximum);
   // What the edit shows is what the filter gets.
   const std::string shown = Format(g.format, value, g.integer);
   SetItemText(g.editId, shown);

@@ -29,6 +29,8 @@ struct ParamGroup {
   double spinStep = 1;  // parameter units
   const char* format = "%d";
   bool integer = true;
+  // An integer field whose text is read as a real number and truncated (so "1e3" is 1000).
+  bool realText = false;
   bool vertical = false;
   std::function<double()> get;
   std::function<HRESULT(double)> set;
@@ -77,6 +79,12 @@ class EffectPropertyPage : public CBasePropertyPage, private EffectModuleObject 
   void AttachControl(vs::fx::SkinControl& control, int staticId);
   // Enter in `editId` commits the edit instead of pressing the host's default button.
   void InstallEnterCommit(int editId);
+
+  // The slider's value truncated to a whole number within low .. high, written back to the slider.
+  static int WholeSliderValue(vs::fx::SkinSlider& slider, int low, int high);
+  // A horizontal slider over `staticId` with its range, reset value and arrow-key step.
+  void SetUpSlider(vs::fx::SkinSlider& slider, int staticId, double minimum, double maximum, double reset, double step,
+                   bool vertical = false);
 
   // Group operations.
   void Commit(ParamGroup& group);

@@ -50,3 +50,14 @@ BOOL EnableControlsInRect(HWND parent, BOOL enable, int left, int top, int right
   InflateRect(&request.area, 1, 1);
   return EnumChildWindows(parent, &EnableInside, reinterpret_cast<LPARAM>(&request));
 }
+
+LRESULT BitmapPad::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_PAINT) return CallOldWndProc(window, message, wParam, lParam);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  if (dc) {
+    DrawBitmapCentered(window, dc, bitmapId_);
+    EndPaint(window, &ps);
+  }
+  return 0;
+}

@@ -2,6 +2,8 @@
 // context's clip region back.
 #pragma once
 
+#include <functional>
+
 #include "effects/framework/skin_control.h"
 #include "ui/gdi.h"
 
@@ -16,6 +18,10 @@ class SkinGraph : public SkinControl {
  protected:
   // The effect's drawing: begin painting, draw, end painting.
   virtual void OnPaint(HWND window) {}
+  // Paints `window` through a memory bitmap of its client size, the paint rectangle filled with the
+  // button face first, so that the window never shows a half-drawn graph; without the bitmap it
+  // draws straight into the window.
+  static void PaintBuffered(HWND window, const std::function<void(HDC dc, const RECT& client)>& draw);
 };
 
 // Holds the clip region to put back into a device context (null: no clip region); the destructor

@@ -149,8 +149,8 @@ int SkinSlider::HitTest(POINT p) const {
 }
 
 double SkinSlider::GetValue() {
-  if (exact_) return value_;
   if (maxPos_ == 0 || minimum == maximum) return 0;
+  if (exact_) return value_;
   const double p = horizontal_ ? pos_ : maxPos_ - pos_;
   value_ = std::clamp(minimum + p / maxPos_ * (maximum - minimum), std::min(minimum, maximum),
                       std::max(minimum, maximum));
@@ -160,6 +160,8 @@ double SkinSlider::GetValue() {
 BOOL SkinSlider::SetValue(double value) {
   if (maxPos_ == 0 || minimum == maximum) return FALSE;
   value_ = std::clamp(value, std::min(minimum, maximum), std::max(minimum, maximum));
+  // The value stands as set, not as the thumb's pixel rounds it: an arrow key steps from it.
+  exact_ = true;
   double p = (value_ - minimum) / (maximum - minimum) * maxPos_;
   if (!horizontal_) p = maxPos_ - p;
   pos_ = static_cast<int>(std::clamp(p, 0.0, static_cast<double>(maxPos_)));

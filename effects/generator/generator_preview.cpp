@@ -60,13 +60,3 @@ LRESULT GeneratorPreview::WindowProc(HWND window, UINT message, WPARAM wParam, L
   return 0;
 }
 
-LRESULT BitmapPad::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_PAINT) return CallOldWndProc(window, message, wParam, lParam);
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(window, &ps);
-  if (dc) {
-    DrawBitmapCentered(window, dc, bitmapId_);
-    EndPaint(window, &ps);
-  }
-  return 0;
-}

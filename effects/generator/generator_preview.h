@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "effects/framework/page_support.h"
 #include "effects/framework/skin_control.h"
 #include "ui/gdi.h"
 
@@ -33,13 +34,3 @@ class AmplitudePreview : public GeneratorPreview {
   std::function<double()> amplitude_;
 };
 
-// A static beside a radio button that shows one bitmap resource of the module, centred on its left
-// edge.
-class BitmapPad final : public vs::fx::SkinControl {
- public:
-  explicit BitmapPad(int bitmapId) : bitmapId_(bitmapId) {}
-  LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-
- private:
-  int bitmapId_;
-};

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "cursor_file.h"
 #include "envelope_bitmap.h"
@@ -35,7 +37,9 @@ int main(int argc, char** argv) {
     QFile file(root + c.file);
     ok = file.open(QIODevice::WriteOnly) && file.write(art::CursorFile(c.image, c.hotX, c.hotY)) > 0 && ok;
   }
-  for (const art::BitmapFile& b : art::ToneWaveBitmaps()) {
+  std::vector<art::BitmapFile> waves = art::ToneWaveBitmaps();
+  for (art::BitmapFile& b : art::ModulatorWaveBitmaps()) waves.push_back(std::move(b));
+  for (const art::BitmapFile& b : waves) {
     QFile file(root + b.file);
     ok = file.open(QIODevice::WriteOnly) && file.write(b.bytes) == b.bytes.size() && ok;
   }

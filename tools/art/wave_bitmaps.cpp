@@ -91,4 +91,15 @@ std::vector<BitmapFile> ToneWaveBitmaps() {
   };
 }
 
+std::vector<BitmapFile> ModulatorWaveBitmaps() {
+  const double pi = 3.14159265358979323846;
+  return {
+      {"effects/modulator/modulator_sine.bmp", WaveBitmap([pi](double t) { return std::sin(2 * pi * t); })},
+      {"effects/modulator/modulator_rectangle.bmp", WaveBitmap([](double t) { return t < 0.5 ? 1.0 : -1.0; })},
+      {"effects/modulator/modulator_sawtooth.bmp", WaveBitmap([](double t) { return 2 * t - 1; })},
+      {"effects/modulator/modulator_triangle.bmp",
+       WaveBitmap([](double t) { return t < 0.25 ? 4 * t : t < 0.75 ? 2 - 4 * t : 4 * t - 4; })},
+  };
+}
+
 }  // namespace art

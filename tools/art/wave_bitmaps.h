@@ -1,5 +1,6 @@
-// The tone page's three waveform pictures: two periods of a sine, a square and a triangle, black on
-// white, 24 x 17 pixels, written as 16-colour bitmap files byte by byte.
+// The waveform pictures of the tone page (a sine, a square and a triangle) and of the modulator
+// page (a sine, a rectangle, a sawtooth and a triangle): two periods each, black on white,
+// 24 x 17 pixels, written as 16-colour bitmap files byte by byte.
 #pragma once
 
 #include <QByteArray>
@@ -14,5 +15,6 @@ struct BitmapFile {
 };
 
 std::vector<BitmapFile> ToneWaveBitmaps();
+std::vector<BitmapFile> ModulatorWaveBitmaps();
 
 }  // namespace art

@@ -41,6 +41,8 @@ function(vs_processing_tool_test name)
   vs_test(${name} SOURCES ${ARGN} LIBS VsEffectHostFixture DEPENDS ${VS_EFFECTHOST_PLUGINS} VsFindSpace VsDivideFilter VsStreams VsBufIn VsWrWav)
   if(TARGET ${name})
     vs_editor_resources(${name})
+    # The picture tests read the reference images beside them and the skin of the build.
+    target_compile_definitions(${name} PRIVATE VS_EFFECTHOST_TEST_DIR="${VS_EFFECTHOST_TEST_DIR}")
   endif()
 endfunction()
 vs_processing_tool_test(VsFadeToolTests ${VS_EFFECTHOST_TEST_DIR}/fade_tools_test.cpp)

@@ -16,6 +16,7 @@
 #include "editor/effecthost/fade_dialog.h"
 #include "editor/effecthost/processing_tools_ids.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/tool_pictures.h"
 
 namespace vs::effecthosttest {
 namespace {
@@ -197,6 +198,25 @@ TEST_F(FadeToolsTest, UndoAndRedoAfterOkTakeOneStepAndKeepTheTimeSelection) {
   EXPECT_EQ(end, 6000);
 }
 
+TEST_F(FadeToolsTest, AFailingOkOrCancelIsReportedAndTheDialogStillCloses) {
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    CQnMultiTrackDoc* doc = Tones({{0, 8000}});
+    ASSERT_NE(doc, nullptr);
+    Select(doc, {0}, 1000, 2000);
+    app_->reported.clear();
+    const INT_PTR result = Run<FadeDialog>(doc, [&](Scripted<FadeDialog>& d) {
+      // The faded track goes away under the dialog: its command can neither finish nor withdraw.
+      ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+      if (ok) d.Ok();
+      else d.Cancel();
+    });
+    EXPECT_EQ(result, ok ? IDOK : IDCANCEL);
+    EXPECT_EQ(app_->reported.size(), 1u);
+    EXPECT_TRUE(UndoClasses(doc).empty());
+  }
+}
+
 TEST_F(FadeToolsTest, CrossfadeRefusals) {
   struct Case {
     const char* name;
@@ -281,6 +301,22 @@ TEST_F(FadeToolsTest, ACrossfadeSelectionWiderThanTheOverlapFadesEachTrackOverIt
   EXPECT_EQ(EnvelopeOf(doc, 1), (Points{{0, 0.0f}, {4000, 1.0f}}));
 }
 
+TEST_F(FadeToolsTest, TheFadeDialogLooksLikeItsReferenceImage) {
+  LoadedSkins skins;
+  ASSERT_TRUE(skins.Loaded());
+  CQnMultiTrackDoc* doc = Tones({{0, 8000}});
+  ASSERT_NE(doc, nullptr);
+  Select(doc, {0}, 0, 0);
+  FadeDialog dialog(doc);
+  ASSERT_TRUE(dialog.Create(IDD_FADE_IN_OUT));
+  dialog.ShowWindow(SW_SHOW);
+  SetFocus(nullptr);
+  vs::ui::testing::CompareWithReference(ClientShot(dialog.m_hWnd, dialog.m_hWnd),
+                                        QStringLiteral(VS_EFFECTHOST_TEST_DIR "/fade_dialog.png"),
+                                        "fade_dialog_actual.png", 0.01);
+  dialog.DestroyWindow();
+}
+
 // ---- the journal ----
 
 class FadeJournalTest : public FadeToolsTest {
@@ -348,7 +384,15 @@ TEST_F(FadeJournalTest, RecordsAreLaidOutFieldByFieldAndReplayAfterReopening) {
   std::vector<BYTE> crosses = Record("crossfades", 280, 280);
   std::memcpy(crosses.data() + 130, "Crossfade", 9);
   EXPECT_EQ(records[2], crosses);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[3].data() + 2)), "crossfade");
+  // Track 0 leads: it fades out over the overlap 1000..8000 from its level, 1.0.
+  std::vector<BYTE> cross = Record("crossfade", 272 + 32, 272 + 32);
+  Put<int32_t>(cross, 260, 0);
+  Put<int32_t>(cross, 264, 2);
+  Put<int64_t>(cross, 272, 1000);
+  Put<float>(cross, 280, 1.0f);
+  Put<int64_t>(cross, 288, 7000);
+  Put<float>(cross, 296, 0.0f);
+  EXPECT_EQ(records[3], cross);
 
   // A second document with the same tracks replays the journal into the same envelopes.
   const Points first = EnvelopeOf(doc, 0), second = EnvelopeOf(doc, 1);

@@ -10,6 +10,7 @@
 #include "editor/effecthost/handle_bars.h"
 #include "editor/effecthost/processing_tools_ids.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/tool_pictures.h"
 #include "ui/controls.h"
 
 namespace vs::effecthosttest {
@@ -189,6 +190,23 @@ TEST_F(HandleBarsTest, FocusOnCancelMakesItTheDefaultAndLeavingItGivesOkBack) {
   ::EnableWindow(bar.GetDlgItemHwnd(IDOK), FALSE);
   EXPECT_EQ(draw(IDCANCEL, ODS_FOCUS | ODS_DISABLED), IDCANCEL);
   EXPECT_EQ(draw(IDC_HANDLE_RESET, 0), IDCANCEL);
+}
+
+TEST_F(HandleBarsTest, TheFadeBarLooksLikeItsReferenceImage) {
+  LoadedSkins skins;
+  ASSERT_TRUE(skins.Loaded()) << (boxes_.empty() ? "" : boxes_[0]);
+  FadeInOutHandleDialog bar;
+  ASSERT_TRUE(bar.CreateIn(&host_));
+  RECT client{};
+  bar.GetClientRect(&client);
+  host_.MoveWindow(0, 0, client.right, client.bottom);
+  FakeView view;
+  bar.SetView(&view);
+  bar.ShowWindow(SW_SHOW);
+  vs::ui::testing::CompareWithReference(ClientShot(host_.m_hWnd, bar.m_hWnd),
+                                        QStringLiteral(VS_EFFECTHOST_TEST_DIR "/fade_handle_bar.png"),
+                                        "fade_handle_bar_actual.png", 0.01);
+  bar.DestroyWindow();
 }
 
 }  // namespace

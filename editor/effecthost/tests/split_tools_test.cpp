@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +21,9 @@
 #include "editor/effecthost/tests/effect_host_fixture.h"
 #include "filters/divide_file/divide_file_interface.h"
 #include "modules/wav_reader/tests/wave_test_support.h"
+#include "shell/folder_browse.h"
 #include "testing/test_support.h"
+#include "ui/property_page.h"
 
 namespace vs::effecthosttest {
 namespace {
@@ -383,6 +386,148 @@ TEST_F(SplitToolsTest, TheCueBasisSkipsACueAtZeroAndUsesEveryCueAfterADeletion) 
     d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
   EXPECT_EQ(result, static_cast<HRESULT>(0x83E80001u));
+}
+
+// The flow with its pages stood in for: each wizard answer stores a basis, each page answers.
+class ScriptedFlow final : public SplitWaveformFlow {
+ public:
+  using SplitWaveformFlow::SplitWaveformFlow;
+  std::deque<LONG> bases;  // the basis each wizard OK stores; none left: Cancel
+  std::deque<INT_PTR> pages;
+  std::vector<std::string> steps;
+
+ protected:
+  INT_PTR RunWizard() override {
+    steps.push_back("wizard");
+    if (bases.empty()) return IDCANCEL;
+    WriteSettingInt("Settings", "DivideBasisType", bases.front());
+    bases.pop_front();
+    return IDOK;
+  }
+  INT_PTR RunIntervalSplit(int64_t maximum, DWORD mask) override { return Page("interval " + std::to_string(maximum), mask); }
+  INT_PTR RunSilenceSplit(DWORD mask) override { return Page("silence", mask); }
+  void RunCueSplit(DWORD mask) override { Page("cues", mask); }
+
+ private:
+  INT_PTR Page(const std::string& name, DWORD mask) {
+    char text[16];
+    std::snprintf(text, sizeof(text), " %X", static_cast<unsigned>(mask));
+    steps.push_back(name + text);
+    if (pages.empty()) return IDOK;
+    const INT_PTR answer = pages.front();
+    pages.pop_front();
+    return answer;
+  }
+};
+
+TEST_F(SplitToolsTest, TheFlowGoesBackToTheWizardFromBackAndFromAMissingCuePoint) {
+  CQnMultiTrackDoc* doc = Song(Sox("sine 440", 1, 8000, 5.0));
+  ASSERT_NE(doc, nullptr);
+  {
+    ScriptedFlow flow(doc);
+    flow.bases = {0, 2, 1};
+    flow.pages = {3};
+    flow.Run();
+    EXPECT_EQ(flow.steps, (std::vector<std::string>{"wizard", "interval 5000 80000000", "wizard", "wizard",
+                                                    "silence 80000000"}));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "Place cue points at the locations to be split");
+  }
+  AddCue(doc, 8000);
+  {
+    ScriptedFlow flow(doc);
+    flow.bases = {2};
+    flow.Run();
+    EXPECT_EQ(flow.steps, (std::vector<std::string>{"wizard", "cues 80000000"}));
+  }
+  // A song shorter than a millisecond ends the command; a 5.1 document splits all six channels.
+  boxes_.clear();
+  CQnMultiTrackDoc* tiny = Song(Sox("sine 440", 1, 8000, 0.0005));
+  ASSERT_NE(tiny, nullptr);
+  ScriptedFlow short_(tiny);
+  short_.bases = {0};
+  short_.Run();
+  EXPECT_EQ(short_.steps, std::vector<std::string>{"wizard"});
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "Insufficient samples for split waveform.");
+  doc->SetOutputChannelMode(1);
+  ScriptedFlow surround(doc);
+  surround.bases = {1};
+  surround.Run();
+  EXPECT_EQ(surround.steps, (std::vector<std::string>{"wizard", "silence 3F"}));
+}
+
+TEST_F(SplitToolsTest, TheWizardShowsAndStoresTheBasis) {
+  struct Case {
+    LONG stored;
+    int checked;
+    int chosen;
+    LONG storedAfter;
+  };
+  for (const Case& c : {Case{1, IDC_BASIS_SILENCE, IDC_BASIS_CUES, 2}, Case{7, IDC_BASIS_INTERVAL, IDC_BASIS_SILENCE, 1},
+                        Case{2, IDC_BASIS_CUES, IDC_BASIS_INTERVAL, 0}}) {
+    SCOPED_TRACE(c.stored);
+    WriteSettingInt("Settings", "DivideBasisType", c.stored);
+    Scripted<SplitWizard> wizard;
+    wizard.script = [&](Scripted<SplitWizard>& d) {
+      EXPECT_EQ(IsDlgButtonChecked(d.m_hWnd, c.checked), BST_CHECKED);
+      CheckRadioButton(d.m_hWnd, IDC_BASIS_INTERVAL, IDC_BASIS_CUES, c.chosen);
+      d.Ok();
+    };
+    EXPECT_EQ(wizard.DoModal(), IDOK);
+    EXPECT_EQ(ReadSettingInt("Settings", "DivideBasisType", -1), c.storedAfter);
+  }
+}
+
+TEST_F(SplitToolsTest, TheFileTypesFollowTheDocument) {
+  CQnMultiTrackDoc* doc = Song(Sox("sine 440", 1, 8000, 1.0));
+  ASSERT_NE(doc, nullptr);
+  struct Case {
+    LONG mode;
+    std::vector<LONG> types;
+  };
+  for (const Case& c : {Case{0, {0, 1, 2, 3, 4, 5, 6}}, Case{1, {0, 3, 4, 5, 6}}}) {
+    doc->SetOutputChannelMode(c.mode);
+    Scripted<SplitWaveDialog> split;
+    std::vector<LONG> offered;
+    Split(doc, split, [&](Scripted<SplitWaveDialog>& d) {
+      offered = d.Types();
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(offered, c.types) << c.mode;
+  }
+}
+
+TEST_F(SplitToolsTest, TheFolderButtonBrowsesAndAdvancedSettingsShowsTheWritersPage) {
+  CQnMultiTrackDoc* doc = Song(Sox("sine 440", 1, 8000, 1.0));
+  ASSERT_NE(doc, nullptr);
+  fs::create_directories(folder_ + "/chosen");
+  std::vector<vs::shell::FolderBrowse> asked;
+  auto previous = vs::shell::SetFolderBrowseHook([&](const vs::shell::FolderBrowse& request) -> std::optional<std::string> {
+    asked.push_back(request);
+    return folder_ + "/chosen";
+  });
+  std::vector<IPropertyPage*> pages;
+  SetAdvancedSettingsRunner([&](CWnd*, IPropertyPage* page) { pages.push_back(page); });
+  Scripted<SplitWaveDialog> split;
+  std::string shown;
+  Split(doc, split, [&](Scripted<SplitWaveDialog>& d) {
+    d.Type(IDC_SPLIT_FOLDER, folder_.c_str());
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SPLIT_BROWSE, BN_CLICKED), 0);
+    shown = d.TextOf(IDC_SPLIT_FOLDER);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SPLIT_ADVANCED, BN_CLICKED), 0);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  vs::shell::SetFolderBrowseHook(previous);
+  SetAdvancedSettingsRunner({});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Set");
+  EXPECT_EQ(asked[0].initial, folder_);
+  EXPECT_EQ(asked[0].invalidMessage, "Invalid folder name.");
+  EXPECT_EQ(shown, folder_ + "/chosen/");
+  EXPECT_EQ(split.Folder(), folder_ + "/chosen/");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0], nullptr);
 }
 
 TEST_F(SplitToolsTest, TheNameCheckWantsAnExistingFolder) {

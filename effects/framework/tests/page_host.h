@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,7 @@ struct ShownPage {
     HWND edit = Item(id);
     SetFocus(edit);
     SendMessage(edit, EM_SETSEL, 0, -1);
+    if (text.empty()) SendMessage(edit, WM_CLEAR, 0, 0);
     QWidget* widget = vs::ui::WidgetOfWindow(edit);
     QWidget* target = widget && widget->focusWidget() ? widget->focusWidget() : widget;
     QTest::keyClicks(target, QString::fromStdString(text));
@@ -152,5 +156,47 @@ inline QImage Grab(HWND window) {
 
 // The share of pixels that differ visibly from the reference.
 inline double Difference(const QImage& a, const QImage& b) { return vs::ui::testing::Difference(a, b, 40); }
+
+// The part of the dialog's picture under control `id`: a control's own widget does not hold what
+// its window procedure draws.
+inline QImage GrabItem(const ShownPage& shown, int id) {
+  RECT r;
+  GetWindowRect(shown.Item(id), &r);
+  POINT origin{r.left, r.top};
+  ScreenToClient(shown.dialog, &origin);
+  return Grab(shown.dialog).copy(origin.x, origin.y, r.right - r.left, r.bottom - r.top);
+}
+
+// Compares the whole of `shown`'s dialog with `folder`/`name`.png. A deliberate change of the look
+// is taken into the references by running once with VS_UPDATE_REFERENCE_IMAGES=1 set (offscreen);
+// a picture that differs is saved beside the test as `name`_actual.png.
+inline void ExpectLooksLikeReference(const ShownPage& shown, const char* folder, const char* name, int width = 480,
+                                     int height = 520) {
+  SetWindowPos(shown.host, nullptr, 0, 0, width + 40, height + 40, SWP_NOMOVE | SWP_NOZORDER);
+  RECT whole{4, 4, 4 + width, 4 + height};
+  shown.page->Move(&whole);
+  SetFocus(nullptr);
+  shown.Pump();
+  const QImage shot = Grab(shown.dialog);
+  ASSERT_FALSE(shot.isNull()) << name;
+  const QString path = QStringLiteral("%1/%2.png").arg(QString::fromUtf8(folder), QString::fromUtf8(name));
+  if (std::getenv("VS_UPDATE_REFERENCE_IMAGES") && QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+    ASSERT_TRUE(shot.save(path));
+    return;
+  }
+  QImage reference(path);
+  ASSERT_FALSE(reference.isNull()) << path.toStdString();
+  const double diff = Difference(shot, reference.convertToFormat(QImage::Format_RGB32));
+  if (diff > 0.01) shot.save(QDir::currentPath() + QStringLiteral("/%1_actual.png").arg(QString::fromUtf8(name)));
+  EXPECT_LE(diff, 0.01) << name;
+}
+
+// Presses `key` on the skinned slider `id`.
+inline void SliderKey(const ShownPage& shown, int id, WPARAM key) {
+  HWND slider = shown.Item(id);
+  SetFocus(slider);
+  PostMessage(slider, WM_KEYDOWN, key, 1);
+  shown.Pump();
+}
 
 }  // namespace page_host

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "kernel/resources.h"
+#include "ui/dialogs.h"
 #include "ui/framework/app.h"
 
 namespace {
@@ -394,5 +395,82 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
     // Indicators are shown unless a handler says otherwise.
     state.DoUpdate(target, FALSE);
     (void)disableIfNoHandler;
+  }
+}
+
+// ---- CDialogBar ----
+
+IMPLEMENT_DYNAMIC(CDialogBar, CControlBar)
+
+namespace {
+
+// A control of a dialog bar takes its state from the update handler.
+class DialogBarCmdUI : public CCmdUI {
+ public:
+  HWND control = nullptr;
+  void Enable(BOOL on) override {
+    m_bEnableChanged = TRUE;
+    // The focus must not stay on a control that goes grey: it goes to the frame.
+    if (!on && ::GetFocus() == control) ::SetFocus(::GetParent(::GetParent(control)));
+    ::EnableWindow(control, on);
+  }
+  void SetCheck(int check) override {
+    if (::SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) ::SendMessage(control, BM_SETCHECK, static_cast<WPARAM>(check), 0);
+  }
+  void SetText(const char* text) override { ::SetWindowText(control, text ? text : ""); }
+};
+
+}  // namespace
+
+INT_PTR CDialogBar::BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    reinterpret_cast<CDialogBar*>(lParam)->Attach(hwnd);
+    return FALSE;
+  }
+  // The controls speak to the frame, as if they were its own.
+  if (message == WM_COMMAND || message == WM_NOTIFY) {
+    HWND frame = ::GetParent(hwnd);
+    if (!frame) return FALSE;
+    ::SetWindowLongPtr(hwnd, DWLP_MSGRESULT, ::SendMessage(frame, message, wParam, lParam));
+    return TRUE;
+  }
+  if (message == WM_NCDESTROY) {
+    if (auto* bar = dynamic_cast<CDialogBar*>(FromHandlePermanent(hwnd))) bar->Detach();
+  }
+  return FALSE;
+}
+
+BOOL CDialogBar::Create(CWnd* parent, UINT idTemplate, UINT style, UINT id) {
+  if (!parent || !parent->m_hWnd || m_hWnd) return FALSE;
+  m_dwStyle = style & CBRS_ALL;
+  if (!(m_dwStyle & CBRS_ALIGN_ANY)) m_dwStyle |= CBRS_ALIGN_TOP;
+  HWND hwnd = ::CreateDialogParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(idTemplate), parent->m_hWnd, &CDialogBar::BarProc,
+                                  reinterpret_cast<LPARAM>(this));
+  if (!hwnd || m_hWnd != hwnd) {
+    if (hwnd) ::DestroyWindow(hwnd);
+    return FALSE;
+  }
+  ::SetWindowLongPtr(hwnd, GWL_ID, static_cast<LONG_PTR>(id));
+  CRect r;
+  GetWindowRect(&r);
+  size_ = CSize(r.Width(), r.Height());
+  m_nHeight = r.Height();
+  ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  if (auto* frame = dynamic_cast<CFrameWnd*>(parent)) frame->DockControlBar(this);
+  return TRUE;
+}
+
+CSize CDialogBar::CalcFixedLayout(BOOL stretch, BOOL) { return CSize(stretch ? 32767 : size_.cx, size_.cy); }
+
+void CDialogBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
+  DialogBarCmdUI state;
+  state.m_pOther = this;
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const UINT id = static_cast<UINT>(::GetDlgCtrlID(child));
+    if (id == 0 || id == 0xFFFF) continue;
+    state.control = child;
+    state.m_nID = id;
+    const bool button = (::SendMessage(child, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+    state.DoUpdate(target, disableIfNoHandler && button);
   }
 }

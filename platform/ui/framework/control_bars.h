@@ -133,3 +133,22 @@ class VS_PLATFORM_API CStatusBar : public CControlBar {
   };
   std::vector<Pane> panes_;
 };
+
+// A bar made from a dialog template (a child dialog along the top of its frame): the commands and
+// notifications of its controls go to the frame's command routing, and its controls are enabled
+// through the frame's update handlers.
+class VS_PLATFORM_API CDialogBar : public CControlBar {
+  DECLARE_DYNAMIC(CDialogBar)
+ public:
+  // `style`: the bar's alignment (CBRS_TOP, CBRS_BOTTOM) and bar styles; the template's size is
+  // the bar's thickness.
+  BOOL Create(CWnd* parent, UINT idTemplate, UINT style, UINT id);
+  CSize CalcFixedLayout(BOOL stretch, BOOL horizontal) override;
+  // Push buttons without a handler are disabled when `disableIfNoHandler` is set; other controls
+  // are left as they are.
+  void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
+
+ private:
+  static INT_PTR BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  CSize size_;
+};

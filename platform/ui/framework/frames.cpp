@@ -359,6 +359,15 @@ void CFrameWnd::OnInitMenuPopup(HMENU popup, UINT, BOOL sysMenu) {
   if (!sysMenu) UpdateMenuItems(popup);
 }
 
+void CFrameWnd::BeginModalState() {
+  if (modalDepth_++ == 0 && m_hWnd) EnableWindow(FALSE);
+}
+
+void CFrameWnd::EndModalState() {
+  if (modalDepth_ == 0) return;
+  if (--modalDepth_ == 0 && m_hWnd) EnableWindow(TRUE);
+}
+
 void CFrameWnd::OnIdleUpdateCmdUI() {
   for (CControlBar* bar : bars_) {
     if (bar->m_hWnd && bar->IsWindowVisible()) bar->OnUpdateCmdUI(this, TRUE);

@@ -135,6 +135,11 @@ class VS_PLATFORM_API CFrameWnd : public CWnd {
   int m_nWindow = 0;
   // Updates the command state of the frame's bars; called from idle processing.
   void OnIdleUpdateCmdUI();
+  // While a job of this frame runs modally: the frame is disabled (its WM_ENABLE handler may pass
+  // that on to its owner). Calls nest; the last End enables it again.
+  void BeginModalState();
+  void EndModalState();
+  BOOL InModalState() const { return modalDepth_ > 0; }
 
   // Docking and bars.
   void EnableDocking(DWORD sides) { m_dwDockSides = sides; }
@@ -193,6 +198,7 @@ class VS_PLATFORM_API CFrameWnd : public CWnd {
   // The message pane's text before a fly-by prompt replaced it.
   CString flyBySaved_;
   bool flyBy_ = false;
+  int modalDepth_ = 0;
   // Updates the items of a menu through the routing (used for pop-ups and by tests).
  public:
   void UpdateMenuItems(HMENU popup);

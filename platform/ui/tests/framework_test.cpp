@@ -1048,3 +1048,96 @@ TEST_F(FrameworkTest, AnEditPaintsTheBackgroundItAnswersForItsParent) {
 }
 
 }  // namespace
+
+// ---- Dialog bars and the modal state ----
+
+namespace {
+
+// A frame with a dialog bar whose commands and update requests it answers, and a log of WM_ENABLE.
+class CBarFrame : public CFrameWnd {
+ public:
+  CDialogBar bar;
+  std::vector<std::string> log;
+  bool comboEnabled = false;
+  int OnCreate(LPCREATESTRUCT cs) {
+    if (CFrameWnd::OnCreate(cs) == -1) return -1;
+    return bar.Create(this, IDD_BAR, CBRS_TOP, IDC_BAR_ID) ? 0 : -1;
+  }
+  void RecalcLayout(BOOL) override { RepositionBars(0, 0xFFFF, AFX_IDW_PANE_FIRST); }
+  void OnGo() { log.push_back("go"); }
+  void OnComboChanged() { log.push_back("combo"); }
+  void OnUpdateCombo(CCmdUI* ui) { ui->Enable(comboEnabled); }
+  void OnUpdateCheck(CCmdUI* ui) { ui->SetCheck(1); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_ENABLE) log.push_back(wParam ? "enable" : "disable");
+    return CFrameWnd::WindowProc(message, wParam, lParam);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBarFrame, CFrameWnd)
+  ON_WM_CREATE()
+  ON_COMMAND(IDC_BAR_GO, OnGo)
+  ON_CBN_SELCHANGE(IDC_BAR_COMBO, OnComboChanged)
+  ON_UPDATE_COMMAND_UI(IDC_BAR_COMBO, OnUpdateCombo)
+  ON_UPDATE_COMMAND_UI(IDC_BAR_CHECK, OnUpdateCheck)
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST_F(FrameworkTest, ADialogBarRoutesItsControlsThroughTheFrame) {
+  auto* frame = new CBarFrame;
+  ASSERT_TRUE(frame->Create(nullptr, "Bars", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 200)));
+  CWnd pane;
+  ASSERT_TRUE(pane.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST));
+  frame->ShowWindow(SW_SHOW);
+  frame->RecalcLayout(TRUE);
+  Pump();
+  HWND bar = frame->bar.m_hWnd;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(::GetDlgCtrlID(bar), IDC_BAR_ID);
+  // The bar lies along the top at its template's height; the pane takes the rest.
+  CRect barRect, paneRect, client;
+  frame->GetClientRect(&client);
+  ::GetWindowRect(bar, &barRect);
+  pane.GetWindowRect(&paneRect);
+  frame->ScreenToClient(&barRect);
+  frame->ScreenToClient(&paneRect);
+  EXPECT_EQ(barRect.top, 0);
+  EXPECT_EQ(barRect.Width(), client.Width());
+  EXPECT_GT(barRect.Height(), 20);
+  EXPECT_EQ(paneRect.top, barRect.bottom);
+  EXPECT_EQ(paneRect.bottom, client.bottom);
+
+  // Commands and notifications of the controls reach the frame's handlers.
+  ::SendMessage(::GetDlgItem(bar, IDC_BAR_GO), BM_CLICK, 0, 0);
+  HWND combo = ::GetDlgItem(bar, IDC_BAR_COMBO);
+  ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
+  ::SendMessage(bar, WM_COMMAND, MAKEWPARAM(IDC_BAR_COMBO, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(frame->log, (std::vector<std::string>{"go", "combo"}));
+
+  // Updates: the handlers' states; a push button without a handler goes grey, other controls stay.
+  frame->bar.OnUpdateCmdUI(frame, TRUE);
+  EXPECT_FALSE(::IsWindowEnabled(combo));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(bar, IDC_BAR_GO)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(bar, IDC_BAR_ORPHAN)));
+  EXPECT_EQ(::SendMessage(::GetDlgItem(bar, IDC_BAR_CHECK), BM_GETCHECK, 0, 0), BST_CHECKED);
+  frame->comboEnabled = true;
+  frame->bar.OnUpdateCmdUI(frame, TRUE);
+  EXPECT_TRUE(::IsWindowEnabled(combo));
+
+  // The modal state disables the frame once, however deep it nests.
+  frame->log.clear();
+  frame->BeginModalState();
+  frame->BeginModalState();
+  EXPECT_TRUE(frame->InModalState());
+  EXPECT_FALSE(frame->IsWindowEnabled());
+  frame->EndModalState();
+  EXPECT_FALSE(frame->IsWindowEnabled());
+  frame->EndModalState();
+  frame->EndModalState();  // one too many does nothing
+  EXPECT_FALSE(frame->InModalState());
+  EXPECT_TRUE(frame->IsWindowEnabled());
+  EXPECT_EQ(frame->log, (std::vector<std::string>{"disable", "enable"}));
+  frame->DestroyWindow();
+  Pump();
+}

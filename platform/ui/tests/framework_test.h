@@ -22,3 +22,9 @@
 #define ID_TOOL_B 221
 #define ID_TOOL_DROP 222
 #define IDS_REDIRECTED_TIP 230
+#define IDD_BAR 410
+#define IDC_BAR_COMBO 411
+#define IDC_BAR_GO 412
+#define IDC_BAR_ORPHAN 413
+#define IDC_BAR_CHECK 414
+#define IDC_BAR_ID 1002

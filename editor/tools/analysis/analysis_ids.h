@@ -1,0 +1,57 @@
+// Resource and command ids of the frequency analysis window, its bar and its dialogs.
+#pragma once
+
+#define IDR_ANALIZE_FRAME 408
+#define IDD_ANALIZE_BAR 103
+#define IDD_AMP_RANGE 125
+#define IDD_FFT_PARAM 126
+#define IDC_ANALIZE_BAR 1002
+
+// Controls of the bar.
+#define IDC_ANALIZE_TRACK_LIST 5356
+#define ID_ANALIZE_REFRESH 1065
+
+// Menu commands.
+#define ID_ANALIZE_AMP_RANGE 1059
+#define ID_ANALIZE_AXIS_LOG 1060
+#define ID_ANALIZE_AXIS_LINEAR 1061
+#define ID_ANALIZE_NARROW 1062
+#define ID_ANALIZE_OCTAVE 1063
+#define ID_ANALIZE_THIRD_OCTAVE 1064
+#define ID_ANALIZE_FFT_PARAM 1066
+#define ID_ANALIZE_SAVE_DATA 1067
+#define ID_ANALIZE_CLOSE 57602
+
+// Amplitude range dialog.
+#define IDC_AMP_MAX 5159
+#define IDC_AMP_MIN 5161
+// FFT parameters dialog.
+#define IDC_FFT_SIZE 5160
+#define IDC_FFT_WINDOW 5162
+#define IDC_FFT_OVERLAP 5163
+#define IDC_FFT_OVERLAP_TEXT 5179
+#define IDC_FFT_AUTO_REFRESH 5210
+#define IDC_ANALIZE_HELP 9
+
+// Texts.
+#define IDS_AMP_SAME_VALUES 10013
+#define IDS_ANALIZE_CSV_FILTER 20466
+#define IDS_ANALIZE_CSV_EXTENSION 20467
+#define IDS_ANALIZE_PROGRESS 20468
+#define IDS_EXPORT_FILENAME 61216
+#define IDS_EXPORT_TRACK_NUMBER 61217
+#define IDS_EXPORT_TRACK_LABEL 61218
+#define IDS_EXPORT_FFT_SIZE 61219
+#define IDS_EXPORT_OVERLAP 61220
+#define IDS_EXPORT_WINDOW 61221
+#define IDS_EXPORT_GRAPH_TYPE 61222
+#define IDS_EXPORT_NARROW 61223
+#define IDS_EXPORT_OCTAVE 61224
+#define IDS_EXPORT_THIRD_OCTAVE 61225
+#define IDS_EXPORT_FREQUENCY 61226
+#define IDS_EXPORT_AMPLITUDE 61227
+
+// Help topics.
+#define kHelpTopicFftParameters 302
+#define kHelpTopicAmplitudeRange 303
+#define kHelpTopicAnalysis 304

@@ -1,0 +1,13 @@
+// The delay page's dialog and controls.
+#pragma once
+
+#define IDD_DELAY_PAGE 101
+#define IDC_DELAY_TAP_LABEL 1004
+#define IDC_DELAY_TIME_LABEL 1005
+#define IDC_DELAY_LEVEL 19002
+#define IDC_DELAY_INTERVAL 19003
+#define IDC_DELAY_TAPS 19004
+#define IDC_DELAY_CHART 19007
+#define IDC_DELAY_LEVEL_LABEL 19008
+#define IDC_DELAY_DRY 19009
+#define IDC_DELAY_DRY_LABEL 19010

@@ -1,0 +1,12 @@
+// The filter page's dialog and controls.
+#pragma once
+
+#define IDD_FILTER_PAGE 101
+#define IDC_FILTER_LOW_PASS 201
+#define IDC_FILTER_HIGH_PASS 202
+#define IDC_FILTER_CUTOFF 203
+#define IDC_FILTER_UNIT 206
+#define IDC_FILTER_SLOPE_6 1023
+#define IDC_FILTER_SLOPE_12 1024
+#define IDC_FILTER_CUTOFF_SPIN 1025
+#define IDC_FILTER_GRAPH 6001
