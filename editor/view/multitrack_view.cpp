@@ -11,6 +11,7 @@
 #include "editor/view/video_preview_wnd.h"
 #include "ui/controls.h"
 #include "editor/view/properties_dialog.h"
+#include "editor/view/selection_control.h"
 #include "ui/framework/doc_template.h"
 #include "ui/gdi.h"
 #include "ui/paint.h"
@@ -627,6 +628,7 @@ void CQnMultiTrackView::SendCommand(UINT id) {
 }
 
 void InstallMultiTrackView() {
+  InstallViewToolWindows();
   InstallVideoPreview();
   SetDocumentTemplateMaker([] {
     return std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(CQnMultiTrackDoc), RUNTIME_CLASS(CChildFrame),

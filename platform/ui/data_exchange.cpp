@@ -126,15 +126,16 @@ void DDX_Radio(DataExchange& dx, int id, int& value) {
   if (dx.Failed()) return;
   HWND first = dx.PrepareControl(id);
   if (!first) return;
-  // The group runs from the first button to the next control that starts a group.
+  // The group runs from the first button to the next control that starts a group. Disabled and
+  // hidden buttons keep their index, so the walk goes over the controls in template order.
   std::vector<HWND> buttons;
   HWND control = first;
   do {
     LONG_PTR style = GetWindowLongPtr(control, GWL_STYLE);
     UINT kind = static_cast<UINT>(style & BS_TYPEMASK);
     if (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) buttons.push_back(control);
-    control = GetNextDlgGroupItem(dx.Dialog(), control, FALSE);
-  } while (control && control != first);
+    control = GetWindow(control, GW_HWNDNEXT);
+  } while (control && !(GetWindowLongPtr(control, GWL_STYLE) & WS_GROUP));
   if (dx.Saving()) {
     value = -1;
     for (std::size_t i = 0; i < buttons.size(); ++i)

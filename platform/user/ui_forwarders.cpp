@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/debug.h"
+#include "user/message_beep_hook.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ struct ForwarderState {
   std::mutex lock;
   vs::user::UiForwarders* forwarders = nullptr;
   vs::user::MessageBoxHook hook;
+  vs::user::MessageBeepHook beepHook;
 };
 
 ForwarderState& State() {
@@ -40,6 +42,13 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
   std::lock_guard guard(State().lock);
   MessageBoxHook previous = std::move(State().hook);
   State().hook = std::move(hook);
+  return previous;
+}
+
+MessageBeepHook SetMessageBeepHook(MessageBeepHook hook) {
+  std::lock_guard guard(State().lock);
+  MessageBeepHook previous = std::move(State().beepHook);
+  State().beepHook = std::move(hook);
   return previous;
 }
 
@@ -78,6 +87,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) { return MessageBoxA(owner, text, caption, type); }
 
 BOOL MessageBeep(UINT type) {
+  vs::user::MessageBeepHook hook;
+  {
+    std::lock_guard guard(State().lock);
+    hook = State().beepHook;
+  }
+  if (hook) hook(type);
   if (auto* ui = Current()) return ui->MessageBeep(type);
   return TRUE;
 }

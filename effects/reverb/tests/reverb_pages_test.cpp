@@ -2,10 +2,12 @@
 // field, both pages following the object's notifications, and one picture of each page.
 #include <gtest/gtest.h>
 
+#include "com/task_memory.h"
 #include "effects/framework/tests/page_host.h"
 #include "effects/interfaces/effect_presets.h"
 #include "effects/interfaces/reverb_params.h"
 #include "effects/reverb/reverb_resource.h"
+#include "kernel/text.h"
 
 namespace {
 
@@ -100,6 +102,19 @@ TEST_F(ReverbPagesTest, WithoutAFilterTheSlidersChangeNothing) {
   main.Click(IDC_REVERB_HALL_SMALL);
   EXPECT_EQ(Values().reverbLength, 1500);
   EXPECT_EQ(Values().reflectionType, 0);
+}
+
+TEST_F(ReverbPagesTest, EachPageReportsItsOwnTitleAndTheHelpTopic) {
+  const std::pair<const ShownPage*, const char*> pages[] = {{&main, "Reverb"}, {&advanced, "Advanced Settings"}};
+  for (auto [page, title] : pages) {
+    PROPPAGEINFO info{};
+    ASSERT_EQ(page->page->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(vs::kernel::Utf16ToUtf8(reinterpret_cast<const char16_t*>(info.pszTitle)), title);
+    EXPECT_EQ(vs::kernel::Utf16ToUtf8(reinterpret_cast<const char16_t*>(info.pszHelpFile)), "423");
+    EXPECT_GT(info.size.cx, 300) << "the dialog's own size";
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszHelpFile);
+  }
 }
 
 TEST_F(ReverbPagesTest, EachPageLooksLikeItsReferenceImage) {

@@ -93,6 +93,18 @@ TEST_F(DataExchangeTest, ValuesRoundTripThroughTheControls) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(DataExchangeTest, ADisabledRadioButtonKeepsItsPlaceInTheGroup) {
+  EnableWindow(GetDlgItem(dialog_, IDC_DDX_MONO), FALSE);
+  Values shown;
+  shown.channels = 1;
+  ASSERT_TRUE(UpdateDialogData(dialog_, false, [&](DataExchange& dx) { Exchange(dx, shown); }));
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_DDX_STEREO), 1u);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_DDX_MONO), 0u);
+  Values read;
+  ASSERT_TRUE(UpdateDialogData(dialog_, true, [&](DataExchange& dx) { Exchange(dx, read); }));
+  EXPECT_EQ(read.channels, 1);
+}
+
 TEST_F(DataExchangeTest, BadValuesAreToldAndStopThePass) {
   struct Case {
     int id;

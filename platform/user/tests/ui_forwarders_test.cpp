@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kernel/debug.h"
+#include "user/message_beep_hook.h"
 #include "user/ui_forwarders.h"
 
 namespace {
@@ -35,6 +37,17 @@ TEST(UiForwarders, TheHookAnswersInPlaceOfTheUser) {
   EXPECT_EQ(seen, "Editor:Save?");
   vs::user::SetMessageBoxHook(std::move(previous));
   EXPECT_EQ(MessageBoxA(nullptr, "Save?", "Editor", MB_YESNO), IDYES);
+}
+
+TEST(UiForwarders, TheBeepHookSeesEachBeepWithItsType) {
+  std::vector<UINT> beeps;
+  auto previous = vs::user::SetMessageBeepHook([&](UINT type) { beeps.push_back(type); });
+  EXPECT_TRUE(MessageBeep(MB_OK));
+  EXPECT_TRUE(MessageBeep(MB_ICONEXCLAMATION));
+  EXPECT_EQ(beeps, (std::vector<UINT>{MB_OK, MB_ICONEXCLAMATION}));
+  vs::user::SetMessageBeepHook(std::move(previous));
+  MessageBeep(MB_ICONHAND);
+  EXPECT_EQ(beeps.size(), 2u) << "a removed hook sees nothing";
 }
 
 TEST(UiForwarders, DialogsFailWithoutTheUserInterface) {
