@@ -53,6 +53,8 @@ double Seconds() { return bench_support::SecondsFrom("VS_BENCH_SECONDS", 600.0);
 
 void Isolate() {
   const std::string root = bench_support::ScratchFolder("vs-analysis-window");
+  // A run that was stopped leaves its edit journal, which the next start would offer to restore.
+  std::filesystem::remove_all(root + "/tmp");
   for (const char* sub : {"registry", "config", "data", "run", "tmp"}) std::filesystem::create_directories(root + "/" + sub);
   std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
   setenv("VS_REGISTRY_DIR", (root + "/registry").c_str(), 1);
@@ -127,7 +129,7 @@ Bench& TheBench() {
       s.error = "start-up failed";
       return s;
     }
-    s.app->OnFileNew();
+    s.app->NewDocument();  // File New asks for the document type first
     auto documents = s.app->m_pDocManager->Templates().front()->Documents();
     s.document = documents.empty() ? nullptr : dynamic_cast<CQnMultiTrackDoc*>(documents.front());
     s.view = s.document ? dynamic_cast<CQnMultiTrackView*>(s.document->GetMultiTrackView()) : nullptr;

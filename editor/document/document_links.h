@@ -215,6 +215,12 @@ class MultiTrackViewLink {
   virtual void SendCommand(UINT) {}
   // No Controller, or one whose transport is not busy.
   virtual BOOL IsTransportIdle() { return TRUE; }
+  // ---- what the control surface asks ----
+  virtual BOOL IsExclusiveMode() { return FALSE; }
+  virtual void ExtendSelectionByKey(int /*forward*/, int /*step*/) {}
+  virtual void OnControllerStateChanged(int) {}
+  // The gain as an edit of the track's control, through the view's control edit session.
+  virtual void ApplyControllerGain(LONG /*track*/, float /*gain*/) {}
   // Timer 454's blink of the track pane's cursor line.
   virtual void BlinkCursorLine() {}
 

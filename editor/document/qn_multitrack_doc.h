@@ -247,6 +247,8 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   void SetTrackRecordArm(LONG track, LONG on);
   void DisarmAllTracks();
   void RedrawTracks();
+  // Clears flag 16 of every track, as a change between ASIO and the other devices asks.
+  void ClearTrackThirdFlags();
   HRESULT RefreshController();
   LONG GetMasterVolume() override;
   void SetMasterVolume(LONG level) override;

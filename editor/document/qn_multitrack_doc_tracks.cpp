@@ -234,6 +234,11 @@ void CQnMultiTrackDoc::RedrawTracks() {
     frame->ControllerUpdateMonitoring();
 }
 
+void CQnMultiTrackDoc::ClearTrackThirdFlags() {
+  for (LONG i = 0, n = GetTrackCount(); i < n; ++i)
+    if (vs::com::ComPtr<ITrack> track = Track(i)) track->SetFlag(16, 0);
+}
+
 HRESULT CQnMultiTrackDoc::RefreshController() {
   MainFrameLink* frame = MainFrame();
   if (!frame || !frame->HasController()) return 0;

@@ -49,7 +49,7 @@ CQnEnvSheet::CQnEnvSheet(const char* caption, CWnd* parent, UINT startPage)
     : CPropertySheet(caption, parent, startPage), startPage_(static_cast<int>(startPage)) {
   m_psh.dwFlags |= PSH_NOAPPLYNOW | PSH_HASHELP;
   for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{&recordPage, &dataPage, &multiChannelPage, &tempPage, &viewPage,
-                                                                    &editPage, &effectPage, &aiffPage, &downMixPage})
+                                                                    &editPage, &effectPage, &aiffPage, &downMixPage, &controllerPage})
     AddPage(page);
   SetActivePage(static_cast<int>(startPage));
   // No page constructor sets these two; without a "Settings" section they start as the program's.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/shell/env_channel_pages.h"
+#include "editor/shell/env_controller_page.h"
 #include "editor/shell/env_downmix_page.h"
 #include "editor/shell/env_general_pages.h"
 
@@ -22,7 +23,7 @@ class CQnEnvSheet : public CPropertySheet {
   int StartPage() const { return startPage_; }
 
   // Members in their order of construction; the tabs run Record, Audio Properties, Multichannel,
-  // Temporary Files, Display, Edit, Effect, AIFF Settings, Downmix Settings.
+  // Temporary Files, Display, Edit, Effect, AIFF Settings, Downmix Settings, External Controller.
   CQnEnvRecordPage recordPage;
   CQnEnvDataPage dataPage;
   CQnEnvTempPage tempPage;
@@ -32,6 +33,7 @@ class CQnEnvSheet : public CPropertySheet {
   CQnEnvMultiChannelPage multiChannelPage;
   CQnEnvAiffPage aiffPage;
   CQnEnvDownMixPage downMixPage;
+  CQnEnvPuiPage controllerPage;
 
   void OnDestroy();
   void OnShowWindow(BOOL show, UINT status);

@@ -4,6 +4,7 @@
 
 #include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
+#include "editor/tools/transport/control_frame.h"
 #include "editor/view/marker_label_edit.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/ui_start.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   if (!vs::ui::StartUi()) return 1;
   InstallMultiTrackView();
   InstallAnalysisWindow();
+  InstallControllerWindow();
   CQnApp app;
   InstallMarkerLabelEditor(&app);
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,4 +1,5 @@
 #include "editor/shell/main_frame.h"
+#include "editor/shell/controller_dispatch.h"
 
 #include <cmath>
 #include <cstring>
@@ -87,6 +88,11 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_COMMAND(ID_OPEN_AS_MULTICHANNEL, OnOpenAsMultichannel)
   ON_UPDATE_COMMAND_UI(ID_OPEN_AS_MULTICHANNEL, OnUpdateOpenAsMultichannel)
   ON_COMMAND(ID_SETTINGS, OnSettings)
+  ON_COMMAND(ID_RECORDING_CONTROL, OnRecordingControl)
+  ON_COMMAND(ID_AUDIO_DEVICE_SETTINGS, OnAudioDeviceSettings)
+  ON_UPDATE_COMMAND_UI(ID_AUDIO_DEVICE_SETTINGS, OnUpdateSettings)
+  ON_MESSAGE(MM_MIM_DATA, OnMidiData)
+  ON_MESSAGE(MM_MOM_DONE, OnMidiOutDone)
   ON_UPDATE_COMMAND_UI(ID_SETTINGS, OnUpdateSettings)
   ON_COMMAND(ID_HELP_INDEX_CMD, OnHelpContents)
   ON_COMMAND(ID_HELP_ONLINE, OnHelpOnline)

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor/document/document_links.h"
 #include "editor/shell/control_menu.h"
@@ -31,6 +33,10 @@ class CQnMiniFrame;
 enum class ToolWindow { VideoPreview, Controller, Selection, MarkerList, Analysis, Mixer, EffectLauncher, SurroundPanner };
 inline constexpr int kToolWindowCount = 8;
 
+// The desktop's sound mixer found on PATH, the default of "RecordingControlPath"; empty when none is
+// installed.
+std::string DefaultRecordingControlPath();
+
 class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   DECLARE_DYNCREATE(CMainFrame)
  public:
@@ -54,6 +60,15 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   // Writes "Position", the bar state and the tool windows' positions.
   void SaveLayout();
   void SavePlacement();
+  // Which recording-level program to start: -1 when the recording device of the "Record" value is
+  // no USB device or no wave input of that name exists; 0 when its mixer cannot be opened or its
+  // "Rec" line has no sources; else the number of the line's sources that have a control.
+  static LONG PreferMakerMixer();
+  static LONG PreferMakerMixer(const std::vector<std::string>& waveInNames);
+  // Starts the program PreferMakerMixer chooses; FALSE, after message 11060, when it cannot.
+  static BOOL StartRecordingControl();
+  // Stores the program-wide ASIO switch and refits the mixer's frame to the strips it shows.
+  void ApplyAsioMode(LONG mode);
 
   // The controller view, once the tool windows exist.
   ControllerLink* GetControllerView() const { return controller_; }
@@ -126,6 +141,9 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   void EffectLauncherRecalcLayout() override;
   BOOL IsMidiInUse() override;
   void MidiSendControlMessage(int element, BOOL on) override;
+  LRESULT OnMidiData(WPARAM device, LPARAM message);
+  LRESULT OnMidiOutDone(WPARAM device, LPARAM header);
+  class ControllerDispatch& MidiDispatch();
   void RestartBlinkTimer() override { RestartTimer(); }
   void AnalysisSetView(CView* view) override;
   void AnalysisViewGone(CView* view) override;
@@ -157,6 +175,8 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   // File > Settings (settings sheet) and its update, which Audio Device Settings shares.
   void OnSettings();
   void OnUpdateSettings(CCmdUI* cmdUI);
+  void OnRecordingControl();
+  void OnAudioDeviceSettings();
   int SettingsPage() const { return settingsPage_; }
   void OnHelpContents();
   void OnHelpOnline();
@@ -187,6 +207,8 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   CImageList disabledImages_;
   ControllerLink* controller_ = nullptr;
   int settingsPage_ = 0;
+  std::shared_ptr<void> midiTargets_;
+  std::unique_ptr<class ControllerDispatch> midiDispatch_;
   UINT_PTR timerId_ = 0;
   BOOL appActive_ = FALSE;
   bool dropping_ = false;

@@ -1,5 +1,9 @@
 // The main frame's Settings command: the sheet, and what follows a confirmed one.
+#include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/app_settings.h"
+#include "editor/shell/audio_device_dialog.h"
+#include "engine/devices/asio_exports.h"
 #include "editor/shell/env_sheet.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
@@ -57,4 +61,16 @@ void CMainFrame::OnUpdateSettings(CCmdUI* cmdUI) {
     if (MultiTrackViewLink* view = doc.GetMultiTrackView(); view && !view->IsTransportIdle()) idle = false;
   });
   cmdUI->Enable(idle && !IsControllerRecording());
+}
+
+void CMainFrame::OnAudioDeviceSettings() {
+  auto* controller = static_cast<ControllerHost*>(ToolHost(ToolWindow::Controller));
+  VnAsioSetupDeviceMode(1);
+  AudioDeviceDialog dialog(this);
+  const INT_PTR result = dialog.DoModal();
+  VnAsioSetupDeviceMode(0);
+  if (result != IDOK) return;
+  // The engine's multitracks take no ASIO mode of their own, so the documents need no call here.
+  ApplyAsioMode(ReadSettingInt(kSettingsSection, "AsioUse", 0));
+  if (controller) controller->OnDeviceSettingsChanged();
 }

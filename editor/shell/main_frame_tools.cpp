@@ -502,8 +502,33 @@ void CMainFrame::EffectLauncherRecalcLayout() {
   if (auto* launcher = As<EffectLauncherHost>(ToolHost(ToolWindow::EffectLauncher))) launcher->RecalcLayout();
 }
 // The external controller's port opens with the controller's commands; until then none is in use.
-BOOL CMainFrame::IsMidiInUse() { return FALSE; }
-void CMainFrame::MidiSendControlMessage(int, BOOL) {}
+BOOL CMainFrame::IsMidiInUse() {
+  CQnApp* app = QnApp();
+  return app && app->MidiInUse();
+}
+
+void CMainFrame::MidiSendControlMessage(int element, BOOL on) {
+  CQnApp* app = QnApp();
+  if (app && element >= 0) app->Midi().SendControlMessage(static_cast<WORD>(element), on);
+}
+
+void CMainFrame::ApplyAsioMode(LONG mode) {
+  SetAsioEnabled(mode != 0);
+  CQnMiniFrame* mini = Mini(ToolFrame(ToolWindow::Mixer));
+  if (mini && mini->m_hWnd) {
+    const bool asio = mode != 0;
+    const LONG a = asio ? 0 : GetSkinImageSize(58).cx;
+    const SIZE b = GetSkinImageSize(asio ? 62 : 59);
+    const RECT borders = mini->GetBorders();
+    const int height = borders.top + borders.bottom + b.cy;
+    const int width = borders.left + borders.right + a + b.cx;
+    mini->SetTrackSizes(width, height, -1, height);
+    CRect frame;
+    mini->GetWindowRect(&frame);
+    mini->SetWindowPos(nullptr, 0, 0, frame.Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (auto* mixer = static_cast<MixerHost*>(ToolHost(ToolWindow::Mixer))) mixer->Rebuild();
+}
 
 void CMainFrame::AnalysisSetView(CView* view) {
   if (auto* analysis = As<AnalysisHost>(ToolHost(ToolWindow::Analysis))) analysis->SetView(view);

@@ -257,7 +257,15 @@ void CQnApp::LoadOptions() {
   midiUse_ = ReadSettingInt(kSettingsSection, "MidiDeviceUSE", 0);
   ReadSettingString(kSettingsSection, "MidiDeviceOut", "", midiOut_);
   ReadSettingString(kSettingsSection, "MidiDeviceIn", "", midiIn_);
-  if (midiUse_) ShellDebug("start-up: the MIDI controller is not opened yet");
+}
+
+void CQnApp::OpenMidiController(HWND callback) {
+  short out = -1, in = -1;
+  if (!midiUse_ || midiOut_.empty() || midiIn_.empty() || !MidiPort::FindOutDevice(midiOut_.c_str(), &out) ||
+      !MidiPort::FindInDevice(midiIn_.c_str(), &in))
+    return;
+  if (midi_.OpenOut(callback, static_cast<UINT>(out)) != MMSYSERR_NOERROR) return;
+  if (midi_.OpenIn(callback, static_cast<UINT>(in)) != MMSYSERR_NOERROR) midi_.CloseOut();
 }
 
 namespace {
@@ -371,6 +379,7 @@ BOOL CQnApp::InitInstance() {
   }
   // 28.
   LoadOptions();
+  OpenMidiController(frame->m_hWnd);
   // 29: documents restored from their journals take the place of the shell command. The instance
   // information is published all the same, so that a second start hands over to this one rather
   // than restoring the same journals again.
@@ -420,6 +429,8 @@ int CQnApp::ExitInstance() {
   streamsStarted_ = engineStarted_ = false;
   FreeUnusedProgramDlls();
   CloseInPlaceEdit();
+  midi_.CloseOut();
+  midi_.CloseIn();
   UnloadSkins();
   if (checkerboard_) DeleteObject(checkerboard_);
   checkerboard_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "editor/document/edit_host.h"
 #include "editor/shell/app_settings.h"
+#include "editor/shell/controller_port.h"
 #include "editor/shell/progress_request.h"
 #include "editor/shell/single_instance.h"
 #include "ui/file_dialog.h"
@@ -179,6 +180,14 @@ class CQnApp : public CWinApp, public EditHost {
   IStreamInstanceMgr* StreamInstanceMgr() const { return instanceMgr_; }
   IUnknown* FileHelper() const { return fileHelper_; }
   BOOL CommandLogging() const { return commandLogging_; }
+  // The external control surface: its switch, its port names and its port.
+  BOOL MidiInUse() const { return midiUse_; }
+  void SetMidiInUse(BOOL use) { midiUse_ = use; }
+  std::string& MidiOutName() { return midiOut_; }
+  std::string& MidiInName() { return midiIn_; }
+  MidiPort& Midi() { return midi_; }
+  // Opens the output, then the input on the stored names; without the input the output closes.
+  void OpenMidiController(HWND callback);
   HBITMAP Checkerboard() const { return checkerboard_; }
   const std::string& TempBase() const { return tempBase_; }
   // The Settings sheet's temporary folder; written to "TempPath" at exit.
@@ -231,6 +240,7 @@ class CQnApp : public CWinApp, public EditHost {
   std::string tempBase_;
   std::string midiOut_, midiIn_;
   BOOL midiUse_ = FALSE;
+  MidiPort midi_;
   BOOL commandLogging_ = TRUE;
   BOOL discWriter_ = FALSE;
   UINT clipFormat_ = 0;

@@ -8,6 +8,7 @@
 #define IDD_ENV_RECORD 138
 #define IDD_ENV_EFFECT 146
 #define IDD_ENV_MULTICHANNEL 5370
+#define IDD_ENV_PUI 5371
 #define IDD_ENV_DOWNMIX 5372
 #define IDD_ENV_AIFF 5381
 #define IDD_ENV_EDIT 5386
@@ -67,6 +68,12 @@
 #define IDC_DMX_COLUMN_RIGHT 1317
 #define IDC_DMX_ROW_LABEL 1318
 #define IDC_DMX_GRID_DB 1324
+
+// External Controller.
+#define IDC_PUI_IN_LABEL 209
+#define IDC_PUI_OUT_LABEL 210
+#define IDC_PUI_OUT 4045
+#define IDC_PUI_IN 4046
 
 // Texts.
 #define IDS_ENV_MONO 20211

@@ -36,6 +36,11 @@ class ControllerHost : public ToolWindowHost, public ControllerLink {
   virtual void SetMixerView(class MixerHost* mixer) { (void)mixer; }
   // The device settings changed: the controller makes its sound controller again.
   virtual void OnDeviceSettingsChanged() {}
+  // The control surface's transport buttons.
+  virtual void WindWhileHeld(int direction, int pressed) { (void)direction, (void)pressed; }
+  virtual HRESULT TogglePause() { return S_OK; }
+  virtual HRESULT Play() { return S_OK; }
+  virtual HRESULT StartRecording() { return S_OK; }
 };
 
 class SelectionHost : public ToolWindowHost {
@@ -70,6 +75,12 @@ class MixerHost : public ToolWindowHost {
   virtual void SetStripPositionFrom(LONG track, int64_t position, void* source) { (void)track, (void)position, (void)source; }
   // Redraws one track's strip from the track's current mix values.
   virtual void RefreshStrip(LONG track) { (void)track; }
+  // The control surface's faders: the strips shown, a strip's fader part, the master strip's
+  // slider (clamped, redrawn when moved) and the recording-level panel.
+  virtual int StripCount() { return 0; }
+  virtual void SetStripFader(int strip, float gain) { (void)strip, (void)gain; }
+  virtual void SetMasterFader(LONG level) { (void)level; }
+  virtual void UpdateControllerPos(LONG level) { (void)level; }
 };
 
 class EffectLauncherHost : public ToolWindowHost {

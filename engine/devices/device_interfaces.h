@@ -121,7 +121,8 @@ struct ISoundRenderer : IUnknown {
 };
 
 struct ISoundDeviceInfo : IUnknown {
-  STDMETHOD(SetDeviceInfo)(LONG value) PURE;
+  // Pointer-wide, so that a window handle passes uncut.
+  STDMETHOD(SetDeviceInfo)(LONG_PTR value) PURE;
 };
 
 struct IEnumStreamInstance;

@@ -48,7 +48,7 @@ class CDirectSoundRenderer final : public CDeviceWorker, public ISoundRenderer, 
   STDMETHODIMP_(LONG) AllReachedEnd() override;
   STDMETHODIMP SetPlayRange(const int64_t* start, const int64_t* end) override;
 
-  STDMETHODIMP SetDeviceInfo(LONG value) override {
+  STDMETHODIMP SetDeviceInfo(LONG_PTR value) override {
     deviceInfo_ = value;
     return S_OK;
   }
@@ -94,6 +94,6 @@ class CDirectSoundRenderer final : public CDeviceWorker, public ISoundRenderer, 
   vs::com::ComPtr<IMultiTrack> song_;
   vs::com::ComPtr<IOutputWriter> writer_;
   TrackPlayerList players_;
-  LONG deviceInfo_ = 0;
+  LONG_PTR deviceInfo_ = 0;
   std::vector<int> written_;
 };

@@ -142,7 +142,7 @@ class CSoundCtrlMaster final : public CDeviceEvent,
   STDMETHODIMP GetCounters(LONG* first, LONG* second) override;
 
   STDMETHODIMP GetRecordedStreams(IEnumStreamInstance** out) override;
-  STDMETHODIMP SetDeviceInfo(LONG value) override {
+  STDMETHODIMP SetDeviceInfo(LONG_PTR value) override {
     deviceInfo_ = value;
     return S_OK;
   }
@@ -154,7 +154,7 @@ class CSoundCtrlMaster final : public CDeviceEvent,
   HRESULT StopMonitoring();
   vs::com::ComPtr<ISoundCtrlRecording> RecordingAccess();
 
-  LONG deviceInfo_ = 0;
+  LONG_PTR deviceInfo_ = 0;
   BYTE monitoring_ = 0;
   std::recursive_mutex lock_;
   vs::com::ComPtr<IMultiTrack> song_;

@@ -23,10 +23,14 @@ void AlsaErrorToDebug(const char* file, int line, const char* function, int, con
   OutputDebugStringA(lineText);
 }
 
+}  // namespace
+
 void RouteAlsaErrors() {
   static std::once_flag once;
   std::call_once(once, [] { snd_lib_error_set_handler(AlsaErrorToDebug); });
 }
+
+namespace {
 
 snd_pcm_stream_t StreamOf(PcmDirection direction) {
   return direction == PcmDirection::Playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;

@@ -39,6 +39,8 @@ class AlsaPcm : public PcmStream {
 };
 
 std::vector<std::string> AlsaDevices(PcmDirection direction);
+// alsa-lib's error lines go to the debug output rather than stderr.
+void RouteAlsaErrors();
 DeviceCaps AlsaProbe(const std::string& name, PcmDirection direction);
 
 }  // namespace vs::audio

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "audio/alsa_seq.h"
 #include "audio/midi_port.h"
+#include "audio/null_devices.h"
 
 namespace vs::audio {
 namespace {
@@ -100,20 +102,24 @@ size_t MidiMessageLength(BYTE status) {
   }
 }
 
-std::vector<std::string> ListMidiPorts(PcmDirection) {
-  if (CurrentBackend() != AudioBackend::Alsa) return {kNullPort};
-  // The sequencer back end is not built yet: ALSA offers no MIDI ports here.
-  return {};
+std::vector<std::string> ListMidiPorts(PcmDirection direction) {
+  if (CurrentBackend() != AudioBackend::Alsa) {
+    if (NullHidden(direction == PcmDirection::Playback ? VS_NULL_MIDI_OUT : VS_NULL_MIDI_IN)) return {};
+    return {kNullPort};
+  }
+  return SeqListMidiPorts(direction);
 }
 
 MMRESULT OpenMidiOut(const std::string& name, std::unique_ptr<MidiOutPort>* port) {
-  if (CurrentBackend() == AudioBackend::Alsa || name != kNullPort) return MMSYSERR_BADDEVICEID;
+  if (CurrentBackend() == AudioBackend::Alsa) return SeqOpenMidiOut(name, port);
+  if (name != kNullPort) return MMSYSERR_BADDEVICEID;
   *port = std::make_unique<NullMidiOut>();
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT OpenMidiIn(const std::string& name, MidiReceiver* receiver, std::unique_ptr<MidiInPort>* port) {
-  if (CurrentBackend() == AudioBackend::Alsa || name != kNullPort) return MMSYSERR_BADDEVICEID;
+  if (CurrentBackend() == AudioBackend::Alsa) return SeqOpenMidiIn(name, receiver, port);
+  if (name != kNullPort) return MMSYSERR_BADDEVICEID;
   *port = std::make_unique<NullMidiIn>(receiver);
   return MMSYSERR_NOERROR;
 }

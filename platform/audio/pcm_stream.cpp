@@ -6,6 +6,7 @@
 
 #include "audio/alsa_pcm.h"
 #include "audio/buffering.h"
+#include "audio/null_devices.h"
 #include "audio/null_pcm.h"
 
 namespace vs::audio {
@@ -34,7 +35,14 @@ MMRESULT SetChoice(PcmDirection direction, UINT periodMilliseconds, UINT periodC
   return MMSYSERR_NOERROR;
 }
 
+std::atomic<DWORD>& HiddenKinds() {
+  static std::atomic<DWORD> kinds{0};
+  return kinds;
+}
+
 }  // namespace
+
+bool NullHidden(DWORD kind) { return (HiddenKinds() & kind) != 0; }
 
 AudioBackend CurrentBackend() {
   const char* value = std::getenv("VS_AUDIO");
@@ -44,7 +52,10 @@ AudioBackend CurrentBackend() {
 }
 
 std::vector<std::string> ListDevices(PcmDirection direction) {
-  if (CurrentBackend() != AudioBackend::Alsa) return {kNullDevice};
+  if (CurrentBackend() != AudioBackend::Alsa) {
+    if (NullHidden(direction == PcmDirection::Playback ? VS_NULL_WAVE_OUT : VS_NULL_WAVE_IN)) return {};
+    return {kNullDevice};
+  }
   return AlsaDevices(direction);
 }
 
@@ -57,7 +68,8 @@ MMRESULT OpenPcm(const std::string& name, PcmDirection direction, const PcmForma
                  const PcmBuffering& buffering, std::unique_ptr<PcmStream>* stream) {
   AudioBackend backend = CurrentBackend();
   if (backend == AudioBackend::Alsa) return AlsaPcm::Open(name, direction, format, buffering, stream);
-  if (name != kNullDevice) return MMSYSERR_BADDEVICEID;
+  if (name != kNullDevice || NullHidden(direction == PcmDirection::Playback ? VS_NULL_WAVE_OUT : VS_NULL_WAVE_IN))
+    return MMSYSERR_BADDEVICEID;
   *stream = std::make_unique<NullPcm>(direction, format, buffering, backend == AudioBackend::NullFast);
   return MMSYSERR_NOERROR;
 }
@@ -76,6 +88,8 @@ PcmBuffering BufferingFor(PcmDirection direction, UINT rate) {
 }
 
 }  // namespace vs::audio
+
+VS_API void VsNullHideDevices(DWORD kinds) { vs::audio::HiddenKinds() = kinds; }
 
 VS_API MMRESULT VsWaveOutSetBuffering(UINT periodMilliseconds, UINT periodCount) {
   return vs::audio::SetChoice(vs::audio::PcmDirection::Playback, periodMilliseconds, periodCount);

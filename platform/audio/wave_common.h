@@ -47,6 +47,7 @@ MMRESULT OpenWaveDevice(PcmDirection direction, void (Device::*begin)(HANDLE), H
   std::shared_ptr<Device> object;
   try {
     object = std::make_shared<Device>(std::move(pcm), pcmFormat, notify);
+    if constexpr (requires { object->deviceName; }) object->deviceName = name;
   } catch (const std::bad_alloc&) {
     return MMSYSERR_NOMEM;
   }

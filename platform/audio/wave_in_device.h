@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "audio/pcm_stream.h"
@@ -35,6 +36,8 @@ class WaveInDevice : public kernel::KernelObject {
   ULONGLONG CapturedFrames();
   const PcmFormat& Format() const { return format_; }
   UINT XrunCount() const { return pcm_->XrunCount(); }
+  // The back end's name of the device, which finds its card's mixer.
+  std::string deviceName;
 
  private:
   void Run();

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -184,4 +187,87 @@ BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_IN
 
 BOOL GetDiskFreeSpaceEx(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total, PULARGE_INTEGER totalFree) {
   return GetDiskFreeSpaceExA(folder, freeToCaller, total, totalFree);
+}
+
+namespace vs::kernel {
+
+std::string FileSystemDisplayName(const std::string& kernelName) {
+  if (kernelName == "vfat" || kernelName == "msdos") return "FAT";
+  if (kernelName == "exfat") return "exFAT";
+  if (kernelName == "ntfs" || kernelName == "ntfs3") return "NTFS";
+  std::string upper = kernelName;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+namespace {
+
+// Undoes the octal escapes of /proc/self/mountinfo ("\040" for a blank).
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string digits = field.substr(i + 1, 3);
+      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+        out += static_cast<char>(std::stoi(digits, nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+// The type name of the mount whose mount point is the longest prefix of `path` (a real path).
+std::string MountTypeOf(const std::string& path) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line, best, bestType;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    const size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream tail(line.substr(dash + 3));
+    std::string type;
+    tail >> type;
+    point = Unescape(point);
+    const bool inside = path == point || point == "/" ||
+                        (path.size() > point.size() && path.compare(0, point.size(), point) == 0 && path[point.size()] == '/');
+    if (inside && point.size() >= best.size()) {
+      best = point;
+      bestType = type;
+    }
+  }
+  return bestType;
+}
+
+}  // namespace
+}  // namespace vs::kernel
+
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
+                           LPDWORD maxComponentLength, LPDWORD flags, LPSTR fileSystemName, DWORD fileSystemNameSize) {
+  std::string native = ".";
+  if (root && !NativePath(root, native)) return FALSE;
+  struct statvfs vfs;
+  if (statvfs(native.c_str(), &vfs) != 0) {
+    const int err = errno;
+    return Fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err), FALSE);
+  }
+  char* real = realpath(native.c_str(), nullptr);
+  const std::string resolved = real ? real : native;
+  std::free(real);
+  const std::string type = vs::kernel::MountTypeOf(resolved);
+  if (type.empty()) return Fail(ERROR_NOT_SUPPORTED, FALSE);
+  const std::string name = vs::kernel::FileSystemDisplayName(type);
+  if (fileSystemName && fileSystemNameSize) {
+    if (name.size() + 1 > fileSystemNameSize) return Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    std::memcpy(fileSystemName, name.c_str(), name.size() + 1);
+  }
+  if (volumeName && volumeNameSize) volumeName[0] = 0;
+  if (serial) *serial = 0;
+  if (maxComponentLength) *maxComponentLength = static_cast<DWORD>(vfs.f_namemax);
+  if (flags) *flags = 0;
+  return TRUE;
 }

@@ -38,3 +38,13 @@ VS_API BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER freeToCaller, PUL
                                 PULARGE_INTEGER totalFree);
 VS_API BOOL GetDiskFreeSpaceEx(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                                PULARGE_INTEGER totalFree);
+// The volume that holds `root`: its file-system name comes from the mount that holds the path
+// ("FAT" for vfat and msdos, "exFAT", "NTFS" for ntfs and ntfs3, otherwise the kernel's name in upper
+// case). The volume name is empty, the serial number 0. FALSE for a path that does not exist.
+VS_API BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
+                                  LPDWORD maxComponentLength, LPDWORD flags, LPSTR fileSystemName,
+                                  DWORD fileSystemNameSize);
+namespace vs::kernel {
+// The file-system name shown for a kernel's file-system type name.
+VS_PLATFORM_API std::string FileSystemDisplayName(const std::string& kernelName);
+}  // namespace vs::kernel

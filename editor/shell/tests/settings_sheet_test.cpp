@@ -14,6 +14,7 @@
 #include "editor/shell/qn_app.h"
 #include "editor/shell/sample_rate_text.h"
 #include "editor/shell/settings_resource.h"
+#include "audio/null_devices.h"
 #include "engine/mixing/down_mix_matrix.h"
 #include "shell/folder_browse.h"
 #include "shell_test_support.h"
@@ -150,13 +151,15 @@ TEST_F(SettingsTest, PagesAreMembersInOneOrderAndTabsInAnother) {
   CQnEnvSheet sheet(Caption().c_str(), nullptr, 0);
   const CPropertyPage* members[] = {&sheet.recordPage, &sheet.dataPage,         &sheet.tempPage,
                                     &sheet.viewPage,   &sheet.editPage,         &sheet.effectPage,
-                                    &sheet.multiChannelPage, &sheet.aiffPage,   &sheet.downMixPage};
+                                    &sheet.multiChannelPage, &sheet.aiffPage,   &sheet.downMixPage,
+                                    &sheet.controllerPage};
   for (size_t i = 1; i < std::size(members); ++i) EXPECT_LT(members[i - 1], members[i]) << i;
   const CPropertyPage* tabs[] = {&sheet.recordPage, &sheet.dataPage, &sheet.multiChannelPage,
                                  &sheet.tempPage,   &sheet.viewPage, &sheet.editPage,
-                                 &sheet.effectPage, &sheet.aiffPage, &sheet.downMixPage};
-  ASSERT_EQ(sheet.GetPageCount(), 9);
-  for (int i = 0; i < 9; ++i) {
+                                 &sheet.effectPage, &sheet.aiffPage, &sheet.downMixPage,
+                                 &sheet.controllerPage};
+  ASSERT_EQ(sheet.GetPageCount(), 10);
+  for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(sheet.GetPage(i), tabs[i]) << i;
     EXPECT_TRUE(sheet.GetPage(i)->m_psp.dwFlags & PSP_HASHELP) << i;
   }
@@ -578,10 +581,11 @@ TEST_F(SettingsTest, PicturesOfEveryPage) {
   app_->SetTempBase("/var/tmp/");
   BoxRecorder recorder;
   CQnEnvSheet sheet(Caption().c_str(), nullptr, 0);
-  const char* names[9] = {"settings_record", "settings_data",   "settings_multichannel", "settings_temp", "settings_view",
-                          "settings_edit",   "settings_effect", "settings_aiff",         "settings_downmix"};
+  const char* names[10] = {"settings_record", "settings_data",   "settings_multichannel", "settings_temp", "settings_view",
+                           "settings_edit",   "settings_effect", "settings_aiff",         "settings_downmix",
+                           "settings_controller"};
   Run(sheet, [&](CQnEnvSheet& s) {
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 10; ++i) {
       Page(s, i);
       QWidget* top = vs::ui::testing::TopLevelWidget(s.m_hWnd);
       ASSERT_TRUE(top);
@@ -592,6 +596,106 @@ TEST_F(SettingsTest, PicturesOfEveryPage) {
     Press(s, PSBTN_CANCEL);
   });
   EXPECT_TRUE(recorder.boxes.empty());
+}
+
+// ---- the External Controller page, over the null MIDI ports ----
+
+class ControllerPageTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    setenv("VS_AUDIO", "null", 1);
+    SettingsTest::SetUp();
+  }
+  void TearDown() override {
+    VsNullHideDevices(0);
+    SettingsTest::TearDown();
+  }
+  static constexpr int kPage = 9;
+  static bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)); }
+  static int Selected(HWND page, int id) { return static_cast<int>(SendDlgItemMessage(page, id, CB_GETCURSEL, 0, 0)); }
+  static std::string Stored(const char* name) {
+    std::string value;
+    ReadSettingString(kSettingsSection, name, "<none>", value);
+    return value;
+  }
+};
+
+TEST_F(ControllerPageTest, WithoutAMidiInputTheSwitchGoesOffAtOnce) {
+  for (DWORD hidden : {VS_NULL_MIDI_IN, VS_NULL_MIDI_OUT}) {
+    VsNullHideDevices(hidden);
+    app_->SetMidiInUse(TRUE);
+    CQnEnvSheet sheet(Caption().c_str(), nullptr, kPage);
+    Run(sheet, [&](CQnEnvSheet& s) {
+      HWND page = Page(s, kPage);
+      EXPECT_EQ(IsDlgButtonChecked(page, IDC_ENV_CHECK), static_cast<UINT>(BST_UNCHECKED)) << hidden;
+      EXPECT_FALSE(Enabled(page, IDC_ENV_CHECK)) << hidden;
+      for (int id : {IDC_PUI_OUT, IDC_PUI_IN, IDC_PUI_OUT_LABEL, IDC_PUI_IN_LABEL}) EXPECT_FALSE(Enabled(page, id)) << id;
+      Press(s, PSBTN_CANCEL);
+    });
+    EXPECT_FALSE(app_->MidiInUse()) << hidden;
+    EXPECT_EQ(Stored("MidiDeviceUSE"), "<none>");
+  }
+}
+
+TEST_F(ControllerPageTest, ClicksMoveTheSwitchAtOnceAndCancelWritesNothing) {
+  for (BOOL before : {FALSE, TRUE}) {
+    app_->SetMidiInUse(before);
+    CQnEnvSheet sheet(Caption().c_str(), nullptr, kPage);
+    Run(sheet, [&](CQnEnvSheet& s) {
+      HWND page = Page(s, kPage);
+      EXPECT_EQ(Enabled(page, IDC_PUI_OUT), bool(before));
+      Click(page, IDC_ENV_CHECK);
+      EXPECT_EQ(app_->MidiInUse(), !before);
+      EXPECT_EQ(Enabled(page, IDC_PUI_IN), !before);
+      EXPECT_EQ(Enabled(page, IDC_PUI_IN_LABEL), !before);
+      Click(page, IDC_ENV_CHECK);
+      EXPECT_EQ(app_->MidiInUse(), before);
+      Press(s, PSBTN_CANCEL);
+    });
+    EXPECT_EQ(app_->MidiInUse(), before);
+    EXPECT_FALSE(app_->Midi().IsOutOpen());
+    EXPECT_EQ(Stored("MidiDeviceUSE"), "<none>");
+  }
+}
+
+TEST_F(ControllerPageTest, OkStoresTheChosenPortsAndOpensThemThenOffClosesThem) {
+  // The ports report to the main window.
+  HWND window = CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  CWnd main;
+  ASSERT_TRUE(main.Attach(window));
+  app_->m_pMainWnd = &main;
+  // The stored output is unplugged: the first device is shown, and OK takes it.
+  app_->SetMidiInUse(TRUE);
+  app_->MidiOutName() = "Unplugged";
+  app_->MidiInName() = "Null";
+  {
+    CQnEnvSheet sheet(Caption().c_str(), nullptr, kPage);
+    Run(sheet, [&](CQnEnvSheet& s) {
+      HWND page = Page(s, kPage);
+      EXPECT_EQ(Selected(page, IDC_PUI_OUT), 0);
+      EXPECT_EQ(Text(page, IDC_PUI_OUT), "Null");
+      EXPECT_EQ(s.controllerPage.OutDevices(), std::vector<UINT>{0});
+      Press(s, PSBTN_OK);
+    });
+  }
+  EXPECT_EQ(Int("MidiDeviceUSE"), 1);
+  EXPECT_EQ(Stored("MidiDeviceOut"), "Null");
+  EXPECT_EQ(Stored("MidiDeviceIn"), "Null");
+  EXPECT_EQ(app_->MidiOutName(), "Null");
+  EXPECT_TRUE(app_->Midi().IsOutOpen());
+  EXPECT_TRUE(app_->Midi().IsInOpen());
+
+  CQnEnvSheet sheet(Caption().c_str(), nullptr, kPage);
+  Run(sheet, [&](CQnEnvSheet& s) {
+    Click(Page(s, kPage), IDC_ENV_CHECK);
+    Press(s, PSBTN_OK);
+  });
+  EXPECT_EQ(Int("MidiDeviceUSE"), 0);
+  EXPECT_FALSE(app_->Midi().IsOutOpen());
+  EXPECT_FALSE(app_->Midi().IsInOpen());
+  app_->m_pMainWnd = nullptr;
+  main.Detach();
+  DestroyWindow(window);
 }
 
 }  // namespace

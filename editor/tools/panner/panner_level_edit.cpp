@@ -49,6 +49,25 @@ std::string Text(UINT id) {
 
 }  // namespace
 
+HRESULT ReadSpeakers(EditDocument* document, LONG track, uint32_t* speakers) {
+  *speakers = 0;
+  ComPtr<ITrack> engineTrack = TrackOf(document, track);
+  if (!engineTrack) return E_FAIL;
+  LONG mask = 0;
+  const HRESULT hr = engineTrack->GetOutputMask(&mask);
+  if (hr >= 0) *speakers = SpeakersFromOutputMask(static_cast<uint32_t>(mask));
+  return hr;
+}
+
+HRESULT FlipSpeaker(EditDocument* document, LONG track, uint32_t bit, uint32_t* speakers) {
+  ComPtr<ITrack> engineTrack = TrackOf(document, track);
+  if (!engineTrack) return E_FAIL;
+  const uint32_t next = (*speakers ^ bit) & kSpeakerBits;
+  const HRESULT hr = engineTrack->SetOutputMask(static_cast<LONG>(OutputMaskFromSpeakers(next)));
+  if (hr >= 0) *speakers = next;
+  return hr;
+}
+
 int PannerLevelEdit::CentreSlider() const { return LevelToSlider(Param(document_, track_, kParamCenter)); }
 int PannerLevelEdit::LfeSlider() const { return LevelToSlider(Param(document_, track_, kParamLfe)); }
 

@@ -18,6 +18,11 @@ enum PannerLevelPart : int {
   kLfeValue = 14,
 };
 
+// The track's speakers as the switches show them, and the flip of one switch's bit written to the
+// track's output mask at once (switches make no edit command). A failure is the engine's result.
+HRESULT ReadSpeakers(EditDocument* document, LONG track, uint32_t* speakers);
+HRESULT FlipSpeaker(EditDocument* document, LONG track, uint32_t bit, uint32_t* speakers);
+
 class PannerLevelEdit {
  public:
   PannerLevelEdit(EditDocument* document, LONG track) : document_(document), track_(track) {}

@@ -165,4 +165,23 @@ TEST(TempFiles, DiskFreeSpace) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
+TEST(TempFiles, VolumeFileSystemName) {
+  struct Case {
+    const char* kernel;
+    const char* shown;
+  } cases[] = {{"vfat", "FAT"}, {"msdos", "FAT"}, {"exfat", "exFAT"}, {"ntfs", "NTFS"},
+               {"ntfs3", "NTFS"}, {"ext4", "EXT4"}, {"tmpfs", "TMPFS"}};
+  for (const Case& c : cases) EXPECT_EQ(vs::kernel::FileSystemDisplayName(c.kernel), c.shown) << c.kernel;
+
+  char name[32] = "x";
+  DWORD serial = 1;
+  ASSERT_TRUE(GetVolumeInformationA(TempPath().c_str(), nullptr, 0, &serial, nullptr, nullptr, name, sizeof name));
+  EXPECT_NE(name[0], 0);
+  EXPECT_EQ(serial, 0u);
+  char tiny[1];
+  EXPECT_FALSE(GetVolumeInformationA(TempPath().c_str(), nullptr, 0, nullptr, nullptr, nullptr, tiny, sizeof tiny));
+  EXPECT_FALSE(GetVolumeInformationA(TestPath("missing/").c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, sizeof name));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
 }  // namespace

@@ -219,6 +219,15 @@ TEST_F(AnalysisWindowTest, TrackListHasOneEntryPerSelectedChannelInTheViewsOrder
   // The choice survives a refresh of the list while it stays selected.
   wnd_->RefreshTrackList(1);
   EXPECT_EQ(wnd_->SelectedEntryText(), "TRACK 3 - Ls");
+  // An entry that does not read as one stands for channel 0 of the first selected track.
+  for (const char* junk : {"TRACK 9", "noise"}) {
+    SCOPED_TRACE(junk);
+    const LRESULT at = ::SendMessage(frame_->TrackList(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(junk));
+    wnd_->ChooseEntry(static_cast<int>(at));
+    EXPECT_EQ(wnd_->CurrentTrack(), 0);
+    EXPECT_EQ(wnd_->CurrentChannel(), 0);
+    wnd_->ChooseEntry(5);
+  }
 }
 
 TEST_F(AnalysisWindowTest, EachAnalysisReadsTheSelectionOrOneBlockFromItsStart) {

@@ -118,6 +118,26 @@ TEST_F(PannerLevelEditTest, CutoffSwitchesOffAtTheSlidersBottomAndUndoes) {
   EXPECT_TRUE(edit.Cutoff().on);
 }
 
+TEST_F(PannerLevelEditTest, SpeakerSwitchesWriteTheOutputMask) {
+  ASSERT_GE(track_->SetOutputMask(static_cast<LONG>(0x80000000u)), 0);
+  uint32_t speakers = 0;
+  ASSERT_GE(ReadSpeakers(&doc_, 0, &speakers), 0);
+  EXPECT_EQ(speakers, 63u);
+  LONG mask = 0;
+  ASSERT_GE(FlipSpeaker(&doc_, 0, 2, &speakers), 0);  // Front Right off
+  track_->GetOutputMask(&mask);
+  EXPECT_EQ(static_cast<uint32_t>(mask), 61u);
+  ASSERT_GE(FlipSpeaker(&doc_, 0, 2, &speakers), 0);
+  track_->GetOutputMask(&mask);
+  EXPECT_EQ(static_cast<uint32_t>(mask), 0x80000000u);
+  for (uint32_t bit = 1; bit < 64; bit <<= 1) FlipSpeaker(&doc_, 0, bit, &speakers);
+  track_->GetOutputMask(&mask);
+  EXPECT_EQ(mask, 0);
+  EXPECT_EQ(speakers, 0u);
+  EXPECT_LT(FlipSpeaker(&doc_, 5, 1, &speakers), 0);
+  EXPECT_EQ(speakers, 0u);
+}
+
 TEST_F(PannerLevelEditTest, WithoutATrackNothingOpens) {
   PannerLevelEdit none(&doc_, -1);
   EXPECT_LT(none.Begin(kCentreSlider), 0);

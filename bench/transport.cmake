@@ -1,0 +1,3 @@
+if(TARGET VsTransport)
+  vs_benchmark(VsTransportBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport_bench.cpp LIBS VsTransport)
+endif()

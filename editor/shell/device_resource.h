@@ -1,0 +1,50 @@
+// Identifiers of the Audio Device Settings dialog and its two pages.
+#pragma once
+
+#define IDD_AUDIO_DEVICE 158
+#define IDD_AUDIO_DEVICE_WAVE 159
+#define IDD_AUDIO_DEVICE_ASIO 160
+
+// The dialog.
+#define IDC_DEV_USE_ASIO 4037
+#define IDC_DEV_PAGE_AREA 5257
+
+// The WaveOut/DirectSound page.
+#define IDC_DEV_WAVEOUT 4000
+#define IDC_DEV_DIRECTSOUND 4001
+#define IDC_DEV_COUNT_LABEL 4002
+#define IDC_DEV_OUT_DEVICE 4003
+#define IDC_DEV_OUT_BUFFER 4004
+#define IDC_DEV_IN_DEVICE 4006
+#define IDC_DEV_IN_BUFFER 4007
+#define IDC_DEV_IN_OFFSET 4008
+#define IDC_DEV_OUT_COUNT 4024
+#define IDC_DEV_OUT_FORMAT 4026
+#define IDC_DEV_IN_FORMAT 4027
+#define IDC_DEV_COUNT_RANGE 4034
+#define IDC_DEV_OUT_RANGE 4035
+#define IDC_DEV_IN_RANGE 4036
+#define IDC_DEV_OUT_EXTENSIBLE 5027
+#define IDC_DEV_IN_EXTENSIBLE 5033
+
+// The ASIO page.
+#define IDC_ASIO_DRIVER 5193
+#define IDC_ASIO_RATE 5200
+#define IDC_ASIO_CLOCK 5205
+#define IDC_ASIO_BUFFER 5207
+#define IDC_ASIO_PANEL 5292
+#define IDC_ASIO_OUTPUTS 5343
+#define IDC_ASIO_MOVE_UP 197
+#define IDC_ASIO_MOVE_DOWN 198
+
+// Texts.
+#define IDS_DEV_WAVE_MAPPER 20300
+#define IDS_DEV_PRIMARY_DRIVER 20301
+#define IDS_DEV_IN_MAPPER 20302
+#define IDS_DEV_SECONDS_RANGE 20303
+#define IDS_DEV_COUNT_RANGE 20304
+#define IDS_ASIO_PORT 20311
+#define IDS_ASIO_RATE_FIXED 61280
+
+// The dialog's help topic.
+#define kAudioDeviceHelpTopic 123

@@ -1,0 +1,141 @@
+#include "editor/tools/transport/control_frame.h"
+
+#include "editor/shell/app_settings.h"
+#include "editor/shell/main_frame.h"
+#include "editor/shell/qn_app.h"
+#include "editor/shell/skin_images.h"
+#include "editor/tools/transport/record_mixer.h"
+
+namespace {
+
+constexpr UINT kStringControllerTitle = 20348;
+
+CMainFrame* MainFrame() {
+  CQnApp* app = QnApp();
+  return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the program around it
+
+bool AppTransportShell::GetAutomationRead() { return QnApp() && QnApp()->Defaults().readAutomation; }
+bool AppTransportShell::GetAutomationWrite() { return QnApp() && QnApp()->Defaults().writeAutomation; }
+
+void AppTransportShell::ReportError(HRESULT code) {
+  if (QnApp()) QnApp()->ReportError(code, MB_ICONWARNING);
+}
+
+void AppTransportShell::EnableEditWindows(bool enable) {
+  CMainFrame* main = MainFrame();
+  if (!main) return;
+  for (ToolWindow which : {ToolWindow::Selection, ToolWindow::MarkerList}) {
+    if (CFrameWnd* frame = main->ToolFrame(which)) {
+      if (frame->m_hWnd) frame->EnableWindow(enable ? TRUE : FALSE);
+    }
+  }
+}
+
+void AppTransportShell::RefreshAllViews() {
+  if (!QnApp()) return;
+  QnApp()->UpdateAllDocuments();
+  QnApp()->RefreshEffectLauncher();
+}
+
+bool AppTransportShell::IsMidiInUse() {
+  CMainFrame* main = MainFrame();
+  return main && main->IsMidiInUse();
+}
+
+void AppTransportShell::MidiSend(int element, bool on) {
+  if (CMainFrame* main = MainFrame()) main->MidiSendControlMessage(element, on ? TRUE : FALSE);
+}
+
+bool AppTransportShell::IsAsioInUse() { return IsAsioEnabled(); }
+
+void AppTransportShell::RefreshAnalysis() {
+  if (QnApp()) QnApp()->RefreshAnalysisWnd(0);
+}
+
+HWND AppTransportShell::MainWindow() {
+  CMainFrame* main = MainFrame();
+  return main ? main->m_hWnd : nullptr;
+}
+
+std::unique_ptr<RecordSourceMixer> AppTransportShell::OpenRecordMixer(HWND notify) {
+  std::string device;
+  if (QnApp()) device = static_cast<const char*>(QnApp()->GetProfileString("Settings", "WaveInDevice", ""));
+  return ::OpenRecordMixer(device, notify);
+}
+
+std::string AppTransportShell::LoadText(UINT id) { return QnApp() ? QnApp()->LoadText(id) : std::string(); }
+
+// ---------------------------------------------------------------- the main frame's questions
+
+LONG ControlViewHost::GetSoundCtrlState() {
+  LONG state = 0;
+  return view_->GetSoundCtrlState(&state) < 0 ? -1 : state;
+}
+
+HRESULT ControlViewHost::Stop() {
+  view_->Stop();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- the frame
+
+CQnControlFrame::CQnControlFrame(std::unique_ptr<TransportShell> shell)
+    : shell_(std::move(shell)), view_(std::make_unique<CQnControlView>(shell_.get())), host_(view_.get()) {}
+
+CQnControlFrame::~CQnControlFrame() {
+  if (view_ && ::IsWindow(view_->m_hWnd)) view_->DestroyWindow();
+}
+
+BOOL CQnControlFrame::Create(CWnd* parent) {
+  EnableCaptionSkin(kSmallCaption);
+  const std::string title = shell_->LoadText(kStringControllerTitle);
+  const RECT empty{0, 0, 0, 0};
+  if (!CQnMiniFrame::Create(nullptr, title.empty() ? "Controller" : title.c_str(),
+                            WS_POPUP | MFS_THICKFRAME | MFS_SYNCACTIVE, empty, parent)) {
+    return FALSE;
+  }
+  const SIZE size = GetSkinImageSize(26);
+  if (!view_->CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, 0, 0, size.cx, size.cy, m_hWnd, nullptr)) return FALSE;
+  SetClient(view_.get());
+  view_->CreateSoundCtrl(0);
+  ApplyMode();
+  return TRUE;
+}
+
+void CQnControlFrame::ApplyMode() {
+  if (!view_ || !view_->m_hWnd) return;
+  const bool small = IsSmall();
+  SetButtons(small ? kSmallCaption : kLargeCaption);
+  const RECT borders = GetBorders();
+  const SIZE image = GetSkinImageSize(small ? 26 : 42);
+  const int width = image.cx + borders.left + borders.right, height = image.cy + borders.top + borders.bottom;
+  SetTrackSizes(width, height, width, height);
+  CRect outer;
+  GetWindowRect(&outer);
+  SetWindowPos(nullptr, outer.right - width, outer.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  view_->SetWindowPos(nullptr, 0, 0, image.cx, image.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  view_->SetSmall(small);
+  view_->Invalidate(FALSE);
+}
+
+void InstallControllerWindow() {
+  ToolWindowHook<ControllerHost>& hook = GetToolWindowHooks().controller;
+  hook.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+    auto* frame = new CQnControlFrame();
+    if (!frame->Create(main)) {
+      if (frame->m_hWnd) frame->DestroyWindow();
+      else delete frame;
+      return nullptr;
+    }
+    return frame;
+  };
+  hook.createHosted = [](CFrameWnd* frame) -> ControllerHost* {
+    auto* controller = dynamic_cast<CQnControlFrame*>(frame);
+    return controller ? controller->Host() : nullptr;
+  };
+}
