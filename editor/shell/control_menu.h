@@ -5,6 +5,8 @@
 
 #include "kernel/types.h"
 
+struct ISoundCtrl;
+
 enum class TransportState { Stopped, Playing, Paused, RecordingPaused, Recording };
 
 struct ControlMenuItem {
@@ -23,6 +25,8 @@ class ControllerLink {
   virtual LONG GetSoundCtrlState() = 0;
   virtual bool IsRecording() = 0;
   virtual bool IsPaused() = 0;
+  // The engine sound controller the view drives, with a reference; none while it holds none.
+  virtual ISoundCtrl* GetSoundController() { return nullptr; }
 };
 
 TransportState TransportOf(ControllerLink* controller);

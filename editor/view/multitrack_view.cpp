@@ -9,6 +9,7 @@
 #include "editor/shell/resource.h"
 #include "editor/shell/skin_images.h"
 #include "editor/view/model/small_panes.h"
+#include "editor/view/video_preview_wnd.h"
 #include "ui/controls.h"
 #include "editor/view/properties_dialog.h"
 #include "editor/view/selection_control.h"
@@ -172,6 +173,8 @@ int CQnMultiTrackView::OnCreate(LPCREATESTRUCT cs) {
   amplitudeZoom_.SetOwnerView(m_hWnd);
   timeZoom_.SetOwnerView(m_hWnd);
   trackPane_.BindToView(this);
+  videoStripHost_ = MakeVideoStripHost(this);
+  videoStrip_.SetHost(videoStripHost_.get());
   // The ruler, header and scale panes reach the view as their host.
   timeRuler_.Attach(this);
   headerColumn_.Attach(this);
@@ -218,6 +221,7 @@ void CQnMultiTrackView::PaintNonClient() {
 BOOL CQnMultiTrackView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
   // The track pane sees every command first.
   if (trackPane_.m_hWnd && trackPane_.OnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
+  if (videoStrip_.m_hWnd && videoStrip_.OnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
   return CView::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
@@ -336,6 +340,7 @@ void CQnMultiTrackView::RefreshAll() {
 
 void CQnMultiTrackView::FreezeDisplay(BOOL freeze) {
   if (trackPane_.m_hWnd) trackPane_.RebuildBackBuffer(freeze);
+  videoStrip_.RenderFrames(freeze);
 }
 
 void CQnMultiTrackView::UpdatePlaySelectionState() {}
@@ -426,6 +431,7 @@ void CQnMultiTrackView::ClampScrollToLength() {
 void CQnMultiTrackView::ZoomToFit(int mode, bool computeOnly) {
   const int64_t before = state_.rawZoom;
   Navigator().ZoomToFit(mode, computeOnly);
+  if (!computeOnly) videoStrip_.UpdateLayout();
   if (Geometry().GetTrackRowsRect(-1).Width() > 0 && !computeOnly) UpdateZoomStatus();
   (void)before;
 }
@@ -443,7 +449,7 @@ void CQnMultiTrackView::ApplyScroll(const ScrollStep& step) {
     RECT strip{};
     if (videoStrip_.m_hWnd) {
       ::GetClientRect(videoStrip_.m_hWnd, &strip);
-      ScrollWindowEx(videoStrip_.m_hWnd, step.h, 0, &strip, &strip, nullptr, nullptr, 0);
+      videoStrip_.ScrollStrip(step.h, 0, &strip, &strip);
     }
     trackPane_.UpdateCursor(TRUE);
     const RECT uncovered = ToRect(step.uncovered);
@@ -535,6 +541,7 @@ void CQnMultiTrackView::ScrollToLastRow() {
 // ---- zoom ----
 
 void CQnMultiTrackView::AfterZoomStep() {
+  videoStrip_.UpdateLayout();
   WriteHorzBar();
   InvalidateWnd(&timeRuler_, TRUE);
   InvalidateWnd(&videoStrip_, TRUE);
@@ -553,6 +560,7 @@ void CQnMultiTrackView::OnZoomOut() {
 
 void CQnMultiTrackView::OnFitToWindow() {
   Navigator().FitToWindow();
+  videoStrip_.UpdateLayout();
   WriteHorzBar();
   WriteVertBar();
   InvalidateAllPanes();
@@ -648,6 +656,7 @@ void CQnMultiTrackView::SendCommand(UINT id) {
 
 void InstallMultiTrackView() {
   InstallViewToolWindows();
+  InstallVideoPreview();
   SetDocumentTemplateMaker([] {
     return std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(CQnMultiTrackDoc), RUNTIME_CLASS(CChildFrame),
                                                RUNTIME_CLASS(CQnMultiTrackView));

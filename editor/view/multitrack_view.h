@@ -18,6 +18,7 @@
 #include "editor/view/model/view_navigator.h"
 #include "editor/view/small_pane_windows.h"
 #include "editor/view/track_pane.h"
+#include "editor/view/video_track_strip.h"
 #include "ui/framework/view.h"
 
 class CQnMultiTrackDoc;
@@ -63,6 +64,7 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   ViewNavigator Navigator();
   TrackPane& Pane() { return trackPane_; }
   OverviewPane& Overview() { return overview_; }
+  VideoTrackStrip& VideoStrip() { return videoStrip_; }
   CScrollBar64& HorzBar() { return horzBar_; }
   HWND VertBar() const { return vertBar_.m_hWnd; }
   CWnd* PaneWindow(UINT id);
@@ -130,6 +132,10 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   void PostKey(UINT key) override;
   void SendCommand(UINT id) override;
   void BlinkCursorLine() override { trackPane_.DrawPlayCursor(); }
+  // The video strip's side of the link (view_video.cpp).
+  HRESULT VideoOpen(const char* path) override;
+  void VideoClose() override;
+  std::string VideoMissingCodec() override;
 
   // ---- the panes' host ----
   CQnMultiTrackDoc* GetDocument() override { return Document(); }
@@ -216,7 +222,8 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   ViewState state_;
   mutable DocumentViewSource source_;
   TrackPane trackPane_;
-  PlaceholderPane videoStrip_;
+  VideoTrackStrip videoStrip_;
+  std::unique_ptr<VideoStripHost> videoStripHost_;
   TrackHeaderPane headerColumn_;
   TimeRuler timeRuler_;
   TrackScalePane scaleColumn_;
@@ -232,6 +239,9 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   CornerBox corner_;
   std::string statusTexts_[3];
 };
+
+// The video strip's view of the time axis and the track pane of `view` (view_video.cpp).
+std::unique_ptr<VideoStripHost> MakeVideoStripHost(CQnMultiTrackView* view);
 
 // Registers the multitrack template (resource 403, the document, the child frame and this view)
 // for start-up step 3.

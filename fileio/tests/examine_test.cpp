@@ -93,6 +93,25 @@ TEST_F(ExamineTest, DefaultsWithoutAPathAndRefusals) {
   EXPECT_EQ(helper->GetFileFormat(nullptr, longPath.c_str(), -1, 0, bytes), E_INVALIDARG);
 }
 
+// A file no sound reader takes is examined as a video when it holds one, so that it can be a
+// document's reference video; cover art in a sound file is no video.
+TEST_F(ExamineTest, AVideoFileIsExaminedAsVideoWithoutSound) {
+  const std::string clip = vs::testing::TestPath("clip.avi");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4 '" + clip +
+                         "' > /dev/null 2>&1").c_str()),
+            0);
+  HRESULT result = E_FAIL;
+  const FileInfoRecord record = Examine(clip, -1, &result);
+  ASSERT_EQ(result, S_OK);
+  EXPECT_EQ(record.kind, kFileKindVideo);
+  EXPECT_EQ(record.hasVideo, 1);
+  EXPECT_EQ(record.hasSound, 0);
+  EXPECT_EQ(record.duration, 10000000);
+  // Asked for as a sound kind, it is refused as before.
+  Examine(clip, kFileKindWave, &result);
+  EXPECT_LT(result, 0);
+}
+
 TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
   LONG count = 0;
   BYTE* records = nullptr;

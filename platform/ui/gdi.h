@@ -280,6 +280,8 @@ VS_API int ReleaseDC(HWND hwnd, HDC hdc);
 // A null window or the desktop's gives the screen's context, which measures the
 // screen and draws nowhere; ReleaseDC takes it back with either handle.
 VS_API HDC GetWindowDC(HWND hwnd);
+// The window a context draws on; null for a memory context.
+VS_API HWND WindowFromDC(HDC hdc);
 
 // GetDeviceCaps: sizes in pixels, 96 pixels an inch, 32 bits a pixel.
 #define HORZRES 8

@@ -196,6 +196,11 @@ VS_API HDC GetWindowDC(HWND hwnd) {
   return vs::ui::InsertDc(std::make_shared<DeviceContext>(hwnd, DeviceContext::Area::Window));
 }
 
+VS_API HWND WindowFromDC(HDC hdc) {
+  auto dc = DcOf(hdc);
+  return dc && !dc->IsMemory() ? dc->Window() : nullptr;
+}
+
 VS_API int ReleaseDC(HWND hwnd, HDC hdc) {
   auto dc = vs::kernel::HandleTable::Instance().Get<DeviceContext>(reinterpret_cast<HANDLE>(hdc));
   if (!dc || dc->IsMemory()) return 0;

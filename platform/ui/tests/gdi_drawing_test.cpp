@@ -541,6 +541,18 @@ class WindowDcTest : public UiTest {
   }
 };
 
+// A window's contexts answer their window, a memory context none; a released context nothing.
+TEST_F(WindowDcTest, ContextsAnswerTheirWindow) {
+  HDC client = GetDC(hwnd_), whole = GetWindowDC(hwnd_), memory = CreateCompatibleDC(client);
+  EXPECT_EQ(WindowFromDC(client), hwnd_);
+  EXPECT_EQ(WindowFromDC(whole), hwnd_);
+  EXPECT_EQ(WindowFromDC(memory), nullptr);
+  DeleteDC(memory);
+  ReleaseDC(hwnd_, whole);
+  ReleaseDC(hwnd_, client);
+  EXPECT_EQ(WindowFromDC(client), nullptr);
+}
+
 TEST_F(WindowDcTest, DrawingThroughGetDcShowsWithoutAPaintAndXorUndoesItself) {
   HDC dc = GetDC(hwnd_);
   ASSERT_TRUE(dc);

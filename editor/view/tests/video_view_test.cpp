@@ -1,0 +1,73 @@
+// The video strip in the program's view: the document opens and closes its reference video
+// through the view, and the main frame's preview getter makes the preview window.
+#include "app_test_support.h"
+#include "common/registry/settings_store.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/app_settings.h"
+#include "editor/shell/main_frame.h"
+#include "editor/view/multitrack_view.h"
+#include "editor/view/video_preview_wnd.h"
+#include "video_test_files.h"
+
+using namespace shell_test;
+
+namespace {
+
+class VideoViewTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    WriteSettingString(kSettingsSection, "Position", "0:1:-1:-1:-1:-1:0:0:1000:700");
+    InstallMultiTrackView();
+    NewApp();
+    ASSERT_TRUE(app_->InitInstance());
+    app_->NewDocument();
+    Pump();
+    auto documents = app_->m_pDocManager->Templates().front()->Documents();
+    ASSERT_EQ(documents.size(), 1u);
+    doc_ = dynamic_cast<CQnMultiTrackDoc*>(documents.front());
+    ASSERT_NE(doc_, nullptr);
+    view_ = dynamic_cast<CQnMultiTrackView*>(doc_->GetMultiTrackView());
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    if (doc_) doc_->m_bModified = FALSE;
+    SetDocumentTemplateMaker({});
+    AppTest::TearDown();
+  }
+  CQnMultiTrackDoc* doc_ = nullptr;
+  CQnMultiTrackView* view_ = nullptr;
+};
+
+TEST_F(VideoViewTest, TheDocumentOpensAndClosesItsReferenceVideoInTheStrip) {
+  const std::string clip = vs::videotest::Make(vs::videotest::Clip::Mpeg4Avi);
+  ASSERT_FALSE(clip.empty());
+  ASSERT_EQ(doc_->SetReferenceVideo(clip.c_str()), S_OK);
+  EXPECT_TRUE(view_->VideoStrip().HasVideo());
+  EXPECT_EQ(doc_->GetVideoPath(), clip);
+  EXPECT_TRUE(doc_->GetViewOption(1017));
+  EXPECT_EQ(view_->VideoMissingCodec(), "");
+  // A sound file is no video: the one open stays.
+  EXPECT_LT(doc_->SetReferenceVideo(vs::videotest::Make(vs::videotest::Clip::Wave).c_str()), 0);
+  EXPECT_TRUE(view_->VideoStrip().HasVideo());
+  // An undecodable one opens, and the strip names its codec.
+  ASSERT_EQ(doc_->SetReferenceVideo(vs::videotest::Make(vs::videotest::Clip::UnknownAvi).c_str()), S_OK);
+  EXPECT_EQ(view_->VideoMissingCodec(), "ZZZZ");
+  ASSERT_EQ(doc_->SetReferenceVideo(""), S_OK);
+  EXPECT_FALSE(view_->VideoStrip().HasVideo());
+}
+
+TEST_F(VideoViewTest, TheMainFramesGetterMakesThePreviewBoundToTheView) {
+  auto* frame = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  auto* preview = dynamic_cast<VideoPreviewWnd*>(frame->GetVideoPreviewWnd());
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(frame->GetVideoPreviewWnd(), preview);
+  preview->SetView(view_);
+  EXPECT_EQ(view_->VideoStrip().Preview(), preview);
+  EXPECT_EQ(preview->BoundDocument(), doc_);
+  preview->SetView(nullptr);
+  EXPECT_EQ(view_->VideoStrip().Preview(), nullptr);
+}
+
+}  // namespace
