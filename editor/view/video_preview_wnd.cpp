@@ -73,6 +73,10 @@ CDocument* VideoPreviewWnd::BoundDocument() {
   return view ? view->GetDocument() : nullptr;
 }
 
+MultiTrackViewLink* VideoPreviewWnd::GetAttachedView() { return dynamic_cast<CQnMultiTrackView*>(view_); }
+
+void VideoPreviewWnd::AttachView(MultiTrackViewLink* view) { SetView(dynamic_cast<CQnMultiTrackView*>(view)); }
+
 void VideoPreviewWnd::SetView(CQnMultiTrackView* view) { SetStrip(view, view ? &view->VideoStrip() : nullptr); }
 
 void VideoPreviewWnd::SetStrip(CWnd* view, VideoTrackStrip* strip) {

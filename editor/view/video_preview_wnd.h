@@ -30,6 +30,8 @@ class VideoPreviewWnd : public CWnd, public VideoPreviewHost {
   // ---- the tool-window host ----
   CWnd* Window() override { return this; }
   CDocument* BoundDocument() override;
+  MultiTrackViewLink* GetAttachedView() override;
+  void AttachView(MultiTrackViewLink* view) override;
 
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   int OnCreate(LPCREATESTRUCT cs);
