@@ -46,6 +46,40 @@ class ControllerHost : public ToolWindowHost, public ControllerLink {
   virtual HRESULT TogglePause() { return S_OK; }
   virtual HRESULT Play() { return S_OK; }
   virtual HRESULT StartRecording() { return S_OK; }
+
+  // ---- what the multitrack view asks while it follows the transport ----
+  // The position of the sound controller; failing while it holds none.
+  virtual HRESULT GetPlayPosition(int64_t* position) {
+    if (position) *position = 0;
+    return E_FAIL;
+  }
+  // Non-zero while the transport plays, records or is paused.
+  virtual BOOL IsTransportBusy() { return FALSE; }
+  // Its busy mark, set while it changes the transport.
+  virtual BOOL IsMarkedBusy() { return FALSE; }
+  virtual BOOL CanPlayStop() { return FALSE; }
+  virtual BOOL CanPause() { return FALSE; }
+  virtual BOOL CanRecord() { return FALSE; }
+  virtual BOOL CanLoop() { return FALSE; }
+  virtual BOOL CanRecordWhilePlaying() { return FALSE; }
+  virtual BOOL IsRecordWhilePlaying() { return FALSE; }
+  virtual BOOL CanSetAutomation() { return FALSE; }
+  virtual BOOL CanEdit() { return FALSE; }
+  virtual HRESULT ToggleLoop() { return S_OK; }
+  virtual HRESULT ToggleRecordWhilePlaying() { return S_OK; }
+  virtual HRESULT ToggleReadAutomation() { return S_OK; }
+  virtual HRESULT ToggleWriteAutomation() { return S_OK; }
+  virtual void GoToPreviousMarker() {}
+  virtual void GoToNextMarker() {}
+  virtual void SeekBackward() {}
+  virtual void SeekForward() {}
+  // The J (backward) and K keys.
+  virtual void OnChar(bool backward) { (void)backward; }
+  // The counter: the position it shows, and its redraw.
+  virtual void SetDisplayPosition(int64_t position) { (void)position; }
+  virtual void DrawTime() {}
+  virtual BOOL IsDisplayTimerRunning() { return FALSE; }
+  virtual void KillDisplayTimer() {}
 };
 
 class SelectionHost : public ToolWindowHost {
@@ -80,6 +114,8 @@ class MixerHost : public ToolWindowHost {
   virtual void SetStripPositionFrom(LONG track, int64_t position, void* source) { (void)track, (void)position, (void)source; }
   // Redraws one track's strip from the track's current mix values.
   virtual void RefreshStrip(LONG track) { (void)track; }
+  // The level meters while the transport runs.
+  virtual void StartMeterTimer() {}
   // The control surface's faders: the strips shown, a strip's fader part, the master strip's
   // slider (clamped, redrawn when moved) and the recording-level panel.
   virtual int StripCount() { return 0; }
