@@ -174,8 +174,6 @@ class CQnApp : public CWinApp, public EditHost {
   CMainFrame* MainFrame() const;
   // Menus 403, 423 and 424, kept for the run (none that the resources lack).
   std::vector<HMENU> DocumentMenus() const;
-  // The menu of a view's edit mode: 0 the document's, 1 fade in/out, 2 envelope; none outside.
-  HMENU DocumentMenu(int mode) const { return mode >= 0 && mode < 3 ? menus_[mode] : nullptr; }
   AppDocumentLink* DocumentLink() const { return documentLink_.get(); }
   AppDefaults& Defaults() { return defaults_; }
   PendingOpen& Pending() { return pending_; }

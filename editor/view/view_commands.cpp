@@ -1,6 +1,7 @@
 // The view's own commands: the pane and envelope display options, Properties, the marker commands,
 // Go to Selection, the handle edit modes' commands, and one update handler that asks the rules.
 #include <algorithm>
+#include <vector>
 
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -286,7 +287,15 @@ void CQnMultiTrackView::UpdateMenuForBusyState() {
   CMainFrame* frame = MainFrame();
   CQnApp* app = QnApp();
   if (!frame || !frame->m_hWnd || !app) return;
-  HMENU menu = app->DocumentMenu(state_.editMode);
+  // The app keeps menus 403, 423 and 424 in that order, leaving out those the resources lack.
+  const std::vector<HMENU> menus = app->DocumentMenus();
+  const int mode = state_.editMode;
+  HMENU menu = nullptr;
+  if (menus.size() == 3 && mode >= 0 && mode < 3) {
+    menu = menus[mode];
+  } else if (mode == 0 && !menus.empty()) {
+    menu = menus.front();
+  }
   if (!menu) return;
   frame->SetSharedMenu(menu);
   if (state_.editMode == 0) {

@@ -9,6 +9,7 @@
 
 #include "view_window_fixture.h"
 
+#include "editor/view/model/waveform_strokes.h"
 #include "ui/controls.h"
 
 namespace {
@@ -286,6 +287,55 @@ TEST_F(OffsetDragTest, ADoubleClickSelectsBetweenMarkersOrTheTracksData) {
   AddMarker(kMarkerCue, 1, 30000, 30000);
   doubleClick(20000);
   EXPECT_EQ(selection(), std::make_pair(int64_t{12000}, int64_t{30000}));
+}
+
+class PencilTest : public ViewWindowTest {
+ protected:
+  void SetUp() override {
+    ViewWindowTest::SetUp();
+    AddTrack(1, 4000, 0.6);
+    Refresh();
+    tool_ = doc_->GetEditTool();
+    tool_->SetSelection(100, 100, 1);
+    view_->State().rawZoom = 8;  // 8 pixels per sample
+    view_->UpdateHorzScrollBar();
+    ASSERT_TRUE(view_->State().sampleLevelZoom);
+  }
+  // The pencil point of sample p on row 0, and the sample's value.
+  POINT PencilPoint(int64_t p) {
+    const ViewGeometry g = view_->Geometry();
+    const ViewRect c0 = g.GetChannelRect(0, 0);
+    const ViewRect c{c0.left, c0.top + 2, c0.right, c0.bottom - 2};
+    const int32_t y = ValueToY(c, view_->GetChannelValue(0, p), view_->State().magnification, FullScale(16));
+    return POINT{g.PixelX(p) + 4, y};
+  }
+  LONG Value(int64_t p) { return view_->GetChannelValue(0, p); }
+  void Press(POINT at, const std::function<void(vs::ui::testing::ScriptedInput&)>& steps) {
+    ASSERT_EQ(view_->Pane().HitTest(at.x, at.y), kHitPencil);
+    vs::ui::testing::ScriptedInput input(PaneHwnd());
+    steps(input);
+    ::SendMessage(PaneHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    Pump();
+  }
+  WaveEditTool* tool_ = nullptr;
+};
+
+TEST_F(PencilTest, DrawsASampleAsOneGainStepAndIgnoresSmallMovesAndEscape) {
+  const int64_t p = 20;
+  const LONG before = Value(p);
+  const POINT at = PencilPoint(p);
+  // Under 3 pixels nothing changes; Esc puts the value back.
+  Press(at, [&](auto& input) { input.Move(at.x - 1, at.y + 2).Release(at.x - 1, at.y + 2); });
+  EXPECT_EQ(Value(p), before);
+  Press(at, [&](auto& input) { input.Move(at.x - 1, at.y + 30).Key(Qt::Key_Escape).Release(at.x - 1, at.y + 30); });
+  EXPECT_EQ(Value(p), before);
+  EXPECT_TRUE(UndoSteps().empty());
+  // A move up draws a higher value.
+  Press(at, [&](auto& input) { input.Move(at.x - 1, at.y - 10).Move(at.x - 1, at.y - 20).Release(at.x - 1, at.y - 20); });
+  EXPECT_GT(Value(p), before);
+  EXPECT_EQ(UndoSteps(), (std::vector<std::string>{"Gain"}));
+  doc_->GetHistory()->Undo();
+  EXPECT_EQ(Value(p), before);
 }
 
 }  // namespace
