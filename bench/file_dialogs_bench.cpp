@@ -4,7 +4,6 @@
 // same hour. VS_FILEDIALOGS_BENCH_SECONDS sets another length; the files are removed at exit.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -22,21 +21,12 @@ struct BenchFiles {
   bool haveMp3 = false;
 };
 
-std::string gScratch;
-
-void RemoveScratch() {
-  std::error_code ignored;
-  if (!gScratch.empty()) std::filesystem::remove_all(gScratch, ignored);
-}
-
 BenchFiles MakeFiles() {
   BenchFiles files;
   files.seconds = bench_support::SecondsFrom("VS_FILEDIALOGS_BENCH_SECONDS", 3600);
   files.folder = bench_support::ScratchFolder("vs_file_dialogs_bench");
   files.wav = files.folder + "/hour.wav";
   files.mp3 = files.folder + "/hour.mp3";
-  gScratch = files.folder;
-  std::atexit(RemoveScratch);
   const uint64_t needed = static_cast<uint64_t>(files.seconds * 44100 * 4 * 1.2) + (64ull << 20);
   if (!bench_support::EnoughDisk(files.folder, needed)) {
     files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
@@ -109,3 +99,12 @@ BENCHMARK(FfprobeMp3)->Name("OpenDialog/FfprobeMp3")->Unit(benchmark::kMilliseco
 
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(Files().folder, ignored);
+  return 0;
+}
