@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "kernel/types.h"
+#include "ui/geometry.h"
 #include "user/ui_forwarders.h"
 
 // Opens a help topic: non-zero when it was opened. The program's help by default; tests record.
@@ -20,3 +22,10 @@ std::string FileDialogErrorText(HRESULT code);
 // `type` names another.
 int FileDialogWarning(HWND owner, UINT id, UINT type = MB_OK | MB_ICONWARNING);
 int FileDialogWarningText(HWND owner, const std::string& text, UINT type = MB_OK | MB_ICONWARNING);
+
+// A control's rectangle in the client coordinates of `window`.
+RECT RectIn(HWND window, HWND control);
+// The layout of a template below the standard file dialog: the controls `stretched` reach the right
+// edge of the file-type list, the controls `moved` line up with the left edge of OK.
+void LayOutBelowStandard(HWND child, HWND standard, std::initializer_list<int> stretched,
+                         std::initializer_list<int> moved);

@@ -151,30 +151,8 @@ void COpenDlg::OnInitDone() {
 }
 
 void COpenDlg::LayOut() {
-  HWND standard = GetStandardDialog();
-  HWND types = ::GetDlgItem(standard, cmb1);
-  HWND ok = ::GetDlgItem(standard, IDOK);
-  if (!types || !ok) return;
-  RECT typesRect{}, okRect{};
-  ::GetWindowRect(types, &typesRect);
-  ::GetWindowRect(ok, &okRect);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&typesRect), 2);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&okRect), 2);
-  for (int id : {IDC_OPEN_FORMAT, IDC_OPEN_PROPERTIES}) {
-    HWND text = ::GetDlgItem(m_hWnd, id);
-    RECT r{};
-    ::GetWindowRect(text, &r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    ::SetWindowPos(text, nullptr, 0, 0, std::max<int>(typesRect.right - r.left, 0), r.bottom - r.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  for (int id : {IDC_FILE_DIALOG_HELP, IDC_OPEN_PREVIEW, IDC_OPEN_AUTO_PREVIEW}) {
-    HWND button = ::GetDlgItem(m_hWnd, id);
-    RECT r{};
-    ::GetWindowRect(button, &r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    ::SetWindowPos(button, nullptr, okRect.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  LayOutBelowStandard(m_hWnd, GetStandardDialog(), {IDC_OPEN_FORMAT, IDC_OPEN_PROPERTIES},
+                      {IDC_FILE_DIALOG_HELP, IDC_OPEN_PREVIEW, IDC_OPEN_AUTO_PREVIEW});
 }
 
 void COpenDlg::OnTypeChange() {

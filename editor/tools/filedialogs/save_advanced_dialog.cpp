@@ -19,13 +19,6 @@ constexpr LONG kFormatSurroundOnly = 12;
 constexpr int kPageMargin = 15;
 constexpr int kDialogMargin = 30;
 
-RECT WindowRectIn(HWND dialog, HWND control) {
-  RECT rect{};
-  ::GetWindowRect(control, &rect);
-  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
 }  // namespace
 
 std::vector<DWORD> OutputChannelMasks(LONG formatCode) {
@@ -158,8 +151,8 @@ BOOL SaveAdvancedDialog::OnInitDialog() {
 
 void SaveAdvancedDialog::LayOutAroundPage(SIZE) {
   HWND group = ::GetDlgItem(m_hWnd, IDC_ADVANCED_MIX_GROUP);
-  const RECT groupRect = WindowRectIn(m_hWnd, group);
-  const RECT helpRect = WindowRectIn(m_hWnd, ::GetDlgItem(m_hWnd, IDC_FILE_DIALOG_HELP));
+  const RECT groupRect = RectIn(m_hWnd, group);
+  const RECT helpRect = RectIn(m_hWnd, ::GetDlgItem(m_hWnd, IDC_FILE_DIALOG_HELP));
   const int span = helpRect.right - groupRect.left;
   const int pageWidth = pageRect_.right - pageRect_.left;
   int dx = 0;
@@ -172,7 +165,7 @@ void SaveAdvancedDialog::LayOutAroundPage(SIZE) {
   const int dy = pageRect_.bottom - (mixdownShown ? 0 : groupHeight);
   for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     if (::GetParent(child) != m_hWnd) continue;
-    const RECT r = WindowRectIn(m_hWnd, child);
+    const RECT r = RectIn(m_hWnd, child);
     ::SetWindowPos(child, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   RECT window{};
@@ -226,6 +219,15 @@ void SaveAdvancedDialog::SelectMask(DWORD mask) {
   }
 }
 
+void SaveAdvancedDialog::ReadChoices() {
+  mixAll = ::IsDlgButtonChecked(m_hWnd, IDC_ADVANCED_MIX_ALL) == BST_CHECKED ? 1 : 0;
+  HWND list = ::GetDlgItem(m_hWnd, IDC_ADVANCED_CHANNELS);
+  if (!(::GetWindowLong(list, GWL_STYLE) & WS_VISIBLE)) return;
+  channelIndex = static_cast<LONG>(::SendMessage(list, CB_GETCURSEL, 0, 0));
+  if (channelIndex >= 0)
+    channelMask = static_cast<DWORD>(::SendMessage(list, CB_GETITEMDATA, static_cast<WPARAM>(channelIndex), 0));
+}
+
 void SaveAdvancedDialog::RebuildPage() {
   if (!fileHelper) return;
   ::LockWindowUpdate(m_hWnd);
@@ -234,13 +236,7 @@ void SaveAdvancedDialog::RebuildPage() {
   ComPtr<ISaveObject> current;
   if (fileHelper->GetSettings(current.ReleaseAndGetAddressOf(), 1) >= 0 && current) settings_ = current;
   ReleasePage();
-  mixAll = ::IsDlgButtonChecked(m_hWnd, IDC_ADVANCED_MIX_ALL) == BST_CHECKED ? 1 : 0;
-  HWND list = ::GetDlgItem(m_hWnd, IDC_ADVANCED_CHANNELS);
-  if (::IsWindowVisible(list)) {
-    channelIndex = static_cast<LONG>(::SendMessage(list, CB_GETCURSEL, 0, 0));
-    if (channelIndex >= 0)
-      channelMask = static_cast<DWORD>(::SendMessage(list, CB_GETITEMDATA, static_cast<WPARAM>(channelIndex), 0));
-  }
+  ReadChoices();
   fileHelper->SetMixdown(mixAll * channelLimit, channelMask);
   fileHelper->PrepareConversion(fileName_.c_str(), formatCode_, settings_.Get(), bitsPerSample);
   ComPtr<IPropertyPage> page;
@@ -277,13 +273,7 @@ void SaveAdvancedDialog::OnOK() {
     ComPtr<ISaveObject> current;
     if (fileHelper->GetSettings(current.ReleaseAndGetAddressOf(), 1) >= 0 && current) settings_ = current;
   }
-  mixAll = ::IsDlgButtonChecked(m_hWnd, IDC_ADVANCED_MIX_ALL) == BST_CHECKED ? 1 : 0;
-  HWND list = ::GetDlgItem(m_hWnd, IDC_ADVANCED_CHANNELS);
-  if (::IsWindowVisible(list)) {
-    channelIndex = static_cast<LONG>(::SendMessage(list, CB_GETCURSEL, 0, 0));
-    if (channelIndex >= 0)
-      channelMask = static_cast<DWORD>(::SendMessage(list, CB_GETITEMDATA, static_cast<WPARAM>(channelIndex), 0));
-  }
+  ReadChoices();
   EndDialog(IDOK);
 }
 

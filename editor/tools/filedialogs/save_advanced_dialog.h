@@ -71,6 +71,8 @@ class SaveAdvancedDialog : public CDialog {
   void ActivatePage();
   void ReleasePage();
   void RebuildPage();
+  // The check box and the channel entry into mixAll, channelIndex and channelMask.
+  void ReadChoices();
   void SelectMask(DWORD mask);
   bool CanConvert() const;
 

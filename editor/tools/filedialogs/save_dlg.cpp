@@ -175,27 +175,7 @@ void CSaveDlg::OnInitDone() {
 }
 
 void CSaveDlg::LayOut() {
-  HWND standard = GetStandardDialog();
-  HWND types = ::GetDlgItem(standard, cmb1);
-  HWND ok = ::GetDlgItem(standard, IDOK);
-  if (!types || !ok) return;
-  RECT typesRect{}, okRect{}, text{};
-  ::GetWindowRect(types, &typesRect);
-  ::GetWindowRect(ok, &okRect);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&typesRect), 2);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&okRect), 2);
-  HWND description = ::GetDlgItem(m_hWnd, IDC_SAVE_DESCRIPTION);
-  ::GetWindowRect(description, &text);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&text), 2);
-  ::SetWindowPos(description, nullptr, 0, 0, std::max<int>(typesRect.right - text.left, 0), text.bottom - text.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  for (int id : {IDC_SAVE_ADVANCED, IDC_FILE_DIALOG_HELP}) {
-    HWND button = ::GetDlgItem(m_hWnd, id);
-    RECT r{};
-    ::GetWindowRect(button, &r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    ::SetWindowPos(button, nullptr, okRect.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  LayOutBelowStandard(m_hWnd, GetStandardDialog(), {IDC_SAVE_DESCRIPTION}, {IDC_SAVE_ADVANCED, IDC_FILE_DIALOG_HELP});
 }
 
 void CSaveDlg::OnTypeChange() { FormatChanged(); }
