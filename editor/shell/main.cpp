@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/effecthost/launcher/qn_effect_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
 #include "editor/tools/transport/control_frame.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   InstallMultiTrackView();
   InstallAnalysisWindow();
   InstallControllerWindow();
+  InstallEffectLauncher();
   CQnApp app;
   InstallMarkerLabelEditor(&app);
   std::vector<std::string> args(argv + 1, argv + argc);
