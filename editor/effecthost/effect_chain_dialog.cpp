@@ -9,7 +9,7 @@
 #include "dshow/dmo_wrapper.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/effecthost/effect_dialog_services.h"
-#include "editor/effecthost/effect_job_wait.h"
+#include "editor/effecthost/effect_dialog_steps.h"
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/graph_worker.h"
 #include "editor/effecthost/vst_plugin.h"
@@ -33,16 +33,8 @@ namespace {
 
 constexpr UINT kStringPreview = 20369;
 constexpr UINT kStringStop = 20370;
-constexpr UINT kStringFailedToConnect = 20435;
-constexpr UINT kStringTooShort = 20445;
-constexpr UINT kStringNoDevice = 20453;
 constexpr UINT kStringNotFound = 20339;
 constexpr UINT kStringPlugin = 21021;
-constexpr HRESULT kNoPlaybackDevice = static_cast<HRESULT>(0x83E80450u);
-constexpr HRESULT kPlaybackDeviceFailed = static_cast<HRESULT>(0x83E803EAu);
-constexpr HRESULT kRendererNoDevice = static_cast<HRESULT>(0x80040256u);
-constexpr HRESULT kRendererNotResponding = static_cast<HRESULT>(0x8004025Cu);
-constexpr int64_t kMinPreviewSamples = 8128;
 constexpr UINT kAddPluginItem = 1046;
 
 // Icons: the small buttons' and one per entry kind, in the order of the kinds.
@@ -111,16 +103,8 @@ HRESULT EffectChainDialog::Run(CQnMultiTrackDoc* document, HWND mainWindow) {
   main_ = mainWindow;
   if (!document) return E_POINTER;
   multitrack_ = document->GetMultiTrack();
-  LONG count = 0, centred = 0;
-  HGLOBAL block = nullptr;
-  HRESULT result = document->GetSelectionForEffect(&count, &block, &start_, &length_, &centred);
+  HRESULT result = TakeEffectSelection(document, &tracks_, &start_, &length_);
   if (result < 0) return result;
-  if (block) {
-    auto** list = static_cast<ITrack**>(GlobalLock(block));
-    for (LONG i = 0; list && i < count; ++i) tracks_.push_back(list[i]);
-    GlobalUnlock(block);
-    GlobalFree(block);
-  }
   if (auto* frame = dynamic_cast<CMainFrame*>(CWnd::FromHandlePermanent(mainWindow))) {
     if (!directX) directX = frame->DirectXPlugins();
     if (!vst) vst = frame->VstPlugins();
@@ -470,14 +454,7 @@ void EffectChainDialog::RefreshPreview(bool restart) {
 
 void EffectChainDialog::OnPreview() {
   if (!worker_) return;
-  if (!IsPlaybackDeviceAvailable()) {
-    AfxMessageBox(ResourceText().FormatError(kNoPlaybackDevice), MB_OK);
-    return;
-  }
-  if (length_ <= kMinPreviewSamples) {
-    AfxMessageBox(Load(kStringTooShort).c_str(), MB_OK | MB_ICONERROR);
-    return;
-  }
+  if (!CanStartPreview(length_)) return;
   HWND preview = GetDlgItemHwnd(kPreview);
   if (IsPreviewing()) {
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -555,17 +532,9 @@ void EffectChainDialog::OnNewWindow() {
     return;
   }
   HideProperties();
-  ComPtr<IEnumStreamInstance> list;
-  result = worker_->TakeWriterResult(list.ReleaseAndGetAddressOf());
-  if (result >= 0) result = worker_->OpenResultInNewDocument(list.Get(), document_ ? document_->GetBitsPerSample() : 0);
+  result = OpenRenderedDocument(*worker_, document_);
   ::EnableWindow(m_hWnd, TRUE);
-  if (result < 0) {
-    worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
-    EffectServices().CloseProgress();
-    return;
-  }
-  worker_->ReportProgress(kNoticeFinished, nullptr, 100, 0);
-  EffectServices().CloseProgress();
+  if (result < 0) return;
   RemoveAll();
   worker_->ClearChain();
   EndDialog(IDOK);
@@ -602,14 +571,7 @@ BOOL EffectChainDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) 
 }
 
 LRESULT EffectChainDialog::OnWorkerFailure(WPARAM, LPARAM lParam) {
-  const auto code = static_cast<HRESULT>(lParam);
-  if (code == kRendererNoDevice) {
-    AfxMessageBox(Load(kStringNoDevice).c_str(), MB_OK | MB_ICONERROR);
-  } else if (code == kRendererNotResponding) {
-    AfxMessageBox(ResourceText().FormatError(kPlaybackDeviceFailed), MB_OK | MB_ICONWARNING);
-  } else {
-    AfxMessageBox(Load(kStringFailedToConnect).c_str(), MB_OK | MB_ICONERROR);
-  }
+  ShowPreviewFailure(static_cast<HRESULT>(lParam));
   ::SetWindowText(GetDlgItemHwnd(kPreview), Load(kStringPreview).c_str());
   EnableEditing(true);
   return 0;

@@ -7,7 +7,7 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/effecthost/effect_dialog_services.h"
-#include "editor/effecthost/effect_job_wait.h"
+#include "editor/effecthost/effect_dialog_steps.h"
 #include "editor/effecthost/graph_worker.h"
 #include "editor/effecthost/registry_presets.h"
 #include "editor/effecthost/vst_plugin.h"
@@ -28,16 +28,8 @@ namespace {
 
 constexpr UINT kStringPreview = 20369;
 constexpr UINT kStringStop = 20370;
-constexpr UINT kStringFailedToConnect = 20435;
-constexpr UINT kStringTooShort = 20445;
-constexpr UINT kStringNoDevice = 20453;
 constexpr UINT kStringClose = 20454;
 constexpr UINT kStringPlugin = 21021;
-constexpr HRESULT kNoPlaybackDevice = static_cast<HRESULT>(0x83E80450u);
-constexpr HRESULT kPlaybackDeviceFailed = static_cast<HRESULT>(0x83E803EAu);
-constexpr HRESULT kRendererNoDevice = static_cast<HRESULT>(0x80040256u);
-constexpr HRESULT kRendererNotResponding = static_cast<HRESULT>(0x8004025Cu);
-constexpr int64_t kMinPreviewSamples = 8128;
 constexpr double kKnobScale = 10000.0;
 
 std::string Load(UINT id) { return ResourceText().Load(id); }
@@ -111,16 +103,8 @@ HRESULT VstPluginDialog::Run(const VstPluginEntry& entry, CQnMultiTrackDoc* docu
   main_ = mainWindow;
   if (!document) return E_POINTER;
   multitrack_ = document->GetMultiTrack();
-  LONG count = 0, centred = 0;
-  HGLOBAL block = nullptr;
-  HRESULT result = document->GetSelectionForEffect(&count, &block, &start_, &length_, &centred);
+  HRESULT result = TakeEffectSelection(document, &tracks_, &start_, &length_);
   if (result < 0) return result;
-  if (block) {
-    auto** entries = static_cast<ITrack**>(GlobalLock(block));
-    for (LONG i = 0; entries && i < count; ++i) tracks_.push_back(entries[i]);
-    GlobalUnlock(block);
-    GlobalFree(block);
-  }
   result = LoadPlugin(entry.path, folder.empty() ? SettingsFolder() : folder, &plugin_);
   if (result < 0) {
     ReleaseRun();
@@ -369,14 +353,7 @@ HRESULT VstPluginDialog::RebuildChain(bool fromRadio) {
 
 void VstPluginDialog::OnPreview() {
   if (!modal_ || !worker_) return;
-  if (!IsPlaybackDeviceAvailable()) {
-    AfxMessageBox(ResourceText().FormatError(kNoPlaybackDevice), MB_OK);
-    return;
-  }
-  if (length_ <= kMinPreviewSamples) {
-    AfxMessageBox(Load(kStringTooShort).c_str(), MB_OK | MB_ICONERROR);
-    return;
-  }
+  if (!CanStartPreview(length_)) return;
   HWND preview = GetDlgItemHwnd(kPreview);
   ::EnableWindow(preview, FALSE);
   if (IsPreviewing()) {
@@ -448,17 +425,9 @@ void VstPluginDialog::OnNewWindow() {
     DiscardWriterFiles(worker_->Sink());
     return;
   }
-  ComPtr<IEnumStreamInstance> list;
-  result = worker_->TakeWriterResult(list.ReleaseAndGetAddressOf());
-  if (result >= 0) result = worker_->OpenResultInNewDocument(list.Get(), document_ ? document_->GetBitsPerSample() : 0);
+  result = OpenRenderedDocument(*worker_, document_);
   ::EnableWindow(m_hWnd, TRUE);
-  if (result < 0) {
-    worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
-    EffectServices().CloseProgress();
-    return;
-  }
-  worker_->ReportProgress(kNoticeFinished, nullptr, 100, 0);
-  EffectServices().CloseProgress();
+  if (result < 0) return;
   StoreUntitled();
   EndDialog(IDOK);
 }
@@ -472,14 +441,7 @@ void VstPluginDialog::OnCancel() {
 }
 
 LRESULT VstPluginDialog::OnWorkerFailure(WPARAM, LPARAM lParam) {
-  const auto code = static_cast<HRESULT>(lParam);
-  if (code == kRendererNoDevice) {
-    AfxMessageBox(Load(kStringNoDevice).c_str(), MB_OK | MB_ICONERROR);
-  } else if (code == kRendererNotResponding) {
-    AfxMessageBox(ResourceText().FormatError(kPlaybackDeviceFailed), MB_OK | MB_ICONWARNING);
-  } else {
-    AfxMessageBox(Load(kStringFailedToConnect).c_str(), MB_OK | MB_ICONERROR);
-  }
+  ShowPreviewFailure(static_cast<HRESULT>(lParam));
   ::SetWindowText(GetDlgItemHwnd(kPreview), Load(kStringPreview).c_str());
   EnableButtons(true);
   return 0;
