@@ -53,7 +53,8 @@ void TrackPane::OnLButtonDown(UINT flags, CPoint point) {
   OwnerDrawWnd::OnLButtonDown(flags, point);
   if (!view_) return;
   CQnMultiTrackDoc* document = view_->Document();
-  if (!document || !view_->IsTransportIdle() || view_->IsControllerPaused()) return;
+  // While playing the press still edits the selection; a take or a pause locks it.
+  if (!document || document->IsControllerBusy() || view_->IsControllerPaused()) return;
   const int code = HitTest(point.x, point.y);
   if (code == kHitNone || code == kHitMarkerLane || code == kHitSpectrum) return;
   if (code == kHitTopBarData) {

@@ -56,8 +56,15 @@ CQnMultiTrackView* WaveEditPress::RunWaveDrag(int x, int y, bool* intoNew) {
   CQnMultiTrackView* target = view_;
   for (;;) {
     CQnMultiTrackView* next = nullptr;
+    HWND targetPane = target->Pane().m_hWnd;
     const int goOn = TrackWaveDrag(target, &next, x, y);
-    if (target != view_ && ::IsWindow(target->Pane().m_hWnd)) target->Pane().ShowPlayCursor(FALSE);
+    // A target whose document closed during the pass is gone with its view.
+    const bool alive = target == view_ || ::IsWindow(targetPane);
+    if (target != view_ && alive) target->Pane().ShowPlayCursor(FALSE);
+    if (!alive) {
+      target = view_;
+      if (!goOn) SharedWaveDrag().dropPosition = -1;
+    }
     if (!goOn) break;
     if (!next) {
       next = view_;
@@ -153,6 +160,10 @@ int WaveEditPress::TrackWaveDrag(CQnMultiTrackView* target, CQnMultiTrackView** 
       }
     } else {
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kLoopWaitMs, QS_ALLINPUT);
+    }
+    if (released && target != view_ && !::IsWindow(pane)) {
+      drag.dropPosition = -1;
+      return 0;
     }
     if (released) break;
     if (!::IsWindow(pane)) continue;

@@ -354,4 +354,81 @@ TEST_F(WaveDragTest, OverASecondDocumentTheDropGoesIntoItsActivatedWindow) {
   EXPECT_EQ(second->GetTrackExtent(0, 1) - second->GetTrackExtent(0, -1), 10000);
 }
 
+TEST_F(WaveDragTest, ATargetClosedDuringTheDragLeavesItAndTheDragGoesOnAtHome) {
+  child_->MoveWindow(0, 0, 390, 500);
+  app_->NewDocument();
+  Pump();
+  CQnMultiTrackDoc* second = Documents().back();
+  auto* secondView = dynamic_cast<CQnMultiTrackView*>(second->GetMultiTrackView());
+  ASSERT_NE(secondView, nullptr);
+  HWND secondFrame = ::GetParent(secondView->m_hWnd);
+  ::MoveWindow(secondFrame, 400, 0, 390, 500, TRUE);
+  ::SendMessage(app_->MainFrame()->m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child_->m_hWnd), 0);
+  Pump();
+  view_->OnFitToWindow();
+  Pump();
+  SelectStereo();
+  const int64_t before = DataEnd(doc_, 1);
+  const POINT grip = Grip(), home = At(30000, 1, 0.4);
+  POINT over{120, secondView->Geometry().GetChannelRect(0, 0).top + 4};
+  ::MapWindowPoints(secondView->Pane().m_hWnd, PaneHwnd(), &over, 1);
+  Press(grip, [&](auto& input) {
+    input.Move(grip.x + 10, grip.y).Move(over.x, over.y).Move(over.x + 10, over.y);
+    input.Do([&] { ::PostMessage(secondFrame, WM_CLOSE, 0, 0); }).Do([] {}).Do([] {});
+    input.Move(home.x, home.y).Move(home.x + 10, home.y).Release(home.x + 10, home.y);
+  });
+  EXPECT_EQ(Documents().size(), 1u) << "the second document closed";
+  EXPECT_EQ(app_->MainFrame()->MDIGetActive()->m_hWnd, child_->m_hWnd);
+  EXPECT_EQ(UndoSteps(), (std::vector<std::string>{"Generate"})) << "dropped at home";
+  EXPECT_EQ(DataEnd(doc_, 1), before + 10000);
+}
+
+// The Controller of a transport that plays: the press lets playback go on only over the selected audio.
+class PlayingController : public tool_test::TestHost<ControllerHost> {
+ public:
+  LONG GetSoundCtrlState() override { return 2; }
+  bool IsRecording() override { return false; }
+  bool IsPaused() override { return false; }
+  BOOL IsTransportBusy() override { return TRUE; }
+  BOOL IsDisplayTimerRunning() override { return timer; }
+  void KillDisplayTimer() override { timer = FALSE; }
+  HRESULT Stop() override {
+    ++stops;
+    return S_OK;
+  }
+  BOOL timer = TRUE;
+  int stops = 0;
+};
+
+class PlayingPressTest : public SelectionPressTest {
+ protected:
+  void SetUp() override {
+    GetToolWindowHooks().controller.createHosted = [this](CFrameWnd* f) {
+      return controller_.Create(f, 100, 60) ? &controller_ : nullptr;
+    };
+    SelectionPressTest::SetUp();
+  }
+  POINT Grip() { return At(15000, 1, 0.4); }
+  PlayingController controller_;
+};
+
+TEST_F(PlayingPressTest, PlaybackGoesOnOverTheSelectedAudioAndStopsAfterIt) {
+  controller_.stops = 0;  // what start-up asked of it
+  // Inside the stereo track's data playback goes on; the display timer stops meanwhile.
+  Click(At(40000, 1, 0.4));
+  EXPECT_EQ(controller_.stops, 0);
+  EXPECT_FALSE(controller_.timer);
+  // After the mono track's data it stops.
+  Click(At(40000, 0, 0.8));
+  EXPECT_EQ(controller_.stops, 1);
+  // A selected range while playing is no drag: the range follows the pointer, nothing is dropped.
+  Select(1, 2, 10000, 20000);
+  const POINT grip = Grip(), to = At(30000, 1, 0.4);
+  Press(grip, [&](auto& input) { input.Move(grip.x + 10, grip.y).Move(to.x, to.y).Move(to.x + 1, to.y).Release(to.x + 1, to.y); });
+  EXPECT_TRUE(UndoSteps().empty());
+  EXPECT_EQ(Range().first, 10000);
+  EXPECT_NEAR(static_cast<double>(Range().second), 30000.0, Pixel());
+  EXPECT_EQ(controller_.stops, 1);
+}
+
 }  // namespace
