@@ -160,6 +160,26 @@ TEST_F(SelectionPressTest, DraggingOverASecondTrackTakesWholeTracksAndBack) {
   EXPECT_FALSE(tool_->IsTrackSelected(2));
 }
 
+TEST_F(SelectionPressTest, APointerPastTheRightEdgeScrollsAndTheRangeFollows) {
+  view_->State().rawZoom = 64;  // a sample a pixel: most of the document lies right of the pane
+  view_->UpdateHorzScrollBar();
+  view_->RefreshAll();
+  Pump();
+  ASSERT_EQ(view_->GetScrollOrigin(), 0);
+  int64_t first = 0, last = 0;
+  view_->Geometry().GetVisibleRange(&first, &last);
+  const POINT from = At(300, 0, 0.8);
+  const int right = view_->Geometry().GetTrackRowsRect(-1).right;
+  Press(from, [&](auto& input) {
+    input.Move(from.x + 10, from.y).Move(right + 2000, from.y);
+    for (int i = 0; i < 6; ++i) input.Do([] {});
+    input.Release(right + 2000, from.y);
+  });
+  EXPECT_GT(view_->GetScrollOrigin(), 0);
+  EXPECT_NEAR(static_cast<double>(Range().first), 300.0, 2.0) << "the start never moves";
+  EXPECT_GT(Range().second, last) << "the range follows the scroll";
+}
+
 TEST_F(SelectionPressTest, ResizingTheActiveSectionIsOneCueStep) {
   MarkerRecord section{};
   section.type = kMarkerSection;
