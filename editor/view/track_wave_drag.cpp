@@ -12,6 +12,7 @@
 #include "editor/view/model/selection_press.h"
 #include "editor/view/model/wave_drop.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_cursor.h"
 #include "editor/view/wave_edit_press.h"
 #include "editor/view/wave_edit_tool.h"
 
@@ -20,11 +21,6 @@ namespace {
 inline constexpr DWORD kLoopWaitMs = 20;
 inline constexpr int kDragThreshold = 2;
 inline constexpr int kDropMarkColor = 47;
-
-HCURSOR DragCursor(const char* name) {
-  HCURSOR cursor = ::LoadCursor(AfxGetInstanceHandle(), name);
-  return cursor ? cursor : ::LoadCursor(nullptr, IDC_ARROW);
-}
 
 // The view of the open multitrack document whose window is, or holds, `hwnd`.
 CQnMultiTrackView* ViewOfWindow(HWND hwnd) {
@@ -198,17 +194,17 @@ int WaveEditPress::TrackWaveDrag(CQnMultiTrackView* target, CQnMultiTrackView** 
     if (inDocument) {
       over = Over::kTarget;
       if (target->GetEditMode() != 0) {
-        ::SetCursor(DragCursor("CUR_NODROP"));
+        ::SetCursor(ViewCursor("CUR_NODROP"));
         continue;
       }
-      ::SetCursor(DragCursor("CUR_DRAG_CPY"));
+      ::SetCursor(ViewCursor("CUR_DRAG_CPY"));
     } else {
       if (marked) EraseDropMarks(target, markX);
       marked = false;
       RECT mainRect{};
       if (!mainFrame || !::GetWindowRect(mainFrame->m_hWnd, &mainRect) || !::PtInRect(&mainRect, screen)) {
         over = Over::kNowhere;
-        ::SetCursor(DragCursor("CUR_NODROP"));
+        ::SetCursor(ViewCursor("CUR_NODROP"));
         drag.dropPosition = -1;
         continue;
       }
@@ -220,7 +216,7 @@ int WaveEditPress::TrackWaveDrag(CQnMultiTrackView* target, CQnMultiTrackView** 
         *next = other;
         return 1;
       }
-      ::SetCursor(DragCursor("CUR_DRAG_NEW"));
+      ::SetCursor(ViewCursor("CUR_DRAG_NEW"));
       continue;
     }
     // A still pointer: Alt switches the snap; otherwise nothing to do.

@@ -224,17 +224,22 @@ class WaveDragTest : public SelectionPressTest {
     }
     return out;
   }
-  static std::vector<std::string> StepsOf(CQnMultiTrackDoc* document) {
-    std::vector<std::string> out;
-    ComPtr<IEnumEditCommand> steps;
-    if (document->GetHistory()->EnumUndo(steps.ReleaseAndGetAddressOf()) < 0) return out;
-    ComPtr<IEditCommand> step;
-    while (steps->Next(step.ReleaseAndGetAddressOf()) == S_OK && step) {
-      char name[256] = {};
-      step->GetName(name, sizeof(name));
-      out.emplace_back(name);
-    }
-    return out;
+  // A second document beside the first (each 390 pixels wide), the first active and fitted; its
+  // view, and a point over its first track's rows in the first pane's coordinates.
+  CQnMultiTrackView* OpenSecondBeside(POINT* over) {
+    child_->MoveWindow(0, 0, 390, 500);
+    app_->NewDocument();
+    Pump();
+    auto* second = dynamic_cast<CQnMultiTrackView*>(Documents().back()->GetMultiTrackView());
+    if (!second || second == view_) return nullptr;
+    ::MoveWindow(::GetParent(second->m_hWnd), 400, 0, 390, 500, TRUE);
+    ::SendMessage(app_->MainFrame()->m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child_->m_hWnd), 0);
+    Pump();
+    view_->OnFitToWindow();
+    Pump();
+    *over = POINT{120, second->Geometry().GetChannelRect(0, 0).top + 4};
+    ::MapWindowPoints(second->Pane().m_hWnd, PaneHwnd(), over, 1);
+    return second;
   }
   void TearDown() override {
     if (app_ && app_->m_pDocManager) {
@@ -345,25 +350,13 @@ TEST_F(WaveDragTest, OverTheMainWindowOutsideDocumentsMakesANewDocumentFitted) {
 }
 
 TEST_F(WaveDragTest, OverASecondDocumentTheDropGoesIntoItsActivatedWindow) {
-  child_->MoveWindow(0, 0, 390, 500);
-  app_->NewDocument();
-  Pump();
-  const std::vector<CQnMultiTrackDoc*> documents = Documents();
-  ASSERT_EQ(documents.size(), 2u);
-  CQnMultiTrackDoc* second = documents.back();
-  auto* secondView = dynamic_cast<CQnMultiTrackView*>(second->GetMultiTrackView());
+  POINT over{};
+  CQnMultiTrackView* secondView = OpenSecondBeside(&over);
   ASSERT_NE(secondView, nullptr);
+  CQnMultiTrackDoc* second = secondView->Document();
   HWND secondFrame = ::GetParent(secondView->m_hWnd);
-  ::MoveWindow(secondFrame, 400, 0, 390, 500, TRUE);
-  ::SendMessage(app_->MainFrame()->m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child_->m_hWnd), 0);
-  Pump();
-  view_->OnFitToWindow();
-  Pump();
   SelectStereo();
   const POINT grip = Grip();
-  const ViewRect rows = secondView->Geometry().GetChannelRect(0, 0);
-  POINT over{120, rows.top + 4};
-  ::MapWindowPoints(secondView->Pane().m_hWnd, PaneHwnd(), &over, 1);
   Press(grip, [&](auto& input) {
     input.Move(grip.x + 10, grip.y).Move(over.x, over.y).Move(over.x + 10, over.y).Move(over.x + 20, over.y);
     input.Release(over.x + 20, over.y);
@@ -375,23 +368,13 @@ TEST_F(WaveDragTest, OverASecondDocumentTheDropGoesIntoItsActivatedWindow) {
 }
 
 TEST_F(WaveDragTest, ATargetClosedDuringTheDragLeavesItAndTheDragGoesOnAtHome) {
-  child_->MoveWindow(0, 0, 390, 500);
-  app_->NewDocument();
-  Pump();
-  CQnMultiTrackDoc* second = Documents().back();
-  auto* secondView = dynamic_cast<CQnMultiTrackView*>(second->GetMultiTrackView());
+  POINT over{};
+  CQnMultiTrackView* secondView = OpenSecondBeside(&over);
   ASSERT_NE(secondView, nullptr);
   HWND secondFrame = ::GetParent(secondView->m_hWnd);
-  ::MoveWindow(secondFrame, 400, 0, 390, 500, TRUE);
-  ::SendMessage(app_->MainFrame()->m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child_->m_hWnd), 0);
-  Pump();
-  view_->OnFitToWindow();
-  Pump();
   SelectStereo();
   const int64_t before = DataEnd(doc_, 1);
   const POINT grip = Grip(), home = At(30000, 1, 0.4);
-  POINT over{120, secondView->Geometry().GetChannelRect(0, 0).top + 4};
-  ::MapWindowPoints(secondView->Pane().m_hWnd, PaneHwnd(), &over, 1);
   Press(grip, [&](auto& input) {
     input.Move(grip.x + 10, grip.y).Move(over.x, over.y).Move(over.x + 10, over.y);
     input.Do([&] { ::PostMessage(secondFrame, WM_CLOSE, 0, 0); }).Do([] {}).Do([] {});
