@@ -9,6 +9,7 @@
 #include "com/global_memory.h"
 #include "com/task_memory.h"
 #include "common/format/temp_files.h"
+#include "common/registry/settings_store.h"
 #include "dshow/dmo.h"
 #include "dshow/dmo_wrapper.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -65,8 +66,6 @@ constexpr int kRowGraphicEq20 = 5;
 constexpr int kRowPitchShift = 11;
 constexpr int kRowTimeStretch = 12;
 constexpr int kRowCrackle = 19;
-
-const CLSID kDmoWrapperFilter = {0x94297043, 0xBD82, 0x4DFD, {0xB0, 0xDE, 0x81, 0x77, 0x73, 0x9C, 0x6D, 0x20}};
 
 template <typename T>
 ComPtr<T> Query(IUnknown* object) {
@@ -257,10 +256,10 @@ HRESULT PluginHostDialog::RunDmo(const DmoPluginEntry& entry, CQnMultiTrackDoc* 
   mediaParams_ = true;
   name_ = entry.name;
   dmo_ = entry.clsid;
-  clsid_ = kDmoWrapperFilter;
+  clsid_ = CLSID_DMOWrapperFilter;
   HRESULT result = Prepare(document, mainWindow);
   if (result < 0) return result;
-  result = CoCreateInstance(kDmoWrapperFilter, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IBaseFilter,
+  result = CoCreateInstance(CLSID_DMOWrapperFilter, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IBaseFilter,
                             filter_.ReleaseAndGetVoidAddressOf());
   ComPtr<IDMOWrapperFilter> wrapper;
   if (result >= 0) result = filter_->QueryInterface(IID_IDMOWrapperFilter, wrapper.ReleaseAndGetVoidAddressOf());
@@ -345,8 +344,29 @@ HRESULT PluginHostDialog::LoadPreset(const char* name) {
   return mediaParams_ ? LoadParameterPreset(filter_.Get(), dmo_, name) : LoadStreamPreset(filter_.Get(), name);
 }
 
-void PluginHostDialog::RestoreUntitled() { LoadPreset(kUntitledPreset); }
-void PluginHostDialog::StoreUntitled() { SavePreset(kUntitledPreset); }
+// The DC offset keeps its manual offset in a unit of the depth it was set at, and its stream
+// holds no depth: the depth of its last settings is kept beside them, so that the set-up can
+// convert the offset for a document of another depth.
+namespace {
+constexpr char kDcOffsetSection[] = "Effecters\\DcOffset";
+constexpr char kUntitledBits[] = "UnTitledBits";
+}  // namespace
+
+void PluginHostDialog::RestoreUntitled() {
+  if (LoadPreset(kUntitledPreset) != S_OK || EffectKind() != Kind::kDcOffset) return;
+  if (auto dc = Query<IDcOffsetParams>(filter_.Get())) {
+    short bits = 0;
+    dc->GetBitsPerSample(&bits);
+    dc->SetBitsPerSample(static_cast<short>(ReadSettingInt(kDcOffsetSection, kUntitledBits, bits)));
+  }
+}
+
+void PluginHostDialog::StoreUntitled() {
+  if (SavePreset(kUntitledPreset) < 0 || EffectKind() != Kind::kDcOffset) return;
+  short bits = 0;
+  if (auto dc = Query<IDcOffsetParams>(filter_.Get()); dc && dc->GetBitsPerSample(&bits) >= 0)
+    WriteSettingInt(kDcOffsetSection, kUntitledBits, bits);
+}
 
 void PluginHostDialog::FillPresets() {
   HWND combo = GetDlgItemHwnd(kPresetCombo);

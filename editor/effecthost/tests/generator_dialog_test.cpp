@@ -9,6 +9,9 @@
 #include "editor/effecthost/generator_dialog.h"
 #include "editor/effecthost/generator_worker.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/tool_pictures.h"
+#include "common/registry/settings_store.h"
+#include "editor/effecthost/registry_presets.h"
 #include "effects/interfaces/silence_generator_params.h"
 #include "effects/interfaces/tone_generator_params.h"
 #include "ui/controls.h"
@@ -213,6 +216,52 @@ TEST_F(GeneratorDialogTest, PreviewPressedTwiceStopsAndOkInsertsIntoTheSelectedT
   EXPECT_TRUE(services->errors.empty());
   ASSERT_EQ(doc->GetHistory()->Undo(), S_OK);
   EXPECT_TRUE(TrackBytes(doc, 0).empty());
+}
+
+TEST_F(GeneratorDialogTest, ACancelledRenderShowsNothingAndAStoredUnitOutOfRangeReadsAsSeconds) {
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 1, {});
+  Select(doc, {0}, 0, 1);
+  const std::string section = "Effecters\\Generator\\" + PresetClassText(EffectTable::FindByCommand(2020)->clsid);
+  WriteSettingInt(section.c_str(), "Unit", 7);
+  WriteSettingString(section.c_str(), "Length", "250");
+  progress_->cancelAt = 1;
+  ScriptedGenerator cancelled;
+  bool stayedOpen = false;
+  cancelled.script = [&](ScriptedGenerator& d) {
+    EXPECT_EQ(d.Unit(), GeneratorDialog::kSeconds);
+    EXPECT_EQ(d.Length(), 250 * 44100) << "the stored text read in seconds";
+    d.Click(IDOK);
+    stayedOpen = ::IsWindowVisible(d.m_hWnd) && ::IsWindowEnabled(d.m_hWnd);
+    d.Click(IDCANCEL);
+  };
+  EXPECT_EQ(cancelled.Run(RowOf(2020), doc, progress_->hwnd), S_OK);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(services->errors.empty()) << "a cancelled run is never shown";
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(UndoClasses(doc).empty());
+  EXPECT_TRUE(TrackBytes(doc, 0).empty());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(ReadSettingInt(section.c_str(), "Unit", -1), GeneratorDialog::kSeconds) << "kept anyway, as a valid unit";
+}
+
+TEST_F(GeneratorDialogTest, TheDialogWithTheTonePageLooksLikeItsReferenceImage) {
+  LoadedSkins skins;
+  ASSERT_TRUE(skins.Loaded());
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 1, {});
+  Select(doc, {0}, 0, 0);
+  ScriptedGenerator dialog;
+  dialog.script = [](ScriptedGenerator& d) {
+    ::SetFocus(nullptr);
+    vs::ui::testing::CompareWithReference(ClientShot(d.m_hWnd, d.m_hWnd),
+                                          QStringLiteral(VS_EFFECTHOST_TEST_DIR "/generator_dialog_tone.png"),
+                                          "generator_dialog_tone_actual.png", 0.01);
+    d.Click(IDCANCEL);
+  };
+  EXPECT_EQ(dialog.Run(RowOf(2020), doc, progress_->hwnd), S_OK);
 }
 
 }  // namespace
