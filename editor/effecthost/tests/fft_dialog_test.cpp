@@ -15,6 +15,7 @@
 #include "editor/effecthost/fft_settings_dialog.h"
 #include "editor/effecthost/registry_presets.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/plugin_host_test_support.h"
 #include "effects/interfaces/fft_eq_params.h"
 #include "ui/controls.h"
 #include "ui/window_functions.h"
@@ -171,26 +172,6 @@ struct PageStandIn {
   }
 };
 
-class FftServices final : public EffectDialogServices {
- public:
-  explicit FftServices(HWND progress) : progress_(progress) {}
-  HWND OpenProgress(CWnd*) override { return progress_; }
-  void CloseProgress() override {}
-  int ReportError(HRESULT code, const char*, UINT) override {
-    errors.push_back(code);
-    return IDOK;
-  }
-  BOOL OpenHelpTopic(DWORD topic) override {
-    topics.push_back(topic);
-    return TRUE;
-  }
-  std::vector<HRESULT> errors;
-  std::vector<DWORD> topics;
-
- private:
-  HWND progress_;
-};
-
 // Runs `script` once the modal loop runs; `nested` drive the dialogs it opens, in turn.
 class ScriptedFftEq : public FftEqDialog {
  public:
@@ -259,7 +240,7 @@ class FftEqDialogTest : public EffectHostTest {
  protected:
   void SetUp() override {
     EffectHostTest::SetUp();
-    services = std::make_unique<FftServices>(progress_->hwnd);
+    services = std::make_unique<TestServices>(progress_->hwnd);
     SetEffectServices(services.get());
   }
   void TearDown() override {
@@ -272,7 +253,7 @@ class FftEqDialogTest : public EffectHostTest {
     std::snprintf(row.displayName, sizeof(row.displayName), "FFT EQ");
     return row;
   }
-  std::unique_ptr<FftServices> services;
+  std::unique_ptr<TestServices> services;
 };
 
 TEST_F(FftEqDialogTest, EveryAnalysisSettingResetsThePageAndTheButtonsAreToldInOrder) {
