@@ -41,6 +41,7 @@ TEST(SaveDialogNames, PathsNamingOneFileAreTheSameThroughLinksAndDots) {
   const std::string folder = vs::testing::TestPath("same");
   std::filesystem::create_directories(folder + "/sub");
   vs::testing::WriteFile(folder + "/a.wav", "x");
+  std::filesystem::remove(folder + "/link.wav");
   std::filesystem::create_symlink(folder + "/a.wav", folder + "/link.wav");
   EXPECT_TRUE(IsSameFile(folder + "/a.wav", folder + "/link.wav"));
   EXPECT_TRUE(IsSameFile(folder + "/a.wav", folder + "/sub/../a.wav"));
@@ -141,10 +142,12 @@ TEST_F(SaveDialogTest, TheNameFollowsTheFormatAndTheDescriptionTellsTheMixdown) 
 TEST_F(SaveDialogTest, OkRefusesInTheirOrderBadNamesOtherWindowsReadOnlyFilesAndMissingFolders) {
   // Another document has the file open under a link to it.
   vs::testing::WriteFile(folder_ + "/taken.wav", "x");
+  std::filesystem::remove(folder_ + "/other.wav");
   std::filesystem::create_symlink(folder_ + "/taken.wav", folder_ + "/other.wav");
   CQnMultiTrackDoc* other = NewDocument();
   ASSERT_TRUE(other);
   other->SetPathName((folder_ + "/other.wav").c_str(), FALSE);
+  std::filesystem::remove(folder_ + "/locked.wav");
   vs::testing::WriteFile(folder_ + "/locked.wav", "x");
   ::chmod((folder_ + "/locked.wav").c_str(), 0444);
   std::filesystem::create_directories(folder_ + "/gone");
@@ -230,6 +233,25 @@ TEST_F(SaveDialogTest, AFormatTheHelperCannotWriteCanBeBrowsedButOkRefusesIt) {
   ASSERT_EQ(boxes_.size(), 2u);  // the preparation's failure, then OK's refusal
   EXPECT_EQ(boxes_[0], description);
   EXPECT_EQ(boxes_[1], "Cannot save the file without video data.");
+}
+
+TEST_F(SaveDialogTest, AConversionTheWriterRefusesIsDescribedSoAndOkRefusesIt) {
+  auto dialog = Make("song");
+  dialog->bitsPerSample = 12;  // a depth the WAV writer doesn't offer
+  std::string description;
+  bool advanced = false;
+  dialog->script = [&](SaveDialog& d) {
+    description = d.Description();
+    advanced = Enabled(d.m_hWnd, IDC_SAVE_ADVANCED);
+    Press(d.Standard(), IDOK);
+    Press(d.Standard(), IDCANCEL);
+  };
+  EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+  EXPECT_EQ(description.rfind("File could not be saved with the current settings.", 0), 0u) << description;
+  EXPECT_TRUE(advanced) << "the settings may still make it writable";
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "Cannot convert the document in this format.");
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/song.wav"));
 }
 
 TEST_F(SaveDialogTest, HelpTopicsAndThePicture) {
