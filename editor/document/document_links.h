@@ -48,6 +48,9 @@ struct SaveDialogRequest {
   LONG defaultIndex = 0;
   WORD extraWord = 0;
   const void* extraBlock1 = nullptr;
+  // The document's audio-information block (its count and items), which Copyright Info edits.
+  WORD* infoCount = nullptr;
+  void** infoItems = nullptr;
   ISaveObject* saveObject = nullptr;
   WORD bitsPerSample = 16;
   DWORD channelMask = 0;
