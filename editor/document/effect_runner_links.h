@@ -1,5 +1,5 @@
-// The runners of the VST plug-in dialog and the effect chain dialog, which the effect host sets
-// once they exist; the document's Plugins and Effect Chain commands call through them.
+// The runners of the VST plug-in dialog and the effect chain dialog that the document's Plugins and
+// Effect Chain commands call: the dialogs themselves unless a runner is set.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,7 @@ struct VstPluginEntry;
 using VstPluginRunner = std::function<HRESULT(const VstPluginEntry& entry, CQnMultiTrackDoc* document, HWND main)>;
 using EffectChainRunner = std::function<HRESULT(CQnMultiTrackDoc* document, HWND main)>;
 
-// An empty function removes the runner; without one the command reports E_NOTIMPL.
+// An empty function removes the runner.
 void SetVstPluginRunner(VstPluginRunner runner);
 void SetEffectChainRunner(EffectChainRunner runner);
 HRESULT RunVstPlugin(const VstPluginEntry& entry, CQnMultiTrackDoc* document, HWND main);

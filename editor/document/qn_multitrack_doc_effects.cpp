@@ -14,6 +14,7 @@
 #include "editor/document/effect_runner_links.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/effecthost/crossfade_dialog.h"
+#include "editor/effecthost/effect_chain_dialog.h"
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/fade_dialog.h"
 #include "editor/effecthost/fft_eq_dialog.h"
@@ -21,6 +22,7 @@
 #include "editor/effecthost/plugin_host_dialog.h"
 #include "editor/effecthost/reverse_mute.h"
 #include "editor/effecthost/split_wizard.h"
+#include "editor/effecthost/vst_plugin_dialog.h"
 #include "editor/effecthost/worker_support.h"
 #include "editor/shell/plugin_list.h"
 #include "editor/view/ruler_units_dialog.h"
@@ -116,7 +118,7 @@ std::string LoadText(UINT id) {
 
 }  // namespace
 
-// ---- the seams of the dialogs that arrive later ----
+// ---- the runners of the VST plug-in and effect chain dialogs, which a test may replace ----
 
 namespace {
 
@@ -136,11 +138,15 @@ void SetVstPluginRunner(VstPluginRunner runner) { VstRunnerSlot() = std::move(ru
 void SetEffectChainRunner(EffectChainRunner runner) { ChainRunnerSlot() = std::move(runner); }
 
 HRESULT RunVstPlugin(const VstPluginEntry& entry, CQnMultiTrackDoc* document, HWND main) {
-  return VstRunnerSlot() ? VstRunnerSlot()(entry, document, main) : E_NOTIMPL;
+  if (VstRunnerSlot()) return VstRunnerSlot()(entry, document, main);
+  VstPluginDialog dialog;
+  return dialog.Run(entry, document, main);
 }
 
 HRESULT RunEffectChain(CQnMultiTrackDoc* document, HWND main) {
-  return ChainRunnerSlot() ? ChainRunnerSlot()(document, main) : E_NOTIMPL;
+  if (ChainRunnerSlot()) return ChainRunnerSlot()(document, main);
+  EffectChainDialog dialog;
+  return dialog.Run(document, main);
 }
 
 // ---- enabling ----

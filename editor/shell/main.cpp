@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/effecthost/launcher/qn_effect_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
 #include "editor/tools/filedialogs/file_dialogs_install.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   InstallMultiTrackView();
   InstallAnalysisWindow();
   InstallControllerWindow();
+  InstallEffectLauncher();
   InstallFileDialogs();
   CQnApp app;
   InstallMarkerLabelEditor(&app);
