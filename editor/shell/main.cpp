@@ -4,6 +4,8 @@
 
 #include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
+#include "editor/tools/mixer/mixer_view.h"
+#include "editor/tools/panner/surround_panner_wnd.h"
 #include "editor/tools/transport/control_frame.h"
 #include "editor/view/marker_label_edit.h"
 #include "editor/view/multitrack_view.h"
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
   InstallMultiTrackView();
   InstallAnalysisWindow();
   InstallControllerWindow();
+  InstallMixerWindow();
+  InstallSurroundPanner();
   CQnApp app;
   InstallMarkerLabelEditor(&app);
   std::vector<std::string> args(argv + 1, argv + argc);
