@@ -82,10 +82,7 @@ void CQnMultiTrackView::OnActivateView(BOOL activate, CView* activated, CView* d
   CView::OnActivateView(activate, activated, deactivated);
   if (!activate || activated != this) return;
   DocumentAppLink* app = GetDocumentAppLink();
-  MainFrameLink* frame = app ? app->GetMainFrame() : nullptr;
-  if (!frame) return;
-  frame->AnalysisSetView(this);
-  if (ToolWindowLink* mixer = frame->FindToolWindow(ViewToolWindow::Mixer)) mixer->AttachView(this);
+  if (MainFrameLink* frame = app ? app->GetMainFrame() : nullptr) frame->AnalysisSetView(this);
 }
 
 void CQnMultiTrackView::FollowPlayPosition(int64_t position) {

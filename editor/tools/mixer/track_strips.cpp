@@ -214,7 +214,6 @@ void TrackStrip::RefreshFader() {
   if (!view) return;
   int64_t position = view->GetPlayPosition();
   if (position < 0) position = view->GetSelectionEnd();
-  if (position < 0) position = document_->GetCursorPosition();
   if (position < 0) return;
   if (Flag(kFlagWrites)) {
     if (ControlEditSession* session = view_->Session()) session->EditEnvelope(trackIndex_, 0, &position);
