@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "editor/effecthost/launcher/qn_effect_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
 #include "editor/tools/mixer/mixer_view.h"
 #include "editor/tools/panner/surround_panner_wnd.h"
+#include "editor/tools/filedialogs/file_dialogs_install.h"
 #include "editor/tools/transport/control_frame.h"
 #include "editor/view/marker_label_edit.h"
 #include "editor/view/multitrack_view.h"
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
   InstallControllerWindow();
   InstallMixerWindow();
   InstallSurroundPanner();
+  InstallEffectLauncher();
+  InstallFileDialogs();
   CQnApp app;
   InstallMarkerLabelEditor(&app);
   std::vector<std::string> args(argv + 1, argv + argc);
