@@ -99,6 +99,13 @@ class EffectLauncherHost : public ToolWindowHost {
 class SurroundPannerHost : public ToolWindowHost {
  public:
   virtual void Follow(LONG track, int64_t position, void* source) { (void)track, (void)position, (void)source; }
+  // Shows a track of a document (none: no document); unless forced, the same pair changes nothing.
+  virtual void SetTrack(CDocument* document, LONG track, BOOL force) { (void)document, (void)track, (void)force; }
+  virtual LONG ShownTrack() { return -1; }
+  // A pan edit of its own is open.
+  virtual bool IsEditing() { return false; }
+  // Moves the handle to the shown track's values at the position.
+  virtual void MoveTo(int64_t position) { (void)position; }
 };
 
 // One tool window's hook: its own frame (the controller, mixer, effect launcher, analysis and

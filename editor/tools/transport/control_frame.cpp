@@ -42,6 +42,11 @@ void AppTransportShell::RefreshAllViews() {
   QnApp()->RefreshEffectLauncher();
 }
 
+TransportMixer* AppTransportShell::Mixer() {
+  CMainFrame* main = MainFrame();
+  return main ? dynamic_cast<TransportMixer*>(main->GetMixerView()) : nullptr;
+}
+
 bool AppTransportShell::IsMidiInUse() {
   CMainFrame* main = MainFrame();
   return main && main->IsMidiInUse();

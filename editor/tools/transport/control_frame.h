@@ -18,8 +18,8 @@ class AppTransportShell final : public TransportShell {
   void RefreshAllViews() override;
   bool IsMidiInUse() override;
   void MidiSend(int element, bool on) override;
-  // None until the mixer window answers for itself.
-  TransportMixer* Mixer() override { return nullptr; }
+  // The mixer window, when the main frame has one.
+  TransportMixer* Mixer() override;
   bool IsAsioInUse() override;
   void RefreshAnalysis() override;
   HWND MainWindow() override;
