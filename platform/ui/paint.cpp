@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QPainter>
+#include <utility>
 
 #include "kernel/errors.h"
 #include "ui/paint_state.h"
@@ -129,6 +130,30 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
   if (!peer) return FALSE;
   if (rect) *rect = peer->updateRegion.isEmpty() ? RECT{0, 0, 0, 0} : ToRect(peer->updateRegion.boundingRect());
   return peer->updateRegion.isEmpty() ? FALSE : TRUE;
+}
+
+namespace {
+HWND gLockedWindow = nullptr;
+}  // namespace
+
+BOOL LockWindowUpdate(HWND hwnd) {
+  if (!vs::ui::IsGuiThread()) return Fail<BOOL>(ERROR_WINDOW_OF_OTHER_THREAD, FALSE);
+  if (!hwnd) {
+    if (!gLockedWindow) return FALSE;
+    const HWND was = std::exchange(gLockedWindow, nullptr);
+    // A window destroyed while locked has nothing left to paint.
+    if (WindowPeer* peer = PeerTable::Instance().Find(was)) {
+      peer->setUpdatesEnabled(true);
+      RedrawWindow(was, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    return TRUE;
+  }
+  if (gLockedWindow && gLockedWindow != hwnd && PeerTable::Instance().Find(gLockedWindow)) return FALSE;
+  WindowPeer* peer = PeerTable::Instance().Find(hwnd);
+  if (!peer) return Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+  peer->setUpdatesEnabled(false);
+  gLockedWindow = hwnd;
+  return TRUE;
 }
 
 BOOL UpdateWindow(HWND hwnd) {

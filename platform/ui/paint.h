@@ -58,6 +58,10 @@ VS_API BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
 VS_API BOOL UpdateWindow(HWND hwnd);
 // The region form of the flags takes no region here: `update` must be null.
 VS_API BOOL RedrawWindow(HWND hwnd, LPCRECT rect, void* update, UINT flags);
+// GUI thread. While a window is locked, neither it nor its children paint; what they were asked to
+// paint waits, and the whole window is painted again when it is unlocked (a null window). One window
+// at a time: locking a second one fails.
+VS_API BOOL LockWindowUpdate(HWND hwnd);
 VS_API HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 VS_API BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // Moves the pixels of `scroll` (the client area when null) by (dx, dy), and the update region with

@@ -13,6 +13,7 @@
 #include "kernel/resources.h"
 #include "testing/test_support.h"
 #include "ui/file_dialog.h"
+#include "ui/framework/file_dialog_wnd.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
 
@@ -220,6 +221,116 @@ TEST(FilePatterns, MatchIgnoringCase) {
       {"take1.wav", "take?.wav", true},
   };
   for (const Case& c : cases) EXPECT_EQ(vs::ui::MatchesFilePatterns(c.name, c.patterns), c.match) << c.name;
+}
+
+
+
+// The framework's file dialog: its handlers, its refusal at OK, and a multiple selection larger
+// than the name buffer it was given.
+class RecordingFileDialog : public CFileDialog {
+ public:
+  using CFileDialog::CFileDialog;
+  std::vector<std::string> events;
+  std::function<void(RecordingFileDialog&)> script;
+  int refuse = 0;
+
+ protected:
+  BOOL OnInitDialog() override {
+    events.push_back(::GetDlgItem(m_hWnd, IDC_FD_SPLIT) ? "init:template" : "init");
+    return TRUE;
+  }
+  void OnInitDone() override {
+    events.push_back("initdone");
+    PostMessage(kRunScript);
+  }
+  void OnFileNameChange() override { events.push_back("sel:" + std::string(GetFileName().GetString())); }
+  void OnFolderChange() override { events.push_back("folder"); }
+  void OnTypeChange() override { events.push_back("type:" + std::to_string(m_ofn.nFilterIndex)); }
+  BOOL OnFileNameOK() override {
+    events.push_back("ok:" + std::string(GetFileName().GetString()));
+    return refuse-- > 0;
+  }
+  LRESULT OnRunScript(WPARAM, LPARAM) {
+    if (script) script(*this);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RecordingFileDialog, CFileDialog)
+  ON_MESSAGE(kRunScript, OnRunScript)
+END_MESSAGE_MAP()
+
+TEST_F(FileDialogTest, TheFrameworkDialogHearsEachStepAndARefusalKeepsItOpen) {
+  RecordingFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ENABLETEMPLATE,
+                             "Wave (*.wav)|*.wav|MPEG (*.mp3)|*.mp3|All Files (*.*)|*.*||");
+  dialog.m_ofn.hInstance = GetModuleHandle(nullptr);
+  dialog.m_ofn.lpTemplateName = MAKEINTRESOURCE(IDD_FD_EXTRA);
+  dialog.m_ofn.lpstrInitialDir = folder_.c_str();
+  dialog.refuse = 1;
+  std::string during;
+  dialog.script = [&](RecordingFileDialog& d) {
+    HWND standard = d.GetStandardDialog();
+    Select(standard, "a.wav");
+    during = d.GetPathName().GetString();
+    ChooseType(standard, 1);
+    Select(standard, "c.mp3");
+    d.SetControlText(edt1, "c.mp3");
+    Press(standard, IDOK);  // refused once
+    Press(standard, IDOK);
+  };
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.events, (std::vector<std::string>{"init:template", "initdone", "sel:a.wav", "type:2", "sel:c.mp3",
+                                                     "ok:c.mp3", "ok:c.mp3"}));
+  EXPECT_EQ(during, folder_ + "/a.wav");
+  EXPECT_EQ(std::string(dialog.GetPathName().GetString()), folder_ + "/c.mp3");
+  EXPECT_EQ(dialog.GetPathNames(), std::vector<std::string>{folder_ + "/c.mp3"});
+  EXPECT_FALSE(dialog.m_hWnd);
+
+  RecordingFileDialog cancelled(TRUE);
+  cancelled.script = [](RecordingFileDialog& d) { Press(d.GetStandardDialog(), IDCANCEL); };
+  EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+  EXPECT_EQ(cancelled.events, (std::vector<std::string>{"init", "initdone"}));
+}
+
+TEST_F(FileDialogTest, AMultipleSelectionLargerThanTheNameBufferIsKeptWhole) {
+  // A folder of its own, so that the other tests' listings stay as they are.
+  const std::string many = vs::testing::TestPath("many");
+  std::filesystem::create_directories(many);
+  std::vector<std::string> names;
+  std::string text;
+  for (int i = 0; i < 60; ++i) {
+    names.push_back("a long name of a sound file number " + std::to_string(i) + ".wav");
+    vs::testing::WriteFile(many + "/" + names.back(), "x");
+    text += "\"" + names.back() + "\" ";
+  }
+  RecordingFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT,
+                             "Wave (*.wav)|*.wav||");
+  dialog.m_ofn.lpstrInitialDir = many.c_str();
+  char small[64] = {};
+  dialog.m_ofn.lpstrFile = small;
+  dialog.m_ofn.nMaxFile = sizeof small;
+  dialog.script = [&](RecordingFileDialog& d) {
+    d.SetControlText(edt1, text.c_str());
+    Press(d.GetStandardDialog(), IDOK);
+  };
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  const std::vector<std::string> paths = dialog.GetPathNames();
+  ASSERT_EQ(paths.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(paths[i], many + "/" + names[i]);
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
+TEST_F(FileDialogTest, TheFrameworkSaveDialogTakesTheDefaultExtensionSetWhileItRuns) {
+  RecordingFileDialog dialog(FALSE, nullptr, "song", OFN_HIDEREADONLY, "Wave (*.wav)|*.wav||");
+  dialog.m_ofn.lpstrInitialDir = folder_.c_str();
+  dialog.script = [](RecordingFileDialog& d) {
+    d.SetDefExt("aif");
+    Press(d.GetStandardDialog(), IDOK);
+  };
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(std::string(dialog.GetPathName().GetString()), folder_ + "/song.aif");
+  EXPECT_EQ(std::string(dialog.GetFileName().GetString()), "song.aif");
 }
 
 }  // namespace

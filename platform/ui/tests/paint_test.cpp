@@ -1,4 +1,6 @@
 // Invalidation and painting through the paint hook, scrolling a window's contents, and the screens.
+#include <algorithm>
+
 #include <QRegion>
 #include <QWidget>
 
@@ -124,6 +126,38 @@ TEST_F(PaintTest, RedrawAndScrollOfChildrenReachOnlyChildWindows) {
   EXPECT_EQ(placed.top - origin.y, 15);
   for (const auto& [w, pos] : inner) EXPECT_EQ(w->pos(), pos);
   DestroyWindow(edit);
+}
+
+TEST_F(PaintTest, ALockedWindowAndItsChildrenPaintOnlyOnceUnlocked) {
+  HWND child = Create(0, WS_CHILD | WS_VISIBLE, 10, 10, 40, 30, hwnd_);
+  HWND other = Create(0, WS_POPUP | WS_VISIBLE, 300, 20, 50, 50);
+  ASSERT_TRUE(child && other);
+  Pump();
+  Journal::Instance().watched = {WM_PAINT};
+  Journal::Instance().Take();
+  auto painted = [] {
+    std::vector<HWND> windows;
+    for (const Event& e : Journal::Instance().Take()) windows.push_back(e.hwnd);
+    return windows;
+  };
+  ASSERT_TRUE(LockWindowUpdate(hwnd_));
+  EXPECT_FALSE(LockWindowUpdate(other));  // one window at a time
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  InvalidateRect(child, nullptr, TRUE);
+  UpdateWindow(hwnd_);
+  UpdateWindow(child);
+  Pump();
+  EXPECT_TRUE(painted().empty());
+  EXPECT_TRUE(GetUpdateRect(hwnd_, nullptr, FALSE));  // what waits is kept
+
+  ASSERT_TRUE(LockWindowUpdate(nullptr));
+  Pump();
+  const std::vector<HWND> after = painted();
+  EXPECT_NE(std::find(after.begin(), after.end(), hwnd_), after.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), child), after.end());
+  EXPECT_FALSE(LockWindowUpdate(nullptr));  // nothing locked
+  ASSERT_TRUE(LockWindowUpdate(other));
+  ASSERT_TRUE(LockWindowUpdate(nullptr));
 }
 
 TEST_F(PaintTest, TheWorkAreaAndTheMonitorOfAWindow) {
