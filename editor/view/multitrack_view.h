@@ -159,7 +159,7 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   RECT GetChannelRect(int track, int channel) override { return ToRect(Geometry().GetChannelRect(track, channel)); }
   int TrackFromY(int y, BOOL strict) override { return Geometry().TrackFromY(y, strict != FALSE); }
   int GetFirstVisibleRow() override { return Geometry().FirstVisibleRow(); }
-  // No Controller, or one whose transport neither plays, records nor is paused.
+  // No play display runs, and no Controller or one that neither plays, records nor is paused.
   BOOL IsTransportIdle() override;
   // The Controller reports paused (3), respectively running (2).
   BOOL IsControllerPaused() override;

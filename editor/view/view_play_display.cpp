@@ -28,6 +28,7 @@ LONG ControllerState(ControllerHost* controller) { return controller ? controlle
 }  // namespace
 
 BOOL CQnMultiTrackView::IsTransportIdle() {
+  if (!state_.playbackEnded) return FALSE;
   ControllerHost* controller = Controller();
   return !controller || !controller->IsTransportBusy() ? TRUE : FALSE;
 }
