@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "stream_instance_bench.h"
 #include "com/com_ptr.h"
 #include "common/registry/settings_store.h"
 #include "common/wave/wave_format.h"
@@ -71,31 +72,12 @@ ComPtr<IStreamInstance> WriteSignal(Bench& b) {
   stream->Close();
   uint64_t size = 0;
   stream->GetSize(&size);
-  char dataFile[MAX_PATH] = {}, peakFile[MAX_PATH] = {};
-  stream->GetFileName(dataFile, MAX_PATH - 1);
-  stream->GetPeakFileName(peakFile, MAX_PATH - 1);
-  b.dataFile = dataFile;
-  b.rawData = std::filesystem::file_size(dataFile) == audio.size() * 2;
-  static std::string files[2];
-  files[0] = dataFile;
-  files[1] = peakFile;
-  std::atexit([] {
-    for (const std::string& f : files) std::remove(f.c_str());
-  });
   const std::string source = folder + "/source.wav";
   bench_support::RunQuiet("echo RIFF > " + source);
-  StreamInstanceKey key{};
-  std::strncpy(key.path, source.c_str(), MAX_PATH - 1);
-  key.channels = 2;
-  key.bitsPerSample = 16;
-  key.sampleRate = kRate;
-  ComPtr<IEnumStreamInstance> list;
-  if (VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf()) < 0) return {};
-  if (list->AddNew(&key, dataFile, peakFile, 0) < 0) return {};
-  list->Reset();
-  ComPtr<IStreamInstance> instance;
-  list->Next(instance.ReleaseAndGetAddressOf(), nullptr);
-  return instance;
+  bench_support::RegisteredStream made = bench_support::RegisterStreamInstance(stream.Get(), source, 2, 16, kRate);
+  b.dataFile = made.dataFile;
+  b.rawData = std::filesystem::file_size(made.dataFile) == audio.size() * 2;
+  return made.instance;
 }
 
 Bench& TheBench() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "stream_instance_bench.h"
 #include "common/format/temp_files.h"
 #include "common/wave/sample_converter.h"
 #include "common/wave/wave_format.h"
@@ -86,21 +87,7 @@ IStreamInstance* HourOfAudio() {
       stream->Write(converted.data(), count * 8, nullptr);
     }
     if (stream->Close() < 0) return {};
-    char file[MAX_PATH] = {}, peaks[MAX_PATH] = {};
-    stream->GetFileName(file, MAX_PATH - 1);
-    stream->GetPeakFileName(peaks, MAX_PATH - 1);
-    StreamInstanceKey key{};
-    std::strncpy(key.path, SourceWav().c_str(), MAX_PATH - 1);
-    key.channels = 2;
-    key.bitsPerSample = 24;
-    key.sampleRate = kRate;
-    ComPtr<IEnumStreamInstance> list;
-    VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf());
-    if (list->AddNew(&key, file, peaks, 0) < 0) return {};
-    list->Reset();
-    ComPtr<IStreamInstance> made;
-    list->Next(made.ReleaseAndGetAddressOf(), nullptr);
-    return made;
+    return bench_support::RegisterStreamInstance(stream.Get(), SourceWav(), 2, 24, kRate).instance;
   }();
   return instance.Get();
 }

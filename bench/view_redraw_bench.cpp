@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "stream_instance_bench.h"
 #include "com/com_ptr.h"
 #include "common/wave/wave_format.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -49,20 +50,12 @@ struct Bench {
 };
 
 void Isolate() {
+  bench_support::IsolateEditor("view-redraw");
   const std::string root = bench_support::ScratchFolder("vs-view-redraw");
-  for (const char* sub : {"registry", "config", "data", "run", "tmp"}) std::filesystem::create_directories(root + "/" + sub);
-  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-  setenv("VS_REGISTRY_DIR", (root + "/registry").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-  setenv("VS_NAMESPACE", "vs-view-redraw-bench", 1);
   // A screen wide enough for a 1920-pixel pane: windows are held within the screen's work area.
   const std::string screens = root + "/screens.json";
   std::ofstream(screens) << R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 3200, "height": 1200, "logicalDpi": 96}]})";
   setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
-  setenv("VS_AUDIO", "null", 1);
 }
 
 // Writes the signal through the engine's data stream and returns its instance.
@@ -85,30 +78,11 @@ ComPtr<IStreamInstance> WriteSignal(Bench& b) {
     stream->Write(chunk.data(), static_cast<DWORD>(n * 4), nullptr);
   }
   stream->Close();
-  char dataFile[MAX_PATH] = {}, peakFile[MAX_PATH] = {};
-  stream->GetFileName(dataFile, MAX_PATH - 1);
-  stream->GetPeakFileName(peakFile, MAX_PATH - 1);
-  b.dataFile = dataFile;
-  static std::string files[2];
-  files[0] = dataFile;
-  files[1] = peakFile;
-  std::atexit([] {
-    for (const std::string& f : files) std::remove(f.c_str());
-  });
   const std::string source = folder + "/source.wav";
   bench_support::RunQuiet("echo RIFF > " + source);
-  StreamInstanceKey key{};
-  std::strncpy(key.path, source.c_str(), MAX_PATH - 1);
-  key.channels = 2;
-  key.bitsPerSample = 16;
-  key.sampleRate = kRate;
-  ComPtr<IEnumStreamInstance> list;
-  if (VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf()) < 0) return {};
-  if (list->AddNew(&key, dataFile, peakFile, 0) < 0) return {};
-  list->Reset();
-  ComPtr<IStreamInstance> instance;
-  list->Next(instance.ReleaseAndGetAddressOf(), nullptr);
-  return instance;
+  bench_support::RegisteredStream made = bench_support::RegisterStreamInstance(stream.Get(), source, 2, 16, kRate);
+  b.dataFile = made.dataFile;
+  return made.instance;
 }
 
 Bench& TheBench() {

@@ -34,7 +34,21 @@ class SettingsPage final : public ComObject<IPropertyPage> {
     *info = PROPPAGEINFO{};
     info->cb = sizeof(*info);
     RECT rect{};
-    if (window_ && GetWindowRect(window_, &rect)) info->size = {rect.right - rect.left, rect.bottom - rect.top};
+    if (window_) {
+      if (GetWindowRect(window_, &rect)) info->size = {rect.right - rect.left, rect.bottom - rect.top};
+      return S_OK;
+    }
+    // A host asks the size before it makes room for the page: the page is made once under a hidden
+    // window and measured.
+    HWND probe = CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (!probe) return S_OK;
+    const LONG place[4] = {0, 0, 0, 0};
+    page_->Exchange(0);
+    if (HWND measured = page_->CreatePage(probe, place, 0, 0)) {
+      if (GetWindowRect(measured, &rect)) info->size = {rect.right - rect.left, rect.bottom - rect.top};
+      DestroyWindow(measured);
+    }
+    DestroyWindow(probe);
     return S_OK;
   }
   STDMETHODIMP SetObjects(ULONG, IUnknown**) override { return S_OK; }

@@ -343,6 +343,8 @@ BOOL CQnMultiTrackDoc::RunSaveDialog(LONG mode) {
   request.multiTrack = multiTrack_.Get();
   request.extraWord = extraWord_;
   request.extraBlock1 = extraBlock1_;
+  request.infoCount = &extraWord_;
+  request.infoItems = &extraBlock1_;
   request.saveObject = saveObject_.Get();
   request.bitsPerSample = FileInfoRecord::Read(fileInfo_).readBits;
   request.channelMask = surround ? kSurroundMask : 0;

@@ -31,6 +31,8 @@ class AppDocumentLink final : public DocumentAppLink {
   BOOL IsInPlaceEditWritable() override;
   void ShowInPlaceEdit(void* markers, const BYTE* record, int mode) override;
   void CloseInPlaceEdit() override;
+  int RunSaveDialog(SaveDialogRequest& request) override;
+  int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, IMultiTrack* multiTrack) override;
 
  private:
   CQnApp* app_;

@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/effecthost/launcher/qn_effect_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
+#include "editor/tools/filedialogs/file_dialogs_install.h"
 #include "editor/tools/transport/control_frame.h"
 #include "editor/view/marker_label_edit.h"
 #include "editor/view/multitrack_view.h"
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
   InstallMultiTrackView();
   InstallAnalysisWindow();
   InstallControllerWindow();
+  InstallEffectLauncher();
+  InstallFileDialogs();
   CQnApp app;
   InstallMarkerLabelEditor(&app);
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -25,6 +25,7 @@ class IStreamProfile;
 class IStreamManager;
 struct HostInfo;
 struct IStreamInstanceMgr;
+struct IMultiTrack;
 struct IUnknown;
 
 // The entries of the stream manager and the engine that start-up calls; tests may stand in.
@@ -137,7 +138,7 @@ class CQnApp : public CWinApp, public EditHost {
   void OnFileNew();
   void OnFileOpen();
   void OnUpdateFileOpen(CCmdUI* cmdUI);
-  int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LONG flag);
+  int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LONG flag, IMultiTrack* multiTrack = nullptr);
   CDocument* NewDocument();
   // Start-up after an abnormal end: offers the journals left in the temporary folder and restores
   // the chosen documents; TRUE when documents came back.

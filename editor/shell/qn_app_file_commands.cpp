@@ -6,6 +6,7 @@
 #include "common/format/path_util.h"
 #include "common/registry/settings_store.h"
 #include "editor/shell/app_settings.h"
+#include "editor/shell/file_dialog_runners.h"
 #include "editor/shell/helpers.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/open_filter.h"
@@ -26,6 +27,11 @@ void SetFormatTypeWord(BYTE* record, LONG value) { std::memcpy(record + 4, &valu
 
 }  // namespace
 
+FileDialogRunners& GetFileDialogRunners() {
+  static FileDialogRunners runners;
+  return runners;
+}
+
 BOOL CQnApp::RunOpenDialog(OPENFILENAME& dialog) {
   return openDialog_ ? openDialog_(dialog) : GetOpenFileName(&dialog);
 }
@@ -35,7 +41,7 @@ bool CQnApp::IsTransportBusy() {
   return frame && frame->IsTransportBusy();
 }
 
-int CQnApp::OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LONG flag) {
+int CQnApp::OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LONG flag, IMultiTrack* multiTrack) {
   SetFormatTypeWord(pending_.formatRecord, -1);
   const std::string title = LoadText(command == ID_FILE_OPEN_CMD ? IDS_OPEN_TITLE : IDS_IMPORT_TITLE);
   auto* helper = static_cast<IFileHelper*>(fileHelper_);
@@ -64,28 +70,56 @@ int CQnApp::OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LON
   std::string lastLoad;
   ReadSettingString(kSettingsSection, "LastLoadDir", "", lastLoad);
   const std::string folder = InitialOpenFolder(lastLoad);
-  std::vector<char> answer(kAnswerSize, '\0');
-  OPENFILENAME dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  CMainFrame* frame = MainFrame();
-  dialog.hwndOwner = frame ? frame->m_hWnd : nullptr;
-  dialog.lpstrFilter = zeroed.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = answer.data();
-  dialog.nMaxFile = static_cast<DWORD>(answer.size());
-  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-  dialog.lpstrTitle = title.c_str();
-  dialog.Flags = command == ID_FILE_OPEN_CMD || command == ID_FILE_IMPORT ? kOpenManyOptions : kOpenOneOptions;
-  dialog.lCustData = flag;
-  const BOOL chosen = RunOpenDialog(dialog);
-  GlobalFreePtr(records);
-  if (!chosen) return chosen;
-  const std::vector<std::string> files = ChosenPaths(answer.data(), answer.size());
+  const DWORD options = command == ID_FILE_OPEN_CMD || command == ID_FILE_IMPORT ? kOpenManyOptions : kOpenOneOptions;
+  std::vector<std::string> files;
+  DWORD filterIndex = 1;
+  LONG split = 0;
+  if (!openDialog_ && GetFileDialogRunners().open) {
+    // The program's own dialog: it examines the file under the cursor and asks about its channels.
+    OpenDialogRequest request;
+    request.command = command;
+    request.helper = helper;
+    for (LONG entry : filter.entryTypes) {
+      if (entry >= 0) request.formats.push_back(types[static_cast<size_t>(entry)]);
+    }
+    request.filter = filter.text;
+    request.flags = options;
+    request.title = title;
+    request.initialFolder = folder;
+    request.multiTrack = multiTrack;
+    request.parent = MainFrame();
+    const int answer = GetFileDialogRunners().open(request);
+    GlobalFreePtr(records);
+    if (answer != IDOK) return FALSE;
+    files = request.paths;
+    filterIndex = request.filterIndex;
+    split = request.splitChannels;
+  } else {
+    std::vector<char> answer(kAnswerSize, '\0');
+    OPENFILENAME dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    CMainFrame* frame = MainFrame();
+    dialog.hwndOwner = frame ? frame->m_hWnd : nullptr;
+    dialog.lpstrFilter = zeroed.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = answer.data();
+    dialog.nMaxFile = static_cast<DWORD>(answer.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = options;
+    dialog.lCustData = flag;
+    const BOOL chosen = RunOpenDialog(dialog);
+    GlobalFreePtr(records);
+    if (!chosen) return chosen;
+    files = ChosenPaths(answer.data(), answer.size());
+    filterIndex = dialog.nFilterIndex;
+    split = ReadSettingInt(kSettingsSection, "ChannelSplit", 0);
+  }
   if (files.empty()) return 0;
   WriteSettingString(kSettingsSection, "LastLoadDir", PathUtil::GetFolder(files.front(), false).c_str());
-  const size_t entry = dialog.nFilterIndex >= 1 ? dialog.nFilterIndex - 1 : 0;
+  const size_t entry = filterIndex >= 1 ? filterIndex - 1 : 0;
   pending_.fileTypeIndex = entry < filter.entryTypes.size() ? filter.entryTypes[entry] : -1;
-  pending_.splitChannels = ReadSettingInt(kSettingsSection, "ChannelSplit", 0) != 0;
+  pending_.splitChannels = split != 0;
   paths.insert(paths.end(), files.begin(), files.end());
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "common/fileio/file_helper.h"
 #include "editor/shell/app_document_link.h"
+#include "editor/shell/file_dialog_runners.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/skin_images.h"
@@ -44,6 +45,15 @@ void AppDocumentLink::RefreshMarkerList(int row) { app_->RefreshMarkerList(row);
 void AppDocumentLink::UpdateAllDocuments() { app_->UpdateAllDocuments(); }
 
 IFileHelper* AppDocumentLink::GetFileHelper() { return static_cast<IFileHelper*>(app_->FileHelper()); }
+
+int AppDocumentLink::RunSaveDialog(SaveDialogRequest& request) {
+  const auto& run = GetFileDialogRunners().save;
+  return run ? run(request) : DocumentAppLink::RunSaveDialog(request);
+}
+
+int AppDocumentLink::OpenDocumentFiles(std::vector<std::string>& paths, UINT command, IMultiTrack* multiTrack) {
+  return app_->OpenDocumentFiles(paths, command, 0, multiTrack);
+}
 
 LONG AppDocumentLink::GetWaveShowMode() { return app_->Defaults().waveShowMode; }
 

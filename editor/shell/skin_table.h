@@ -178,8 +178,8 @@ inline constexpr ImageRow kSkinImages[kSkinImageCount] = {
 inline constexpr ImageRow kNamedPictures[] = {
     {"frame", 98, 77, 1, Look::Frame, "tool-window caption and borders, cut by the caption's part table"},
     {"SPLASH", 400, 240, 1, Look::Splash, "start-up window"},
-    {"el_vn5tab", 96, 22, 1, Look::Tab, "effect page tab"},
-    {"el_vn5tab02", 96, 22, 1, Look::Tab, "effect page tab, selected"},
+    {"el_vn5tab", 288, 22, 4, Look::Tab, "effect launcher's effects tab, 4 state cells"},
+    {"el_vn5tab02", 288, 22, 4, Look::Tab, "effect launcher's channel tools tab, 4 state cells"},
 };
 inline constexpr size_t kNamedPictureCount = sizeof(kNamedPictures) / sizeof(kNamedPictures[0]);
 

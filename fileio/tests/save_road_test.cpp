@@ -90,10 +90,16 @@ TEST_F(SaveRoadTest, TheWritersPageShowsOffscreen) {
   HWND parent = CreateWindowEx(0, "STATIC", "host", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(parent, nullptr);
   const RECT place{0, 0, 500, 300};
+  // Its size is known before it is shown, as a host asks it first.
+  PROPPAGEINFO before{};
+  EXPECT_EQ(page->GetPageInfo(&before), S_OK);
+  EXPECT_GT(before.size.cx, 0);
   ASSERT_EQ(page->Activate(parent, &place, TRUE), S_OK);
   PROPPAGEINFO info{};
   EXPECT_EQ(page->GetPageInfo(&info), S_OK);
   EXPECT_GT(info.size.cx, 0);
+  EXPECT_EQ(info.size.cx, before.size.cx);
+  EXPECT_EQ(info.size.cy, before.size.cy);
   EXPECT_EQ(page->Apply(), S_OK);
   vs::com::ComPtr<ISaveObject> object;
   EXPECT_EQ(helper->GetSettings(object.ReleaseAndGetAddressOf(), 1), S_OK);

@@ -1,4 +1,5 @@
 #include "ui/control_base.h"
+#include "ui/native_window.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -448,6 +449,15 @@ LRESULT Control::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
 QWidget* WidgetOfWindow(HWND hwnd) {
   if (Control* control = ControlOf(hwnd); control && control->Widget()) return control->Widget();
   return PeerTable::Instance().Peek(hwnd);
+}
+
+uintptr_t X11WindowOf(HWND hwnd) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+  QWidget* widget = WidgetOfWindow(hwnd);
+  if (!widget) return 0;
+  widget->setAttribute(Qt::WA_NativeWindow);
+  widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+  return static_cast<uintptr_t>(widget->winId());
 }
 
 Control* ControlOf(HWND hwnd) {

@@ -14,12 +14,14 @@
 #include "ui/control_base.h"
 #include "ui/gdi_objects.h"
 #include "ui/control_classes.h"
+#include "ui/list_view_images.h"
 
 namespace vs::ui {
 
 namespace {
 
 constexpr int kParamRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
 
 class ListView;
 
@@ -153,6 +155,8 @@ class ListView : public Control {
         int at = std::clamp(item->iItem, 0, count);
         auto* row = new QTreeWidgetItem();
         if (item->mask & LVIF_TEXT) row->setText(0, FromUtf8(item->pszText));
+        row->setData(0, kImageRole, (item->mask & LVIF_IMAGE) ? item->iImage : I_IMAGENONE);
+        ShowImage(row);
         row->setData(0, kParamRole, QVariant::fromValue<qlonglong>((item->mask & LVIF_PARAM) ? item->lParam : 0));
         for (int c = 0; c < std::max(1, tree_->columnCount()); ++c) row->setTextAlignment(c, Alignment(c));
         if (Style() & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
@@ -211,9 +215,24 @@ class ListView : public Control {
         if ((item->mask & LVIF_PARAM) && item->iSubItem == 0) {
           row->setData(0, kParamRole, QVariant::fromValue<qlonglong>(item->lParam));
         }
+        if ((item->mask & LVIF_IMAGE) && item->iSubItem == 0) {
+          row->setData(0, kImageRole, item->iImage);
+          ShowImage(row);
+        }
         if (item->mask & LVIF_STATE) SetState(item->iItem, item->state, item->stateMask);
         return TRUE;
       }
+      case LVM_SETIMAGELIST: {
+        if (wParam != LVSIL_SMALL) return 0;
+        HIMAGELIST old = small_;
+        small_ = reinterpret_cast<HIMAGELIST>(lParam);
+        int cx = 0, cy = 0;
+        if (small_ && ImageList_GetIconSize(small_, &cx, &cy)) tree_->setIconSize(QSize(cx, cy));
+        for (int r = 0; r < count; ++r) ShowImage(tree_->topLevelItem(r));
+        return reinterpret_cast<LRESULT>(old);
+      }
+      case LVM_GETIMAGELIST:
+        return wParam == LVSIL_SMALL ? reinterpret_cast<LRESULT>(small_) : 0;
       case LVM_GETITEM: {
         auto* item = reinterpret_cast<LVITEM*>(lParam);
         if (!item || item->iItem < 0 || item->iItem >= count) return FALSE;
@@ -222,6 +241,7 @@ class ListView : public Control {
           CopyOut(ToUtf8(row->text(item->iSubItem)), item->pszText, static_cast<size_t>(item->cchTextMax));
         }
         if (item->mask & LVIF_PARAM) item->lParam = static_cast<LPARAM>(row->data(0, kParamRole).toLongLong());
+        if (item->mask & LVIF_IMAGE) item->iImage = row->data(0, kImageRole).toInt();
         if (item->mask & LVIF_STATE) item->state = State(item->iItem) & item->stateMask;
         return TRUE;
       }
@@ -559,7 +579,20 @@ class ListView : public Control {
     Notify(code, &activate.hdr);
   }
 
+  // The item's image from the small image list, or none.
+  void ShowImage(QTreeWidgetItem* row) {
+    if (!row) return;
+    const int index = row->data(0, kImageRole).toInt();
+    const std::vector<QImage>* images = small_ ? ImageListImages(small_) : nullptr;
+    if (images && index >= 0 && index < static_cast<int>(images->size())) {
+      row->setIcon(0, QIcon(QPixmap::fromImage((*images)[static_cast<size_t>(index)])));
+    } else {
+      row->setIcon(0, QIcon());
+    }
+  }
+
   QPointer<QTreeWidget> tree_;
+  HIMAGELIST small_ = nullptr;
   std::vector<UINT> states_;
   std::vector<int> formats_;
   DWORD extended_ = 0;

@@ -1,4 +1,5 @@
 #include "ui/image_list.h"
+#include "ui/list_view_images.h"
 
 #include <QPainter>
 #include <atomic>
@@ -172,3 +173,21 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
 }
 
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) { return LoadBitmap(instance, name); }
+
+int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon) {
+  auto object = ListOf(list);
+  if (!object) return -1;
+  const QPixmap pixmap = vs::ui::PixmapOfIcon(icon);
+  if (pixmap.isNull()) return vs::kernel::Fail(ERROR_INVALID_PARAMETER, -1);
+  QImage cell = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  if (cell.size() != object->size) cell = cell.scaled(object->size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (index < 0) {
+    object->images.push_back(std::move(cell));
+    object->Changed();
+    return static_cast<int>(object->images.size()) - 1;
+  }
+  if (index >= static_cast<int>(object->images.size())) return vs::kernel::Fail(ERROR_INVALID_PARAMETER, -1);
+  object->images[static_cast<size_t>(index)] = std::move(cell);
+  object->Changed();
+  return index;
+}

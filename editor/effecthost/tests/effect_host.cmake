@@ -5,7 +5,7 @@ set(VS_EFFECTHOST_PLUGINS VsGraphSource VsTrackWriter VsFxSampleType VsFxGain Vs
   VsFxMonoToStereo VsFxTone VsFxSilence VsFxNoise)
 
 # One source, built as the variants the host filter's tests load.
-foreach(variant gain mono split plain three bad)
+foreach(variant gain mono split plain three bad four trio editor)
   vs_test_library(VsTestVst_${variant} ${VS_EFFECTHOST_TEST_DIR}/test_vst_plugin.cpp)
   string(TOUPPER ${variant} upper)
   target_compile_definitions(VsTestVst_${variant} PRIVATE VS_TEST_VST_${upper}=1)
@@ -13,6 +13,8 @@ foreach(variant gain mono split plain three bad)
   set_target_properties(VsTestVst_${variant} PROPERTIES CXX_VISIBILITY_PRESET default)
   list(APPEND VS_EFFECTHOST_VST_PLUGINS VsTestVst_${variant})
 endforeach()
+# The plug-in with its own editor opens an X11 window in the one it is given.
+target_link_libraries(VsTestVst_editor PRIVATE xcb)
 
 add_library(VsEffectHostFixture STATIC ${VS_EFFECTHOST_TEST_DIR}/effect_host_fixture.cpp)
 target_link_libraries(VsEffectHostFixture PUBLIC VsMultiTrackDocFixture VsEditorEffectHost VsTestSupport
@@ -47,6 +49,12 @@ if(TARGET VsEffectDialogTests)
   vs_editor_resources(VsEffectDialogTests)
 endif()
 vs_effect_host_test(VsVstHostTests ${VS_EFFECTHOST_TEST_DIR}/vst_host_test.cpp)
+# The VST dialog's windows are Qt's: no sanitizer stage.
+vs_test(VsVstDialogTests SOURCES ${VS_EFFECTHOST_TEST_DIR}/vst_plugin_dialog_test.cpp LIBS VsEffectHostFixture
+  DEPENDS ${VS_EFFECTHOST_PLUGINS} ${VS_EFFECTHOST_VST_PLUGINS} VsShellTestNoEntry)
+if(TARGET VsVstDialogTests)
+  vs_editor_resources(VsVstDialogTests)
+endif()
 if(TARGET VsVstHostTests)
   target_link_libraries(VsVstHostTests PRIVATE VsEffectHarness)
 endif()
@@ -62,3 +70,9 @@ endfunction()
 vs_processing_tool_test(VsFadeToolTests ${VS_EFFECTHOST_TEST_DIR}/fade_tools_test.cpp)
 vs_processing_tool_test(VsHandleBarTests ${VS_EFFECTHOST_TEST_DIR}/handle_bars_test.cpp)
 vs_processing_tool_test(VsSplitToolTests ${VS_EFFECTHOST_TEST_DIR}/split_tools_test.cpp)
+vs_processing_tool_test(VsEffectLauncherTests ${VS_EFFECTHOST_TEST_DIR}/effect_launcher_test.cpp)
+# The effect chain with an entry of every kind: the test VST plug-ins and the test library's DMO.
+vs_processing_tool_test(VsEffectChainTests ${VS_EFFECTHOST_TEST_DIR}/effect_chain_dialog_test.cpp)
+if(TARGET VsEffectChainTests)
+  add_dependencies(VsEffectChainTests ${VS_EFFECTHOST_VST_PLUGINS} VsTestGraphRegistered)
+endif()

@@ -9,6 +9,7 @@
 
 #include "folder_icon.h"
 #include "knob_cursors.h"
+#include "launcher_art.h"
 #include "pane_cursors.h"
 #include "skin_pictures.h"
 #include "toolbar_art.h"
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
   ok = art::DisabledStrip(strip).convertToFormat(QImage::Format_RGB888).save(folder + "/ToolBarExD.bmp", "BMP") && ok;
   QImageWriter icon(folder + "/editor.ico", "ICO");
   ok = icon.write(art::FrameIcon(32)) && ok;
+  for (const art::SkinPicture& picture : art::ChainIcons()) {
+    QImageWriter chainIcon(folder + "/" + picture.name + ".ico", "ICO");
+    ok = chainIcon.write(picture.image) && ok;
+  }
   QImageWriter folderIcon(folder + "/folder.ico", "ICO");
   ok = folderIcon.write(art::FolderIcon(16)) && ok;
   for (const art::SkinPicture& picture : art::AboutPictures()) {
@@ -52,6 +57,9 @@ int main(int argc, char** argv) {
   const QString images = QString::fromLocal8Bit(argv[2]);
   ok = QDir().mkpath(images) && ok;
   for (const art::SkinPicture& picture : art::SkinPictures()) {
+    ok = WritePng(images + "/" + picture.name + ".png", picture.image) && ok;
+  }
+  for (const art::SkinPicture& picture : art::LauncherPictures()) {
     ok = WritePng(images + "/" + picture.name + ".png", picture.image) && ok;
   }
   if (!ok) {

@@ -505,18 +505,40 @@ void Splash(QPainter& p, const ImageRow& row) {
   p.drawRect(all.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
+// One tab per state cell (normal, hot, current, pressed), with the group's mark: a wave for the
+// effects, two channels for the channel tools.
 void Tab(QPainter& p, const ImageRow& row) {
-  const bool selected = Name(row).endsWith(QLatin1String("02"));
+  const bool channels = Name(row).endsWith(QLatin1String("02"));
+  const int width = row.width / row.cells;
   p.fillRect(0, 0, row.width, row.height, Skin(52));
   p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath tab;
-  tab.moveTo(0, row.height);
-  tab.lineTo(6, 1);
-  tab.lineTo(row.width - 7, 1);
-  tab.lineTo(row.width - 1, row.height);
-  p.setPen(QColor(150, 154, 162));
-  p.setBrush(selected ? QColor(96, 104, 120) : QColor(66, 70, 80));
-  p.drawPath(tab);
+  for (int cell = 0; cell < row.cells; ++cell) {
+    const int x = cell * width;
+    QPainterPath tab;
+    tab.moveTo(x, row.height);
+    tab.lineTo(x + 6, 1);
+    tab.lineTo(x + width - 7, 1);
+    tab.lineTo(x + width - 1, row.height);
+    const QColor face = cell == 2 ? QColor(226, 226, 226) : cell == 1 || cell == 3 ? QColor(120, 126, 138) : QColor(96, 104, 120);
+    p.setPen(QColor(150, 154, 162));
+    p.setBrush(face);
+    p.drawPath(tab);
+    p.setPen(QPen(cell == 2 ? QColor(30, 60, 90) : QColor(230, 230, 230), 1.5));
+    p.setBrush(Qt::NoBrush);
+    const double left = x + width / 2.0 - 12, mid = row.height / 2.0 + 1;
+    if (channels) {
+      p.drawRect(QRectF(left + 2, mid - 6, 20, 4));
+      p.drawRect(QRectF(left + 2, mid + 2, 20, 4));
+    } else {
+      QPainterPath wave;
+      for (int i = 0; i <= 24; ++i) {
+        const QPointF point(left + i, mid - 5 * std::sin(i * 3.14159265358979 / 6));
+        if (i == 0) wave.moveTo(point);
+        else wave.lineTo(point);
+      }
+      p.drawPath(wave);
+    }
+  }
 }
 
 QImage Draw(const ImageRow& row) {
