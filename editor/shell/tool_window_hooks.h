@@ -46,6 +46,34 @@ class ControllerHost : public ToolWindowHost, public ControllerLink {
   virtual HRESULT TogglePause() { return S_OK; }
   virtual HRESULT Play() { return S_OK; }
   virtual HRESULT StartRecording() { return S_OK; }
+
+  // ---- what the multitrack view asks and sends; the view attaches itself on activation ----
+  // The engine's play position; E_POINTER without a sound controller.
+  virtual HRESULT GetPlayPosition(int64_t* position) { (void)position; return E_POINTER; }
+  virtual bool IsPlaying() { return false; }
+  virtual bool IsRecordWhilePlaying() { return false; }
+  // Playing, recording or paused.
+  virtual bool IsTransportBusy() { return false; }
+  virtual bool CanPlayStop() { return false; }
+  virtual bool CanPause() { return false; }
+  virtual bool CanRecord() { return false; }
+  virtual bool CanLoop() { return false; }
+  virtual bool CanSetAutomation() { return false; }
+  virtual bool CanRecordWhilePlaying() { return false; }
+  virtual bool CanEdit() { return false; }
+  // The play display's position for the time display, and its redraw.
+  virtual void SetDisplayPosition(int64_t position) { (void)position; }
+  virtual void DrawTime() {}
+  virtual void ToggleLoop() {}
+  virtual void ToggleRecordWhilePlaying() {}
+  virtual void ToggleReadAutomation() {}
+  virtual void ToggleWriteAutomation() {}
+  virtual void GoToPreviousMarker() {}
+  virtual void GoToNextMarker() {}
+  virtual void SeekBackward() {}
+  virtual void SeekForward() {}
+  // The view's J (backward) and K keys.
+  virtual void OnChar(bool backward) { (void)backward; }
 };
 
 class SelectionHost : public ToolWindowHost {

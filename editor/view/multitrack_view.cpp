@@ -83,6 +83,7 @@ void CQnMultiTrackView::OnActivateView(BOOL activate, CView* activated, CView* d
   if (!activate || activated != this) return;
   DocumentAppLink* app = GetDocumentAppLink();
   if (MainFrameLink* frame = app ? app->GetMainFrame() : nullptr) frame->AnalysisSetView(this);
+  SyncToolWindows();
 }
 
 void CQnMultiTrackView::FollowPlayPosition(int64_t position) {
@@ -195,6 +196,12 @@ LRESULT CQnMultiTrackView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     }
     case WM_NCPAINT: PaintNonClient(); return 0;
+    case WM_TIMER:
+      if (wParam == kPlayDisplayTimer) {
+        OnControllerStateChanged(0);
+        return 0;
+      }
+      break;
     case kMessageCloseLabelEdit:
       if (DocumentAppLink* app = GetDocumentAppLink()) app->CloseInPlaceEdit();
       return 0;
@@ -343,7 +350,6 @@ void CQnMultiTrackView::FreezeDisplay(BOOL freeze) {
   videoStrip_.RenderFrames(freeze);
 }
 
-void CQnMultiTrackView::UpdatePlaySelectionState() {}
 
 void CQnMultiTrackView::OverviewRefresh() { overview_.Refresh(); }
 

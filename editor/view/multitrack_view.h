@@ -40,6 +40,10 @@ inline constexpr UINT kPaneGroupBox = 113;
 inline constexpr UINT kPaneRulerGap = 114;
 inline constexpr UINT kPaneCorner = 115;
 
+// The play display's timer: the view follows the Controller's position at this period.
+inline constexpr UINT_PTR kPlayDisplayTimer = 450;
+inline constexpr UINT kPlayDisplayMs = 66;
+
 // Posted by the marker label editor when it closes itself: the application then lets it go.
 inline constexpr UINT kMessageCloseLabelEdit = WM_APP + 0x145;
 
@@ -155,11 +159,11 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   RECT GetChannelRect(int track, int channel) override { return ToRect(Geometry().GetChannelRect(track, channel)); }
   int TrackFromY(int y, BOOL strict) override { return Geometry().TrackFromY(y, strict != FALSE); }
   int GetFirstVisibleRow() override { return Geometry().FirstVisibleRow(); }
-  // Playback neither runs nor is paused.
-  BOOL IsTransportIdle() override { return state_.playbackEnded ? TRUE : FALSE; }
+  // No play display runs, and no Controller or one that neither plays, records nor is paused.
+  BOOL IsTransportIdle() override;
+  // The Controller reports paused (3), respectively running (2).
   BOOL IsControllerPaused() override;
-  // Playback runs and is not paused.
-  BOOL IsControllerPlaying() { return !state_.playbackEnded && !IsControllerPaused(); }
+  BOOL IsControllerPlaying();
   // The play-position update's call to the windows that follow playback.
   void FollowPlayPosition(int64_t position);
   void ShowTrackLabelTip(int track) override;
@@ -182,6 +186,23 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   TimeRuler& Ruler() { return timeRuler_; }
   TrackHeaderPane& HeaderPane() { return headerColumn_; }
   TrackScalePane& ScalePane() { return scaleColumn_; }
+
+  // ---- the play display (view_play_display.cpp) ----
+  // The Controller started or resumed: timer 450 follows its position every 66 ms.
+  void StartPlayDisplay();
+  bool IsPlayTimerRunning() const { return state_.playbackTimer != 0; }
+  void KillPlayTimer();
+  void OnControllerStateChanged(int noMeterRefresh) override;
+  // Stores the play position; the windows that follow it hear of a new pixel column.
+  int64_t SetPlayPosition(int64_t position);
+  void NotifyPositionChanged(int64_t position);
+  // The end of the transport: the cursors at the position (the selection start for -1).
+  void SetPlayCursor(int64_t position);
+  void RefreshCursorIfPlaying();
+  // Whether the selection holds audio of the selected tracks to play.
+  BOOL CanPlaySelection();
+  // The Controller follows this view.
+  void SyncToolWindows() override;
 
   // ---- commands ----
   void OnZoomIn();

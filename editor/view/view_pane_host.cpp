@@ -88,9 +88,6 @@ BOOL CQnMultiTrackView::IsBusy() {
   return app && app->IsBusy() ? TRUE : FALSE;
 }
 
-// The view keeps no pause of its own until playback drives it.
-BOOL CQnMultiTrackView::IsControllerPaused() { return FALSE; }
-
 int64_t CQnMultiTrackView::GetSelectionEnd() {
   CQnMultiTrackDoc* document = Document();
   WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
