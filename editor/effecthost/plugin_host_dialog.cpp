@@ -1,5 +1,7 @@
 #include "editor/effecthost/plugin_host_dialog.h"
 
+#include "editor/effecthost/effect_dialog_steps.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -47,9 +49,7 @@ namespace {
 constexpr UINT kStringFailedToLoad = 20263;
 constexpr UINT kStringPreview = 20369;
 constexpr UINT kStringStop = 20370;
-constexpr UINT kStringFailedToConnect = 20435;
 constexpr UINT kStringTooShort = 20445;
-constexpr UINT kStringNoDevice = 20453;
 constexpr UINT kStringClose = 20454;
 constexpr UINT kStringOverwrite = 61299;
 constexpr UINT kStringCannotOverwrite = 61300;
@@ -57,9 +57,6 @@ constexpr UINT kStringDeletePreset = 61301;
 
 constexpr UINT kStringPlugin = 21021;
 constexpr HRESULT kNoPlaybackDevice = static_cast<HRESULT>(0x83E80450u);
-constexpr HRESULT kPlaybackDeviceFailed = static_cast<HRESULT>(0x83E803EAu);
-constexpr HRESULT kRendererNoDevice = static_cast<HRESULT>(0x80040256u);
-constexpr HRESULT kRendererNotResponding = static_cast<HRESULT>(0x8004025Cu);
 // A preview needs more than this many samples.
 constexpr int64_t kMinPreviewSamples = 8128;
 constexpr int kRowGraphicEq20 = 5;
@@ -308,7 +305,7 @@ void PluginHostDialog::DestroyProperties() {
 
 void PluginHostDialog::ReleaseRun() {
   if (worker_) {
-    StopAndSettle();
+    StopPreviewAndSettle(*worker_);
     worker_->DisconnectChain();
     worker_->ClearChain();
     worker_->Stop();
@@ -577,34 +574,6 @@ LONG PluginHostDialog::PreviewJob(HWND* progress) {
   }
 }
 
-void PluginHostDialog::StopAndSettle() {
-  worker_->StopGraph(0);
-  // The stopped preview's job still ends on the worker's thread, and its end signals the ready
-  // event: wait for it and take that signal, so that the next job's wait is its own.
-  worker_->WaitIdle();
-  WaitForSingleObject(worker_->ReadyEvent(), 0);
-}
-
-HRESULT PluginHostDialog::RunJobAndWait(LONG job, HWND progress, bool send) {
-  worker_->PostJob(job, progress);
-  worker_->ReportProgress(kNoticeOpen, nullptr, 0, 0);
-  if (progress) ::SetFocus(progress);
-  worker_->WaitReady();
-  if (!send && worker_->Result() >= 0) {
-    // A preview is ready once connected; it counts as playing once its graph runs, so that a stop
-    // or a bypass right after it is never lost.
-    while (worker_->IsStopped() && worker_->State() != 0) {
-      MSG message;
-      while (::PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessage(&message);
-      }
-      Sleep(1);
-    }
-  }
-  return worker_->Result();
-}
-
 HRESULT PluginHostDialog::RebuildChain(bool fromRadio) {
   const bool bypass = fromRadio && ::IsDlgButtonChecked(m_hWnd, kOff) == BST_CHECKED;
   if (!modal_) {
@@ -613,7 +582,7 @@ HRESULT PluginHostDialog::RebuildChain(bool fromRadio) {
     return S_OK;
   }
   const bool running = IsPreviewing() || !worker_->IsStopped();
-  if (running) StopAndSettle();
+  if (running) StopPreviewAndSettle(*worker_);
   worker_->DisconnectChain();
   worker_->ClearChain();
   if (!bypass) {
@@ -628,7 +597,7 @@ HRESULT PluginHostDialog::RebuildChain(bool fromRadio) {
     HWND own = nullptr;
     const LONG job = PreviewJob(&own);
     if (job == 0) return E_NOINTERFACE;
-    const HRESULT result = RunJobAndWait(job, progress, false);
+    const HRESULT result = RunJobAndWait(*worker_, job, progress, false);
     if (result < 0) {
       worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
       OnPreview();
@@ -653,7 +622,7 @@ void PluginHostDialog::OnPreview() {
   ::EnableWindow(preview, FALSE);
   if (IsPreviewing()) {
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    StopAndSettle();
+    StopPreviewAndSettle(*worker_);
     SetCursor(old);
     ::SetWindowText(preview, Load(kStringPreview).c_str());
     EnableButtons(true);
@@ -669,7 +638,7 @@ void PluginHostDialog::OnPreview() {
       ::EnableWindow(m_hWnd, TRUE);
       EnableButtons(true);
     } else {
-      const HRESULT result = RunJobAndWait(job, target, false);
+      const HRESULT result = RunJobAndWait(*worker_, job, target, false);
       ::EnableWindow(m_hWnd, TRUE);
       if (result < 0) {
         worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
@@ -689,33 +658,35 @@ void PluginHostDialog::OnBypass() {
   if (setupDone_) RebuildChain(true);
 }
 
-void PluginHostDialog::OnOK() {
-  if (!modal_ || !worker_) return;
+bool PluginHostDialog::PrepareRender(bool newWindow, LONG* job) {
   EffectServices().OpenProgress(this);
   ::EnableWindow(m_hWnd, FALSE);
-  StopAndSettle();
+  StopPreviewAndSettle(*worker_);
   RebuildChain(false);
   worker_->SetDocument(document_);
   worker_->SetEditHistory(document_ ? document_->GetHistory() : nullptr);
   worker_->SetMultiTrack(multitrack_);
-  LONG job = kJobRenderTracks;
+  const LONG onePass = newWindow ? kJobRenderSelection : kJobRenderTracks;
+  const LONG twoPass = newWindow ? kJobTwoPassRenderSelection : kJobTwoPassRenderTracks;
+  *job = onePass;
   bool failedQuery = false;
   switch (EffectKind()) {
     case Kind::kDcOffset: {
       auto dc = Query<IDcOffsetParams>(filter_.Get());
       int mode = 0;
       if (!dc || dc->GetMode(&mode) < 0) failedQuery = true;
-      job = mode != 0 ? kJobRenderTracks : kJobTwoPassRenderTracks;
+      *job = mode != 0 ? onePass : twoPass;
       break;
     }
     case Kind::kNormalize:
-      job = kJobTwoPassRenderTracks;
+      *job = twoPass;
       break;
     case Kind::kStretch:
       failedQuery = SetStretchPreview(filter_.Get(), 0) < 0;
       break;
     case Kind::kChannelChange:
-      job = kJobChannelChange;
+      // A channel change into a new window renders the selection as it is.
+      if (!newWindow) *job = kJobChannelChange;
       break;
     default:
       break;
@@ -723,9 +694,16 @@ void PluginHostDialog::OnOK() {
   if (failedQuery) {
     EffectServices().CloseProgress();
     ::EnableWindow(m_hWnd, TRUE);
-    return;
+    return false;
   }
-  const HRESULT result = RunJobAndWait(job, main_, true);
+  return true;
+}
+
+void PluginHostDialog::OnOK() {
+  if (!modal_ || !worker_) return;
+  LONG job = 0;
+  if (!PrepareRender(false, &job)) return;
+  const HRESULT result = RunJobAndWait(*worker_, job, main_, true);
   ::EnableWindow(m_hWnd, TRUE);
   if (result < 0) {
     worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
@@ -744,38 +722,9 @@ void PluginHostDialog::OnOK() {
 
 void PluginHostDialog::OnNewWindow() {
   if (!modal_ || !worker_) return;
-  EffectServices().OpenProgress(this);
-  ::EnableWindow(m_hWnd, FALSE);
-  StopAndSettle();
-  RebuildChain(false);
-  worker_->SetDocument(document_);
-  worker_->SetEditHistory(document_ ? document_->GetHistory() : nullptr);
-  worker_->SetMultiTrack(multitrack_);
-  LONG job = kJobRenderSelection;
-  bool failedQuery = false;
-  switch (EffectKind()) {
-    case Kind::kDcOffset: {
-      auto dc = Query<IDcOffsetParams>(filter_.Get());
-      int mode = 0;
-      if (!dc || dc->GetMode(&mode) < 0) failedQuery = true;
-      job = mode != 0 ? kJobRenderSelection : kJobTwoPassRenderSelection;
-      break;
-    }
-    case Kind::kNormalize:
-      job = kJobTwoPassRenderSelection;
-      break;
-    case Kind::kStretch:
-      failedQuery = SetStretchPreview(filter_.Get(), 0) < 0;
-      break;
-    default:
-      break;
-  }
-  if (failedQuery) {
-    EffectServices().CloseProgress();
-    ::EnableWindow(m_hWnd, TRUE);
-    return;
-  }
-  HRESULT result = RunJobAndWait(job, main_, true);
+  LONG job = 0;
+  if (!PrepareRender(true, &job)) return;
+  HRESULT result = RunJobAndWait(*worker_, job, main_, true);
   if (result < 0) {
     EffectServices().ReportError(result, Caption().c_str(), MB_ICONWARNING);
     ::EnableWindow(m_hWnd, TRUE);
@@ -784,19 +733,9 @@ void PluginHostDialog::OnNewWindow() {
     DiscardWriterFiles(worker_->Sink());
     return;
   }
-  ComPtr<IEnumStreamInstance> list;
-  result = worker_->TakeWriterResult(list.ReleaseAndGetAddressOf());
-  if (result >= 0) {
-    result = worker_->OpenResultInNewDocument(list.Get(), document_ ? document_->GetBitsPerSample() : 0);
-  }
+  result = OpenRenderedDocument(*worker_, document_);
   ::EnableWindow(m_hWnd, TRUE);
-  if (result < 0) {
-    worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
-    EffectServices().CloseProgress();
-    return;
-  }
-  worker_->ReportProgress(kNoticeFinished, nullptr, 100, 0);
-  EffectServices().CloseProgress();
+  if (result < 0) return;
   StoreUntitled();
   EndDialog(IDOK);
 }
@@ -891,14 +830,7 @@ void PluginHostDialog::OnTabChange(NMHDR*, LRESULT* result) {
 }
 
 LRESULT PluginHostDialog::OnWorkerFailure(WPARAM, LPARAM lParam) {
-  const auto code = static_cast<HRESULT>(lParam);
-  if (code == kRendererNoDevice) {
-    AfxMessageBox(Load(kStringNoDevice).c_str(), MB_OK | MB_ICONERROR);
-  } else if (code == kRendererNotResponding) {
-    AfxMessageBox(ResourceText().FormatError(kPlaybackDeviceFailed), MB_OK | MB_ICONWARNING);
-  } else {
-    AfxMessageBox(Load(kStringFailedToConnect).c_str(), MB_OK | MB_ICONERROR);
-  }
+  ShowPreviewFailure(static_cast<HRESULT>(lParam));
   ::SetWindowText(GetDlgItemHwnd(kPreview), Load(kStringPreview).c_str());
   EnableButtons(true);
   return 0;

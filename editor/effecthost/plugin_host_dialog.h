@@ -112,10 +112,11 @@ class PluginHostDialog : public CDialog {
   WORD FirstTrackChannels() const;
   void ConfigureEffect();
   HRESULT RebuildChain(bool fromRadio);
+  // Opens the progress, settles a preview, rebuilds the chain and picks the job for OK or New
+  // Window; false (progress closed) when the effect can't say its mode.
+  bool PrepareRender(bool newWindow, LONG* job);
   // The preview job for the effect: 1, or 5 for two passes; 0 when a query failed.
   LONG PreviewJob(HWND* progress);
-  HRESULT RunJobAndWait(LONG job, HWND progress, bool send);
-  void StopAndSettle();
   void EnableButtons(bool enable);
   void FillPresets();
   void RestoreUntitled();
