@@ -77,7 +77,6 @@ TEST_F(ViewWindowTest, AClosingViewMakesOnlyTheToolWindowsAttachedToItLetGo) {
   ::EnableWindow(selection, FALSE);
   ::EnableWindow(markers, FALSE);
   // The views' activations attach the mixer too; the closing view must not touch it.
-  const int mixerAttaches = hosts_->mixer.attaches;
   doc_->m_bModified = FALSE;
   doc_->OnCloseDocument();
   doc_ = nullptr;
