@@ -14,6 +14,8 @@
 
 #include "bench/bench_support.h"
 #include "bench/document_bench.h"
+#include "com/activation.h"
+#include "dshow/dmo.h"
 #include "dshow/dmo_wrapper.h"
 #include "dshow/tests/registered_ids.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -38,18 +40,8 @@ const document_bench::ToneFolder& Files() {
 }
 
 struct Program {
-  // Pinned, on the null device and with a registry of its own (the DMO is registered there) before
-  // anything starts a thread; plug-ins from the build.
-  struct Setup {
-    Setup() {
-      bench_support::Pin();
-      setenv("VS_AUDIO", "null-fast", 0);
-      const std::string registry = Files().folder + "/registry";
-      std::filesystem::create_directories(registry);
-      setenv("VS_REGISTRY_DIR", registry.c_str(), 1);
-      SetProgramDllFolder(VS_BIN_DIR);
-    }
-  } setup;
+  // A registry of its own, where the test DMO is registered.
+  document_bench::PinnedStart start{VS_BIN_DIR, Files().folder + "/registry"};
   document_bench::DocumentProgram program{Files(), VS_BIN_DIR};
   std::unique_ptr<CQnMultiTrackDoc> document = program.Open(Files());
 };
@@ -94,10 +86,7 @@ void Chain(benchmark::State& state) {
   if (!Files().skipped.empty()) return state.SkipWithError(Files().skipped.c_str());
   CQnMultiTrackDoc* doc = TheProgram().document.get();
   if (!doc) return state.SkipWithError("the input could not be opened");
-  WaveEditTool* tool = doc->GetEditTool();
-  tool->SelectTrack(-1, 0);
-  tool->SelectTrack(0, 1);
-  tool->SetSelection(0, 0, 1);
+  document_bench::SelectFirstTrack(doc);
 
   ComPtr<IBaseFilter> gain = OwnEffect(CLSID_GainFilter), dc = OwnEffect(CLSID_DcOffsetFilter), dmo = TestDmo();
   ComPtr<IGainParams> gainParams;
