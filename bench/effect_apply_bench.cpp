@@ -1,8 +1,9 @@
 // Applying effects to a 10-minute 44.1 kHz stereo 16-bit track (VS_APPLY_BENCH_SECONDS sets
 // another length), on one core: the one-pass apply with gain (source, gain, tracks writer with its
 // peak file) beside sox's `gain`; the two-pass apply with normalize beside sox's `--norm`; reverse
-// beside sox's `reverse`; and the one-pass apply through the VST host with the test gain plug-in
-// beside the program's own gain, which shows the host's overhead. Each apply is undone untimed.
+// beside sox's `reverse`; the one-pass apply through the VST host with the test gain plug-in
+// beside the program's own gain, which shows the host's overhead; and the gain's OK in the plug-in
+// host dialog up to the recorded command, beside the bare job. Each apply is undone untimed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "editor/document/testing/test_document.h"
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/graph_worker.h"
+#include "editor/effecthost/plugin_host_dialog.h"
 #include "editor/effecthost/reverse_mute.h"
 #include "editor/effecthost/vst_plugin.h"
 #include "editor/shell/program_dll.h"
@@ -33,7 +35,7 @@ namespace {
 
 using vs::com::ComPtr;
 
-double gGain = 0, gSoxGain = 0, gNormalize = 0, gSoxNorm = 0, gReverse = 0, gSoxReverse = 0, gVst = 0;
+double gGain = 0, gSoxGain = 0, gNormalize = 0, gSoxNorm = 0, gReverse = 0, gSoxReverse = 0, gVst = 0, gDialog = 0;
 
 // The input, the document's data and peaks, one apply's result with its peaks, the peer's output.
 struct BenchFiles : document_bench::ToneFolder {
@@ -50,14 +52,7 @@ const BenchFiles& Files() {
 }
 
 struct Program {
-  // Pinned, and on the null device, before anything starts a thread; plug-ins from the build.
-  struct Setup {
-    Setup() {
-      bench_support::Pin();
-      setenv("VS_AUDIO", "null-fast", 0);
-      SetProgramDllFolder(VS_BIN_DIR);
-    }
-  } setup;
+  document_bench::PinnedStart start{VS_BIN_DIR};
   document_bench::DocumentProgram program{Files(), VS_BIN_DIR};
   std::unique_ptr<CQnMultiTrackDoc> document = program.Open(Files());
 };
@@ -79,10 +74,7 @@ CQnMultiTrackDoc* Ready(benchmark::State& state) {
     return nullptr;
   }
   CQnMultiTrackDoc* doc = TheProgram().document.get();
-  WaveEditTool* tool = doc->GetEditTool();
-  tool->SelectTrack(-1, 0);
-  tool->SelectTrack(0, 1);
-  tool->SetSelection(0, 0, 1);
+  document_bench::SelectFirstTrack(doc);
   return doc;
 }
 
@@ -166,6 +158,53 @@ void VstGain(benchmark::State& state) {
   RunWorker(state, &gVst, nullptr, plugin, false);
 }
 
+// The host dialog as the effect runner shows it, pressing OK once it runs: the time of OK's handler,
+// from the press to the recorded command.
+class TimedOk final : public PluginHostDialog {
+ public:
+  double seconds = 0;
+
+ protected:
+  static constexpr UINT kPress = WM_APP + 1;
+  BOOL OnInitDialog() override {
+    const BOOL result = PluginHostDialog::OnInitDialog();
+    PostMessage(kPress, 0, 0);
+    return result;
+  }
+  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message != kPress) return PluginHostDialog::OnWndMsg(message, wParam, lParam, result);
+    const auto start = std::chrono::steady_clock::now();
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EndDialog(IDCANCEL);  // a failed OK leaves the dialog open; the undo below tells
+    *result = 0;
+    return TRUE;
+  }
+};
+
+void GainDialog(benchmark::State& state) {
+  CQnMultiTrackDoc* doc = Ready(state);
+  if (!doc) return;
+  const EffectTableEntry* entry = EffectTable::GetEntry(0);
+  DxPluginInfo info(entry->dll, entry->clsid);
+  info.name = "Gain";
+  double total = 0;
+  for (auto _ : state) {
+    TimedOk dialog;
+    dialog.ownEffectCaption = dialog.presetsEditable = true;
+    const HRESULT result = dialog.Run(info, doc, nullptr);
+    state.PauseTiming();
+    if (result < 0 || doc->GetHistory()->Undo() != S_OK) {
+      state.SkipWithError("the dialog did not apply");
+      break;
+    }
+    total += dialog.seconds;
+    state.ResumeTiming();
+  }
+  gDialog = total / static_cast<double>(state.iterations());
+  state.counters["x_realtime"] = Files().seconds / gDialog;
+}
+
 void Reverse(benchmark::State& state) {
   CQnMultiTrackDoc* doc = Ready(state);
   if (!doc) return;
@@ -194,6 +233,7 @@ void SoxReverse(benchmark::State& state) { Peer(state, &gSoxReverse, "", "revers
 #define VS_APPLY_BENCH(function, name) \
   BENCHMARK(function)->Name("apply/" name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 VS_APPLY_BENCH(Gain, "GainOnePass");
+VS_APPLY_BENCH(GainDialog, "GainThroughHostDialog");
 VS_APPLY_BENCH(SoxGain, "SoxGain");
 VS_APPLY_BENCH(Normalize, "NormalizeTwoPass");
 VS_APPLY_BENCH(SoxNorm, "SoxNorm");
@@ -217,6 +257,8 @@ int main(int argc, char** argv) {
   Report("normalize, two passes", gNormalize, "sox --norm", gSoxNorm);
   Report("reverse", gReverse, "sox reverse", gSoxReverse);
   Report("VST host with the test gain", gVst, "the program's gain", gGain);
+  if (gDialog > 0 && gGain > 0)
+    std::printf("host dialog's OK to the recorded command: %.3f s against the bare job's %.3f s\n", gDialog, gGain);
   if (gProgram) gProgram->document.reset();
   benchmark::Shutdown();
   std::filesystem::remove_all(Files().folder);

@@ -8,6 +8,7 @@
 #include "editor/document/edit_interfaces.h"
 
 struct IEnumStreamInstance;
+struct IStreamInstance;
 
 namespace doccmd {
 
@@ -23,6 +24,16 @@ HRESULT DeleteTrack(EditDocument* document, LONG track, IEditCommand** out);
 HRESULT SplitTrack(EditDocument* document, LONG track, IEditCommand** out);
 HRESULT Resample(EditDocument* document, WORD bits, DWORD rate, IEditCommand** out);
 HRESULT RefreshPeak(EditDocument* document, IEditCommand** out);
+// The steps of a bounce, a mixdown into a new document, a sample type conversion and an envelope
+// apply; each runs inside a transaction (or is performed itself, effectfile) under its caption.
+HRESULT InsertTrack(EditDocument* document, WORD channels, LONG index, IEditCommand** out);
+HRESULT OpenFile(EditDocument* document, LONG track, IStreamInstance* instance, IEditCommand** out);
+HRESULT ModMark(EditMarkers* markers, const MarkerRecord& record, IEditCommand** out);
+HRESULT OffsetTrack(EditDocument* document, LONG track, int64_t start, IEditCommand** out);
+HRESULT CreateClip(EditDocument* document, LONG track, int64_t start, int64_t length, IStreamInstance* instance,
+                   IEditCommand** out);
+HRESULT InsertFile(EditDocument* document, IEnumStreamInstance* instances, IEditCommand** out);
+HRESULT EffectFile(const char* caption, EditDocument* document, IEnumStreamInstance* results, IEditCommand** out);
 
 // Project files: the generation of the file (1, 2 or 4; other values none), the load of one into
 // the document (the command holding the loaded tracks) and the save of the document in one.

@@ -16,6 +16,7 @@ class CDocument;
 class CView;
 class EditHost;
 class MainFrameLink;
+struct PluginRecord;
 struct IFileHelper;
 struct IFileObject;
 struct IMultiTrack;
@@ -117,6 +118,11 @@ class DocumentAppLink {
   // read-only popup.
   virtual void ShowInPlaceEdit(void* /*markers*/, const BYTE* /*record*/, int /*mode*/) {}
 
+  // ---- what Mix Tracks to New asks ----
+  // A new multitrack document through the framework's File New (the default: the first template's
+  // newest document); none when the framework made none.
+  virtual CDocument* NewMultiTrackDocument();
+
  protected:
   ~DocumentAppLink() = default;
 };
@@ -202,6 +208,18 @@ class MainFrameLink {
   virtual void AnalysisViewGone(CView* view) { (void)view; }
   virtual void AnalysisFollow(CView* view, int64_t position) { (void)view, (void)position; }
 
+  // ---- what the effect commands and the envelope edit mode ask ----
+  // Entry `index` of the DirectX (0), VST (1) or DMO (2) plug-in list; none outside it.
+  virtual const PluginRecord* GetPluginRecord(int list, int index) { (void)list, (void)index; return nullptr; }
+  // The handle window of edit mode 1 (fade in/out) or 2 (envelope): on shows, focuses and enables
+  // it; off disables it.
+  virtual void ShowFadeHandleWindow(int mode, BOOL on) { (void)mode, (void)on; }
+  // While an edit mode runs in the document, its tool windows and its transport are disabled (1).
+  virtual BOOL EnableToolWindowsFor(CDocument* document, BOOL busy) { (void)document, (void)busy; return FALSE; }
+  virtual BOOL EnableTransportFor(CDocument* document, BOOL busy) { (void)document, (void)busy; return FALSE; }
+  // The Controller's Read Automation state: envelopes shape a mixdown only while it is on.
+  virtual BOOL GetAutomationRead() { return FALSE; }
+
  protected:
   ~MainFrameLink() = default;
 };
@@ -263,6 +281,11 @@ class MultiTrackViewLink {
   virtual void ApplyControllerGain(LONG /*track*/, float /*gain*/) {}
   // Timer 454's blink of the track pane's cursor line.
   virtual void BlinkCursorLine() {}
+  // ---- what the envelope edit mode asks ----
+  // 0 normal, 1 fade in/out editing, 2 envelope editing.
+  virtual void SetEditMode(int) {}
+  // The frame's menu after a change of the busy state or the edit mode.
+  virtual void UpdateMenu() {}
 
  protected:
   ~MultiTrackViewLink() = default;

@@ -17,4 +17,11 @@ struct EnvelopeSpanData {
   int64_t rangeStart = -1, rangeEnd = -1;
   std::vector<EnvelopePoint> points;
   bool TakesPart() const { return rangeStart >= 0 && rangeEnd >= rangeStart; }
+  // Adds a point, or replaces the value of the one at that position.
+  void SetPoint(int64_t position, float value) {
+    auto at = points.begin();
+    while (at != points.end() && at->position < position) ++at;
+    if (at != points.end() && at->position == position) at->value = value;
+    else points.insert(at, EnvelopePoint{position, value});
+  }
 };

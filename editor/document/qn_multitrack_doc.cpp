@@ -6,6 +6,7 @@
 #include "common/fileio/file_helper.h"
 #include "editor/document/edit_history.h"
 #include "editor/document/job_progress_pump.h"
+#include "editor/document/track_graph.h"
 #include "engine/core/engine_exports.h"
 #include "ui/framework/view.h"
 
@@ -72,6 +73,16 @@ void DocumentAppLink::ResetProgressWait() { DefaultJobProgressPump().Reset(); }
 void DocumentAppLink::PumpUntilProgressClosed() { DefaultJobProgressPump().PumpUntilClosed(); }
 void SetDocumentAppLink(DocumentAppLink* link) { AppLinkSlot() = link; }
 
+CDocument* DocumentAppLink::NewMultiTrackDocument() {
+  CWinApp* app = AfxGetApp();
+  if (!app || !app->m_pDocManager || app->m_pDocManager->Templates().empty()) return nullptr;
+  CDocTemplate* templ = app->m_pDocManager->Templates().front().get();
+  const size_t before = templ->Documents().size();
+  app->OnFileNew();
+  const auto after = templ->Documents();
+  return after.size() > before ? after.back() : nullptr;
+}
+
 void FillDefaultProjectHeader(ProjectHeader& header) {
   header.CopyFrom(nullptr);
   header.Set32(0, ProjectHeader::kBytes);
@@ -135,6 +146,19 @@ BEGIN_MESSAGE_MAP(CQnMultiTrackDoc, CDocument)
   ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
   ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
   ON_UPDATE_COMMAND_UI(kCommandExport, OnUpdateExport)
+  ON_COMMAND_RANGE(2000, 2032, OnEffectCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(2000, 2032, OnUpdateEffectCommand)
+  ON_COMMAND_RANGE(1122, 1126, OnEffectCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(1122, 1126, OnUpdateEffectCommand)
+  ON_COMMAND_RANGE(1117, 1118, OnFadeTool)
+  ON_UPDATE_COMMAND_UI_RANGE(1117, 1118, OnUpdateEffectCommand)
+  ON_COMMAND(kCommandEffectChain, OnEffectChain)
+  ON_UPDATE_COMMAND_UI(kCommandEffectChain, OnUpdateEffectCommand)
+  ON_COMMAND(kCommandSplitWaveform, OnSplitWaveform)
+  ON_UPDATE_COMMAND_UI(kCommandSplitWaveform, OnUpdateEffectCommand)
+  ON_COMMAND(kCommandRulerUnits, OnRulerUnits)
+  ON_COMMAND_RANGE(34000, 38999, OnPluginCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(34000, 38999, OnUpdateEffectCommand)
 END_MESSAGE_MAP()
 
 CQnMultiTrackDoc::CQnMultiTrackDoc() : tool_(std::make_unique<WaveEditTool>()) {
@@ -150,6 +174,7 @@ CQnMultiTrackDoc::CQnMultiTrackDoc() : tool_(std::make_unique<WaveEditTool>()) {
 }
 
 CQnMultiTrackDoc::~CQnMultiTrackDoc() {
+  StopEnvelopePreview();
   tool_.reset();
   markers_.RemoveAll();
   multiTrack_.Reset();

@@ -3,7 +3,9 @@
 // answers the state tests the commands, the effect host and the view ask before they act.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "editor/view/marker_collection.h"
 #include "editor/view/wave_edit_tool.h"
 #include "engine/core/track_interfaces.h"
+#include "media/wave_format.h"
 #include "ui/framework/document.h"
 #include "ui/framework/framework.h"
 
@@ -49,6 +52,9 @@ inline constexpr UINT kCommandAddMonoTrack = 1040;
 inline constexpr UINT kCommandAddStereoTrack = 1041;
 inline constexpr UINT kCommandAddSurroundTrack = 1042;
 inline constexpr UINT kCommandRefreshWaveforms = 1113;
+inline constexpr UINT kCommandRulerUnits = 1015;
+inline constexpr UINT kCommandEffectChain = 1047;
+inline constexpr UINT kCommandSplitWaveform = 1097;
 // A file the multimedia functions or the file helper cannot take; a write into a read-only target.
 inline constexpr HRESULT VS_E_BAD_FILE = static_cast<HRESULT>(0x83E800C9u);
 inline constexpr HRESULT VS_E_READ_ONLY_TARGET = static_cast<HRESULT>(0x83E800DCu);
@@ -70,6 +76,8 @@ inline constexpr UINT kStringSaveBeforeSending = 61292;
 inline constexpr UINT kStringEffect = 21017;
 
 class CQnMultiTrackDoc;
+class TrackGraphIo;
+struct EffectTableEntry;
 
 // A test seam: called at each step of the save protocol of the document's own file ("named",
 // "marked", "written", "flushed", "renamed"). An empty function removes it.
@@ -148,6 +156,54 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   int64_t GetMixRange(int64_t* start, int64_t* end, BOOL selectedOnly);
   LONG GetTotalChannelCount();
   HRESULT SetFileSampleType(WORD bits, DWORD rate);
+
+  // ---- mixdown, bounce and sample type ----
+  // The mix (mix 1: the selected tracks' selected range with the track test and the master; 0: the
+  // selected track whole) written once into a new instance; `format` the written format.
+  // 0x83E80005 when cancelled.
+  HRESULT MixdownToStreams(IEnumStreamInstance** list, WAVEFORMATEX* format, LONG mix);
+  // The track header's mix button: the track with its mixing values in its place, one undo step.
+  void BounceTrack(LONG track);
+  void OnMixTracksToNew();
+  void OnSampleType();
+  // The whole document rendered to the rate and bits as one "Resampling" step; failures reported.
+  HRESULT ConvertSampleType(DWORD rate, WORD bits, LONG quality);
+
+  // ---- effect, generator and plug-in commands ----
+  // 2000 to 2032 and 1122 to 1126; 2012 and 2013 enter or leave the envelope edit mode.
+  void OnEffectCommand(UINT id);
+  void OnUpdateEffectCommand(CCmdUI* ui);
+  // The DirectX, VST and DMO plug-in menus.
+  void OnPluginCommand(UINT id);
+  void OnEffectChain();
+  // Tools > Fade In/Out (1117) and Crossfade (1118).
+  void OnFadeTool(UINT id);
+  void OnSplitWaveform();
+  void OnRulerUnits();
+  // Stores the unit word and frame rate in the document, the defaults and the settings.
+  void SetTimeUnit(DWORD unit, double framesPerSecond);
+  BOOL CheckSingleTrack(UINT id);
+  BOOL CheckNoiseProfile(UINT id);
+  // The noise profile's folder under the program's temporary folder.
+  static std::string NoiseProfileFolder();
+
+  // ---- the envelope edit mode (2012 fade in/out, 2013 envelope) ----
+  // Enters the mode, or leaves it without applying when the view is in one.
+  void OnEnvelopeMode(UINT id);
+  // Leaves the mode; with apply 1 the spans are applied first (a cancelled apply keeps the mode).
+  void EndEnvelopeEdit(LONG apply);
+  // 0, 0x83E80005 when cancelled, or the failure; one "effectfile" step on success.
+  HRESULT ApplyEnvelopeEdit();
+  // Reshapes every span: 1132 fade in or 1133 fade out; 1134 sine or 1135 linear.
+  void ShapeFadeSpans(UINT fade, UINT curve);
+  void SetHandleCommands(UINT fade, UINT curve);
+  void GetHandleCommands(UINT* fade, UINT* curve) const;
+  BOOL HasEnvelopeSpanPoints(LONG track);
+  // Plays the selected tracks with their spans as volume envelopes; a second start replaces the first.
+  HRESULT StartEnvelopePreview();
+  void StopEnvelopePreview();
+  BOOL IsEnvelopePreviewRunning() const { return preview_ != nullptr; }
+  TrackGraphIo* GetPreviewWorker() const { return preview_.get(); }
 
   // ---- edit and track commands ----
   void AddTrack(WORD channels);
@@ -360,6 +416,21 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   int ReportFileError(HRESULT code, const char* caption);
   IFileHelper* Helper();
   void RunSelectionEdit(UINT id, UINT captionId);
+  // Turns the volume and pan envelope displays on when the volume one is off.
+  void ShowMixEnvelopes();
+  // The effect runners' shared steps.
+  HWND MainWindow();
+  EffectTableEntry* NamedEffectRow(int row);
+  void RunTableEffect(int row);
+  void RunGenerator(int row);
+  void RunFftEq(int row);
+  void RunTrackJob(bool reverse);
+  // Masks the floating-point exceptions again, reports a failure and refreshes the view.
+  void FinishEffect(HRESULT result, bool report);
+  // Puts cleared copies of the track's five envelopes in its place, the volume one holding the
+  // span's points relative to the track's start; the replaced envelopes go to `saved`.
+  HRESULT SwapInSpanEnvelopes(LONG track, std::array<vs::com::ComPtr<IEnvelope>, 5>* saved);
+  void PutBackEnvelopes(LONG track, std::array<vs::com::ComPtr<IEnvelope>, 5>& saved);
 
  private:
   vs::com::ComPtr<IEditHistory> history_;
@@ -373,6 +444,11 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   std::unique_ptr<WaveEditTool> tool_;
   MarkerCollection markers_;
   std::vector<EnvelopeSpanData> envelopeSpans_;
+  UINT fadeCommand_ = 1132;
+  UINT curveCommand_ = 1135;
+  std::unique_ptr<TrackGraphIo> preview_;
+  // The envelopes each previewed track had before, by track index.
+  std::map<LONG, std::array<vs::com::ComPtr<IEnvelope>, 5>> savedEnvelopes_;
   AudioFormat audioFormat_;
   LONG videoOpen_ = 0;
   BOOL readOnly_ = FALSE;

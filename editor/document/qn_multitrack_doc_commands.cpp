@@ -6,11 +6,15 @@
 #include <utility>
 
 #include "com/com_ptr.h"
+#include "editor/document/clip_commands.h"
 #include "editor/document/document_commands.h"
+#include "editor/document/effect_file_commands.h"
 #include "editor/document/file_commands.h"
+#include "editor/document/marker_commands.h"
 #include "editor/document/paste_command.h"
 #include "editor/document/project_file.h"
 #include "editor/document/project_format.h"
+#include "editor/document/track_commands.h"
 #include "editor/document/track_structure_commands.h"
 
 namespace doccmd {
@@ -65,6 +69,28 @@ HRESULT Resample(EditDocument* document, WORD bits, DWORD rate, IEditCommand** o
 }
 HRESULT RefreshPeak(EditDocument* document, IEditCommand** out) {
   return Make<RefreshPeakCommand>(out, nullptr, document);
+}
+HRESULT InsertTrack(EditDocument* document, WORD channels, LONG index, IEditCommand** out) {
+  return Make<InsertTrackCommand>(out, nullptr, document, channels, index);
+}
+HRESULT OpenFile(EditDocument* document, LONG track, IStreamInstance* instance, IEditCommand** out) {
+  return Make<OpenFileCommand>(out, nullptr, document, track, 0, 0, instance);
+}
+HRESULT ModMark(EditMarkers* markers, const MarkerRecord& record, IEditCommand** out) {
+  return Make<ModMarkCommand>(out, nullptr, markers, record);
+}
+HRESULT OffsetTrack(EditDocument* document, LONG track, int64_t start, IEditCommand** out) {
+  return Make<OffsetTrackCommand>(out, nullptr, document, track, start);
+}
+HRESULT CreateClip(EditDocument* document, LONG track, int64_t start, int64_t length, IStreamInstance* instance,
+                   IEditCommand** out) {
+  return Make<CreateClipCommand>(out, nullptr, document, track, start, length, instance);
+}
+HRESULT InsertFile(EditDocument* document, IEnumStreamInstance* instances, IEditCommand** out) {
+  return Make<InsertFileCommand>(out, nullptr, document, 0, 0, instances);
+}
+HRESULT EffectFile(const char* caption, EditDocument* document, IEnumStreamInstance* results, IEditCommand** out) {
+  return Make<EffectFileCommand>(out, caption, document, results, 0);
 }
 
 namespace {

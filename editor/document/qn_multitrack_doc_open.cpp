@@ -715,17 +715,38 @@ LONG CQnMultiTrackDoc::OpenIntoDocument(const char* path, LONG insert, LONG* for
     const LONG index = static_cast<LONG>(pair / 2);
     vs::com::ComPtr<IEnumStreamInstance> list;
     result = VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf());
-    if (result >= 0 && status == 1 &&
-        (documentRate != info.readRate || info.readBits < 20 || documentBits < 20)) {
-      // The conversion to the document's format arrives with the render engine's multitrack.
-      result = VS_E_NOT_SUPPORTED;
-    }
+    const bool convert =
+        status == 1 && (documentRate != info.readRate || info.readBits < 20 || documentBits < 20);
     const bool channelFiles = split && channels > 1;
+    const WORD number = channelFiles ? static_cast<WORD>(index + 1) : 0;
+    const WORD count = channelFiles ? 1 : channels;
     StreamInstanceKey key;
-    if (result >= 0)
-      result = keyOf(kind == kKindSplitCd ? files[pair] : source, info.readRate, info.readBits,
-                     channelFiles ? static_cast<WORD>(index + 1) : 0, channelFiles ? 1 : channels, &key);
-    if (result >= 0) result = list->AddNew(&key, files[pair].c_str(), files[pair + 1].c_str(), 0);
+    if (result >= 0 && convert) {
+      // The helper's data in the file's format becomes instances in the document's format.
+      const WORD sourceBits = info.readBits >= 20 ? 32 : info.readBits;
+      const WORD targetBits = documentBits >= 20 ? 32 : documentBits;
+      EditHost* host = GetHost();
+      vs::com::ComPtr<IEnumStreamInstance> converted;
+      result = VnCreateEnumStreamInstance(converted.ReleaseAndGetAddressOf());
+      if (result >= 0) result = keyOf(files[pair], info.readRate, sourceBits, number, count, &key);
+      if (result >= 0) result = converted->AddNew(&key, files[pair].c_str(), files[pair + 1].c_str(), 0);
+      if (result >= 0 && host) {
+        host->ProgressOpen(Text(20346).c_str());  // "Processing..."
+        result = host->RenderConversion(converted.Get(), info.readRate, sourceBits, list.Get(), documentRate,
+                                        targetBits, host->GetMainWindow());
+        host->ProgressClose();
+      } else if (result >= 0) {
+        result = E_POINTER;
+      }
+      converted.Reset();
+      if (result >= 0) {
+        DeleteFileA(files[pair].c_str());
+        DeleteFileA(files[pair + 1].c_str());
+      }
+    } else if (result >= 0) {
+      result = keyOf(kind == kKindSplitCd ? files[pair] : source, info.readRate, info.readBits, number, count, &key);
+      if (result >= 0) result = list->AddNew(&key, files[pair].c_str(), files[pair + 1].c_str(), 0);
+    }
     if (result >= 0) result = importInstances(list.Get(), index);
     if (result < 0) {
       // Files no instance took are deleted; the rest go with the undone commands' instances.

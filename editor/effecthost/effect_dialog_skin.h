@@ -7,11 +7,7 @@
 
 #include "ui/controls.h"
 #include "ui/gdi.h"
-
-// Owner-drawn tabs come as WM_DRAWITEM of this control type.
-#ifndef ODT_TAB
-#define ODT_TAB 101
-#endif
+#include "ui/owner_drawn_tabs.h"
 
 class CaptionSkin;
 class CWnd;

@@ -1,5 +1,7 @@
 #include "editor/effecthost/plugin_host_dialog.h"
 
+#include "editor/effecthost/effect_dialog_steps.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "com/global_memory.h"
 #include "com/task_memory.h"
 #include "common/format/temp_files.h"
+#include "common/registry/settings_store.h"
 #include "dshow/dmo.h"
 #include "dshow/dmo_wrapper.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -46,9 +49,7 @@ namespace {
 constexpr UINT kStringFailedToLoad = 20263;
 constexpr UINT kStringPreview = 20369;
 constexpr UINT kStringStop = 20370;
-constexpr UINT kStringFailedToConnect = 20435;
 constexpr UINT kStringTooShort = 20445;
-constexpr UINT kStringNoDevice = 20453;
 constexpr UINT kStringClose = 20454;
 constexpr UINT kStringOverwrite = 61299;
 constexpr UINT kStringCannotOverwrite = 61300;
@@ -56,17 +57,12 @@ constexpr UINT kStringDeletePreset = 61301;
 
 constexpr UINT kStringPlugin = 21021;
 constexpr HRESULT kNoPlaybackDevice = static_cast<HRESULT>(0x83E80450u);
-constexpr HRESULT kPlaybackDeviceFailed = static_cast<HRESULT>(0x83E803EAu);
-constexpr HRESULT kRendererNoDevice = static_cast<HRESULT>(0x80040256u);
-constexpr HRESULT kRendererNotResponding = static_cast<HRESULT>(0x8004025Cu);
 // A preview needs more than this many samples.
 constexpr int64_t kMinPreviewSamples = 8128;
 constexpr int kRowGraphicEq20 = 5;
 constexpr int kRowPitchShift = 11;
 constexpr int kRowTimeStretch = 12;
 constexpr int kRowCrackle = 19;
-
-const CLSID kDmoWrapperFilter = {0x94297043, 0xBD82, 0x4DFD, {0xB0, 0xDE, 0x81, 0x77, 0x73, 0x9C, 0x6D, 0x20}};
 
 template <typename T>
 ComPtr<T> Query(IUnknown* object) {
@@ -77,27 +73,9 @@ ComPtr<T> Query(IUnknown* object) {
 
 std::string Load(UINT id) { return ResourceText().Load(id); }
 
-void MoveBy(HWND control, HWND parent, int dx, int dy) {
-  if (!control) return;
-  RECT r{};
-  ::GetWindowRect(control, &r);
-  POINT p{r.left, r.top};
-  ::ScreenToClient(parent, &p);
-  ::MoveWindow(control, p.x + dx, p.y + dy, r.right - r.left, r.bottom - r.top, TRUE);
-}
-
-RECT ClientRectOf(HWND control, HWND parent) {
-  RECT r{};
-  ::GetWindowRect(control, &r);
-  POINT a{r.left, r.top}, b{r.right, r.bottom};
-  ::ScreenToClient(parent, &a);
-  ::ScreenToClient(parent, &b);
-  return RECT{a.x, a.y, b.x, b.y};
-}
-
 }  // namespace
 
-BEGIN_MESSAGE_MAP(PluginHostDialog, CDialog)
+BEGIN_MESSAGE_MAP(PluginHostDialog, SkinnedEffectDialog)
 ON_BN_CLICKED(kPreview, OnPreview)
 ON_BN_CLICKED(kNewWindow, OnNewWindow)
 ON_BN_CLICKED(kHelp, OnHelp)
@@ -108,12 +86,10 @@ ON_BN_CLICKED(kDeletePreset, OnDeletePreset)
 ON_CBN_SELCHANGE(kPresetCombo, OnPresetChange)
 ON_NOTIFY(TCN_SELCHANGE, kTab, OnTabChange)
 ON_MESSAGE(kWorkerFailureMessage, OnWorkerFailure)
-ON_MESSAGE(WM_DRAWITEM, OnDrawItem)
 ON_MESSAGE(WM_SIZE, OnSize)
-ON_MESSAGE(WM_DESTROY, OnDestroy)
 END_MESSAGE_MAP()
 
-PluginHostDialog::PluginHostDialog(CWnd* parent) : CDialog(kTemplate, parent), pages_(this) {}
+PluginHostDialog::PluginHostDialog(CWnd* parent) : SkinnedEffectDialog(kTemplate, parent) {}
 
 PluginHostDialog::~PluginHostDialog() { ReleaseRun(); }
 
@@ -257,10 +233,10 @@ HRESULT PluginHostDialog::RunDmo(const DmoPluginEntry& entry, CQnMultiTrackDoc* 
   mediaParams_ = true;
   name_ = entry.name;
   dmo_ = entry.clsid;
-  clsid_ = kDmoWrapperFilter;
+  clsid_ = CLSID_DMOWrapperFilter;
   HRESULT result = Prepare(document, mainWindow);
   if (result < 0) return result;
-  result = CoCreateInstance(kDmoWrapperFilter, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IBaseFilter,
+  result = CoCreateInstance(CLSID_DMOWrapperFilter, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IBaseFilter,
                             filter_.ReleaseAndGetVoidAddressOf());
   ComPtr<IDMOWrapperFilter> wrapper;
   if (result >= 0) result = filter_->QueryInterface(IID_IDMOWrapperFilter, wrapper.ReleaseAndGetVoidAddressOf());
@@ -309,7 +285,7 @@ void PluginHostDialog::DestroyProperties() {
 
 void PluginHostDialog::ReleaseRun() {
   if (worker_) {
-    StopAndSettle();
+    StopPreviewAndSettle(*worker_);
     worker_->DisconnectChain();
     worker_->ClearChain();
     worker_->Stop();
@@ -345,8 +321,29 @@ HRESULT PluginHostDialog::LoadPreset(const char* name) {
   return mediaParams_ ? LoadParameterPreset(filter_.Get(), dmo_, name) : LoadStreamPreset(filter_.Get(), name);
 }
 
-void PluginHostDialog::RestoreUntitled() { LoadPreset(kUntitledPreset); }
-void PluginHostDialog::StoreUntitled() { SavePreset(kUntitledPreset); }
+// The DC offset keeps its manual offset in a unit of the depth it was set at, and its stream
+// holds no depth: the depth of its last settings is kept beside them, so that the set-up can
+// convert the offset for a document of another depth.
+namespace {
+constexpr char kDcOffsetSection[] = "Effecters\\DcOffset";
+constexpr char kUntitledBits[] = "UnTitledBits";
+}  // namespace
+
+void PluginHostDialog::RestoreUntitled() {
+  if (LoadPreset(kUntitledPreset) != S_OK || EffectKind() != Kind::kDcOffset) return;
+  if (auto dc = Query<IDcOffsetParams>(filter_.Get())) {
+    short bits = 0;
+    dc->GetBitsPerSample(&bits);
+    dc->SetBitsPerSample(static_cast<short>(ReadSettingInt(kDcOffsetSection, kUntitledBits, bits)));
+  }
+}
+
+void PluginHostDialog::StoreUntitled() {
+  if (SavePreset(kUntitledPreset) < 0 || EffectKind() != Kind::kDcOffset) return;
+  short bits = 0;
+  if (auto dc = Query<IDcOffsetParams>(filter_.Get()); dc && dc->GetBitsPerSample(&bits) >= 0)
+    WriteSettingInt(kDcOffsetSection, kUntitledBits, bits);
+}
 
 void PluginHostDialog::FillPresets() {
   HWND combo = GetDlgItemHwnd(kPresetCombo);
@@ -420,7 +417,7 @@ void PluginHostDialog::PlaceFirstPage() {
 
   RECT window{};
   ::GetWindowRect(m_hWnd, &window);
-  const RECT okRect = ClientRectOf(GetDlgItemHwnd(IDOK), m_hWnd);
+  const RECT okRect = ControlRect(m_hWnd, IDOK);
   POINT tabBottom{0, rect.bottom + strip.cy};
   ::ClientToScreen(m_hWnd, &tabBottom);
   POINT pageRight{rect.right, 0};
@@ -442,11 +439,7 @@ void PluginHostDialog::LayoutButtons() {
   ::GetWindowRect(ok, &okRect);
   const int dx = (window.right - 16) - okRect.right;
   if (dx == 0) return;
-  for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(kPreview),
-                  static_cast<UINT>(kHelp), static_cast<UINT>(kNewWindow), static_cast<UINT>(kEffectGroup),
-                  static_cast<UINT>(kOn), static_cast<UINT>(kOff)}) {
-    MoveBy(GetDlgItemHwnd(static_cast<int>(id)), m_hWnd, dx, 0);
-  }
+  MoveControls(m_hWnd, {IDOK, IDCANCEL, kPreview, kHelp, kNewWindow, kEffectGroup, kOn, kOff}, dx, 0);
 }
 
 BOOL PluginHostDialog::OnInitDialog() {
@@ -459,10 +452,7 @@ BOOL PluginHostDialog::OnInitDialog() {
     return TRUE;
   }
   if (!modal_) {
-    for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(kPreview), static_cast<UINT>(kNewWindow)}) {
-      ::ShowWindow(GetDlgItemHwnd(static_cast<int>(id)), SW_HIDE);
-      ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), FALSE);
-    }
+    HideControls(m_hWnd, {IDOK, kPreview, kNewWindow});
     ::SetWindowText(GetDlgItemHwnd(IDCANCEL), Load(kStringClose).c_str());
   }
   FillPresets();
@@ -485,26 +475,15 @@ BOOL PluginHostDialog::OnInitDialog() {
   }
   if (pages_.Count() > 0) PlaceFirstPage();
   ::CheckRadioButton(m_hWnd, kOn, kOff, kOn);
-  if (mediaParams_) {
-    ::ShowWindow(GetDlgItemHwnd(kHelp), SW_HIDE);
-    ::EnableWindow(GetDlgItemHwnd(kHelp), FALSE);
-  }
+  if (mediaParams_) HideControls(m_hWnd, {kHelp});
   if (IsRow(kRowCrackle) || IsRow(kRowTimeStretch) || IsRow(kRowPitchShift) || IsRow(kRowGraphicEq20)) {
-    if (!document_ || document_->GetSurroundFlag()) {
-      for (UINT id : {static_cast<UINT>(kPreview), static_cast<UINT>(kEffectGroup), static_cast<UINT>(kOn),
-                      static_cast<UINT>(kOff)})
-        ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), FALSE);
-    }
+    if (!document_ || document_->GetSurroundFlag()) EnableControls(m_hWnd, {kPreview, kEffectGroup, kOn, kOff}, false);
   }
   if (IsRow(kEffectRowNoiseLearn)) {
-    const RECT previewRect = ClientRectOf(GetDlgItemHwnd(kPreview), m_hWnd);
+    const RECT previewRect = ControlRect(m_hWnd, kPreview);
     ::MoveWindow(GetDlgItemHwnd(kHelp), previewRect.left, previewRect.top, previewRect.right - previewRect.left,
                  previewRect.bottom - previewRect.top, TRUE);
-    for (UINT id : {static_cast<UINT>(kPreview), static_cast<UINT>(kNewWindow), static_cast<UINT>(kEffectGroup),
-                    static_cast<UINT>(kOn), static_cast<UINT>(kOff)}) {
-      ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), FALSE);
-      ::ShowWindow(GetDlgItemHwnd(static_cast<int>(id)), SW_HIDE);
-    }
+    HideControls(m_hWnd, {kPreview, kNewWindow, kEffectGroup, kOn, kOff});
   }
   skin_.Attach(this, true);
   LayoutButtons();
@@ -513,8 +492,7 @@ BOOL PluginHostDialog::OnInitDialog() {
 }
 
 void PluginHostDialog::EnableButtons(bool enable) {
-  for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(kNewWindow)})
-    ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), enable);
+  EnableControls(m_hWnd, {IDOK, IDCANCEL, kNewWindow}, enable);
 }
 
 PluginHostDialog::Kind PluginHostDialog::EffectKind() const {
@@ -557,34 +535,6 @@ LONG PluginHostDialog::PreviewJob(HWND* progress) {
   }
 }
 
-void PluginHostDialog::StopAndSettle() {
-  worker_->StopGraph(0);
-  // The stopped preview's job still ends on the worker's thread, and its end signals the ready
-  // event: wait for it and take that signal, so that the next job's wait is its own.
-  worker_->WaitIdle();
-  WaitForSingleObject(worker_->ReadyEvent(), 0);
-}
-
-HRESULT PluginHostDialog::RunJobAndWait(LONG job, HWND progress, bool send) {
-  worker_->PostJob(job, progress);
-  worker_->ReportProgress(kNoticeOpen, nullptr, 0, 0);
-  if (progress) ::SetFocus(progress);
-  worker_->WaitReady();
-  if (!send && worker_->Result() >= 0) {
-    // A preview is ready once connected; it counts as playing once its graph runs, so that a stop
-    // or a bypass right after it is never lost.
-    while (worker_->IsStopped() && worker_->State() != 0) {
-      MSG message;
-      while (::PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessage(&message);
-      }
-      Sleep(1);
-    }
-  }
-  return worker_->Result();
-}
-
 HRESULT PluginHostDialog::RebuildChain(bool fromRadio) {
   const bool bypass = fromRadio && ::IsDlgButtonChecked(m_hWnd, kOff) == BST_CHECKED;
   if (!modal_) {
@@ -593,7 +543,7 @@ HRESULT PluginHostDialog::RebuildChain(bool fromRadio) {
     return S_OK;
   }
   const bool running = IsPreviewing() || !worker_->IsStopped();
-  if (running) StopAndSettle();
+  if (running) StopPreviewAndSettle(*worker_);
   worker_->DisconnectChain();
   worker_->ClearChain();
   if (!bypass) {
@@ -608,7 +558,7 @@ HRESULT PluginHostDialog::RebuildChain(bool fromRadio) {
     HWND own = nullptr;
     const LONG job = PreviewJob(&own);
     if (job == 0) return E_NOINTERFACE;
-    const HRESULT result = RunJobAndWait(job, progress, false);
+    const HRESULT result = RunJobAndWait(*worker_, job, progress, false);
     if (result < 0) {
       worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
       OnPreview();
@@ -633,7 +583,7 @@ void PluginHostDialog::OnPreview() {
   ::EnableWindow(preview, FALSE);
   if (IsPreviewing()) {
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    StopAndSettle();
+    StopPreviewAndSettle(*worker_);
     SetCursor(old);
     ::SetWindowText(preview, Load(kStringPreview).c_str());
     EnableButtons(true);
@@ -649,7 +599,7 @@ void PluginHostDialog::OnPreview() {
       ::EnableWindow(m_hWnd, TRUE);
       EnableButtons(true);
     } else {
-      const HRESULT result = RunJobAndWait(job, target, false);
+      const HRESULT result = RunJobAndWait(*worker_, job, target, false);
       ::EnableWindow(m_hWnd, TRUE);
       if (result < 0) {
         worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
@@ -669,33 +619,35 @@ void PluginHostDialog::OnBypass() {
   if (setupDone_) RebuildChain(true);
 }
 
-void PluginHostDialog::OnOK() {
-  if (!modal_ || !worker_) return;
+bool PluginHostDialog::PrepareRender(bool newWindow, LONG* job) {
   EffectServices().OpenProgress(this);
   ::EnableWindow(m_hWnd, FALSE);
-  StopAndSettle();
+  StopPreviewAndSettle(*worker_);
   RebuildChain(false);
   worker_->SetDocument(document_);
   worker_->SetEditHistory(document_ ? document_->GetHistory() : nullptr);
   worker_->SetMultiTrack(multitrack_);
-  LONG job = kJobRenderTracks;
+  const LONG onePass = newWindow ? kJobRenderSelection : kJobRenderTracks;
+  const LONG twoPass = newWindow ? kJobTwoPassRenderSelection : kJobTwoPassRenderTracks;
+  *job = onePass;
   bool failedQuery = false;
   switch (EffectKind()) {
     case Kind::kDcOffset: {
       auto dc = Query<IDcOffsetParams>(filter_.Get());
       int mode = 0;
       if (!dc || dc->GetMode(&mode) < 0) failedQuery = true;
-      job = mode != 0 ? kJobRenderTracks : kJobTwoPassRenderTracks;
+      *job = mode != 0 ? onePass : twoPass;
       break;
     }
     case Kind::kNormalize:
-      job = kJobTwoPassRenderTracks;
+      *job = twoPass;
       break;
     case Kind::kStretch:
       failedQuery = SetStretchPreview(filter_.Get(), 0) < 0;
       break;
     case Kind::kChannelChange:
-      job = kJobChannelChange;
+      // A channel change into a new window renders the selection as it is.
+      if (!newWindow) *job = kJobChannelChange;
       break;
     default:
       break;
@@ -703,9 +655,16 @@ void PluginHostDialog::OnOK() {
   if (failedQuery) {
     EffectServices().CloseProgress();
     ::EnableWindow(m_hWnd, TRUE);
-    return;
+    return false;
   }
-  const HRESULT result = RunJobAndWait(job, main_, true);
+  return true;
+}
+
+void PluginHostDialog::OnOK() {
+  if (!modal_ || !worker_) return;
+  LONG job = 0;
+  if (!PrepareRender(false, &job)) return;
+  const HRESULT result = RunJobAndWait(*worker_, job, main_, true);
   ::EnableWindow(m_hWnd, TRUE);
   if (result < 0) {
     worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
@@ -724,38 +683,9 @@ void PluginHostDialog::OnOK() {
 
 void PluginHostDialog::OnNewWindow() {
   if (!modal_ || !worker_) return;
-  EffectServices().OpenProgress(this);
-  ::EnableWindow(m_hWnd, FALSE);
-  StopAndSettle();
-  RebuildChain(false);
-  worker_->SetDocument(document_);
-  worker_->SetEditHistory(document_ ? document_->GetHistory() : nullptr);
-  worker_->SetMultiTrack(multitrack_);
-  LONG job = kJobRenderSelection;
-  bool failedQuery = false;
-  switch (EffectKind()) {
-    case Kind::kDcOffset: {
-      auto dc = Query<IDcOffsetParams>(filter_.Get());
-      int mode = 0;
-      if (!dc || dc->GetMode(&mode) < 0) failedQuery = true;
-      job = mode != 0 ? kJobRenderSelection : kJobTwoPassRenderSelection;
-      break;
-    }
-    case Kind::kNormalize:
-      job = kJobTwoPassRenderSelection;
-      break;
-    case Kind::kStretch:
-      failedQuery = SetStretchPreview(filter_.Get(), 0) < 0;
-      break;
-    default:
-      break;
-  }
-  if (failedQuery) {
-    EffectServices().CloseProgress();
-    ::EnableWindow(m_hWnd, TRUE);
-    return;
-  }
-  HRESULT result = RunJobAndWait(job, main_, true);
+  LONG job = 0;
+  if (!PrepareRender(true, &job)) return;
+  HRESULT result = RunJobAndWait(*worker_, job, main_, true);
   if (result < 0) {
     EffectServices().ReportError(result, Caption().c_str(), MB_ICONWARNING);
     ::EnableWindow(m_hWnd, TRUE);
@@ -764,19 +694,9 @@ void PluginHostDialog::OnNewWindow() {
     DiscardWriterFiles(worker_->Sink());
     return;
   }
-  ComPtr<IEnumStreamInstance> list;
-  result = worker_->TakeWriterResult(list.ReleaseAndGetAddressOf());
-  if (result >= 0) {
-    result = worker_->OpenResultInNewDocument(list.Get(), document_ ? document_->GetBitsPerSample() : 0);
-  }
+  result = OpenRenderedDocument(*worker_, document_);
   ::EnableWindow(m_hWnd, TRUE);
-  if (result < 0) {
-    worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
-    EffectServices().CloseProgress();
-    return;
-  }
-  worker_->ReportProgress(kNoticeFinished, nullptr, 100, 0);
-  EffectServices().CloseProgress();
+  if (result < 0) return;
   StoreUntitled();
   EndDialog(IDOK);
 }
@@ -866,26 +786,15 @@ void PluginHostDialog::OnDeletePreset() {
 
 void PluginHostDialog::OnTabChange(NMHDR*, LRESULT* result) {
   const int index = static_cast<int>(::SendMessage(GetDlgItemHwnd(kTab), TCM_GETCURSEL, 0, 0));
-  pages_.Show(index, m_hWnd, ClientRectOf(GetDlgItemHwnd(kFrame), m_hWnd));
+  pages_.Show(index, m_hWnd, ControlRect(m_hWnd, kFrame));
   if (result) *result = 0;
 }
 
 LRESULT PluginHostDialog::OnWorkerFailure(WPARAM, LPARAM lParam) {
-  const auto code = static_cast<HRESULT>(lParam);
-  if (code == kRendererNoDevice) {
-    AfxMessageBox(Load(kStringNoDevice).c_str(), MB_OK | MB_ICONERROR);
-  } else if (code == kRendererNotResponding) {
-    AfxMessageBox(ResourceText().FormatError(kPlaybackDeviceFailed), MB_OK | MB_ICONWARNING);
-  } else {
-    AfxMessageBox(Load(kStringFailedToConnect).c_str(), MB_OK | MB_ICONERROR);
-  }
+  ShowPreviewFailure(static_cast<HRESULT>(lParam));
   ::SetWindowText(GetDlgItemHwnd(kPreview), Load(kStringPreview).c_str());
   EnableButtons(true);
   return 0;
-}
-
-LRESULT PluginHostDialog::OnDrawItem(WPARAM, LPARAM lParam) {
-  return skin_.DrawItem(this, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
 }
 
 LRESULT PluginHostDialog::OnSize(WPARAM, LPARAM) {
@@ -893,25 +802,6 @@ LRESULT PluginHostDialog::OnSize(WPARAM, LPARAM) {
   return 0;
 }
 
-LRESULT PluginHostDialog::OnDestroy(WPARAM, LPARAM) {
-  pages_.Deactivate();
-  skin_.Detach();
+void PluginHostDialog::OnDestroyDialog() {
   if (!modal_) filter_ = nullptr;
-  return 0;
-}
-
-BOOL PluginHostDialog::PreTranslateMessage(MSG* msg) {
-  if (skin_.PreTranslate(msg)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
-}
-
-BOOL PluginHostDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (skin_.NonClient(message, wParam, lParam, result)) return TRUE;
-  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-    if (HBRUSH brush = skin_.CtlColor(message, reinterpret_cast<HDC>(wParam))) {
-      *result = reinterpret_cast<LRESULT>(brush);
-      return TRUE;
-    }
-  }
-  return CDialog::OnWndMsg(message, wParam, lParam, result);
 }

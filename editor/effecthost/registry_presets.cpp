@@ -59,6 +59,27 @@ HRESULT ParameterInterfaces(IUnknown* filter, ComPtr<IMediaParamInfo>* info, Com
   return result;
 }
 
+// Parameter values as stored: little-endian 32-bit floats.
+std::vector<BYTE> PackFloats(const std::vector<float>& values) {
+  std::vector<BYTE> block(values.size() * 4);
+  for (size_t i = 0; i < values.size(); ++i) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &values[i], 4);
+    for (int b = 0; b < 4; ++b) block[4 * i + b] = static_cast<BYTE>(bits >> (8 * b));
+  }
+  return block;
+}
+
+std::vector<float> UnpackFloats(const std::vector<BYTE>& block) {
+  std::vector<float> values(block.size() / 4);
+  for (size_t i = 0; i < values.size(); ++i) {
+    uint32_t bits = 0;
+    for (int b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(block[4 * i + b]) << (8 * b);
+    std::memcpy(&values[i], &bits, 4);
+  }
+  return values;
+}
+
 }  // namespace
 
 std::string PresetClassText(REFCLSID clsid) {
@@ -169,15 +190,12 @@ HRESULT SaveParameterPreset(IUnknown* filter, REFCLSID dmo, const char* name) {
   DWORD count = 0;
   HRESULT result = ParameterInterfaces(filter, &info, &params, &count);
   if (result < 0) return result;
-  std::vector<BYTE> block(static_cast<size_t>(count) * 4);
+  std::vector<float> values(count);
   for (DWORD i = 0; i < count; ++i) {
-    MP_DATA value = 0;
-    result = params->GetParam(i, &value);
+    result = params->GetParam(i, &values[i]);
     if (result < 0) return result;
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    for (int b = 0; b < 4; ++b) block[4 * i + b] = static_cast<BYTE>(bits >> (8 * b));
   }
+  const std::vector<BYTE> block = PackFloats(values);
   return RegistryResult(WritePresetValue(PresetClassText(dmo).c_str(), name, block.data(), static_cast<DWORD>(block.size())));
 }
 
@@ -191,13 +209,32 @@ HRESULT LoadParameterPreset(IUnknown* filter, REFCLSID dmo, const char* name) {
   bool read = false;
   ReadPresetValue(PresetClassText(dmo).c_str(), name, block.data(), static_cast<DWORD>(block.size()), &read);
   if (!read) return S_FALSE;
+  const std::vector<float> values = UnpackFloats(block);
   for (DWORD i = 0; i < count; ++i) {
-    uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(block[4 * i + b]) << (8 * b);
-    MP_DATA value = 0;
-    std::memcpy(&value, &bits, 4);
-    result = params->SetParam(i, value);
+    result = params->SetParam(i, values[i]);
     if (result < 0) return result;
   }
+  return S_OK;
+}
+
+HRESULT SaveVstPreset(const char* displayName, const char* name, const std::vector<float>& values) {
+  std::string key;
+  HRESULT result = FormatPresetKey(displayName, &key);
+  if (result < 0) return result;
+  const std::vector<BYTE> block = PackFloats(values);
+  return RegistryResult(WritePresetValue(displayName, name, block.data(), static_cast<DWORD>(block.size())));
+}
+
+HRESULT LoadVstPreset(const char* displayName, const char* name, size_t count, std::vector<float>* values) {
+  if (!values) return E_POINTER;
+  std::string key;
+  HRESULT result = FormatPresetKey(displayName, &key);
+  if (result < 0) return result;
+  std::vector<BYTE> block(count * 4, 0);
+  bool read = false;
+  DWORD stored = 0, type = 0;
+  ReadPresetValue(displayName, name, block.data(), static_cast<DWORD>(block.size()), &read, &stored, &type);
+  if (!read || type != REG_BINARY || stored != block.size()) return S_FALSE;
+  *values = UnpackFloats(block);
   return S_OK;
 }

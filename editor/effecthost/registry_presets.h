@@ -41,3 +41,8 @@ HRESULT LoadStreamPreset(IUnknown* filter, const char* name);
 // class id. A missing value loads nothing and is S_FALSE.
 HRESULT SaveParameterPreset(IUnknown* filter, REFCLSID dmo, const char* name);
 HRESULT LoadParameterPreset(IUnknown* filter, REFCLSID dmo, const char* name);
+// The VST form, keyed by the plug-in's display name: one float per parameter. A name holding '\'
+// or '/' is refused (E_INVALIDARG). Loading takes only a REG_BINARY value of exactly count × 4
+// bytes; any other (or none) loads nothing and is S_FALSE.
+HRESULT SaveVstPreset(const char* displayName, const char* name, const std::vector<float>& values);
+HRESULT LoadVstPreset(const char* displayName, const char* name, size_t count, std::vector<float>* values);

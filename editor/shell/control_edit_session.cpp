@@ -291,6 +291,15 @@ void ControlEditSession::Cancel() {
   mode_ = 0;
 }
 
+void ControlEditSession::CancelGesture(int track) {
+  const int mode = mode_;
+  Cancel();
+  // What the group held has been put back: nothing of the gesture is kept.
+  group_.Reset();
+  if (mode == 2) EndPanEdit(track);
+  else EndValueEdit(track);
+}
+
 void ControlEditSession::PropagateToLinked() {
   CQnMultiTrackDoc* document = Document();
   if (mode_ != 1 || !document || !document->GetLinkTracks()) return;

@@ -41,6 +41,8 @@ class ControlEditSession {
   void EndPanEdit(int track);
   // Puts the values of the begin back (linked tracks included); the group stays open.
   void Cancel();
+  // Cancel, and the gesture ends without a step of the edit history.
+  void CancelGesture(int track);
   // A point edit at the position through the slot's open envelope editor: 0 when the editor fails.
   LONG EditEnvelope(int track, int slot, const int64_t* position);
 

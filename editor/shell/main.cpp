@@ -5,6 +5,8 @@
 #include "editor/effecthost/launcher/qn_effect_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
+#include "editor/tools/mixer/mixer_view.h"
+#include "editor/tools/panner/surround_panner_wnd.h"
 #include "editor/tools/filedialogs/file_dialogs_install.h"
 #include "editor/tools/transport/control_frame.h"
 #include "editor/view/marker_label_edit.h"
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
   InstallMultiTrackView();
   InstallAnalysisWindow();
   InstallControllerWindow();
+  InstallMixerWindow();
+  InstallSurroundPanner();
   InstallEffectLauncher();
   InstallFileDialogs();
   CQnApp app;

@@ -94,8 +94,8 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   BOOL ReadToolWindowPos(const char* name, WINDOWPLACEMENT* placement, LONG* extra);
   void WriteToolWindowPos(const char* name, const WINDOWPLACEMENT& placement, LONG extra);
   void SaveToolWindowPositions();
-  BOOL EnableToolWindowsFor(CDocument* document, BOOL busy);
-  BOOL EnableTransportFor(CDocument* document, BOOL busy);
+  BOOL EnableToolWindowsFor(CDocument* document, BOOL busy) override;
+  BOOL EnableTransportFor(CDocument* document, BOOL busy) override;
   BOOL IsSurroundPannerShown() const { return surroundPannerShown_; }
   void SetSurroundPannerShown(BOOL shown) { surroundPannerShown_ = shown; }
   // The frame of an existing tool window, none before it exists.
@@ -122,6 +122,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   const PluginList* DirectXPlugins() const { return directXList_.get(); }
   const PluginList* VstPlugins() const { return vstList_.get(); }
   const PluginList* DmoPlugins() const { return dmoList_.get(); }
+  const PluginRecord* GetPluginRecord(int list, int index) override;
 
   // ---- the document's link ----
   ToolWindowLink* FindToolWindow(ViewToolWindow which) override;

@@ -16,6 +16,11 @@ void CMainFrame::BuildVstPluginMenu() {
 
 void CMainFrame::BuildDmoPluginMenu() { dmoList_ = BuildDmoPluginList(); }
 
+const PluginRecord* CMainFrame::GetPluginRecord(int list, int index) {
+  const PluginList* plugins = list == 0 ? directXList_.get() : list == 1 ? vstList_.get() : list == 2 ? dmoList_.get() : nullptr;
+  return plugins ? plugins->Record(index) : nullptr;
+}
+
 void CMainFrame::FillPluginSubmenu(HMENU popup) {
   if (directXList_) ::FillPluginSubmenu(popup, ID_PLUGIN_DIRECTX_NONE, *directXList_, kFirstDirectXPluginCommand);
   if (vstList_) ::FillPluginSubmenu(popup, ID_PLUGIN_VST_NONE, *vstList_, kFirstVstPluginCommand);

@@ -15,6 +15,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/about_dialog.h"
 #include "editor/shell/app_document_link.h"
+#include "editor/shell/child_frame.h"
 #include "editor/shell/debug_line.h"
 #include "editor/shell/directx_probe.h"
 #include "editor/shell/last_files.h"
@@ -146,9 +147,14 @@ CQnApp::CQnApp()
     : CWinApp("VelnorSound5 US"), engine_(EngineEntries::Real()), documentLink_(std::make_unique<AppDocumentLink>(this)) {
   documentLink_->FillDefaultHeader();
   SetDocumentAppLink(documentLink_.get());
+  // A double click on the child frame's format area converts the document's sample type.
+  SetSampleTypeRequest([](CDocument* document) {
+    if (auto* multitrack = dynamic_cast<CQnMultiTrackDoc*>(document)) multitrack->OnSampleType();
+  });
 }
 
 CQnApp::~CQnApp() {
+  SetSampleTypeRequest({});
   if (GetDocumentAppLink() == documentLink_.get()) SetDocumentAppLink(nullptr);
   if (instanceMgr_) instanceMgr_->Release();
 }

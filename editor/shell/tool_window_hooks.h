@@ -47,38 +47,37 @@ class ControllerHost : public ToolWindowHost, public ControllerLink {
   virtual HRESULT Play() { return S_OK; }
   virtual HRESULT StartRecording() { return S_OK; }
 
-  // ---- what the multitrack view asks while it follows the transport ----
-  // The position of the sound controller; failing while it holds none.
-  virtual HRESULT GetPlayPosition(int64_t* position) {
-    if (position) *position = 0;
-    return E_FAIL;
-  }
-  // Non-zero while the transport plays, records or is paused.
-  virtual BOOL IsTransportBusy() { return FALSE; }
+  // ---- what the multitrack view asks and sends; the view attaches itself on activation ----
+  // The engine's play position; E_POINTER without a sound controller.
+  virtual HRESULT GetPlayPosition(int64_t* position) { (void)position; return E_POINTER; }
+  virtual bool IsPlaying() { return false; }
+  virtual bool IsRecordWhilePlaying() { return false; }
+  // Playing, recording or paused.
+  virtual bool IsTransportBusy() { return false; }
   // Its busy mark, set while it changes the transport.
-  virtual BOOL IsMarkedBusy() { return FALSE; }
-  virtual BOOL CanPlayStop() { return FALSE; }
-  virtual BOOL CanPause() { return FALSE; }
-  virtual BOOL CanRecord() { return FALSE; }
-  virtual BOOL CanLoop() { return FALSE; }
-  virtual BOOL CanRecordWhilePlaying() { return FALSE; }
-  virtual BOOL IsRecordWhilePlaying() { return FALSE; }
-  virtual BOOL CanSetAutomation() { return FALSE; }
-  virtual BOOL CanEdit() { return FALSE; }
-  virtual HRESULT ToggleLoop() { return S_OK; }
-  virtual HRESULT ToggleRecordWhilePlaying() { return S_OK; }
-  virtual HRESULT ToggleReadAutomation() { return S_OK; }
-  virtual HRESULT ToggleWriteAutomation() { return S_OK; }
+  virtual bool IsMarkedBusy() { return false; }
+  virtual bool CanPlayStop() { return false; }
+  virtual bool CanPause() { return false; }
+  virtual bool CanRecord() { return false; }
+  virtual bool CanLoop() { return false; }
+  virtual bool CanSetAutomation() { return false; }
+  virtual bool CanRecordWhilePlaying() { return false; }
+  virtual bool CanEdit() { return false; }
+  // The play display's position for the time display, and its redraw.
+  virtual void SetDisplayPosition(int64_t position) { (void)position; }
+  virtual void DrawTime() {}
+  virtual void ToggleLoop() {}
+  virtual void ToggleRecordWhilePlaying() {}
+  virtual void ToggleReadAutomation() {}
+  virtual void ToggleWriteAutomation() {}
   virtual void GoToPreviousMarker() {}
   virtual void GoToNextMarker() {}
   virtual void SeekBackward() {}
   virtual void SeekForward() {}
-  // The J (backward) and K keys.
+  // The view's J (backward) and K keys.
   virtual void OnChar(bool backward) { (void)backward; }
-  // The counter: the position it shows, and its redraw.
-  virtual void SetDisplayPosition(int64_t position) { (void)position; }
-  virtual void DrawTime() {}
-  virtual BOOL IsDisplayTimerRunning() { return FALSE; }
+  // The timer that repeats a held seek.
+  virtual bool IsDisplayTimerRunning() { return false; }
   virtual void KillDisplayTimer() {}
 };
 
@@ -135,6 +134,13 @@ class EffectLauncherHost : public ToolWindowHost {
 class SurroundPannerHost : public ToolWindowHost {
  public:
   virtual void Follow(LONG track, int64_t position, void* source) { (void)track, (void)position, (void)source; }
+  // Shows a track of a document (none: no document); unless forced, the same pair changes nothing.
+  virtual void SetTrack(CDocument* document, LONG track, BOOL force) { (void)document, (void)track, (void)force; }
+  virtual LONG ShownTrack() { return -1; }
+  // A pan edit of its own is open.
+  virtual bool IsEditing() { return false; }
+  // Moves the handle to the shown track's values at the position.
+  virtual void MoveTo(int64_t position) { (void)position; }
 };
 
 // One tool window's hook: its own frame (the controller, mixer, effect launcher, analysis and

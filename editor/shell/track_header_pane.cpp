@@ -377,8 +377,12 @@ bool TrackHeaderPane::AskTrackName(std::string& name) {
 }
 
 bool TrackHeaderPane::RenameTrack(int track, const std::string& name) {
-  CQnMultiTrackDoc* document = Document();
-  if (!document || track < 0 || track >= TrackCount()) return false;
+  if (track >= TrackCount()) return false;
+  return RenameDocumentTrack(Document(), track, name);
+}
+
+bool RenameDocumentTrack(CQnMultiTrackDoc* document, int track, const std::string& name) {
+  if (!document || track < 0 || track >= document->GetTrackCount()) return false;
   vs::com::ComPtr<IEditCommand> command;
   auto* change = new (std::nothrow) ChangePropertyCommand(Text(kStringProperties).c_str(), document);
   if (!change) return false;

@@ -27,6 +27,10 @@ inline constexpr int kHeaderNone = 1;
 inline constexpr int kHeaderRefused = -100;
 inline constexpr UINT kStringProperties = 21026;
 
+class CQnMultiTrackDoc;
+// Renames a track as one "Properties" step of the document's edit history; false when nothing was done.
+bool RenameDocumentTrack(CQnMultiTrackDoc* document, int track, const std::string& name);
+
 struct HeaderElement {
   int code;
   int image;

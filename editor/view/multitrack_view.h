@@ -47,6 +47,10 @@ inline constexpr UINT kPaneGroupBox = 113;
 inline constexpr UINT kPaneRulerGap = 114;
 inline constexpr UINT kPaneCorner = 115;
 
+// The play display's timer: the view follows the Controller's position at this period.
+inline constexpr UINT_PTR kPlayDisplayTimer = 450;
+inline constexpr UINT kPlayDisplayMs = 66;
+
 // Posted by the marker label editor when it closes itself: the application then lets it go.
 inline constexpr UINT kMessageCloseLabelEdit = WM_APP + 0x145;
 
@@ -179,9 +183,9 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   RECT GetChannelRect(int track, int channel) override { return ToRect(Geometry().GetChannelRect(track, channel)); }
   int TrackFromY(int y, BOOL strict) override { return Geometry().TrackFromY(y, strict != FALSE); }
   int GetFirstVisibleRow() override { return Geometry().FirstVisibleRow(); }
-  // No Controller, or one whose transport neither plays, records nor pauses.
+  // No play display runs, and no Controller or one that neither plays, records nor is paused.
   BOOL IsTransportIdle() override;
-  // The Controller reports state 3 (paused), or 2 (running).
+  // The Controller reports paused (3), respectively running (2).
   BOOL IsControllerPaused() override;
   BOOL IsControllerPlaying();
   // The play-position update's call to the windows that follow playback.
@@ -236,10 +240,12 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   ViewFacts Facts();
   ControllerFacts TransportFacts();
   uint32_t& TransportWord() { return state_.transportState; }
+  // The Controller started or resumed: timer 450 follows its position every 66 ms.
   void StartPlayDisplay();
   bool IsPlayTimerRunning() const;
   void KillPlayTimer();
   void OnControllerStateChanged(int noMeterRefresh) override;
+  // Stores the play position; the windows that follow it hear of a new pixel column.
   int64_t SetPlayPosition(int64_t position);
   void NotifyPositionChanged(int64_t position);
   // The end of a take: the cursors go to the position (the selection's start for -1).

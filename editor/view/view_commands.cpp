@@ -47,12 +47,15 @@ LONG CQnMultiTrackView::ControllerState(ControllerHost* controller) {
   return controller ? controller->GetSoundCtrlState() : -1;
 }
 
-BOOL CQnMultiTrackView::IsControllerPaused() { return ControllerState(GetControllerView()) == 3 ? TRUE : FALSE; }
+// These ask the Controller only when it exists: a query makes no window.
+BOOL CQnMultiTrackView::IsControllerPaused() { return ControllerState(GetControllerView(false)) == 3 ? TRUE : FALSE; }
 
-BOOL CQnMultiTrackView::IsControllerPlaying() { return ControllerState(GetControllerView()) == 2 ? TRUE : FALSE; }
+BOOL CQnMultiTrackView::IsControllerPlaying() { return ControllerState(GetControllerView(false)) == 2 ? TRUE : FALSE; }
 
 BOOL CQnMultiTrackView::IsTransportIdle() {
-  ControllerHost* controller = GetControllerView();
+  // A play display that has not ended yet counts as busy, whatever the Controller says.
+  if (!state_.playbackEnded) return FALSE;
+  ControllerHost* controller = GetControllerView(false);
   return !controller || !controller->IsTransportBusy() ? TRUE : FALSE;
 }
 
@@ -351,9 +354,9 @@ void CQnMultiTrackView::OnHandleShape(UINT id) {
 // ---- activation ----
 
 void CQnMultiTrackView::SyncToolWindows(bool refresh) {
+  UpdatePlaySelectionState();
   ControllerHost* controller = GetControllerView();
-  MixerHost* mixer = GetMixerView();
-  if (!controller || !mixer) return;
+  if (!controller) return;
   MultiTrackViewLink* self = this;
   const bool elsewhere = controller->GetAttachedView() != self;
   if (elsewhere || (state_.transportState & 3u)) {
@@ -363,6 +366,8 @@ void CQnMultiTrackView::SyncToolWindows(bool refresh) {
   } else if (refresh) {
     controller->UpdateDisplay();
   }
+  MixerHost* mixer = GetMixerView();
+  if (!mixer) return;
   if (elsewhere && mixer->GetAttachedView() != self) mixer->AttachView(self);
   else if (refresh) mixer->Rebuild();
 }

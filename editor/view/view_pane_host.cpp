@@ -89,7 +89,6 @@ BOOL CQnMultiTrackView::IsBusy() {
   return app && app->IsBusy() ? TRUE : FALSE;
 }
 
-
 int64_t CQnMultiTrackView::GetSelectionEnd() {
   CQnMultiTrackDoc* document = Document();
   WaveEditTool* tool = document ? document->GetEditTool() : nullptr;

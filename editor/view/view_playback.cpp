@@ -12,9 +12,6 @@
 
 namespace {
 
-inline constexpr UINT_PTR kPlayTimer = 450;
-inline constexpr UINT kPlayTimerPeriod = 66;
-
 EditHost* Host() {
   DocumentAppLink* app = GetDocumentAppLink();
   return app ? app->GetEditHost() : nullptr;
@@ -35,7 +32,7 @@ const UINT kMessageStopPlay = ::RegisterWindowMessageA("QnTracksStopPlay");
 void CQnMultiTrackView::StartPlayDisplay() {
   if (WaveEditTool* tool = Tool()) tool->GetOrderedSelection(&state_.savedSelectionStart, &state_.savedSelectionEnd);
   videoStrip_.NotifyPlayStarted();
-  if (m_hWnd) state_.playbackTimer = static_cast<unsigned>(SetTimer(kPlayTimer, kPlayTimerPeriod, nullptr));
+  if (m_hWnd) state_.playbackTimer = static_cast<unsigned>(SetTimer(kPlayDisplayTimer, kPlayDisplayMs, nullptr));
   if (MixerHost* mixer = GetMixerView(false)) mixer->StartMeterTimer();
   state_.playbackEnded = false;
   trackPane_.ShowPlayCursor(FALSE);
@@ -49,12 +46,12 @@ void CQnMultiTrackView::StartPlayDisplay() {
 bool CQnMultiTrackView::IsPlayTimerRunning() const { return state_.playbackTimer != 0; }
 
 void CQnMultiTrackView::KillPlayTimer() {
-  if (state_.playbackTimer && m_hWnd) KillTimer(kPlayTimer);
+  if (state_.playbackTimer && m_hWnd) KillTimer(kPlayDisplayTimer);
   state_.playbackTimer = 0;
 }
 
 void CQnMultiTrackView::OnTimer(UINT_PTR id) {
-  if (id == kPlayTimer) OnControllerStateChanged(0);
+  if (id == kPlayDisplayTimer) OnControllerStateChanged(0);
 }
 
 void CQnMultiTrackView::OnControllerStateChanged(int noMeterRefresh) {
@@ -215,11 +212,11 @@ void CQnMultiTrackView::OnPause() {
 void CQnMultiTrackView::OnLoop() {
   if (Guarded()) return;
   BusyGuard busy;
-  if (ControllerHost* controller = GetControllerView()) Report(controller->ToggleLoop());
+  if (ControllerHost* controller = GetControllerView()) controller->ToggleLoop();
 }
 
 void CQnMultiTrackView::OnRecordWhilePlaying() {
-  if (ControllerHost* controller = GetControllerView()) Report(controller->ToggleRecordWhilePlaying());
+  if (ControllerHost* controller = GetControllerView()) controller->ToggleRecordWhilePlaying();
 }
 
 void CQnMultiTrackView::OnGoToPlayStart() {
@@ -229,13 +226,13 @@ void CQnMultiTrackView::OnGoToPlayStart() {
 void CQnMultiTrackView::OnReadAutomation() {
   if (Guarded()) return;
   BusyGuard busy;
-  if (ControllerHost* controller = GetControllerView()) Report(controller->ToggleReadAutomation());
+  if (ControllerHost* controller = GetControllerView()) controller->ToggleReadAutomation();
 }
 
 void CQnMultiTrackView::OnWriteAutomation() {
   if (Guarded()) return;
   BusyGuard busy;
-  if (ControllerHost* controller = GetControllerView()) Report(controller->ToggleWriteAutomation());
+  if (ControllerHost* controller = GetControllerView()) controller->ToggleWriteAutomation();
 }
 
 void CQnMultiTrackView::OnRecordingTimer() {
@@ -253,7 +250,7 @@ void CQnMultiTrackView::OnMarkerStep(UINT id) {
 }
 
 LRESULT CQnMultiTrackView::OnStopPlay(WPARAM wParam, LPARAM) {
-  if (state_.playbackTimer) OnTimer(kPlayTimer);
+  if (state_.playbackTimer) OnTimer(kPlayDisplayTimer);
   if (ControllerHost* controller = GetControllerView(false)) controller->Stop();
   const auto code = static_cast<HRESULT>(static_cast<LONG>(wParam));
   if (code < 0) Report(code);

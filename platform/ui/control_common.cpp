@@ -13,6 +13,7 @@
 #include "ui/gdi_objects.h"
 #include "ui/control_classes.h"
 #include "ui/icons.h"
+#include "ui/owner_drawn_tabs.h"
 
 namespace vs::ui {
 
@@ -22,9 +23,36 @@ namespace {
 
 // The tabs along the top and the frame of the display area below them; pages are the parent's
 // windows laid over that area.
+// Tabs the parent paints: each tab's rectangle goes to the parent as WM_DRAWITEM of type ODT_TAB,
+// selected for the current tab, with the focus when the control has it.
+class OwnerDrawnTabBar : public QTabBar {
+ public:
+  explicit OwnerDrawnTabBar(HWND hwnd) : hwnd_(hwnd) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const bool focused = GetFocus() == hwnd_;
+    for (int i = 0; i < count(); ++i) {
+      TCITEM item{};
+      item.mask = TCIF_PARAM;
+      SendMessage(hwnd_, TCM_GETITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      UINT state = 0;
+      if (i == currentIndex()) state |= ODS_SELECTED | (focused ? ODS_FOCUS : 0);
+      if (!isEnabled()) state |= ODS_DISABLED;
+      OwnerDraw(painter, tabRect(i), hwnd_, ODT_TAB, static_cast<UINT>(i), ODA_DRAWENTIRE, state,
+                static_cast<ULONG_PTR>(item.lParam));
+    }
+  }
+
+ private:
+  HWND hwnd_;
+};
+
 class TabWidget : public QWidget {
  public:
-  TabWidget() : bar(new QTabBar(this)) {
+  explicit TabWidget(QTabBar* tabBar) : bar(tabBar) {
+    bar->setParent(this);
     bar->setDrawBase(false);
     bar->setExpanding(false);
     bar->setFocusPolicy(Qt::NoFocus);
@@ -35,6 +63,15 @@ class TabWidget : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override { Layout(); }
+  // Owner-drawn tabs show the focus: they are drawn again when it comes or goes.
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    bar->update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    bar->update();
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     QStyleOptionTabWidgetFrame frame;
@@ -49,7 +86,7 @@ class TabWidget : public QWidget {
 class Tab : public Control {
  public:
   Tab(HWND hwnd, WindowPeer* peer) : Control(hwnd, peer) {
-    tabs_ = new TabWidget();
+    tabs_ = new TabWidget((Style() & TCS_OWNERDRAWFIXED) ? new OwnerDrawnTabBar(hwnd) : new QTabBar());
     tabs_->setFocusPolicy(Qt::StrongFocus);
     Embed(tabs_);
     tabs_->bar->installEventFilter(this);

@@ -100,6 +100,7 @@ class CRecordingTrackView : public CView, public MultiTrackViewLink {
  public:
   void OnDraw(CDC*) override {}
   int GetEditMode() override { return editMode; }
+  void SetEditMode(int mode) override { editMode = mode; }
   int64_t GetPlayCursorPosition() override { return playCursor; }
   int64_t GetSelectionEndPosition() override { return selectionEnd; }
   void TimeCounterSetUnitAndRate(DWORD unit, double framesPerSecond) override;

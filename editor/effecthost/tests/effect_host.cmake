@@ -40,13 +40,20 @@ vs_test(VsEffectPresetTests SOURCES ${VS_EFFECTHOST_TEST_DIR}/registry_presets_t
 if(TARGET VsEffectPresetTests)
   vs_editor_resources(VsEffectPresetTests)
 endif()
+# Outside plug-ins of the tests, registered into the test's hive by the registration tool.
+vs_test_library(VsTestDxPlugins ${VS_EFFECTHOST_TEST_DIR}/test_dx_plugins.cpp)
+target_include_directories(VsTestDxPlugins PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(VsTestDxPlugins PRIVATE VsPlatformGraph VsPlatformUi)
 # The dialogs' windows are Qt's: no sanitizer stage.
 vs_test(VsEffectDialogTests SOURCES ${VS_EFFECTHOST_TEST_DIR}/plugin_host_dialog_test.cpp
+  ${VS_EFFECTHOST_TEST_DIR}/dx_plugin_host_test.cpp
   ${VS_EFFECTHOST_TEST_DIR}/sample_type_dialog_test.cpp ${VS_EFFECTHOST_TEST_DIR}/generator_dialog_test.cpp
   ${VS_EFFECTHOST_TEST_DIR}/fft_dialog_test.cpp LIBS VsEffectHostFixture
-  DEPENDS ${VS_EFFECTHOST_PLUGINS} VsFxNoiseLearn VsShellTestNoEntry)
+  DEPENDS ${VS_EFFECTHOST_PLUGINS} VsFxNoiseLearn VsFxFftEq VsShellTestNoEntry VsRegister VsTestDxPlugins VsShellChild)
 if(TARGET VsEffectDialogTests)
   vs_editor_resources(VsEffectDialogTests)
+  # The picture tests read the reference images beside them and the skin of the build.
+  target_compile_definitions(VsEffectDialogTests PRIVATE VS_EFFECTHOST_TEST_DIR="${VS_EFFECTHOST_TEST_DIR}")
 endif()
 vs_effect_host_test(VsVstHostTests ${VS_EFFECTHOST_TEST_DIR}/vst_host_test.cpp)
 # The VST dialog's windows are Qt's: no sanitizer stage.

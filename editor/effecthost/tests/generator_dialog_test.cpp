@@ -4,11 +4,13 @@
 
 #include <functional>
 
-#include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/generator_dialog.h"
 #include "editor/effecthost/generator_worker.h"
-#include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/effect_dialog_fixture.h"
+#include "editor/effecthost/tests/tool_pictures.h"
+#include "common/registry/settings_store.h"
+#include "editor/effecthost/registry_presets.h"
 #include "effects/interfaces/silence_generator_params.h"
 #include "effects/interfaces/tone_generator_params.h"
 #include "ui/controls.h"
@@ -17,34 +19,8 @@
 namespace vs::effecthosttest {
 namespace {
 
-constexpr UINT kRunScript = WM_APP + 79;
-
-class NoServices final : public EffectDialogServices {
+class ScriptedGenerator : public Scripted<GeneratorDialog, ScriptedGenerator> {
  public:
-  explicit NoServices(HWND progress) : progress_(progress) {}
-  HWND OpenProgress(CWnd*) override { return progress_; }
-  void CloseProgress() override {}
-  int ReportError(HRESULT code, const char*, UINT) override {
-    errors.push_back(code);
-    return IDOK;
-  }
-  BOOL OpenHelpTopic(DWORD) override { return TRUE; }
-  std::vector<HRESULT> errors;
-
- private:
-  HWND progress_;
-};
-
-class ScriptedGenerator : public GeneratorDialog {
- public:
-  std::function<void(ScriptedGenerator&)> script;
-  std::string Text(UINT id) const {
-    char text[256] = {};
-    ::GetWindowText(GetDlgItemHwnd(static_cast<int>(id)), text, sizeof(text));
-    return text;
-  }
-  bool Enabled(UINT id) const { return ::IsWindowEnabled(GetDlgItemHwnd(static_cast<int>(id))) != FALSE; }
-  void Click(UINT id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
   void ChooseUnit(int unit) {
     ::SendMessage(GetDlgItemHwnd(kUnit), CB_SETCURSEL, static_cast<WPARAM>(unit), 0);
     SendMessage(WM_COMMAND, MAKEWPARAM(kUnit, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItemHwnd(kUnit)));
@@ -58,21 +34,6 @@ class ScriptedGenerator : public GeneratorDialog {
     ::GetWindowRect(m_hWnd, &r);
     return r.bottom - r.top;
   }
-
- protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = GeneratorDialog::OnInitDialog();
-    PostMessage(kRunScript, 0, 0);
-    return result;
-  }
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunScript) {
-      if (script) script(*this);
-      *result = 0;
-      return TRUE;
-    }
-    return GeneratorDialog::OnWndMsg(message, wParam, lParam, result);
-  }
 };
 
 EffectTableEntry RowOf(DWORD command) {
@@ -81,20 +42,7 @@ EffectTableEntry RowOf(DWORD command) {
   return row;
 }
 
-class GeneratorDialogTest : public EffectHostTest {
- protected:
-  void SetUp() override {
-    EffectHostTest::SetUp();
-    services = std::make_unique<NoServices>(progress_->hwnd);
-    SetEffectServices(services.get());
-  }
-  void TearDown() override {
-    SetEffectServices(nullptr);
-    services.reset();
-    EffectHostTest::TearDown();
-  }
-  std::unique_ptr<NoServices> services;
-};
+class GeneratorDialogTest : public EffectDialogTest {};
 
 TEST(GeneratorLength, ConvertsBetweenUnitsInSixtyFourBitsWithOneSampleAtLeast) {
   const struct {
@@ -213,6 +161,43 @@ TEST_F(GeneratorDialogTest, PreviewPressedTwiceStopsAndOkInsertsIntoTheSelectedT
   EXPECT_TRUE(services->errors.empty());
   ASSERT_EQ(doc->GetHistory()->Undo(), S_OK);
   EXPECT_TRUE(TrackBytes(doc, 0).empty());
+}
+
+TEST_F(GeneratorDialogTest, AStoredUnitOutOfRangeReadsAsSeconds) {
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 1, {});
+  Select(doc, {0}, 0, 1);
+  const std::string section = "Effecters\\Generator\\" + PresetClassText(EffectTable::FindByCommand(2020)->clsid);
+  WriteSettingInt(section.c_str(), "Unit", 7);
+  WriteSettingString(section.c_str(), "Length", "250");
+  ScriptedGenerator dialog;
+  dialog.script = [&](ScriptedGenerator& d) {
+    EXPECT_EQ(d.Unit(), GeneratorDialog::kSeconds);
+    EXPECT_EQ(d.Length(), 250 * 44100) << "the stored text read in seconds";
+    EXPECT_EQ(::SendMessage(d.GetDlgItemHwnd(GeneratorDialog::kUnit), CB_GETCURSEL, 0, 0), GeneratorDialog::kSeconds);
+    d.Click(IDCANCEL);
+  };
+  EXPECT_EQ(dialog.Run(RowOf(2020), doc, progress_->hwnd), S_OK);
+  EXPECT_EQ(ReadSettingInt(section.c_str(), "Unit", -1), 7) << "Cancel writes nothing";
+}
+
+TEST_F(GeneratorDialogTest, TheDialogWithTheTonePageLooksLikeItsReferenceImage) {
+  LoadedSkins skins;
+  ASSERT_TRUE(skins.Loaded());
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 1, {});
+  Select(doc, {0}, 0, 0);
+  ScriptedGenerator dialog;
+  dialog.script = [](ScriptedGenerator& d) {
+    ::SetFocus(nullptr);
+    vs::ui::testing::CompareWithReference(ClientShot(d.m_hWnd, d.m_hWnd),
+                                          QStringLiteral(VS_EFFECTHOST_TEST_DIR "/generator_dialog_tone.png"),
+                                          "generator_dialog_tone_actual.png", 0.01);
+    d.Click(IDCANCEL);
+  };
+  EXPECT_EQ(dialog.Run(RowOf(2020), doc, progress_->hwnd), S_OK);
 }
 
 }  // namespace

@@ -15,137 +15,21 @@
 #include "editor/effecthost/preset_name_dialog.h"
 #include "editor/effecthost/registry_presets.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/plugin_host_test_support.h"
+#include "editor/effecthost/tests/tool_pictures.h"
 #include "effects/interfaces/dc_offset_params.h"
 #include "effects/interfaces/gain_params.h"
 #include "ui/controls.h"
 #include "testing/test_support.h"
 #include "ui/dialogs.h"
+#include "editor/shell/program_dll.h"
 #include "ui/window_functions.h"
 
 namespace vs::effecthosttest {
 namespace {
 
-constexpr UINT kRunScript = WM_APP + 77;
-
-// Records what the dialogs ask of the application.
-class TestServices final : public EffectDialogServices {
- public:
-  explicit TestServices(HWND progress) : progress_(progress) {}
-  HWND OpenProgress(CWnd*) override {
-    ++opened;
-    return progress_;
-  }
-  void CloseProgress() override { ++closed; }
-  int ReportError(HRESULT code, const char*, UINT) override {
-    errors.push_back(code);
-    return IDOK;
-  }
-  BOOL OpenHelpTopic(DWORD topic) override {
-    topics.push_back(topic);
-    return TRUE;
-  }
-  int opened = 0, closed = 0;
-  std::vector<HRESULT> errors;
-  std::vector<DWORD> topics;
-
- private:
-  HWND progress_;
-};
-
-// Runs `script` once the modal loop is running.
-class ScriptedHost : public PluginHostDialog {
- public:
-  std::function<void(ScriptedHost&)> script;
-  std::string Text(UINT id) const {
-    char text[256] = {};
-    ::GetWindowText(GetDlgItemHwnd(static_cast<int>(id)), text, sizeof(text));
-    return text;
-  }
-  bool Enabled(UINT id) const { return ::IsWindowEnabled(GetDlgItemHwnd(static_cast<int>(id))) != FALSE; }
-  bool Visible(UINT id) const { return ::IsWindowVisible(GetDlgItemHwnd(static_cast<int>(id))) != FALSE; }
-  void Click(UINT id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-  std::vector<std::string> Presets() const {
-    std::vector<std::string> names;
-    HWND combo = GetDlgItemHwnd(kPresetCombo);
-    for (LRESULT i = 0; i < ::SendMessage(combo, CB_GETCOUNT, 0, 0); ++i) {
-      char text[256] = {};
-      ::SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      names.push_back(text);
-    }
-    return names;
-  }
-  LRESULT Selected() const { return ::SendMessage(GetDlgItemHwnd(kPresetCombo), CB_GETCURSEL, 0, 0); }
-  // The names the preset name dialog answers with, in turn.
-  std::deque<std::string> names;
-
- protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = PluginHostDialog::OnInitDialog();
-    PostMessage(kRunScript, 0, 0);
-    return result;
-  }
-  bool AskPresetName(std::string& name) override {
-    if (names.empty()) return false;
-    name = names.front();
-    names.pop_front();
-    return true;
-  }
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunScript) {
-      if (script) script(*this);
-      *result = 0;
-      return TRUE;
-    }
-    return PluginHostDialog::OnWndMsg(message, wParam, lParam, result);
-  }
-};
-
-DxPluginInfo Row(int index) {
-  const EffectTableEntry* entry = EffectTable::GetEntry(index);
-  DxPluginInfo info(entry->dll, entry->clsid);
-  info.name = "Test Effect";
-  return info;
-}
-
-DxPluginInfo GainRow() {
-  for (int i = 0; i < EffectTable::GetCount(); ++i) {
-    if (EffectTable::GetEntry(i)->clsid == CLSID_GainFilter) return Row(i);
-  }
-  return {};
-}
-
-class PluginHostTest : public EffectHostTest {
- protected:
-  void SetUp() override {
-    EffectHostTest::SetUp();
-    services = std::make_unique<TestServices>(progress_->hwnd);
-    SetEffectServices(services.get());
-  }
-  void TearDown() override {
-    SetEffectServices(nullptr);
-    services.reset();
-    EffectHostTest::TearDown();
-  }
-  CQnMultiTrackDoc* GainDocument(double seconds, int64_t selectEnd = 0) {
-    CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
-    if (!doc) return nullptr;
-    data = Sox("sine 440 gain -12", 2, 44100, seconds);
-    AddClipTrack(doc, 2, data);
-    Select(doc, {0}, 0, selectEnd);
-    return doc;
-  }
-  static void SetGain(PluginHostDialog& d, float percent) {
-    ComPtr<IGainParams> gain;
-    ASSERT_EQ(d.Filter()->QueryInterface(IID_IGainParams, gain.ReleaseAndGetVoidAddressOf()), S_OK);
-    ASSERT_EQ(gain->SetGain(percent), S_OK);
-  }
-
-  std::unique_ptr<TestServices> services;
-  std::vector<BYTE> data;
-};
-
 TEST_F(PluginHostTest, OkAppliesTheEffectAsOneUndoableCommandAndKeepsItsSettings) {
-  CQnMultiTrackDoc* doc = GainDocument(0.5);
+  CQnMultiTrackDoc* doc = ToneDocument(0.5);
   ASSERT_NE(doc, nullptr);
   ScriptedHost dialog;
   dialog.ownEffectCaption = dialog.presetsEditable = true;
@@ -179,7 +63,7 @@ TEST_F(PluginHostTest, OkAppliesTheEffectAsOneUndoableCommandAndKeepsItsSettings
 }
 
 TEST_F(PluginHostTest, CancelChangesNothingAndNewWindowOpensTheResultElsewhere) {
-  CQnMultiTrackDoc* doc = GainDocument(0.5, 10000);
+  CQnMultiTrackDoc* doc = ToneDocument(0.5, 10000);
   ASSERT_NE(doc, nullptr);
   ScriptedHost cancelled;
   cancelled.script = [](ScriptedHost& d) {
@@ -210,7 +94,7 @@ TEST_F(PluginHostTest, CancelChangesNothingAndNewWindowOpensTheResultElsewhere) 
 
 TEST_F(PluginHostTest, PreviewNeedsMoreThan8128SamplesAndTheBypassRestartsIt) {
   setenv("VS_AUDIO", "null", 1);  // paced: the preview still plays while the script runs
-  CQnMultiTrackDoc* doc = GainDocument(30.0, 8128);
+  CQnMultiTrackDoc* doc = ToneDocument(30.0, 8128);
   ASSERT_NE(doc, nullptr);
   ScriptedHost shortRange;
   shortRange.script = [](ScriptedHost& d) {
@@ -251,7 +135,7 @@ TEST_F(PluginHostTest, PreviewNeedsMoreThan8128SamplesAndTheBypassRestartsIt) {
 }
 
 TEST_F(PluginHostTest, PresetsListBuiltInsFirstAndAddAndDeleteKeepTheRegistryInStep) {
-  CQnMultiTrackDoc* doc = GainDocument(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   const std::string classText = PresetClassText(CLSID_GainFilter);
   ScriptedHost dialog;
@@ -342,8 +226,46 @@ TEST_F(PluginHostTest, ConvertsTheStoredDcOffsetToTheDocumentsDepth) {
   }
 }
 
+TEST_F(PluginHostTest, ADcOffsetLastSetAtSixteenBitsOpensOnAnEightBitDocumentDividedBy256) {
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 8);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 1, Sox("sine 440 gain -12", 1, 44100, 0.2, 8));
+  Select(doc, {0}, 0, 0);
+  DxPluginInfo row;
+  for (int i = 0; i < EffectTable::GetCount(); ++i) {
+    if (EffectTable::GetEntry(i)->clsid == CLSID_DcOffsetFilter) row = Row(i);
+  }
+  ASSERT_EQ(row.clsid, CLSID_DcOffsetFilter);
+  // The last settings, made on a 16-bit document: OK there stores them with their depth.
+  CQnMultiTrackDoc* sixteen = ToneDocument(0.2);
+  ASSERT_NE(sixteen, nullptr);
+  ScriptedHost first;
+  first.script = [](ScriptedHost& d) {
+    ComPtr<IDcOffsetParams> dc;
+    ASSERT_EQ(d.Filter()->QueryInterface(IID_IDcOffsetParams, dc.ReleaseAndGetVoidAddressOf()), S_OK);
+    dc->SetMode(1);
+    dc->SetOffset(2560);
+    d.Click(IDOK);
+  };
+  EXPECT_EQ(first.Run(row, sixteen, progress_->hwnd), S_OK);
+  ASSERT_EQ(UndoClasses(sixteen), std::vector<std::string>{"effectfile"});
+  ScriptedHost dialog;
+  int offset = 0;
+  short bits = 0;
+  dialog.script = [&](ScriptedHost& d) {
+    ComPtr<IDcOffsetParams> dc;
+    ASSERT_EQ(d.Filter()->QueryInterface(IID_IDcOffsetParams, dc.ReleaseAndGetVoidAddressOf()), S_OK);
+    dc->GetOffset(&offset);
+    dc->GetBitsPerSample(&bits);
+    d.Click(IDCANCEL);
+  };
+  EXPECT_EQ(dialog.Run(row, doc, progress_->hwnd), S_OK);
+  EXPECT_EQ(bits, 8);
+  EXPECT_EQ(offset, 10);
+}
+
 TEST_F(PluginHostTest, TheSetUpFollowsTheEffectAndTheButtonColumnKeepsToTheRightEdge) {
-  CQnMultiTrackDoc* doc = GainDocument(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   ScriptedHost gain;
   gain.script = [&](ScriptedHost& d) {
@@ -381,6 +303,105 @@ TEST_F(PluginHostTest, TheSetUpFollowsTheEffectAndTheButtonColumnKeepsToTheRight
     d.Click(IDCANCEL);
   };
   EXPECT_EQ(learn.Run(Row(kEffectRowNoiseLearn), doc, progress_->hwnd), S_OK);
+}
+
+TEST_F(PluginHostTest, TheDialogWithTheGainPageLooksLikeItsReferenceImage) {
+  LoadedSkins skins;
+  ASSERT_TRUE(skins.Loaded());
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
+  ASSERT_NE(doc, nullptr);
+  ScriptedHost dialog;
+  dialog.ownEffectCaption = dialog.presetsEditable = true;
+  dialog.script = [](ScriptedHost& d) {
+    ::SetFocus(nullptr);
+    vs::ui::testing::CompareWithReference(ClientShot(d.m_hWnd, d.m_hWnd),
+                                          QStringLiteral(VS_EFFECTHOST_TEST_DIR "/host_dialog_gain.png"),
+                                          "host_dialog_gain_actual.png", 0.01);
+    d.Click(IDCANCEL);
+  };
+  EXPECT_EQ(dialog.Run(GainRow(), doc, progress_->hwnd), S_OK);
+}
+
+// The chain dialog's side of a properties window: how often it was asked to restart its preview.
+class TestChain final : public ChainPropertiesOwner {
+ public:
+  void RestartPreviewIfRunning() override { ++restarts; }
+  int restarts = 0;
+};
+
+ULONG References(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+TEST_F(PluginHostTest, AsAChainEntrysPropertiesWindowItOnlyEditsTheFilterAndTellsTheChainOfTheBypass) {
+  ComPtr<IBaseFilter> gain;
+  HMODULE module = nullptr;
+  ASSERT_EQ(CreateProgramDllObject("VsFxGain.dll", CLSID_GainFilter, IID_IBaseFilter, gain.ReleaseAndGetVoidAddressOf(),
+                                   &module),
+            S_OK);
+  // The last settings of the effect come back in its properties window too.
+  ComPtr<IGainParams> params;
+  ASSERT_EQ(gain.As(&params), S_OK);
+  ASSERT_EQ(params->SetGain(250.0f), S_OK);
+  ASSERT_EQ(SaveStreamPreset(gain.Get(), "(UnTitled)"), S_OK);
+  ASSERT_EQ(params->SetGain(100.0f), S_OK);
+  const ULONG before = References(gain.Get());
+
+  TestChain chain;
+  ChainEntryView entry;
+  entry.filter = gain.Get();
+  entry.module = module;
+  entry.name = "Gain";
+  auto owned = std::make_unique<ScriptedHost>();
+  ScriptedHost& window = *owned;
+  window.presetsEditable = true;
+  ASSERT_EQ(window.ShowAsChainProperties(&chain, &entry, SW_SHOW), S_OK);
+  ASSERT_TRUE(::IsWindow(window.m_hWnd));
+  EXPECT_TRUE(::IsWindowVisible(window.m_hWnd)) << "shown with the show command";
+  for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(PluginHostDialog::kPreview),
+                  static_cast<UINT>(PluginHostDialog::kNewWindow)}) {
+    EXPECT_FALSE(window.Visible(id)) << id;
+    EXPECT_FALSE(window.Enabled(id)) << id;
+  }
+  EXPECT_EQ(window.Text(IDCANCEL), "Close");
+  char caption[64] = {};
+  ::GetWindowText(window.m_hWnd, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Gain");
+  EXPECT_EQ(window.Pages().Count(), 1u);
+  EXPECT_EQ(window.Presets().size(), 6u);
+  EXPECT_TRUE(window.Enabled(PluginHostDialog::kAddPreset));
+  float percent = 0;
+  params->GetGain(&percent);
+  EXPECT_FLOAT_EQ(percent, 250.0f);
+
+  // The bypass is the entry's; the chain restarts its preview for it.
+  ::CheckRadioButton(window.m_hWnd, PluginHostDialog::kOn, PluginHostDialog::kOff, PluginHostDialog::kOff);
+  window.Click(PluginHostDialog::kOff);
+  EXPECT_EQ(entry.bypass, 1);
+  EXPECT_EQ(chain.restarts, 1);
+  ::CheckRadioButton(window.m_hWnd, PluginHostDialog::kOn, PluginHostDialog::kOff, PluginHostDialog::kOn);
+  window.Click(PluginHostDialog::kOn);
+  EXPECT_EQ(entry.bypass, 0);
+  EXPECT_EQ(chain.restarts, 2);
+  // OK, Preview and New Window do nothing here; Close only hides the window.
+  window.Click(IDOK);
+  window.Click(PluginHostDialog::kPreview);
+  window.Click(IDCANCEL);
+  EXPECT_TRUE(::IsWindow(window.m_hWnd));
+  EXPECT_FALSE(::IsWindowVisible(window.m_hWnd));
+  EXPECT_TRUE(boxes_.empty());
+  ::ShowWindow(window.m_hWnd, SW_SHOW);
+  EXPECT_TRUE(::IsWindowVisible(window.m_hWnd));
+
+  EXPECT_EQ(window.ShowAsChainProperties(&chain, nullptr, SW_SHOW), E_POINTER);
+  // The chain destroys the window and then deletes it, which lets go of its pages.
+  window.DestroyProperties();
+  EXPECT_FALSE(::IsWindow(window.m_hWnd));
+  owned.reset();
+  EXPECT_EQ(References(gain.Get()), before) << "the window gave back the references it took";
+  params->GetGain(&percent);
+  EXPECT_FLOAT_EQ(percent, 250.0f) << "the entry's filter keeps what was edited";
 }
 
 // The name dialog shows the proposed name and gives back what was typed.

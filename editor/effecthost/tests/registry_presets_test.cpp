@@ -187,6 +187,33 @@ TEST_F(RegistryPresets, TheParameterFormStoresOneLittleEndianFloatPerParameterUn
   EXPECT_EQ(settings->params, (std::vector<float>{7, 7, 7}));
 }
 
+TEST_F(RegistryPresets, TheVstFormIsKeyedByTheDisplayNameAndLoadsOnlyAnExactBlock) {
+  const std::vector<float> values = {0.25f, 1.0f};
+  ASSERT_EQ(SaveVstPreset("Echo Box", "(UnTitled)", values), S_OK);
+  EXPECT_EQ(StoredValue("Echo Box", "(UnTitled)"), (std::vector<BYTE>{0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F}));
+  std::vector<float> loaded;
+  ASSERT_EQ(LoadVstPreset("Echo Box", "(UnTitled)", 2, &loaded), S_OK);
+  EXPECT_EQ(loaded, values);
+  // A plug-in with another parameter count, a value of another type, or none: nothing is applied.
+  loaded.clear();
+  EXPECT_EQ(LoadVstPreset("Echo Box", "(UnTitled)", 3, &loaded), S_FALSE);
+  EXPECT_EQ(LoadVstPreset("Echo Box", "(UnTitled)", 1, &loaded), S_FALSE);
+  EXPECT_EQ(LoadVstPreset("Echo Box", "Missing", 2, &loaded), S_FALSE);
+  EXPECT_TRUE(loaded.empty());
+  std::string path;
+  ASSERT_EQ(FormatPresetKey("Echo Box", &path), S_OK);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  const char text[8] = "abcdefg";
+  RegSetValueExA(key, "Typed", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+  RegCloseKey(key);
+  EXPECT_EQ(LoadVstPreset("Echo Box", "Typed", 2, &loaded), S_FALSE);
+  EXPECT_TRUE(loaded.empty());
+  // A file name is outside text: one holding a separator never names a key.
+  EXPECT_EQ(SaveVstPreset("x\\..\\..\\Settings", "(UnTitled)", values), E_INVALIDARG);
+  EXPECT_EQ(LoadVstPreset("a/b", "(UnTitled)", 2, &loaded), E_INVALIDARG);
+}
+
 TEST_F(RegistryPresets, TheListKeepsTheRegistrysOrderWithoutUntitledAndClassTextsStayInsideTheKey) {
   const std::string classText = "Listed Plugin";
   EXPECT_TRUE(ListRegistryPresets(classText.c_str()).empty());

@@ -218,6 +218,7 @@ TEST_F(RecordingControlTest, TheConfiguredProgramStartsWithoutAShell) {
   std::filesystem::create_directories(folder);
   const std::string program = folder + "/mixer";
   const std::string mark = folder + "/started";
+  std::filesystem::remove(mark);
   {
     std::ofstream script(program);
     script << "#!/bin/sh\necho \"$#\" > '" << mark << "'\n";
@@ -253,10 +254,13 @@ TEST_F(RecordingControlTest, TheConfiguredProgramStartsWithoutAShell) {
       EXPECT_EQ(recorder.boxes[0].text, "The Volume Control could not be launched.");
     }
   }
-  for (int i = 0; i < 400 && !std::filesystem::exists(mark); ++i) Sleep(10);
-  std::ifstream started(mark);
+  // The shell creates the mark before it writes the line, so wait for the line itself.
   std::string arguments;
-  std::getline(started, arguments);
+  for (int i = 0; i < 1000 && arguments.empty(); ++i) {
+    std::ifstream started(mark);
+    std::getline(started, arguments);
+    if (arguments.empty()) Sleep(10);
+  }
   EXPECT_EQ(arguments, "0");  // the program alone, no arguments
 }
 

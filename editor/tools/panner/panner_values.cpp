@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 uint32_t SpeakersFromOutputMask(uint32_t mask) {
-  return mask == kAllChannelsMask ? kSpeakerBits : mask & kSpeakerBits;
+  return mask == kSpeakersAllMask ? kSpeakerBits : mask & kSpeakerBits;
 }
 
 uint32_t OutputMaskFromSpeakers(uint32_t speakers) {
   speakers &= kSpeakerBits;
-  return speakers == kSpeakerBits ? kAllChannelsMask : speakers;
+  return speakers == kSpeakerBits ? kSpeakersAllMask : speakers;
 }
 
 int LevelToSlider(float level) {

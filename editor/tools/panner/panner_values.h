@@ -7,7 +7,7 @@
 
 // The six speakers' bits of a track's output mask; all six are stored as the "all channels" mask.
 inline constexpr uint32_t kSpeakerBits = 0x3F;
-inline constexpr uint32_t kAllChannelsMask = 0x80000000u;
+inline constexpr uint32_t kSpeakersAllMask = 0x80000000u;
 
 // The switches' view of a stored mask: "all channels" lights all six; other bits are not speakers.
 uint32_t SpeakersFromOutputMask(uint32_t mask);

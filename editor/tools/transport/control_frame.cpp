@@ -1,10 +1,13 @@
 #include "editor/tools/transport/control_frame.h"
 
+#include "common/stream/stream_exception.h"
+#include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/skin_images.h"
 #include "editor/tools/transport/record_mixer.h"
+#include "editor/view/multitrack_view.h"
 
 namespace {
 
@@ -42,6 +45,11 @@ void AppTransportShell::RefreshAllViews() {
   QnApp()->RefreshEffectLauncher();
 }
 
+TransportMixer* AppTransportShell::Mixer() {
+  CMainFrame* main = MainFrame();
+  return main ? dynamic_cast<TransportMixer*>(main->GetMixerView()) : nullptr;
+}
+
 bool AppTransportShell::IsMidiInUse() {
   CMainFrame* main = MainFrame();
   return main && main->IsMidiInUse();
@@ -71,6 +79,57 @@ std::unique_ptr<RecordSourceMixer> AppTransportShell::OpenRecordMixer(HWND notif
 std::string AppTransportShell::LoadText(UINT id) { return QnApp() ? QnApp()->LoadText(id) : std::string(); }
 
 // ---------------------------------------------------------------- the main frame's questions
+
+ControlViewHost::ControlViewHost(CQnControlView* view) : view_(view) {}
+
+ControlViewHost::~ControlViewHost() = default;
+
+CDocument* ControlViewHost::BoundDocument() {
+  return bound_ && view_->BoundView() == bound_.get() ? bound_->View()->GetDocument() : nullptr;
+}
+
+MultiTrackViewLink* ControlViewHost::GetAttachedView() {
+  return bound_ && view_->BoundView() == bound_.get() ? bound_->View() : nullptr;
+}
+
+void ControlViewHost::AttachView(MultiTrackViewLink* link) {
+  if (!link) {
+    // The attached view is going away: the transport stops (a take is finished) first.
+    if (bound_) view_->ViewDestroyed(bound_.get());
+    if (!view_->BoundView()) bound_.reset();
+    return;
+  }
+  auto* view = dynamic_cast<CQnMultiTrackView*>(link);
+  if (!view || (bound_ && bound_->View() == view && view_->BoundView() == bound_.get())) return;
+  auto next = std::make_unique<MultiTrackTransportView>(view);
+  view_->SetDocument(next.get());
+  // Ignored during a take: the controller keeps the view it records into.
+  if (view_->BoundView() == next.get()) bound_ = std::move(next);
+  view_->UpdateDisplay();
+}
+
+HRESULT ControlViewHost::TogglePause() {
+  view_->TogglePause();
+  return S_OK;
+}
+
+HRESULT ControlViewHost::Play() {
+  try {
+    view_->Play();
+  } catch (const CVsSSException& e) {
+    return e.Code();
+  }
+  return S_OK;
+}
+
+HRESULT ControlViewHost::StartRecording() {
+  try {
+    view_->StartRecording();
+  } catch (const CVsSSException& e) {
+    return e.Code();
+  }
+  return S_OK;
+}
 
 LONG ControlViewHost::GetSoundCtrlState() {
   LONG state = 0;

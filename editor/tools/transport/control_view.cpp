@@ -43,7 +43,9 @@ IMultiTrack* CQnControlView::Song() const {
 
 BOOL CQnControlView::CreateSoundCtrl(int flag) {
   LayoutParts();
+  // The tips follow the new rectangles from the next mouse contact.
   tools_.clear();
+  tips_.reset();
   if (flag == 1) return TRUE;
   soundCtrl_.Reset();
   recording_.Reset();
@@ -116,6 +118,11 @@ void CQnControlView::UpdateDisplay() {
 }
 
 // ---------------------------------------------------------------- engine forwards
+
+ISoundCtrl* CQnControlView::GetSoundController() {
+  if (soundCtrl_) soundCtrl_->AddRef();
+  return soundCtrl_.Get();
+}
 
 HRESULT CQnControlView::GetPlayPosition(int64_t* position) {
   return positionControl_ ? positionControl_->GetPosition(position) : E_POINTER;

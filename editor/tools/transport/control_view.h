@@ -13,6 +13,7 @@
 #include "com/com_ptr.h"
 #include "editor/document/edit_interfaces.h"
 #include "editor/shell/shared_fonts.h"
+#include "editor/shell/tips_window.h"
 #include "editor/tools/transport/disk_space_info.h"
 #include "editor/tools/transport/transport_links.h"
 #include "engine/core/track_interfaces.h"
@@ -86,6 +87,8 @@ class CQnControlView : public CView {
   bool GetAutomationWrite() const { return shell_->GetAutomationWrite(); }
 
   // ---- engine forwards ----
+  // The master sound controller, with a reference; none without one.
+  ISoundCtrl* GetSoundController();
   virtual HRESULT GetPlayPosition(int64_t* position);
   virtual HRESULT SetPlayPosition(const int64_t* position);
   virtual HRESULT GetSoundCtrlState(LONG* state);
@@ -167,6 +170,8 @@ class CQnControlView : public CView {
     std::string text;
   };
   const std::vector<Tool>& Tools() const { return tools_; }
+  // The skinned tool tip of the buttons; none before the first mouse contact and after a relayout.
+  TipsWindow* Tips() const { return tips_.get(); }
   int Pressed() const { return pressed_; }
   int Hover() const { return hover_; }
   void OnLButtonDown(POINT point);
@@ -226,6 +231,7 @@ class CQnControlView : public CView {
   RECT buttons_[13] = {};
   BitmapFont timeFont_, counterFont_;
   std::vector<Tool> tools_;
+  std::unique_ptr<TipsWindow> tips_;
   int64_t budgetLimit_ = 0;
   DiskSpaceInfo::VolumeQuery volumeQuery_;
   AudioFormatTriple monitorFormat_{};

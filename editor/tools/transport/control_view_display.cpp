@@ -82,8 +82,13 @@ int CQnControlView::GetButtonFrame(int id) const {
 
 int CQnControlView::HitTest(int x, int y) {
   if (tools_.empty()) {
+    if (m_hWnd && !tips_) {
+      tips_ = CreateTipsWindow(m_hWnd, 0, 0);
+      if (tips_) tips_->Enable(TRUE);
+    }
     for (int i = 0; i < 13; ++i) {
       tools_.push_back(Tool{static_cast<UINT>(i), ButtonRect(kTools[i].button), shell_->LoadText(kTools[i].text)});
+      if (tips_) tips_->AddTool(tools_.back().text.c_str(), tools_.back().rect, i);
     }
   }
   const POINT point{x, y};
@@ -321,6 +326,9 @@ void CQnControlView::OnLButtonDblClk(POINT point) {
 
 LRESULT CQnControlView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  // The tip sees the mouse first; the first contact makes it.
+  if (message == WM_MOUSEMOVE && tools_.empty()) HitTest(point.x, point.y);
+  if (tips_) tips_->FilterMessage(m_hWnd, message);
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT ps;

@@ -296,19 +296,23 @@ class PencilTest : public ViewWindowTest {
     ViewWindowTest::SetUp();
     AddTrack(1, 4000, 0.6);
     Refresh();
+    // Envelope lines take a press before the samples under them.
+    for (int option : {kOptionVolumeEnvelope, kOptionPanLeftRight, kOptionPanFrontRear}) doc_->SetViewOption(option, FALSE);
     tool_ = doc_->GetEditTool();
     tool_->SetSelection(100, 100, 1);
     view_->State().rawZoom = 8;  // 8 pixels per sample
     view_->UpdateHorzScrollBar();
     ASSERT_TRUE(view_->State().sampleLevelZoom);
   }
-  // The pencil point of sample p on row 0, and the sample's value.
+  // The pencil point of sample p on row 0: the sample's value in the row less its 2-pixel margins,
+  // in the middle of the sample's column.
   POINT PencilPoint(int64_t p) {
     const ViewGeometry g = view_->Geometry();
-    const ViewRect c0 = g.GetChannelRect(0, 0);
-    const ViewRect c{c0.left, c0.top + 2, c0.right, c0.bottom - 2};
-    const int32_t y = ValueToY(c, view_->GetChannelValue(0, p), view_->State().magnification, FullScale(16));
-    return POINT{g.PixelX(p) + 4, y};
+    const ViewRect row = g.GetChannelRect(0, -1);
+    const ViewRect inner{row.left, row.top + 2, row.right, row.bottom - 2};
+    const int32_t y = ValueToY(inner, view_->GetChannelValue(0, p), view_->State().magnification, FullScale(16));
+    const int32_t half = static_cast<int32_t>(0.5 / g.GetZoom());
+    return POINT{g.PixelX(p) + half, y};
   }
   LONG Value(int64_t p) { return view_->GetChannelValue(0, p); }
   void Press(POINT at, const std::function<void(vs::ui::testing::ScriptedInput&)>& steps) {

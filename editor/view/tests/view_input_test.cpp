@@ -19,9 +19,9 @@ class FakeController : public tool_test::TestHost<ControllerHost> {
     *at = position;
     return positionResult;
   }
-  BOOL IsTransportBusy() override { return state == 2 || state == 3; }
-  BOOL CanPause() override { return canPause; }
-  BOOL CanPlayStop() override { return TRUE; }
+  bool IsTransportBusy() override { return state == 2 || state == 3; }
+  bool CanPause() override { return canPause; }
+  bool CanPlayStop() override { return true; }
   HRESULT Stop() override {
     ++stops;
     return S_OK;
@@ -32,12 +32,12 @@ class FakeController : public tool_test::TestHost<ControllerHost> {
   }
   void SeekBackward() override { ++seeks; }
   void SeekForward() override { ++seeks; }
-  BOOL IsDisplayTimerRunning() override { return FALSE; }
+  bool IsDisplayTimerRunning() override { return false; }
   void SetDisplayPosition(int64_t at) override { shown = at; }
 
   LONG state = 1;
   bool recording = false;
-  BOOL canPause = FALSE;
+  bool canPause = false;
   int64_t position = 0;
   HRESULT positionResult = S_OK;
   int stops = 0, plays = 0, seeks = 0;

@@ -66,16 +66,17 @@ TEST_F(ViewWindowTest, AClosingViewMakesOnlyTheToolWindowsAttachedToItLetGo) {
     ASSERT_EQ(tool->GetAttachedView(), self);
     attached.push_back(tool);
   }
-  // The mixer stays with the other view.
+  // The mixer stays with the other view, which it took when that view became active.
   ASSERT_EQ(link->FindToolWindow(ViewToolWindow::Mixer), &hosts_->mixer);
+  EXPECT_EQ(hosts_->mixer.view, otherView);
   hosts_->mixer.AttachView(otherView);
+  const int mixerAttaches = hosts_->mixer.attaches;
   // A busy view had disabled these two.
   HWND selection = link->FindToolWindow(ViewToolWindow::SelectionControl)->GetToolWindowHandle();
   HWND markers = link->FindToolWindow(ViewToolWindow::MarkerList)->GetToolWindowHandle();
   ::EnableWindow(selection, FALSE);
   ::EnableWindow(markers, FALSE);
   // The views' activations attach the mixer too; the closing view must not touch it.
-  const int mixerAttaches = hosts_->mixer.attaches;
   doc_->m_bModified = FALSE;
   doc_->OnCloseDocument();
   doc_ = nullptr;
@@ -85,7 +86,7 @@ TEST_F(ViewWindowTest, AClosingViewMakesOnlyTheToolWindowsAttachedToItLetGo) {
   EXPECT_TRUE(::IsWindowEnabled(selection));
   EXPECT_TRUE(::IsWindowEnabled(markers));
   EXPECT_EQ(hosts_->mixer.view, otherView);
-  EXPECT_EQ(hosts_->mixer.attaches, mixerAttaches);
+  EXPECT_EQ(hosts_->mixer.attaches, mixerAttaches) << "the view activated next already had it";
   // The panner shows no view: it was never asked.
   EXPECT_EQ(hosts_->panner.attaches, 0);
   other->m_bModified = FALSE;

@@ -20,8 +20,10 @@ struct RunResult {
   WaveFormat format;
 };
 
-// source (`format`, `input` in samples of `chunkBytes`) -> `filter` -> capturing sink.
-inline RunResult RunThrough(IBaseFilter* filter, const WaveFormat& format, const std::vector<BYTE>& input, LONG chunkBytes = 4096) {
+// source (`format`, `input` in samples of `chunkBytes`) -> `filter` -> capturing sink, waiting up to
+// `timeoutMs` for the end.
+inline RunResult RunThrough(IBaseFilter* filter, const WaveFormat& format, const std::vector<BYTE>& input, LONG chunkBytes = 4096,
+                            LONG timeoutMs = 10000) {
   RunResult r;
   effect_harness::EffectGraph graph;
   effect_harness::Owned<effect_harness::HarnessSource> source;
@@ -32,7 +34,7 @@ inline RunResult RunThrough(IBaseFilter* filter, const WaveFormat& format, const
   source->bufferBytes = std::max<LONG>(chunkBytes, 4096);
   r.connected = graph.Chain({source.Filter(), filter, sink.Filter()});
   if (FAILED(r.connected)) return r;
-  r.ran = graph.RunToEnd(&r.code);
+  r.ran = graph.RunToEnd(&r.code, timeoutMs);
   graph.Stop();
   r.bytes = sink->Bytes();
   r.format = sink->Format();

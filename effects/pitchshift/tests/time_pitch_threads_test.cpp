@@ -35,7 +35,8 @@ effect_runs::RunResult RunWhile(const char* library, const CLSID& clsid, const s
       std::this_thread::yield();
     }
   });
-  auto r = effect_runs::RunThrough(filter.Get(), Pcm16(2), BytesOf(samples), 1024);
+  // A thread that never stops writing settings slows the run a great deal under the thread checker.
+  auto r = effect_runs::RunThrough(filter.Get(), Pcm16(2), BytesOf(samples), 1024, 60000);
   done = true;
   page.join();
   return r;

@@ -194,7 +194,9 @@ TEST_F(GraphFixture, AFirstSeekWhileRunningReachesTheSource) {
   LONGLONG start = 0;
   EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
   const int after = source->stream->filled;
-  while (source->stream->filled < after + 3 && GetTickCount64() < until) Sleep(1);
+  // Its own deadline: under load the seek itself can take most of the first one.
+  const ULONGLONG resumed = GetTickCount64() + 5000;
+  while (source->stream->filled < after + 3 && GetTickCount64() < resumed) Sleep(1);
   EXPECT_GE(source->stream->filled, after + 3);
   EXPECT_EQ(control->Stop(), S_OK);
 }

@@ -21,6 +21,7 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/image_list.h"
+#include "ui/owner_drawn_tabs.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
 
@@ -41,6 +42,7 @@ std::ostream& operator<<(std::ostream& out, const Heard& h) {
 }
 
 std::vector<Heard> gHeard;
+std::vector<DRAWITEMSTRUCT> gDrawn;
 NMTOOLBAR gDropDown{};
 std::vector<NMTBHOTITEM> gHot;
 LRESULT gVetoTab = 0;
@@ -71,6 +73,7 @@ LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DRAWITEM: {
       auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+      gDrawn.push_back(*draw);
       gHeard.push_back({message, static_cast<int>(draw->CtlID), static_cast<int>(draw->CtlType),
                         static_cast<int>(draw->itemData)});
       HBRUSH brush = CreateSolidBrush(draw->itemState & ODS_SELECTED ? RGB(200, 0, 0) : RGB(0, 0, 200));
@@ -341,6 +344,51 @@ TEST_F(CommonControlsTest, ATabAsksBeforeTheUserChangesItAndMessagesChangeItSile
   TCITEM item{TCIF_PARAM, 0, 0, nullptr, 0, 0, 0};
   SendMessage(tab, TCM_GETITEM, 2, reinterpret_cast<LPARAM>(&item));
   EXPECT_EQ(item.lParam, 5);
+}
+
+TEST_F(CommonControlsTest, AnOwnerDrawnTabHasItsParentPaintEveryTab) {
+  HWND tab = Make(WC_TABCONTROL, TCS_OWNERDRAWFIXED, 61, 10, 10, 300, 200);
+  LPARAM data = 7;
+  for (const char* text : {"Gain", "A much longer title"}) {
+    TCITEM item{TCIF_TEXT | TCIF_PARAM, 0, 0, const_cast<char*>(text), 0, -1, data++};
+    SendMessage(tab, TCM_INSERTITEM, static_cast<WPARAM>(SendMessage(tab, TCM_GETITEMCOUNT, 0, 0)), reinterpret_cast<LPARAM>(&item));
+  }
+  SendMessage(tab, TCM_SETCURSEL, 1, 0);
+  Pump();
+  auto* bar = WidgetOfWindow(tab)->findChild<QTabBar*>();
+  ASSERT_NE(bar, nullptr);
+  gDrawn.clear();
+  QImage image = bar->grab().toImage();
+  ASSERT_EQ(gDrawn.size(), 2u);
+  for (UINT i = 0; i < 2; ++i) {
+    const DRAWITEMSTRUCT& d = gDrawn[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d.CtlType, static_cast<UINT>(ODT_TAB));
+    EXPECT_EQ(d.CtlID, 61u);
+    EXPECT_EQ(d.itemID, i);
+    EXPECT_EQ(d.itemData, 7u + i);
+    EXPECT_EQ(d.itemAction, static_cast<UINT>(ODA_DRAWENTIRE));
+    EXPECT_EQ(d.hwndItem, tab);
+    EXPECT_EQ(d.itemState & ODS_SELECTED, i == 1 ? static_cast<UINT>(ODS_SELECTED) : 0u);
+    // The item rectangle is the tab's.
+    RECT r{};
+    SendMessage(tab, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(d.rcItem.right - d.rcItem.left, r.right - r.left);
+    EXPECT_EQ(d.rcItem.bottom - d.rcItem.top, r.bottom - r.top);
+  }
+  EXPECT_GT(gDrawn[1].rcItem.right, gDrawn[0].rcItem.right) << "the longer title is the wider tab";
+  // What the parent painted is what shows.
+  EXPECT_EQ(image.pixelColor(bar->tabRect(0).center()), QColor(0, 0, 200));
+  EXPECT_EQ(image.pixelColor(bar->tabRect(1).center()), QColor(200, 0, 0));
+
+  SetFocus(tab);
+  Pump();
+  ASSERT_EQ(GetFocus(), tab);
+  gDrawn.clear();
+  bar->grab();
+  ASSERT_EQ(gDrawn.size(), 2u);
+  EXPECT_EQ(gDrawn[1].itemState & ODS_FOCUS, static_cast<UINT>(ODS_FOCUS));
+  EXPECT_EQ(gDrawn[0].itemState & ODS_FOCUS, 0u);
 }
 
 TEST_F(CommonControlsTest, AToolBarSendsItsButtonsCommandsAndKeepsTheirStates) {

@@ -486,6 +486,9 @@ TEST_F(TransportTest, ButtonFramesHitTestingAndToolTips) {
   EXPECT_EQ(tools[11].text, "Next Marker");
   EXPECT_EQ(tools[11].rect.left, next.left);
   EXPECT_EQ(tools[12].text, "Previous Marker");
+  // The skinned tip holds the same tools behind its empty first node.
+  ASSERT_NE(controller->Tips(), nullptr);
+  EXPECT_EQ(controller->Tips()->ToolCount(), 14);
 
   // Pressed and released over the button: its action; released elsewhere: nothing.
   controller->OnLButtonDown(inPlay);
@@ -505,10 +508,14 @@ TEST_F(TransportTest, ButtonFramesHitTestingAndToolTips) {
   controller->OnLButtonDblClk(POINT{50, 15});
   EXPECT_EQ(controller->Position(), 0);
 
-  // The large layout.
+  // The large layout; its tips come with the next mouse contact, over the new rectangles.
   controller->SetSmall(false);
   EXPECT_EQ(controller->ButtonRect(kButtonPlay).left, 44);
   EXPECT_EQ(controller->ButtonRect(kButtonPlay).top, 48);
+  EXPECT_EQ(controller->Tips(), nullptr);
+  controller->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+  ASSERT_NE(controller->Tips(), nullptr);
+  EXPECT_EQ(controller->Tools()[3].rect.left, 44);
 }
 
 // ---------------------------------------------------------------- navigation

@@ -1,0 +1,6 @@
+vs_benchmark(VsDocumentJobsBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/document_jobs_bench.cpp
+  LIBS VsEditorEffectHost VsEditorDocument VsEditorDocumentTesting VsFileIoCore VsPlatformUi)
+target_include_directories(VsDocumentJobsBench PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(VsDocumentJobsBench PRIVATE VS_BIN_DIR="${VS_BIN_DIR}")
+add_dependencies(VsDocumentJobsBench VsFileIo VsTrackReader VsTrackWriter)
+vs_editor_resources(VsDocumentJobsBench)
