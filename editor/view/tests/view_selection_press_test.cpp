@@ -392,14 +392,14 @@ class PlayingController : public tool_test::TestHost<ControllerHost> {
   LONG GetSoundCtrlState() override { return 2; }
   bool IsRecording() override { return false; }
   bool IsPaused() override { return false; }
-  BOOL IsTransportBusy() override { return TRUE; }
-  BOOL IsDisplayTimerRunning() override { return timer; }
-  void KillDisplayTimer() override { timer = FALSE; }
+  bool IsTransportBusy() override { return true; }
+  bool IsDisplayTimerRunning() override { return timer; }
+  void KillDisplayTimer() override { timer = false; }
   HRESULT Stop() override {
     ++stops;
     return S_OK;
   }
-  BOOL timer = TRUE;
+  bool timer = true;
   int stops = 0;
 };
 
