@@ -82,7 +82,12 @@ void CQnMultiTrackView::OnActivateView(BOOL activate, CView* activated, CView* d
   CView::OnActivateView(activate, activated, deactivated);
   if (!activate || activated != this) return;
   DocumentAppLink* app = GetDocumentAppLink();
-  if (MainFrameLink* frame = app ? app->GetMainFrame() : nullptr) frame->AnalysisSetView(this);
+  if (MainFrameLink* frame = app ? app->GetMainFrame() : nullptr) {
+    frame->AnalysisSetView(this);
+    // The mixer rebuilds its strips for the view it takes: only a change of view is passed on.
+    ToolWindowLink* mixer = frame->FindToolWindow(ViewToolWindow::Mixer);
+    if (mixer && mixer->GetAttachedView() != static_cast<MultiTrackViewLink*>(this)) mixer->AttachView(this);
+  }
   SyncToolWindows();
 }
 

@@ -195,16 +195,19 @@ void Button(QPainter& p, const ImageRow& row) {
   const int cw = row.width / row.cells;
   const bool pressedImage = name.endsWith(QLatin1String("_d"));
   const bool dimImage = name.endsWith(QLatin1String("_dim"));
+  // The speaker switches come in groups of four per switch: on, off, pressed on, pressed off.
+  const bool speakers = name == QLatin1String("pan_speaker");
   for (int c = 0; c < row.cells; ++c) {
-    const bool on = row.cells == 2 ? c == 1 : (c & 4) != 0;
-    const bool disabled = row.cells == 2 ? false : (c & 1) != 0 || dimImage;
+    const bool on = speakers ? (c & 1) == 0 : row.cells == 2 ? c == 1 : (c & 4) != 0;
+    const bool disabled = speakers || row.cells == 2 ? false : (c & 1) != 0 || dimImage;
     const bool pressed = row.cells == 2 ? false : (c & 2) != 0 || pressedImage;
     const QRect cell(c * cw, 0, cw, row.height);
     const QColor face = on ? QColor(60, 110, 150) : kFace;
     Bevel(p, cell, pressed, face);
     QColor ink = disabled ? kFaceLight : (on ? QColor(255, 235, 150) : QColor(230, 232, 236));
     const QRectF inner = QRectF(cell).adjusted(2, 2, -2, -2).translated(pressed ? 1 : 0, pressed ? 1 : 0);
-    Symbol(p, name, inner, ink);
+    // A check box that is off shows no tick.
+    if (on || name != QLatin1String("checkbox")) Symbol(p, name, inner, ink);
   }
 }
 

@@ -43,6 +43,10 @@ HCURSOR Cursor(const char* name) {
   return cursor ? cursor : LoadCursor(nullptr, IDC_ARROW);
 }
 
+// A stored gain or pan in fader units. The value went in as units × 0.0001 in single precision, so
+// it is rounded back: cutting would read 9744 back as 9743 and walk the fader down at every refresh.
+int FaderUnits(float value) { return static_cast<int>(std::lround(10000.0 * value)); }
+
 }  // namespace
 
 // ---------------------------------------------------------------- the puck
@@ -214,12 +218,16 @@ void TrackStrip::RefreshFader() {
   if (!view) return;
   int64_t position = view->GetPlayPosition();
   if (position < 0) position = view->GetSelectionEnd();
-  if (position < 0) return;
-  if (Flag(kFlagWrites)) {
+  // Without a play position or a selected range the strip still shows the track's volume, read at
+  // the document's cursor, so that a strip never stands with an empty or stale value; no automation
+  // point is written there.
+  const bool placed = position >= 0;
+  if (!placed) position = document_->GetCursorPosition();
+  if (placed && Flag(kFlagWrites)) {
     if (ControlEditSession* session = view_->Session()) session->EditEnvelope(trackIndex_, 0, &position);
   }
   fader.ResetLimits();
-  fader.SetValue(static_cast<int>(std::trunc(10000.0 * document_->GetEnvelopeValue(trackIndex_, kParamVolume, position))));
+  fader.SetValue(FaderUnits(document_->GetEnvelopeValue(trackIndex_, kParamVolume, position)));
   SetValueText(fader.Value());
   if (view_->IsStripVisible(trackIndex_)) InvalidatePart(kStripFader, 2);
 }
@@ -240,7 +248,7 @@ void TrackStrip::SetPosition(int64_t position) {
     return;
   }
   if (pressedPart_ >= 0) return;
-  const int v = static_cast<int>(std::trunc(10000.0 * document_->GetEnvelopeValue(trackIndex_, kParamPan, position)));
+  const int v = FaderUnits(document_->GetEnvelopeValue(trackIndex_, kParamPan, position));
   if (pan.SetValue(v) && view_ && view_->IsStripVisible(trackIndex_)) InvalidatePart(kStripPan, 2);
 }
 

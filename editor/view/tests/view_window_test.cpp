@@ -259,9 +259,11 @@ TEST_F(ViewWindowTest, AClosingViewMakesOnlyTheToolWindowsAttachedToItLetGo) {
     ASSERT_EQ(tool->GetAttachedView(), self);
     attached.push_back(tool);
   }
-  // The mixer stays with the other view.
+  // The mixer stays with the other view, which it took when that view became active.
   ASSERT_EQ(link->FindToolWindow(ViewToolWindow::Mixer), &hosts_->mixer);
+  EXPECT_EQ(hosts_->mixer.view, otherView);
   hosts_->mixer.AttachView(otherView);
+  const int mixerAttaches = hosts_->mixer.attaches;
   // A busy view had disabled these two.
   HWND selection = link->FindToolWindow(ViewToolWindow::SelectionControl)->GetToolWindowHandle();
   HWND markers = link->FindToolWindow(ViewToolWindow::MarkerList)->GetToolWindowHandle();
@@ -276,7 +278,7 @@ TEST_F(ViewWindowTest, AClosingViewMakesOnlyTheToolWindowsAttachedToItLetGo) {
   EXPECT_TRUE(::IsWindowEnabled(selection));
   EXPECT_TRUE(::IsWindowEnabled(markers));
   EXPECT_EQ(hosts_->mixer.view, otherView);
-  EXPECT_EQ(hosts_->mixer.attaches, 1);
+  EXPECT_EQ(hosts_->mixer.attaches, mixerAttaches) << "the view activated next already had it";
   // The panner shows no view: it was never asked.
   EXPECT_EQ(hosts_->panner.attaches, 0);
   other->m_bModified = FALSE;

@@ -549,6 +549,46 @@ TEST_F(MixerWindowTest, ALevelWithoutAControlLeavesTheInputFaderDisabled) {
   }
 }
 
+TEST_F(MixerWindowTest, TheMixerFollowsTheActiveViewAndShowsVolumesWithoutASelection) {
+  AddTracks(1);
+  ComPtr<ITrack> track;
+  ComPtr<ITrackMixSource> mix;
+  ASSERT_GE(doc_->GetMultiTrack()->GetTrack(0, track.ReleaseAndGetAddressOf()), 0);
+  ASSERT_GE(track.As(&mix), 0);
+  ASSERT_GE(mix->SetParam(kParamVolume, 0.5f), 0);
+  // Only a cursor, no range and no play position: the strip reads the volume at the cursor.
+  doc_->GetEditTool()->SetSelection(0, 0, 1);
+  ASSERT_LT(view_->GetSelectionEnd(), 0);
+  ASSERT_LT(view_->GetPlayPosition(), 0);
+  mixer_->Rebuild();
+  ASSERT_EQ(mixer_->StripCount(), 1);
+  EXPECT_EQ(mixer_->Track(0)->fader.Value(), 5000);
+  EXPECT_EQ(mixer_->Track(0)->value.Text(), "-6.0");
+
+  // A second document's view becomes active: the mixer takes it and shows its tracks.
+  app_->NewDocument();
+  Pump();
+  auto documents = app_->m_pDocManager->Templates().front()->Documents();
+  ASSERT_EQ(documents.size(), 2u);
+  auto* other = dynamic_cast<CQnMultiTrackDoc*>(documents.back() == doc_ ? documents.front() : documents.back());
+  ASSERT_NE(other, nullptr);
+  auto* otherView = dynamic_cast<CQnMultiTrackView*>(other->GetMultiTrackView());
+  EXPECT_EQ(mixer_->ActiveView(), otherView);
+  EXPECT_EQ(mixer_->StripCount(), other->GetTrackCount());
+  // Back to the first: its one strip again.
+  auto* child = dynamic_cast<CMDIChildWnd*>(view_->GetParentFrame());
+  ASSERT_NE(child, nullptr);
+  child->MDIActivate();
+  Pump();
+  EXPECT_EQ(mixer_->ActiveView(), view_);
+  EXPECT_EQ(mixer_->StripCount(), 1);
+  // The view that goes lets go of the mixer only when the mixer shows it.
+  other->m_bModified = FALSE;
+  other->OnCloseDocument();
+  Pump();
+  EXPECT_EQ(mixer_->ActiveView(), view_);
+}
+
 TEST_F(MixerWindowTest, TheMeterTimerRunsAndStopsItself) {
   mixer_->StartMeterTimer();
   EXPECT_TRUE(mixer_->IsMeterTimerRunning());

@@ -2,6 +2,8 @@
 // control edit session and the engine: the speaker switches and the output mask, Reset, the
 // constraints under keys and drags, typed values, right clicks on the sliders, the transport ending a
 // drag, the track menu, and hiding for stereo documents.
+#include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,6 +116,28 @@ class SurroundPannerWindowTest : public AppTest {
   CQnSurroundPannerWnd* wnd_ = nullptr;
   CFrameWnd* frame_ = nullptr;
 };
+
+TEST_F(SurroundPannerWindowTest, TheWindowLooksLikeItsReference) {
+  // Off centre, with the LFE switched off: the handle, a switch in each state and the sliders.
+  ComPtr<ITrackMixSource> mix;
+  ASSERT_GE(Track(0).As(&mix), 0);
+  ASSERT_GE(mix->SetParam(kParamPan, 0.5f), 0);
+  ASSERT_GE(mix->SetParam(kParamFrontRear, -0.25f), 0);
+  ASSERT_EQ(Track(0)->SetOutputMask(0x37), S_OK);
+  wnd_->SetTrack(doc_, 0, TRUE);
+  ::InvalidateRect(wnd_->m_hWnd, nullptr, FALSE);
+  ::UpdateWindow(wnd_->m_hWnd);
+  Pump();
+  QWidget* top = vs::ui::testing::TopLevelWidget(frame_->m_hWnd);
+  ASSERT_NE(top, nullptr);
+  RECT r{}, t{};
+  ::GetWindowRect(wnd_->m_hWnd, &r);
+  ::GetWindowRect(frame_->m_hWnd, &t);
+  const QImage shot = top->grab(QRect(r.left - t.left, r.top - t.top, r.right - r.left, r.bottom - r.top))
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+  vs::ui::testing::CompareWithReference(shot, VS_PANNER_TEST_DIR "/panner.png", "panner_actual.png", 0.01);
+}
 
 TEST_F(SurroundPannerWindowTest, SpeakerSwitchesWriteTheOutputMask) {
   ASSERT_EQ(Track(0)->SetOutputMask(static_cast<LONG>(0x80000000u)), S_OK);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "app_test_support.h"
 #include "common/registry/settings_store.h"
@@ -12,6 +13,9 @@
 #include "editor/document/testing/test_document.h"
 #include "editor/shell/app_settings.h"
 #include "editor/shell/main_frame.h"
+#include "editor/tools/analysis/qn_analize_frame.h"
+#include "editor/tools/analysis/qn_analize_wnd.h"
+#include "editor/tools/mixer/mixer_view.h"
 #include "editor/tools/transport/control_frame.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/wave_edit_tool.h"
@@ -43,8 +47,13 @@ class ControllerProgramTest : public AppTest {
       return IDOK;
     });
     WriteSettingString(kSettingsSection, "Position", "0:1:-1:-1:-1:-1:0:0:1000:700");
+    // Frequency Analysis follows playback only with auto update on and a small FFT.
+    WriteSettingInt(kSettingsSection, "AnalizeAutoUpdate", 1);
+    WriteSettingInt(kSettingsSection, "AnalizeTapSize", 256);
     InstallMultiTrackView();
     InstallControllerWindow();
+    InstallMixerWindow();
+    InstallAnalysisWindow();
     NewApp();
     ASSERT_TRUE(app_->InitInstance());
     app_->NewDocument();
@@ -185,6 +194,30 @@ TEST_F(ControllerProgramTest, TheActiveViewDrivesTheButtons) {
   EXPECT_EQ(start, end);
 }
 
+TEST_F(ControllerProgramTest, FrequencyAnalysisFollowsPlaybackBlockByBlock) {
+  UseOneTrack(60 * kSecond);
+  auto* analysis = dynamic_cast<CQnAnalizeWnd*>(app_->MainFrame()->GetAnalysisFrame());
+  ASSERT_NE(analysis, nullptr);
+  app_->MainFrame()->ToolFrame(ToolWindow::Analysis)->ShowWindow(SW_SHOW);
+  Pump();
+  ASSERT_EQ(analysis->AttachedView(), static_cast<CView*>(view_));
+  const int before = analysis->AnalysisCount();
+  Click(kButtonPlay);
+  ASSERT_TRUE(controller_->IsPlaying());
+  // Each move of the play display analyses one block at the play position, with no progress.
+  ASSERT_TRUE(WaitFor([&] { return analysis->AnalysisCount() >= before + 3; }));
+  EXPECT_EQ(analysis->FramesFed(), analysis->FftSize());
+  Click(kButtonStop);
+  // Stopped, nothing follows any more.
+  Pump();
+  const int stopped = analysis->AnalysisCount();
+  for (int i = 0; i < 10; ++i) {
+    Pump();
+    Sleep(10);
+  }
+  EXPECT_EQ(analysis->AnalysisCount(), stopped);
+}
+
 TEST_F(ControllerProgramTest, ATakeFromTheButtonsIsOneUndoableRecordStep) {
   UseArmedTracks();
 
@@ -209,6 +242,36 @@ TEST_F(ControllerProgramTest, ATakeFromTheButtonsIsOneUndoableRecordStep) {
   EXPECT_NE(NewestUndo(), "Record");
   ASSERT_EQ(doc_->GetHistory()->Redo(), S_OK);
   EXPECT_EQ(NewestUndo(), "Record");
+}
+
+TEST_F(ControllerProgramTest, DuringATakeTheMixersMeterTimerMovesTheDisplaysWithoutARepaint) {
+  UseArmedTracks();
+  auto queries = std::make_shared<int>(0);
+  controller_->SetVolumeQuery([queries](const std::string&) {
+    ++*queries;
+    return DiskSpaceInfo::Volume{true, int64_t{10} << 30, "EXT4"};
+  });
+  auto* mixer = dynamic_cast<MixerView*>(app_->MainFrame()->GetMixerView());
+  ASSERT_NE(mixer, nullptr);
+  Click(kButtonRecord);
+  EXPECT_TRUE(mixer->IsMeterTimerRunning()) << "recording starts the mixer's meters";
+  Click(kButtonPause);
+  ASSERT_TRUE(controller_->IsTakeStarted());
+  // From here nothing repaints the Controller: the mixer's ticks alone move the time and redraw
+  // the counter (on the take's first tick, then every 150th).
+  ::ValidateRect(controller_->m_hWnd, nullptr);
+  *queries = 0;
+  const int64_t before = controller_->Position();
+  ASSERT_TRUE(WaitFor([&] { return controller_->Position() > before + kSecond / 2; }));
+  EXPECT_GE(*queries, 1) << "the counter was redrawn with its disk query";
+  RECT update{};
+  EXPECT_FALSE(::GetUpdateRect(controller_->m_hWnd, &update, FALSE));
+  EXPECT_TRUE(mixer->IsMeterTimerRunning());
+  Click(kButtonStop);
+  EXPECT_EQ(NewestUndo(), "Record");
+  // After the take the meters fall and the timer stops itself.
+  EXPECT_TRUE(WaitFor([&] { return !mixer->IsMeterTimerRunning(); }));
+  controller_->SetVolumeQuery({});
 }
 
 TEST_F(ControllerProgramTest, ClosingTheViewDuringATakeFinishesItAndLetsGo) {
