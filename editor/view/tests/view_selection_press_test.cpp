@@ -180,6 +180,19 @@ TEST_F(SelectionPressTest, APointerPastTheRightEdgeScrollsAndTheRangeFollows) {
   EXPECT_GT(Range().second, last) << "the range follows the scroll";
 }
 
+TEST_F(SelectionPressTest, AltHeldWhileThePointerRestsSnapsTheEndToTheRulersTicks) {
+  const POINT from = At(2000, 0, 0.8), mid = At(9000, 0, 0.8), to = At(17777, 0, 0.8);
+  Press(from, [&](auto& input) {
+    input.Hold(Qt::AltModifier).Move(from.x + 10, from.y).Move(mid.x, mid.y);
+    for (int i = 0; i < 4; ++i) input.Do([] {});
+    input.Move(to.x, to.y).Move(to.x + 1, to.y).Release(to.x + 1, to.y);
+  });
+  const int64_t end = Range().second;
+  EXPECT_EQ(view_->Ruler().SnapToTick(end), end);
+  EXPECT_NE(view_->Ruler().SnapToTick(end + 1000), end + 1000) << "the ticks lie further apart than that";
+  EXPECT_LE(static_cast<double>(end), 17777.0 + Pixel()) << "the tick at or before the pointer";
+}
+
 TEST_F(SelectionPressTest, ResizingTheActiveSectionIsOneCueStep) {
   MarkerRecord section{};
   section.type = kMarkerSection;
@@ -266,7 +279,21 @@ TEST_F(WaveDragTest, AClickInsideTheSelectionCollapsesItAndADragCopiesTheAudioAs
   SelectStereo();
   const int64_t before = DataEnd(doc_, 1);
   const POINT to = At(30000, 1, 0.4);
-  Press(grip, [&](auto& input) { input.Move(grip.x + 10, grip.y).Move(to.x, to.y).Move(to.x + 1, to.y).Release(to.x + 1, to.y); });
+  COLORREF mark = CLR_INVALID;
+  int32_t markX = -1;
+  Press(grip, [&](auto& input) {
+    input.Move(grip.x + 10, grip.y).Move(to.x, to.y).Move(to.x + 1, to.y).Do([] {}).Do([&] {
+      // The drop mark stands over the stereo track's rows at the drop point.
+      const ViewGeometry g = view_->Geometry();
+      markX = g.GetTrackRowsRect(-1).left + static_cast<int32_t>(g.SampleToPixel(SharedWaveDrag().dropPosition)) + 1;
+      HDC dc = ::GetDC(PaneHwnd());
+      mark = ::GetPixel(dc, markX, g.GetChannelRect(1, 1).top + 3);
+      ::ReleaseDC(PaneHwnd(), dc);
+    });
+    input.Release(to.x + 1, to.y);
+  });
+  EXPECT_NEAR(markX, to.x + 1, 2);
+  EXPECT_EQ(mark, GetSkinColor(47));
   EXPECT_EQ(UndoSteps(), (std::vector<std::string>{"Generate"}));
   EXPECT_EQ(DataEnd(doc_, 1), before + 10000) << "the copy goes in at the drop point";
   EXPECT_EQ(doc_->GetTrackCount(), 3);
@@ -285,6 +312,19 @@ TEST_F(WaveDragTest, ADropOnAStereoTracksSecondRowGoesIntoThatTrack) {
   EXPECT_EQ(doc_->GetTrackCount(), 3);
   EXPECT_EQ(DataEnd(doc_, 1), before + 6000);
   EXPECT_NEAR(static_cast<double>(Range().first), 20000.0, Pixel()) << "the cursor stands at the drop";
+}
+
+TEST_F(WaveDragTest, ADropTheTargetCannotTakeShowsItsErrorAndChangesNothing) {
+  // Six channels into a stereo document.
+  Select(3, 8, 2000, 8000);
+  const int64_t before = DataEnd(doc_, 2);
+  const POINT grip = At(5000, 6, 0.3), to = At(15000, 6, 0.3);
+  BoxRecorder boxes;
+  Press(grip, [&](auto& input) { input.Move(grip.x + 10, grip.y).Move(to.x, to.y).Move(to.x + 1, to.y).Release(to.x + 1, to.y); });
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(UndoSteps().empty());
+  EXPECT_EQ(DataEnd(doc_, 2), before);
+  EXPECT_EQ(doc_->GetTrackCount(), 3);
 }
 
 TEST_F(WaveDragTest, OutsideTheMainWindowEscapeAndALostCaptureDropNothing) {
