@@ -54,6 +54,8 @@ class ControllerHost : public ToolWindowHost, public ControllerLink {
   virtual bool IsRecordWhilePlaying() { return false; }
   // Playing, recording or paused.
   virtual bool IsTransportBusy() { return false; }
+  // Its busy mark, set while it changes the transport.
+  virtual bool IsMarkedBusy() { return false; }
   virtual bool CanPlayStop() { return false; }
   virtual bool CanPause() { return false; }
   virtual bool CanRecord() { return false; }
@@ -74,6 +76,9 @@ class ControllerHost : public ToolWindowHost, public ControllerLink {
   virtual void SeekForward() {}
   // The view's J (backward) and K keys.
   virtual void OnChar(bool backward) { (void)backward; }
+  // The timer that repeats a held seek.
+  virtual bool IsDisplayTimerRunning() { return false; }
+  virtual void KillDisplayTimer() {}
 };
 
 class SelectionHost : public ToolWindowHost {
@@ -86,6 +91,8 @@ class MarkerListHost : public ToolWindowHost {
   virtual void RefreshList() {}
   // Selects a row; the selection's result, -1 when none.
   virtual int SelectItem(int row) { (void)row; return -1; }
+  // Lists in this time unit (the document's unit word).
+  virtual void SetTypeFilter(UINT unit) { (void)unit; }
   // Control 194's right and bottom in the dialog's client coordinates: the minimum track size.
   virtual SIZE MinimumClientSize() { return SIZE{0, 0}; }
 };
@@ -108,6 +115,8 @@ class MixerHost : public ToolWindowHost {
   virtual void SetStripPositionFrom(LONG track, int64_t position, void* source) { (void)track, (void)position, (void)source; }
   // Redraws one track's strip from the track's current mix values.
   virtual void RefreshStrip(LONG track) { (void)track; }
+  // The level meters while the transport runs.
+  virtual void StartMeterTimer() {}
   // The control surface's faders: the strips shown, a strip's fader part, the master strip's
   // slider (clamped, redrawn when moved) and the recording-level panel.
   virtual int StripCount() { return 0; }
