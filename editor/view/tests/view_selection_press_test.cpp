@@ -180,6 +180,29 @@ TEST_F(SelectionPressTest, APointerPastTheRightEdgeScrollsAndTheRangeFollows) {
   EXPECT_GT(Range().second, last) << "the range follows the scroll";
 }
 
+TEST_F(SelectionPressTest, APointerBelowThePaneScrollsDownAndTheRowsFollow) {
+  view_->SetAmplitudeZoomValue(4);  // rows of over a hundred pixels: the 5.1 track lies below the pane
+  view_->RecalcLayout();
+  view_->UpdateVertScrollBar();
+  view_->RefreshAll();
+  Pump();
+  ASSERT_EQ(view_->Geometry().FirstVisibleRow(), 0);
+  RECT client{};
+  ::GetClientRect(PaneHwnd(), &client);
+  ASSERT_GT(view_->Geometry().GetChannelRect(8, -1).top, client.bottom);
+  const POINT from = At(2000, 0, 0.8);
+  Press(from, [&](auto& input) {
+    input.Move(from.x + 10, from.y).Move(from.x + 40, client.bottom + 2000);
+    for (int i = 0; i < 6; ++i) input.Do([] {});
+    input.Release(from.x + 40, client.bottom + 2000);
+  });
+  EXPECT_GT(view_->Geometry().FirstVisibleRow(), 0);
+  int first = 0, last = 0;
+  tool_->GetRowRange(&first, &last);
+  EXPECT_EQ(first, 0);
+  EXPECT_GT(last, 0) << "the rows reach down with the scroll";
+}
+
 TEST_F(SelectionPressTest, AltHeldWhileThePointerRestsSnapsTheEndToTheRulersTicks) {
   const POINT from = At(2000, 0, 0.8), mid = At(9000, 0, 0.8), to = At(17777, 0, 0.8);
   Press(from, [&](auto& input) {
