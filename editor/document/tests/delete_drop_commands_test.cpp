@@ -327,13 +327,9 @@ TEST_F(DeleteDropCommands, MonoDroppedOnAStereoTracksSecondChannelFillsOnlyThatC
   ASSERT_EQ(doc.GetTrackCount(), 2);
   const std::vector<int16_t> dropped = ReadTrack(doc, 1, 1000, 1000);
   ASSERT_EQ(dropped.size(), 2 * mono.size());
-  size_t left = 0, right = 0;
-  for (size_t i = 0; i < mono.size(); ++i) {
-    left += dropped[2 * i] != 0;
-    right += dropped[2 * i + 1] == mono[i];
-  }
-  EXPECT_EQ(left, 0u) << "the first channel stays silent";
-  EXPECT_EQ(right, mono.size()) << "the second channel holds the mono audio";
+  std::vector<int16_t> routed(2 * mono.size(), 0);
+  for (size_t i = 0; i < mono.size(); ++i) routed[2 * i + 1] = mono[i];
+  EXPECT_TRUE(dropped == routed) << "the second channel holds the mono audio and the first stays silent";
   EXPECT_EQ(ReadTrack(doc, 1, 2000, 500), after) << "what stood at the drop point follows it";
   EXPECT_EQ(ReadTrack(source, 1, 500, 1000), mono) << "the source track keeps its own routing";
   WORD channels = 0;

@@ -344,13 +344,9 @@ TEST_F(WaveDragTest, ADropOnAStereoTracksSecondRowFillsOnlyThatChannel) {
   EXPECT_NEAR(static_cast<double>(at), 20000.0, Pixel()) << "the cursor stands at the drop";
   const std::vector<int16_t> dropped = Frames(1, at, 6000);
   ASSERT_EQ(dropped.size(), 12000u);
-  size_t left = 0, right = 0;
-  for (size_t i = 0; i < mono.size(); ++i) {
-    left += dropped[2 * i] != 0;
-    right += dropped[2 * i + 1] == mono[i];
-  }
-  EXPECT_EQ(left, 0u) << "the first channel stays silent";
-  EXPECT_EQ(right, mono.size()) << "the second channel holds the mono audio";
+  std::vector<int16_t> routed(2 * mono.size(), 0);
+  for (size_t i = 0; i < mono.size(); ++i) routed[2 * i + 1] = mono[i];
+  EXPECT_TRUE(dropped == routed) << "the second channel holds the mono audio and the first stays silent";
   // The values the pencil is placed on, the same way.
   const ViewGeometry g = view_->Geometry();
   for (size_t i = 0; i < mono.size(); i += 997) {
