@@ -3,22 +3,46 @@
 // spans, preview and end of the mode.
 #include "view_window_fixture.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "editor/document/envelope_edit_operations.h"
 #include "editor/effecthost/handle_bars.h"
 #include "editor/view/handle_mode.h"
+#include "user/ui_forwarders.h"
 
 namespace {
 
 class ViewHandleModeTest : public ViewWindowTest {
  protected:
   void SetUp() override {
+    // The preview plays on the null device, whatever an earlier test of the program chose.
+    const char* audio = std::getenv("VS_AUDIO");
+    savedAudio_ = audio ? std::optional<std::string>(audio) : std::nullopt;
+    setenv("VS_AUDIO", "null-fast", 1);
+    WriteSettingString(kSettingsSection, "WaveOutDevice", "");
+    WriteSettingInt(kSettingsSection, "DirectSoundUse", 0);
     ViewWindowTest::SetUp();
+    // A failure shown is recorded, not left waiting for an answer.
+    vs::user::SetMessageBoxHook([this](const char* text, const char*, UINT) {
+      boxes_.emplace_back(text ? text : "");
+      return IDOK;
+    });
     AddTrack(1, 20000, 0.5);
     Refresh();
     doc_->GetEditTool()->SetSelection(1000, 9000, 1);
   }
+  void TearDown() override {
+    ViewWindowTest::TearDown();
+    vs::user::SetMessageBoxHook({});
+    if (savedAudio_) setenv("VS_AUDIO", savedAudio_->c_str(), 1);
+    else unsetenv("VS_AUDIO");
+  }
   HandleBarBase* Bar(int mode) { return app_->MainFrame()->GetFadeHandleWindow(mode); }
   CFrameWnd* BarFrame(int mode) { return app_->MainFrame()->FadeHandleFrame(mode); }
+  std::vector<std::string> boxes_;
+  std::optional<std::string> savedAudio_;
 };
 
 TEST_F(ViewHandleModeTest, TheFadeBarShowsOverTheDocumentAndTheViewsCommandsShapePreviewAndCancel) {
@@ -45,7 +69,7 @@ TEST_F(ViewHandleModeTest, TheFadeBarShowsOverTheDocumentAndTheViewsCommandsShap
   EXPECT_NE(doc_->GetEnvelopeSpan(0)->points[10].value, 0.3f);
 
   view_->SendMessage(WM_COMMAND, kCommandHandlePreview);
-  EXPECT_TRUE(doc_->IsEnvelopePreviewRunning());
+  EXPECT_TRUE(doc_->IsEnvelopePreviewRunning()) << (boxes_.empty() ? "" : boxes_.back());
   view_->SendMessage(WM_COMMAND, kCommandHandlePreview);
   EXPECT_FALSE(doc_->IsEnvelopePreviewRunning());
 
@@ -71,6 +95,7 @@ TEST_F(ViewHandleModeTest, ExecuteInTheEnvelopeModeAppliesItAsOneUndoStep) {
   EXPECT_FALSE(BarFrame(2)->IsWindowVisible());
   EXPECT_EQ(UndoSteps().size(), 1u);
   EXPECT_EQ(doc_->GetRunningCommand(), 0);
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 
 }  // namespace
