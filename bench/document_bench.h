@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
+#include "editor/shell/program_dll.h"
+#include "editor/view/wave_edit_tool.h"
 #include "fileio/file_helper.h"
 #include "modules/wav_reader/tests/wave_chain_support.h"
 #include "ui/ui_start.h"
@@ -43,6 +46,28 @@ inline ToneFolder MakeToneFolder(const char* variable, double seconds, const cha
   if (!bench_support::MakeTone(tone.input, 16, 44100, tone.seconds)) tone.skipped = "sox could not make the input";
   setenv("TMPDIR", tone.folder.c_str(), 1);
   return tone;
+}
+
+// Pins the process to one core and puts it on the fast null device, before anything starts a
+// thread; the program's plug-ins come from `binFolder`, and the registry from `registry` when given.
+struct PinnedStart {
+  explicit PinnedStart(const char* binFolder, const std::string& registry = {}) {
+    bench_support::Pin();
+    setenv("VS_AUDIO", "null-fast", 0);
+    if (!registry.empty()) {
+      std::filesystem::create_directories(registry);
+      setenv("VS_REGISTRY_DIR", registry.c_str(), 1);
+    }
+    SetProgramDllFolder(binFolder);
+  }
+};
+
+// The first track alone selected from its start to its end.
+inline void SelectFirstTrack(CQnMultiTrackDoc* document) {
+  WaveEditTool* tool = document->GetEditTool();
+  tool->SelectTrack(-1, 0);
+  tool->SelectTrack(0, 1);
+  tool->SetSelection(0, 0, 1);
 }
 
 class BenchApp final : public DocumentAppLink {

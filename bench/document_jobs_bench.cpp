@@ -42,13 +42,7 @@ const BenchFiles& Files() {
 }
 
 struct Program {
-  struct Setup {
-    Setup() {
-      bench_support::Pin();
-      setenv("VS_AUDIO", "null-fast", 0);
-      SetProgramDllFolder(VS_BIN_DIR);
-    }
-  } setup;
+  document_bench::PinnedStart start{VS_BIN_DIR};
   document_bench::DocumentProgram program{Files(), VS_BIN_DIR};
   std::unique_ptr<CQnMultiTrackDoc> fade = program.Open(Files());
   std::unique_ptr<CQnMultiTrackDoc> mix = OpenMix();

@@ -52,14 +52,7 @@ const BenchFiles& Files() {
 }
 
 struct Program {
-  // Pinned, and on the null device, before anything starts a thread; plug-ins from the build.
-  struct Setup {
-    Setup() {
-      bench_support::Pin();
-      setenv("VS_AUDIO", "null-fast", 0);
-      SetProgramDllFolder(VS_BIN_DIR);
-    }
-  } setup;
+  document_bench::PinnedStart start{VS_BIN_DIR};
   document_bench::DocumentProgram program{Files(), VS_BIN_DIR};
   std::unique_ptr<CQnMultiTrackDoc> document = program.Open(Files());
 };
@@ -81,10 +74,7 @@ CQnMultiTrackDoc* Ready(benchmark::State& state) {
     return nullptr;
   }
   CQnMultiTrackDoc* doc = TheProgram().document.get();
-  WaveEditTool* tool = doc->GetEditTool();
-  tool->SelectTrack(-1, 0);
-  tool->SelectTrack(0, 1);
-  tool->SetSelection(0, 0, 1);
+  document_bench::SelectFirstTrack(doc);
   return doc;
 }
 

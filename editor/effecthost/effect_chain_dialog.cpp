@@ -8,6 +8,7 @@
 #include "dshow/dmo.h"
 #include "dshow/dmo_wrapper.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/effecthost/dialog_controls.h"
 #include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/effect_dialog_steps.h"
 #include "editor/effecthost/effect_table.h"
@@ -420,7 +421,7 @@ void EffectChainDialog::UpdateButtons() {
 }
 
 void EffectChainDialog::EnableEditing(bool enable) {
-  for (UINT id : {kUp, kDown, kDelete, kAdd}) ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), enable);
+  EnableControls(m_hWnd, {kUp, kDown, kDelete, kAdd}, enable);
   ::EnableWindow(GetDlgItemHwnd(IDCANCEL), enable);
   const bool any = EntryCount() > 0;
   ::EnableWindow(GetDlgItemHwnd(IDOK), enable && any);

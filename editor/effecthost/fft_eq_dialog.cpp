@@ -37,15 +37,6 @@ constexpr const char* kChannelNames[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
 
 std::string Load(UINT id) { return ResourceText().Load(id); }
 
-RECT ClientRectOf(HWND control, HWND parent) {
-  RECT r{};
-  ::GetWindowRect(control, &r);
-  POINT a{r.left, r.top}, b{r.right, r.bottom};
-  ::ScreenToClient(parent, &a);
-  ::ScreenToClient(parent, &b);
-  return RECT{a.x, a.y, b.x, b.y};
-}
-
 // The controls the size handler moves, and how: right only, right and down, or growing.
 enum class Move { kRight, kRightDown, kGrow };
 struct LayoutKey {
@@ -83,7 +74,7 @@ void WaitPumping(HANDLE ready) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(FftEqDialog, CDialog)
+BEGIN_MESSAGE_MAP(FftEqDialog, SkinnedEffectDialog)
 ON_BN_CLICKED(kPreview, OnPreview)
 ON_BN_CLICKED(kNewWindow, OnNewWindow)
 ON_BN_CLICKED(kReset, OnReset)
@@ -93,12 +84,10 @@ ON_BN_CLICKED(kRange, OnRange)
 ON_BN_CLICKED(kLog, OnLog)
 ON_BN_CLICKED(kLinear, OnLinear)
 ON_CBN_SELCHANGE(kTracks, OnTrackChange)
-ON_MESSAGE(WM_DRAWITEM, OnDrawItem)
 ON_MESSAGE(WM_SIZE, OnSize)
-ON_MESSAGE(WM_DESTROY, OnDestroy)
 END_MESSAGE_MAP()
 
-FftEqDialog::FftEqDialog(CWnd* parent) : CDialog(kTemplate, parent), pages_(this) {}
+FftEqDialog::FftEqDialog(CWnd* parent) : SkinnedEffectDialog(kTemplate, parent) {}
 
 FftEqDialog::~FftEqDialog() = default;
 
@@ -210,7 +199,7 @@ BOOL FftEqDialog::OnInitDialog() {
   RECT window{};
   ::GetWindowRect(m_hWnd, &window);
   minimum_ = SIZE{window.right - window.left, window.bottom - window.top};
-  for (const LayoutKey& key : kLayout) layout_[key.id] = ClientRectOf(GetDlgItemHwnd(static_cast<int>(key.id)), m_hWnd);
+  for (const LayoutKey& key : kLayout) layout_[key.id] = ControlRect(m_hWnd, key.id);
   if (document_ && document_->GetSurroundFlag()) ::EnableWindow(GetDlgItemHwnd(kPreview), FALSE);
 
   std::vector<std::pair<LONG, WORD>> tracks;
@@ -241,7 +230,7 @@ BOOL FftEqDialog::OnInitDialog() {
   }
   // The first page only, from the effect's own library; without it the dialog shows no page.
   if (pages_.LoadPages(filter_.Get(), module_, nullptr, true) >= 0 && pages_.Count() > 0)
-    pages_.Show(0, m_hWnd, ClientRectOf(GetDlgItemHwnd(kFrame), m_hWnd));
+    pages_.Show(0, m_hWnd, ControlRect(m_hWnd, kFrame));
   skin_.Attach(this, false);
   return TRUE;
 }
@@ -281,11 +270,7 @@ void FftEqDialog::EnableChildren(bool enable) {
 }
 
 void FftEqDialog::SetPreviewControls(bool enable) {
-  for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(kNewWindow),
-                  static_cast<UINT>(kReset), static_cast<UINT>(kHelp), static_cast<UINT>(kSettings),
-                  static_cast<UINT>(kRange), static_cast<UINT>(kTracks), static_cast<UINT>(kLog),
-                  static_cast<UINT>(kLinear)})
-    ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), enable);
+  EnableControls(m_hWnd, {IDOK, IDCANCEL, kNewWindow, kReset, kHelp, kSettings, kRange, kTracks, kLog, kLinear}, enable);
 }
 
 void FftEqDialog::OnPreview() {
@@ -466,10 +451,6 @@ void FftEqDialog::OnLinear() {
   }
 }
 
-LRESULT FftEqDialog::OnDrawItem(WPARAM, LPARAM lParam) {
-  return skin_.DrawItem(this, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
-}
-
 LRESULT FftEqDialog::OnSize(WPARAM, LPARAM) {
   if (layout_.empty()) return 0;
   RECT client{};
@@ -493,24 +474,14 @@ LRESULT FftEqDialog::OnSize(WPARAM, LPARAM) {
   }
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
   if (IPropertyPage* page = pages_.Page(0)) {
-    const RECT frame = ClientRectOf(GetDlgItemHwnd(kFrame), m_hWnd);
+    const RECT frame = ControlRect(m_hWnd, kFrame);
     page->Move(&frame);
     page->Show(SW_SHOW);
   }
   return 0;
 }
 
-LRESULT FftEqDialog::OnDestroy(WPARAM, LPARAM) {
-  pages_.Deactivate();
-  skin_.Detach();
-  layout_.clear();
-  return 0;
-}
-
-BOOL FftEqDialog::PreTranslateMessage(MSG* msg) {
-  if (skin_.PreTranslate(msg)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
-}
+void FftEqDialog::OnDestroyDialog() { layout_.clear(); }
 
 BOOL FftEqDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (message == WM_GETMINMAXINFO && minimum_.cx > 0) {
@@ -520,12 +491,5 @@ BOOL FftEqDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     *result = 0;
     return TRUE;
   }
-  if (skin_.NonClient(message, wParam, lParam, result)) return TRUE;
-  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-    if (HBRUSH brush = skin_.CtlColor(message, reinterpret_cast<HDC>(wParam))) {
-      *result = reinterpret_cast<LRESULT>(brush);
-      return TRUE;
-    }
-  }
-  return CDialog::OnWndMsg(message, wParam, lParam, result);
+  return SkinnedEffectDialog::OnWndMsg(message, wParam, lParam, result);
 }

@@ -12,9 +12,7 @@
 
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
-#include "editor/effecthost/effect_dialog_skin.h"
-#include "editor/effecthost/effect_page_host.h"
-#include "ui/framework/dialog.h"
+#include "editor/effecthost/skinned_effect_dialog.h"
 
 class CQnMultiTrackDoc;
 class EffectPreviewWorker;
@@ -22,7 +20,7 @@ struct EffectTableEntry;
 struct IFftEqParams;
 struct IMultiTrack;
 
-class FftEqDialog : public CDialog {
+class FftEqDialog : public SkinnedEffectDialog {
  public:
   static constexpr UINT kTemplate = 5364;
   enum Control : UINT {
@@ -64,7 +62,6 @@ class FftEqDialog : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
-  BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnPreview();
   void OnNewWindow();
@@ -75,9 +72,8 @@ class FftEqDialog : public CDialog {
   void OnTrackChange();
   void OnLog();
   void OnLinear();
-  LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);
   LRESULT OnSize(WPARAM wParam, LPARAM lParam);
-  LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+  void OnDestroyDialog() override;
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -102,6 +98,4 @@ class FftEqDialog : public CDialog {
   std::map<UINT, RECT> layout_;
   RECT client_{};
   SIZE minimum_{};
-  EffectPageHost pages_;
-  EffectDialogSkin skin_;
 };

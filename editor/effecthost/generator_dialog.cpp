@@ -46,28 +46,17 @@ HRESULT SetLengthThrough(IBaseFilter* generator, int64_t length) {
   return params->SetLength(length);
 }
 
-RECT ClientRectOf(HWND control, HWND parent) {
-  RECT r{};
-  ::GetWindowRect(control, &r);
-  POINT a{r.left, r.top}, b{r.right, r.bottom};
-  ::ScreenToClient(parent, &a);
-  ::ScreenToClient(parent, &b);
-  return RECT{a.x, a.y, b.x, b.y};
-}
-
 }  // namespace
 
-BEGIN_MESSAGE_MAP(GeneratorDialog, CDialog)
+BEGIN_MESSAGE_MAP(GeneratorDialog, SkinnedEffectDialog)
 ON_BN_CLICKED(kPreview, OnPreview)
 ON_BN_CLICKED(kHelp, OnHelp)
 ON_CBN_SELCHANGE(kUnit, OnSelchangeUnit)
 ON_EN_KILLFOCUS(kLength, OnKillfocusLength)
 ON_NOTIFY(TCN_SELCHANGE, kTab, OnSelchangeTab)
-ON_MESSAGE(WM_DRAWITEM, OnDrawItem)
-ON_MESSAGE(WM_DESTROY, OnDestroy)
 END_MESSAGE_MAP()
 
-GeneratorDialog::GeneratorDialog(CWnd* parent) : CDialog(kTemplate, parent), pages_(this) {}
+GeneratorDialog::GeneratorDialog(CWnd* parent) : SkinnedEffectDialog(kTemplate, parent) {}
 
 GeneratorDialog::~GeneratorDialog() = default;
 
@@ -247,19 +236,12 @@ BOOL GeneratorDialog::OnInitDialog() {
   LoadStreamPreset(generator_.Get(), kUntitledPreset);
   LoadLengthSettings();
 
-  HWND frame = GetDlgItemHwnd(kFrame);
   HWND tab = GetDlgItemHwnd(kTab);
-  const RECT frameRect = ClientRectOf(frame, m_hWnd);
+  const RECT frameRect = ControlRect(m_hWnd, kFrame);
   if (IsSilence()) {
     ::ShowWindow(tab, SW_HIDE);
     const int dy = frameRect.bottom - frameRect.top;
-    for (UINT id : {static_cast<UINT>(kLengthLabel), static_cast<UINT>(kLength), static_cast<UINT>(kUnit),
-                    static_cast<UINT>(kPreview), static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL),
-                    static_cast<UINT>(kHelp)}) {
-      HWND control = GetDlgItemHwnd(static_cast<int>(id));
-      const RECT r = ClientRectOf(control, m_hWnd);
-      ::MoveWindow(control, r.left, r.top - dy, r.right - r.left, r.bottom - r.top, TRUE);
-    }
+    MoveControls(m_hWnd, {kLengthLabel, kLength, kUnit, kPreview, IDOK, IDCANCEL, kHelp}, 0, -dy);
     RECT window{};
     ::GetWindowRect(m_hWnd, &window);
     ::MoveWindow(m_hWnd, window.left, window.top, window.right - window.left, window.bottom - window.top - dy, TRUE);
@@ -277,8 +259,7 @@ BOOL GeneratorDialog::OnInitDialog() {
 }
 
 void GeneratorDialog::EnableButtons(bool enable) {
-  for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(kHelp)})
-    ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), enable);
+  EnableControls(m_hWnd, {IDOK, IDCANCEL, kHelp}, enable);
 }
 
 void GeneratorDialog::OnPreview() {
@@ -384,32 +365,7 @@ void GeneratorDialog::OnKillfocusLength() {
 
 void GeneratorDialog::OnSelchangeTab(NMHDR*, LRESULT* result) {
   const int index = static_cast<int>(::SendMessage(GetDlgItemHwnd(kTab), TCM_GETCURSEL, 0, 0));
-  pages_.Show(index, m_hWnd, ClientRectOf(GetDlgItemHwnd(kFrame), m_hWnd));
+  pages_.Show(index, m_hWnd, ControlRect(m_hWnd, kFrame));
   if (result) *result = 0;
 }
 
-LRESULT GeneratorDialog::OnDrawItem(WPARAM, LPARAM lParam) {
-  return skin_.DrawItem(this, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
-}
-
-LRESULT GeneratorDialog::OnDestroy(WPARAM, LPARAM) {
-  pages_.Deactivate();
-  skin_.Detach();
-  return 0;
-}
-
-BOOL GeneratorDialog::PreTranslateMessage(MSG* msg) {
-  if (skin_.PreTranslate(msg)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
-}
-
-BOOL GeneratorDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (skin_.NonClient(message, wParam, lParam, result)) return TRUE;
-  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-    if (HBRUSH brush = skin_.CtlColor(message, reinterpret_cast<HDC>(wParam))) {
-      *result = reinterpret_cast<LRESULT>(brush);
-      return TRUE;
-    }
-  }
-  return CDialog::OnWndMsg(message, wParam, lParam, result);
-}

@@ -9,16 +9,14 @@
 
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
-#include "editor/effecthost/effect_dialog_skin.h"
-#include "editor/effecthost/effect_page_host.h"
-#include "ui/framework/dialog.h"
+#include "editor/effecthost/skinned_effect_dialog.h"
 
 class CQnMultiTrackDoc;
 class GeneratorWorker;
 struct EffectTableEntry;
 struct IMultiTrack;
 
-class GeneratorDialog : public CDialog {
+class GeneratorDialog : public SkinnedEffectDialog {
  public:
   static constexpr UINT kTemplate = 166;
   enum Control : UINT {
@@ -51,21 +49,16 @@ class GeneratorDialog : public CDialog {
   int Unit() const { return unit_; }
   GeneratorWorker* Worker() const { return worker_.get(); }
   IBaseFilter* Generator() const { return generator_.Get(); }
-  const EffectPageHost& Pages() const { return pages_; }
 
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
-  BOOL PreTranslateMessage(MSG* msg) override;
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnPreview();
   void OnHelp();
   void OnSelchangeUnit();
   void OnKillfocusLength();
   void OnSelchangeTab(NMHDR* header, LRESULT* result);
-  LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);
-  LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -95,6 +88,4 @@ class GeneratorDialog : public CDialog {
   int unit_ = kSeconds;
   bool stopRequested_ = false;
   std::unique_ptr<GeneratorWorker> worker_;
-  EffectPageHost pages_;
-  EffectDialogSkin skin_;
 };

@@ -73,27 +73,9 @@ ComPtr<T> Query(IUnknown* object) {
 
 std::string Load(UINT id) { return ResourceText().Load(id); }
 
-void MoveBy(HWND control, HWND parent, int dx, int dy) {
-  if (!control) return;
-  RECT r{};
-  ::GetWindowRect(control, &r);
-  POINT p{r.left, r.top};
-  ::ScreenToClient(parent, &p);
-  ::MoveWindow(control, p.x + dx, p.y + dy, r.right - r.left, r.bottom - r.top, TRUE);
-}
-
-RECT ClientRectOf(HWND control, HWND parent) {
-  RECT r{};
-  ::GetWindowRect(control, &r);
-  POINT a{r.left, r.top}, b{r.right, r.bottom};
-  ::ScreenToClient(parent, &a);
-  ::ScreenToClient(parent, &b);
-  return RECT{a.x, a.y, b.x, b.y};
-}
-
 }  // namespace
 
-BEGIN_MESSAGE_MAP(PluginHostDialog, CDialog)
+BEGIN_MESSAGE_MAP(PluginHostDialog, SkinnedEffectDialog)
 ON_BN_CLICKED(kPreview, OnPreview)
 ON_BN_CLICKED(kNewWindow, OnNewWindow)
 ON_BN_CLICKED(kHelp, OnHelp)
@@ -104,12 +86,10 @@ ON_BN_CLICKED(kDeletePreset, OnDeletePreset)
 ON_CBN_SELCHANGE(kPresetCombo, OnPresetChange)
 ON_NOTIFY(TCN_SELCHANGE, kTab, OnTabChange)
 ON_MESSAGE(kWorkerFailureMessage, OnWorkerFailure)
-ON_MESSAGE(WM_DRAWITEM, OnDrawItem)
 ON_MESSAGE(WM_SIZE, OnSize)
-ON_MESSAGE(WM_DESTROY, OnDestroy)
 END_MESSAGE_MAP()
 
-PluginHostDialog::PluginHostDialog(CWnd* parent) : CDialog(kTemplate, parent), pages_(this) {}
+PluginHostDialog::PluginHostDialog(CWnd* parent) : SkinnedEffectDialog(kTemplate, parent) {}
 
 PluginHostDialog::~PluginHostDialog() { ReleaseRun(); }
 
@@ -437,7 +417,7 @@ void PluginHostDialog::PlaceFirstPage() {
 
   RECT window{};
   ::GetWindowRect(m_hWnd, &window);
-  const RECT okRect = ClientRectOf(GetDlgItemHwnd(IDOK), m_hWnd);
+  const RECT okRect = ControlRect(m_hWnd, IDOK);
   POINT tabBottom{0, rect.bottom + strip.cy};
   ::ClientToScreen(m_hWnd, &tabBottom);
   POINT pageRight{rect.right, 0};
@@ -459,11 +439,7 @@ void PluginHostDialog::LayoutButtons() {
   ::GetWindowRect(ok, &okRect);
   const int dx = (window.right - 16) - okRect.right;
   if (dx == 0) return;
-  for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(kPreview),
-                  static_cast<UINT>(kHelp), static_cast<UINT>(kNewWindow), static_cast<UINT>(kEffectGroup),
-                  static_cast<UINT>(kOn), static_cast<UINT>(kOff)}) {
-    MoveBy(GetDlgItemHwnd(static_cast<int>(id)), m_hWnd, dx, 0);
-  }
+  MoveControls(m_hWnd, {IDOK, IDCANCEL, kPreview, kHelp, kNewWindow, kEffectGroup, kOn, kOff}, dx, 0);
 }
 
 BOOL PluginHostDialog::OnInitDialog() {
@@ -476,10 +452,7 @@ BOOL PluginHostDialog::OnInitDialog() {
     return TRUE;
   }
   if (!modal_) {
-    for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(kPreview), static_cast<UINT>(kNewWindow)}) {
-      ::ShowWindow(GetDlgItemHwnd(static_cast<int>(id)), SW_HIDE);
-      ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), FALSE);
-    }
+    HideControls(m_hWnd, {IDOK, kPreview, kNewWindow});
     ::SetWindowText(GetDlgItemHwnd(IDCANCEL), Load(kStringClose).c_str());
   }
   FillPresets();
@@ -502,26 +475,15 @@ BOOL PluginHostDialog::OnInitDialog() {
   }
   if (pages_.Count() > 0) PlaceFirstPage();
   ::CheckRadioButton(m_hWnd, kOn, kOff, kOn);
-  if (mediaParams_) {
-    ::ShowWindow(GetDlgItemHwnd(kHelp), SW_HIDE);
-    ::EnableWindow(GetDlgItemHwnd(kHelp), FALSE);
-  }
+  if (mediaParams_) HideControls(m_hWnd, {kHelp});
   if (IsRow(kRowCrackle) || IsRow(kRowTimeStretch) || IsRow(kRowPitchShift) || IsRow(kRowGraphicEq20)) {
-    if (!document_ || document_->GetSurroundFlag()) {
-      for (UINT id : {static_cast<UINT>(kPreview), static_cast<UINT>(kEffectGroup), static_cast<UINT>(kOn),
-                      static_cast<UINT>(kOff)})
-        ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), FALSE);
-    }
+    if (!document_ || document_->GetSurroundFlag()) EnableControls(m_hWnd, {kPreview, kEffectGroup, kOn, kOff}, false);
   }
   if (IsRow(kEffectRowNoiseLearn)) {
-    const RECT previewRect = ClientRectOf(GetDlgItemHwnd(kPreview), m_hWnd);
+    const RECT previewRect = ControlRect(m_hWnd, kPreview);
     ::MoveWindow(GetDlgItemHwnd(kHelp), previewRect.left, previewRect.top, previewRect.right - previewRect.left,
                  previewRect.bottom - previewRect.top, TRUE);
-    for (UINT id : {static_cast<UINT>(kPreview), static_cast<UINT>(kNewWindow), static_cast<UINT>(kEffectGroup),
-                    static_cast<UINT>(kOn), static_cast<UINT>(kOff)}) {
-      ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), FALSE);
-      ::ShowWindow(GetDlgItemHwnd(static_cast<int>(id)), SW_HIDE);
-    }
+    HideControls(m_hWnd, {kPreview, kNewWindow, kEffectGroup, kOn, kOff});
   }
   skin_.Attach(this, true);
   LayoutButtons();
@@ -530,8 +492,7 @@ BOOL PluginHostDialog::OnInitDialog() {
 }
 
 void PluginHostDialog::EnableButtons(bool enable) {
-  for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(kNewWindow)})
-    ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), enable);
+  EnableControls(m_hWnd, {IDOK, IDCANCEL, kNewWindow}, enable);
 }
 
 PluginHostDialog::Kind PluginHostDialog::EffectKind() const {
@@ -825,7 +786,7 @@ void PluginHostDialog::OnDeletePreset() {
 
 void PluginHostDialog::OnTabChange(NMHDR*, LRESULT* result) {
   const int index = static_cast<int>(::SendMessage(GetDlgItemHwnd(kTab), TCM_GETCURSEL, 0, 0));
-  pages_.Show(index, m_hWnd, ClientRectOf(GetDlgItemHwnd(kFrame), m_hWnd));
+  pages_.Show(index, m_hWnd, ControlRect(m_hWnd, kFrame));
   if (result) *result = 0;
 }
 
@@ -836,34 +797,11 @@ LRESULT PluginHostDialog::OnWorkerFailure(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT PluginHostDialog::OnDrawItem(WPARAM, LPARAM lParam) {
-  return skin_.DrawItem(this, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
-}
-
 LRESULT PluginHostDialog::OnSize(WPARAM, LPARAM) {
   LayoutButtons();
   return 0;
 }
 
-LRESULT PluginHostDialog::OnDestroy(WPARAM, LPARAM) {
-  pages_.Deactivate();
-  skin_.Detach();
+void PluginHostDialog::OnDestroyDialog() {
   if (!modal_) filter_ = nullptr;
-  return 0;
-}
-
-BOOL PluginHostDialog::PreTranslateMessage(MSG* msg) {
-  if (skin_.PreTranslate(msg)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
-}
-
-BOOL PluginHostDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (skin_.NonClient(message, wParam, lParam, result)) return TRUE;
-  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-    if (HBRUSH brush = skin_.CtlColor(message, reinterpret_cast<HDC>(wParam))) {
-      *result = reinterpret_cast<LRESULT>(brush);
-      return TRUE;
-    }
-  }
-  return CDialog::OnWndMsg(message, wParam, lParam, result);
 }

@@ -11,10 +11,8 @@
 
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
-#include "editor/effecthost/effect_dialog_skin.h"
-#include "editor/effecthost/effect_page_host.h"
+#include "editor/effecthost/skinned_effect_dialog.h"
 #include "editor/shell/plugin_list.h"
-#include "ui/framework/dialog.h"
 
 class CQnMultiTrackDoc;
 class GraphWorker;
@@ -37,7 +35,7 @@ struct ChainEntryView {
   LONG bypass = 0;
 };
 
-class PluginHostDialog : public CDialog {
+class PluginHostDialog : public SkinnedEffectDialog {
  public:
   static constexpr UINT kTemplate = 112;
   enum Control : UINT {
@@ -71,7 +69,6 @@ class PluginHostDialog : public CDialog {
   // For the tests.
   GraphWorker* Worker() const { return worker_.get(); }
   IBaseFilter* Filter() const { return filter_.Get(); }
-  const EffectPageHost& Pages() const { return pages_; }
   bool IsPreviewing() const;
 
   // The DC offset's stored manual offset converted to another depth.
@@ -81,8 +78,7 @@ class PluginHostDialog : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
-  BOOL PreTranslateMessage(MSG* msg) override;
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnDestroyDialog() override;
 
   // Shows the preset name dialog with `name` proposed; false when cancelled.
   virtual bool AskPresetName(std::string& name);
@@ -96,9 +92,7 @@ class PluginHostDialog : public CDialog {
   void OnDeletePreset();
   void OnTabChange(NMHDR* header, LRESULT* result);
   LRESULT OnWorkerFailure(WPARAM wParam, LPARAM lParam);
-  LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);
   LRESULT OnSize(WPARAM wParam, LPARAM lParam);
-  LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -145,8 +139,6 @@ class PluginHostDialog : public CDialog {
   HMODULE module_ = nullptr;
   vs::com::ComPtr<IEffectPresets> presets_;
   int builtInCount_ = 0;
-  EffectPageHost pages_;
-  EffectDialogSkin skin_;
   ChainPropertiesOwner* chainOwner_ = nullptr;
   ChainEntryView* chainEntry_ = nullptr;
   bool setupDone_ = false;

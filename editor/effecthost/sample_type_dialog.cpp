@@ -12,13 +12,11 @@ constexpr char kSection[] = "Settings";
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(SampleTypeDialog, CDialog)
+BEGIN_MESSAGE_MAP(SampleTypeDialog, SkinnedEffectDialog)
 ON_BN_CLICKED(kHelp, OnHelp)
-ON_MESSAGE(WM_DRAWITEM, OnDrawItem)
-ON_MESSAGE(WM_DESTROY, OnDestroy)
 END_MESSAGE_MAP()
 
-SampleTypeDialog::SampleTypeDialog(CWnd* parent) : CDialog(kTemplate, parent), pages_(this) {}
+SampleTypeDialog::SampleTypeDialog(CWnd* parent) : SkinnedEffectDialog(kTemplate, parent) {}
 
 SampleTypeDialog::~SampleTypeDialog() = default;
 
@@ -87,29 +85,3 @@ void SampleTypeDialog::OnOK() {
 }
 
 void SampleTypeDialog::OnHelp() { EffectServices().OpenHelpTopic(kHelpTopic); }
-
-LRESULT SampleTypeDialog::OnDrawItem(WPARAM, LPARAM lParam) {
-  return skin_.DrawItem(this, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
-}
-
-LRESULT SampleTypeDialog::OnDestroy(WPARAM, LPARAM) {
-  pages_.Deactivate();
-  skin_.Detach();
-  return 0;
-}
-
-BOOL SampleTypeDialog::PreTranslateMessage(MSG* msg) {
-  if (skin_.PreTranslate(msg)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
-}
-
-BOOL SampleTypeDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (skin_.NonClient(message, wParam, lParam, result)) return TRUE;
-  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-    if (HBRUSH brush = skin_.CtlColor(message, reinterpret_cast<HDC>(wParam))) {
-      *result = reinterpret_cast<LRESULT>(brush);
-      return TRUE;
-    }
-  }
-  return CDialog::OnWndMsg(message, wParam, lParam, result);
-}

@@ -6,12 +6,10 @@
 
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
-#include "editor/effecthost/effect_dialog_skin.h"
-#include "editor/effecthost/effect_page_host.h"
+#include "editor/effecthost/skinned_effect_dialog.h"
 #include "effects/interfaces/sample_type_params.h"
-#include "ui/framework/dialog.h"
 
-class SampleTypeDialog : public CDialog {
+class SampleTypeDialog : public SkinnedEffectDialog {
  public:
   static constexpr UINT kTemplate = 120;
   static constexpr UINT kHelp = 9;
@@ -33,17 +31,11 @@ class SampleTypeDialog : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
-  BOOL PreTranslateMessage(MSG* msg) override;
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnHelp();
-  LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);
-  LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:
   vs::com::ComPtr<IBaseFilter> filter_;
   vs::com::ComPtr<ISampleTypeParams> parameters_;
   HMODULE module_ = nullptr;
-  EffectPageHost pages_;
-  EffectDialogSkin skin_;
 };

@@ -6,6 +6,7 @@
 #include "com/global_memory.h"
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/effecthost/dialog_controls.h"
 #include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/effect_dialog_steps.h"
 #include "editor/effecthost/graph_worker.h"
@@ -33,15 +34,6 @@ constexpr UINT kStringPlugin = 21021;
 constexpr double kKnobScale = 10000.0;
 
 std::string Load(UINT id) { return ResourceText().Load(id); }
-
-RECT ClientRectOf(HWND control, HWND parent) {
-  RECT r{};
-  ::GetWindowRect(control, &r);
-  POINT a{r.left, r.top}, b{r.right, r.bottom};
-  ::ScreenToClient(parent, &a);
-  ::ScreenToClient(parent, &b);
-  return RECT{a.x, a.y, b.x, b.y};
-}
 
 std::string WindowText(HWND window) {
   char text[256] = {};
@@ -226,7 +218,7 @@ bool VstPluginDialog::OpenEditor() {
   ::GetWindowRect(m_hWnd, &window);
   ::GetClientRect(m_hWnd, &client);
   const RECT placeRect = ClientRectOf(place, m_hWnd);
-  const RECT comboRect = ClientRectOf(GetDlgItemHwnd(kProgramCombo), m_hWnd);
+  const RECT comboRect = ControlRect(m_hWnd, kProgramCombo);
   stripWidth_ = client.right - placeRect.right;
   const int frameWidth = (window.right - window.left) - client.right;
   const int frameHeight = (window.bottom - window.top) - client.bottom;
@@ -244,10 +236,7 @@ BOOL VstPluginDialog::OnInitDialog() {
   ::SetWindowText(m_hWnd, name_.c_str());
   if (worker_) worker_->SetOwner(m_hWnd);
   if (!modal_) {
-    for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(kPreview), static_cast<UINT>(kNewWindow)}) {
-      ::ShowWindow(GetDlgItemHwnd(static_cast<int>(id)), SW_HIDE);
-      ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), FALSE);
-    }
+    HideControls(m_hWnd, {IDOK, kPreview, kNewWindow});
     ::SetWindowText(GetDlgItemHwnd(IDCANCEL), Load(kStringClose).c_str());
   }
   FillPrograms();
@@ -255,7 +244,7 @@ BOOL VstPluginDialog::OnInitDialog() {
   RestoreUntitled();
   if (!OpenEditor()) {
     ::ShowWindow(GetDlgItemHwnd(kEditorPlace), SW_HIDE);
-    const RECT place = ClientRectOf(GetDlgItemHwnd(kBrowserPlace), m_hWnd);
+    const RECT place = ControlRect(m_hWnd, kBrowserPlace);
     browser_.Create(plugin_.get(), place, this, &knob_, ImagesFolder());
     HWND knobPlace = GetDlgItemHwnd(kKnobPlace);
     ::SetWindowLong(knobPlace, GWL_STYLE,
@@ -311,8 +300,7 @@ void VstPluginDialog::UpdateRangeLabels() {
 }
 
 void VstPluginDialog::EnableButtons(bool enable) {
-  for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(kNewWindow)})
-    ::EnableWindow(GetDlgItemHwnd(static_cast<int>(id)), enable);
+  EnableControls(m_hWnd, {IDOK, IDCANCEL, kNewWindow}, enable);
 }
 
 void VstPluginDialog::StopAndSettle() { StopPreviewAndSettle(*worker_); }
@@ -457,13 +445,7 @@ void VstPluginDialog::LayoutButtons() {
   const int width = okRect.right - okRect.left;
   const int dx = stripLeft + (stripWidth_ - width) / 2 - okRect.left;
   if (dx == 0) return;
-  for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(kPreview),
-                  static_cast<UINT>(kNewWindow), static_cast<UINT>(kEffectGroup), static_cast<UINT>(kOn),
-                  static_cast<UINT>(kOff)}) {
-    HWND control = GetDlgItemHwnd(static_cast<int>(id));
-    const RECT r = ClientRectOf(control, m_hWnd);
-    ::MoveWindow(control, r.left + dx, r.top, r.right - r.left, r.bottom - r.top, TRUE);
-  }
+  MoveControls(m_hWnd, {IDOK, IDCANCEL, kPreview, kNewWindow, kEffectGroup, kOn, kOff}, dx, 0);
 }
 
 LRESULT VstPluginDialog::OnSize(WPARAM, LPARAM) {

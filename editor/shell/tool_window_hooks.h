@@ -54,6 +54,8 @@ class ControllerHost : public ToolWindowHost, public ControllerLink {
   virtual bool IsRecordWhilePlaying() { return false; }
   // Playing, recording or paused.
   virtual bool IsTransportBusy() { return false; }
+  // Its busy mark, set while it changes the transport.
+  virtual bool IsMarkedBusy() { return false; }
   virtual bool CanPlayStop() { return false; }
   virtual bool CanPause() { return false; }
   virtual bool CanRecord() { return false; }
@@ -74,6 +76,9 @@ class ControllerHost : public ToolWindowHost, public ControllerLink {
   virtual void SeekForward() {}
   // The view's J (backward) and K keys.
   virtual void OnChar(bool backward) { (void)backward; }
+  // The timer that repeats a held seek.
+  virtual bool IsDisplayTimerRunning() { return false; }
+  virtual void KillDisplayTimer() {}
 };
 
 class SelectionHost : public ToolWindowHost {
@@ -110,6 +115,8 @@ class MixerHost : public ToolWindowHost {
   virtual void StartMeterTimer() {}
   // Redraws one track's strip from the track's current mix values.
   virtual void RefreshStrip(LONG track) { (void)track; }
+  // The level meters while the transport runs.
+  virtual void StartMeterTimer() {}
   // The control surface's faders: the strips shown, a strip's fader part, the master strip's
   // slider (clamped, redrawn when moved) and the recording-level panel.
   virtual int StripCount() { return 0; }

@@ -14,6 +14,7 @@
 #include "editor/view/properties_dialog.h"
 #include "editor/view/selection_control.h"
 #include "ui/framework/doc_template.h"
+#include "ui/drop_files.h"
 #include "ui/gdi.h"
 #include "ui/paint.h"
 
@@ -33,6 +34,52 @@ ON_COMMAND(ID_GO_TO_ZERO_CROSSING, OnGoToZeroCrossing)
 ON_COMMAND(ID_GO_TO_MAXIMUM_POINT, OnGoToMaximumPoint)
 ON_UPDATE_COMMAND_UI(ID_GO_TO_ZERO_CROSSING, OnUpdateSampleSearch)
 ON_UPDATE_COMMAND_UI(ID_GO_TO_MAXIMUM_POINT, OnUpdateSampleSearch)
+ON_WM_TIMER()
+ON_WM_DESTROY()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
+ON_WM_KEYDOWN()
+ON_WM_KEYUP()
+ON_WM_CHAR()
+ON_WM_MOUSEWHEEL()
+ON_WM_CONTEXTMENU()
+ON_MESSAGE(WM_DROPFILES, OnDropFiles)
+ON_REGISTERED_MESSAGE(kMessageStopPlay, OnStopPlay)
+ON_COMMAND_RANGE(kOptionTimeRuler, kOptionTimeRuler, OnTogglePane)
+ON_COMMAND_RANGE(kOptionMarkers, kOptionMarkers, OnTogglePane)
+ON_COMMAND_RANGE(kOptionVideoTrack, kOptionSpectrum, OnTogglePane)
+ON_COMMAND_RANGE(kOptionVolumeEnvelope, kOptionVolumeEnvelope, OnToggleEnvelopes)
+ON_COMMAND_RANGE(kOptionPanLeftRight, kOptionPanFrontRear, OnToggleEnvelopes)
+ON_COMMAND(kCommandProperties, OnProperties)
+ON_COMMAND(kCommandDeleteMarker, OnDeleteMarker)
+ON_COMMAND(kCommandEditMarker, OnEditMarker)
+ON_COMMAND(kCommandGoToSelection, OnGoToSelection)
+ON_COMMAND(kCommandPlayStop, OnPlayStop)
+ON_COMMAND(kCommandRecord, OnRecord)
+ON_COMMAND(kCommandPause, OnPause)
+ON_COMMAND(kCommandLoop, OnLoop)
+ON_COMMAND(kCommandRecordWhilePlaying, OnRecordWhilePlaying)
+ON_COMMAND(kCommandGoToPlayStart, OnGoToPlayStart)
+ON_COMMAND(kCommandReadAutomation, OnReadAutomation)
+ON_COMMAND(kCommandWriteAutomation, OnWriteAutomation)
+ON_COMMAND(kCommandRecordingTimer, OnRecordingTimer)
+ON_COMMAND_RANGE(kCommandPreviousMarker, kCommandNextMarker, OnMarkerStep)
+ON_COMMAND_RANGE(kCommandHandleExecute, kCommandHandleCancel, OnHandleEnd)
+ON_COMMAND(kCommandHandlePreview, OnHandlePreview)
+ON_COMMAND_RANGE(kCommandHandleReset, kCommandHandleReset, OnHandleShape)
+ON_COMMAND_RANGE(kCommandHandleFadeIn, kCommandHandleLinear, OnHandleShape)
+ON_UPDATE_COMMAND_UI_RANGE(kCommandZoomIn, kOptionTimeRuler, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI(kOptionMarkers, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI_RANGE(kOptionVideoTrack, kOptionSpectrum, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI(kCommandProperties, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI(kOptionVolumeEnvelope, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI_RANGE(kCommandDeleteMarker, kCommandGoToSelection, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI_RANGE(kCommandPlayStop, kCommandRecordingTimer, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI_RANGE(kOptionPanLeftRight, kOptionPanFrontRear, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI_RANGE(kCommandPreviousMarker, kCommandNextMarker, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI_RANGE(kCommandHandleExecute, kCommandHandleLinear, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI(ID_FILE_NEW, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateViewCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -76,19 +123,6 @@ void CQnMultiTrackView::ReleaseToolWindows() {
       ::UpdateWindow(window);
     }
   }
-}
-
-void CQnMultiTrackView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
-  CView::OnActivateView(activate, activated, deactivated);
-  if (!activate || activated != this) return;
-  DocumentAppLink* app = GetDocumentAppLink();
-  if (MainFrameLink* frame = app ? app->GetMainFrame() : nullptr) {
-    frame->AnalysisSetView(this);
-    // The mixer rebuilds its strips for the view it takes: only a change of view is passed on.
-    ToolWindowLink* mixer = frame->FindToolWindow(ViewToolWindow::Mixer);
-    if (mixer && mixer->GetAttachedView() != static_cast<MultiTrackViewLink*>(this)) mixer->AttachView(this);
-  }
-  SyncToolWindows();
 }
 
 void CQnMultiTrackView::FollowPlayPosition(int64_t position) {
@@ -185,6 +219,7 @@ int CQnMultiTrackView::OnCreate(LPCREATESTRUCT cs) {
   timeRuler_.Attach(this);
   headerColumn_.Attach(this);
   scaleColumn_.Attach(this);
+  ::DragAcceptFiles(m_hWnd, state_.editMode == 0 ? TRUE : FALSE);
   return 0;
 }
 
@@ -201,12 +236,6 @@ LRESULT CQnMultiTrackView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     }
     case WM_NCPAINT: PaintNonClient(); return 0;
-    case WM_TIMER:
-      if (wParam == kPlayDisplayTimer) {
-        OnControllerStateChanged(0);
-        return 0;
-      }
-      break;
     case kMessageCloseLabelEdit:
       if (DocumentAppLink* app = GetDocumentAppLink()) app->CloseInPlaceEdit();
       return 0;
@@ -354,7 +383,6 @@ void CQnMultiTrackView::FreezeDisplay(BOOL freeze) {
   if (trackPane_.m_hWnd) trackPane_.RebuildBackBuffer(freeze);
   videoStrip_.RenderFrames(freeze);
 }
-
 
 void CQnMultiTrackView::OverviewRefresh() { overview_.Refresh(); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/document/document_links.h"
 #include "editor/shell/pane_host.h"
@@ -15,6 +16,8 @@
 #include "editor/shell/track_scale_pane.h"
 #include "editor/shell/zoom_button.h"
 #include "editor/view/document_view_source.h"
+#include "editor/view/handle_mode.h"
+#include "editor/view/model/view_command_rules.h"
 #include "editor/view/model/view_navigator.h"
 #include "editor/view/small_pane_windows.h"
 #include "editor/view/track_pane.h"
@@ -22,6 +25,10 @@
 #include "ui/framework/view.h"
 
 class CQnMultiTrackDoc;
+class CMainFrame;
+class ControllerHost;
+class MixerHost;
+class WaveEditTool;
 
 // Control ids of the panes.
 inline constexpr UINT kPaneTrack = 101;
@@ -52,6 +59,23 @@ inline constexpr UINT kCommandZoomInAmplitude = 1006;
 inline constexpr UINT kCommandZoomOut = 1007;
 inline constexpr UINT kCommandZoomOutAmplitude = 1008;
 inline constexpr UINT kCommandFitToWindow = 1009;
+inline constexpr UINT kCommandProperties = 1021;
+inline constexpr UINT kCommandGoToSelection = 1038;
+inline constexpr UINT kCommandPlayStop = 1049;
+inline constexpr UINT kCommandRecord = 1050;
+inline constexpr UINT kCommandPause = 1051;
+inline constexpr UINT kCommandLoop = 1052;
+inline constexpr UINT kCommandRecordWhilePlaying = 1053;
+inline constexpr UINT kCommandGoToPlayStart = 1055;
+inline constexpr UINT kCommandReadAutomation = 1056;
+inline constexpr UINT kCommandWriteAutomation = 1057;
+inline constexpr UINT kCommandRecordingTimer = 1058;
+inline constexpr UINT kCommandPreviousMarker = 1120;
+inline constexpr UINT kCommandNextMarker = 1121;
+inline constexpr UINT kStringGoToSelection = 20367;
+
+// "QnTracksStopPlay": stops playback; a negative wParam is reported.
+extern const UINT kMessageStopPlay;
 
 class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHost {
   DECLARE_DYNCREATE(CQnMultiTrackView)
@@ -187,23 +211,6 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   TrackHeaderPane& HeaderPane() { return headerColumn_; }
   TrackScalePane& ScalePane() { return scaleColumn_; }
 
-  // ---- the play display (view_play_display.cpp) ----
-  // The Controller started or resumed: timer 450 follows its position every 66 ms.
-  void StartPlayDisplay();
-  bool IsPlayTimerRunning() const { return state_.playbackTimer != 0; }
-  void KillPlayTimer();
-  void OnControllerStateChanged(int noMeterRefresh) override;
-  // Stores the play position; the windows that follow it hear of a new pixel column.
-  int64_t SetPlayPosition(int64_t position);
-  void NotifyPositionChanged(int64_t position);
-  // The end of the transport: the cursors at the position (the selection start for -1).
-  void SetPlayCursor(int64_t position);
-  void RefreshCursorIfPlaying();
-  // Whether the selection holds audio of the selected tracks to play.
-  BOOL CanPlaySelection();
-  // The Controller follows this view.
-  void SyncToolWindows() override;
-
   // ---- commands ----
   void OnZoomIn();
   void OnZoomOut();
@@ -216,6 +223,85 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   // The searches' enabling rule: no capture inside the view, not busy, edit mode 0, a document
   // with tracks and length, and a selection of a single row.
   bool CanSearchSamples();
+
+  // ---- the tool windows and the transport ----
+  static CMainFrame* MainFrame();
+  // The Controller and the Mixer; `create` makes them on first use.
+  ControllerHost* GetControllerView(bool create = true);
+  MixerHost* GetMixerView(bool create = true);
+  // The Controller's state, -1 without one or when its query fails.
+  static LONG ControllerState(ControllerHost* controller);
+  WaveEditTool* Tool() const;
+  bool CanPlaySelection();
+  // The data starts, ends, or both (start then end) of the selected tracks, appended; the length.
+  int GetSelectedTrackStarts(std::vector<int64_t>* list);
+  int GetSelectedTrackEnds(std::vector<int64_t>* list);
+  int GetSelectedTrackRanges(std::vector<int64_t>* list);
+  ViewFacts Facts();
+  ControllerFacts TransportFacts();
+  uint32_t& TransportWord() { return state_.transportState; }
+  // The Controller started or resumed: timer 450 follows its position every 66 ms.
+  void StartPlayDisplay();
+  bool IsPlayTimerRunning() const;
+  void KillPlayTimer();
+  void OnControllerStateChanged(int noMeterRefresh) override;
+  // Stores the play position; the windows that follow it hear of a new pixel column.
+  int64_t SetPlayPosition(int64_t position);
+  void NotifyPositionChanged(int64_t position);
+  // The end of a take: the cursors go to the position (the selection's start for -1).
+  void SetPlayCursor(int64_t position);
+  void RefreshCursorIfPlaying();
+  void SetEngineLoop(bool on);
+  // The edit mode; files are dropped only in mode 0. Returns the old mode.
+  int EnableFileDrop(int mode);
+  void UpdateMenuForBusyState();
+  // The document's handle editing while it is in a mode; none outside.
+  void SetHandleModeOperations(HandleModeOperations* operations) { handleMode_ = operations; }
+  void GetHandleCommands(UINT* first, UINT* second);
+  bool IsEnvelopePreviewRunning();
+  // The jog wheel: Right (forward) or Left, `count` times, as a key press.
+  void ExtendSelectionByKey(int forward, int count) override;
+  // The Controller and the Mixer attach to this view; `refresh` redraws them when they already are.
+  void SyncToolWindows(bool refresh);
+  void SyncToolWindows() override { SyncToolWindows(true); }
+  // The context menu last opened (413 or 409).
+  UINT LastContextMenu() const { return lastContextMenu_; }
+
+  // ---- the message map's handlers ----
+  void OnUpdateViewCommand(CCmdUI* ui);
+  void OnTogglePane(UINT id);
+  void OnToggleEnvelopes(UINT id);
+  void OnProperties();
+  void OnDeleteMarker();
+  void OnEditMarker();
+  void OnGoToSelection();
+  void OnHandlePreview();
+  void OnHandleEnd(UINT id);
+  void OnHandleShape(UINT id);
+  void OnPlayStop();
+  void OnRecord();
+  void OnPause();
+  void OnLoop();
+  void OnRecordWhilePlaying();
+  void OnGoToPlayStart();
+  void OnReadAutomation();
+  void OnWriteAutomation();
+  void OnRecordingTimer();
+  void OnMarkerStep(UINT id);
+  LRESULT OnStopPlay(WPARAM wParam, LPARAM lParam);
+  void OnTimer(UINT_PTR id);
+  void OnDestroy();
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  void OnKeyUp(UINT key, UINT repeat, UINT flags);
+  void OnChar(UINT ch, UINT repeat, UINT flags);
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+  void OnContextMenu(CWnd* wnd, CPoint point);
+  void OnSetFocus(CWnd* old);
+  void OnKillFocus(CWnd* next);
+  LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
+  // The dropped files imported in their order as one undo step "Import"; the first failure stops
+  // it and takes back what was imported.
+  HRESULT ImportDroppedFiles(const std::vector<std::string>& paths);
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnSize(UINT type, int cx, int cy);
@@ -240,7 +326,18 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   // The focused row's channel for the searches; false without a single selected row.
   bool SearchChannelOf(struct SearchChannel* channel, int* row);
 
+  int CollectSelectedTrackData(std::vector<int64_t>* list, int part);
+  // A key's steps 7 to 9 around its action.
+  void RunKeyStep(UINT key, UINT repeat, bool overview);
+  void PerformKey(UINT key, UINT repeat);
+  RECT GetChannelRowRect(int row);
+  bool Guarded();
+  void EnableToolWindowsForState();
+
   ViewState state_;
+  HandleModeOperations* handleMode_ = nullptr;
+  UINT handleCommands_[2] = {kCommandHandleFadeIn, kCommandHandleLinear};
+  UINT lastContextMenu_ = 0;
   mutable DocumentViewSource source_;
   TrackPane trackPane_;
   VideoTrackStrip videoStrip_;

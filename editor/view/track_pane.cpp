@@ -54,6 +54,8 @@ ON_WM_SETCURSOR()
 ON_WM_MOUSEMOVE()
 ON_WM_RBUTTONDOWN()
 ON_WM_RBUTTONUP()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
 ON_WM_CONTEXTMENU()
 ON_COMMAND(kCommandDeletePoint, OnDeletePoint)
 ON_COMMAND(kCommandDeleteAllPoints, OnDeleteAllPoints)
@@ -125,7 +127,7 @@ void TrackPane::PaintTracks(HDC dc, const ViewRect& r, const ViewRect& client) {
     if (v.top >= r.bottom) break;
     if (!v.Meets(r)) continue;
     DrawTopBar(dc, g, r, track);
-    renderer_.DrawTrack(dc, g, track, r);
+    renderer_.DrawTrack(dc, g, track, r, pencil_);
     if (editMode) {
       DrawEffectEnvelope(dc, view_->Document(), g, r, track);
     } else {
@@ -159,7 +161,7 @@ void TrackPane::DrawTopBar(HDC dc, const ViewGeometry& g, const ViewRect& r, int
   FillSolid(dc, ViewRect{t.right, t.top, t.right + 1, t.bottom - 2}, dark);
   FillSolid(dc, ViewRect{t.left, t.top, t.right + 1, t.top + 1}, light);
   FillSolid(dc, ViewRect{t.left, t.top, t.left + 1, t.bottom - 2}, light);
-  const DataBar bar = TrackPaneHits(g, {}).TopBarDataBar(track, 0, pressCode_);
+  const DataBar bar = TrackPaneHits(g, {}).TopBarDataBar(track, DragOffsetOf(track), pressCode_);
   const ViewRect data = bar.rect.Intersect(wide);
   if (bar.shown && !data.Empty()) {
     RECT fill = ToRect(data);
@@ -240,7 +242,7 @@ HitProbes TrackPane::Probes(const ViewGeometry& g) {
 int TrackPane::HitTest(int32_t x, int32_t y) {
   if (!view_) return kHitNone;
   const ViewGeometry g = view_->Geometry();
-  return TrackPaneHits(g, Probes(g)).HitTest(x, y, &pressCode_);
+  return TrackPaneHits(g, Probes(g), pencil_).HitTest(x, y, &pressCode_);
 }
 
 BOOL TrackPane::OnSetCursor(CWnd*, UINT hitTest, UINT) {
@@ -387,7 +389,8 @@ void TrackPane::ShowPlayCursor(BOOL hide) {
 }
 
 void TrackPane::DrawPlayCursor() {
-  if (!view_ || !view_->IsTransportIdle() || !cursorShown_ || snapshot_) return;
+  // No blink while the play display runs or the transport is busy.
+  if (!view_ || !view_->State().playbackEnded || !view_->IsTransportIdle() || !cursorShown_ || snapshot_) return;
   DocumentAppLink* app = GetDocumentAppLink();
   const bool writable = app && app->IsInPlaceEditWritable();
   if (!writable || cursorDrawn_) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "editor/shell/owner_draw_wnd.h"
 #include "editor/view/model/small_panes.h"
@@ -12,6 +13,7 @@
 #include "editor/view/waveform_renderer.h"
 
 class CQnMultiTrackView;
+struct IEditCommand;
 
 inline constexpr UINT kCommandDeletePoint = 1111;
 inline constexpr UINT kCommandDeleteAllPoints = 1112;
@@ -57,12 +59,28 @@ class TrackPane : public OwnerDrawWnd {
   virtual void DeleteEnvelopePoints(BOOL all);
   POINT ContextPoint() const { return contextPoint_; }
 
+  // The top bar's offset drag: follows the pointer from (x, y) until the release, then moves the
+  // track (its linked group with it) as one "Track Offset" step.
+  void TrackOffsetDrag(int x, int y, int track);
+  // One track's offset with its markers, executed: 1 with the command (none for an empty track), 0
+  // after a failure it reported.
+  LONG OffsetTrack(int track, int64_t delta, IEditCommand** out);
+  // The sample pencil at sample `position` of a row: follows the pointer up and down from the
+  // sample's point and writes the value as one "Gain" step.
+  void TrackSampleDrag(int64_t position, int row);
+  LONG SetSampleValue(int row, int64_t position, LONG value);
+  const PencilState& Pencil() const { return pencil_; }
+  // How far a track's data bar is drawn moved while its group is dragged.
+  int64_t DragOffsetOf(int track) const;
+
   void OnDeletePoint() { DeleteEnvelopePoints(FALSE); }
   void OnDeleteAllPoints() { DeleteEnvelopePoints(TRUE); }
   void OnUpdatePointCommand(CCmdUI* ui);
 
  protected:
   void OnPaint();
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
   void OnMouseMove(UINT flags, CPoint point);
@@ -78,12 +96,21 @@ class TrackPane : public OwnerDrawWnd {
   void DrawMarkerLines(HDC dc, const ViewGeometry& g, const ViewRect& r, int track);
   void InvertCursorLine();
   HitProbes Probes(const ViewGeometry& g);
+  void PressTopBar(int track, CPoint point);
+  // The Set Value dialog for the sample under x of a row.
+  void RunSetValue(int row, int32_t x);
+  std::vector<int> MovingTracks(int track);
+  HRESULT ApplyOffset(const std::vector<int>& tracks, int64_t delta);
 
   CQnMultiTrackView* view_ = nullptr;
   WaveformRenderer renderer_;
   PlayCursorOverlay overlay_;
   HBITMAP snapshot_ = nullptr;
   int pressCode_ = 0;
+  int64_t offsetStart_ = 0, offsetCurrent_ = 0;
+  int offsetTrack_ = -1;
+  std::vector<int> movingTracks_;
+  PencilState pencil_;
   POINT contextPoint_{};
   POINT lastMove_{-1, -1};
   RECT lastPaint_{};
@@ -108,6 +135,8 @@ class ResizeBarWnd : public CWnd {
 class SizeGripWnd : public CWnd {
  protected:
   void OnPaint();
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   DECLARE_MESSAGE_MAP()
 };

@@ -104,6 +104,7 @@ void CQnMultiTrackView::SetEditCursor(int64_t position) {
   }
   state_.editCursor = position;
   if (timeRuler_.m_hWnd) timeRuler_.DrawEditCursor(nullptr);
+  if (state_.playPosition == -1 && position >= 0) NotifyPositionChanged(position);
 }
 
 void CQnMultiTrackView::ShowTrackLabelTip(int track) {
@@ -115,24 +116,6 @@ void CQnMultiTrackView::ShowTrackLabelTip(int track) {
   MarkerRecord label{};
   document->Markers().GetTrackLabel(track, &label);
   SetStatusText(0, std::string(label.name, strnlen(label.name, sizeof(label.name))));
-}
-
-void CQnMultiTrackView::OnTrackLButtonDown(int, int y) {
-  CQnMultiTrackDoc* document = Document();
-  WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
-  if (!tool || IsBusy()) return;
-  const int track = Geometry().TrackFromY(y, true);
-  if (track < 0) return;
-  // Ctrl adds the track to the selected rows or takes it away; a plain press selects it alone.
-  if (GetKeyState(VK_CONTROL) < 0) {
-    const ViewGeometry g = Geometry();
-    const int first = g.FirstChannelRowOfTrack(track, false);
-    tool->SelectTrack(track, tool->IsChannelRowSelected(first) ? 0 : 1);
-  } else {
-    tool->SelectTrack(-1, 0);
-    tool->SelectTrack(track, 1);
-  }
-  InvalidateAllPanes();
 }
 
 BOOL CQnMultiTrackView::IsOverMarkerEdge() {
@@ -154,7 +137,7 @@ void CQnMultiTrackView::RefreshMixerMeters() {
 
 LONG CQnMultiTrackView::GetChannelValue(int row, int64_t position) {
   const ViewGeometry g = Geometry();
-  return TrackPaneHits(g, {}).GetChannelValue(row, position);
+  return TrackPaneHits(g, {}, trackPane_.Pencil()).GetChannelValue(row, position);
 }
 
 std::unique_ptr<PaneEnvelopeEditor> CQnMultiTrackView::CreateEnvelopeEditor() {
@@ -178,23 +161,43 @@ void CQnMultiTrackView::OnMarkerTrackClick(CWnd*, LONG markerId, int, int, UINT)
 
 LONG CQnMultiTrackView::GetHotMarker() { return MarkerInteraction(this).GetHotMarker(); }
 
-// The ruler's press: the selection runs from the pressed position to the pointer until the release.
-void CQnMultiTrackView::OnSelectionLButtonDown(CWnd* window, int x, int, UINT flags) {
+// A press in the ruler or the track pane: the selection runs from the pressed position to the
+// pointer until the release. From the ruler it takes every row; in the pane the rows from the
+// pressed one to the one under the pointer.
+void CQnMultiTrackView::OnSelectionLButtonDown(CWnd* window, int x, int y, UINT flags) {
   CQnMultiTrackDoc* document = Document();
   WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
-  if (!tool || !window || !window->m_hWnd || IsBusy()) return;
+  if (!tool || !window || !window->m_hWnd || IsBusy() || state_.editMode != 0) return;
   HWND hwnd = window->m_hWnd;
+  const bool pane = hwnd == trackPane_.m_hWnd;
+  const bool shift = (flags & MK_SHIFT) != 0;
   int64_t anchor = std::max<int64_t>(Geometry().XToSample(x), 0);
-  if (flags & MK_SHIFT) {
+  if (shift) {
     int64_t start = 0, end = 0;
     if (tool->GetOrderedSelection(&start, &end)) anchor = std::llabs(anchor - start) > std::llabs(anchor - end) ? start : end;
   }
-  auto select = [&](int32_t at) {
-    const int64_t p = std::max<int64_t>(Geometry().XToSample(at), 0);
+  const int rows = Geometry().RowCount();
+  int anchorRow = 0, currentRow = 0;
+  tool->GetRows(&anchorRow, &currentRow);
+  if (pane) {
+    const int row = Geometry().ChannelRowFromY(y, false);
+    if (row >= 0 && !shift) anchorRow = row;
+  }
+  auto select = [&](int32_t atX, int32_t atY) {
+    const int64_t p = std::max<int64_t>(Geometry().XToSample(atX), 0);
+    if (pane) {
+      const int row = Geometry().ChannelRowFromY(atY, false);
+      const int current = row >= 0 ? row : std::clamp(atY < 0 ? 0 : rows - 1, 0, std::max(rows - 1, 0));
+      tool->SelectChannelRows(anchorRow, current, 0);
+    } else {
+      tool->SetAllRows(TRUE);
+      tool->SelectChannelRows(0, -1, 0);
+    }
     tool->SetSelection(std::min(anchor, p), std::max(anchor, p), 1);
     InvalidateAllPanes();
   };
-  select(x);
+  SetEditCursor(-1);
+  select(x, y);
   ::SetCapture(hwnd);
   for (;;) {
     if (::GetCapture() != hwnd) break;
@@ -209,7 +212,7 @@ void CQnMultiTrackView::OnSelectionLButtonDown(CWnd* window, int x, int, UINT fl
       POINT at{};
       ::GetCursorPos(&at);
       ::ScreenToClient(hwnd, &at);
-      select(at.x);
+      select(at.x, at.y);
       ::UpdateWindow(m_hWnd);
       continue;
     }
@@ -217,5 +220,8 @@ void CQnMultiTrackView::OnSelectionLButtonDown(CWnd* window, int x, int, UINT fl
     ::DispatchMessage(&msg);
   }
   if (::GetCapture() == hwnd) ::ReleaseCapture();
+  int64_t s = 0, e = 0;
+  tool->GetSelection(&s, &e);
+  if (IsTransportIdle()) SetEditCursor(e);
   UpdateCursor(tool->HasSelection() ? FALSE : TRUE);
 }

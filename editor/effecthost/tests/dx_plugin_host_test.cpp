@@ -107,7 +107,7 @@ TEST_F(DxPluginHostTest, TheRegisteredFiltersAreListedByNameAndTheDmoInItsOwnLis
 }
 
 TEST_F(DxPluginHostTest, ADirectXPluginAppliesWhatItsPageChangedAsOneUndoableCommand) {
-  CQnMultiTrackDoc* doc = GainDocument(0.5);
+  CQnMultiTrackDoc* doc = ToneDocument(0.5);
   ASSERT_NE(doc, nullptr);
   const std::string wide = "A page title far wider than the page itself";
   setenv(kTestPageTitleVariable, wide.c_str(), 1);
@@ -158,7 +158,7 @@ TEST_F(DxPluginHostTest, ADirectXPluginAppliesWhatItsPageChangedAsOneUndoableCom
 }
 
 TEST_F(DxPluginHostTest, APageNamingAHelpFileOpensItsContentsAndOtherTextsOpenNothing) {
-  CQnMultiTrackDoc* doc = GainDocument(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   const std::string help = vs::testing::TestPath("gain-help.txt");
   vs::testing::WriteFile(help, "help");
@@ -183,7 +183,7 @@ TEST_F(DxPluginHostTest, APageNamingAHelpFileOpensItsContentsAndOtherTextsOpenNo
 }
 
 TEST_F(DxPluginHostTest, APluginWithoutPagesKeepsTheTemplateAndOneWhosePageIsMissingFailsToLoad) {
-  CQnMultiTrackDoc* doc = GainDocument(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   CDialog plain(PluginHostDialog::kTemplate);
   ASSERT_TRUE(plain.Create(PluginHostDialog::kTemplate, nullptr));
@@ -228,7 +228,7 @@ TEST_F(DxPluginHostTest, APluginWithoutPagesKeepsTheTemplateAndOneWhosePageIsMis
 }
 
 TEST_F(DxPluginHostTest, ADmoRunsInTheWrapperWithItsParametersAsItsPresets) {
-  CQnMultiTrackDoc* doc = GainDocument(0.5);
+  CQnMultiTrackDoc* doc = ToneDocument(0.5);
   ASSERT_NE(doc, nullptr);
   // The last settings of the DMO, in the parameter form under its own class.
   const std::string dmoClass = PresetClassText(CLSID_TestMediaGainDmo);
@@ -304,7 +304,7 @@ TEST_F(DxPluginHostTest, ADmoChainEntrysWindowKeysItsLastSettingsByTheDmo) {
 
 TEST_F(DxPluginHostTest, APageChangeReachesARunningPreviewWithoutAnyButton) {
   setenv("VS_AUDIO", "null", 1);  // paced: the preview plays while the script runs
-  CQnMultiTrackDoc* doc = GainDocument(30.0, 44100 * 20);
+  CQnMultiTrackDoc* doc = ToneDocument(30.0, 44100 * 20);
   ASSERT_NE(doc, nullptr);
   ScriptedHost dialog;
   dialog.script = [&](ScriptedHost& d) {

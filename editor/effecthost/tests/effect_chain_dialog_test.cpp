@@ -9,10 +9,9 @@
 
 #include "dshow/tests/registered_ids.h"
 #include "editor/effecthost/effect_chain_dialog.h"
-#include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/graph_worker.h"
-#include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/effect_dialog_fixture.h"
 #include "editor/effecthost/tests/tool_pictures.h"
 #include "editor/effecthost/vst_plugin.h"
 #include "effects/interfaces/gain_params.h"
@@ -26,32 +25,8 @@
 namespace vs::effecthosttest {
 namespace {
 
-constexpr UINT kRunScript = WM_APP + 79;
-
-class TestServices final : public EffectDialogServices {
+class ScriptedChain : public Scripted<EffectChainDialog, ScriptedChain> {
  public:
-  explicit TestServices(HWND progress) : progress_(progress) {}
-  HWND OpenProgress(CWnd*) override { return progress_; }
-  void CloseProgress() override {}
-  int ReportError(HRESULT code, const char*, UINT) override {
-    errors.push_back(code);
-    return IDOK;
-  }
-  BOOL OpenHelpTopic(DWORD topic) override {
-    topics.push_back(topic);
-    return TRUE;
-  }
-  std::vector<HRESULT> errors;
-  std::vector<DWORD> topics;
-
- private:
-  HWND progress_;
-};
-
-class ScriptedChain : public EffectChainDialog {
- public:
-  std::function<void(ScriptedChain&)> script;
-  void Click(UINT id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
   void Pick(UINT command) { SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0); }
   std::string ItemText(int index) const {
     char text[256] = {};
@@ -75,22 +50,6 @@ class ScriptedChain : public EffectChainDialog {
     for (int i = 0; i < EntryCount(); ++i) names.push_back(Entry(i)->name);
     return names;
   }
-  bool Enabled(UINT id) const { return ::IsWindowEnabled(GetDlgItemHwnd(static_cast<int>(id))) != FALSE; }
-
- protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = EffectChainDialog::OnInitDialog();
-    PostMessage(kRunScript, 0, 0);
-    return result;
-  }
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunScript) {
-      if (script) script(*this);
-      *result = 0;
-      return TRUE;
-    }
-    return EffectChainDialog::OnWndMsg(message, wParam, lParam, result);
-  }
 };
 
 int GainRow() {
@@ -100,12 +59,10 @@ int GainRow() {
   return -1;
 }
 
-class ChainTest : public EffectHostTest {
+class ChainTest : public EffectDialogTest {
  protected:
   void SetUp() override {
-    EffectHostTest::SetUp();
-    services = std::make_unique<TestServices>(progress_->hwnd);
-    SetEffectServices(services.get());
+    EffectDialogTest::SetUp();
     // A DirectX plug-in: the gain filter registered under its class id; the test library's DMO.
     const std::string key = "CLSID\\" + vs::com::GuidToString(CLSID_GainFilter) + "\\InprocServer32";
     const std::string gain = vs::testing::ProgramDir() + "/VsFxGain.so";
@@ -142,17 +99,7 @@ class ChainTest : public EffectHostTest {
   void TearDown() override {
     ::DestroyMenu(menu);
     if (registered_) FreeLibrary(registered_);
-    SetEffectServices(nullptr);
-    services.reset();
-    EffectHostTest::TearDown();
-  }
-  CQnMultiTrackDoc* Document(double seconds, int64_t selectEnd = 0) {
-    CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
-    if (!doc) return nullptr;
-    data = Sox("sine 440 gain -12", 2, 44100, seconds);
-    AddClipTrack(doc, 2, data);
-    Select(doc, {0}, 0, selectEnd);
-    return doc;
+    EffectDialogTest::TearDown();
   }
   HRESULT RunChain(ScriptedChain& chain, CQnMultiTrackDoc* doc) {
     chain.directX = &directX;
@@ -164,15 +111,13 @@ class ChainTest : public EffectHostTest {
   }
   static UINT Own() { return EffectChainDialog::kFirstOwnEffectCommand + static_cast<UINT>(GainRow()); }
 
-  std::unique_ptr<TestServices> services;
   PluginList directX, dmo, vst;
   HMENU menu = nullptr;
   HMODULE registered_ = nullptr;
-  std::vector<BYTE> data;
 };
 
 TEST_F(ChainTest, TakesAnEntryOfEveryKindInOrderAndMovesThem) {
-  CQnMultiTrackDoc* doc = Document(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   ScriptedChain chain;
   chain.script = [&](ScriptedChain& d) {
@@ -215,7 +160,7 @@ TEST_F(ChainTest, TakesAnEntryOfEveryKindInOrderAndMovesThem) {
 }
 
 TEST_F(ChainTest, TheAddMenuListsTheFourKindsAndLeavesOutTheToolsItCannotChain) {
-  CQnMultiTrackDoc* doc = Document(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   ScriptedChain chain;
   chain.script = [&](ScriptedChain& d) {
@@ -267,7 +212,7 @@ TEST_F(ChainTest, TheAddMenuListsTheFourKindsAndLeavesOutTheToolsItCannotChain) 
 }
 
 TEST_F(ChainTest, PreviewSkipsTheBypassedAndOffPlaysTheSelectionAsItIs) {
-  CQnMultiTrackDoc* doc = Document(2.0);
+  CQnMultiTrackDoc* doc = ToneDocument(2.0);
   ASSERT_NE(doc, nullptr);
   ScriptedChain chain;
   chain.script = [&](ScriptedChain& d) {
@@ -309,7 +254,7 @@ TEST_F(ChainTest, PreviewSkipsTheBypassedAndOffPlaysTheSelectionAsItIs) {
 // The links between the filters may carry float samples where the steps one after the other each
 // round to 16 bits: the two agree within the last bit.
 TEST_F(ChainTest, OnePassAgreesWithTheEffectsOneAfterTheOther) {
-  CQnMultiTrackDoc* chained = Document(0.5);
+  CQnMultiTrackDoc* chained = ToneDocument(0.5);
   ASSERT_NE(chained, nullptr);
   const std::vector<BYTE> original = data;
   const auto configure = [](ScriptedChain& d, int index) {
@@ -356,7 +301,7 @@ TEST_F(ChainTest, OnePassAgreesWithTheEffectsOneAfterTheOther) {
 }
 
 TEST_F(ChainTest, RefusesWhatItCannotHostAndAnEmptyOkIsACancel) {
-  CQnMultiTrackDoc* doc = Document(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   ScriptedChain chain;
   std::string previewAfter;
@@ -382,7 +327,7 @@ TEST_F(ChainTest, RefusesWhatItCannotHostAndAnEmptyOkIsACancel) {
 
 TEST_F(ChainTest, TheDialogWithFourEntriesLooksLikeItsReferenceImage) {
   LoadedSkins skins;
-  CQnMultiTrackDoc* doc = Document(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   ScriptedChain chain;
   chain.script = [&](ScriptedChain& d) {

@@ -9,13 +9,11 @@
 
 #include <deque>
 
-#include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/fft_eq_dialog.h"
 #include "editor/effecthost/fft_settings_dialog.h"
 #include "editor/effecthost/registry_presets.h"
-#include "editor/effecthost/tests/effect_host_fixture.h"
-#include "editor/effecthost/tests/plugin_host_test_support.h"
+#include "editor/effecthost/tests/effect_dialog_fixture.h"
 #include "effects/interfaces/fft_eq_params.h"
 #include "ui/controls.h"
 #include "ui/window_functions.h"
@@ -23,27 +21,7 @@
 namespace vs::effecthosttest {
 namespace {
 
-constexpr UINT kRunScript = WM_APP + 79;
-
-class ScriptedFftSettings : public FftSettingsDialog {
- public:
-  std::function<void(ScriptedFftSettings&)> script;
-
- protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = FftSettingsDialog::OnInitDialog();
-    PostMessage(kRunScript, 0, 0);
-    return result;
-  }
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunScript) {
-      if (script) script(*this);
-      *result = 0;
-      return TRUE;
-    }
-    return FftSettingsDialog::OnWndMsg(message, wParam, lParam, result);
-  }
-};
+class ScriptedFftSettings : public Scripted<FftSettingsDialog, ScriptedFftSettings> {};
 
 std::string TextOf(HWND window) {
   char text[128] = {};
@@ -173,31 +151,19 @@ struct PageStandIn {
 };
 
 // Runs `script` once the modal loop runs; `nested` drive the dialogs it opens, in turn.
-class ScriptedFftEq : public FftEqDialog {
+class ScriptedFftEq : public Scripted<FftEqDialog, ScriptedFftEq> {
  public:
-  std::function<void(ScriptedFftEq&)> script;
   std::deque<std::function<void(HWND)>> nested;
-  void Click(UINT id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
   // Clicks `id`, whose handler opens a dialog that the next of `nested` works.
   void ClickOpening(UINT id) {
     PostMessage(kDriveNested, 0, 0);
     Click(id);
   }
-  bool Enabled(UINT id) const { return ::IsWindowEnabled(GetDlgItemHwnd(static_cast<int>(id))) != FALSE; }
   void ChooseTrack(int index) {
     ::SendMessage(GetDlgItemHwnd(kTracks), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     SendMessage(WM_COMMAND, MAKEWPARAM(kTracks, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItemHwnd(kTracks)));
   }
-  std::vector<std::string> Tracks() const {
-    std::vector<std::string> out;
-    HWND combo = GetDlgItemHwnd(kTracks);
-    for (LRESULT i = 0; i < ::SendMessage(combo, CB_GETCOUNT, 0, 0); ++i) {
-      char text[64] = {};
-      ::SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      out.push_back(text);
-    }
-    return out;
-  }
+  std::vector<std::string> Tracks() const { return ComboItems(kTracks); }
   FftEqSettings Settings() const {
     FftEqSettings settings{};
     if (IFftEqParams* params = Params()) params->GetParams(&settings);
@@ -205,17 +171,7 @@ class ScriptedFftEq : public FftEqDialog {
   }
 
  protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = FftEqDialog::OnInitDialog();
-    PostMessage(kRunScript, 0, 0);
-    return result;
-  }
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunScript) {
-      if (script) script(*this);
-      *result = 0;
-      return TRUE;
-    }
     if (message == kDriveNested) {
       HWND open = ::GetActiveWindow();
       if (!nested.empty() && open && open != m_hWnd) {
@@ -226,7 +182,7 @@ class ScriptedFftEq : public FftEqDialog {
       *result = 0;
       return TRUE;
     }
-    return FftEqDialog::OnWndMsg(message, wParam, lParam, result);
+    return Scripted::OnWndMsg(message, wParam, lParam, result);
   }
 };
 
@@ -236,24 +192,13 @@ void Type(HWND dialog, int id, const char* text) {
   ::SendMessage(edit, EM_SETMODIFY, TRUE, 0);
 }
 
-class FftEqDialogTest : public EffectHostTest {
+class FftEqDialogTest : public EffectDialogTest {
  protected:
-  void SetUp() override {
-    EffectHostTest::SetUp();
-    services = std::make_unique<TestServices>(progress_->hwnd);
-    SetEffectServices(services.get());
-  }
-  void TearDown() override {
-    SetEffectServices(nullptr);
-    services.reset();
-    EffectHostTest::TearDown();
-  }
   static EffectTableEntry Row() {
     EffectTableEntry row = *EffectTable::GetEntry(kEffectRowFftEq);
     std::snprintf(row.displayName, sizeof(row.displayName), "FFT EQ");
     return row;
   }
-  std::unique_ptr<TestServices> services;
 };
 
 TEST_F(FftEqDialogTest, EveryAnalysisSettingResetsThePageAndTheButtonsAreToldInOrder) {

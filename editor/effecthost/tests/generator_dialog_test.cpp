@@ -4,11 +4,10 @@
 
 #include <functional>
 
-#include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/generator_dialog.h"
 #include "editor/effecthost/generator_worker.h"
-#include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/effect_dialog_fixture.h"
 #include "editor/effecthost/tests/tool_pictures.h"
 #include "common/registry/settings_store.h"
 #include "editor/effecthost/registry_presets.h"
@@ -20,34 +19,8 @@
 namespace vs::effecthosttest {
 namespace {
 
-constexpr UINT kRunScript = WM_APP + 79;
-
-class NoServices final : public EffectDialogServices {
+class ScriptedGenerator : public Scripted<GeneratorDialog, ScriptedGenerator> {
  public:
-  explicit NoServices(HWND progress) : progress_(progress) {}
-  HWND OpenProgress(CWnd*) override { return progress_; }
-  void CloseProgress() override {}
-  int ReportError(HRESULT code, const char*, UINT) override {
-    errors.push_back(code);
-    return IDOK;
-  }
-  BOOL OpenHelpTopic(DWORD) override { return TRUE; }
-  std::vector<HRESULT> errors;
-
- private:
-  HWND progress_;
-};
-
-class ScriptedGenerator : public GeneratorDialog {
- public:
-  std::function<void(ScriptedGenerator&)> script;
-  std::string Text(UINT id) const {
-    char text[256] = {};
-    ::GetWindowText(GetDlgItemHwnd(static_cast<int>(id)), text, sizeof(text));
-    return text;
-  }
-  bool Enabled(UINT id) const { return ::IsWindowEnabled(GetDlgItemHwnd(static_cast<int>(id))) != FALSE; }
-  void Click(UINT id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
   void ChooseUnit(int unit) {
     ::SendMessage(GetDlgItemHwnd(kUnit), CB_SETCURSEL, static_cast<WPARAM>(unit), 0);
     SendMessage(WM_COMMAND, MAKEWPARAM(kUnit, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItemHwnd(kUnit)));
@@ -61,21 +34,6 @@ class ScriptedGenerator : public GeneratorDialog {
     ::GetWindowRect(m_hWnd, &r);
     return r.bottom - r.top;
   }
-
- protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = GeneratorDialog::OnInitDialog();
-    PostMessage(kRunScript, 0, 0);
-    return result;
-  }
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunScript) {
-      if (script) script(*this);
-      *result = 0;
-      return TRUE;
-    }
-    return GeneratorDialog::OnWndMsg(message, wParam, lParam, result);
-  }
 };
 
 EffectTableEntry RowOf(DWORD command) {
@@ -84,20 +42,7 @@ EffectTableEntry RowOf(DWORD command) {
   return row;
 }
 
-class GeneratorDialogTest : public EffectHostTest {
- protected:
-  void SetUp() override {
-    EffectHostTest::SetUp();
-    services = std::make_unique<NoServices>(progress_->hwnd);
-    SetEffectServices(services.get());
-  }
-  void TearDown() override {
-    SetEffectServices(nullptr);
-    services.reset();
-    EffectHostTest::TearDown();
-  }
-  std::unique_ptr<NoServices> services;
-};
+class GeneratorDialogTest : public EffectDialogTest {};
 
 TEST(GeneratorLength, ConvertsBetweenUnitsInSixtyFourBitsWithOneSampleAtLeast) {
   const struct {

@@ -29,7 +29,7 @@ namespace vs::effecthosttest {
 namespace {
 
 TEST_F(PluginHostTest, OkAppliesTheEffectAsOneUndoableCommandAndKeepsItsSettings) {
-  CQnMultiTrackDoc* doc = GainDocument(0.5);
+  CQnMultiTrackDoc* doc = ToneDocument(0.5);
   ASSERT_NE(doc, nullptr);
   ScriptedHost dialog;
   dialog.ownEffectCaption = dialog.presetsEditable = true;
@@ -63,7 +63,7 @@ TEST_F(PluginHostTest, OkAppliesTheEffectAsOneUndoableCommandAndKeepsItsSettings
 }
 
 TEST_F(PluginHostTest, CancelChangesNothingAndNewWindowOpensTheResultElsewhere) {
-  CQnMultiTrackDoc* doc = GainDocument(0.5, 10000);
+  CQnMultiTrackDoc* doc = ToneDocument(0.5, 10000);
   ASSERT_NE(doc, nullptr);
   ScriptedHost cancelled;
   cancelled.script = [](ScriptedHost& d) {
@@ -94,7 +94,7 @@ TEST_F(PluginHostTest, CancelChangesNothingAndNewWindowOpensTheResultElsewhere) 
 
 TEST_F(PluginHostTest, PreviewNeedsMoreThan8128SamplesAndTheBypassRestartsIt) {
   setenv("VS_AUDIO", "null", 1);  // paced: the preview still plays while the script runs
-  CQnMultiTrackDoc* doc = GainDocument(30.0, 8128);
+  CQnMultiTrackDoc* doc = ToneDocument(30.0, 8128);
   ASSERT_NE(doc, nullptr);
   ScriptedHost shortRange;
   shortRange.script = [](ScriptedHost& d) {
@@ -135,7 +135,7 @@ TEST_F(PluginHostTest, PreviewNeedsMoreThan8128SamplesAndTheBypassRestartsIt) {
 }
 
 TEST_F(PluginHostTest, PresetsListBuiltInsFirstAndAddAndDeleteKeepTheRegistryInStep) {
-  CQnMultiTrackDoc* doc = GainDocument(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   const std::string classText = PresetClassText(CLSID_GainFilter);
   ScriptedHost dialog;
@@ -237,7 +237,7 @@ TEST_F(PluginHostTest, ADcOffsetLastSetAtSixteenBitsOpensOnAnEightBitDocumentDiv
   }
   ASSERT_EQ(row.clsid, CLSID_DcOffsetFilter);
   // The last settings, made on a 16-bit document: OK there stores them with their depth.
-  CQnMultiTrackDoc* sixteen = GainDocument(0.2);
+  CQnMultiTrackDoc* sixteen = ToneDocument(0.2);
   ASSERT_NE(sixteen, nullptr);
   ScriptedHost first;
   first.script = [](ScriptedHost& d) {
@@ -265,7 +265,7 @@ TEST_F(PluginHostTest, ADcOffsetLastSetAtSixteenBitsOpensOnAnEightBitDocumentDiv
 }
 
 TEST_F(PluginHostTest, TheSetUpFollowsTheEffectAndTheButtonColumnKeepsToTheRightEdge) {
-  CQnMultiTrackDoc* doc = GainDocument(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   ScriptedHost gain;
   gain.script = [&](ScriptedHost& d) {
@@ -308,7 +308,7 @@ TEST_F(PluginHostTest, TheSetUpFollowsTheEffectAndTheButtonColumnKeepsToTheRight
 TEST_F(PluginHostTest, TheDialogWithTheGainPageLooksLikeItsReferenceImage) {
   LoadedSkins skins;
   ASSERT_TRUE(skins.Loaded());
-  CQnMultiTrackDoc* doc = GainDocument(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   ScriptedHost dialog;
   dialog.ownEffectCaption = dialog.presetsEditable = true;

@@ -6,32 +6,12 @@
 
 #include "common/registry/settings_store.h"
 #include "editor/effecthost/sample_type_dialog.h"
-#include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/effect_dialog_fixture.h"
 
 namespace vs::effecthosttest {
 namespace {
 
-constexpr UINT kRunScript = WM_APP + 78;
-
-class ScriptedSampleType : public SampleTypeDialog {
- public:
-  std::function<void(ScriptedSampleType&)> script;
-
- protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = SampleTypeDialog::OnInitDialog();
-    PostMessage(kRunScript, 0, 0);
-    return result;
-  }
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunScript) {
-      if (script) script(*this);
-      *result = 0;
-      return TRUE;
-    }
-    return SampleTypeDialog::OnWndMsg(message, wParam, lParam, result);
-  }
-};
+class ScriptedSampleType : public Scripted<SampleTypeDialog, ScriptedSampleType> {};
 
 struct Shown {
   int rate = 0, bits = 0, quality = 0;

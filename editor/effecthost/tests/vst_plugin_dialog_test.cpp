@@ -7,10 +7,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/graph_worker.h"
 #include "editor/effecthost/registry_presets.h"
-#include "editor/effecthost/tests/effect_host_fixture.h"
+#include "editor/effecthost/tests/effect_dialog_fixture.h"
 #include "editor/effecthost/vst_plugin.h"
 #include "editor/effecthost/vst_plugin_dialog.h"
 #include "editor/view/wave_edit_tool.h"
@@ -24,24 +23,6 @@
 
 namespace vs::effecthosttest {
 namespace {
-
-constexpr UINT kRunScript = WM_APP + 78;
-
-class TestServices final : public EffectDialogServices {
- public:
-  explicit TestServices(HWND progress) : progress_(progress) {}
-  HWND OpenProgress(CWnd*) override { return progress_; }
-  void CloseProgress() override {}
-  int ReportError(HRESULT code, const char*, UINT) override {
-    errors.push_back(code);
-    return IDOK;
-  }
-  BOOL OpenHelpTopic(DWORD) override { return TRUE; }
-  std::vector<HRESULT> errors;
-
- private:
-  HWND progress_;
-};
 
 std::string Variant(const std::string& name) { return vs::testing::TestBinary("VsTestVst_" + name + ".so"); }
 
@@ -70,27 +51,10 @@ class Probe {
   HMODULE module_;
 };
 
-class ScriptedVst : public VstPluginDialog {
+class ScriptedVst : public Scripted<VstPluginDialog, ScriptedVst> {
  public:
-  std::function<void(ScriptedVst&)> script;
-  std::string Text(UINT id) const {
-    char text[256] = {};
-    ::GetWindowText(GetDlgItemHwnd(static_cast<int>(id)), text, sizeof(text));
-    return text;
-  }
-  bool Visible(UINT id) const { return ::IsWindowVisible(GetDlgItemHwnd(static_cast<int>(id))) != FALSE; }
-  void Click(UINT id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-  std::vector<std::string> Programs() const {
-    std::vector<std::string> names;
-    HWND combo = GetDlgItemHwnd(kProgramCombo);
-    for (LRESULT i = 0; i < ::SendMessage(combo, CB_GETCOUNT, 0, 0); ++i) {
-      char text[512] = {};
-      ::SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      names.push_back(text);
-    }
-    return names;
-  }
-  LRESULT SelectedProgram() const { return ::SendMessage(GetDlgItemHwnd(kProgramCombo), CB_GETCURSEL, 0, 0); }
+  std::vector<std::string> Programs() const { return ComboItems(kProgramCombo); }
+  LRESULT SelectedProgram() const { return ComboSelection(kProgramCombo); }
   // A click in a column of the browser.
   void ClickColumn(int column) {
     VstParameterBrowser* browser = Browser();
@@ -99,54 +63,18 @@ class ScriptedVst : public VstPluginDialog {
     const int x = column * (r.right / 3) + 5;
     browser->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 20));
   }
-
- protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = VstPluginDialog::OnInitDialog();
-    PostMessage(kRunScript, 0, 0);
-    return result;
-  }
-  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunScript) {
-      if (script) script(*this);
-      *result = 0;
-      return TRUE;
-    }
-    return VstPluginDialog::OnWndMsg(message, wParam, lParam, result);
-  }
 };
 
-class VstDialogTest : public EffectHostTest {
+class VstDialogTest : public EffectDialogTest {
  protected:
-  void SetUp() override {
-    EffectHostTest::SetUp();
-    services = std::make_unique<TestServices>(progress_->hwnd);
-    SetEffectServices(services.get());
-  }
-  void TearDown() override {
-    SetEffectServices(nullptr);
-    services.reset();
-    EffectHostTest::TearDown();
-  }
-  CQnMultiTrackDoc* Document(double seconds, int64_t selectEnd = 0) {
-    CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
-    if (!doc) return nullptr;
-    data = Sox("sine 440 gain -12", 2, 44100, seconds);
-    AddClipTrack(doc, 2, data);
-    Select(doc, {0}, 0, selectEnd);
-    return doc;
-  }
   HRESULT RunDialog(ScriptedVst& dialog, const std::string& variant, CQnMultiTrackDoc* doc) {
     dialog.folder = vs::testing::TestBinaryDir();
     return dialog.Run(Entry(variant), doc, progress_->hwnd);
   }
-
-  std::unique_ptr<TestServices> services;
-  std::vector<BYTE> data;
 };
 
 TEST_F(VstDialogTest, ListsTheProgramsAndKeepsTheLastValuesAfterThem) {
-  CQnMultiTrackDoc* doc = Document(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   Probe probe("gain");
   const struct {
@@ -194,7 +122,7 @@ TEST_F(VstDialogTest, ListsTheProgramsAndKeepsTheLastValuesAfterThem) {
 }
 
 TEST_F(VstDialogTest, TheBrowserScrollsSelectsAndDrivesTheKnobAndTheRange) {
-  CQnMultiTrackDoc* doc = Document(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   // Three parameters fit: no bar; a click in the right column selects the last without scrolling.
   ScriptedVst trio;
@@ -252,7 +180,7 @@ TEST_F(VstDialogTest, TheBrowserScrollsSelectsAndDrivesTheKnobAndTheRange) {
 }
 
 TEST_F(VstDialogTest, OkAppliesAsOneUndoableCommandAndStoresTheValues) {
-  CQnMultiTrackDoc* doc = Document(0.5, 15000);
+  CQnMultiTrackDoc* doc = ToneDocument(0.5, 15000);
   ASSERT_NE(doc, nullptr);
   Probe probe("gain");
   ScriptedVst dialog;
@@ -289,7 +217,7 @@ TEST_F(VstDialogTest, OkAppliesAsOneUndoableCommandAndStoresTheValues) {
 }
 
 TEST_F(VstDialogTest, NewWindowOpensTheResultInANewDocument) {
-  CQnMultiTrackDoc* doc = Document(0.5, 10000);
+  CQnMultiTrackDoc* doc = ToneDocument(0.5, 10000);
   ASSERT_NE(doc, nullptr);
   const size_t before = winApp_->m_pDocManager->Templates().front()->Documents().size();
   ScriptedVst dialog;
@@ -310,7 +238,7 @@ TEST_F(VstDialogTest, NewWindowOpensTheResultInANewDocument) {
 }
 
 TEST_F(VstDialogTest, ShowsTheWorkersFailuresAndRefusesWhatItCannotHost) {
-  CQnMultiTrackDoc* doc = Document(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   ScriptedVst dialog;
   std::string after;
@@ -387,7 +315,7 @@ TEST_F(VstDialogTest, ShowsTheWorkersFailuresAndRefusesWhatItCannotHost) {
 }
 
 TEST_F(VstDialogTest, APluginWithItsOwnEditorGetsTheGenericViewOffscreenAndIsClosedInOrder) {
-  CQnMultiTrackDoc* doc = Document(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   Probe probe("editor");
   ScriptedVst dialog;
@@ -422,7 +350,7 @@ class VstDialogXcbChild : public VstDialogTest {
 };
 
 TEST_F(VstDialogXcbChild, TheEditorIsMappedInTheStaticAndClosedBeforeThePlugin) {
-  CQnMultiTrackDoc* doc = Document(0.2);
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
   ASSERT_NE(doc, nullptr);
   Probe probe("editor");
   ScriptedVst dialog;

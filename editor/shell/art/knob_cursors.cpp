@@ -95,6 +95,20 @@ void DrawSideArrows(QPainter& p) {
   }
 }
 
+void DrawUpDownArrows(QPainter& p) {
+  p.setPen(QPen(Qt::white, 1));
+  p.setBrush(Qt::black);
+  for (int side = 0; side < 2; ++side) {
+    QPainterPath head;
+    const int tip = side ? 31 : 0, base = side ? 26 : 5;
+    head.moveTo(16, tip);
+    head.lineTo(11, base);
+    head.lineTo(21, base);
+    head.closeSubpath();
+    p.drawPath(head);
+  }
+}
+
 QImage DrawViewCursor(bool open) {
   QImage image(kSize, kSize, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -105,11 +119,40 @@ QImage DrawViewCursor(bool open) {
   return image;
 }
 
+// The closed hand that holds a dragged track: with arrows up and down, a plus sign for a copy, or a
+// cross for a track dropped outside the view.
+enum class HoldMark { UpDown, Copy, Delete };
+QImage DrawHoldCursor(HoldMark mark) {
+  QImage image(kSize, kSize, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  if (mark == HoldMark::UpDown) DrawUpDownArrows(p);
+  DrawHand(p, false);
+  if (mark != HoldMark::UpDown) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRect(QRect(22, 22, 9, 9));
+    p.setPen(QPen(Qt::white, 1));
+    if (mark == HoldMark::Copy) {
+      p.drawLine(24, 26, 28, 26);
+      p.drawLine(26, 24, 26, 28);
+    } else {
+      p.drawLine(24, 24, 28, 28);
+      p.drawLine(28, 24, 24, 28);
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 std::vector<CursorFile> ViewCursors() {
   return {{"HandOffset.cur", CursorBytes(DrawViewCursor(true), 16, 16)},
-          {"HoldH.cur", CursorBytes(DrawViewCursor(false), 16, 16)}};
+          {"HoldH.cur", CursorBytes(DrawViewCursor(false), 16, 16)},
+          {"HoldV.cur", CursorBytes(DrawHoldCursor(HoldMark::UpDown), 16, 16)},
+          {"HoldCopy.cur", CursorBytes(DrawHoldCursor(HoldMark::Copy), 16, 16)},
+          {"WaveDelete.cur", CursorBytes(DrawHoldCursor(HoldMark::Delete), 16, 16)}};
 }
 
 std::vector<CursorFile> KnobCursors() {

@@ -51,8 +51,9 @@ void MultiTrackTransportView::AfterStop() {
 
 void MultiTrackTransportView::SendCommand(UINT id) { view_->SendCommand(id); }
 
+// The view takes its letter keys as characters.
 void MultiTrackTransportView::SendKey(UINT key) {
-  if (view_->m_hWnd) view_->SendMessage(WM_KEYDOWN, key, 0);
+  if (view_->m_hWnd) view_->SendMessage(WM_CHAR, key, 0);
 }
 
 void MultiTrackTransportView::ShowCursorLine(bool show) { view_->ShowCursorLine(show ? TRUE : FALSE); }

@@ -2,6 +2,8 @@
 set(VS_VIEW_WINDOW_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 vs_test(VsViewWindowTests SOURCES ${VS_VIEW_WINDOW_TEST_DIR}/view_window_test.cpp
   ${VS_VIEW_WINDOW_TEST_DIR}/view_tool_windows_test.cpp
+  ${VS_VIEW_WINDOW_TEST_DIR}/view_input_test.cpp
+  ${VS_VIEW_WINDOW_TEST_DIR}/view_drag_test.cpp
   LIBS VsView VsEditorDocumentTesting Qt6::Test
   DEPENDS VsEditor VsStreams VsEngine VsFileIo)
 if(TARGET VsViewWindowTests)

@@ -46,6 +46,11 @@ class ScriptedInput {
     });
     return *this;
   }
+  // The keyboard modifiers held during the mouse steps that follow.
+  ScriptedInput& Hold(Qt::KeyboardModifiers held) {
+    steps_.push_back([this, held] { held_ = held; });
+    return *this;
+  }
   // Any other step, such as taking the capture away.
   ScriptedInput& Do(std::function<void()> step) {
     steps_.push_back(std::move(step));
@@ -63,8 +68,7 @@ class ScriptedInput {
       const QPoint inTop(at.x - t.left, at.y - t.top);
       QWidget* target = top_->childAt(inTop) ? top_->childAt(inTop) : top_;
       QCoreApplication::postEvent(target, new QMouseEvent(type, QPointF(target->mapFrom(top_, inTop)),
-                                                          QPointF(top_->mapToGlobal(inTop)), button, held,
-                                                          Qt::NoModifier));
+                                                          QPointF(top_->mapToGlobal(inTop)), button, held, held_));
     });
     return *this;
   }
@@ -78,6 +82,7 @@ class ScriptedInput {
   HWND hwnd_;
   HWND topHwnd_ = nullptr;
   QWidget* top_ = nullptr;
+  Qt::KeyboardModifiers held_ = Qt::NoModifier;
   std::deque<std::function<void()>> steps_;
 };
 
