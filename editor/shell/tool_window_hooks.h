@@ -111,8 +111,6 @@ class MixerHost : public ToolWindowHost {
   virtual HRESULT Rebuild() { return S_OK; }
   virtual void RedrawMaster() {}
   virtual void SetStripPositionFrom(LONG track, int64_t position, void* source) { (void)track, (void)position, (void)source; }
-  // Starts the meters (playback began); they stop themselves once they have fallen.
-  virtual void StartMeterTimer() {}
   // Redraws one track's strip from the track's current mix values.
   virtual void RefreshStrip(LONG track) { (void)track; }
   // The level meters while the transport runs.

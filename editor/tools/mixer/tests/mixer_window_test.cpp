@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -600,8 +601,8 @@ TEST_F(MixerWindowTest, TheMixerFollowsTheActiveViewAndShowsVolumesWithoutASelec
 }
 
 // The ASIO strips over the layer's JACK driver, against a dummy server of the test's own with seven
-// playback ports: the driver's seven outputs.
-TEST_F(MixerWindowTest, AsioStripsListTheJackOutputs) {
+// playback ports (the driver's seven outputs): the output menu, the meters, and playback through it.
+TEST_F(MixerWindowTest, AsioStripsListTheJackOutputsAndMeterPlayback) {
   const std::string server = "vs_mixer_asio_" + std::to_string(getpid());
   // At the document's rate, which the driver must run at.
   vs::audio::testing::JackServer jack(server, 256, 7, 44100);
@@ -655,6 +656,46 @@ TEST_F(MixerWindowTest, AsioStripsListTheJackOutputs) {
   EXPECT_TRUE(six->OutputMenuItems().empty());
   EXPECT_FALSE(six->outputName.visible);
   EXPECT_EQ(stereo->MeterCount(), 2);
+
+  // Playback through the driver: the six meters rise.
+  std::vector<BYTE> tone(static_cast<size_t>(44100) * 10 * 6 * 2);
+  for (size_t i = 0; i < tone.size() / 2; ++i) {
+    const auto v = static_cast<int16_t>(12000 * std::sin(static_cast<double>(i / 6) * 0.05));
+    tone[2 * i] = static_cast<BYTE>(v & 0xFF);
+    tone[2 * i + 1] = static_cast<BYTE>((v >> 8) & 0xFF);
+  }
+  ComPtr<ITrack> second;
+  ASSERT_GE(doc_->GetMultiTrack()->GetTrack(1, second.ReleaseAndGetAddressOf()), 0);
+  vs::editortest::UseStoreFolder();
+  ComPtr<IStreamInstance> instance = vs::editortest::MakeInstanceOf(tone, 6, 44100, 16);
+  ASSERT_GE(second->InsertClip(vs::editortest::ClipOf(instance.Get()).Get(), 0, 0), 0);
+  doc_->GetEditTool()->SyncRowCount();
+  doc_->GetEditTool()->SelectChannelRows(0, -1, 0);
+  doc_->GetEditTool()->SetSelection(0, 0, 1);
+  auto boxes = std::make_shared<std::vector<std::string>>();
+  vs::user::SetMessageBoxHook([boxes](const char* text, const char*, UINT) {
+    boxes->emplace_back(text ? text : "");
+    return IDOK;
+  });
+  CQnControlView* controller = mixer_->Controller();
+  ASSERT_NE(controller, nullptr);
+  controller->CreateSoundCtrl(0);
+  ControllerHost* host = app_->MainFrame()->GetControlFrame();
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host->Play(), S_OK);
+  ASSERT_TRUE(boxes->empty()) << boxes->front();
+  ASSERT_TRUE(controller->IsPlaying());
+  EXPECT_TRUE(mixer_->IsMeterTimerRunning()) << "playback starts the meters";
+  bool risen = false;
+  for (int i = 0; i < 500 && !risen; ++i) {
+    Pump();
+    Sleep(10);
+    risen = true;
+    for (int c = 0; c < 6; ++c) risen = risen && six->HeldLevel(c) > 0;
+  }
+  EXPECT_TRUE(risen);
+  controller->Stop();
+  EXPECT_TRUE(boxes->empty()) << boxes->front();
 }
 
 TEST_F(MixerWindowTest, TheMeterTimerRunsAndStopsItself) {

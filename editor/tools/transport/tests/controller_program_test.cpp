@@ -194,6 +194,41 @@ TEST_F(ControllerProgramTest, TheActiveViewDrivesTheButtons) {
   EXPECT_EQ(start, end);
 }
 
+TEST_F(ControllerProgramTest, GoToStartAndTheShuttleGoThroughTheView) {
+  UseOneTrack(60 * kSecond);
+  int64_t start = -1, end = -1;
+  // Go to Start: the button sends the view its key, which puts the cursor at 0.
+  doc_->GetEditTool()->SetSelection(5 * kSecond, 5 * kSecond, 1);
+  ASSERT_TRUE(controller_->CanGoToStart());
+  Click(kButtonGoToStart);
+  doc_->GetEditTool()->GetOrderedSelection(&start, &end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 0);
+
+  // J in the view while stopped: a second back, playback, and the backward shuttle.
+  doc_->GetEditTool()->SetSelection(5 * kSecond, 5 * kSecond, 1);
+  view_->SendMessage(WM_CHAR, 'j', 0);
+  Pump();
+  ASSERT_TRUE(controller_->IsPlaying());
+  EXPECT_EQ(controller_->ShuttleDirection(), -1);
+  EXPECT_TRUE(controller_->IsRepeating());
+  // J again ends the shuttle, K turns it forward.
+  view_->SendMessage(WM_CHAR, 'j', 0);
+  EXPECT_FALSE(controller_->IsRepeating());
+  view_->SendMessage(WM_CHAR, 'k', 0);
+  EXPECT_EQ(controller_->ShuttleDirection(), 1);
+  EXPECT_TRUE(controller_->IsPlaying());
+  Click(kButtonStop);
+  EXPECT_FALSE(controller_->IsRepeating());
+
+  // Backward from 2 s the shuttle reaches the start and the transport stops there.
+  doc_->GetEditTool()->SetSelection(2 * kSecond, 2 * kSecond, 1);
+  view_->SendMessage(WM_CHAR, 'j', 0);
+  ASSERT_TRUE(controller_->IsPlaying());
+  EXPECT_TRUE(WaitFor([&] { return !controller_->IsPlaying(); })) << "the shuttle stops at 0";
+  EXPECT_FALSE(controller_->IsRepeating());
+}
+
 TEST_F(ControllerProgramTest, FrequencyAnalysisFollowsPlaybackBlockByBlock) {
   UseOneTrack(60 * kSecond);
   auto* analysis = dynamic_cast<CQnAnalizeWnd*>(app_->MainFrame()->GetAnalysisFrame());
