@@ -15,6 +15,7 @@
 class CDocument;
 class CView;
 class EditHost;
+class HandleBarView;
 class MainFrameLink;
 struct PluginRecord;
 struct IFileHelper;
@@ -212,13 +213,17 @@ class MainFrameLink {
   // Entry `index` of the DirectX (0), VST (1) or DMO (2) plug-in list; none outside it.
   virtual const PluginRecord* GetPluginRecord(int list, int index) { (void)list, (void)index; return nullptr; }
   // The handle window of edit mode 1 (fade in/out) or 2 (envelope): on shows, focuses and enables
-  // it; off disables it.
-  virtual void ShowFadeHandleWindow(int mode, BOOL on) { (void)mode, (void)on; }
+  // it over the document's handle operations; off disables it and lets go of them.
+  virtual void ShowFadeHandleWindow(int mode, BOOL on, HandleBarView* operations) {
+    (void)mode, (void)on, (void)operations;
+  }
   // While an edit mode runs in the document, its tool windows and its transport are disabled (1).
   virtual BOOL EnableToolWindowsFor(CDocument* document, BOOL busy) { (void)document, (void)busy; return FALSE; }
   virtual BOOL EnableTransportFor(CDocument* document, BOOL busy) { (void)document, (void)busy; return FALSE; }
   // The Controller's Read Automation state: envelopes shape a mixdown only while it is on.
   virtual BOOL GetAutomationRead() { return FALSE; }
+  // After Ruler Units: the Marker List, when it shows the document, lists in the new unit.
+  virtual void MarkerListSetTypeFilter(CDocument* document, UINT unit) { (void)document, (void)unit; }
 
  protected:
   ~MainFrameLink() = default;

@@ -5,6 +5,7 @@
 
 #include "common/fileio/file_helper.h"
 #include "editor/document/edit_history.h"
+#include "editor/document/envelope_edit_operations.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/track_graph.h"
 #include "engine/core/engine_exports.h"
@@ -161,7 +162,8 @@ BEGIN_MESSAGE_MAP(CQnMultiTrackDoc, CDocument)
   ON_UPDATE_COMMAND_UI_RANGE(34000, 38999, OnUpdateEffectCommand)
 END_MESSAGE_MAP()
 
-CQnMultiTrackDoc::CQnMultiTrackDoc() : tool_(std::make_unique<WaveEditTool>()) {
+CQnMultiTrackDoc::CQnMultiTrackDoc()
+    : tool_(std::make_unique<WaveEditTool>()), envelopeOperations_(std::make_unique<EnvelopeEditOperations>(this)) {
   for (UINT id : {1018u, 1014u}) SetViewOption(id, FALSE);
   for (UINT id : {1016u, 1011u}) SetViewOption(id, TRUE);
   SetViewOption(1017, FALSE);
@@ -264,6 +266,9 @@ void CQnMultiTrackDoc::DeleteContents() {
 }
 
 void CQnMultiTrackDoc::OnCloseDocument() {
+  // A mode left running would leave its handle window on a closed document.
+  MultiTrackViewLink* view = GetMultiTrackView();
+  if (!envelopeSpans_.empty() || (view && view->GetEditMode() != 0)) EndEnvelopeEdit(0);
   StopEditJournal();
   CDocument::OnCloseDocument();
 }

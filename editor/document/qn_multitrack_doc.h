@@ -76,6 +76,7 @@ inline constexpr UINT kStringSaveBeforeSending = 61292;
 inline constexpr UINT kStringEffect = 21017;
 
 class CQnMultiTrackDoc;
+class EnvelopeEditOperations;
 class TrackGraphIo;
 struct EffectTableEntry;
 
@@ -204,6 +205,8 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   void StopEnvelopePreview();
   BOOL IsEnvelopePreviewRunning() const { return preview_ != nullptr; }
   TrackGraphIo* GetPreviewWorker() const { return preview_.get(); }
+  // What the fade handle windows drive while the mode runs.
+  EnvelopeEditOperations* GetEnvelopeEditOperations() const { return envelopeOperations_.get(); }
 
   // ---- edit and track commands ----
   void AddTrack(WORD channels);
@@ -447,6 +450,7 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   UINT fadeCommand_ = 1132;
   UINT curveCommand_ = 1135;
   std::unique_ptr<TrackGraphIo> preview_;
+  std::unique_ptr<EnvelopeEditOperations> envelopeOperations_;
   // The envelopes each previewed track had before, by track index.
   std::map<LONG, std::array<vs::com::ComPtr<IEnvelope>, 5>> savedEnvelopes_;
   AudioFormat audioFormat_;

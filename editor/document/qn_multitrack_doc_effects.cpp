@@ -493,5 +493,8 @@ void CQnMultiTrackDoc::SetTimeUnit(DWORD unit, double framesPerSecond) {
     view->RecalcLayout();
     view->RefreshAll();
   }
-  if (MainFrameLink* frame = MainFrame()) frame->SelectionControlRefresh();
+  if (MainFrameLink* frame = MainFrame()) {
+    frame->SelectionControlRefresh();
+    frame->MarkerListSetTypeFilter(this, unit);
+  }
 }

@@ -6,6 +6,7 @@
 
 #include "dshow/results.h"
 #include "editor/document/document_command_factory.h"
+#include "editor/document/envelope_edit_operations.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/track_graph.h"
 #include "editor/effecthost/worker_support.h"
@@ -110,7 +111,7 @@ void CQnMultiTrackDoc::OnEnvelopeMode(UINT id) {
     view->ShowCursorLine(TRUE);
   }
   if (MainFrameLink* frame = MainFrame()) {
-    frame->ShowFadeHandleWindow(mode, TRUE);
+    frame->ShowFadeHandleWindow(mode, TRUE, envelopeOperations_.get());
     frame->EnableToolWindowsFor(this, TRUE);
     frame->EnableTransportFor(this, TRUE);
   }
@@ -240,7 +241,7 @@ void CQnMultiTrackDoc::EndEnvelopeEdit(LONG apply) {
     view->UpdateMenu();
   }
   if (MainFrameLink* frame = MainFrame()) {
-    frame->ShowFadeHandleWindow(mode == 2 ? 2 : 1, FALSE);
+    frame->ShowFadeHandleWindow(mode == 2 ? 2 : 1, FALSE, envelopeOperations_.get());
     frame->EnableToolWindowsFor(this, FALSE);
     frame->EnableTransportFor(this, FALSE);
   }

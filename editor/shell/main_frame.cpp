@@ -1,3 +1,4 @@
+#include "editor/effecthost/handle_bars.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/controller_dispatch.h"
 

@@ -28,6 +28,9 @@ struct CdDialogHooks {
 void SetCdDialogHooks(CdDialogHooks hooks);
 
 class CQnMiniFrame;
+class FadeHandleDialog;
+class FadeInOutHandleDialog;
+class HandleBarBase;
 
 // The tool windows in the order of their slots.
 enum class ToolWindow { VideoPreview, Controller, Selection, MarkerList, Analysis, Mixer, EffectLauncher, SurroundPanner };
@@ -87,6 +90,10 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   MixerHost* GetMixerView();
   EffectLauncherHost* GetEffectLauncherView();
   SurroundPannerHost* GetSurroundPannerWnd();
+  // The handle bar of edit mode 1 (fade in/out) or 2 (envelope) in its own frame, made on first use.
+  HandleBarBase* GetFadeHandleWindow(int mode);
+  CFrameWnd* FadeHandleFrame(int mode) const;
+  void ShowFadeHandleWindow(int mode, BOOL on, HandleBarView* operations) override;
   // Start-up: every getter in its order, then the controller gets the mixer.
   void CreateToolWindows();
   // -1 places every existing tool window.
@@ -142,6 +149,8 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   void SelectionControlRefresh() override;
   void MarkerListSelectItem(int row) override;
   void EffectLauncherRecalcLayout() override;
+  BOOL GetAutomationRead() override;
+  void MarkerListSetTypeFilter(CDocument* document, UINT unit) override;
   BOOL IsMidiInUse() override;
   void MidiSendControlMessage(int element, BOOL on) override;
   LRESULT OnMidiData(WPARAM device, LPARAM message);
@@ -224,4 +233,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   std::unique_ptr<PluginList> directXList_;
   std::unique_ptr<PluginList> vstList_;
   std::unique_ptr<PluginList> dmoList_;
+  std::unique_ptr<FadeInOutHandleDialog> fadeBar_;
+  std::unique_ptr<FadeHandleDialog> envelopeBar_;
+  CFrameWnd* fadeBarFrames_[2] = {};
 };

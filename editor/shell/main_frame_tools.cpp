@@ -4,6 +4,7 @@
 
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/effecthost/handle_bars.h"
 #include "editor/shell/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
@@ -351,6 +352,78 @@ void CMainFrame::DestroyToolWindows() {
     slot = ToolSlot{};
     if (frame && frame->m_hWnd) frame->DestroyWindow();
   }
+  for (CFrameWnd*& frame : fadeBarFrames_) {
+    CFrameWnd* going = frame;
+    frame = nullptr;
+    if (going && going->m_hWnd) going->DestroyWindow();
+  }
+}
+
+// ---- the fade handle windows ----
+
+CFrameWnd* CMainFrame::FadeHandleFrame(int mode) const {
+  return mode == 1 || mode == 2 ? fadeBarFrames_[mode - 1] : nullptr;
+}
+
+HandleBarBase* CMainFrame::GetFadeHandleWindow(int mode) {
+  if (mode != 1 && mode != 2) return nullptr;
+  HandleBarBase* bar = mode == 1 ? static_cast<HandleBarBase*>(fadeBar_.get()) : envelopeBar_.get();
+  if (bar && bar->m_hWnd) return bar;
+  if (!m_hWnd) return nullptr;
+  CFrameWnd* frame = CreatePlainFrame(this, 0, RECT{0, 0, 0, 0});
+  if (!frame) return nullptr;
+  if (mode == 1) {
+    fadeBar_ = std::make_unique<FadeInOutHandleDialog>();
+    bar = fadeBar_.get();
+  } else {
+    envelopeBar_ = std::make_unique<FadeHandleDialog>();
+    bar = envelopeBar_.get();
+  }
+  if (!bar->CreateIn(frame)) {
+    frame->DestroyWindow();
+    return nullptr;
+  }
+  fadeBarFrames_[mode - 1] = frame;
+  CRect barRect;
+  bar->GetWindowRect(&barRect);
+  SIZE size{barRect.Width(), barRect.Height()};
+  if (CQnMiniFrame* mini = Mini(frame)) {
+    const RECT b = mini->GetBorders();
+    size = SIZE{b.left + b.right + size.cx, b.top + b.bottom + size.cy};
+    SetFixed(mini, size);
+    mini->SetClient(bar);
+  }
+  // Under the documents, at the main window's bottom left.
+  CRect main;
+  GetWindowRect(&main);
+  ::SetWindowPos(frame->m_hWnd, nullptr, main.left + 50, main.bottom - size.cy - 50, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  bar->ShowWindow(SW_SHOW);
+  return bar;
+}
+
+void CMainFrame::ShowFadeHandleWindow(int mode, BOOL on, HandleBarView* operations) {
+  HandleBarBase* bar = GetFadeHandleWindow(mode);
+  if (!bar) return;
+  if (CFrameWnd* controller = ToolFrame(ToolWindow::Controller)) bar->SetControllerWindow(controller->m_hWnd);
+  if (on) {
+    // The fresh start first, then the document's own choice, so that the bar shows what the spans
+    // were shaped with.
+    if (mode == 1) {
+      fadeBar_->Enable(TRUE);
+      fadeBar_->SetView(operations);
+    } else {
+      envelopeBar_->Enable(TRUE);
+      envelopeBar_->SetView(operations);
+    }
+    bar->SetFocus();
+    return;
+  }
+  if (mode == 1) fadeBar_->Enable(FALSE);
+  else envelopeBar_->Enable(FALSE);
+  if (bar->View() != operations) return;
+  if (mode == 1) fadeBar_->SetView(nullptr);
+  else envelopeBar_->SetView(nullptr);
 }
 
 BOOL CMainFrame::EnableToolWindowsFor(CDocument* document, BOOL busy) {
@@ -513,6 +586,14 @@ void CMainFrame::SelectionControlRefresh() {
 }
 void CMainFrame::MarkerListSelectItem(int row) {
   if (auto* list = As<MarkerListHost>(ToolHost(ToolWindow::MarkerList))) list->SelectItem(row);
+}
+BOOL CMainFrame::GetAutomationRead() {
+  CQnApp* app = QnApp();
+  return app && app->Defaults().readAutomation ? TRUE : FALSE;
+}
+void CMainFrame::MarkerListSetTypeFilter(CDocument* document, UINT unit) {
+  auto* list = As<MarkerListHost>(ToolHost(ToolWindow::MarkerList));
+  if (list && list->BoundDocument() == document) list->SetTypeFilter(unit);
 }
 void CMainFrame::EffectLauncherRecalcLayout() {
   if (auto* launcher = As<EffectLauncherHost>(ToolHost(ToolWindow::EffectLauncher))) launcher->RecalcLayout();

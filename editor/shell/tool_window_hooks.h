@@ -91,6 +91,8 @@ class MarkerListHost : public ToolWindowHost {
   virtual void RefreshList() {}
   // Selects a row; the selection's result, -1 when none.
   virtual int SelectItem(int row) { (void)row; return -1; }
+  // Lists in this time unit (the document's unit word).
+  virtual void SetTypeFilter(UINT unit) { (void)unit; }
   // Control 194's right and bottom in the dialog's client coordinates: the minimum track size.
   virtual SIZE MinimumClientSize() { return SIZE{0, 0}; }
 };

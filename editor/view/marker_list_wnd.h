@@ -27,7 +27,7 @@ class MarkerListWnd : public CDialog, public MarkerListHost {
   // The main frame's link: a closing view lets go of this window through them.
   MultiTrackViewLink* GetAttachedView() override;
   void AttachView(MultiTrackViewLink* view) override;
-  void SetTypeFilter(UINT unit);
+  void SetTypeFilter(UINT unit) override;
   UINT Unit() const { return unit_; }
   void RefreshList() override;
   int SelectItem(int row) override;

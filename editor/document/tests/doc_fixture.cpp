@@ -44,6 +44,15 @@ void RecordingMainFrame::SurroundPannerFollow(LONG track, int64_t, void*) {
 
 void RecordingMainFrame::MarkerListSelectItem(int row) { log.calls.push_back("markerlist:" + std::to_string(row)); }
 
+void RecordingMainFrame::ShowFadeHandleWindow(int mode, BOOL on, HandleBarView* operations) {
+  log.calls.push_back("handlewindow:" + std::to_string(mode) + (on ? ":on" : ":off"));
+  if (on) handleOperations = operations;
+}
+
+void RecordingMainFrame::MarkerListSetTypeFilter(CDocument*, UINT unit) {
+  log.calls.push_back("markerlist:unit:" + std::to_string(unit));
+}
+
 RecordingAppLink::RecordingAppLink() { FillDefaultProjectHeader(header); }
 
 int RecordingAppLink::ReportError(HRESULT code, const char* caption, UINT type) {

@@ -44,12 +44,24 @@ class RecordingMainFrame final : public MainFrameLink {
   void EffectLauncherRecalcLayout() override { log.calls.push_back("launcher:layout"); }
   BOOL IsMidiInUse() override { return midi; }
   void MidiSendControlMessage(int element, BOOL on) override { midiMessages.emplace_back(element, on != 0); }
+  // Entry 0 of list `pluginList` is `plugin`.
+  const PluginRecord* GetPluginRecord(int list, int index) override {
+    return list == pluginList && index == 0 ? plugin : nullptr;
+  }
+  void ShowFadeHandleWindow(int mode, BOOL on, HandleBarView* operations) override;
+  BOOL GetAutomationRead() override { return automationRead; }
+  void MarkerListSetTypeFilter(CDocument*, UINT unit) override;
 
   BOOL controller = TRUE;
   LONG state = 1;
   BOOL active = FALSE;
   BOOL monitoring = FALSE;
   BOOL midi = FALSE;
+  BOOL automationRead = FALSE;
+  int pluginList = -1;
+  const PluginRecord* plugin = nullptr;
+  // The operations the last handle window was shown over.
+  HandleBarView* handleOperations = nullptr;
   HRESULT monitoringResult = S_OK;
   HRESULT stopResult = S_OK;
   std::vector<std::pair<int, bool>> midiMessages;

@@ -53,6 +53,28 @@ TEST_F(DocumentJobsTest, MixdownOfTwoStereoTracksAtUnityIsTheExactSumAndACancelR
   EXPECT_TRUE(UndoClasses(doc).empty());
 }
 
+TEST_F(DocumentJobsTest, AMixdownFollowsTheVolumeEnvelopeOnlyWhileReadAutomationIsOn) {
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 2, Constant(2, 4410, 1000));
+  IEnvelope* volume = doc->GetTrackEnvelope(0, 0);
+  ASSERT_NE(volume, nullptr);
+  ASSERT_GE(volume->AddPoint(0, 0.5f), 0);
+  ASSERT_GE(volume->AddPoint(4409, 0.5f), 0);
+  Select(doc, {0}, 0, 0);
+  for (const BOOL automation : {FALSE, TRUE}) {
+    SCOPED_TRACE(automation);
+    app_->mainFrame.automationRead = automation;
+    ComPtr<IEnumStreamInstance> list;
+    WAVEFORMATEX format{};
+    ASSERT_EQ(doc->MixdownToStreams(list.ReleaseAndGetAddressOf(), &format, 1), S_OK);
+    const std::vector<int16_t> mixed = Samples16(FirstInstanceBytes(list.Get()));
+    ASSERT_EQ(mixed.size(), 2u * 4410u);
+    const int16_t expected = automation ? 500 : 1000;
+    for (size_t i = 0; i < mixed.size(); ++i) ASSERT_NEAR(mixed[i], expected, 1) << i;
+  }
+}
+
 TEST_F(DocumentJobsTest, BounceKeepsCueAndLoopUnderTheNewTrackAndTheLabelNameAndUndoesInOneStep) {
   CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
   ASSERT_NE(doc, nullptr);
@@ -297,6 +319,9 @@ TEST_F(DocumentJobsTest, RulerUnitsStoresPresetsWithTheirBitAndOtherRatesAsNumbe
     char expected[32];
     std::snprintf(expected, sizeof(expected), "%.3f", rate);
     EXPECT_EQ(frames, expected);
+    // The Marker List takes the new unit.
+    ASSERT_FALSE(app_->mainFrame.log.calls.empty());
+    EXPECT_EQ(app_->mainFrame.log.calls.back(), "markerlist:unit:" + std::to_string(unit));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "editor/document/envelope_edit_operations.h"
 #include "editor/document/tests/document_jobs_fixture.h"
 #include "editor/document/track_graph.h"
 
@@ -147,6 +148,44 @@ TEST_F(EnvelopeModeTest, ACancelledApplyKeepsTheModeAndTheSpansAndRecordsNothing
   app_->host.cancelProgress = FALSE;
   doc->EndEnvelopeEdit(0);
   EXPECT_EQ(ViewOf(doc)->editMode, 0);
+}
+
+TEST_F(EnvelopeModeTest, TheHandleWindowDrivesTheDocumentWhileTheModeRunsAndLetsGoWhenItEnds) {
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 1, Constant(1, 44100, 5000));
+  Select(doc, {0}, 100, 1100);
+  vs::doctest::CallLog& frame = app_->mainFrame.log;
+  doc->OnEffectCommand(2012);
+  EXPECT_EQ(frame.Count("handlewindow:1:on"), 1);
+  HandleBarView* bar = app_->mainFrame.handleOperations;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar, doc->GetEnvelopeEditOperations());
+  EXPECT_EQ(bar->GetEditMode(), 1);
+  // The bar's reset reshapes the spans; its choice is the document's.
+  bar->SetHandleCommands(1133, 1135);
+  UINT direction = 0, curve = 0;
+  doc->GetHandleCommands(&direction, &curve);
+  EXPECT_EQ(std::make_pair(direction, curve), std::make_pair(1133u, 1135u));
+  bar->ResetHandles(1133, 1135);
+  EXPECT_EQ(doc->GetEnvelopeSpan(0)->points, (std::vector<EnvelopePoint>{{100, 1.0f}, {1099, 0.0f}}));
+  // Its Preview plays the spans and stops again.
+  ASSERT_EQ(bar->StartPreview(), S_OK);
+  EXPECT_TRUE(bar->IsPreviewRunning());
+  EXPECT_EQ(VolumePoints(doc, 0), 2);
+  bar->StopPreview();
+  EXPECT_FALSE(doc->IsEnvelopePreviewRunning());
+  EXPECT_EQ(VolumePoints(doc, 0), 0);
+  frame.Clear();
+  doc->OnEffectCommand(2012);
+  EXPECT_EQ(frame.Count("handlewindow:1:off"), 1);
+  EXPECT_EQ(frame.Count("launcher:layout"), 1);
+
+  // A document closed in the mode ends it, so that no handle window is left over it.
+  doc->OnEffectCommand(2013);
+  EXPECT_EQ(frame.Count("handlewindow:2:on"), 1);
+  doc->OnCloseDocument();
+  EXPECT_EQ(frame.Count("handlewindow:2:off"), 1);
 }
 
 TEST_F(EnvelopeModeTest, ASecondPreviewReplacesTheFirstAndTheTracksKeepTheirOwnEnvelopes) {

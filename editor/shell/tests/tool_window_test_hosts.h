@@ -53,6 +53,8 @@ class TestSelection : public TestHost<SelectionHost> {
 class TestMarkerList : public TestHost<MarkerListHost> {
  public:
   void RefreshList() override { ++refreshes; }
+  void SetTypeFilter(UINT given) override { unit = given; }
+  UINT unit = 0;
   SIZE MinimumClientSize() override { return SIZE{180, 90}; }
   int refreshes = 0;
 };
@@ -71,6 +73,12 @@ class TestMixer : public TestHost<MixerHost> {
   }
   void Refresh() override { ++refreshes; }
   int rebuilds = 0, refreshes = 0;
+};
+
+class TestLauncher : public TestHost<EffectLauncherHost> {
+ public:
+  void RecalcLayout() override { ++layouts; }
+  int layouts = 0;
 };
 
 // A frame of its own, skinned with `buttons` and titled.
@@ -122,7 +130,7 @@ struct TestHosts {
   TestMarkerList markers;
   TestAnalysis analysis;
   TestMixer mixer;
-  TestHost<EffectLauncherHost> launcher;
+  TestLauncher launcher;
   TestHost<SurroundPannerHost> panner;
   TestControlFrame* controlFrame = nullptr;
 

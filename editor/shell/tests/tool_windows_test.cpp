@@ -5,6 +5,8 @@
 #include <QScreen>
 
 #include "common/registry/settings_store.h"
+#include "editor/effecthost/handle_bars.h"
+#include "editor/effecthost/processing_tools_ids.h"
 #include "editor/shell/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
@@ -376,6 +378,83 @@ TEST_F(ToolWindowsTest, TheDocumentsLinkReachesTheHostedWindows) {
   EXPECT_TRUE(hosts_->controller.window.IsWindowEnabled());
   EXPECT_EQ(app_->RefreshMarkerList(-1), -1);
   EXPECT_EQ(hosts_->markers.refreshes, 1);
+  // The Marker List takes a new unit only from the document it shows.
+  frame->MarkerListSetTypeFilter(&document, 0x108);
+  EXPECT_EQ(hosts_->markers.unit, 0x108u);
+  CDocument other;
+  frame->MarkerListSetTypeFilter(&other, 0x102);
+  EXPECT_EQ(hosts_->markers.unit, 0x108u);
+  frame->EffectLauncherRecalcLayout();
+  EXPECT_EQ(hosts_->launcher.layouts, 1);
+  // Mixdowns read envelopes by the program's Read Automation switch, as the controller shows it.
+  app_->SetReadAutomation(TRUE);
+  EXPECT_TRUE(frame->GetAutomationRead());
+  app_->SetReadAutomation(FALSE);
+  EXPECT_FALSE(frame->GetAutomationRead());
+}
+
+// A document's handle operations as the bars see them.
+class TestHandleOperations final : public HandleBarView {
+ public:
+  int GetEditMode() override { return mode; }
+  BOOL IsPreviewRunning() override { return FALSE; }
+  HRESULT StartPreview() override { return S_OK; }
+  HRESULT StopPreview() override { return S_OK; }
+  void GetHandleCommands(UINT* d, UINT* c) override {
+    *d = direction;
+    *c = curve;
+  }
+  void SetHandleCommands(UINT d, UINT c) override {
+    direction = d;
+    curve = c;
+  }
+  void ResetHandles(UINT, UINT) override {}
+  int mode = 1;
+  UINT direction = 1133, curve = 1134;
+};
+
+TEST_F(ToolWindowsTest, TheFadeHandleWindowsShowOverTheDocumentsOperationsAndLetGoWhenTheModeEnds) {
+  Start();
+  MainFrameLink* link = Frame();
+  TestHandleOperations operations;
+  link->ShowFadeHandleWindow(1, TRUE, &operations);
+  CFrameWnd* host = Frame()->FadeHandleFrame(1);
+  ASSERT_NE(host, nullptr);
+  auto* bar = static_cast<FadeInOutHandleDialog*>(Frame()->GetFadeHandleWindow(1));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(::GetParent(bar->m_hWnd), host->m_hWnd);
+  EXPECT_EQ(::GetWindow(host->m_hWnd, GW_OWNER), Frame()->m_hWnd);
+  EXPECT_TRUE(host->IsWindowVisible());
+  EXPECT_EQ(bar->View(), &operations);
+  // The bar shows the document's choice, and the transport waits for the mode's end.
+  EXPECT_EQ(bar->Direction(), static_cast<UINT>(IDC_FADE_OUT));
+  EXPECT_EQ(bar->Curve(), static_cast<UINT>(IDC_CURVE_SINE));
+  EXPECT_FALSE(FrameOf(ToolWindow::Controller)->IsWindowEnabled());
+  EXPECT_EQ(Frame()->FadeHandleFrame(2), nullptr);
+  // The frame fits the bar.
+  CRect barRect, hostClient;
+  bar->GetWindowRect(&barRect);
+  host->GetClientRect(&hostClient);
+  EXPECT_EQ(hostClient.Size(), barRect.Size());
+
+  operations.mode = 0;
+  operations.direction = operations.curve = 0;
+  link->ShowFadeHandleWindow(1, FALSE, &operations);
+  EXPECT_FALSE(host->IsWindowVisible());
+  EXPECT_EQ(bar->View(), nullptr);
+  EXPECT_TRUE(FrameOf(ToolWindow::Controller)->IsWindowEnabled());
+  EXPECT_EQ(std::make_pair(operations.direction, operations.curve), std::make_pair(1133u, 1134u))
+      << "the bar's choice goes back into the document";
+
+  operations.mode = 2;
+  link->ShowFadeHandleWindow(2, TRUE, &operations);
+  ASSERT_NE(Frame()->FadeHandleFrame(2), nullptr);
+  EXPECT_TRUE(Frame()->FadeHandleFrame(2)->IsWindowVisible());
+  EXPECT_FALSE(host->IsWindowVisible());
+  operations.mode = 0;
+  link->ShowFadeHandleWindow(2, FALSE, &operations);
+  EXPECT_FALSE(Frame()->FadeHandleFrame(2)->IsWindowVisible());
+  EXPECT_EQ(Frame()->GetFadeHandleWindow(2)->View(), nullptr);
 }
 
 }  // namespace
