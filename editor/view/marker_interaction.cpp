@@ -5,6 +5,7 @@
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/wave_edit_press.h"
 #include "ui/cursors.h"
 #include "user/messages.h"
 
@@ -167,6 +168,36 @@ void MarkerInteraction::SelectMarkerRange(LONG id, bool scroll) {
   tool->InvalidateChangedArea();
   view_->Pane().UpdateCursor(TRUE);
   if (DocumentAppLink* app = GetDocumentAppLink()) app->RefreshAnalysisWnd(0);
+}
+
+void MarkerInteraction::OnTrackClick(CWnd* window, LONG id, int x, int y, UINT flags) {
+  MarkerCollection* markers = Markers();
+  CQnMultiTrackDoc* document = view_->Document();
+  WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
+  if (!markers || !tool || id <= 0) return;
+  WaveEditPress(view_).OnLButtonDown(window, x, y, flags);
+  int64_t start = 0;
+  const int64_t length = tool->GetSelectionLength(&start);
+  MarkerRecord record{};
+  if (length == 0 || markers->GetById(id, &record) <= 0 || record.id <= 0) {
+    markers->activeMarkerId = 0;
+    return;
+  }
+  record.start = start;
+  record.end = start + length;
+  DocumentAppLink* app = GetDocumentAppLink();
+  EditHost* host = app ? app->GetEditHost() : nullptr;
+  const std::string caption = host ? host->LoadText(kStringCue) : std::string("Cue");
+  auto command = Held(new ModMarkCommand(caption.c_str(), markers, record));
+  IEditHistory* history = document->GetHistory();
+  const HRESULT result = history ? history->Perform(command.Get(), 1) : E_POINTER;
+  if (result < 0) {
+    if (host) host->ReportError(result, MB_ICONWARNING);
+    return;
+  }
+  view_->Ruler().Invalidate(FALSE);
+  view_->Pane().Invalidate(FALSE);
+  if (app) app->RefreshMarkerList(-1);
 }
 
 LONG MarkerInteraction::GetHotMarker() {

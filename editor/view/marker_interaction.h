@@ -25,6 +25,9 @@ class MarkerInteraction {
   // opens the read-only label popup.
   void TrackMarkerDrag(HWND window, int32_t x, int32_t y);
   void SelectMarkerRange(LONG id, bool scroll);
+  // A press on an edge of the active marker `id`: the selection tool's press runs to its release,
+  // then the marker takes the selected range as one "Cue" step; an empty range lets it go.
+  void OnTrackClick(CWnd* window, LONG id, int x, int y, UINT flags);
   // The active marker while the selection still fits it, else 0 (and the active id is cleared).
   LONG GetHotMarker();
 

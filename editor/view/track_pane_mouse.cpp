@@ -53,7 +53,8 @@ void TrackPane::OnLButtonDown(UINT flags, CPoint point) {
   OwnerDrawWnd::OnLButtonDown(flags, point);
   if (!view_) return;
   CQnMultiTrackDoc* document = view_->Document();
-  if (!document || !view_->IsTransportIdle() || view_->IsControllerPaused()) return;
+  // While playing the press still edits the selection; a take or a pause locks it.
+  if (!document || document->IsControllerBusy() || view_->IsControllerPaused()) return;
   const int code = HitTest(point.x, point.y);
   if (code == kHitNone || code == kHitMarkerLane || code == kHitSpectrum) return;
   if (code == kHitTopBarData) {
@@ -77,12 +78,11 @@ void TrackPane::OnLButtonDown(UINT flags, CPoint point) {
                                                   : EnvelopeClickHandler(view_, code, point.x, point.y);
   if (!handled) {
     if (pressCode_ == kHitPencil && code == kHitPencil) {
+      // The selection tool places the cursor on the pressed sample first; the pencil takes it there.
       const int row = view_->Geometry().ChannelRowFromY(point.y, false);
-      const int64_t p = std::max<int64_t>(view_->XToSample(point.x), 0);
-      if (WaveEditTool* tool = document->GetEditTool()) {
-        tool->SelectChannelRows(row, row, 0);
-        tool->SetSelection(p, p, 1);
-      }
+      view_->OnSelectionLButtonDown(this, point.x, point.y, flags);
+      int64_t p = 0, end = 0;
+      if (WaveEditTool* tool = document->GetEditTool()) tool->GetSelection(&p, &end);
       if (HitTest(point.x, point.y) == kHitPencil) TrackSampleDrag(p, row);
     } else {
       view_->OnSelectionLButtonDown(this, point.x, point.y, flags);

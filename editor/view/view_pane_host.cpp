@@ -11,6 +11,7 @@
 #include "editor/view/marker_interaction.h"
 #include "editor/view/model/envelope_points.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/wave_edit_press.h"
 #include "ui/cursors.h"
 
 namespace {
@@ -154,74 +155,14 @@ void CQnMultiTrackView::DrawMarkerLabels(HDC dc, int row) {
 
 void CQnMultiTrackView::TrackMarkerDrag(int x, int y) { MarkerInteraction(this).TrackMarkerDrag(timeRuler_.m_hWnd, x, y); }
 
-// A press on a marker that did not drag it selects the marker's range.
-void CQnMultiTrackView::OnMarkerTrackClick(CWnd*, LONG markerId, int, int, UINT) {
-  if (markerId > 0) MarkerInteraction(this).SelectMarkerRange(markerId, false);
+// A press on an edge of the active section or loop resizes it through the selection.
+void CQnMultiTrackView::OnMarkerTrackClick(CWnd* window, LONG markerId, int x, int y, UINT flags) {
+  MarkerInteraction(this).OnTrackClick(window, markerId, x, y, flags);
 }
 
 LONG CQnMultiTrackView::GetHotMarker() { return MarkerInteraction(this).GetHotMarker(); }
 
-// A press in the ruler or the track pane: the selection runs from the pressed position to the
-// pointer until the release. From the ruler it takes every row; in the pane the rows from the
-// pressed one to the one under the pointer.
+// A press in the ruler or the track pane that nothing else took: the selection tool's.
 void CQnMultiTrackView::OnSelectionLButtonDown(CWnd* window, int x, int y, UINT flags) {
-  CQnMultiTrackDoc* document = Document();
-  WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
-  if (!tool || !window || !window->m_hWnd || IsBusy() || state_.editMode != 0) return;
-  HWND hwnd = window->m_hWnd;
-  const bool pane = hwnd == trackPane_.m_hWnd;
-  const bool shift = (flags & MK_SHIFT) != 0;
-  int64_t anchor = std::max<int64_t>(Geometry().XToSample(x), 0);
-  if (shift) {
-    int64_t start = 0, end = 0;
-    if (tool->GetOrderedSelection(&start, &end)) anchor = std::llabs(anchor - start) > std::llabs(anchor - end) ? start : end;
-  }
-  const int rows = Geometry().RowCount();
-  int anchorRow = 0, currentRow = 0;
-  tool->GetRows(&anchorRow, &currentRow);
-  if (pane) {
-    const int row = Geometry().ChannelRowFromY(y, false);
-    if (row >= 0 && !shift) anchorRow = row;
-  }
-  auto select = [&](int32_t atX, int32_t atY) {
-    const int64_t p = std::max<int64_t>(Geometry().XToSample(atX), 0);
-    if (pane) {
-      const int row = Geometry().ChannelRowFromY(atY, false);
-      const int current = row >= 0 ? row : std::clamp(atY < 0 ? 0 : rows - 1, 0, std::max(rows - 1, 0));
-      tool->SelectChannelRows(anchorRow, current, 0);
-    } else {
-      tool->SetAllRows(TRUE);
-      tool->SelectChannelRows(0, -1, 0);
-    }
-    tool->SetSelection(std::min(anchor, p), std::max(anchor, p), 1);
-    InvalidateAllPanes();
-  };
-  SetEditCursor(-1);
-  select(x, y);
-  ::SetCapture(hwnd);
-  for (;;) {
-    if (::GetCapture() != hwnd) break;
-    MSG msg{};
-    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      continue;
-    }
-    if (msg.message == WM_LBUTTONUP) break;
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) break;
-    if (msg.message == WM_MOUSEMOVE) {
-      POINT at{};
-      ::GetCursorPos(&at);
-      ::ScreenToClient(hwnd, &at);
-      select(at.x, at.y);
-      ::UpdateWindow(m_hWnd);
-      continue;
-    }
-    ::TranslateMessage(&msg);
-    ::DispatchMessage(&msg);
-  }
-  if (::GetCapture() == hwnd) ::ReleaseCapture();
-  int64_t s = 0, e = 0;
-  tool->GetSelection(&s, &e);
-  if (IsTransportIdle()) SetEditCursor(e);
-  UpdateCursor(tool->HasSelection() ? FALSE : TRUE);
+  WaveEditPress(this).OnLButtonDown(window, x, y, flags);
 }

@@ -8,17 +8,13 @@
 #include "editor/view/channel_rows.h"
 #include "editor/view/model/header_drag.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_cursor.h"
 
 namespace {
 
 inline constexpr UINT kStringDeleteTrackQuestion = 20373;
 inline constexpr int kDragThreshold = 5;
 inline constexpr int kFrameWidth = 5;
-
-HCURSOR ViewCursor(const char* name) {
-  HCURSOR cursor = ::LoadCursor(AfxGetInstanceHandle(), name);
-  return cursor ? cursor : ::LoadCursor(nullptr, IDC_ARROW);
-}
 
 }  // namespace
 

@@ -145,6 +145,56 @@ QImage DrawHoldCursor(HoldMark mark) {
   return image;
 }
 
+// The arrow that carries dragged audio: with a plus sign where a drop copies it, a page where it
+// makes a new document, or a barred circle where nothing can be dropped.
+enum class DropMark { Copy, NewDocument, NoDrop };
+QImage DrawDropCursor(DropMark mark) {
+  QImage image(kSize, kSize, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  if (mark == DropMark::NoDrop) {
+    p.setPen(QPen(Qt::black, 4));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRect(6, 6, 20, 20));
+    p.drawLine(10, 22, 22, 10);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawEllipse(QRect(3, 3, 26, 26));
+    return image;
+  }
+  QPainterPath arrow;
+  arrow.moveTo(0, 0);
+  arrow.lineTo(0, 16);
+  arrow.lineTo(4, 12);
+  arrow.lineTo(7, 19);
+  arrow.lineTo(10, 18);
+  arrow.lineTo(7, 11);
+  arrow.lineTo(12, 11);
+  arrow.closeSubpath();
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::white);
+  p.drawPath(arrow);
+  if (mark == DropMark::Copy) {
+    p.setBrush(Qt::black);
+    p.drawRect(QRect(16, 18, 10, 10));
+    p.setPen(QPen(Qt::white, 1));
+    p.drawLine(18, 23, 24, 23);
+    p.drawLine(21, 20, 21, 26);
+  } else {
+    QPainterPath page;
+    page.moveTo(15, 14);
+    page.lineTo(23, 14);
+    page.lineTo(27, 18);
+    page.lineTo(27, 29);
+    page.lineTo(15, 29);
+    page.closeSubpath();
+    p.drawPath(page);
+    p.drawLine(23, 14, 23, 18);
+    p.drawLine(23, 18, 27, 18);
+  }
+  return image;
+}
+
 }  // namespace
 
 std::vector<CursorFile> ViewCursors() {
@@ -152,7 +202,10 @@ std::vector<CursorFile> ViewCursors() {
           {"HoldH.cur", CursorBytes(DrawViewCursor(false), 16, 16)},
           {"HoldV.cur", CursorBytes(DrawHoldCursor(HoldMark::UpDown), 16, 16)},
           {"HoldCopy.cur", CursorBytes(DrawHoldCursor(HoldMark::Copy), 16, 16)},
-          {"WaveDelete.cur", CursorBytes(DrawHoldCursor(HoldMark::Delete), 16, 16)}};
+          {"WaveDelete.cur", CursorBytes(DrawHoldCursor(HoldMark::Delete), 16, 16)},
+          {"DragCopy.cur", CursorBytes(DrawDropCursor(DropMark::Copy), 0, 0)},
+          {"DragNew.cur", CursorBytes(DrawDropCursor(DropMark::NewDocument), 0, 0)},
+          {"NoDrop.cur", CursorBytes(DrawDropCursor(DropMark::NoDrop), 16, 16)}};
 }
 
 std::vector<CursorFile> KnobCursors() {

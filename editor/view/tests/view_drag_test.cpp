@@ -256,10 +256,11 @@ TEST_F(ViewDragTest, APaneDragSelectsTheRowsAndTheRangeUnderThePointer) {
   tool_->GetOrderedSelection(&s, &e);
   EXPECT_NEAR(static_cast<double>(s), 2000.0, 2 * std::max(g.GetZoom(), 1.0));
   EXPECT_NEAR(static_cast<double>(e), 9000.0, 2 * std::max(g.GetZoom(), 1.0));
-  // From the ruler every row is taken.
+  // From the ruler every row is taken (off the range's ends, where the ruler resizes it).
+  const int xr = g.PixelX(20000);
   vs::ui::testing::ScriptedInput ruler(view_->Ruler().m_hWnd);
-  ruler.Move(x1, 5).Release(x1, 5);
-  view_->OnSelectionLButtonDown(&view_->Ruler(), x0, 5, 0);
+  ruler.Move(xr - 10, 5).Move(x1, 5).Release(x1, 5);
+  view_->OnSelectionLButtonDown(&view_->Ruler(), xr, 5, 0);
   tool_->GetRowRange(&first, &last);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 8);

@@ -4,6 +4,7 @@ vs_test(VsViewWindowTests SOURCES ${VS_VIEW_WINDOW_TEST_DIR}/view_window_test.cp
   ${VS_VIEW_WINDOW_TEST_DIR}/view_tool_windows_test.cpp
   ${VS_VIEW_WINDOW_TEST_DIR}/view_input_test.cpp
   ${VS_VIEW_WINDOW_TEST_DIR}/view_drag_test.cpp
+  ${VS_VIEW_WINDOW_TEST_DIR}/view_selection_press_test.cpp
   LIBS VsView VsEditorDocumentTesting Qt6::Test
   DEPENDS VsEditor VsStreams VsEngine VsFileIo)
 if(TARGET VsViewWindowTests)

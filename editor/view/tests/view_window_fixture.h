@@ -175,10 +175,11 @@ class ViewWindowTest : public AppTest {
     return first;
   }
   // The undo steps' names, newest first.
-  std::vector<std::string> UndoSteps() {
+  std::vector<std::string> UndoSteps() { return StepsOf(doc_); }
+  static std::vector<std::string> StepsOf(CQnMultiTrackDoc* document) {
     std::vector<std::string> out;
     ComPtr<IEnumEditCommand> steps;
-    if (doc_->GetHistory()->EnumUndo(steps.ReleaseAndGetAddressOf()) < 0) return out;
+    if (document->GetHistory()->EnumUndo(steps.ReleaseAndGetAddressOf()) < 0) return out;
     ComPtr<IEditCommand> step;
     while (steps->Next(step.ReleaseAndGetAddressOf()) == S_OK && step) {
       char name[256] = {};

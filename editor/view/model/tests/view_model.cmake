@@ -6,6 +6,7 @@ vs_test(VsViewModelTests SOURCES ${VS_VIEW_MODEL_TEST_DIR}/geometry_test.cpp ${V
   ${VS_VIEW_MODEL_TEST_DIR}/markers_test.cpp
   ${VS_VIEW_MODEL_TEST_DIR}/keys_test.cpp
   ${VS_VIEW_MODEL_TEST_DIR}/mouse_rules_test.cpp
+  ${VS_VIEW_MODEL_TEST_DIR}/selection_press_test.cpp
   LIBS VsViewModel)
 vs_test(VsViewModelEngineTests SOURCES ${VS_VIEW_MODEL_TEST_DIR}/engine_read_test.cpp
   ${VS_VIEW_MODEL_TEST_DIR}/sample_search_test.cpp LIBS VsViewModel VsEngineCore)
