@@ -3,13 +3,17 @@
 #include "app_test_support.h"
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/document/testing/test_document.h"
 #include "editor/shell/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/video_preview_wnd.h"
+#include "editor/view/wave_edit_tool.h"
+#include "engine/core/track_interfaces.h"
 #include "video_test_files.h"
 
 using namespace shell_test;
+using vs::com::ComPtr;
 
 namespace {
 
@@ -68,6 +72,50 @@ TEST_F(VideoViewTest, TheMainFramesGetterMakesThePreviewBoundToTheView) {
   EXPECT_EQ(preview->BoundDocument(), doc_);
   preview->SetView(nullptr);
   EXPECT_EQ(view_->VideoStrip().Preview(), nullptr);
+}
+
+TEST_F(VideoViewTest, SAndAMoveTheSelectionsEndByFrameStepsOfTheVideo) {
+  // Five seconds of a mono track, the cursor at 0 over its row.
+  ComPtr<ITrack> track;
+  ASSERT_GE(doc_->GetMultiTrack()->CreateTrack(nullptr, 1, track.ReleaseAndGetAddressOf(), -1), 0);
+  vs::editortest::UseStoreFolder();
+  std::vector<BYTE> silence(size_t{5} * 44100 * 2, 0);
+  ComPtr<IStreamInstance> instance = vs::editortest::MakeInstanceOf(silence, 1, 44100, 16);
+  ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get()).Get(), 0, 0), 0);
+  WaveEditTool* tool = doc_->GetEditTool();
+  tool->SyncRowCount();
+  tool->SelectChannelRows(0, -1, 0);
+  tool->SetSelection(0, 0, 1);
+  view_->Invalidate();
+  Pump();
+  auto press = [&](UINT key) {
+    view_->SendMessage(WM_KEYDOWN, key, 1);
+    view_->SendMessage(WM_KEYUP, key, 0xC0000001);
+    Pump();
+    int64_t start = -1, end = -1;
+    tool->GetOrderedSelection(&start, &end);
+    return std::make_pair(start, end);
+  };
+  using Range = std::pair<int64_t, int64_t>;
+  // Without a video the keys do nothing.
+  EXPECT_EQ(press('S'), Range(0, 0));
+  const std::string clip = vs::videotest::Make(vs::videotest::Clip::Mpeg4Avi);
+  ASSERT_FALSE(clip.empty());
+  ASSERT_EQ(doc_->SetReferenceVideo(clip.c_str()), S_OK);
+  ASSERT_TRUE(view_->VideoStrip().HasVideo());
+  // 25 frames a second: a step of k frames is k x 1764 samples at 44.1 kHz.
+  const int64_t step = 1764 * view_->VideoStrip().FrameStep();
+  ASSERT_GT(step, 0);
+  // Without Shift the cursor moves with the end.
+  EXPECT_EQ(press('S'), Range(step, step));
+  EXPECT_EQ(press('S'), Range(2 * step, 2 * step));
+  // From a step's start A goes to the step before; from inside a step, to its start.
+  EXPECT_EQ(press('A'), Range(step, step));
+  tool->SetSelection(0, step + 100, 1);
+  EXPECT_EQ(press('A'), Range(step, step));
+  EXPECT_EQ(press('A'), Range(0, 0));
+  EXPECT_EQ(press('A'), Range(0, 0)) << "not below 0";
+  ASSERT_EQ(doc_->SetReferenceVideo(""), S_OK);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "editor/view/model/waveform_strokes.h"
 #include "ui/controls.h"
+#include "editor/shell/controls_resource.h"
+#include "editor/shell/set_value_dialog.h"
 
 namespace {
 
@@ -339,6 +341,47 @@ TEST_F(PencilTest, DrawsASampleAsOneGainStepAndIgnoresSmallMovesAndEscape) {
   Press(at, [&](auto& input) { input.Move(at.x - 1, at.y - 10).Move(at.x - 1, at.y - 20).Release(at.x - 1, at.y - 20); });
   EXPECT_GT(Value(p), before);
   EXPECT_EQ(UndoSteps(), (std::vector<std::string>{"Gain"}));
+  doc_->GetHistory()->Undo();
+  EXPECT_EQ(Value(p), before);
+}
+
+TEST_F(PencilTest, ADoubleClickOnASamplesPointSetsItsValueThroughSetValue) {
+  const int64_t p = 20;
+  const LONG before = Value(p);
+  const POINT at = PencilPoint(p);
+  ASSERT_EQ(view_->Pane().HitTest(at.x, at.y), kHitPencil);
+  // The dialog takes the ruler's amplitude unit: decimal sample values here.
+  view_->Ruler().SetUnit((view_->Ruler().Unit() & ~0xF00u) | SetValueDialog::kUnitDecimal, 25.0);
+  // Answers the dialog once it runs: what it shows, then a new value and the button.
+  std::string shown;
+  auto answer = [&](const char* typed, int button) {
+    shown.clear();
+    std::function<void(int)> wait = [&, typed, button](int tries) {
+      HWND active = ::GetActiveWindow();
+      if (active && dynamic_cast<SetValueDialog*>(CWnd::FromHandlePermanent(active))) {
+        HWND edit = ::GetDlgItem(active, IDC_SET_VALUE_EDIT);
+        char text[64] = {};
+        ::GetWindowTextA(edit, text, sizeof(text));
+        shown = text;
+        ::SetWindowTextA(edit, typed);
+        ::PostMessage(active, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+      } else if (tries > 0) {
+        QTimer::singleShot(20, [&wait, tries] { wait(tries - 1); });
+      }
+    };
+    QTimer::singleShot(20, [&wait] { wait(500); });
+    ::SendMessage(PaneHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    Pump();
+  };
+  // Cancel changes nothing.
+  answer("1000", IDCANCEL);
+  EXPECT_EQ(shown, std::to_string(before));
+  EXPECT_EQ(Value(p), before);
+  EXPECT_TRUE(UndoSteps().empty());
+  // OK stores the typed value as one step.
+  answer("1000", IDOK);
+  EXPECT_EQ(Value(p), 1000);
+  EXPECT_EQ(UndoSteps().size(), 1u);
   doc_->GetHistory()->Undo();
   EXPECT_EQ(Value(p), before);
 }

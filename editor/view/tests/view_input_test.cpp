@@ -1,5 +1,7 @@
 // The view's keys, commands and their enabling, and its following of playback, on a three-track
 // document in the program, with a Controller that stands in for the transport.
+#include <algorithm>
+
 #include <QMenu>
 
 #include "view_window_fixture.h"
@@ -272,21 +274,53 @@ TEST_F(ViewInputTest, TheEnablingOfTheViewsCommands) {
 }
 
 TEST_F(ViewInputTest, TheContextMenuIsTheRangeMenuOnlyWithARange) {
+  // The menu's id and the first item of the menu that showed.
   auto open = [&] {
+    std::string first;
     QTimer watch;
     watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [] {
-      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (!menu->actions().isEmpty()) first = menu->actions().front()->text().remove(QLatin1Char('&')).toStdString();
+        menu->close();
+      }
     });
     watch.start();
     view_->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view_->m_hWnd), MAKELPARAM(-1, -1));
     Pump();
-    return view_->LastContextMenu();
+    return std::make_pair(view_->LastContextMenu(), first);
   };
   tool_->SetSelection(100, 100, 1);
-  EXPECT_EQ(open(), 409u);
+  EXPECT_EQ(open(), std::make_pair(409u, std::string("Zoom In")));
   tool_->SetSelection(100, 900, 1);
-  EXPECT_EQ(open(), 413u);
+  EXPECT_EQ(open(), std::make_pair(413u, std::string("Delete")));
+}
+
+TEST_F(ViewInputTest, EachEditModeShowsItsMenuAndLeavingItTheDocumentMenu) {
+  FakeHandleMode mode;
+  view_->SetHandleModeOperations(&mode);
+  // The first item of each popup of the main frame's menu bar.
+  auto firsts = [] {
+    std::vector<UINT> out;
+    HMENU bar = ::GetMenu(AfxGetMainWnd()->m_hWnd);
+    for (int i = 0; bar && i < ::GetMenuItemCount(bar); ++i) {
+      if (HMENU popup = ::GetSubMenu(bar, i)) out.push_back(::GetMenuItemID(popup, 0));
+    }
+    return out;
+  };
+  auto has = [](const std::vector<UINT>& ids, UINT id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+  view_->EnableFileDrop(1);
+  view_->UpdateMenuForBusyState();
+  EXPECT_TRUE(has(firsts(), 1132)) << "the fade menu";
+  view_->EnableFileDrop(2);
+  view_->UpdateMenuForBusyState();
+  EXPECT_TRUE(has(firsts(), 1130)) << "the envelope menu";
+  EXPECT_FALSE(has(firsts(), 1132));
+  view_->EnableFileDrop(0);
+  view_->UpdateMenuForBusyState();
+  const std::vector<UINT> normal = firsts();
+  EXPECT_FALSE(has(normal, 1130) || has(normal, 1132));
+  EXPECT_TRUE(has(normal, 1054)) << "the document menu's Control popup";
 }
 
 TEST_F(ViewInputTest, AStopWithoutASelectionOrPositionPutsTheCursorAtZero) {

@@ -322,4 +322,46 @@ TEST_F(ControllerProgramTest, ClosingTheViewDuringATakeFinishesItAndLetsGo) {
   EXPECT_FALSE(controller_->CanPlay()) << "no view: the buttons are off";
 }
 
+TEST_F(ControllerProgramTest, GoToStartAndTheShuttleKeysReachTheView) {
+  UseOneTrack(60 * kSecond);
+  WaveEditTool* tool = doc_->GetEditTool();
+  int64_t start = -1, end = -1;
+  // Go to Start: the view puts the cursor and its mark at 0 over all rows.
+  tool->SetSelection(10 * kSecond, 10 * kSecond, 1);
+  Click(kButtonGoToStart);
+  tool->GetOrderedSelection(&start, &end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 0);
+  EXPECT_EQ(view_->GetEditCursor(), 0);
+  EXPECT_FALSE(controller_->IsPlaying());
+
+  // J while stopped: the cursor steps back, playback starts through the view's Play/Stop and shuttles.
+  tool->SetSelection(20 * kSecond, 20 * kSecond, 1);
+  view_->SendMessage(WM_CHAR, 'J', 0);
+  Pump();
+  tool->GetOrderedSelection(&start, &end);
+  EXPECT_LT(start, 20 * kSecond);
+  ASSERT_TRUE(controller_->IsPlaying());
+  EXPECT_TRUE(view_->IsPlayTimerRunning());
+  EXPECT_TRUE(controller_->IsRepeating());
+  // K turns the shuttle forward; K again ends it and playback goes on.
+  view_->SendMessage(WM_CHAR, 'K', 0);
+  EXPECT_TRUE(controller_->IsRepeating());
+  view_->SendMessage(WM_CHAR, 'K', 0);
+  EXPECT_FALSE(controller_->IsRepeating());
+  EXPECT_TRUE(controller_->IsPlaying());
+  // A repeated key does nothing.
+  view_->SendMessage(WM_CHAR, 'K', LPARAM{1} << 30);
+  EXPECT_FALSE(controller_->IsRepeating());
+  Click(kButtonStop);
+  ASSERT_FALSE(controller_->IsPlaying());
+
+  // K while stopped only plays.
+  view_->SendMessage(WM_CHAR, 'K', 0);
+  Pump();
+  EXPECT_TRUE(controller_->IsPlaying());
+  EXPECT_FALSE(controller_->IsRepeating());
+  Click(kButtonStop);
+}
+
 }  // namespace
