@@ -13,6 +13,7 @@
 #include "editor/shell/qn_app.h"
 #include "editor/view/envelope_drag.h"
 #include "editor/view/envelope_span.h"
+#include "editor/view/modal_drag.h"
 #include "editor/view/model/double_click.h"
 #include "editor/view/model/offset_drag.h"
 #include "editor/view/multitrack_view.h"
@@ -152,22 +153,9 @@ void TrackPane::TrackOffsetDrag(int x, int y, int track) {
   ::SetCapture(m_hWnd);
   bool moved = false, cancelled = false;
   for (;;) {
-    if (::GetCapture() != m_hWnd) break;
-    MSG msg{};
-    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      continue;
-    }
-    if (msg.message == WM_LBUTTONUP) break;
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-      cancelled = true;
-      break;
-    }
-    if (msg.message != WM_MOUSEMOVE) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-      continue;
-    }
+    const DragEvent event = NextDragEvent(m_hWnd);
+    if (event == DragEvent::kEscaped) cancelled = true;
+    if (event != DragEvent::kMoved) break;
     POINT at{};
     ::GetCursorPos(&at);
     ::ScreenToClient(m_hWnd, &at);
@@ -317,23 +305,12 @@ void TrackPane::TrackSampleDrag(int64_t position, int row) {
   POINT moved{-1, -1};
   bool started = false;
   for (;;) {
-    if (::GetCapture() != m_hWnd) break;
-    MSG msg{};
-    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      continue;
-    }
-    if (msg.message == WM_LBUTTONUP) break;
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+    const DragEvent event = NextDragEvent(m_hWnd);
+    if (event == DragEvent::kEscaped) {
       pencil_.value = before;
       ::InvalidateRect(m_hWnd, &area, FALSE);
-      break;
     }
-    if (msg.message != WM_MOUSEMOVE) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-      continue;
-    }
+    if (event != DragEvent::kMoved) break;
     POINT at{};
     ::GetCursorPos(&at);
     if (at.x == moved.x && at.y == moved.y) continue;

@@ -6,6 +6,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/qn_app.h"
 #include "editor/view/channel_rows.h"
+#include "editor/view/modal_drag.h"
 #include "editor/view/model/header_drag.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/view_cursor.h"
@@ -58,25 +59,9 @@ void CQnMultiTrackView::OnTrackLButtonDown(int, int y) {
   int target = dragged;
   bool targetSet = false;
   for (;;) {
-    if (::GetCapture() != m_hWnd) {
-      cancelled = true;
-      break;
-    }
-    MSG msg{};
-    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      continue;
-    }
-    if (msg.message == WM_LBUTTONUP) break;
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-      cancelled = true;
-      break;
-    }
-    if (msg.message != WM_MOUSEMOVE) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-      continue;
-    }
+    const DragEvent event = NextDragEvent(m_hWnd);
+    if (event == DragEvent::kEscaped || event == DragEvent::kCaptureLost) cancelled = true;
+    if (event != DragEvent::kMoved) break;
     POINT at{};
     ::GetCursorPos(&at);
     if (!moved) {
