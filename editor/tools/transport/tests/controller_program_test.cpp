@@ -35,6 +35,14 @@ bool FileExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
+// Counts the Controller's paints while a test has its window procedure in front.
+int g_paints = 0;
+WNDPROC g_controllerProc = nullptr;
+LRESULT CALLBACK CountPaints(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) ++g_paints;
+  return ::CallWindowProc(g_controllerProc, hwnd, message, wParam, lParam);
+}
+
 class ControllerProgramTest : public AppTest {
  protected:
   void SetUp() override {
@@ -293,14 +301,23 @@ TEST_F(ControllerProgramTest, DuringATakeTheMixersMeterTimerMovesTheDisplaysWith
   Click(kButtonPause);
   ASSERT_TRUE(controller_->IsTakeStarted());
   // From here nothing repaints the Controller: the mixer's ticks alone move the time and redraw
-  // the counter (on the take's first tick, then every 150th).
+  // the counter (on the take's first tick, then every 150th, about every 5 s).
+  g_paints = 0;
+  g_controllerProc = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtr(controller_->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountPaints)));
   ::ValidateRect(controller_->m_hWnd, nullptr);
   *queries = 0;
   const int64_t before = controller_->Position();
   ASSERT_TRUE(WaitFor([&] { return controller_->Position() > before + kSecond / 2; }));
-  EXPECT_GE(*queries, 1) << "the counter was redrawn with its disk query";
-  RECT update{};
-  EXPECT_FALSE(::GetUpdateRect(controller_->m_hWnd, &update, FALSE));
+  bool redrawn = false;
+  for (int i = 0; i < 3000 && !redrawn; ++i) {
+    Pump();
+    Sleep(10);
+    redrawn = *queries >= 1;
+  }
+  ::SetWindowLongPtr(controller_->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_controllerProc));
+  EXPECT_TRUE(redrawn) << "the counter was redrawn with its disk query";
+  EXPECT_EQ(g_paints, 0);
   EXPECT_TRUE(mixer->IsMeterTimerRunning());
   Click(kButtonStop);
   EXPECT_EQ(NewestUndo(), "Record");
