@@ -356,7 +356,12 @@ void Control::ApplyColors(UINT message, QWidget* target, bool allowFill) {
               POINT origin{0, 0};
               MapWindowPoints(hwnd_, parent, &origin, 1);
               const QPoint at = QPoint(origin.x, origin.y) + target->mapTo(peer_.data(), QPoint(0, 0)) - peer_->ClientOrigin();
-              back = QBrush(RolledTile(fillBrush->pattern, at));
+              if (fillBrush->pattern.cacheKey() != rolledFrom_ || at != rolledAt_ || rolledTile_.isNull()) {
+                rolledTile_ = RolledTile(fillBrush->pattern, at);
+                rolledFrom_ = fillBrush->pattern.cacheKey();
+                rolledAt_ = at;
+              }
+              back = QBrush(rolledTile_);
             }
             palette.setBrush(QPalette::Window, back);
             // A pattern stays behind the control: check marks and radio dots keep their own ground.

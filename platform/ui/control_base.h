@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QEvent>
+#include <QImage>
 #include <QObject>
-#include <QStyle>
+#include <QPoint>
 #include <QPointer>
+#include <QStyle>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -113,6 +115,11 @@ class Control : public QObject {
   bool injecting_ = false;
   bool injectingMouse_ = false;
   WNDPROC ownProc_ = nullptr;
+  // The parent's pattern rolled to this control's place, kept while neither changes: a newly
+  // rolled image makes a palette that never equals the last, and setting it asks for another paint.
+  QImage rolledTile_;
+  qint64 rolledFrom_ = 0;
+  QPoint rolledAt_;
 };
 
 // Runs `f` with the control's programmatic-change guard raised.

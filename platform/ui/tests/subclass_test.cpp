@@ -120,6 +120,7 @@ LRESULT PadProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 struct DialogNotes {
   std::vector<HELPINFO> help;
   HBRUSH brush = nullptr;
+  int colourAsks = 0;  // WM_CTLCOLOR* answered with the brush
 };
 DialogNotes gDialog;
 
@@ -134,6 +135,7 @@ INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       if (!gDialog.brush) return FALSE;
+      ++gDialog.colourAsks;
       SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
       return reinterpret_cast<INT_PTR>(gDialog.brush);
     default:
@@ -409,6 +411,13 @@ TEST_F(SubclassTest, APatternBrushShowsBehindTheDialogAndItsControlsAlignedToThe
                                                               << ": " << got.name().toStdString();
     }
   }
+  // Once painted, the controls stay painted: the pattern rolled for a control is the same one on
+  // its next paint, so its colours never change and it asks for no repaint of its own.
+  PumpDialog(dialog_);
+  const int asked = gDialog.colourAsks;
+  EXPECT_GT(asked, 0);
+  for (int round = 0; round < 3; ++round) PumpDialog(dialog_);
+  EXPECT_EQ(gDialog.colourAsks, asked);
 }
 
 }  // namespace
