@@ -16,6 +16,7 @@ class CDocument;
 class CView;
 class EditHost;
 class HandleBarView;
+class HandleModeOperations;
 class MainFrameLink;
 struct PluginRecord;
 struct IFileHelper;
@@ -234,6 +235,8 @@ class MultiTrackViewLink {
  public:
   // 0 normal, 1 fade in/out editing, 2 envelope editing; a non-zero mode locks ordinary editing.
   virtual int GetEditMode() = 0;
+  // The document's operations that the handle commands drive while a mode runs; none outside it.
+  virtual void SetHandleModeOperations(HandleModeOperations* operations) { (void)operations; }
   // The play cursor, -1 while none; the view's selection end, -1 while none.
   virtual int64_t GetPlayCursorPosition() = 0;
   virtual int64_t GetSelectionEndPosition() = 0;

@@ -25,3 +25,13 @@ void EnvelopeEditOperations::SetHandleCommands(UINT direction, UINT curve) {
 }
 
 void EnvelopeEditOperations::ResetHandles(UINT direction, UINT curve) { document_->ShapeFadeSpans(direction, curve); }
+
+void EnvelopeEditOperations::EndEnvelopeEdit(bool apply) { document_->EndEnvelopeEdit(apply ? 1 : 0); }
+
+void EnvelopeEditOperations::ShapeFadeSpans(UINT direction, UINT curve) { document_->ShapeFadeSpans(direction, curve); }
+
+bool EnvelopeEditOperations::IsEnvelopePreviewRunning() { return document_->IsEnvelopePreviewRunning() != FALSE; }
+
+void EnvelopeEditOperations::StartEnvelopePreview() { document_->StartEnvelopePreview(); }
+
+void EnvelopeEditOperations::StopEnvelopePreview() { document_->StopEnvelopePreview(); }

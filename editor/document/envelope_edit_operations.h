@@ -1,12 +1,13 @@
-// The document's envelope edit mode as the fade handle windows drive it: preview, the stored fade
-// choice and the handle reset, all over the one document.
+// The document's envelope edit mode as the fade handle windows and the view's handle commands drive
+// it: preview, the stored fade choice, the reshaping of the spans and the end of the mode.
 #pragma once
 
 #include "editor/effecthost/handle_bars.h"
+#include "editor/view/handle_mode.h"
 
 class CQnMultiTrackDoc;
 
-class EnvelopeEditOperations final : public HandleBarView {
+class EnvelopeEditOperations final : public HandleBarView, public HandleModeOperations {
  public:
   explicit EnvelopeEditOperations(CQnMultiTrackDoc* document) : document_(document) {}
 
@@ -17,6 +18,11 @@ class EnvelopeEditOperations final : public HandleBarView {
   void GetHandleCommands(UINT* direction, UINT* curve) override;
   void SetHandleCommands(UINT direction, UINT curve) override;
   void ResetHandles(UINT direction, UINT curve) override;
+  void EndEnvelopeEdit(bool apply) override;
+  void ShapeFadeSpans(UINT direction, UINT curve) override;
+  bool IsEnvelopePreviewRunning() override;
+  void StartEnvelopePreview() override;
+  void StopEnvelopePreview() override;
 
  private:
   CQnMultiTrackDoc* document_;

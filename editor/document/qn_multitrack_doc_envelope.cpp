@@ -102,7 +102,10 @@ void CQnMultiTrackDoc::OnEnvelopeMode(UINT id) {
     span.SetPoint(end, 1.0f);
   }
   const int mode = id == 2012 ? 1 : 2;
-  if (view) view->SetEditMode(mode);
+  if (view) {
+    view->SetEditMode(mode);
+    view->SetHandleModeOperations(envelopeOperations_.get());
+  }
   ShapeFadeSpans(fadeCommand_, curveCommand_);
   if (view) {
     view->RecalcLayout();
@@ -236,6 +239,7 @@ void CQnMultiTrackDoc::EndEnvelopeEdit(LONG apply) {
   const int mode = view ? view->GetEditMode() : 0;
   if (view) {
     view->SetEditMode(0);
+    view->SetHandleModeOperations(nullptr);
     view->RecalcLayout();
     view->RefreshAll();
     view->UpdateMenu();

@@ -256,7 +256,7 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   int EnableFileDrop(int mode);
   void UpdateMenuForBusyState();
   // The document's handle editing while it is in a mode; none outside.
-  void SetHandleModeOperations(HandleModeOperations* operations) { handleMode_ = operations; }
+  void SetHandleModeOperations(HandleModeOperations* operations) override { handleMode_ = operations; }
   void GetHandleCommands(UINT* first, UINT* second);
   bool IsEnvelopePreviewRunning();
   // The jog wheel: Right (forward) or Left, `count` times, as a key press.

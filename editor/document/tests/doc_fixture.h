@@ -113,6 +113,7 @@ class CRecordingTrackView : public CView, public MultiTrackViewLink {
   void OnDraw(CDC*) override {}
   int GetEditMode() override { return editMode; }
   void SetEditMode(int mode) override { editMode = mode; }
+  void SetHandleModeOperations(HandleModeOperations* operations) override { handleOperations = operations; }
   int64_t GetPlayCursorPosition() override { return playCursor; }
   int64_t GetSelectionEndPosition() override { return selectionEnd; }
   void TimeCounterSetUnitAndRate(DWORD unit, double framesPerSecond) override;
@@ -128,6 +129,7 @@ class CRecordingTrackView : public CView, public MultiTrackViewLink {
   void InvalidateSelectionArea(int firstRow, int lastRow, int64_t first, int64_t last) override;
 
   int editMode = 0;
+  HandleModeOperations* handleOperations = nullptr;
   int64_t playCursor = -1;
   int64_t selectionEnd = -1;
   CallLog log;

@@ -161,6 +161,8 @@ TEST_F(EnvelopeModeTest, TheHandleWindowDrivesTheDocumentWhileTheModeRunsAndLets
   HandleBarView* bar = app_->mainFrame.handleOperations;
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar, doc->GetEnvelopeEditOperations());
+  // The view's handle commands reach the same operations.
+  EXPECT_EQ(ViewOf(doc)->handleOperations, static_cast<HandleModeOperations*>(doc->GetEnvelopeEditOperations()));
   EXPECT_EQ(bar->GetEditMode(), 1);
   // The bar's reset reshapes the spans; its choice is the document's.
   bar->SetHandleCommands(1133, 1135);
@@ -180,6 +182,7 @@ TEST_F(EnvelopeModeTest, TheHandleWindowDrivesTheDocumentWhileTheModeRunsAndLets
   doc->OnEffectCommand(2012);
   EXPECT_EQ(frame.Count("handlewindow:1:off"), 1);
   EXPECT_EQ(frame.Count("launcher:layout"), 1);
+  EXPECT_EQ(ViewOf(doc)->handleOperations, nullptr);
 
   // A document closed in the mode ends it, so that no handle window is left over it.
   doc->OnEffectCommand(2013);
