@@ -276,18 +276,7 @@ TEST_F(ViewInputTest, TheEnablingOfTheViewsCommands) {
 TEST_F(ViewInputTest, TheContextMenuIsTheRangeMenuOnlyWithARange) {
   // The menu's id and the first item of the menu that showed.
   auto open = [&] {
-    std::string first;
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-        if (!menu->actions().isEmpty()) first = menu->actions().front()->text().remove(QLatin1Char('&')).toStdString();
-        menu->close();
-      }
-    });
-    watch.start();
-    view_->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view_->m_hWnd), MAKELPARAM(-1, -1));
-    Pump();
+    const std::string first = FirstMenuItem(view_->m_hWnd, MAKELPARAM(-1, -1));
     return std::make_pair(view_->LastContextMenu(), first);
   };
   tool_->SetSelection(100, 100, 1);

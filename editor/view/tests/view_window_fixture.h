@@ -157,6 +157,13 @@ class ViewWindowTest : public AppTest {
   // Opens the pane's context menu at a client point and answers the first item of the menu shown
   // (empty when none showed), closing it.
   std::string ContextMenuAt(POINT at) {
+    POINT screen = at;
+    ::ClientToScreen(PaneHwnd(), &screen);
+    return FirstMenuItem(PaneHwnd(), MAKELPARAM(screen.x, screen.y));
+  }
+  // Sends WM_CONTEXTMENU with the point to the window and answers the first item of the menu shown
+  // (empty when none showed), closing it.
+  std::string FirstMenuItem(HWND window, LPARAM point) {
     std::string first;
     QTimer watch;
     watch.setInterval(10);
@@ -167,9 +174,7 @@ class ViewWindowTest : public AppTest {
       }
     });
     watch.start();
-    POINT screen = at;
-    ::ClientToScreen(PaneHwnd(), &screen);
-    ::SendMessage(PaneHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(PaneHwnd()), MAKELPARAM(screen.x, screen.y));
+    ::SendMessage(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), point);
     Pump();
     watch.stop();
     return first;
