@@ -811,17 +811,13 @@ void TrackStrip::RefreshOutputName() {
 void TrackStrip::OpenOutputMenu() {
   if (!look_.asio || !view_) return;
   if (CQnControlView* controller = view_->Controller(); controller && controller->GetRecordingState() == 2) return;
-  const std::vector<std::string> names = AsioOutputNames();
-  if (names.empty()) return;
+  const std::vector<std::pair<std::string, UINT>> items = OutputMenuItems();
+  if (items.empty()) return;
   HMENU resource = LoadMenu(AfxGetInstanceHandle(), MAKEINTRESOURCE(kOutputMenu));
   if (!resource) return;
   HMENU popup = GetSubMenu(resource, 0);
   while (popup && GetMenuItemCount(popup) > 0) DeleteMenu(popup, 0, MF_BYPOSITION);
-  const bool stereo = document_ && document_->IsTrackStereo(trackIndex_);
-  for (int i = 0; i < static_cast<int>(names.size()); i += stereo ? 2 : 1) {
-    const UINT id = kOutputCommandFirst + static_cast<UINT>(stereo ? i / 2 : i);
-    AppendMenu(popup, MF_STRING, id, OutputMenuText(names, i, stereo).c_str());
-  }
+  for (const auto& [text, id] : items) AppendMenu(popup, MF_STRING, id, text.c_str());
   view_->SetMenuStrip(trackIndex_);
   const POINT o = GetOrigin();
   RECT r{};
@@ -840,6 +836,19 @@ void TrackStrip::OpenOutputMenu() {
     if (PtInRect(&nameArea, p)) PeekMessage(&msg, Owner(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE);
   }
 }
+
+std::vector<std::pair<std::string, UINT>> TrackStrip::OutputMenuItems() const {
+  std::vector<std::pair<std::string, UINT>> items;
+  if (!look_.asio || IsSixChannel()) return items;
+  const std::vector<std::string> names = AsioOutputNames();
+  const bool stereo = document_ && document_->IsTrackStereo(trackIndex_);
+  for (int i = 0; i < static_cast<int>(names.size()); i += stereo ? 2 : 1) {
+    items.emplace_back(OutputMenuText(names, i, stereo), kOutputCommandFirst + static_cast<UINT>(stereo ? i / 2 : i));
+  }
+  return items;
+}
+
+int TrackStrip::MeterCount() const { return look_.asio && track_ ? std::clamp<int>(channels_, 1, 6) : 0; }
 
 void TrackStrip::DrawMeterChannel(HDC dc, int channel, LONG held) {
   if (!view_ || !view_->IsStripVisible(trackIndex_) || IsCollapsed()) return;
@@ -860,9 +869,8 @@ bool TrackStrip::UpdateMeters(HDC dc, bool active) {
   if (!look_.asio || !track_) return true;
   LONG levels[6] = {};
   track_->ReadPeakLevels(levels);
-  const int channels = std::clamp<int>(channels_, 1, 6);
   bool zero = true;
-  for (int c = 0; c < channels; ++c) {
+  for (int c = 0; c < MeterCount(); ++c) {
     held_[static_cast<size_t>(c)] = DecayMeter(held_[static_cast<size_t>(c)], levels[c]);
     DrawMeterChannel(dc, c, held_[static_cast<size_t>(c)]);
     zero = zero && held_[static_cast<size_t>(c)] == 0;

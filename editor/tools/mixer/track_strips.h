@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "com/com_ptr.h"
 #include "editor/tools/mixer/mixer_strip.h"
@@ -90,6 +92,12 @@ class TrackStrip : public MixerStrip {
   bool IsCollapsed() const;
   WORD Channels() const { return channels_; }
   bool HasOpenEdit() const { return editMode_ != 0; }
+  // The meters the strip draws (ASIO strips only: one per channel), and the level one holds.
+  int MeterCount() const;
+  LONG HeldLevel(int meter) const { return meter >= 0 && meter < 6 ? held_[static_cast<size_t>(meter)] : 0; }
+  // The output menu's items (text, command): outputs, or pairs of them for a stereo track; none
+  // without an ASIO device or for a six-channel track.
+  std::vector<std::pair<std::string, UINT>> OutputMenuItems() const;
 
   SkinSliderPart fader;
   SkinButtonPart mute, solo, recordArm, collapse, group, lead;

@@ -15,12 +15,13 @@ namespace vs::audio::testing {
 // A JACK server of this test's own, stopped by its process id.
 class JackServer {
  public:
-  explicit JackServer(const std::string& name, int period = 256) : name_(name) {
-    const std::string frames = std::to_string(period);
+  // `playback` physical playback ports (the driver's outputs), the back end's two by default.
+  explicit JackServer(const std::string& name, int period = 256, int playback = 2, int rate = 48000) : name_(name) {
+    const std::string frames = std::to_string(period), outputs = std::to_string(playback), hz = std::to_string(rate);
     pid_ = fork();
     if (pid_ == 0) {
-      execlp("jackd", "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", frames.c_str(),
-             static_cast<char*>(nullptr));
+      execlp("jackd", "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy", "-r", hz.c_str(), "-p", frames.c_str(),
+             "-P", outputs.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
   }

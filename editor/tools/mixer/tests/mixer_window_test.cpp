@@ -4,11 +4,18 @@
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app_test_support.h"
+#include "audio/asio.h"
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
@@ -24,6 +31,10 @@
 #include "editor/view/marker_label_edit.h"
 #include "editor/view/multitrack_view.h"
 #include "engine/core/track_interfaces.h"
+#include "engine/core/engine_exports.h"
+#include "engine/devices/asio_exports.h"
+#include "kernel/modules.h"
+#include "platform/audio/tests/jack_server_support.h"
 #include "ui/tests/ui_test_support.h"
 
 using namespace shell_test;
@@ -587,6 +598,104 @@ TEST_F(MixerWindowTest, TheMixerFollowsTheActiveViewAndShowsVolumesWithoutASelec
   other->OnCloseDocument();
   Pump();
   EXPECT_EQ(mixer_->ActiveView(), view_);
+}
+
+// The ASIO strips over the layer's JACK driver, against a dummy server of the test's own with seven
+// playback ports (the driver's seven outputs): the output menu, the meters, and playback through it.
+TEST_F(MixerWindowTest, AsioStripsListTheJackOutputsAndMeterPlayback) {
+  const std::string server = "vs_mixer_asio_" + std::to_string(getpid());
+  // At the document's rate, which the driver must run at.
+  vs::audio::testing::JackServer jack(server, 256, 7, 44100);
+  jack_client_t* patch = jack.Connect();
+  ASSERT_NE(patch, nullptr) << "jackd did not start";
+  setenv(kJackServerVariable, server.c_str(), 1);
+  HMODULE audio = ModuleHandleFromAddress(reinterpret_cast<const void*>(&ASIOInit));
+  auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(audio, "DllRegisterServer"));
+  ASSERT_TRUE(reg && reg() == S_OK);
+  // The engine reads the drivers when it starts.
+  VnMtUninitialize();
+  ASSERT_EQ(VnMtInitialize(app_->MainFrame()->m_hWnd), S_OK);
+  ASSERT_GE(VnAsioGetNumDriver(), 1);
+  ASSERT_EQ(VnAsioSetCurrentDriver(kJackAsioDriverName), S_OK);
+  struct Cleanup {
+    jack_client_t* patch;
+    ~Cleanup() {
+      WriteSettingInt(kSettingsSection, "AsioUse", 0);
+      VnAsioRemoveCurrentDriver();
+      jack_client_close(patch);
+      unsetenv(kJackServerVariable);
+    }
+  } cleanup{patch};
+  ASSERT_EQ(AsioOutputNames().size(), 7u);
+  WriteSettingInt(kSettingsSection, "AsioUse", 1);
+  SetAsioEnabled(true);
+  doc_->Header().Set32(ProjectHeader::kChannelMode, 1);
+  AddTracks(1, 2);
+  AddTracks(1, 6);
+  ASSERT_EQ(mixer_->Layout(), MixerLayout::AsioSurround);
+  ASSERT_EQ(mixer_->StripCount(), 2);
+
+  // A stereo track: four pairs, the last one naming outputs 7 and 8; choosing it routes the track.
+  TrackStrip* stereo = mixer_->Track(0);
+  const auto items = stereo->OutputMenuItems();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items.back().second, kOutputCommandFirst + 3);
+  const std::string last = items.back().first;
+  EXPECT_EQ(last.substr(last.size() - 4), " 7-8") << last;
+  stereo->OnOutputCommand(items.back().second);
+  LONG mask = -1;
+  ComPtr<ITrack> first;
+  ASSERT_GE(doc_->GetMultiTrack()->GetTrack(0, first.ReleaseAndGetAddressOf()), 0);
+  first->GetOutputMask(&mask);
+  EXPECT_EQ(mask, 6);
+  EXPECT_EQ(stereo->outputName.Text(), last);
+
+  // A six-channel track: six meters and no output selector.
+  TrackStrip* six = mixer_->Track(1);
+  EXPECT_EQ(six->MeterCount(), 6);
+  EXPECT_TRUE(six->OutputMenuItems().empty());
+  EXPECT_FALSE(six->outputName.visible);
+  EXPECT_EQ(stereo->MeterCount(), 2);
+
+  // Playback through the driver: the six meters rise.
+  std::vector<BYTE> tone(static_cast<size_t>(44100) * 10 * 6 * 2);
+  for (size_t i = 0; i < tone.size() / 2; ++i) {
+    const auto v = static_cast<int16_t>(12000 * std::sin(static_cast<double>(i / 6) * 0.05));
+    tone[2 * i] = static_cast<BYTE>(v & 0xFF);
+    tone[2 * i + 1] = static_cast<BYTE>((v >> 8) & 0xFF);
+  }
+  ComPtr<ITrack> second;
+  ASSERT_GE(doc_->GetMultiTrack()->GetTrack(1, second.ReleaseAndGetAddressOf()), 0);
+  vs::editortest::UseStoreFolder();
+  ComPtr<IStreamInstance> instance = vs::editortest::MakeInstanceOf(tone, 6, 44100, 16);
+  ASSERT_GE(second->InsertClip(vs::editortest::ClipOf(instance.Get()).Get(), 0, 0), 0);
+  doc_->GetEditTool()->SyncRowCount();
+  doc_->GetEditTool()->SelectChannelRows(0, -1, 0);
+  doc_->GetEditTool()->SetSelection(0, 0, 1);
+  auto boxes = std::make_shared<std::vector<std::string>>();
+  vs::user::SetMessageBoxHook([boxes](const char* text, const char*, UINT) {
+    boxes->emplace_back(text ? text : "");
+    return IDOK;
+  });
+  CQnControlView* controller = mixer_->Controller();
+  ASSERT_NE(controller, nullptr);
+  controller->CreateSoundCtrl(0);
+  ControllerHost* host = app_->MainFrame()->GetControlFrame();
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host->Play(), S_OK);
+  ASSERT_TRUE(boxes->empty()) << boxes->front();
+  ASSERT_TRUE(controller->IsPlaying());
+  EXPECT_TRUE(mixer_->IsMeterTimerRunning()) << "playback starts the meters";
+  bool risen = false;
+  for (int i = 0; i < 500 && !risen; ++i) {
+    Pump();
+    Sleep(10);
+    risen = true;
+    for (int c = 0; c < 6; ++c) risen = risen && six->HeldLevel(c) > 0;
+  }
+  EXPECT_TRUE(risen);
+  controller->Stop();
+  EXPECT_TRUE(boxes->empty()) << boxes->front();
 }
 
 TEST_F(MixerWindowTest, TheMeterTimerRunsAndStopsItself) {

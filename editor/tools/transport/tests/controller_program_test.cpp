@@ -35,6 +35,14 @@ bool FileExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
+// Counts the Controller's paints while a test has its window procedure in front.
+int g_paints = 0;
+WNDPROC g_controllerProc = nullptr;
+LRESULT CALLBACK CountPaints(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) ++g_paints;
+  return ::CallWindowProc(g_controllerProc, hwnd, message, wParam, lParam);
+}
+
 class ControllerProgramTest : public AppTest {
  protected:
   void SetUp() override {
@@ -194,6 +202,41 @@ TEST_F(ControllerProgramTest, TheActiveViewDrivesTheButtons) {
   EXPECT_EQ(start, end);
 }
 
+TEST_F(ControllerProgramTest, GoToStartAndTheShuttleGoThroughTheView) {
+  UseOneTrack(60 * kSecond);
+  int64_t start = -1, end = -1;
+  // Go to Start: the button sends the view its key, which puts the cursor at 0.
+  doc_->GetEditTool()->SetSelection(5 * kSecond, 5 * kSecond, 1);
+  ASSERT_TRUE(controller_->CanGoToStart());
+  Click(kButtonGoToStart);
+  doc_->GetEditTool()->GetOrderedSelection(&start, &end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 0);
+
+  // J in the view while stopped: a second back, playback, and the backward shuttle.
+  doc_->GetEditTool()->SetSelection(5 * kSecond, 5 * kSecond, 1);
+  view_->SendMessage(WM_CHAR, 'j', 0);
+  Pump();
+  ASSERT_TRUE(controller_->IsPlaying());
+  EXPECT_EQ(controller_->ShuttleDirection(), -1);
+  EXPECT_TRUE(controller_->IsRepeating());
+  // J again ends the shuttle, K turns it forward.
+  view_->SendMessage(WM_CHAR, 'j', 0);
+  EXPECT_FALSE(controller_->IsRepeating());
+  view_->SendMessage(WM_CHAR, 'k', 0);
+  EXPECT_EQ(controller_->ShuttleDirection(), 1);
+  EXPECT_TRUE(controller_->IsPlaying());
+  Click(kButtonStop);
+  EXPECT_FALSE(controller_->IsRepeating());
+
+  // Backward from 2 s the shuttle reaches the start and the transport stops there.
+  doc_->GetEditTool()->SetSelection(2 * kSecond, 2 * kSecond, 1);
+  view_->SendMessage(WM_CHAR, 'j', 0);
+  ASSERT_TRUE(controller_->IsPlaying());
+  EXPECT_TRUE(WaitFor([&] { return !controller_->IsPlaying(); })) << "the shuttle stops at 0";
+  EXPECT_FALSE(controller_->IsRepeating());
+}
+
 TEST_F(ControllerProgramTest, FrequencyAnalysisFollowsPlaybackBlockByBlock) {
   UseOneTrack(60 * kSecond);
   auto* analysis = dynamic_cast<CQnAnalizeWnd*>(app_->MainFrame()->GetAnalysisFrame());
@@ -258,14 +301,23 @@ TEST_F(ControllerProgramTest, DuringATakeTheMixersMeterTimerMovesTheDisplaysWith
   Click(kButtonPause);
   ASSERT_TRUE(controller_->IsTakeStarted());
   // From here nothing repaints the Controller: the mixer's ticks alone move the time and redraw
-  // the counter (on the take's first tick, then every 150th).
+  // the counter (on the take's first tick, then every 150th, about every 5 s).
+  g_paints = 0;
+  g_controllerProc = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtr(controller_->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountPaints)));
   ::ValidateRect(controller_->m_hWnd, nullptr);
   *queries = 0;
   const int64_t before = controller_->Position();
   ASSERT_TRUE(WaitFor([&] { return controller_->Position() > before + kSecond / 2; }));
-  EXPECT_GE(*queries, 1) << "the counter was redrawn with its disk query";
-  RECT update{};
-  EXPECT_FALSE(::GetUpdateRect(controller_->m_hWnd, &update, FALSE));
+  bool redrawn = false;
+  for (int i = 0; i < 3000 && !redrawn; ++i) {
+    Pump();
+    Sleep(10);
+    redrawn = *queries >= 1;
+  }
+  ::SetWindowLongPtr(controller_->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_controllerProc));
+  EXPECT_TRUE(redrawn) << "the counter was redrawn with its disk query";
+  EXPECT_EQ(g_paints, 0);
   EXPECT_TRUE(mixer->IsMeterTimerRunning());
   Click(kButtonStop);
   EXPECT_EQ(NewestUndo(), "Record");
