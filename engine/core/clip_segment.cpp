@@ -18,6 +18,20 @@ namespace {
 
 bool BitSet(LONG mask, DWORD index) { return (static_cast<DWORD>(mask) >> (index % 32)) & 1u; }
 
+// A routed sample segment (a clip of fewer channels inserted into a wider track) holds its source
+// channels at the start of its frame; the map places each in the channel it plays, the rest silent.
+std::vector<BYTE> RoutedFrame(const std::vector<BYTE>& held, const ClipFormat& format, const SegmentChannelMap& map) {
+  const DWORD width = BytesPerSample(format.bitsPerSample);
+  std::vector<BYTE> frame(FrameBytes(format), SilenceByte(format.bitsPerSample));
+  const std::vector<LONG>& entries = map.Entries();
+  for (DWORD i = 0; i < format.channels && i < entries.size(); ++i) {
+    const LONG from = entries[i];
+    if (from < 0 || static_cast<DWORD>(from) >= map.SourceCount() || (static_cast<size_t>(from) + 1) * width > held.size()) continue;
+    std::memcpy(frame.data() + static_cast<size_t>(i) * width, held.data() + static_cast<size_t>(from) * width, width);
+  }
+  return frame;
+}
+
 }  // namespace
 
 void SegmentChannelMap::SetChannels(DWORD outputCount, DWORD sourceCount) {
@@ -399,15 +413,19 @@ STDMETHODIMP CSampleSegment::CreateSubSegment(IClipSegment** out, int64_t, int64
   });
 }
 
+std::vector<BYTE> CSampleSegment::PlayedFrame() const {
+  return MasksSet(outputMask_, sourceMask_) ? RoutedFrame(frame_, format_, map_) : frame_;
+}
+
 STDMETHODIMP CSampleSegment::CreateReader(ISampleReader** out, LONG) {
   if (!out) return E_POINTER;
-  return EngineGuard([&] { return HandOut<ISampleReader>(new CFrameReader(frame_, length_, 0), out); });
+  return EngineGuard([&] { return HandOut<ISampleReader>(new CFrameReader(PlayedFrame(), length_, 0), out); });
 }
 
 STDMETHODIMP CSampleSegment::CreatePeakReader(ISampleReader** out, DWORD blockSize, LONG) {
   if (!out) return E_POINTER;
   return EngineGuard([&] {
-    return HandOut<ISampleReader>(new CFrameReader(frame_, length_, blockSize < 1024 ? 0 : blockSize), out);
+    return HandOut<ISampleReader>(new CFrameReader(PlayedFrame(), length_, blockSize < 1024 ? 0 : blockSize), out);
   });
 }
 
@@ -424,18 +442,27 @@ STDMETHODIMP CSampleSegment::GetSample(LONG channel, int64_t, LONG* value) {
       static_cast<size_t>(channel + 1) * BytesPerSample(format_.bitsPerSample) > frame_.size()) {
     return E_INVALIDARG;
   }
-  if (SegmentReadsBits(format_.bitsPerSample)) {
-    *value = SampleOnShortScale(frame_.data(), format_.bitsPerSample, static_cast<DWORD>(channel));
-  }
-  return S_OK;
+  return EngineGuard([&] {
+    if (SegmentReadsBits(format_.bitsPerSample)) {
+      *value = SampleOnShortScale(PlayedFrame().data(), format_.bitsPerSample, static_cast<DWORD>(channel));
+    }
+    return S_OK;
+  });
 }
 
 STDMETHODIMP CSampleSegment::SetSample(LONG channel, int64_t, LONG value) {
   const DWORD width = BytesPerSample(format_.bitsPerSample);
-  if (channel < 0 || static_cast<DWORD>(channel) >= format_.channels || static_cast<size_t>(channel + 1) * width > frame_.size()) {
-    return E_INVALIDARG;
+  if (channel < 0 || static_cast<DWORD>(channel) >= format_.channels) return E_INVALIDARG;
+  // A routed segment keeps the value in the source channel its map plays there; an unrouted
+  // channel has none to hold it.
+  LONG held = channel;
+  if (MasksSet(outputMask_, sourceMask_)) {
+    const std::vector<LONG>& entries = map_.Entries();
+    held = static_cast<size_t>(channel) < entries.size() ? entries[static_cast<size_t>(channel)] : -1;
+    if (held < 0 || static_cast<DWORD>(held) >= map_.SourceCount()) return E_INVALIDARG;
   }
-  BYTE* at = frame_.data() + static_cast<size_t>(channel) * width;
+  if (static_cast<size_t>(held + 1) * width > frame_.size()) return E_INVALIDARG;
+  BYTE* at = frame_.data() + static_cast<size_t>(held) * width;
   switch (format_.bitsPerSample) {
     case 8:
       *at = static_cast<BYTE>(value + 128);
@@ -470,7 +497,11 @@ STDMETHODIMP CSampleSegment::SetFormat(const ClipFormat* format) {
 bool CSampleSegment::ReadRawFrame(int64_t, BYTE* frame) {
   const DWORD bytes = FrameBytes(format_);
   if (frame_.size() < bytes) return false;
-  std::memcpy(frame, frame_.data(), bytes);
+  try {
+    std::memcpy(frame, PlayedFrame().data(), bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -602,14 +633,19 @@ STDMETHODIMP CSampleSegment::Load(IChunkFile* file) {
     if (file->Read(head, 24) != 24) return AscendAfter(file, E_FAIL);
     ClipFormat source{GetLe32(&head[8]), GetLe16(&head[12]), GetLe16(&head[14])};
     const DWORD n = GetLe32(&head[16]);
-    // The frame must be exactly one frame of the record's own format and of this segment's.
-    if (!ValidClipFormat(source) || n != FrameBytes(source) || n != FrameBytes(format_)) return AscendAfter(file, E_FAIL);
+    // The frame is one frame of this segment's format. A routed segment's holds its fewer source
+    // channels first; any other's is exactly one frame of the record's own format.
+    const bool routed = MasksSet(static_cast<LONG>(GetLe32(&head[0])), static_cast<LONG>(GetLe32(&head[4])));
+    const bool fits = n == FrameBytes(source) || (routed && source.channels < format_.channels &&
+                                                  source.bitsPerSample == format_.bitsPerSample);
+    if (!ValidClipFormat(source) || !fits || n != FrameBytes(format_)) return AscendAfter(file, E_FAIL);
     file->Seek(-24, 1);
     std::vector<BYTE> record(std::max<DWORD>(24, n + 23));
     if (file->Read(record.data(), static_cast<DWORD>(record.size())) != static_cast<LONG>(record.size())) {
       return AscendAfter(file, S_OK);
     }
-    map_.SetChannels(source.channels, source.channels);
+    // The map spans this segment's channels, fed by the record's.
+    map_.SetChannels(format_.channels, source.channels);
     const LONG outputMask = static_cast<LONG>(GetLe32(&record[0]));
     const LONG sourceMask = static_cast<LONG>(GetLe32(&record[4]));
     map_.Remap(outputMask, sourceMask);

@@ -144,6 +144,9 @@ class CSampleSegment final : public CClipSegment {
   const ClipFormat& SourceFormat() const { return sourceFormat_; }
 
  private:
+  // The frame as it plays: the held one, or for a routed segment its channels placed by the map.
+  std::vector<BYTE> PlayedFrame() const;
+
   ClipFormat sourceFormat_;
   SegmentChannelMap map_;
   std::vector<BYTE> frame_;

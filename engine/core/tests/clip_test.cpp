@@ -9,6 +9,7 @@
 #include "engine/core/clip.h"
 #include "engine/core/clip_records.h"
 #include "engine/core/clip_segment.h"
+#include "engine/core/track_interfaces.h"
 #include "engine/core/tests/song_test_support.h"
 
 namespace {
@@ -272,6 +273,28 @@ TEST(ClipSegments, DepthsASegmentCannotReadAreRefusedAndNeverRead) {
   EXPECT_EQ(held.bitsPerSample, 16);
 }
 
+// Widened and routed to its second channel, a mono frame is read and written there; its first
+// channel has no source and stays silent.
+TEST(ClipSegments, ARoutedSampleSegmentKeepsItsValueInTheRoutedChannel) {
+  ComPtr<IClipSegment> segment;
+  ASSERT_EQ(CreateSegmentOfType(kSampleSegmentType, ClipFormat{44100, 16, 1}, nullptr, segment.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(segment->SetSample(0, 0, 300), S_OK);
+  const ClipFormat stereo{44100, 16, 2};
+  ASSERT_EQ(segment->SetFormat(&stereo), S_OK);
+  ASSERT_EQ(segment->SetChannelMasks(2, kMaskNotSet), S_OK);
+  LONG first = -1, second = -1;
+  ASSERT_EQ(segment->GetSample(0, 0, &first), S_OK);
+  ASSERT_EQ(segment->GetSample(1, 0, &second), S_OK);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 300);
+  EXPECT_EQ(segment->SetSample(0, 0, 5), E_INVALIDARG);
+  ASSERT_EQ(segment->SetSample(1, 0, -7), S_OK);
+  segment->GetSample(0, 0, &first);
+  segment->GetSample(1, 0, &second);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, -7);
+}
+
 TEST(ClipSegments, SampleValuesOnTheShortScale) {
   struct Case {
     float stored;
@@ -400,6 +423,66 @@ TEST(ClipFiles, SavedRecordsHaveTheirExactSizes) {
   EXPECT_EQ(sizeOf("VNCLLDAT", 0), 16u) << "the lead's silence";
   EXPECT_EQ(sizeOf("VNCLLDAT", 1), kStreamSegmentRecordSize);
   EXPECT_EQ(sizeOf("VNCLLDAT", 2), 4u + 23) << "one stereo 16-bit frame";
+}
+
+// A pencilled frame of a mono range dropped onto one channel of a stereo track plays and reads
+// in that channel, takes a pencil edit of the other, and comes back the same after saving.
+TEST(ClipFiles, APencilledMonoFrameRoutedIntoAStereoTrackKeepsItsChannel) {
+  auto newTrack = [](WORD channels) {
+    ComPtr<ITrack> track;
+    EXPECT_EQ(CreateTrack(nullptr, ClipFormat{44100, 16, channels}, track.ReleaseAndGetAddressOf()), S_OK);
+    return track;
+  };
+  for (const LONG mask : {1, 2}) {
+    SCOPED_TRACE(mask);
+    const int routed = mask == 1 ? 0 : 1;
+    ComPtr<ITrack> mono = newTrack(1), stereo = newTrack(2);
+    ASSERT_EQ(mono->InsertStreamInstance(MakeRamp(50, 1).Get(), 0, 0), S_OK);
+    ASSERT_EQ(stereo->InsertStreamInstance(MakeRamp(100, 2).Get(), 0, 0), S_OK);
+    ASSERT_EQ(mono->SetSample(0, 15, 1000), S_OK);
+    ComPtr<IClip> range;
+    ASSERT_EQ(mono->CopyRange(range.ReleaseAndGetAddressOf(), 10, 30), S_OK);
+    stereo->SetInsertChannelMask(mask);
+    ASSERT_EQ(stereo->InsertClip(range.Get(), 20, 0), S_OK);
+
+    // Frames 24..26 of the stereo track: the pencilled one (25) between two of the file.
+    auto expectRouted = [&](IClip* clip, LONG other) {
+      const LONG want[3] = {RampValue(14, 0), 1000, RampValue(16, 0)};
+      ComPtr<ISampleReader> reader;
+      ASSERT_EQ(clip->CreateReader(reader.ReleaseAndGetAddressOf(), 0), S_OK);
+      reader->Seek(24);
+      DWORD got = 0;
+      const auto frames = ReadExactly(reader.Get(), 12, &got);
+      ASSERT_EQ(got, 12u);
+      for (int f = 0; f < 3; ++f) {
+        const LONG silent = f == 1 ? other : 0;
+        LONG a = -1, b = -1;
+        ASSERT_EQ(clip->GetSample(routed, 24 + f, &a), S_OK);
+        ASSERT_EQ(clip->GetSample(1 - routed, 24 + f, &b), S_OK);
+        EXPECT_EQ(a, want[f]) << "frame " << 24 + f;
+        EXPECT_EQ(b, silent) << "frame " << 24 + f;
+        EXPECT_EQ(Sample16(frames, 2 * f + routed), want[f]) << "played, frame " << 24 + f;
+        EXPECT_EQ(Sample16(frames, 2 * f + 1 - routed), silent) << "played, frame " << 24 + f;
+      }
+    };
+    ComPtr<IClip> content;
+    ASSERT_EQ(stereo->CopyRange(content.ReleaseAndGetAddressOf(), 0, -1), S_OK);
+    expectRouted(content.Get(), 0);
+
+    const std::string path = vs::testing::TestPath("routed" + std::to_string(mask) + ".chunks");
+    ASSERT_EQ(SaveClip(content.Get(), path), S_OK);
+    ComPtr<IClip> loaded;
+    ASSERT_EQ(LoadClip(path, &loaded), S_OK);
+    expectRouted(loaded.Get(), 0);
+
+    // A pencil edit of the other channel keeps the routed value beside it.
+    ASSERT_EQ(stereo->SetSample(1 - routed, 25, -500), S_OK);
+    ASSERT_EQ(stereo->CopyRange(content.ReleaseAndGetAddressOf(), 0, -1), S_OK);
+    expectRouted(content.Get(), -500);
+    LONG source = 0;
+    ASSERT_EQ(mono->GetSample(0, 15, &source), S_OK);
+    EXPECT_EQ(source, 1000) << "the source track keeps its frame";
+  }
 }
 
 TEST(ClipFiles, DamagedRecordsAreRefused) {
