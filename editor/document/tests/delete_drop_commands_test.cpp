@@ -2,11 +2,14 @@
 // with the material, the children they build, and the drops that must change nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "editor/document/clip_commands.h"
 #include "editor/document/delete_drop_commands.h"
 #include "editor/document/envelope_commands.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/tests/command_table.h"
+#include "platform/testing/test_support.h"
 
 using namespace vs::editortest;
 
@@ -337,6 +340,49 @@ TEST_F(DeleteDropCommands, MonoDroppedOnAStereoTracksSecondChannelFillsOnlyThatC
   source.GetMultiTrack()->GetTrack(1, from.ReleaseAndGetAddressOf());
   from->GetChannels(&channels);
   EXPECT_EQ(channels, 1);
+}
+
+// A pencilled frame of the dropped mono range plays in the second channel too, and the journal
+// rebuilds it there.
+TEST_F(DeleteDropCommands, APencilledMonoFrameDroppedOnTheSecondChannelReplaysThere) {
+  TestDocument source;
+  TwoTracks(source);
+  source.SelectTrack(-1, 0);
+  source.SelectTrack(1, 1);
+  source.SetSelection(500, 1500, 1);
+  ComPtr<ITrack> mono;
+  source.GetMultiTrack()->GetTrack(1, mono.ReleaseAndGetAddressOf());
+  ASSERT_EQ(mono->SetSample(0, 600, 1234), S_OK);
+  const std::vector<int16_t> around = ReadTrack(source, 1, 599, 3);
+  ASSERT_EQ(around.size(), 3u);
+  const std::vector<int16_t> routed = {0, around[0], 0, 1234, 0, around[2]};
+  auto target = [](TestDocument& doc) {
+    DropTarget(doc);
+    ComPtr<ITrack> track;
+    doc.GetMultiTrack()->GetTrack(1, track.ReleaseAndGetAddressOf());
+    track->SetInsertChannelMask(2);
+  };
+  auto expectRouted = [&](TestDocument& doc) {
+    EXPECT_EQ(ReadTrack(doc, 1, 1099, 3), routed);
+    ComPtr<ITrack> track;
+    doc.GetMultiTrack()->GetTrack(1, track.ReleaseAndGetAddressOf());
+    LONG first = -1, second = -1;
+    ASSERT_EQ(track->GetSample(0, 1100, &first), S_OK);
+    ASSERT_EQ(track->GetSample(1, 1100, &second), S_OK);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1234);
+  };
+  TestDocument doc;
+  target(doc);
+  ASSERT_EQ(doc.StartJournal(), S_OK);
+  ASSERT_EQ(doc.GetHistory()->Perform(Make<DropCommand>("Move", &source, &doc, 1, 1000).Get(), 1), S_OK);
+  expectRouted(doc);
+  const std::string journal = vs::testing::TestPath("routed-pencil.tmp");
+  std::filesystem::copy_file(doc.JournalPath(), journal, std::filesystem::copy_options::overwrite_existing);
+  TestDocument rebuilt;
+  target(rebuilt);
+  ASSERT_EQ(rebuilt.ResumeJournal(journal), S_OK);
+  expectRouted(rebuilt);
 }
 
 TEST_F(DeleteDropCommands, ADropOfAnotherRateShiftsByTheConvertedLength) {
