@@ -265,6 +265,8 @@ STDMETHODIMP CStreamSegment::SetChannelMasks(LONG outputMask, LONG sourceMask) {
 bool CStreamSegment::ReadRawFrame(int64_t position, BYTE* frame) {
   const DWORD bytes = FrameBytes(format_);
   if (!instance_ || position < 0 || position >= length_) return false;
+  // A routed segment's frames are in the instance's layout, not its own: only GetSample has them.
+  if (MasksSet(outputMask_, sourceMask_)) return false;
   DWORD read = 0;
   const int64_t offset = (sourceOffset_ + position) * static_cast<int64_t>(bytes);
   if (instance_->ReadData(offset, frame, bytes, &read) < 0 || read < bytes) return false;
@@ -275,19 +277,33 @@ STDMETHODIMP CStreamSegment::GetSample(LONG channel, int64_t position, LONG* val
   if (!value) return E_POINTER;
   if (channel < 0 || static_cast<DWORD>(channel) >= format_.channels) return E_INVALIDARG;
   return EngineGuard([&]() -> HRESULT {
-    const DWORD bytes = FrameBytes(format_);
-    std::vector<BYTE> frame(bytes);
     if (!instance_) {
       *value = 0;
       return S_OK;
     }
+    // A routed segment (a clip of fewer channels inserted into a wider track) keeps the instance's
+    // own frames: its map names the instance channel each segment channel plays, none for silence,
+    // as the reader routes them.
+    ClipFormat layout = format_;
+    LONG from = channel;
+    if (MasksSet(outputMask_, sourceMask_)) {
+      const std::vector<LONG>& entries = map_.Entries();
+      layout = InstanceFormat(instance_.Get());
+      from = static_cast<size_t>(channel) < entries.size() ? entries[static_cast<size_t>(channel)] : -1;
+      if (from < 0 || static_cast<DWORD>(from) >= layout.channels) {
+        *value = 0;
+        return S_OK;
+      }
+    }
+    const DWORD bytes = FrameBytes(layout);
+    std::vector<BYTE> frame(bytes);
     DWORD read = 0;
     const HRESULT result =
         instance_->ReadData((sourceOffset_ + position) * static_cast<int64_t>(bytes), frame.data(), bytes, &read);
     if (result < 0) return result;
     // Other widths leave the value unwritten: their frames are no float samples to read.
-    if (read == bytes && SegmentReadsBits(format_.bitsPerSample)) {
-      *value = SampleOnShortScale(frame.data(), format_.bitsPerSample, static_cast<DWORD>(channel));
+    if (read == bytes && SegmentReadsBits(layout.bitsPerSample)) {
+      *value = SampleOnShortScale(frame.data(), layout.bitsPerSample, static_cast<DWORD>(from));
     } else if (read == 0) {
       *value = 0;
     }

@@ -632,6 +632,25 @@ ComPtr<IClip> ClipOf(IStreamInstance* instance, DWORD rate, WORD bits) {
   return clip;
 }
 
+std::vector<int16_t> ReadTrackFrames(ITrack* track, int64_t start, int64_t frames) {
+  ComPtr<IClip> clip;
+  ComPtr<ISampleReader> reader;
+  if (!track || track->CopyRange(clip.ReleaseAndGetAddressOf(), start, frames) < 0 ||
+      clip->CreateReader(reader.ReleaseAndGetAddressOf(), 0) < 0) {
+    return {};
+  }
+  ClipFormat format;
+  clip->GetFormat(&format);
+  std::vector<int16_t> samples(static_cast<size_t>(frames) * format.channels);
+  DWORD got = 0;
+  if (format.bitsPerSample != 16 || reader->Seek(0) < 0 ||
+      reader->Read(samples.data(), static_cast<DWORD>(samples.size() * sizeof(int16_t)), &got) < 0) {
+    return {};
+  }
+  samples.resize(got / sizeof(int16_t));
+  return samples;
+}
+
 // ---- test commands ----
 
 std::string ProbeCommand::typeName;

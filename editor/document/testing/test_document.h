@@ -202,6 +202,9 @@ vs::com::ComPtr<IStreamInstance> MakeInstance(int64_t frames, WORD channels = 2,
 vs::com::ComPtr<IStreamInstance> MakeInstanceOf(const std::vector<BYTE>& data, WORD channels, DWORD rate, WORD bits);
 // A clip container holding the whole instance.
 vs::com::ComPtr<IClip> ClipOf(IStreamInstance* instance, DWORD rate = 44100, WORD bits = 16);
+// `frames` 16-bit frames of a track from `start`, interleaved, as its clip reader gives them to
+// playback and the waveform (the channel routing applied).
+std::vector<int16_t> ReadTrackFrames(ITrack* track, int64_t start, int64_t frames);
 
 // A command that changes nothing but records its steps in `Log()` ("E3", "U3", "R3" for id 3) and
 // fails a step when told to. Record: 264 bytes, its id at 260.

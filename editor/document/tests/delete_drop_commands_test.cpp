@@ -299,6 +299,46 @@ TEST_F(DeleteDropCommands, DropBeforeTheTrackStart) {
   EXPECT_EQ(points[0].position, 3100) << "the point keeps its place on the time line: 1000 + 3100 = 3000 + 100 + 1000";
 }
 
+std::vector<int16_t> ReadTrack(TestDocument& doc, LONG index, int64_t start, int64_t frames) {
+  ComPtr<ITrack> track;
+  doc.GetMultiTrack()->GetTrack(static_cast<DWORD>(index), track.ReleaseAndGetAddressOf());
+  return ReadTrackFrames(track.Get(), start, frames);
+}
+
+TEST_F(DeleteDropCommands, MonoDroppedOnAStereoTracksSecondChannelFillsOnlyThatChannel) {
+  // The source's mono track alone, 500 to 1500, onto target track 1 with its insert mask on the
+  // second channel.
+  TestDocument& source = Source();
+  source.SelectTrack(-1, 0);
+  source.SelectTrack(1, 1);
+  const std::vector<int16_t> mono = ReadTrack(source, 1, 500, 1000);
+  ASSERT_EQ(mono.size(), 1000u);
+  TestDocument doc;
+  DropTarget(doc);
+  ComPtr<ITrack> target;
+  doc.GetMultiTrack()->GetTrack(1, target.ReleaseAndGetAddressOf());
+  target->SetInsertChannelMask(2);
+  const std::vector<int16_t> after = ReadTrack(doc, 1, 1000, 500);
+  const HRESULT result = doc.GetHistory()->Perform(Make<DropCommand>("Move", &source, &doc, 1, 1000).Get(), 1);
+  source.SelectTrack(-1, 0);
+  source.SelectTrack(0, 1);
+  source.SelectTrack(2, 1);
+  ASSERT_EQ(result, S_OK);
+  ASSERT_EQ(doc.GetTrackCount(), 2);
+  const std::vector<int16_t> dropped = ReadTrack(doc, 1, 1000, 1000);
+  ASSERT_EQ(dropped.size(), 2 * mono.size());
+  std::vector<int16_t> routed(2 * mono.size(), 0);
+  for (size_t i = 0; i < mono.size(); ++i) routed[2 * i + 1] = mono[i];
+  EXPECT_TRUE(dropped == routed) << "the second channel holds the mono audio and the first stays silent";
+  EXPECT_EQ(ReadTrack(doc, 1, 2000, 500), after) << "what stood at the drop point follows it";
+  EXPECT_EQ(ReadTrack(source, 1, 500, 1000), mono) << "the source track keeps its own routing";
+  WORD channels = 0;
+  ComPtr<ITrack> from;
+  source.GetMultiTrack()->GetTrack(1, from.ReleaseAndGetAddressOf());
+  from->GetChannels(&channels);
+  EXPECT_EQ(channels, 1);
+}
+
 TEST_F(DeleteDropCommands, ADropOfAnotherRateShiftsByTheConvertedLength) {
   TestDocument high(48000, 16);
   ComPtr<ITrack> track;

@@ -65,6 +65,11 @@ class SelectionPressTest : public ViewWindowTest {
   // Samples per pixel, at least one: the tolerance of a position made by the pointer.
   double Pixel() { return std::max(view_->Geometry().GetZoom(), 1.0) * 2; }
   int64_t DataEnd(CQnMultiTrackDoc* document, int track) { return document->GetTrackExtent(track, 1); }
+  std::vector<int16_t> Frames(int track, int64_t start, int64_t frames) {
+    ComPtr<ITrack> t;
+    doc_->GetMultiTrack()->GetTrack(static_cast<DWORD>(track), t.ReleaseAndGetAddressOf());
+    return vs::editortest::ReadTrackFrames(t.Get(), start, frames);
+  }
 
   WaveEditTool* tool_ = nullptr;
 };
@@ -325,16 +330,33 @@ TEST_F(WaveDragTest, AClickInsideTheSelectionCollapsesItAndADragCopiesTheAudioAs
   EXPECT_EQ(DataEnd(doc_, 1), before);
 }
 
-TEST_F(WaveDragTest, ADropOnAStereoTracksSecondRowGoesIntoThatTrack) {
-  // Which channels it fills is the insert mask's (the headless rules test the mask itself).
+TEST_F(WaveDragTest, ADropOnAStereoTracksSecondRowFillsOnlyThatChannel) {
   Select(0, 0, 2000, 8000);
   const int64_t before = DataEnd(doc_, 1);
+  const std::vector<int16_t> mono = Frames(0, 2000, 6000);
+  ASSERT_EQ(mono.size(), 6000u);
   const POINT grip = At(5000, 0, 0.8), to = At(20000, 2, 0.3);
   Press(grip, [&](auto& input) { input.Move(grip.x + 10, grip.y).Move(to.x, to.y).Move(to.x + 1, to.y).Release(to.x + 1, to.y); });
   EXPECT_EQ(UndoSteps(), (std::vector<std::string>{"Generate"}));
   EXPECT_EQ(doc_->GetTrackCount(), 3);
   EXPECT_EQ(DataEnd(doc_, 1), before + 6000);
-  EXPECT_NEAR(static_cast<double>(Range().first), 20000.0, Pixel()) << "the cursor stands at the drop";
+  const int64_t at = Range().first;
+  EXPECT_NEAR(static_cast<double>(at), 20000.0, Pixel()) << "the cursor stands at the drop";
+  const std::vector<int16_t> dropped = Frames(1, at, 6000);
+  ASSERT_EQ(dropped.size(), 12000u);
+  std::vector<int16_t> routed(2 * mono.size(), 0);
+  for (size_t i = 0; i < mono.size(); ++i) routed[2 * i + 1] = mono[i];
+  EXPECT_TRUE(dropped == routed) << "the second channel holds the mono audio and the first stays silent";
+  // The values the pencil is placed on, the same way.
+  const ViewGeometry g = view_->Geometry();
+  for (size_t i = 0; i < mono.size(); i += 997) {
+    LONG first = -1, second = -1;
+    ASSERT_TRUE(g.Source().SampleValue(1, 0, at + static_cast<int64_t>(i), &first));
+    ASSERT_TRUE(g.Source().SampleValue(1, 1, at + static_cast<int64_t>(i), &second));
+    EXPECT_EQ(first, 0) << "frame " << i;
+    EXPECT_EQ(second, mono[i]) << "frame " << i;
+  }
+  EXPECT_EQ(Frames(0, 2000, 6000), mono) << "the source track keeps its own routing";
 }
 
 TEST_F(WaveDragTest, ADropTheTargetCannotTakeShowsItsErrorAndChangesNothing) {

@@ -179,6 +179,47 @@ TEST(Track, InsertedClipsOfFewerChannelsAreRouted) {
   EXPECT_EQ(length, 100);
 }
 
+// The road of a drop: a range copied from a mono track goes into a stereo track's second channel.
+// Sample values, the pencil's edit and the source track all see the routing as playback does.
+TEST(Track, AMonoRangeRoutedToTheSecondChannelReadsThereSampleBySample) {
+  ComPtr<ITrack> mono = NewTrack(1), stereo = NewTrack(2);
+  ASSERT_EQ(mono->InsertStreamInstance(MakeRamp(50, 1).Get(), 0, 0), S_OK);
+  ASSERT_EQ(stereo->InsertStreamInstance(MakeRamp(100, 2).Get(), 0, 0), S_OK);
+  ComPtr<IClip> copy;
+  ASSERT_EQ(mono->CopyRange(copy.ReleaseAndGetAddressOf(), 10, 30), S_OK);
+  stereo->SetInsertChannelMask(2);
+  ASSERT_EQ(stereo->InsertClip(copy.Get(), 20, 0), S_OK);
+  for (int64_t i = 0; i < 30; i += 7) {
+    LONG left = -1, right = -1, source = -1;
+    ASSERT_EQ(stereo->GetSample(0, 20 + i, &left), S_OK);
+    ASSERT_EQ(stereo->GetSample(1, 20 + i, &right), S_OK);
+    EXPECT_EQ(left, 0) << "frame " << i;
+    EXPECT_EQ(right, RampValue(10 + i, 0)) << "frame " << i;
+    ASSERT_EQ(mono->GetSample(0, 10 + i, &source), S_OK);
+    EXPECT_EQ(source, RampValue(10 + i, 0)) << "the source track keeps its own routing";
+  }
+  LONG beyond = 0;
+  EXPECT_EQ(stereo->GetSample(2, 25, &beyond), E_INVALIDARG);
+
+  // A pencil edit of the second channel keeps the first one silent.
+  ASSERT_EQ(stereo->SetSample(1, 25, 1000), S_OK);
+  ComPtr<ISampleReader> reader;
+  ASSERT_EQ(ContentOf(stereo.Get())->CreateReader(reader.ReleaseAndGetAddressOf(), 0), S_OK);
+  reader->Seek(24);
+  DWORD got = 0;
+  const auto frames = ReadExactly(reader.Get(), 12, &got);
+  ASSERT_EQ(got, 12u);
+  EXPECT_EQ(Sample16(frames, 0), 0);
+  EXPECT_EQ(Sample16(frames, 1), RampValue(24 - 10, 0));
+  EXPECT_EQ(Sample16(frames, 2), 0);
+  EXPECT_EQ(Sample16(frames, 3), 1000);
+  EXPECT_EQ(Sample16(frames, 4), 0);
+  EXPECT_EQ(Sample16(frames, 5), RampValue(26 - 10, 0));
+  WORD channels = 0;
+  mono->GetChannels(&channels);
+  EXPECT_EQ(channels, 1);
+}
+
 TEST(Track, StreamInstanceIntoAnEmptyTrackTakesItsChannels) {
   ComPtr<ITrack> track = NewTrack(2);
   track->SetCenter(0.5f);
