@@ -2,6 +2,7 @@
 #include "editor/effecthost/render_engine.h"
 #include "editor/shell/debug_line.h"
 #include "editor/shell/help_launcher.h"
+#include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/resource_text.h"
 #include "kernel/errors.h"
@@ -27,7 +28,9 @@ std::string CQnApp::LoadText(UINT stringId) {
 
 void CQnApp::EditLabel(LONG markerId) { ShellDebug("edit: the label editor of marker %ld comes with the view", static_cast<long>(markerId)); }
 
-void CQnApp::RefreshEffectLauncher() {}
+void CQnApp::RefreshEffectLauncher() {
+  if (CMainFrame* frame = MainFrame(); frame && frame->m_hWnd) frame->EffectLauncherRecalcLayout();
+}
 
 void CQnApp::ProgressOpen(const char* text) { editProgress_.Open(text, nullptr, 0, 0, FALSE); }
 

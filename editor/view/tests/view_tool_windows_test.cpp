@@ -14,6 +14,8 @@
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
+#include "editor/effecthost/launcher/effect_launcher_view.h"
+#include "editor/effecthost/launcher/qn_effect_frame.h"
 #include "editor/shell/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_mini_frame.h"
@@ -332,6 +334,87 @@ TEST_F(ToolWindowsTest, EditMarkersPreviewPlaysTheMarkersTrackAndGivesTheSelecti
     dialog.DestroyWindow();
   }
   unsetenv("VS_AUDIO");
+}
+
+// The Effect Launcher follows the document window at the front: its buttons show what that
+// document can run, follow its edits, and a button runs its command on it.
+// The program's launcher, made with the other tool windows before the first document opens.
+class LauncherWindowTest : public ToolWindowsTest {
+ protected:
+  void SetUp() override {
+    InstallEffectLauncher();
+    ToolWindowsTest::SetUp();
+  }
+  void TearDown() override {
+    ToolWindowsTest::TearDown();
+    GetToolWindowHooks().effectLauncher = {};
+  }
+};
+
+TEST_F(LauncherWindowTest, EffectLauncherFollowsTheActiveViewAndRunsItsCommandsThere) {
+  doc_->GetEditTool()->SetSelection(0, 441000, 1);
+  auto* launcher = dynamic_cast<EffectLauncherView*>(Main()->GetEffectLauncherView());
+  ASSERT_NE(launcher, nullptr);
+  if (!::IsWindowVisible(::GetParent(launcher->m_hWnd))) Command(ID_VIEW_EFFECT_LAUNCHER);
+  ASSERT_TRUE(::IsWindowVisible(::GetParent(launcher->m_hWnd)));
+  MultiTrackViewLink* firstLink = view_;
+  EXPECT_EQ(launcher->GetAttachedView(), firstLink) << "the document opened at the front";
+  const auto enabled = [&](int command) {
+    for (const auto& button : launcher->Group(0))
+      if (button.command == command) return button.enabled;
+    ADD_FAILURE() << "no button " << command;
+    return false;
+  };
+  const auto click = [&](int command) {
+    for (const auto& button : launcher->Group(0)) {
+      if (button.command != command) continue;
+      RECT r{};
+      button.part->GetRect(&r);
+      const LPARAM at = MAKELPARAM(r.left + 3, r.top + 3);
+      launcher->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+      launcher->SendMessage(WM_LBUTTONUP, 0, at);
+      Pump();
+    }
+  };
+
+  // A second, empty document comes to the front: the launcher moves to its view.
+  app_->NewDocument();
+  Pump();
+  auto documents = app_->m_pDocManager->Templates().front()->Documents();
+  ASSERT_EQ(documents.size(), 2u);
+  auto* second = dynamic_cast<CQnMultiTrackDoc*>(documents.back());
+  ASSERT_NE(second, nullptr);
+  auto* secondView = dynamic_cast<CQnMultiTrackView*>(second->GetMultiTrackView());
+  ASSERT_NE(secondView, nullptr);
+  MultiTrackViewLink* secondLink = secondView;
+  EXPECT_EQ(launcher->GetAttachedView(), secondLink);
+  EXPECT_FALSE(enabled(2000)) << "no sound to level";
+  EXPECT_TRUE(enabled(2019)) << "a generator needs only a track";
+
+  // Back to the first: every effect may run on its selected sound.
+  Main()->MDIActivate(view_->GetParentFrame());
+  Pump();
+  ASSERT_EQ(launcher->GetAttachedView(), firstLink);
+  for (int command : {2000, 2003, 2012, 2018, 2019}) EXPECT_TRUE(enabled(command)) << command;
+
+  // Reverse runs on the first document as one undo step; the second is untouched.
+  const size_t steps = UndoSteps().size();
+  click(2003);
+  EXPECT_EQ(UndoSteps().size(), steps + 1);
+  EXPECT_FALSE(second->IsModified());
+
+  // Deleting all the sound leaves nothing for the effects: the buttons follow the edit.
+  view_->SendMessage(WM_COMMAND, kCommandDelete, 0);
+  Pump();
+  ASSERT_EQ(doc_->GetTotalLength(), 0);
+  EXPECT_FALSE(enabled(2000));
+  EXPECT_FALSE(enabled(2003));
+  EXPECT_TRUE(enabled(2019));
+  // A disabled button sends nothing.
+  const size_t after = UndoSteps().size();
+  click(2003);
+  EXPECT_EQ(UndoSteps().size(), after);
+  second->m_bModified = FALSE;
 }
 
 }  // namespace
