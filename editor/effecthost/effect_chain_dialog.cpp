@@ -526,10 +526,8 @@ void EffectChainDialog::OnNewWindow() {
   SetCursor(old);
   if (result < 0) {
     ::EnableWindow(m_hWnd, TRUE);
-    worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
-    EffectServices().CloseProgress();
+    AbandonRenderedDocument(*worker_);
     EffectServices().ReportError(result, Load(kStringPlugin).c_str(), MB_ICONWARNING);
-    DiscardWriterFiles(worker_->Sink());
     return;
   }
   HideProperties();

@@ -4,6 +4,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/graph_worker.h"
+#include "editor/effecthost/worker_support.h"
 #include "editor/shell/audio_renderer_choice.h"
 #include "editor/shell/resource_text.h"
 #include "kernel/time.h"
@@ -83,6 +84,12 @@ HRESULT OpenRenderedDocument(GraphWorker& worker, CQnMultiTrackDoc* document) {
   worker.ReportProgress(result < 0 ? kNoticeFailed : kNoticeFinished, nullptr, result < 0 ? 0 : 100, 0);
   EffectServices().CloseProgress();
   return result;
+}
+
+void AbandonRenderedDocument(GraphWorker& worker) {
+  worker.ReportProgress(kNoticeFailed, nullptr, 0, 0);
+  EffectServices().CloseProgress();
+  DiscardWriterFiles(worker.Sink());
 }
 
 void ShowPreviewFailure(HRESULT code) {

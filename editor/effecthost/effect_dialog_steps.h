@@ -25,5 +25,8 @@ HRESULT RunJobAndWait(GraphWorker& worker, LONG job, HWND progress, bool send);
 // After a rendered new window's job: opens the written files as a new document in the document's
 // depth, then ends the progress notice and closes the progress dialog. The result.
 HRESULT OpenRenderedDocument(GraphWorker& worker, CQnMultiTrackDoc* document);
+// After a rendered new window's job failed: ends the progress notice as failed, closes the
+// progress dialog and removes the files the writer made.
+void AbandonRenderedDocument(GraphWorker& worker);
 // The text of a preview's failure (message 1324) in a message box.
 void ShowPreviewFailure(HRESULT code);

@@ -689,9 +689,7 @@ void PluginHostDialog::OnNewWindow() {
   if (result < 0) {
     EffectServices().ReportError(result, Caption().c_str(), MB_ICONWARNING);
     ::EnableWindow(m_hWnd, TRUE);
-    worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
-    EffectServices().CloseProgress();
-    DiscardWriterFiles(worker_->Sink());
+    AbandonRenderedDocument(*worker_);
     return;
   }
   result = OpenRenderedDocument(*worker_, document_);

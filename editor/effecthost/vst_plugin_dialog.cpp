@@ -408,9 +408,7 @@ void VstPluginDialog::OnNewWindow() {
   HRESULT result = RunJobAndWait(kJobRenderSelection, main_, true);
   if (result < 0) {
     ::EnableWindow(m_hWnd, TRUE);
-    worker_->ReportProgress(kNoticeFailed, nullptr, 0, 0);
-    EffectServices().CloseProgress();
-    DiscardWriterFiles(worker_->Sink());
+    AbandonRenderedDocument(*worker_);
     return;
   }
   result = OpenRenderedDocument(*worker_, document_);
