@@ -140,11 +140,15 @@ HRESULT Mp3StreamReader::CreateParser(const char* path, StreamRef<IStreamFile>* 
   if (!raw) return E_FAIL;
   raw->SetFileName(path);
   raw->Open(kStreamFileRead);
-  BYTE head[4] = {};
+  BYTE head[12] = {};
   const LONG got = raw->Read(head, sizeof(head));
   raw->Close();
-  if (got == 4 && std::memcmp(head, "RIFF", 4) == 0) {
+  if (got >= 4 && std::memcmp(head, "RIFF", 4) == 0) {
     raw.Reset();
+    // Other forms are refused here, before the wave file reader gives its own refusal for them.
+    if (got < 12 || (std::memcmp(head + 8, "WAVE", 4) != 0 && std::memcmp(head + 8, "RMP3", 4) != 0)) {
+      return VLS_E_UNSUPPORTED_FORMAT;
+    }
     StreamRef<IRiffFile> riff = CreateStream<IRiffFile>(kClassRiffFile);
     if (!riff) return E_FAIL;
     riff->SetFileName(path);

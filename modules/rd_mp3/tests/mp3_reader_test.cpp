@@ -461,7 +461,6 @@ TEST(Mp3ReaderTest, DamagedFilesAreRefusedOrEndCleanlyInBoundedTimeAndMemory) {
     const char* name;
     std::vector<BYTE> bytes;
     bool opens;
-    bool anyFailure = false;  // the RIFF parser's own refusal
   };
   std::vector<Case> cases;
   cases.push_back({"empty", {}, false});
@@ -486,7 +485,7 @@ TEST(Mp3ReaderTest, DamagedFilesAreRefusedOrEndCleanlyInBoundedTimeAndMemory) {
   {
     std::vector<BYTE> riff = wave;
     std::memcpy(&riff[8], "AVI ", 4);
-    cases.push_back({"RIFF of another form", riff, false, true});
+    cases.push_back({"RIFF of another form", riff, false});
     std::vector<BYTE> pcm = ReadBytes(Made("source.wav"));
     cases.push_back({"WAVE with PCM", pcm, false});
     std::vector<BYTE> cut = wave;
@@ -520,7 +519,7 @@ TEST(Mp3ReaderTest, DamagedFilesAreRefusedOrEndCleanlyInBoundedTimeAndMemory) {
         [&] {
           Streams streams;
           Opened opened(streams, path);
-          if (!c.opens) return opened.result == static_cast<HRESULT>(0x83EA0003) || (c.anyFailure && FAILED(opened.result)) ? 0 : 1;
+          if (!c.opens) return opened.result == static_cast<HRESULT>(0x83EA0003) ? 0 : 1;
           if (opened.result != S_OK) return 2;
           int64_t placed = 0;
           const std::vector<BYTE> all = ReadFrom(streams, opened.reader, 0, &placed);
