@@ -32,7 +32,7 @@ class DvMuxWorker : public CAMThread {
 
   void SetPath(std::string path) { path_ = std::move(path); }
   const std::string& Path() const { return path_; }
-  DvAviWriter& Writer() { return *writer_; }
+  dvmux::DvAviWriter& Writer() { return *writer_; }
   void SetLimits(const Limits& limits) { limits_ = limits; }
 
   // The pins' side.
@@ -65,7 +65,7 @@ class DvMuxWorker : public CAMThread {
   void Notify(LONG code, LONG_PTR parameter);
 
   DvMuxFilter* filter_;
-  std::unique_ptr<DvAviWriter> writer_;
+  std::unique_ptr<dvmux::DvAviWriter> writer_;
   std::string path_;
   Limits limits_;
   CCritSec heldLock_;

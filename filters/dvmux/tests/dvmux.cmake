@@ -1,0 +1,4 @@
+vs_test(VsDvAviWriterTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dv_avi_writer_test.cpp
+  LIBS VsDvMuxCore
+  LABELS asan)
