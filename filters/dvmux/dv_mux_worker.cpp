@@ -351,15 +351,17 @@ QueuedSample* DvMuxWorker::TakeVideo() {
 }
 
 QueuedSample* DvMuxWorker::Peek(MediaSampleQueue& queue) {
-  for (int waits = 0;;) {
+  // The other input's arrivals wake the wait too: the stall is measured in time, not in waits.
+  const ULONGLONG deadline = GetTickCount64() + kStallWaits * kWaitMs;
+  for (;;) {
     if (QueuedSample* front = queue.Front()) return front->IsEndOfStream() ? nullptr : front;
     if (Halted()) return nullptr;
-    if (waits == kStallWaits) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) {
       // An input that delivers nothing for a second ends the run.
       stalled_ = true;
       return nullptr;
     }
-    WaitForSingleObject(dataArrived, kWaitMs);
-    ++waits;
+    WaitForSingleObject(dataArrived, static_cast<DWORD>(std::min<ULONGLONG>(kWaitMs, deadline - now)));
   }
 }

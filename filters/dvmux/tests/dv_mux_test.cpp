@@ -190,6 +190,22 @@ TEST_F(DvMuxTest, AStalledInputEndsTheRunWithWhatWasWritten) {
   EXPECT_EQ(mediatest::DecodeErrors(out), "");
 }
 
+TEST_F(DvMuxTest, StopInTheMiddleFinishesTheFile) {
+  AddVideo(kPal, 1, 30);
+  AddAudio(1, 30);
+  const std::string out = Output("stopped.avi");
+  ASSERT_EQ(graph->control->Run(), S_OK);
+  ASSERT_TRUE(video->WaitDelivered(40, 20000));
+  EXPECT_EQ(graph->control->Stop(), S_OK);
+  LONG_PTR parameter = 0;
+  EXPECT_TRUE(graph->FindEvent(EC_USERABORT, &parameter));
+  EXPECT_EQ(parameter, E_ABORT);
+  const auto chunks = dvtest::Chunks(vs::testing::ReadFile(out));
+  EXPECT_GT(dvtest::Count(chunks, "00db"), 0);
+  EXPECT_LT(static_cast<size_t>(dvtest::Count(chunks, "00db")), frames);
+  EXPECT_EQ(mediatest::DecodeErrors(out), "");
+}
+
 TEST_F(DvMuxTest, OpenDmlOffAndRiffListsAndTheSizeLimit) {
   struct Case {
     const char* name;
