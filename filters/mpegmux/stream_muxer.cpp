@@ -7,6 +7,10 @@
 
 namespace {
 constexpr uint32_t kSystemHeaderSize = 18;
+// An AC-3 frame counts as begun in a packet only with its whole 7-byte sync header there. Decoders
+// give a packet that completes a split header its stamp for both that frame and the next, so such a
+// packet carries no stamp and the frames are timed by their durations.
+constexpr uint32_t kAc3HeaderBytes = 7;
 constexpr BYTE kEndCode[4] = {0x00, 0x00, 0x01, 0xB9};
 
 void Put24(BYTE* out, uint32_t v) {
@@ -185,12 +189,22 @@ uint32_t StreamMuxerBase::FillPayload(bool video, BYTE* out, uint32_t capacity, 
   double& time = video ? tv_ : ta_;
   const auto timeOf = [&](const AccessUnitStamp& s) { return static_cast<double>(video ? s.dts : s.pts) * ClockPerUnit(); };
   double last = time;
+  const uint32_t header = UnitHeaderBytes(video);
   uint32_t copied = 0;
+  bool unstamped = false;
+  if (header > 1 && !queue.empty() && !queue.front().stamps.empty()) {
+    MuxChunk& first = queue.front();
+    if (first.stamps.front().offset < first.total - first.remaining) {
+      last = timeOf(first.stamps.front());
+      first.stamps.pop_front();
+      unstamped = true;
+    }
+  }
   while (capacity > 0 && !queue.empty()) {
     MuxChunk& chunk = queue.front();
     const uint32_t n = std::min(chunk.remaining, capacity);
     std::memcpy(out + copied, chunk.bytes.get() + (chunk.total - chunk.remaining), n);
-    if (!*stamped && !chunk.stamps.empty()) {
+    if (!*stamped && !unstamped && !chunk.stamps.empty()) {
       *stamp = chunk.stamps.front();
       *stamped = true;
     }
@@ -203,13 +217,13 @@ uint32_t StreamMuxerBase::FillPayload(bool video, BYTE* out, uint32_t capacity, 
       if (queue.empty() && ended) break;
     } else {
       const uint32_t consumed = chunk.total - chunk.remaining;
-      while (!chunk.stamps.empty() && chunk.stamps.front().offset < consumed) {
+      while (!chunk.stamps.empty() && chunk.stamps.front().offset + header <= consumed) {
         last = timeOf(chunk.stamps.front());
         chunk.stamps.pop_front();
       }
     }
   }
-  if (*stamped) time = last;
+  if (*stamped || unstamped) time = last;
   return copied;
 }
 
@@ -253,6 +267,8 @@ uint32_t Mpeg1SystemMuxer::WritePacket(bool video, BYTE* out, uint32_t space) {
   }
   return header + payload;
 }
+
+uint32_t Mpeg2ProgramMuxer::UnitHeaderBytes(bool video) const { return !video && ac3_ ? kAc3HeaderBytes : 1; }
 
 void Mpeg2ProgramMuxer::PutScr27(BYTE* out, uint64_t ticks) {
   const uint64_t base = ticks / 300;

@@ -94,11 +94,16 @@ class StreamMuxerBase : public IStreamMuxer {
   virtual uint32_t WritePacket(bool video, BYTE* out, uint32_t space) = 0;
   virtual bool CanAcceptVideoLocked() const = 0;
   virtual bool CanAcceptAudioLocked() const = 0;
+  // Bytes of a unit that a packet must hold for the unit to count as begun there.
+  virtual uint32_t UnitHeaderBytes(bool) const { return 1; }
 
   Choice ChooseQueue() const;
   // Fills up to `capacity` payload bytes from the queue; the first stamp met is the packet's.
   uint32_t FillPayload(bool video, BYTE* out, uint32_t capacity, bool* stamped, AccessUnitStamp* stamp);
   static uint64_t Queued(const std::deque<MuxChunk>& queue);
+  // 100 ns to 90 kHz in integers: a product in doubles can fall a hair below a whole tick and
+  // truncate to the one before.
+  static uint64_t Ticks90k(int64_t time) { return time > 0 ? static_cast<uint64_t>(time) * 9 / 1000 : 0; }
   static void PutBe16(BYTE* out, uint32_t v);
 
   std::mutex lock_;
@@ -126,7 +131,7 @@ class Mpeg1SystemMuxer final : public StreamMuxerBase {
  protected:
   double ClockHz() const override { return 90000; }
   double ClockPerUnit() const override { return 0.009; }
-  uint64_t Stamp90k(int64_t time) const override { return static_cast<uint64_t>(time * 0.009); }
+  uint64_t Stamp90k(int64_t time) const override { return Ticks90k(time); }
   uint32_t PackHeaderSize() const override { return 12; }
   void WritePackHeader(BYTE* out) override;
   void WriteSystemHeader(BYTE* out) override;
@@ -146,15 +151,14 @@ class Mpeg2ProgramMuxer final : public StreamMuxerBase {
  protected:
   double ClockHz() const override { return 27000000; }
   double ClockPerUnit() const override { return 1e-7 * 27000000; }
-  uint64_t Stamp90k(int64_t time) const override {
-    return static_cast<uint64_t>(time * 1e-7 * 90000) + kDecodeOffset;
-  }
+  uint64_t Stamp90k(int64_t time) const override { return Ticks90k(time) + kDecodeOffset; }
   uint32_t PackHeaderSize() const override { return 14; }
   void WritePackHeader(BYTE* out) override;
   void WriteSystemHeader(BYTE* out) override;
   uint32_t WritePacket(bool video, BYTE* out, uint32_t space) override;
   bool CanAcceptVideoLocked() const override { return true; }
   bool CanAcceptAudioLocked() const override { return true; }
+  uint32_t UnitHeaderBytes(bool video) const override;
 
  private:
   bool ac3_ = false;

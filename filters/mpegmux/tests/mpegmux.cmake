@@ -1,0 +1,4 @@
+vs_test(VsMpegMuxGraphTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mpeg_mux_graph_test.cpp
+  LIBS VsMpegMuxCore VsTestPushSource
+  LABELS tsan asan)
