@@ -456,20 +456,7 @@ HRESULT Mp3StreamReader::GetAttribute(const char* key, DWORD type, void* value, 
     if (size) *size = sizeof(id);
     return S_OK;
   }
-  if (name == keys::kShortFileTypeName) {
-    if (type == kAttributeInt) return PutInt(0, value, size);
-    if (type != kAttributeText || !size) return E_FAIL;
-    const std::string text = FileTypeName();
-    if (*size == 0) {
-      *size = static_cast<LONG>(text.size() + 1);
-      return S_OK;
-    }
-    if (!value || *size < 0) return E_FAIL;
-    const size_t copied = std::min(text.size(), static_cast<size_t>(*size) - 1);
-    std::memcpy(value, text.data(), copied);
-    static_cast<char*>(value)[copied] = '\0';
-    return S_OK;
-  }
+  if (name == keys::kShortFileTypeName) return StreamReaderBase::GetAttribute(keys::kFileTypeName, type, value, size);
   if (type != kAttributeInt) return E_FAIL;
   const std::pair<const char*, int> numbers[] = {
       {keys::kBitrate, ShownBitrate()},
