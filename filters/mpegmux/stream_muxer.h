@@ -127,7 +127,7 @@ class StreamMuxerBase : public IStreamMuxer {
   double clock_ = 0;
 };
 
-class Mpeg1SystemMuxer final : public StreamMuxerBase {
+class Mpeg1SystemMuxer : public StreamMuxerBase {
  protected:
   double ClockHz() const override { return 90000; }
   double ClockPerUnit() const override { return 0.009; }
@@ -140,7 +140,7 @@ class Mpeg1SystemMuxer final : public StreamMuxerBase {
   bool CanAcceptAudioLocked() const override { return videoEnded_ || ta_ <= tv_; }
 };
 
-class Mpeg2ProgramMuxer final : public StreamMuxerBase {
+class Mpeg2ProgramMuxer : public StreamMuxerBase {
  public:
   // Decode-time offset, in 90 kHz ticks, on every PTS and DTS: the decoder's 0.2 s of buffer.
   static constexpr int64_t kDecodeOffset = 18000;
