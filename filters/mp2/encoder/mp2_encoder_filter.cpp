@@ -128,7 +128,7 @@ STDMETHODIMP Mp2EncoderInputPin::EndOfStream() {
     }
     ended_ = true;
   }
-  owner_->NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(owner_)));
+  owner_->Complete();
   CAutoLock lock(&receiveLock_);
   encoder_.Close();
   return S_OK;
@@ -200,8 +200,34 @@ STDMETHODIMP Mp2EncoderFilter::Pause() {
   return CBaseFilter::Pause();
 }
 
+void Mp2EncoderFilter::Complete() {
+  std::lock_guard guard(completion_);
+  // The graph counts completions from the start of a run: one that ends while paused waits for Run.
+  if (m_State == State_Running) {
+    NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+  } else {
+    completePending_ = true;
+  }
+}
+
+STDMETHODIMP Mp2EncoderFilter::Run(REFERENCE_TIME start) {
+  CAutoLock lock(&filterLock_);
+  const HRESULT hr = CBaseFilter::Run(start);
+  if (FAILED(hr)) return hr;
+  std::lock_guard guard(completion_);
+  if (completePending_) {
+    completePending_ = false;
+    NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+  }
+  return hr;
+}
+
 STDMETHODIMP Mp2EncoderFilter::Stop() {
   CAutoLock lock(&filterLock_);
+  {
+    std::lock_guard guard(completion_);
+    completePending_ = false;
+  }
   // The pin stops taking samples first; then what waits is encoded and the file closed.
   const HRESULT hr = CBaseFilter::Stop();
   if (encoderOpen_) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "dshow/base_pin.h"
@@ -62,6 +63,7 @@ class Mp2EncoderFilter final : public CBaseFilter,
   CBasePin* GetPin(int n) override;
   STDMETHODIMP Pause() override;
   STDMETHODIMP Stop() override;
+  STDMETHODIMP Run(REFERENCE_TIME start) override;
   STDMETHODIMP GetClassID(CLSID* clsid) override;
 
   // IFileSinkFilter
@@ -81,6 +83,8 @@ class Mp2EncoderFilter final : public CBaseFilter,
   STDMETHODIMP_(int) IsBitRateSupported() override;
 
   int bitrate() const;
+  // The end of the stream reached the pin: EC_COMPLETE now when running, else at Run.
+  void Complete();
 
  private:
   CCritSec filterLock_;
@@ -89,6 +93,8 @@ class Mp2EncoderFilter final : public CBaseFilter,
   std::string fileName_;  // UTF-8
   alignas(int) int bitrate_ = 128;
   bool encoderOpen_ = false;
+  std::mutex completion_;
+  bool completePending_ = false;
 };
 
 class Mp2EncoderPropertyPage final : public CBasePropertyPage {
