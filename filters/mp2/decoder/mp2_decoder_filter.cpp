@@ -138,7 +138,8 @@ STDMETHODIMP Mp2DecoderFilter::GetClassID(CLSID* clsid) {
 }
 
 std::string Mp2DecoderFilter::fileName() const {
-  CAutoLock lock(const_cast<CCritSec*>(&m_cStateLock));
+  // Not the state lock: Pause holds it while the streaming thread starts and asks for the name.
+  std::lock_guard guard(nameLock_);
   return fileName_;
 }
 
@@ -149,7 +150,10 @@ STDMETHODIMP Mp2DecoderFilter::Load(LPCWSTR name, const AM_MEDIA_TYPE*) {
   const std::string path = vs::kernel::Utf16ToUtf8(given);
   if (path.size() >= kMaxName) return E_INVALIDARG;
   CAutoLock lock(&m_cStateLock);
-  fileName_ = path;
+  {
+    std::lock_guard guard(nameLock_);
+    fileName_ = path;
+  }
   LONGLONG duration = 0;
   const HRESULT hr = pin_->Probe(path.c_str(), &duration);
   if (SUCCEEDED(hr)) {
@@ -164,9 +168,9 @@ STDMETHODIMP Mp2DecoderFilter::Load(LPCWSTR name, const AM_MEDIA_TYPE*) {
 STDMETHODIMP Mp2DecoderFilter::GetCurFile(LPWSTR* name, AM_MEDIA_TYPE*) {
   if (!name) return E_POINTER;
   *name = nullptr;
-  CAutoLock lock(&m_cStateLock);
-  if (fileName_.empty()) return S_OK;
-  const std::u16string wide = vs::kernel::Utf8ToUtf16(fileName_);
+  const std::string path = fileName();
+  if (path.empty()) return S_OK;
+  const std::u16string wide = vs::kernel::Utf8ToUtf16(path);
   const size_t bytes = (wide.size() + 1) * sizeof(char16_t);
   auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
   if (!copy) return E_OUTOFMEMORY;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "dshow/persist_stream.h"
@@ -84,6 +85,7 @@ class Mp2DecoderFilter final : public CSource, public IFileSourceFilter, public 
 
  private:
   Mp2DecoderOutputPin* pin_ = nullptr;  // owned by the base source
+  mutable std::mutex nameLock_;
   std::string fileName_;
   LONGLONG duration_ = 0;
   uint32_t bitrate_ = 0;
