@@ -86,3 +86,173 @@ TEST(Mp2DecoderCore, MatchesOutsideFloatDecoder) {
     EXPECT_LE(MaxDifference(ours.pcm, reference), 1) << c.encoder << " " << c.rate << " " << c.channels;
   }
 }
+
+namespace {
+
+std::string Ours(const std::string& name, int rate, int channels, int kbps, const std::string& synth) {
+  const Pcm in = MakeSound(name + ".wav", rate, channels, synth);
+  const std::string path = TestPath(name + ".mp2");
+  EXPECT_FALSE(EncodeWithOurs(in, kbps, path).empty());
+  return path;
+}
+
+}  // namespace
+
+// A mono stream of 10 frames: seven 3200-byte chunks while decoding, 640 bytes at the end; calls
+// that complete no chunk deliver nothing.
+TEST(Mp2DecoderCore, OutputComesInChunks) {
+  Pcm in;
+  in.rate = 44100;
+  in.channels = 1;
+  in.samples.assign(11520, 1000);
+  const std::string path = TestPath("ten.mp2");
+  ASSERT_EQ(WalkFrames(EncodeWithOurs(in, 128, path)).size(), 10u);
+  const Decoded d = DecodeWithOurs(path, 1);
+  ASSERT_EQ(d.open, S_OK);
+  std::vector<size_t> chunks;
+  size_t zero = 0;
+  for (size_t s : d.sizes) {
+    if (s == 0) ++zero;
+    else chunks.push_back(s);
+  }
+  EXPECT_EQ(chunks, (std::vector<size_t>{3200, 3200, 3200, 3200, 3200, 3200, 3200, 640}));
+  EXPECT_EQ(zero, 10u - 7u);
+  EXPECT_EQ(d.pcm.samples.size(), 11520u);
+
+  const std::string stereo = Ours("st", 48000, 2, 192, "synth 0.5 sine 440");
+  const Decoded s = DecodeWithOurs(stereo, 2);
+  for (size_t i = 0; i + 1 < s.sizes.size(); ++i) EXPECT_TRUE(s.sizes[i] == 3200 || s.sizes[i] == 6400) << i;
+}
+
+TEST(Mp2DecoderCore, DurationEstimate) {
+  EXPECT_EQ(Mp2FrameDecoder::Duration(1000000, 128, 44100), 626437625);
+  std::vector<uint8_t> file(1000000, 0);
+  const uint8_t header[4] = {0xFF, 0xFD, 0x80, 0xC0};  // MPEG-1 layer II, 128 kbit/s, 44.1 kHz, mono
+  std::copy(header, header + 4, file.begin());
+  WriteBytes(TestPath("million.mp2"), file);
+  Mp2FrameDecoder decoder;
+  Mp2StreamInfo info{};
+  ASSERT_EQ(decoder.Probe(TestPath("million.mp2").c_str(), &info), S_OK);
+  EXPECT_EQ(decoder.duration(), 626437625);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.sampleRate, 44100u);
+  EXPECT_EQ(info.bitRate, 128u);
+}
+
+// A frame whose CRC fails gives nothing and the next one decodes.
+TEST(Mp2DecoderCore, CrcFailureDropsOneFrame) {
+  if (!HaveTool("twolame")) GTEST_SKIP();
+  MakeSound("crc.wav", 44100, 1, "synth 0.5 sine 440 gain -6");
+  const std::string path = TestPath("crc.mp2");
+  ASSERT_EQ(Shell("twolame --quiet -p -m m -b 96 '" + TestPath("crc.wav") + "' '" + path + "'"), 0);
+  const Decoded clean = DecodeWithOurs(path, 1);
+  EXPECT_EQ(clean.dropped, 0u);
+  auto bytes = ReadBytes(path);
+  const auto frames = WalkFrames(bytes);
+  ASSERT_GT(frames.size(), 8u);
+  bytes[frames[5].offset + 6] ^= 0x80;  // an allocation bit of frame 5
+  WriteBytes(path, bytes);
+  const Decoded damaged = DecodeWithOurs(path, 1);
+  EXPECT_EQ(damaged.dropped, 1u);
+  EXPECT_EQ(damaged.pcm.samples.size(), clean.pcm.samples.size() - 1152);
+}
+
+TEST(Mp2DecoderCore, ClipsStereoPastFullScale) {
+  const std::string path = Ours("clip", 44100, 2, 256, "synth 0.5 square 300 gain 0");
+  const Decoded d = DecodeWithOurs(path, 2);
+  EXPECT_GT(d.clipped, 0u);
+  int high = 0, low = 0;
+  for (int16_t s : d.pcm.samples) {
+    high += s == 32767;
+    low += s == -32768;
+  }
+  EXPECT_GT(high, 0);
+  EXPECT_GT(low, 0);
+  if (HaveTool("ffmpeg")) EXPECT_LE(MaxDifference(d.pcm, DecodeWithFfmpeg(path)), 1);
+}
+
+// What comes before, between or after the frames: an ID3 prefix, headers the decoder cannot use,
+// and a cut last frame.
+TEST(Mp2DecoderCore, SkipsWhatIsNotAFrame) {
+  const std::string path = Ours("base", 32000, 2, 128, "synth 0.4 pinknoise gain -6");
+  const auto stream = ReadBytes(path);
+  const Decoded base = DecodeWithOurs(path, 2);
+  ASSERT_FALSE(base.pcm.samples.empty());
+  const auto frames = WalkFrames(stream);
+
+  std::vector<uint8_t> id3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+  id3.resize(30, 0);
+  id3.insert(id3.end(), stream.begin(), stream.end());
+  WriteBytes(TestPath("id3.mp2"), id3);
+  EXPECT_EQ(DecodeWithOurs(TestPath("id3.mp2"), 2).pcm.samples, base.pcm.samples);
+
+  // Headers with sampling index 3, bit-rate index 15, free format and layer III between frames.
+  std::vector<uint8_t> mixed(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(frames[3].offset));
+  for (uint8_t third : {0x9C, 0xF4, 0x04}) mixed.insert(mixed.end(), {0xFF, 0xFD, third, 0x00});
+  mixed.insert(mixed.end(), {0xFF, 0xFB, 0x90, 0x00});
+  mixed.insert(mixed.end(), stream.begin() + static_cast<std::ptrdiff_t>(frames[3].offset), stream.end());
+  WriteBytes(TestPath("mixed.mp2"), mixed);
+  EXPECT_EQ(DecodeWithOurs(TestPath("mixed.mp2"), 2).pcm.samples, base.pcm.samples);
+
+  std::vector<uint8_t> cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(frames[4].offset + 100));
+  WriteBytes(TestPath("cut.mp2"), cut);
+  const Decoded c = DecodeWithOurs(TestPath("cut.mp2"), 2);
+  EXPECT_EQ(c.pcm.samples.size(), 5u * 1152 * 2);
+  EXPECT_TRUE(std::equal(base.pcm.samples.begin(), base.pcm.samples.begin() + 4 * 1152 * 2, c.pcm.samples.begin()));
+}
+
+TEST(Mp2DecoderCore, ProbeRefusesOtherStreams) {
+  if (!HaveTool("ffmpeg") || !HaveTool("twolame")) GTEST_SKIP();
+  MakeSound("o.wav", 44100, 2, "synth 0.3 sine 440");
+  const std::string wav = TestPath("o.wav");
+  Shell("ffmpeg -v error -y -i '" + wav + "' -c:a libmp3lame -b:a 128k '" + TestPath("l3.mp3") + "'");
+  Shell("twolame --quiet --freeformat -b 128 '" + wav + "' '" + TestPath("free.mp2") + "'");
+  WriteBytes(TestPath("l1.mp1"), {0xFF, 0xFF, 0x90, 0x00, 0, 0, 0, 0});
+  WriteBytes(TestPath("empty.mp2"), {});
+  std::vector<uint8_t> random(5000);
+  std::mt19937 rng(11);
+  for (auto& b : random) b = static_cast<uint8_t>(rng() & 0x7F);  // no syncword at all
+  WriteBytes(TestPath("random.bin"), random);
+  for (const char* name : {"l3.mp3", "free.mp2", "l1.mp1", "empty.mp2", "random.bin"}) {
+    Mp2FrameDecoder decoder;
+    Mp2StreamInfo info{};
+    EXPECT_EQ(decoder.Probe(TestPath(name).c_str(), &info), E_FAIL) << name;
+    EXPECT_EQ(info.channels, 0) << "the record stays as it was";
+  }
+  Mp2FrameDecoder decoder;
+  Mp2StreamInfo info{};
+  EXPECT_EQ(decoder.Probe(TestPath("missing.mp2").c_str(), &info), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  Shell("mkdir -p '" + TestPath("dir.mp2") + "'");
+  EXPECT_TRUE(FAILED(decoder.Probe(TestPath("dir.mp2").c_str(), &info)));
+  EXPECT_TRUE(FAILED(decoder.Open(TestPath("missing.mp2").c_str())));
+}
+
+// Random and damaged streams: every call returns in bounded time and the decoder ends each file.
+TEST(Mp2DecoderCore, FuzzedStreamsEnd) {
+  const std::string path = Ours("fuzz", 44100, 2, 192, "synth 0.3 pinknoise gain -6");
+  const auto stream = ReadBytes(path);
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<uint8_t> bytes;
+    if (round < 10) {
+      bytes.resize(rng() % 6000);
+      for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+      // Plant syncwords so that headers and fields are read.
+      for (size_t i = 0; i + 1 < bytes.size(); i += 97) bytes[i] = 0xFF, bytes[i + 1] = 0xFD;
+    } else if (round < 20) {
+      bytes.assign(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(rng() % stream.size()));
+    } else {
+      bytes = stream;
+      const int flips = 1 + static_cast<int>(rng() % 40);
+      for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    }
+    const std::string name = TestPath("f" + std::to_string(round) + ".mp2");
+    WriteBytes(name, bytes);
+    Mp2FrameDecoder probe;
+    Mp2StreamInfo info{};
+    probe.Probe(name.c_str(), &info);
+    const Decoded d = DecodeWithOurs(name, info.channels ? info.channels : 2);
+    ASSERT_EQ(d.open, S_OK);
+    EXPECT_LT(d.sizes.size(), bytes.size() / 4 + 3) << round;
+  }
+}
