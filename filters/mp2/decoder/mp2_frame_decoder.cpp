@@ -117,32 +117,93 @@ void Mp2FrameDecoder::Close() {
   reader_.Close();
 }
 
+namespace {
+
+// DCT-II of n points (n a power of two) by the even/odd split: the even outputs are the DCT of the
+// folded sums, the odd ones follow from the DCT of the scaled differences.
+void Dct(const double* in, double* out, int n, const double* const* scale, double* scratch) {
+  if (n == 1) {
+    out[0] = in[0];
+    return;
+  }
+  const int h = n / 2;
+  double* even = scratch;
+  double* odd = scratch + h;
+  const double* s = scale[h];
+  for (int k = 0; k < h; ++k) {
+    even[k] = in[k] + in[n - 1 - k];
+    odd[k] = (in[k] - in[n - 1 - k]) * s[k];
+  }
+  double* evenOut = scratch + n;
+  double* oddOut = scratch + n + h;
+  Dct(even, evenOut, h, scale, scratch + 2 * n);
+  Dct(odd, oddOut, h, scale, scratch + 2 * n);
+  for (int r = 0; r < h; ++r) {
+    out[2 * r] = evenOut[r];
+    out[2 * r + 1] = oddOut[r] + (r + 1 < h ? oddOut[r + 1] : 0.0);
+  }
+}
+
+struct DctScales {
+  double table[32][16] = {};
+  const double* rows[32] = {};
+  DctScales() {
+    for (int h = 1; h <= 16; h *= 2) {
+      const int n = 2 * h;
+      for (int k = 0; k < h; ++k) table[h][k] = 1.0 / (2 * std::cos(3.14159265358979323846 * (2 * k + 1) / (2 * n)));
+      rows[h] = table[h];
+    }
+  }
+};
+
+const DctScales& Scales() {
+  static const DctScales scales;
+  return scales;
+}
+
+}  // namespace
+
+void Mp2FrameDecoder::Matrix(const double s[32], double v[64]) {
+  // V[i] = sum cos((16 + i)(2k + 1) pi / 64) S[k]: the 32-point DCT-II X of S gives
+  // V[i] = X[16 + i] for i < 16 and V[48 + m] = -X[m]; the rest follows by symmetry.
+  double x[32];
+  double scratch[256];
+  Dct(s, x, 32, Scales().rows, scratch);
+  for (int i = 0; i < 16; ++i) {
+    v[i] = x[16 + i];
+    v[32 - i] = -x[16 + i];
+  }
+  v[16] = 0;
+  for (int m = 0; m < 16; ++m) {
+    v[48 + m] = -x[m];
+    if (m > 0) v[48 - m] = -x[m];
+  }
+}
+
+void Mp2FrameDecoder::MatrixPlain(const double s[32], double v[64]) const {
+  for (int i = 0; i < 64; ++i) {
+    double sum = 0;
+    for (int k = 0; k < 32; ++k) sum += matrix_[i][k] * s[k];
+    v[i] = sum;
+  }
+}
+
 void Mp2FrameDecoder::Synthesize(int ch, const double s[32], int16_t* pcm) {
   double* v = ring_[ch];
   int& offset = ringOffset_[ch];
   offset = (offset - 64) & 1023;
-  double* vv = v + offset;
-  // Rows 16 and 17..47 follow from the others: V[16] = 0, V[32 - i] = -V[i], V[48 + m] = V[48 - m].
-  for (int i = 0; i < 16; ++i) {
-    double sum = 0;
-    for (int k = 0; k < 32; ++k) sum += matrix_[i][k] * s[k];
-    vv[i] = sum;
-    vv[32 - i] = -sum;
-  }
-  vv[16] = 0;
-  for (int i = 48; i < 64; ++i) {
-    double sum = 0;
-    for (int k = 0; k < 32; ++k) sum += matrix_[i][k] * s[k];
-    vv[i] = sum;
-    if (i > 48) vv[96 - i] = sum;
+  Matrix(s, v + offset);
+  // The offset is a multiple of 64, so each run of 32 values lies in one piece of the ring.
+  double acc[32] = {};
+  for (int i = 0; i < 8; ++i) {
+    const double* p = v + ((offset + 128 * i) & 1023);
+    const double* q = v + ((offset + 128 * i + 96) & 1023);
+    const double* w0 = window_ + 64 * i;
+    const double* w1 = w0 + 32;
+    for (int j = 0; j < 32; ++j) acc[j] += p[j] * w0[j] + q[j] * w1[j];
   }
   for (int j = 0; j < 32; ++j) {
-    double sum = 0;
-    for (int i = 0; i < 8; ++i) {
-      sum += v[(offset + 128 * i + j) & 1023] * window_[64 * i + j];
-      sum += v[(offset + 128 * i + 96 + j) & 1023] * window_[64 * i + 32 + j];
-    }
-    double value = sum * 32768;
+    double value = acc[j] * 32768;
     value = value < 0 ? std::ceil(value - 0.5) : std::floor(value + 0.5);
     if (value > 32767) {
       value = 32767;

@@ -54,6 +54,9 @@ class Mp2FrameDecoder {
   uint64_t framesDecoded() const { return frames_; }
   uint64_t framesDropped() const { return dropped_; }
   static LONGLONG Duration(uint64_t fileSize, int bitrateKbps, int sampleRate);
+  // The synthesis matrix on one sample set: the fast evaluation and the plain sums.
+  static void Matrix(const double s[32], double v[64]);
+  void MatrixPlain(const double s[32], double v[64]) const;
 
  private:
   // Finds the next decodable header; false when the data ends first.

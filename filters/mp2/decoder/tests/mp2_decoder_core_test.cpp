@@ -256,3 +256,16 @@ TEST(Mp2DecoderCore, FuzzedStreamsEnd) {
     EXPECT_LT(d.sizes.size(), bytes.size() / 4 + 3) << round;
   }
 }
+
+TEST(Mp2DecoderCore, FastSynthesisMatrixEqualsPlainSums) {
+  Mp2FrameDecoder decoder;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> value(-2, 2);
+  for (int round = 0; round < 100; ++round) {
+    double s[32], fast[64], plain[64];
+    for (double& x : s) x = value(rng);
+    Mp2FrameDecoder::Matrix(s, fast);
+    decoder.MatrixPlain(s, plain);
+    for (int i = 0; i < 64; ++i) ASSERT_NEAR(fast[i], plain[i], 1e-12) << i;
+  }
+}
