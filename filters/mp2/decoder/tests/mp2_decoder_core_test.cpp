@@ -269,3 +269,25 @@ TEST(Mp2DecoderCore, FastSynthesisMatrixEqualsPlainSums) {
     for (int i = 0; i < 64; ++i) ASSERT_NEAR(fast[i], plain[i], 1e-12) << i;
   }
 }
+
+// Frames of another channel count than the first are converted to the first frame's layout.
+TEST(Mp2DecoderCore, KeepsTheFirstFramesChannelLayout) {
+  const auto mono = ReadBytes(Ours("m", 44100, 1, 96, "synth 0.2 sine 440 gain -6"));
+  const auto stereo = ReadBytes(Ours("s", 44100, 2, 192, "synth 0.2 sine 440 gain -6"));
+  const size_t monoFrames = WalkFrames(mono).size(), stereoFrames = WalkFrames(stereo).size();
+  std::vector<uint8_t> joined = mono;
+  joined.insert(joined.end(), stereo.begin(), stereo.end());
+  WriteBytes(TestPath("ms.mp2"), joined);
+  const Decoded d = DecodeWithOurs(TestPath("ms.mp2"), 1);
+  EXPECT_EQ(d.pcm.samples.size(), (monoFrames + stereoFrames) * 1152);
+  for (size_t s : d.sizes) EXPECT_TRUE(s == 0 || s == 3200 || s == d.sizes.back());
+
+  joined = stereo;
+  joined.insert(joined.end(), mono.begin(), mono.end());
+  WriteBytes(TestPath("sm.mp2"), joined);
+  const Decoded e = DecodeWithOurs(TestPath("sm.mp2"), 2);
+  ASSERT_EQ(e.pcm.samples.size(), (monoFrames + stereoFrames) * 2304);
+  for (size_t i = stereoFrames * 1152; i < e.pcm.frames(); ++i) {
+    ASSERT_EQ(e.pcm.samples[2 * i], e.pcm.samples[2 * i + 1]) << "mono duplicated";
+  }
+}
