@@ -4,6 +4,7 @@
 #include <new>
 
 #include "com/task_memory.h"
+#include "dshow/base_pin.h"
 #include "dshow/results.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
 #include "kernel/errors.h"
@@ -170,13 +171,7 @@ STDMETHODIMP Mp2DecoderFilter::GetCurFile(LPWSTR* name, AM_MEDIA_TYPE*) {
   *name = nullptr;
   const std::string path = fileName();
   if (path.empty()) return S_OK;
-  const std::u16string wide = vs::kernel::Utf8ToUtf16(path);
-  const size_t bytes = (wide.size() + 1) * sizeof(char16_t);
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-  if (!copy) return E_OUTOFMEMORY;
-  std::memcpy(copy, wide.c_str(), bytes);
-  *name = copy;
-  return S_OK;
+  return AMGetWideString(vs::kernel::Utf8ToUtf16(path).c_str(), name);
 }
 
 STDMETHODIMP Mp2DecoderFilter::GetCapabilities(DWORD* capabilities) {

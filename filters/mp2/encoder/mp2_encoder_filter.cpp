@@ -260,13 +260,7 @@ STDMETHODIMP Mp2EncoderFilter::GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) {
   if (mt) std::memset(mt, 0, sizeof *mt);
   CAutoLock lock(&filterLock_);
   if (fileName_.empty()) return S_OK;
-  const std::u16string wide = vs::kernel::Utf8ToUtf16(fileName_);
-  const size_t bytes = (wide.size() + 1) * sizeof(char16_t);
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-  if (!copy) return E_OUTOFMEMORY;
-  std::memcpy(copy, wide.c_str(), bytes);
-  *name = copy;
-  return S_OK;
+  return AMGetWideString(vs::kernel::Utf8ToUtf16(fileName_).c_str(), name);
 }
 
 STDMETHODIMP Mp2EncoderFilter::GetPages(CAUUID* pages) {
@@ -305,13 +299,7 @@ STDMETHODIMP Mp2EncoderFilter::GetDescription(LPWSTR* text) {
   if (!format) return E_FAIL;
   char line[128];
   std::snprintf(line, sizeof line, "MPEG Audio Layer-2 %d kbit/s %s", bitrate(), ChannelWord(format->nChannels).c_str());
-  const std::u16string wide = vs::kernel::Utf8ToUtf16(line);
-  const size_t bytes = (wide.size() + 1) * sizeof(char16_t);
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-  if (!copy) return E_OUTOFMEMORY;
-  std::memcpy(copy, wide.c_str(), bytes);
-  *text = copy;
-  return S_OK;
+  return AMGetWideString(vs::kernel::Utf8ToUtf16(line).c_str(), text);
 }
 
 STDMETHODIMP_(int) Mp2EncoderFilter::IsBitRateSupported() {
@@ -351,17 +339,9 @@ void Mp2EncoderPropertyPage::FillList() {
   SendMessage(combo, CB_RESETCONTENT, 0, 0);
   const WAVEFORMATEX* format = settings_ ? settings_->GetInputFormat() : nullptr;
   if (!format) return;
-  const int rate = static_cast<int>(format->nSamplesPerSec);
-  const bool high = rate == 32000 || rate == 44100 || rate == 48000;
-  static constexpr int kHighStereo[] = {384, 320, 256, 224, 192, 160, 128, 112, 96, 64};
-  static constexpr int kHighMono[] = {192, 160, 128, 112, 96, 80, 64, 56, 48, 32};
-  static constexpr int kLow[] = {160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8};
-  const int* rates = kLow;
-  int count = static_cast<int>(std::size(kLow));
-  if (high) {
-    rates = format->nChannels == 2 ? kHighStereo : kHighMono;
-    count = 10;
-  }
+  int count = 0;
+  const int* rates =
+      AllowedBitRates(static_cast<int>(format->nSamplesPerSec), format->nChannels == 2 ? 2 : 1, &count);
   const std::string word = ChannelWord(format->nChannels);
   const int current = bitrate_ ? LoadBitrate(bitrate_) : 0;
   int selected = 0;

@@ -100,7 +100,9 @@ TEST_F(Mp2DecoderTest, LoadRefusesOtherFiles) {
     ASSERT_EQ(decoder.As(&source), S_OK);
     const HRESULT hr = source->Load(Wide(c.path).c_str(), nullptr);
     EXPECT_TRUE(FAILED(hr)) << c.path;
-    if (c.path != TestPath("folder.mp2")) EXPECT_EQ(hr, c.expected) << c.path;
+    if (c.path != TestPath("folder.mp2")) {
+      EXPECT_EQ(hr, c.expected) << c.path;
+    }
     LPWSTR name = nullptr;
     ASSERT_EQ(source->GetCurFile(&name, nullptr), S_OK);
     ASSERT_NE(name, nullptr);
