@@ -83,7 +83,12 @@ TEST(Mp2DecoderCore, MatchesOutsideFloatDecoder) {
     ASSERT_GT(reference.frames(), 0u) << name;
     const Decoded ours = DecodeWithOurs(mp2, c.channels);
     ASSERT_EQ(ours.open, S_OK);
-    EXPECT_LE(MaxDifference(ours.pcm, reference), 1) << c.encoder << " " << c.rate << " " << c.channels;
+    const int worst = MaxDifference(ours.pcm, reference);
+    size_t off = 0;
+    for (size_t i = 0; i < reference.samples.size() && i < ours.pcm.samples.size(); ++i) off += ours.pcm.samples[i] != reference.samples[i];
+    std::printf("%-8s %5d Hz %d ch %3d kbit/s: largest difference %d LSB, %zu of %zu samples differ\n", c.encoder,
+                c.rate, c.channels, c.kbps, worst, off, reference.samples.size());
+    EXPECT_LE(worst, 1) << c.encoder << " " << c.rate << " " << c.channels;
   }
 }
 
