@@ -17,6 +17,33 @@ int BitsForSteps(int steps) {
   return n;
 }
 
+// A code c of n bits stands for (c / 2^(n-1) - 1 + D) x C: one multiplication and one addition.
+struct Dequantizer {
+  double scale, offset;
+};
+
+struct DequantizerTable {
+  Dequantizer of[kMp2QuantClasses];
+  DequantizerTable() {
+    for (int q = 0; q < kMp2QuantClasses; ++q) {
+      const double half = static_cast<double>(1 << (BitsForSteps(kMp2QuantSteps[q]) - 1));
+      of[q] = {kMp2DequantC[q] / half, (kMp2DequantD[q] - 1) * kMp2DequantC[q]};
+    }
+  }
+};
+
+const DequantizerTable& Dequantizers() {
+  static const DequantizerTable table;
+  return table;
+}
+
+template <int Steps>
+inline void Split(int c, int code[3]) {
+  code[0] = c % Steps;
+  code[1] = (c / Steps) % Steps;
+  code[2] = c / (Steps * Steps);
+}
+
 }  // namespace
 
 Mp2FrameDecoder::Mp2FrameDecoder() {
@@ -119,28 +146,28 @@ void Mp2FrameDecoder::Close() {
 
 namespace {
 
-// DCT-II of n points (n a power of two) by the even/odd split: the even outputs are the DCT of the
-// folded sums, the odd ones follow from the DCT of the scaled differences.
-void Dct(const double* in, double* out, int n, const double* const* scale, double* scratch) {
-  if (n == 1) {
+// DCT-II of N points by the even/odd split: the even outputs are the DCT of the folded sums, the
+// odd ones follow from the DCT of the scaled differences. Unrolled by the compiler per size.
+template <int N>
+inline void Dct(const double* in, double* out, const double* const* scale) {
+  if constexpr (N == 1) {
     out[0] = in[0];
-    return;
-  }
-  const int h = n / 2;
-  double* even = scratch;
-  double* odd = scratch + h;
-  const double* s = scale[h];
-  for (int k = 0; k < h; ++k) {
-    even[k] = in[k] + in[n - 1 - k];
-    odd[k] = (in[k] - in[n - 1 - k]) * s[k];
-  }
-  double* evenOut = scratch + n;
-  double* oddOut = scratch + n + h;
-  Dct(even, evenOut, h, scale, scratch + 2 * n);
-  Dct(odd, oddOut, h, scale, scratch + 2 * n);
-  for (int r = 0; r < h; ++r) {
-    out[2 * r] = evenOut[r];
-    out[2 * r + 1] = oddOut[r] + (r + 1 < h ? oddOut[r + 1] : 0.0);
+  } else {
+    constexpr int h = N / 2;
+    double even[h], odd[h], evenOut[h], oddOut[h];
+    const double* s = scale[h];
+    for (int k = 0; k < h; ++k) {
+      even[k] = in[k] + in[N - 1 - k];
+      odd[k] = (in[k] - in[N - 1 - k]) * s[k];
+    }
+    Dct<h>(even, evenOut, scale);
+    Dct<h>(odd, oddOut, scale);
+    for (int r = 0; r < h - 1; ++r) {
+      out[2 * r] = evenOut[r];
+      out[2 * r + 1] = oddOut[r] + oddOut[r + 1];
+    }
+    out[N - 2] = evenOut[h - 1];
+    out[N - 1] = oddOut[h - 1];
   }
 }
 
@@ -167,8 +194,7 @@ void Mp2FrameDecoder::Matrix(const double s[32], double v[64]) {
   // V[i] = sum cos((16 + i)(2k + 1) pi / 64) S[k]: the 32-point DCT-II X of S gives
   // V[i] = X[16 + i] for i < 16 and V[48 + m] = -X[m]; the rest follows by symmetry.
   double x[32];
-  double scratch[256];
-  Dct(s, x, 32, Scales().rows, scratch);
+  Dct<32>(s, x, Scales().rows);
   for (int i = 0; i < 16; ++i) {
     v[i] = x[16 + i];
     v[32 - i] = -x[16 + i];
@@ -203,8 +229,8 @@ void Mp2FrameDecoder::Synthesize(int ch, const double s[32], int16_t* pcm) {
     for (int j = 0; j < 32; ++j) acc[j] += p[j] * w0[j] + q[j] * w1[j];
   }
   for (int j = 0; j < 32; ++j) {
-    double value = acc[j] * 32768;
-    value = value < 0 ? std::ceil(value - 0.5) : std::floor(value + 0.5);
+    // Halves away from zero.
+    double value = std::trunc(acc[j] * 32768 + std::copysign(0.5, acc[j]));
     if (value > 32767) {
       value = 32767;
       ++clipped_;
@@ -340,15 +366,16 @@ HRESULT Mp2FrameDecoder::DecodeFrame(uint8_t* out, size_t capacity, size_t* writ
           for (int& c : code) c = static_cast<int>(reader_.GetBits(e.bits));
         } else {
           const int c = static_cast<int>(reader_.GetBits(e.bits));
-          code[0] = c % e.steps;
-          code[1] = (c / e.steps) % e.steps;
-          code[2] = c / (e.steps * e.steps);
+          // Constant divisors let the compiler multiply instead of divide.
+          switch (e.steps) {
+            case 3: Split<3>(c, code); break;
+            case 5: Split<5>(c, code); break;
+            default: Split<9>(c, code); break;
+          }
         }
-        const int n = BitsForSteps(e.steps);
-        const double half = static_cast<double>(1 << (n - 1));
+        const Dequantizer& dq = Dequantizers().of[e.quant];
         for (int s = 0; s < 3; ++s) {
-          double v = ((code[s] >> (n - 1)) & 1 ? 0.0 : -1.0) + (code[s] & ((1 << (n - 1)) - 1)) / half;
-          v = (v + kMp2DequantD[e.quant]) * kMp2DequantC[e.quant];
+          const double v = code[s] * dq.scale + dq.offset;
           for (int target = ch; target < (coded == 1 ? nch : ch + 1); ++target) {
             sample[target][s][sb] = v * kMp2ScaleFactors[scale_[target][gr / 4][sb]];
           }
