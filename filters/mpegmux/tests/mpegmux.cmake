@@ -6,3 +6,7 @@ vs_test(VsStreamMuxerTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_muxer_test.cpp
   LIBS VsMpegMuxCore
   LABELS asan)
+vs_test(VsEsScannerTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/es_scanner_test.cpp
+  LIBS VsMpegMuxCore
+  LABELS asan)
