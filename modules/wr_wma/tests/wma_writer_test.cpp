@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/asf_header.h"
+#include "media/wm_audio_encoder.h"
 #include "modules/testing/chain_support.h"
 #include "modules/wr_wma/wma_catalogue.h"
 
@@ -79,6 +81,16 @@ TEST(WmaWriterTest, ChainsWriteFilesFfmpegReads) {
     ASSERT_EQ(Convert(streams, source, out, ChooseFormat(c.kbps, c.rate, c.channels)), static_cast<LONG>(0x03EA00CB));
     EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " + out),
               "wmav2," + std::to_string(c.rate) + "," + std::to_string(c.channels) + "," + std::to_string(c.kbps * 1000));
+    // The stream's language is in the header's language list.
+    const std::optional<vs::media::AsfHeader> header = vs::media::ReadAsfHeader(out);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->languages, std::vector<std::string>{vs::media::SystemLanguageTag()});
+    // Our own reader opens what the writer wrote.
+    void* object = nullptr;
+    ASSERT_EQ(streams.Functions()->OpenReader(out.c_str(), 0x20202020, 0x20202020, &object), S_OK);
+    auto* reader = static_cast<IStreamReader*>(object);
+    EXPECT_EQ(reader->GetOutputFormat(nullptr)->Wave()->SamplesPerSec(), c.rate);
+    reader->Release();
     const std::vector<BYTE> sourceBytes = ReadBytes(source);
     std::vector<int16_t> reference((sourceBytes.size() - 44) / 2);
     std::memcpy(reference.data(), sourceBytes.data() + 44, reference.size() * 2);
