@@ -95,6 +95,53 @@ TEST(WmaWriterTest, ChainsWriteFilesFfmpegReads) {
   }
 }
 
+// 1.05 s delivered by hand: five full samples of 200 ms and one of 50 ms.
+TEST(WmaWriterTest, TheWrittenTimeAdvancesBySample) {
+  Streams streams;
+  WaveFormat pcm;
+  pcm.SetPcm(44100, 16, 2);
+  TestSource source(streams, pcm);
+  IStreamWriter* writer = streams.Create<IStreamWriter>("VNWMAW  ");
+  ASSERT_NE(writer, nullptr);
+  const std::string out = Made("timed.wma");
+  ASSERT_EQ(writer->AttachFile(out.c_str()), S_OK);
+  ASSERT_EQ(source.ConnectTo(writer), S_OK);
+  ChainOwner owner(streams);
+  writer->SetOwner(&owner);
+  ASSERT_EQ(writer->SetState(nullptr, 1), S_OK);
+  IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+  const StreamPosition capacity{kUnitFrames, 4410};
+  StreamFormat header;
+  header.size = WaveFormat::kSize;
+  header.format = &pcm;
+  ASSERT_EQ(packet->SetFormat(&header, &capacity), S_OK);
+  for (int i = 0; i < 11; ++i) {
+    int16_t* samples = static_cast<int16_t*>(packet->GetData());
+    for (int f = 0; f < 4410 * 2; ++f) samples[f] = static_cast<int16_t>(8000 * std::sin(f * 0.03));
+    const StreamPosition length{kUnitFrames, i < 10 ? 4410 : 2205};
+    packet->SetLength(&length);
+    ASSERT_EQ(writer->Deliver(nullptr, packet), S_OK);
+  }
+  const StreamPosition none{kUnitFrames, 0};
+  packet->SetLength(&none);
+  packet->SetEndOfStream(1);
+  ASSERT_EQ(writer->Deliver(nullptr, packet), S_OK);
+  packet->Release();
+  LONG result = 0;
+  ASSERT_TRUE(owner.WaitForResult(&result));
+  EXPECT_EQ(result, static_cast<LONG>(0x03EA00CB));
+  IStreamControl* control = Query<IStreamControl>(writer, "VNCTRL  ");
+  StreamPosition written{kUnitMilliseconds, 0};
+  ASSERT_EQ(control->GetPosition(&written), S_OK);
+  EXPECT_EQ(written.value, 1050);
+  control->Release();
+  EXPECT_EQ(writer->SetState(nullptr, 0), S_OK);
+  writer->SetState(nullptr, 6);
+  writer->SetOwner(nullptr);
+  writer->Release();
+  EXPECT_EQ(Probe(out), "wmav2,44100,2");
+}
+
 TEST(WmaWriterTest, AnotherRateIsAskedOfTheStreamBeforeTheWriter) {
   Streams streams;
   const std::string source = MakeSource("source48.wav", 48000, 2, 1.0);
