@@ -6,7 +6,8 @@ if(TARGET VsCdTextTests)
   pkg_check_modules(VS_CDIO REQUIRED IMPORTED_TARGET libcdio)
   target_link_libraries(VsCdTextTests PRIVATE PkgConfig::VS_CDIO)
 endif()
-vs_test(VsDriveSettingsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_settings_test.cpp LIBS VsDriveLib VsCommonCore
-  LABELS asan)
+# The settings are the library's own, not exported: the test carries their source.
+vs_test(VsDriveSettingsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_settings_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../drive_settings.cpp LIBS VsDriveLib VsCommonCore LABELS asan)
 vs_test(VsImageDriveTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_drive_test.cpp ${CMAKE_CURRENT_LIST_DIR}/image_file_test.cpp
-  LIBS VsDriveLib LABELS asan)
+  ${CMAKE_CURRENT_LIST_DIR}/../image_file.cpp LIBS VsDriveLib LABELS asan)
