@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "kernel/paths.h"
@@ -34,7 +35,7 @@ bool ReadText(FILE* file, std::string& text) {
 
 }  // namespace
 
-uint32_t CdTextSaveFile(CString path, CCdTextInfo* info) {
+uint32_t CdTextSaveFile(CString path, CCdTextInfo* info) try {
   if (!info) return drivelib::kCannotCreateFile;
   File file = Open(path, "wb");
   if (!file || std::fflush(file.get()) != 0) return drivelib::kCannotCreateFile;
@@ -65,9 +66,11 @@ uint32_t CdTextSaveFile(CString path, CCdTextInfo* info) {
   }
   // A failed close may have lost the buffered texts.
   return std::fclose(file.release()) == 0 ? drivelib::kDone : drivelib::kWriteFailed;
+} catch (const std::bad_alloc&) {
+  return drivelib::kOutOfMemory;
 }
 
-uint32_t CdTextReadFile(CString path, CCdTextInfo& info) {
+uint32_t CdTextReadFile(CString path, CCdTextInfo& info) try {
   File file = Open(path, "rb");
   if (!file) return drivelib::kCannotCreateFile;
   uint8_t header[kHeaderSize];
@@ -107,4 +110,6 @@ uint32_t CdTextReadFile(CString path, CCdTextInfo& info) {
     }
   }
   return cut ? drivelib::kReadFailed : drivelib::kDone;
+} catch (const std::bad_alloc&) {
+  return drivelib::kOutOfMemory;
 }

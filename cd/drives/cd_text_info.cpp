@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -40,7 +41,7 @@ CCdTextInfo::CCdTextInfo(int32_t blocks, int32_t tracks) {
 
 CCdTextInfo::~CCdTextInfo() = default;
 
-int32_t CCdTextInfo::CreateCdTextInfo(int32_t blocks, int32_t tracks, int32_t* codes) {
+int32_t CCdTextInfo::CreateCdTextInfo(int32_t blocks, int32_t tracks, int32_t* codes) try {
   // The object has room for 8 blocks; a larger count would overrun its arrays.
   if (blocks < 0 || blocks > kMaxBlocks || tracks < -1 || (blocks > 0 && !codes)) return drivelib::kBadFile;
   count_ = blocks;
@@ -51,6 +52,8 @@ int32_t CCdTextInfo::CreateCdTextInfo(int32_t blocks, int32_t tracks, int32_t* c
   }
   valid_ = 1;
   return 0;
+} catch (const std::bad_alloc&) {
+  return drivelib::kOutOfMemory;
 }
 
 CStringList* CCdTextInfo::ListsOf(int32_t packType) {
@@ -123,7 +126,7 @@ uint32_t CCdTextInfo::CreateCRC(int32_t length, uint8_t* data) {
 }
 
 uint32_t CCdTextInfo::MakeCdTextPackIndicator(int32_t block, int32_t packType, uint8_t** packs, int32_t& packCount,
-                                              int32_t firstSequence) {
+                                              int32_t firstSequence) try {
   const int32_t width = GetCharactorByte(static_cast<uint8_t>(GetLangCode(block)));
   // The run: every non-empty text with its terminator, and for each byte its entry and its place in
   // that entry's text.
@@ -162,6 +165,8 @@ uint32_t CCdTextInfo::MakeCdTextPackIndicator(int32_t block, int32_t packType, u
   *packs = out;
   packCount = count;
   return drivelib::kDone;
+} catch (const std::bad_alloc&) {
+  return drivelib::kOutOfMemory;
 }
 
 uint32_t CCdTextInfo::MakeCdTextPack8F(int32_t block, int32_t* counts, uint8_t** packs, int32_t& packCount,
@@ -222,7 +227,7 @@ uint32_t CCdTextInfo::FillEachPackSize(uint8_t*& packs, int32_t& packCount) {
   return drivelib::kDone;
 }
 
-uint32_t CCdTextInfo::MakeCdTextPackIndicatorAll(uint8_t** packs, int32_t& packCount) {
+uint32_t CCdTextInfo::MakeCdTextPackIndicatorAll(uint8_t** packs, int32_t& packCount) try {
   int32_t total = 0;
   for (int32_t b = 0; b < count_; ++b) {
     for (int32_t type = 0x80; type <= 0x8E; ++type) {
@@ -275,6 +280,8 @@ uint32_t CCdTextInfo::MakeCdTextPackIndicatorAll(uint8_t** packs, int32_t& packC
   *packs = out;
   packCount = at;
   return drivelib::kDone;
+} catch (const std::bad_alloc&) {
+  return drivelib::kOutOfMemory;
 }
 
 uint32_t CCdTextInfo::MakeCdTextWriteData(uint8_t** data, int32_t& byteCount) {

@@ -176,25 +176,27 @@ uint32_t CDriveImage::LastSessionHeader(const DiscInfomation& disc, SessionHeade
 }
 
 uint32_t CDriveImage::ReadTocRecords(std::vector<CueSheet>& records, uint32_t* sessionCount) {
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
-  DiscInfomation disc;
-  uint32_t result = ReadDiscInformation(&disc);
-  if (result != drivelib::kDone) return result;
-  FileHeader header;
-  if ((result = GetFileHeader(&header)) != drivelib::kDone) return result;
-  if (header.trackCount == 0) return Fail(drivelib::kNoTrack);
-  records.clear();
-  for (uint32_t s = 1; s <= disc.sessionCount; ++s) {
-    SessionHeader session;
-    if ((result = GetSessionHeader(s, &session)) != drivelib::kDone) return result;
-    if (session.firstTrack == 0) break;
-    const size_t used = UsedTracks(session);
-    for (size_t i = 0; i < used && records.size() < header.trackCount; ++i) records.push_back(session.tracks[i]);
-  }
-  records.resize(header.trackCount);
-  if (sessionCount) *sessionCount = disc.sessionCount;
-  return drivelib::kDone;
+  return Guarded([&]() -> uint32_t {
+    const uint32_t ready = TestUnitReady();
+    if (ready != drivelib::kDone) return ready;
+    DiscInfomation disc;
+    uint32_t result = ReadDiscInformation(&disc);
+    if (result != drivelib::kDone) return result;
+    FileHeader header;
+    if ((result = GetFileHeader(&header)) != drivelib::kDone) return result;
+    if (header.trackCount == 0) return Fail(drivelib::kNoTrack);
+    records.clear();
+    for (uint32_t s = 1; s <= disc.sessionCount; ++s) {
+      SessionHeader session;
+      if ((result = GetSessionHeader(s, &session)) != drivelib::kDone) return result;
+      if (session.firstTrack == 0) break;
+      const size_t used = UsedTracks(session);
+      for (size_t i = 0; i < used && records.size() < header.trackCount; ++i) records.push_back(session.tracks[i]);
+    }
+    records.resize(header.trackCount);
+    if (sessionCount) *sessionCount = disc.sessionCount;
+    return drivelib::kDone;
+  });
 }
 
 uint32_t CDriveImage::GetTocInformation(uint32_t* trackCount, uint32_t* sessionCount, int32_t, CueSheet** sheets) {
@@ -239,7 +241,7 @@ uint8_t CDriveImage::MakeControlByte(const CueSheet& sheet) {
   }
 }
 
-uint64_t CDriveImage::GetDiskFreeSpaceMacro(CString path) {
+uint64_t CDriveImage::GetDiskFreeSpaceMacro(CString path) try {
   if (path.GetLength() >= 260) return 0;
   // The volume that holds the image: its folder, or the first parent that exists.
   std::filesystem::path folder = std::filesystem::path(vs::kernel::AbsolutePath(path.Str())).parent_path();
@@ -262,6 +264,8 @@ uint64_t CDriveImage::GetDiskFreeSpaceMacro(CString path) {
     return ok ? free.QuadPart : 0;
   }
   return 0;  // the layer is of the NT family: the cluster query of older systems is never needed
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
 uint32_t CDriveImage::ReadTrackInformation(TrackInformation* info, int32_t track) {
@@ -399,34 +403,36 @@ int32_t CDriveImage::GetMediaCatalogNumber(uint8_t* text) {
 }
 
 uint32_t CDriveImage::GetReadParameter(ReadParam** parameters, int32_t* count, int32_t) {
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
-  DiscInfomation disc;
-  uint32_t result = ReadDiscInformation(&disc);
-  if (result != drivelib::kDone) return result;
-  if (disc.discStatus == 0) return Fail(drivelib::kBlankDisc);
-  sessionMap_.clear();
-  hasSessionMap_ = false;
-  std::vector<SessionStart> map;
-  for (uint32_t s = 1; s <= disc.sessionCount; ++s) {
-    SessionHeader session;
-    if ((result = GetSessionHeader(s, &session)) != drivelib::kDone) return result;
-    map.push_back({static_cast<int32_t>(session.startAddress),
-                   uint64_t{session.headerPosition} + kSessionHeaderSize + session.cdTextSize});
-  }
-  std::vector<CueSheet> records;
-  if ((result = ReadTocRecords(records, nullptr)) != drivelib::kDone) return result;
-  ReadParam* out = static_cast<ReadParam*>(std::calloc(records.size(), sizeof(ReadParam)));
-  if (!out) return Fail(drivelib::kOutOfMemory);
-  sessionMap_ = std::move(map);
-  hasSessionMap_ = true;
-  if (parameters) {
-    *parameters = out;
-  } else {
-    std::free(out);
-  }
-  if (count) *count = static_cast<int32_t>(records.size());
-  return drivelib::kDone;
+  return Guarded([&]() -> uint32_t {
+    const uint32_t ready = TestUnitReady();
+    if (ready != drivelib::kDone) return ready;
+    DiscInfomation disc;
+    uint32_t result = ReadDiscInformation(&disc);
+    if (result != drivelib::kDone) return result;
+    if (disc.discStatus == 0) return Fail(drivelib::kBlankDisc);
+    sessionMap_.clear();
+    hasSessionMap_ = false;
+    std::vector<SessionStart> map;
+    for (uint32_t s = 1; s <= disc.sessionCount; ++s) {
+      SessionHeader session;
+      if ((result = GetSessionHeader(s, &session)) != drivelib::kDone) return result;
+      map.push_back({static_cast<int32_t>(session.startAddress),
+                     uint64_t{session.headerPosition} + kSessionHeaderSize + session.cdTextSize});
+    }
+    std::vector<CueSheet> records;
+    if ((result = ReadTocRecords(records, nullptr)) != drivelib::kDone) return result;
+    ReadParam* out = static_cast<ReadParam*>(std::calloc(records.size(), sizeof(ReadParam)));
+    if (!out) return Fail(drivelib::kOutOfMemory);
+    sessionMap_ = std::move(map);
+    hasSessionMap_ = true;
+    if (parameters) {
+      *parameters = out;
+    } else {
+      std::free(out);
+    }
+    if (count) *count = static_cast<int32_t>(records.size());
+    return drivelib::kDone;
+  });
 }
 
 uint32_t CDriveImage::GetTrackReadParameter(ReadParam& parameter, CueSheet sheet) {
@@ -523,24 +529,26 @@ int32_t CDriveImage::GetLangIndex(const int32_t* codes, int32_t code) {
 }
 
 uint32_t CDriveImage::ReadCdText(CCdTextInfo* info) {
-  SessionHeader first;
-  uint32_t result = GetSessionHeader(1, &first);
-  if (result != drivelib::kDone) return result;
-  if (!first.hasCdText) return 0;
-  int32_t codes[kMaxCdTextBlocks];
-  for (int b = 0; b < kMaxCdTextBlocks; ++b) codes[b] = static_cast<int32_t>(first.cdTextLanguages[b]);
-  if (info->CreateCdTextInfo(first.cdTextBlockCount, first.cdTextEntryCount - 1, codes) != 0) {
-    return Fail(drivelib::kBadFile);
-  }
-  if ((result = SeekCdTextDataHeadPos()) != drivelib::kDone) return result;
-  for (int32_t b = 0; b < first.cdTextBlockCount; ++b) {
-    for (int32_t e = 0; e < first.cdTextEntryCount; ++e) {
-      info->SetTitle(b, e, ReadCdTextString());
-      info->SetPerformer(b, e, ReadCdTextString());
-      info->SetWriter(b, e, ReadCdTextString());
-      info->SetComposer(b, e, ReadCdTextString());
-      info->SetArranger(b, e, ReadCdTextString());
+  return Guarded([&]() -> uint32_t {
+    SessionHeader first;
+    uint32_t result = GetSessionHeader(1, &first);
+    if (result != drivelib::kDone) return result;
+    if (!first.hasCdText) return 0;
+    int32_t codes[kMaxCdTextBlocks];
+    for (int b = 0; b < kMaxCdTextBlocks; ++b) codes[b] = static_cast<int32_t>(first.cdTextLanguages[b]);
+    if (info->CreateCdTextInfo(first.cdTextBlockCount, first.cdTextEntryCount - 1, codes) != 0) {
+      return Fail(drivelib::kBadFile);
     }
-  }
-  return drivelib::kDone;
+    if ((result = SeekCdTextDataHeadPos()) != drivelib::kDone) return result;
+    for (int32_t b = 0; b < first.cdTextBlockCount; ++b) {
+      for (int32_t e = 0; e < first.cdTextEntryCount; ++e) {
+        info->SetTitle(b, e, ReadCdTextString());
+        info->SetPerformer(b, e, ReadCdTextString());
+        info->SetWriter(b, e, ReadCdTextString());
+        info->SetComposer(b, e, ReadCdTextString());
+        info->SetArranger(b, e, ReadCdTextString());
+      }
+    }
+    return drivelib::kDone;
+  });
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "cd/drives/cd_text_info.h"
@@ -144,6 +145,15 @@ class VS_DRIVELIB_API CDriveImage : public CDrive {
   };
 
   uint32_t Fail(uint32_t code);
+  // Runs an operation whose texts or tables take memory: an exhausted heap gives 38, no exception.
+  template <class Operation>
+  uint32_t Guarded(Operation&& operation) {
+    try {
+      return operation();
+    } catch (const std::bad_alloc&) {
+      return Fail(drivelib::kOutOfMemory);
+    }
+  }
   uint32_t FindSessionHeader(uint32_t session, uint32_t& position);
   uint32_t ReadAt(uint64_t offset, void* data, size_t size);
   uint32_t WriteAt(uint64_t offset, const void* data, size_t size);

@@ -145,7 +145,7 @@ uint32_t CDriveImage::WriteCdTextString(CString text) {
   return Flush();
 }
 
-CString CDriveImage::ReadCdTextString() {
+CString CDriveImage::ReadCdTextString() try {
   if (!file_) {
     Fail(drivelib::kNotReady);
     return CString();
@@ -160,6 +160,9 @@ CString CDriveImage::ReadCdTextString() {
   }
   Fail(drivelib::kReadFailed);
   return CString(text);
+} catch (const std::bad_alloc&) {
+  Fail(drivelib::kOutOfMemory);
+  return CString();
 }
 
 uint32_t CDriveImage::SetFileEndPosision(uint32_t offset) {
@@ -224,28 +227,30 @@ uint32_t CDriveImage::CreateBlank(const CString& path) {
 }
 
 uint32_t CDriveImage::OpenFile(CString path, int32_t create) {
-  CloseFile();
-  const std::string native = vs::kernel::NormalizeSeparators(path.Str());
-  file_.reset(native.empty() ? nullptr : std::fopen(native.c_str(), "r+b"));
-  if (file_) {
-    if (Recognise() != drivelib::kDone) {
+  return Guarded([&]() -> uint32_t {
+    CloseFile();
+    const std::string native = vs::kernel::NormalizeSeparators(path.Str());
+    file_.reset(native.empty() ? nullptr : std::fopen(native.c_str(), "r+b"));
+    if (file_) {
+      if (Recognise() != drivelib::kDone) {
+        file_.reset();
+        return Fail(drivelib::kBadFile);
+      }
+      if (!create) {
+        fileName_ = path;
+        return drivelib::kDone;
+      }
       file_.reset();
-      return Fail(drivelib::kBadFile);
     }
-    if (!create) {
-      fileName_ = path;
-      return drivelib::kDone;
+    const uint32_t result = native.empty() ? Fail(drivelib::kCannotCreateFile) : CreateBlank(path);
+    if (result != drivelib::kDone) {
+      file_.reset();
+      return result;
     }
-    file_.reset();
-  }
-  const uint32_t result = native.empty() ? Fail(drivelib::kCannotCreateFile) : CreateBlank(path);
-  if (result != drivelib::kDone) {
-    file_.reset();
-    return result;
-  }
-  fileName_ = path;
-  Flush();
-  return drivelib::kDone;
+    fileName_ = path;
+    Flush();
+    return drivelib::kDone;
+  });
 }
 
 void CDriveImage::CloseFile() {

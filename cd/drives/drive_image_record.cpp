@@ -259,46 +259,50 @@ uint32_t CDriveImage::CloseSession(int32_t, int32_t nextSession, int32_t) {
 }
 
 uint32_t CDriveImage::BlankDisk(int32_t, uint8_t, uint32_t* duration) {
-  if (duration) *duration = 0;
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
-  const CString name = fileName_;
-  return OpenFile(name, 1);
+  return Guarded([&]() -> uint32_t {
+    if (duration) *duration = 0;
+    const uint32_t ready = TestUnitReady();
+    if (ready != drivelib::kDone) return ready;
+    const CString name = fileName_;
+    return OpenFile(name, 1);
+  });
 }
 
 uint32_t CDriveImage::WriteCdText(CCdTextInfo* info) {
-  if (!file_) return Fail(drivelib::kNotReady);
-  if (!info) return Fail(drivelib::kCueSheetRefused);
-  FileHeader header;
-  uint32_t result = GetFileHeader(&header);
-  if (result != drivelib::kDone) return result;
-  // Once sector data or a second session follow session 1's header, a new area would overwrite them.
-  const DiscInfomation& d = header.discInformation;
-  if (fileEndPosition_ != 0 || d.sessionCount != 1 || d.discStatus != 0) return Fail(drivelib::kCueSheetRefused);
-  const int32_t blocks = std::min(info->GetLangCount(), static_cast<int32_t>(kMaxCdTextBlocks));
-  const int32_t entries = info->GetTrackCount();
-  if (entries > 255) return Fail(drivelib::kCueSheetRefused);
-  SessionHeader first;
-  if ((result = GetSessionHeader(1, &first)) != drivelib::kDone) return result;
-  if ((result = SeekCdTextDataHeadPos()) != drivelib::kDone) return result;
-  uint32_t size = 0;
-  std::fill(std::begin(first.cdTextLanguages), std::end(first.cdTextLanguages), 0u);
-  for (int32_t b = 0; b < blocks; ++b) {
-    first.cdTextLanguages[b] = static_cast<uint32_t>(info->GetLangCode(b));
-    for (int32_t e = 0; e < entries; ++e) {
-      for (const CString& text : {info->GetTitle(b, e), info->GetPerformer(b, e), info->GetWriter(b, e),
-                                  info->GetComposer(b, e), info->GetArranger(b, e)}) {
-        if ((result = WriteCdTextString(text)) != drivelib::kDone) return result;
-        size += static_cast<uint32_t>(text.GetLength()) + 1;
+  return Guarded([&]() -> uint32_t {
+    if (!file_) return Fail(drivelib::kNotReady);
+    if (!info) return Fail(drivelib::kCueSheetRefused);
+    FileHeader header;
+    uint32_t result = GetFileHeader(&header);
+    if (result != drivelib::kDone) return result;
+    // Once sector data or a second session follow session 1's header, a new area would overwrite them.
+    const DiscInfomation& d = header.discInformation;
+    if (fileEndPosition_ != 0 || d.sessionCount != 1 || d.discStatus != 0) return Fail(drivelib::kCueSheetRefused);
+    const int32_t blocks = std::min(info->GetLangCount(), static_cast<int32_t>(kMaxCdTextBlocks));
+    const int32_t entries = info->GetTrackCount();
+    if (entries > 255) return Fail(drivelib::kCueSheetRefused);
+    SessionHeader first;
+    if ((result = GetSessionHeader(1, &first)) != drivelib::kDone) return result;
+    if ((result = SeekCdTextDataHeadPos()) != drivelib::kDone) return result;
+    uint32_t size = 0;
+    std::fill(std::begin(first.cdTextLanguages), std::end(first.cdTextLanguages), 0u);
+    for (int32_t b = 0; b < blocks; ++b) {
+      first.cdTextLanguages[b] = static_cast<uint32_t>(info->GetLangCode(b));
+      for (int32_t e = 0; e < entries; ++e) {
+        for (const CString& text : {info->GetTitle(b, e), info->GetPerformer(b, e), info->GetWriter(b, e),
+                                    info->GetComposer(b, e), info->GetArranger(b, e)}) {
+          if ((result = WriteCdTextString(text)) != drivelib::kDone) return result;
+          size += static_cast<uint32_t>(text.GetLength()) + 1;
+        }
       }
     }
-  }
-  // A new area replaces an earlier one.
-  const uint32_t previous = CdTextSize(&first);
-  first.cdTextBlockCount = static_cast<uint8_t>(blocks);
-  first.cdTextEntryCount = static_cast<uint8_t>(entries);
-  first.cdTextSize = size;
-  if (first.nextHeaderPosition != 0) first.nextHeaderPosition = first.nextHeaderPosition - previous + size;
-  first.hasCdText = 1;
-  return SetSessionHeader(1, first);
+    // A new area replaces an earlier one.
+    const uint32_t previous = CdTextSize(&first);
+    first.cdTextBlockCount = static_cast<uint8_t>(blocks);
+    first.cdTextEntryCount = static_cast<uint8_t>(entries);
+    first.cdTextSize = size;
+    if (first.nextHeaderPosition != 0) first.nextHeaderPosition = first.nextHeaderPosition - previous + size;
+    first.hasCdText = 1;
+    return SetSessionHeader(1, first);
+  });
 }

@@ -4,17 +4,32 @@
 #include <span>
 
 #include "kernel/byte_reader.h"
-#include "rc/byte_writer.h"
 
 namespace drivelib::image {
 
 namespace {
 
 using vs::kernel::ByteReader;
-using vs::rc::ByteWriter;
+
+// Little-endian output into a record's fixed buffer; the layouts fill it exactly, without the heap.
+class ByteWriter {
+ public:
+  ByteWriter(uint8_t* out, size_t size) : out_(out), size_(size) {}
+  void U8(uint8_t v) {
+    if (at_ < size_) out_[at_++] = v;
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
+
+ private:
+  uint8_t* out_;
+  size_t size_;
+  size_t at_ = 0;
+};
 
 void Raw(ByteWriter& out, const void* data, size_t size) {
-  out.Bytes(std::string_view(static_cast<const char*>(data), size));
+  for (size_t i = 0; i < size; ++i) out.U8(static_cast<const uint8_t*>(data)[i]);
 }
 
 void Zeros(ByteWriter& out, size_t count) {
@@ -78,7 +93,7 @@ DiscInfomation ReadDisc(ByteReader& in) {
 }  // namespace
 
 void WriteTrack(const CueSheet& t, uint8_t* out) {
-  ByteWriter w;
+  ByteWriter w(out, sizeof(CueSheet));
   w.U8(t.session);
   w.U8(t.track);
   w.U8(t.index);
@@ -97,7 +112,6 @@ void WriteTrack(const CueSheet& t, uint8_t* out) {
   w.U32(t.startAddress);
   w.U32(t.length);
   w.U32(t.tail);
-  std::memcpy(out, w.Data().data(), sizeof(CueSheet));
 }
 
 CueSheet ReadTrack(const uint8_t* bytes) {
@@ -125,7 +139,8 @@ CueSheet ReadTrack(const uint8_t* bytes) {
 }
 
 FileHeaderBytes Write(const FileHeader& h) {
-  ByteWriter w;
+  FileHeaderBytes out{};
+  ByteWriter w(out.data(), out.size());
   Raw(w, h.signature, sizeof h.signature);
   Zeros(w, 2);
   w.U32(h.version);
@@ -133,8 +148,6 @@ FileHeaderBytes Write(const FileHeader& h) {
   w.U32(h.trackCount);
   WriteDisc(w, h.discInformation);
   w.U32(h.fileEndPosition);
-  FileHeaderBytes out{};
-  std::memcpy(out.data(), w.Data().data(), out.size());
   return out;
 }
 
@@ -152,7 +165,8 @@ FileHeader ReadFileHeader(const FileHeaderBytes& bytes) {
 }
 
 SessionHeaderBytes Write(const SessionHeader& h) {
-  ByteWriter w;
+  SessionHeaderBytes out{};
+  ByteWriter w(out.data(), out.size());
   w.U32(h.trackCount);
   w.U32(h.headerPosition);
   w.U32(h.nextHeaderPosition);
@@ -173,8 +187,6 @@ SessionHeaderBytes Write(const SessionHeader& h) {
   Zeros(w, 2);
   w.U32(h.cdTextSize);
   for (uint32_t language : h.cdTextLanguages) w.U32(language);
-  SessionHeaderBytes out{};
-  std::memcpy(out.data(), w.Data().data(), out.size());
   return out;
 }
 

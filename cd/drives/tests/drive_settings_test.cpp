@@ -155,8 +155,9 @@ TEST_F(DriveSupportFile, ASectionWithoutInqueryHidesTheRest) {
   Write("[CDR DRIVE0]\nINQUERY=FIRST\n[CDR DRIVE1]\nCOMMAND TYPE=3\n[CDR DRIVE2]\nINQUERY=THIRD\n");
   EXPECT_EQ(Find("FIRST"), 1);
   EXPECT_EQ(Find("THIRD"), 0);
-  Write("[CDR DRIVE0]\nINQUERY=FIRST\n[CDR DRIVE2]\nINQUERY=THIRD\n");
-  EXPECT_EQ(Find("THIRD"), 0) << "a gap in the numbers";
+  Write("[CDR DRIVE0]\nINQUERY=FIRST\n[CDR DRIVE1]\nINQUERY=SECOND\n[CDR DRIVE3]\nINQUERY=FOURTH\n");
+  EXPECT_EQ(Find("SECOND"), 1);
+  EXPECT_EQ(Find("FOURTH"), 0) << "a gap after section 1";
 }
 
 TEST_F(DriveSupportFile, OnlyAHundredSectionsAndFortyNineCharactersAreRead) {
