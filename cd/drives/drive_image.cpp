@@ -25,6 +25,15 @@ size_t UsedTracks(const SessionHeader& session) {
   return std::min<size_t>({size_t{session.lastTrack} - session.firstTrack + 1, session.trackCount, kMaxTracks});
 }
 
+// A one-entry speed list for the caller to free; null, count untouched, when memory runs out.
+uint8_t* OneSpeed(uint8_t speed, uint32_t* count) {
+  uint8_t* speeds = static_cast<uint8_t*>(std::malloc(1));
+  if (!speeds) return nullptr;
+  speeds[0] = speed;
+  if (count) *count = 1;
+  return speeds;
+}
+
 }  // namespace
 
 CDriveImage::CDriveImage() { SetSupportFunction(); }
@@ -85,21 +94,9 @@ void CDriveImage::GetSupportFunction(SupportFunction* support) {
   if (support) *support = support_;
 }
 
-uint8_t* CDriveImage::GetReadSupportSpeed(uint32_t* count) {
-  uint8_t* speeds = static_cast<uint8_t*>(std::malloc(1));
-  if (!speeds) return nullptr;
-  speeds[0] = 100;
-  if (count) *count = 1;
-  return speeds;
-}
+uint8_t* CDriveImage::GetReadSupportSpeed(uint32_t* count) { return OneSpeed(100, count); }
 
-uint8_t* CDriveImage::GetWriteSupportSpeed(uint32_t* count) {
-  uint8_t* speeds = static_cast<uint8_t*>(std::malloc(1));
-  if (!speeds) return nullptr;
-  speeds[0] = 1;
-  if (count) *count = 1;
-  return speeds;
-}
+uint8_t* CDriveImage::GetWriteSupportSpeed(uint32_t* count) { return OneSpeed(1, count); }
 
 uint32_t CDriveImage::GetReadAbilityEachTrack(uint32_t* kbPerSecond, uint32_t* speedTenths, uint32_t, CueSheet*, int32_t,
                                               int32_t, int32_t) {

@@ -37,6 +37,15 @@ std::vector<uint8_t> SizeInfo(const Packs& packs, int block) {
 
 std::string Text(const std::vector<uint8_t>& pack) { return std::string(pack.begin() + 4, pack.begin() + 16); }
 
+// One block of `tracks` tracks whose entries carry the given titles.
+CCdTextInfo OneBlock(int32_t code, int32_t tracks, std::vector<const char*> titles) {
+  int32_t codes[] = {code};
+  CCdTextInfo info;
+  info.CreateCdTextInfo(1, tracks, codes);
+  for (size_t e = 0; e < titles.size(); ++e) info.SetTitle(0, static_cast<int32_t>(e), titles[e]);
+  return info;
+}
+
 void ExpectCrcs(CCdTextInfo& info, const Packs& packs) {
   for (auto pack : packs) {
     const uint32_t crc = info.CreateCRC(16, pack.data());
@@ -96,11 +105,7 @@ TEST(CdTextPacks, CrcIsCrc16Gsm) {
 }
 
 TEST(CdTextPacks, OneBlockWithAOneCharacterDiscTitle) {
-  int32_t codes[] = {0x09};
-  CCdTextInfo info;
-  info.CreateCdTextInfo(1, 2, codes);
-  info.SetTitle(0, 0, "A");
-  info.SetTitle(0, 1, "BC");
+  CCdTextInfo info = OneBlock(0x09, 2, {"A", "BC"});
   const Packs packs = AllPacks(info);
   ASSERT_EQ(packs.size(), 4u);
   EXPECT_EQ(packs[0][0], 0x80);
@@ -133,11 +138,7 @@ TEST(CdTextPacks, OneBlockWithAOneCharacterDiscTitle) {
 }
 
 TEST(CdTextPacks, CharacterPositionsAcrossPacks) {
-  int32_t codes[] = {0x09};
-  CCdTextInfo info;
-  info.CreateCdTextInfo(1, 1, codes);
-  info.SetTitle(0, 0, "ABCDEFGHIJKL");
-  info.SetTitle(0, 1, "MNOPQRSTUVWXYZ");
+  CCdTextInfo info = OneBlock(0x09, 1, {"ABCDEFGHIJKL", "MNOPQRSTUVWXYZ"});
   uint8_t* buffer = nullptr;
   int32_t count = 0;
   ASSERT_EQ(info.MakeCdTextPackIndicator(0, 0x80, &buffer, count, 5), 1u);
@@ -158,11 +159,7 @@ TEST(CdTextPacks, CharacterPositionsAcrossPacks) {
 }
 
 TEST(CdTextPacks, DoubleByteBlock) {
-  int32_t codes[] = {0x69};
-  CCdTextInfo info;
-  info.CreateCdTextInfo(1, 1, codes);
-  info.SetTitle(0, 0, "\x82\xA0\x82\xA2");
-  info.SetTitle(0, 1, "\x83\x41");
+  CCdTextInfo info = OneBlock(0x69, 1, {"\x82\xA0\x82\xA2", "\x83\x41"});
   const Packs packs = AllPacks(info);
   ASSERT_EQ(packs.size(), 4u);
   EXPECT_EQ(Text(packs[0]), std::string("\x82\xA0\x82\xA2\0\0\x83\x41\0\0\0\0", 12));
@@ -202,11 +199,7 @@ TEST(CdTextPacks, TwoBlocksNumberOnTheirOwnAndShareTheSizeInformation) {
 }
 
 TEST(CdTextPacks, LeadInFormHoldsThePacksInSixBitSymbols) {
-  int32_t codes[] = {0x09};
-  CCdTextInfo info;
-  info.CreateCdTextInfo(1, 2, codes);
-  info.SetTitle(0, 0, "A");
-  info.SetTitle(0, 1, "BC");
+  CCdTextInfo info = OneBlock(0x09, 2, {"A", "BC"});
   const Packs packs = AllPacks(info);
   uint8_t* data = nullptr;
   int32_t bytes = 0;

@@ -141,11 +141,7 @@ TEST_F(ImageDriveTest, SessionAtOnceClosingTheDisc) {
               std::string(reinterpret_cast<const char*>(Blocks(0, 2, 2352).data()), 2352 * 2));
   uint8_t block[2352 * 10];
   EXPECT_EQ(drive_.ReadCD(1, 0, block, 1), 46u) << "no session map yet";
-  ReadParam* params = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(drive_.GetReadParameter(&params, &count, -1), 1u);
-  EXPECT_EQ(count, 1);
-  std::free(params);
+  EXPECT_EQ(MapSessions(), 1);
   ExpectBlocks(0, 127);
   EXPECT_EQ(drive_.ReadCD(1, 120, block, 10), 41u) << "past the last block written";
   EXPECT_EQ(drive_.ReadCD(1, static_cast<uint32_t>(-1), block, 1), 43u);
@@ -199,6 +195,8 @@ TEST_F(ImageDriveTest, SessionAtOnceClosingTheDisc) {
   // Another drive reads the file as this one left it.
   TestImageDrive again;
   ASSERT_EQ(again.OpenFile(Path().c_str(), 0), 1u);
+  ReadParam* params = nullptr;
+  int32_t count = 0;
   ASSERT_EQ(again.GetReadParameter(&params, &count, -1), 1u);
   std::free(params);
   std::vector<uint8_t> data(2352 * 27);
@@ -270,11 +268,7 @@ TEST_F(ImageDriveTest, SessionAtOnceLeavingTheDiscOpenThenASecondSession) {
   EXPECT_EQ(info.session, 1) << "each track's record comes from its own session";
   EXPECT_EQ(info.trackSize, 1000u);
 
-  ReadParam* params = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(drive_.GetReadParameter(&params, &count, -1), 1u);
-  std::free(params);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(MapSessions(), 2);
   ExpectBlocks(0, 1000);
   ExpectBlocks(12550, 500, 2, 5);
   uint8_t block[2352];
@@ -315,10 +309,7 @@ TEST_F(ImageDriveTest, TrackAtOnceThenClosingTheSession) {
   ASSERT_EQ(drive_.GetDiscSize(&used, &free), 1u);
   EXPECT_EQ(used, 5000);
   EXPECT_EQ(free, 0);
-  ReadParam* params = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(drive_.GetReadParameter(&params, &count, -1), 1u);
-  std::free(params);
+  MapSessions();
   ExpectBlocks(0, 3000);
   ExpectBlocks(3000, 2000, 1, 9);
 }
@@ -347,10 +338,7 @@ TEST_F(ImageDriveTest, ClosingASessionWithAnotherAllowedOpensTheNext) {
   const std::vector<CueSheet> toc = Toc();
   ASSERT_EQ(toc.size(), 2u);
   EXPECT_EQ(toc[1].session, 2);
-  ReadParam* params = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(drive_.GetReadParameter(&params, &count, -1), 1u);
-  std::free(params);
+  MapSessions();
   ExpectBlocks(0, 300);
   ExpectBlocks(11700, 50, 1, 3);
 }
@@ -402,10 +390,7 @@ TEST_F(ImageDriveTest, CdTextInTheFirstSession) {
 
   Write(-150, 200);
   EXPECT_TRUE(Bytes().substr(6112 + size, 2352) == std::string(reinterpret_cast<const char*>(Blocks(0, 1, 2352).data()), 2352));
-  ReadParam* params = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(drive_.GetReadParameter(&params, &count, -1), 1u);
-  std::free(params);
+  MapSessions();
   ExpectBlocks(0, 50);
 
   CCdTextInfo back;
@@ -480,10 +465,7 @@ TEST_F(ImageDriveTest, WritesBeforeAnEarlierOneKeepTheFileEnd) {
   ASSERT_EQ(drive_.SendCueSheet(const_cast<uint8_t*>(kCatalog), &track, 1, nullptr), 1u);
   Write(500, 100);
   Write(0, 100);
-  ReadParam* params = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(drive_.GetReadParameter(&params, &count, -1), 1u);
-  std::free(params);
+  MapSessions();
   ExpectBlocks(500, 100);
   ExpectBlocks(0, 100);
 }

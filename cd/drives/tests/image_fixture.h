@@ -71,6 +71,15 @@ class ImageDriveTest : public ::testing::Test {
     EXPECT_TRUE(data == Blocks(first, count, size, seed)) << "blocks from " << first;
   }
 
+  // Builds the session map that reading needs; the number of tracks.
+  int32_t MapSessions() {
+    ReadParam* params = nullptr;
+    int32_t count = 0;
+    EXPECT_EQ(drive_.GetReadParameter(&params, &count, -1), 1u);
+    std::free(params);
+    return count;
+  }
+
   std::vector<CueSheet> Toc(uint32_t* sessions = nullptr) {
     uint32_t tracks = 0, count = 0;
     CueSheet* sheets = nullptr;
