@@ -197,8 +197,6 @@ uint32_t CDriveImage::ReadTocRecords(std::vector<CueSheet>& records, uint32_t* s
 }
 
 uint32_t CDriveImage::GetTocInformation(uint32_t* trackCount, uint32_t* sessionCount, int32_t, CueSheet** sheets) {
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
   DiscInfomation disc;
   const uint32_t result = ReadDiscInformation(&disc);
   if (result != drivelib::kDone) return result;
@@ -266,8 +264,6 @@ uint64_t CDriveImage::GetDiskFreeSpaceMacro(CString path) try {
 }
 
 uint32_t CDriveImage::ReadTrackInformation(TrackInformation* info, int32_t track) {
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
   DiscInfomation disc;
   uint32_t result = ReadDiscInformation(&disc);
   if (result != drivelib::kDone) return result;
@@ -321,8 +317,6 @@ uint32_t CDriveImage::ReadTrackInformation(TrackInformation* info, int32_t track
 }
 
 uint32_t CDriveImage::GetNextWritableAdrTAO(uint32_t* address) {
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
   DiscInfomation disc;
   uint32_t result = ReadDiscInformation(&disc);
   if (result != drivelib::kDone) return result;
@@ -338,8 +332,6 @@ uint32_t CDriveImage::GetNextWritableAdrTAO(uint32_t* address) {
 }
 
 uint32_t CDriveImage::GetNextWritableAdrSAO(uint32_t* address) {
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
   DiscInfomation disc;
   const uint32_t result = ReadDiscInformation(&disc);
   if (result != drivelib::kDone) return result;

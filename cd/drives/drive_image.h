@@ -1,7 +1,8 @@
 // CDriveImage: a disc-image file acting as a drive. Recording writes sessions into the file and
 // reading plays it back with the same calls, addresses and track records as a real drive. Without
-// an open file it answers not ready (7) to nearly everything. Failures are recorded in its error
-// record with opcode 0x80.
+// an open file it answers not ready (7) to nearly everything; operations that begin by reading the
+// disc information take its readiness check. Failures are recorded in its error record with
+// opcode 0x80.
 #pragma once
 
 #include <cstdint>

@@ -133,8 +133,6 @@ uint32_t CDriveImage::SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int
 }
 
 uint32_t CDriveImage::WritePrepareTAO(CueSheet) {
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
   DiscInfomation disc;
   uint32_t result = ReadDiscInformation(&disc);
   if (result != drivelib::kDone) return result;
@@ -178,8 +176,6 @@ uint32_t CDriveImage::WriteCD(uint8_t, uint8_t dataType, uint32_t address, uint8
 }
 
 uint32_t CDriveImage::WriteEndTrackTAO(CueSheet sheet) {
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
   DiscInfomation disc;
   uint32_t result = ReadDiscInformation(&disc);
   if (result != drivelib::kDone) return result;
@@ -215,8 +211,6 @@ uint32_t CDriveImage::WriteEndTrackTAO(CueSheet sheet) {
 }
 
 uint32_t CDriveImage::CloseSession(int32_t, int32_t nextSession, int32_t) {
-  const uint32_t ready = TestUnitReady();
-  if (ready != drivelib::kDone) return ready;
   DiscInfomation disc;
   uint32_t result = ReadDiscInformation(&disc);
   if (result != drivelib::kDone) return result;
