@@ -312,6 +312,16 @@ TEST_F(ImageDriveTest, TrackAtOnceThenClosingTheSession) {
   MapSessions();
   ExpectBlocks(0, 3000);
   ExpectBlocks(3000, 2000, 1, 9);
+
+  // The read-rate measurement reads the first 3000 blocks; a read too quick to time gives 5.
+  uint32_t kb = 0, speed = 0;
+  const uint32_t rate = drive_.GetReadAbility(&kb, &speed, 27);
+  EXPECT_TRUE(rate == 1 || rate == 5) << rate;
+  if (rate == 1) {
+    EXPECT_GT(kb, 0u);
+  }
+  const uint32_t zero = drive_.GetReadAbility(&kb, &speed, 0);
+  EXPECT_TRUE(zero == 1 || zero == 5) << "reads of no block still move on";
 }
 
 TEST_F(ImageDriveTest, ClosingASessionWithAnotherAllowedOpensTheNext) {
