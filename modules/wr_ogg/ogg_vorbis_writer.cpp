@@ -61,7 +61,8 @@ bool OggVorbisWriter::AcceptsInput(const WaveFormat& format) const {
 
 HRESULT OggVorbisWriter::GetPosition(StreamPosition* position) {
   // From the frames, not summed per block, so that a long file's time does not drift.
-  const int64_t ms = rate_ ? static_cast<int64_t>(frames_ * 1000 / rate_) : 0;
+  const DWORD rate = rate_;
+  const int64_t ms = rate ? static_cast<int64_t>(frames_ * 1000 / rate) : 0;
   StreamPosition written;
   written.unit = kUnitMilliseconds;
   written.value = ms;

@@ -7,6 +7,7 @@
 #include <vorbis/codec.h>
 
 #include <array>
+#include <atomic>
 
 #include "modules/skeleton/stream_writer_base.h"
 #include "modules/wr_ogg/ogg_settings.h"
@@ -57,6 +58,7 @@ class OggVorbisWriter final : public StreamWriterBase {
   bool encoding_ = false;
   bool eosWritten_ = false;
   bool lastPageWritten_ = false;
-  uint64_t frames_ = 0;  // handed to the encoder since the start
-  DWORD rate_ = 0;
+  // Counted on the worker's thread, read on the caller's.
+  std::atomic<uint64_t> frames_{0};  // handed to the encoder since the start
+  std::atomic<DWORD> rate_{0};
 };

@@ -28,47 +28,6 @@ ContainerSetup Ints(std::vector<std::pair<const char*, LONG>> values) {
 }
 const ContainerSetup kDefaults = [](IStreamAttributes*) { return S_OK; };
 
-// `in` through the PCM converter into the writer of `out`, as the editor's saves run.
-LONG ConvertThroughConverter(Streams& streams, const std::string& in, const std::string& out, const ContainerSetup& setup) {
-  IStreamFunctions* functions = streams.Functions();
-  void* object = nullptr;
-  if (FAILED(functions->OpenReader(in.c_str(), 0x20202020, 0x20202020, &object))) return E_FAIL;
-  auto* reader = static_cast<IStreamReader*>(object);
-  object = nullptr;
-  if (FAILED(functions->OpenWriter(out.c_str(), 0x20202020, 0x20202020, &object))) return E_FAIL;
-  auto* writer = static_cast<IStreamWriter*>(object);
-  auto* converter = streams.Create<IStreamNode>("VNPCMC  ");
-  if (!converter) return E_FAIL;
-  IWriterSettingsPage* page = Query<IWriterSettingsPage>(writer, "VNSTNG  ");
-  IStreamObject* settings = nullptr;
-  page->GetSettings(&settings);
-  IStreamAttributes* attributes = Query<IStreamAttributes>(settings, "VNATTR  ");
-  LONG result = setup(attributes);
-  attributes->Release();
-  settings->Release();
-  page->Release();
-  ChainOwner owner(streams);
-  if (SUCCEEDED(result)) result = ConnectFirstPins(reader, converter);
-  if (SUCCEEDED(result)) result = ConnectFirstPins(converter, writer);
-  if (SUCCEEDED(result)) {
-    for (IStreamNode* node : {static_cast<IStreamNode*>(reader), converter, static_cast<IStreamNode*>(writer)}) {
-      node->SetOwner(&owner);
-    }
-    result = writer->SetState(nullptr, 1);
-    if (SUCCEEDED(result)) result = converter->SetState(nullptr, 1);
-    if (SUCCEEDED(result)) result = reader->SetState(nullptr, 1);
-    if (SUCCEEDED(result) && !owner.WaitForResult(&result)) result = E_FAIL;
-    const HRESULT stopped = writer->SetState(nullptr, 0);
-    if (SUCCEEDED(result) && FAILED(stopped)) result = stopped;
-  }
-  for (IStreamNode* node : {static_cast<IStreamNode*>(writer), converter, static_cast<IStreamNode*>(reader)}) {
-    node->SetState(nullptr, 6);
-    node->SetOwner(nullptr);
-    node->Release();
-  }
-  return result;
-}
-
 struct Page {
   uint8_t flags;
   int64_t granule;
@@ -148,7 +107,7 @@ TEST(OggWriterTest, OtherDepthsAndTheDownmixArriveConvertedBySetDstFormat) {
     const std::string source = Made(std::string(c.name) + ".wav");
     ASSERT_EQ(Sh("sox -n -r 32000 " + std::string(c.sox) + " " + source + " synth 1 sine 440 sine 440 vol 0.5"), 0);
     const std::string ogg = Made(std::string(c.name) + ".ogg");
-    ASSERT_EQ(ConvertThroughConverter(streams, source, ogg, c.setup), kFinished);
+    ASSERT_EQ(Convert(streams, source, ogg, c.setup, true), kFinished);
     EXPECT_EQ(Probe(ogg), "vorbis,32000," + std::to_string(c.channels));
     const std::vector<int16_t> decoded = Decoded(ogg);
     EXPECT_EQ(decoded.size(), 32000u * c.channels);
