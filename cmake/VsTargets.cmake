@@ -76,6 +76,9 @@ function(vs_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  if(VS_SANITIZE STREQUAL "address")
+    list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${VS_TEST_DIR}
     PROPERTIES ${props}
@@ -113,8 +116,14 @@ endfunction()
 # Defined here, not beside the tool, so that any fragment may call it whatever the include order.
 function(vs_register_library target)
   add_dependencies(${target} VsRegister)
+  # A build step, not a test: in a sanitizer tree what the loaded library's own dependencies keep
+  # at exit must not fail the build.
+  set(quiet "")
+  if(VS_SANITIZE STREQUAL "address")
+    set(quiet ASAN_OPTIONS=detect_leaks=0)
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR $<TARGET_FILE:VsRegister> $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR ${quiet} $<TARGET_FILE:VsRegister> $<TARGET_FILE:${target}>
     COMMENT "Registering ${target} in the build's machine hive"
     VERBATIM)
 endfunction()

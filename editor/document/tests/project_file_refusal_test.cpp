@@ -383,11 +383,16 @@ TEST_F(ProjectFileRefusals, AnInsertAtAnotherRateIsConvertedAndRescaled) {
   EXPECT_EQ(point.value, 0.25f);
   // Cue points, sections and loops move with the rate; the label only takes its name.
   std::vector<MarkerRecord> markers = doc.Markers();
+  // The record is packed; its fields are copied out before the checks bind them.
+  struct Place {
+    int64_t start = 0, end = 0;
+    LONG track = 0;
+  };
   auto find = [&](const char* name) {
     for (const MarkerRecord& m : markers) {
-      if (std::strcmp(m.name, name) == 0) return m;
+      if (std::strcmp(m.name, name) == 0) return Place{m.start, m.end, m.track};
     }
-    return MarkerRecord{};
+    return Place{};
   };
   EXPECT_EQ(find("CUE-0048").start, 44100);
   EXPECT_EQ(find("SECTION-0048").start, 4410);
