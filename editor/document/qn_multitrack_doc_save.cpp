@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editor/document/document_command_factory.h"
+#include "common/stream/stream_attributes.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
@@ -33,6 +34,24 @@ WORD PlainTag(const FileInfoRecord& info) {
   const WORD tag = info.FormatTag();
   if (tag != 0xFFFE) return tag;
   return static_cast<WORD>(info.waveFormat[24] | info.waveFormat[25] << 8);
+}
+
+// The format tag of the "Wave_Format" a save's writer settings hold; 1 (PCM) when they hold none.
+WORD SavedWaveTag(ISaveDescription* description) {
+  IStreamObject* settings = nullptr;
+  if (!description || description->GetAttributes(&settings) < 0 || !settings) return 1;
+  WORD tag = 1;
+  IStreamAttributes* attributes = nullptr;
+  if (settings->QueryInterface(kInterfaceAttributes.lo, kInterfaceAttributes.hi, reinterpret_cast<void**>(&attributes)) >= 0 &&
+      attributes) {
+    BYTE format[64] = {};
+    LONG size = sizeof(format);
+    if (attributes->GetAttribute("Wave_Format", kAttributeBytes, format, &size) >= 0 && size >= 2)
+      tag = static_cast<WORD>(format[0] | format[1] << 8);
+    attributes->Release();
+  }
+  settings->Release();
+  return tag;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -452,6 +471,8 @@ LONG CQnMultiTrackDoc::SaveInChosenFormat(SaveDialogRequest& request, LONG* kind
       if (!saveObject_) different = true;
       else if (saveObject_->GetDescription(mine.ReleaseAndGetAddressOf()) >= 0 && mine && theirs)
         different = mine->Compare(theirs.Get()) == 0;
+      // A coded wave format in another kind's file is not what the document holds either.
+      if (!different && kind != kFileKindAiff) different = SavedWaveTag(theirs.Get()) != 1;
     }
   }
   LONG keep = 1;
