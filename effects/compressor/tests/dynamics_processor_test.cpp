@@ -220,6 +220,39 @@ TEST(DynamicsProcessor, StaticCurveIsUnityBelowTheThresholdAndTheRatioAbove) {
   }
 }
 
+TEST(DynamicsProcessor, TheDetectorAveragesTheChannelsAndAttacksFasterThanItReleases) {
+  // Left a square at -6 dBFS, right one at -12 dBFS: the shared gain follows the mean of the two
+  // powers, not their sum or either one alone.
+  const double left = std::pow(10.0, -6.0 / 20), right = std::pow(10.0, -12.0 / 20);
+  std::vector<float> in(2 * 44100);
+  for (size_t f = 0; f < 44100; ++f) {
+    const float sign = (f / 50) % 2 ? 1.0f : -1.0f;
+    in[2 * f] = static_cast<float>(sign * left);
+    in[2 * f + 1] = static_cast<float>(sign * right);
+  }
+  Dynamics d(2, false, {-20, 4, 0, 0.001, 0.05});
+  std::vector<float> out(in.size());
+  int written = 0;
+  for (size_t at = 0; at < 44100; at += 4410)
+    written += d.Block(in.data() + 2 * at, 4410, out.data() + 2 * static_cast<size_t>(written), 4410);
+  const double level = 10 * std::log10(CompressorChannel::kDetectorScale * (left * left + right * right) / 2);
+  EXPECT_NEAR(20 * std::log10(d.core().LastGain()), -(level + 20) * 0.75, 0.01);
+
+  // A 50 ms burst at 0 dBFS in quiet: the gain falls within a few milliseconds of its start and
+  // is still well down 20 ms after its end, with 1 ms attack and 500 ms release.
+  std::vector<float> burst(2 * 22050, 0.001f);
+  for (size_t f = 4410; f < 4410 + 2205; ++f) burst[2 * f] = burst[2 * f + 1] = (f / 20) % 2 ? 1.0f : -1.0f;
+  Dynamics timed(2, false, {-20, 10, 0, 0.001, 0.5});
+  std::vector<float> gains;
+  for (size_t f = 0; f < 22050; ++f) {
+    float frame[2];
+    timed.Block(burst.data() + 2 * f, 1, frame, 1);
+    gains.push_back(static_cast<float>(timed.core().LastGain()));
+  }
+  EXPECT_LT(20 * std::log10(gains[4410 + 441]), -10.0) << "10 ms into the burst";
+  EXPECT_LT(20 * std::log10(gains[4410 + 2205 + 882]), -6.0) << "20 ms after it";
+}
+
 TEST(DynamicsProcessor, SixChannelsShareOneGain) {
   const auto in = Tone(8820, 6, 20000);
   std::vector<float> fin(in.begin(), in.end());
