@@ -487,7 +487,10 @@ LONG CQnMultiTrackDoc::OpenIntoDocument(const char* path, LONG insert, LONG* for
   ProgramFileValues& values = app->FileValues();
   BYTE local[kFileInfoRecordSize] = {};
   CWnd* main = AfxGetMainWnd();
-  HRESULT result = helper->GetFileFormat(main ? main->m_hWnd : nullptr, path, values.fileTypeHint, insert, local);
+  // A hint is the choice of one dialog, for the one open it leads to.
+  const LONG hint = values.fileTypeHint;
+  values.fileTypeHint = -1;
+  HRESULT result = helper->GetFileFormat(main ? main->m_hWnd : nullptr, path, hint, insert, local);
   if (result < 0) {
     report(result == VS_E_HELPER_NO_READER ? VS_E_BAD_FILE : result);
     return 0;

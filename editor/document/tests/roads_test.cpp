@@ -278,6 +278,34 @@ TEST_F(RoadTest, ExportWritesTheTracksAndTheLoopAndMarkersInsideTheData) {
   EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "an export does not rename the document";
 }
 
+// The kind chosen in one save dialog is for that save: a project opens after a WAV export.
+TEST_F(RoadTest, AnExportsKindDoesNotStopTheNextOpenOfAProject) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2, 4000);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  const std::string project = vs::testing::TestPath("before export.vls");
+  const std::string target = vs::testing::TestPath("hint export.wav");
+  std::filesystem::remove(project);
+  std::filesystem::remove(target);
+  ScriptSaveDialog(kFileKindProject4, project);
+  ASSERT_TRUE(doc->RunSaveDialog(1));
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "the saved file opened" : "the saved file not opened");
+    ScriptSaveDialog(kFileKindWave, target);
+    answers_ = {answer};
+    ASSERT_TRUE(doc->RunSaveDialog(0));
+    EXPECT_EQ(app_->fileValues.fileTypeHint, -1);
+    doc->m_bModified = FALSE;
+    doc->OnCloseDocument();
+    app_->reported.clear();
+    doc = OpenDocument(winApp_.get(), project);
+    ASSERT_NE(doc, nullptr) << std::hex << (app_->reported.empty() ? 0 : app_->reported.front().first);
+    EXPECT_TRUE(app_->reported.empty());
+    EXPECT_EQ(doc->GetDocumentKind(), kFileKindProject4);
+  }
+}
+
 TEST_F(RoadTest, CutUndoAndRedoChangeTheTrackAndNameTheUndoStep) {
   CQnMultiTrackDoc* doc = NewDocument();
   ASSERT_NE(doc, nullptr);

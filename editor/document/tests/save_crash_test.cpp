@@ -105,6 +105,25 @@ class SaveCrash : public ::testing::Test {
     fs::remove_all(root);
   }
 
+  // A resave child's status and whether it reported; its output in resave.txt.
+  std::pair<int, bool> RunResave(const std::string& root, const std::vector<std::string>& extra) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    std::vector<std::string> settings = extra;
+    settings.push_back("VS_SAVE_CHILD=resave");
+    settings.push_back("VS_SAVE_REPORT_FD=" + std::to_string(fds[1]));
+    const int log = open((root + "/resave.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = Spawn({Child(), "--gtest_filter=SaveCrashChild.*"}, Environment(root, settings), log);
+    close(log);
+    close(fds[1]);
+    std::string lines;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) lines.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    const int status = Wait(pid);
+    return {status, lines.find("resaved\n") != std::string::npos};
+  }
+
   static std::string Child() { return vs::testing::TestBinary("VsDocumentSaveCrashChild"); }
 
   std::string old_, new_;
@@ -122,6 +141,30 @@ TEST_F(SaveCrash, KillAtSeededWritesOfTheHelper) {
   for (int run = 0; run < 4; ++run) {
     const long at = 1 + static_cast<long>(random() % static_cast<unsigned long>(dry_.writes));
     KillAndVerify("write " + std::to_string(at) + " of " + std::to_string(dry_.writes), "VS_SAVE_KILL_WRITE=" + std::to_string(at));
+  }
+}
+
+// A save over the document's own file starts its journal afresh, whatever the road and the answer
+// to opening the saved file: an edit after it comes back after a crash.
+TEST_F(SaveCrash, AnEditAfterASaveOverTheOwnFileIsRestored) {
+  struct Case {
+    const char* road;
+    const char* mode;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"export", "0", "6"}, Case{"export", "0", "7"}, Case{"save", "2", "6"}, Case{"save", "2", "7"}}) {
+    SCOPED_TRACE(std::string(c.road) + " answered " + c.answer);
+    const std::string root = NewRoot();
+    const auto [status, reported] =
+        RunResave(root, {std::string("VS_SAVE_DIALOG_MODE=") + c.mode, std::string("VS_SAVE_ANSWER=") + c.answer});
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(reported) << vs::testing::ReadFile(root + "/resave.txt");
+    const std::string out = root + "/reverify.txt";
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = Spawn({Child(), "--gtest_filter=SaveCrashChild.*"}, Environment(root, {"VS_SAVE_CHILD=reverify"}), fd);
+    close(fd);
+    EXPECT_EQ(Wait(pid), 0) << vs::testing::ReadFile(out);
+    fs::remove_all(root);
   }
 }
 
