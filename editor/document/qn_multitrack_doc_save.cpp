@@ -6,6 +6,7 @@
 
 #include "editor/document/document_command_factory.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/document/saved_file_mode.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/tempfiles.h"
@@ -223,7 +224,7 @@ HRESULT CQnMultiTrackDoc::WriteWithHelper(const char* path, BYTE* fileInfo, ISav
     const bool flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     ProtocolStep("flushed");
-    if (!flushed || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!flushed || !GiveSavedFileMode(temporary, path) || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       if (result >= 0) result = HRESULT_FROM_WIN32(GetLastError());
       if (result >= 0) result = E_FAIL;
     } else {

@@ -1,6 +1,7 @@
 // The document's roads with the real engine, file helper and stream modules: open a file, edit it,
 // save it as a sound file or a project, and the decisions and refusals on the way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -304,6 +305,41 @@ TEST_F(RoadTest, AnExportsKindDoesNotStopTheNextOpenOfAProject) {
     EXPECT_TRUE(app_->reported.empty());
     EXPECT_EQ(doc->GetDocumentKind(), kFileKindProject4);
   }
+}
+
+// Saved files get the mode the umask gives a new file, or keep that of the file they replace, not
+// the private mode of the temporary file they were written to.
+TEST_F(RoadTest, SavedFilesFollowTheUmaskOrTheFileTheyReplace) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2, 4000);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  const mode_t before = umask(027);
+  auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  struct Case {
+    LONG kind;
+    const char* name;
+    int mode;  // -1: a new file
+    unsigned expected;
+  };
+  for (const Case& c : {Case{kFileKindWave, "mode.wav", -1, 0640}, Case{kFileKindWave, "mode.wav", 0604, 0604},
+                        Case{kFileKindProject4, "mode.vls", -1, 0640}, Case{kFileKindProject4, "mode.vls", 0664, 0664}}) {
+    const std::string path = vs::testing::TestPath(c.name);
+    SCOPED_TRACE(path + " " + std::to_string(c.mode));
+    std::filesystem::remove(path);
+    if (c.mode >= 0) {
+      wave_test::WriteBytes(path, {0});
+      chmod(path.c_str(), static_cast<mode_t>(c.mode));
+    }
+    ScriptSaveDialog(c.kind, path);
+    answers_ = {IDNO};
+    ASSERT_TRUE(doc->RunSaveDialog(IsProjectKind(c.kind) ? 1 : 0));
+    EXPECT_EQ(modeOf(path), c.expected);
+  }
+  umask(before);
 }
 
 TEST_F(RoadTest, CutUndoAndRedoChangeTheTrackAndNameTheUndoStep) {

@@ -9,6 +9,9 @@
 //           VS_SAVE_DIALOG_MODE: 0 Export, 2 the Save of a sound document) answering
 //           VS_SAVE_ANSWER to the question of opening the saved file, cuts once more, stores the
 //           track's samples in expected.raw, reports "resaved" and ends without closing anything.
+//   full    doc/ is a small file system that holds target.wav but not its copy: opens it, cuts, saves
+//           over itself and reports "refused" when the save reported its failure, left the file
+//           and no temporary file behind, and a further edit runs.
 //   reverify  a fresh process: the journal with the later cut is offered and restores expected.raw.
 //   verify  a fresh process: scans the temporary folder, checks the target against old.wav and
 //           new.wav and the temporary files the save left, restores what the scan offers and
@@ -70,6 +73,7 @@ class SaveCrashChild : public RoadTest {
   void Verify();
   void Resave();
   void Reverify();
+  void Full();
   void Cut(CQnMultiTrackDoc* doc, int64_t start, int64_t end);
 };
 
@@ -107,6 +111,31 @@ void SaveCrashChild::Resave() {
   EXPECT_EQ(boxes_.size(), 1u) << "the question of opening the saved file";
   Report("resaved");
   _exit(0);
+}
+
+void SaveCrashChild::Full() {
+  // A hang is a failure too.
+  alarm(60);
+  const std::string target = DocFolder() + "/target.wav";
+  const std::vector<BYTE> before = Bytes(target);
+  CQnMultiTrackDoc* doc = dynamic_cast<CQnMultiTrackDoc*>(winApp_->OpenDocumentFile(target.c_str()));
+  ASSERT_NE(doc, nullptr);
+  Cut(doc, kCutStart, kCutEnd);
+  const std::vector<int16_t> edited = TrackSamples(doc, 0);
+  app_->reported.clear();
+  EXPECT_FALSE(doc->DoFileSave());
+  ASSERT_EQ(app_->reported.size(), 1u) << "the failure is reported once";
+  const HRESULT code = app_->reported[0].first;
+  // "The disk is full.", as the program's code or the system's.
+  EXPECT_TRUE(code == static_cast<HRESULT>(0x83E800D4u) || code == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) << std::hex << code;
+  EXPECT_EQ(Bytes(target), before) << "the document's file is left whole";
+  EXPECT_EQ(TemporaryFilesIn(DocFolder()), 0) << "the partial file is removed";
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(TrackSamples(doc, 0), edited);
+  Cut(doc, 100, 200);
+  EXPECT_NE(TrackSamples(doc, 0), edited) << "the editor takes edits";
+  if (!HasFailure()) Report("refused");
+  doc->m_bModified = FALSE;
 }
 
 void SaveCrashChild::Reverify() {
@@ -207,6 +236,8 @@ TEST_F(SaveCrashChild, Run) {
     Edit();
   } else if (mode == "resave") {
     Resave();
+  } else if (mode == "full") {
+    Full();
   } else if (mode == "reverify") {
     Reverify();
   } else if (mode == "verify") {

@@ -168,4 +168,29 @@ TEST_F(SaveCrash, AnEditAfterASaveOverTheOwnFileIsRestored) {
   }
 }
 
+// A save onto a full file system: the failure is reported, the file and the editor stay as they
+// were. The child runs in a user and mount namespace of its own over a small memory file system.
+TEST_F(SaveCrash, ASaveOntoAFullDiskIsReportedAndLeavesNothingBehind) {
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user namespaces here";
+  const std::string root = NewRoot();
+  fs::remove(root + "/doc/target.wav");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string script = "mount -t tmpfs -o size=" + std::to_string(fs::file_size(old_) + 24 * 1024) +
+                             " tmpfs \"$0/doc\" && cp \"$0/old.wav\" \"$0/doc/target.wav\" && exec \"$1\" "
+                             "--gtest_filter=SaveCrashChild.*";
+  const int log = open((root + "/full.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = Spawn({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, root, Child()},
+                          Environment(root, {"VS_SAVE_CHILD=full", "VS_SAVE_REPORT_FD=" + std::to_string(fds[1])}), log);
+  close(log);
+  close(fds[1]);
+  std::string lines;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) lines.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  EXPECT_EQ(Wait(pid), 0) << vs::testing::ReadFile(root + "/full.txt");
+  EXPECT_NE(lines.find("refused\n"), std::string::npos) << vs::testing::ReadFile(root + "/full.txt");
+  fs::remove_all(root);
+}
+
 }  // namespace
