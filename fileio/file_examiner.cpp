@@ -53,10 +53,11 @@ HRESULT OpenSoundFile(const char* path, LONG typeHint, OpenedFile& file) {
     result = OpenReader(path, kind->reader, file.reader);
   } else {
     result = OpenReader(path, StreamId(), file.reader);
-    // Headerless RAW takes any file, so it is tried only when asked for or named by the extension.
+    // Headerless RAW takes any file, so it is tried only when asked for or named by the extension;
+    // kinds that are only written have no reader to try.
     for (const KindModules& other : Kinds()) {
       if (SUCCEEDED(result)) break;
-      if (other.kind != kFileKindRaw) result = OpenReader(path, other.reader, file.reader);
+      if (other.kind != kFileKindRaw && !other.reader.IsBlank()) result = OpenReader(path, other.reader, file.reader);
     }
   }
   if (FAILED(result)) return Refusal(result);

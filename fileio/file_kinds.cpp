@@ -37,6 +37,9 @@ const std::vector<KindModules>& Kinds() {
       {kFileKindAiff, StreamId("VNAIFR  "), StreamId("VNAIFW  "), true, "AIFF_Format"},
       {kFileKindAu, StreamId("VNAUR   "), StreamId("VNAUW   "), true, "Au_Format"},
       {kFileKindRaw, StreamId("VNRAWR  "), StreamId("VNRAWW  "), true, "RAW_Format"},
+      // This system writes no MP3 and reads no Ogg Vorbis.
+      {kFileKindMp3, StreamId("VNMP3R  "), kBlank, false, ""},
+      {kFileKindOgg, kBlank, StreamId("VNOGGW  "), true, ""},
   };
   return kinds;
 }

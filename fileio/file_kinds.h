@@ -15,7 +15,10 @@ struct KindModules {
   StreamId reader;  // blank: none
   StreamId writer;  // blank: none
   bool multichannel;
-  const char* formatKey;  // the writer container's format attribute
+  // The writer container's format attribute. Empty for containers that hold no wave format (the
+  // coded formats): the save then leaves the container's settings as they are, and the writer
+  // asks the chain for the format it takes through "SetDstFormat".
+  const char* formatKey;
 };
 
 // The kinds the helper serves, in list order; project files appear once, as kind 20.

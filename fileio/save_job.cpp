@@ -191,7 +191,7 @@ HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::stri
   if (auto page = PageOf(writer.Get())) {
     if (request.settings) {
       Check(page->SetSettings(request.settings.Get()));
-    } else {
+    } else if (kind.formatKey[0] != '\0') {
       IStreamObject* settings = nullptr;
       Check(page->GetSettings(&settings));
       vs::Held<IStreamObject> held(settings);

@@ -108,6 +108,20 @@ TEST_F(ConvertTest, InterleavedSixteenBitsStayAsTheyAre) {
   EXPECT_EQ(peaks.size(), (22050u / 2 + 1023) / 1024 * 4);
 }
 
+TEST_F(ConvertTest, AnMp3FileConvertsToMpg123sDecode) {
+  const std::string source = Fixture("mp3in.wav", "-r 44100 -b 16 -c 2");
+  const std::string path = vs::testing::TestPath("converted.mp3");
+  ASSERT_EQ(Shell("lame --quiet -b 128 " + source + " " + path), 0);
+  const std::string reference = vs::testing::TestPath("converted.raw");
+  ASSERT_EQ(std::system(("mpg123 --no-gapless -q -s " + path + " > " + reference).c_str()), 0);
+  Owner owner;
+  Converted out;
+  Convert(path, false, owner, out);
+  ASSERT_EQ(out.result, S_OK);
+  ASSERT_EQ(out.names.size(), 2u);
+  EXPECT_TRUE(ReadBytes(out.names[0]) == ReadBytes(reference));
+}
+
 TEST_F(ConvertTest, CancelHalfwayLeavesNoFile) {
   const std::string path = Fixture("cancel.wav", "-r 44100 -b 16 -c 2");
   const std::string folder = vs::testing::TestPath("");

@@ -57,6 +57,26 @@ TEST_F(ExamineTest, EveryFixtureFillsItsRecord) {
   }
 }
 
+TEST_F(ExamineTest, AnMp3FileFillsItsRecordAsKindTen) {
+  const std::string source = Fixture("mp3source.wav", "-r 22050 -b 16 -c 1");
+  const std::string path = vs::testing::TestPath("examined.mp3");
+  ASSERT_EQ(Shell("lame --quiet -b 64 " + source + " " + path), 0);
+  HRESULT result = E_FAIL;
+  const FileInfoRecord record = Examine(path, -1, &result);
+  ASSERT_EQ(result, S_OK);
+  EXPECT_EQ(record.kind, kFileKindMp3);
+  EXPECT_EQ(record.readRate, 22050u);
+  EXPECT_EQ(record.readBits, 16);
+  EXPECT_EQ(record.Channels(), 1);
+  EXPECT_EQ(record.FormatTag(), 1) << "the decoded format";
+  // Every frame the decoder gives, within a frame and the encoder's tag frame.
+  const std::string decoded = vs::testing::TestPath("examined.raw");
+  ASSERT_EQ(std::system(("mpg123 --no-gapless -q -s " + path + " > " + decoded).c_str()), 0);
+  EXPECT_NEAR(static_cast<double>(record.length), ReadBytes(decoded).size() / 2.0, 2 * 576.0);
+  EXPECT_EQ(record.formatText, "PCM 16 bit");
+  EXPECT_EQ(record.propertiesText, "22,050Hz 16 bit Mono");
+}
+
 TEST_F(ExamineTest, DefaultsWithoutAPathAndRefusals) {
   BYTE bytes[kFileInfoRecordSize] = {};
   FileInfoRecord given;
@@ -116,7 +136,7 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
   LONG count = 0;
   BYTE* records = nullptr;
   ASSERT_EQ(helper->GetFileTypes(&count, &records, 0), S_OK);
-  ASSERT_EQ(count, 5);
+  ASSERT_EQ(count, 6);
   std::vector<LONG> codes;
   for (LONG i = 0; i < count; ++i) {
     const FileTypeRecord type = FileTypeRecord::Read(records + i * kFileTypeRecordSize);
@@ -126,8 +146,10 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
     EXPECT_EQ(type.extensions.find('.'), std::string::npos) << type.extensions;
     if (type.code == kFileKindWave) EXPECT_NE(type.extensions.find("wav"), std::string::npos);
     if (type.code == kFileKindAiff) EXPECT_NE(type.extensions.find("aif"), std::string::npos);
+    if (type.code == kFileKindMp3) EXPECT_EQ(type.extensions, "mp3;rmp");
+    if (type.code == kFileKindMp3) EXPECT_FALSE(type.flags & kFileTypeWritable) << "the system writes no MP3";
   }
-  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7}));
+  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10}));
   fileio::FreeLocked(records);
   EXPECT_EQ(helper->GetFileTypes(nullptr, &records, 0), E_POINTER);
 

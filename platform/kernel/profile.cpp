@@ -15,6 +15,7 @@
 
 #include "kernel/errors.h"
 #include "kernel/paths.h"
+#include "kernel/system_info.h"
 
 namespace {
 
@@ -42,9 +43,17 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
+// A caller's file name as a native path: a bare name lies in the Windows folder, as the platform
+// looks for it there.
+bool ProfilePath(const char* file, std::string& native) {
+  if (!vs::kernel::NativePath(file, native)) return false;
+  if (native.find('/') == std::string::npos) native = vs::kernel::JoinPath(vs::kernel::WindowsFolder(), native);
+  return true;
+}
+
 bool ReadProfile(const char* file, std::vector<Section>& sections) {
   std::string native;
-  if (!vs::kernel::NativePath(file, native)) return false;
+  if (!ProfilePath(file, native)) return false;
   std::ifstream in(native, std::ios::binary);
   if (!in) return false;
   std::stringstream whole;
@@ -253,7 +262,7 @@ BOOL FailWith(DWORD error) {
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (!section || !file) return FailWith(ERROR_INVALID_PARAMETER);
   std::string native;
-  if (!vs::kernel::NativePath(file, native)) return FailWith(ERROR_PATH_NOT_FOUND);
+  if (!ProfilePath(file, native)) return FailWith(ERROR_PATH_NOT_FOUND);
   struct stat info {};
   const bool exists = lstat(native.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) return FailWith(ERROR_ACCESS_DENIED);

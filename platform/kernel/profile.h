@@ -3,7 +3,8 @@
 // Sections and keys match without regard to (ASCII) case; the first of equal names counts. Lines
 // end in LF or CRLF; a line whose first character other than blanks is ';' is a comment. Names and
 // values lose their surrounding blanks, and a value one pair of matching quotes. The file is UTF-8
-// (a leading byte-order mark is skipped).
+// (a leading byte-order mark is skipped). A file name without a folder ("VsDriveLib.ini") lies in
+// the Windows folder (kernel/system_info.h).
 #pragma once
 
 #include "kernel/types.h"

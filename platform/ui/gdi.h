@@ -6,6 +6,7 @@
 // so stale ones are refused.
 #pragma once
 
+#include "media/bitmap_header.h"
 #include "ui/geometry.h"
 #include "ui/paint.h"
 
@@ -172,20 +173,6 @@ struct RGBQUAD {
   BYTE rgbGreen;
   BYTE rgbRed;
   BYTE rgbReserved;
-};
-
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;  // negative: the first row in memory is the top one
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
 };
 
 // What GetObject reports of a bitmap.

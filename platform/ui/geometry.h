@@ -1,16 +1,8 @@
 // Rectangles, sizes and the point helpers of the window functions.
 #pragma once
 
+#include "kernel/rect.h"
 #include "user/messages.h"
-
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
-using LPRECT = RECT*;
-using LPCRECT = const RECT*;
 
 struct SIZE {
   LONG cx;

@@ -358,8 +358,8 @@ class TestSink final : public IStreamNode {
   HRESULT Deliver(IStreamPin*, IAudioPacket* packet) override {
     std::unique_lock<std::mutex> hold(lock_);
     const bool end = packet->IsEndOfStream() != 0;
-    if (end && refuseEnd > 0) {
-      --refuseEnd;
+    if ((end && refuseEnd > 0) || (refuseEveryOther && (alternate_ = !alternate_))) {
+      if (end && refuseEnd > 0) --refuseEnd;
       ++refused;
       return static_cast<HRESULT>(0x83EA006B);
     }
@@ -392,6 +392,7 @@ class TestSink final : public IStreamNode {
 
   std::vector<Arrival> arrivals;
   int refuseEnd = 0;
+  bool refuseEveryOther = false;  // every other delivery is refused, the first one included
   int refused = 0;
   std::function<void()> onFirst;
 
@@ -399,6 +400,7 @@ class TestSink final : public IStreamNode {
   IBaseStream* base_ = nullptr;
   std::mutex lock_;
   std::condition_variable ended_;
+  bool alternate_ = false;
 };
 
 }  // namespace wave_test
