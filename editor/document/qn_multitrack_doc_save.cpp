@@ -345,7 +345,12 @@ BOOL CQnMultiTrackDoc::RunSaveDialog(LONG mode) {
   const size_t dot = name.rfind('.');
   name = (dot == std::string::npos ? name : name.substr(0, dot)) + "." + extension;
   CWinApp* winApp = AfxGetApp();
-  const std::string lastFolder = winApp ? winApp->GetProfileString("Settings", "LastSaveDir", "").GetString() : "";
+  // A document of a file starts in that file's folder, where a save over it or beside it goes;
+  // one without a file in the folder last saved into.
+  const std::string own = GetPathName().GetString();
+  const std::string lastFolder = !own.empty() && FolderExists(FolderOf(own))
+                                     ? FolderOf(own)
+                                     : winApp ? winApp->GetProfileString("Settings", "LastSaveDir", "").GetString() : "";
   if (!lastFolder.empty()) name = lastFolder + "/" + name;
   request.defaultName = name;
   request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;

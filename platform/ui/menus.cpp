@@ -163,8 +163,13 @@ HMENU BuildFromTemplate(const std::vector<vs::kernel::rsrc::MenuItem>& items, bo
   return menu;
 }
 
-// Qt's text: '&' marks the mnemonic in both; the accelerator after a tab shows as a shortcut text.
-QString ActionText(const std::string& text) { return QString::fromStdString(text); }
+// Qt's text: '&' marks the mnemonic in both; the accelerator after a tab, or after the '\b' that
+// right-aligns the rest of an item, shows as a shortcut text.
+QString ActionText(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace(QChar('\b'), QChar('\t'));
+  return shown;
+}
 
 // A modal run of a pop-up menu, built afresh from the menu object as each pop-up opens, so that
 // the states the window sets in WM_INITMENUPOPUP show.
