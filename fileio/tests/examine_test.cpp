@@ -155,9 +155,12 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
 
   // The save road: with 5.1 the older project generations drop out.
   ASSERT_EQ(helper->GetSaveFormats(&count, &records, 0), S_OK);
-  EXPECT_EQ(count, 7);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).code, kFileKindOgg);
+  EXPECT_EQ(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).extensions, "ogg");
+  EXPECT_FALSE(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).flags & kFileTypeReadable);
   ASSERT_EQ(helper->GetSaveFormats(&count, &records, 1), S_OK);
-  EXPECT_EQ(count, 5);
+  EXPECT_EQ(count, 6);
   for (LONG i = 0; i < count; ++i) {
     EXPECT_TRUE(FileTypeRecord::Read(records + i * kFileTypeRecordSize).flags & kFileTypeWritable);
   }

@@ -120,6 +120,21 @@ TEST_F(SaveTest, RoutedTracksComeBackInEveryFormat) {
   }
 }
 
+TEST_F(SaveTest, AMultitrackSavedAsOggVorbisDecodesInOggdec) {
+  const std::string source = Fixture("ogg_source.wav", "-r 44100 -b 16 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  const std::string out = vs::testing::TestPath("saved.ogg");
+  Owner owner;
+  // The container keeps its own settings: the save sets no wave format on it.
+  ASSERT_EQ(Save(out, kFileKindOgg, 16, made.multitrack.Get(), 0, Marks(), owner), S_OK);
+  EXPECT_EQ(chain_test::Output("ogginfo " + out + " > /dev/null && echo ok"), "ok");
+  const std::string decoded = vs::testing::TestPath("saved_decoded.wav");
+  ASSERT_EQ(Shell("oggdec -Q -o " + decoded + " " + out), 0);
+  EXPECT_EQ(chain_test::Output("soxi -s " + decoded), "22050");
+  EXPECT_EQ(chain_test::Output("soxi -c " + decoded), "2");
+}
+
 TEST_F(SaveTest, MixdownAppliesTheTracksGains) {
   const std::string source = Fixture("mix.wav", "-r 44100 -b 16 -c 2");
   MadeMultiTrack made;

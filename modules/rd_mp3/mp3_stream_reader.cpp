@@ -326,6 +326,7 @@ HRESULT Mp3StreamReader::ReadPcm(BYTE* destination, DWORD length, DWORD* produce
     if (outLeft_ > 0) {
       if (info_.isVbr && !info_.hasSeekTable) {
         if (const Mp3Decoder::StreamInfo* stream = decoder_.GetStreamInfo(); stream && stream->bitrate > 0) {
+          std::lock_guard<std::mutex> hold(averages_);
           const double n = frameCount_;
           info_.timeScale = static_cast<float>((n * info_.timeScale + stream->frameTime) / (n + 1));
           bytesPerSecond_ = (n * bytesPerSecond_ + stream->bitrate / 8.0) / (n + 1);
@@ -351,7 +352,13 @@ void Mp3StreamReader::DecoderSeeked() {
   decoder_.Reset();
 }
 
+int Mp3StreamReader::ShownBitrate() const {
+  std::lock_guard<std::mutex> hold(averages_);
+  return info_.isVbr ? info_.averageBitrate : info_.bitrate;
+}
+
 HRESULT Mp3StreamReader::CodedDuration(StreamPosition* duration) {
+  std::unique_lock<std::mutex> hold(averages_);
   double ms = 0;
   if (info_.isVbr && info_.hasSeekTable) {
     ms = info_.durationMs;
@@ -359,6 +366,7 @@ HRESULT Mp3StreamReader::CodedDuration(StreamPosition* duration) {
     const double size = Parser() ? static_cast<double>(Parser()->GetSize()) : static_cast<double>(DataSize());
     ms = std::trunc(size / bytesPerSecond_ * info_.timeScale);
   }
+  hold.unlock();
   const StreamPosition source = Position(kUnitMilliseconds, static_cast<int64_t>(ms));
   return ConvertStreamPosition(duration, &source, GetOutputFormat());
 }
@@ -456,20 +464,7 @@ HRESULT Mp3StreamReader::GetAttribute(const char* key, DWORD type, void* value, 
     if (size) *size = sizeof(id);
     return S_OK;
   }
-  if (name == keys::kShortFileTypeName) {
-    if (type == kAttributeInt) return PutInt(0, value, size);
-    if (type != kAttributeText || !size) return E_FAIL;
-    const std::string text = FileTypeName();
-    if (*size == 0) {
-      *size = static_cast<LONG>(text.size() + 1);
-      return S_OK;
-    }
-    if (!value || *size < 0) return E_FAIL;
-    const size_t copied = std::min(text.size(), static_cast<size_t>(*size) - 1);
-    std::memcpy(value, text.data(), copied);
-    static_cast<char*>(value)[copied] = '\0';
-    return S_OK;
-  }
+  if (name == keys::kShortFileTypeName) return StreamReaderBase::GetAttribute(keys::kFileTypeName, type, value, size);
   if (type != kAttributeInt) return E_FAIL;
   const std::pair<const char*, int> numbers[] = {
       {keys::kBitrate, ShownBitrate()},

@@ -3,6 +3,8 @@
 // VBR header's table of contents where there is one.
 #pragma once
 
+#include <mutex>
+
 #include "modules/rd_mp3/mp3_decoder.h"
 #include "modules/rd_mp3/vbr_header_probe.h"
 #include "modules/skeleton/localized_string.h"
@@ -86,7 +88,7 @@ class Mp3StreamReader final : public StreamReaderBase {
   HRESULT ReadPcm(BYTE* destination, DWORD length, DWORD* produced);
   void EmptyBuffers();
   std::string ChannelModeText() const;
-  int ShownBitrate() const { return info_.isVbr ? info_.averageBitrate : info_.bitrate; }
+  int ShownBitrate() const;
 
   Mp3Decoder decoder_;
   VbrHeaderProbe probe_;
@@ -100,6 +102,9 @@ class Mp3StreamReader final : public StreamReaderBase {
   DWORD outLeft_ = 0;
   double bytesPerSecond_ = 0;
   DWORD frameCount_ = 0;
+  // The running averages (byte rate, time scale, average bit rate) change on the worker's thread
+  // while the caller asks for the duration and the bit rate.
+  mutable std::mutex averages_;
   int fileKind_ = 0;
   uint64_t firstFrame_ = 0;  // where the scan found the first frame, in the file object
   bool opened_ = false;

@@ -38,8 +38,10 @@ inline std::vector<BYTE> SoxSamples(const std::string& path, const char* encodin
 
 using ContainerSetup = std::function<HRESULT(IStreamAttributes*)>;
 
-// Runs `in` through its reader into the writer of `out`, after `setup` on the writer's container.
-inline LONG Convert(Streams& streams, const std::string& in, const std::string& out, const ContainerSetup& setup) {
+// Runs `in` through its reader into the writer of `out`, after `setup` on the writer's container;
+// with `throughConverter` the PCM converter stands between them, as in the editor's saves.
+inline LONG Convert(Streams& streams, const std::string& in, const std::string& out, const ContainerSetup& setup,
+                    bool throughConverter = false) {
   IStreamFunctions* functions = streams.Functions();
   void* object = nullptr;
   if (FAILED(functions->OpenReader(in.c_str(), 0x20202020, 0x20202020, &object))) return E_FAIL;
@@ -59,29 +61,28 @@ inline LONG Convert(Streams& streams, const std::string& in, const std::string& 
   settings->Release();
   page->Release();
   ChainOwner owner(streams);
+  IStreamNode* converter = throughConverter ? streams.Create<IStreamNode>("VNPCMC  ") : nullptr;
+  if (throughConverter && !converter) result = E_FAIL;
+  // The chain from the writer back to the reader.
+  std::vector<IStreamNode*> chain{writer};
+  if (converter) chain.push_back(converter);
+  chain.push_back(reader);
+  for (size_t i = chain.size() - 1; SUCCEEDED(result) && i > 0; --i) result = ConnectFirstPins(chain[i], chain[i - 1]);
   if (SUCCEEDED(result)) {
-    IStreamPin* pinOut = reader->GetOutputPin(0);
-    IStreamPin* pinIn = writer->GetInputPin(0);
-    result = pinOut->Connect(pinIn);
-    pinOut->Release();
-    pinIn->Release();
-  }
-  if (SUCCEEDED(result)) {
-    reader->SetOwner(&owner);
-    writer->SetOwner(&owner);
-    result = writer->SetState(nullptr, 1);
-    if (SUCCEEDED(result)) result = reader->SetState(nullptr, 1);
+    for (IStreamNode* node : chain) node->SetOwner(&owner);
+    for (IStreamNode* node : chain) {
+      if (SUCCEEDED(result)) result = node->SetState(nullptr, 1);
+    }
     if (SUCCEEDED(result) && !owner.WaitForResult(&result)) result = E_FAIL;
     const HRESULT stopped = writer->SetState(nullptr, 0);
     if (SUCCEEDED(result) && FAILED(stopped)) result = stopped;
-    reader->SetState(nullptr, 0);
+    for (size_t i = 1; i < chain.size(); ++i) chain[i]->SetState(nullptr, 0);
   }
-  writer->SetState(nullptr, 6);
-  writer->SetOwner(nullptr);
-  writer->Release();
-  reader->SetState(nullptr, 6);
-  reader->SetOwner(nullptr);
-  reader->Release();
+  for (IStreamNode* node : chain) {
+    node->SetState(nullptr, 6);
+    node->SetOwner(nullptr);
+    node->Release();
+  }
   return result;
 }
 

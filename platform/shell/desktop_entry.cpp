@@ -138,23 +138,29 @@ HRESULT RegisterDocumentType(const DocumentType& type) {
   return S_OK;
 }
 
-}  // namespace vs::shell
-
-int CreateLink(const char* linkFile, const char* targetPath, const char* workingFolder, const char* iconFile,
-               int /*iconIndex: a desktop icon is one image*/) {
-  using namespace vs::shell;
-  if (!linkFile || !*linkFile || !targetPath || !*targetPath) return 0;
-  std::string link = ToPosix(linkFile);
+HRESULT WriteLauncherEntry(const std::string& linkFile, const LauncherEntry& entry) {
+  if (linkFile.empty() || entry.target.empty()) return E_INVALIDARG;
+  std::string link = ToPosix(linkFile.c_str());
   std::size_t slash = link.rfind('/');
   std::size_t dot = link.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) link.erase(dot);
   link += ".desktop";
-  std::string target = ToPosix(targetPath);
+  std::string target = ToPosix(entry.target.c_str());
   std::string title = target.substr(target.rfind('/') + 1);
-  std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopValue(title) + "\nExec=" +
-                      EscapeDesktopValue(QuoteExecArgument(target)) + "\n";
-  if (workingFolder && *workingFolder) entry += "Path=" + EscapeDesktopValue(ToPosix(workingFolder)) + "\n";
-  if (iconFile && *iconFile) entry += "Icon=" + EscapeDesktopValue(ToPosix(iconFile)) + "\n";
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopValue(title) + "\nExec=" +
+                     EscapeDesktopValue(QuoteExecArgument(target)) + "\n";
+  if (!entry.workingFolder.empty()) text += "Path=" + EscapeDesktopValue(ToPosix(entry.workingFolder.c_str())) + "\n";
+  if (!entry.icon.empty()) text += "Icon=" + EscapeDesktopValue(ToPosix(entry.icon.c_str())) + "\n";
   // Launchers are trusted by desktops only when executable.
-  return WriteWhole(link, entry, 0755) ? 1 : 0;
+  if (!WriteWhole(link, text, 0755)) return HRESULT_FROM_WIN32(vs::kernel::ErrorFromErrno(errno));
+  return S_OK;
+}
+
+}  // namespace vs::shell
+
+int CreateLink(const char* linkFile, const char* targetPath, const char* workingFolder, const char* iconFile,
+               int /*iconIndex: a desktop icon is one image*/) {
+  if (!linkFile || !targetPath) return 0;
+  vs::shell::LauncherEntry entry{targetPath, workingFolder ? workingFolder : "", iconFile ? iconFile : ""};
+  return SUCCEEDED(vs::shell::WriteLauncherEntry(linkFile, entry)) ? 1 : 0;
 }

@@ -22,6 +22,18 @@ struct DocumentType {
   std::string program;       // absolute path of the program that opens it
 };
 
+// A launcher for a program: Exec runs `target` (quoted), in `workingFolder` (Path) when not empty,
+// with `icon` (Icon) when not empty. Separators may be '\\' or '/'.
+struct LauncherEntry {
+  std::string target;
+  std::string workingFolder;
+  std::string icon;
+};
+
+// Writes `entry` to `linkFile` with its extension replaced by ".desktop", executable, through a
+// temporary name beside it. E_INVALIDARG without a link or target, else S_OK or the error of writing.
+VS_PLATFORM_API HRESULT WriteLauncherEntry(const std::string& linkFile, const LauncherEntry& entry);
+
 // Writes <data>/mime/packages/<progId>.xml and <data>/applications/<progId>.desktop, whose Exec
 // passes the files to the program (a second start hands them to the running instance). The
 // desktop's databases pick them up on their next update. S_OK or the error of writing.

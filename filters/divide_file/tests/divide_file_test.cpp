@@ -102,6 +102,23 @@ TEST_F(DivideFileTest, DividesAtSortedPointsIntoBitExactWavFiles) {
   }
 }
 
+TEST_F(DivideFileTest, OggOutputWritesNumberedVorbisFiles) {
+  const std::string in = Sox("ogg.wav", {"-R", "-r", "44100", "-n", "-b", "16", "-c", "2", "OUT", "synth", "100000s",
+                                         "sine", "440", "sine", "660", "vol", "0.7"});
+  Song song;
+  song.Add(in);
+  control->AddDividePoint(44100);
+  ASSERT_EQ(control->SetOutputType(kDivideOgg), S_OK);
+  ASSERT_EQ(Divide(song), EC_COMPLETE);
+  graph.reset();
+  ASSERT_EQ(Files(), (std::vector<std::string>{"0001.ogg", "0002.ogg"}));
+  for (const char* name : {"0001.ogg", "0002.ogg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Shell("ogginfo " + folder + name + " > /dev/null && echo ok"), "ok");
+  }
+  EXPECT_EQ(chain_test::Probe(folder + "0001.ogg"), "vorbis,44100,2");
+}
+
 TEST_F(DivideFileTest, WithoutPointsOneFileAndAPointPastTheEndKeepsNothing) {
   const std::string in = Sox("short.wav", {"-R", "-r", "44100", "-n", "-b", "16", "-c", "2", "OUT", "synth",
                                            "100000s", "sine", "300"});

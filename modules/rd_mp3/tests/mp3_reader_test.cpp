@@ -393,27 +393,30 @@ TEST(Mp3ReaderTest, TheFrameScanTakesThreeFramesAtTheirDistanceAndResumesTwoByte
   }
 }
 
-TEST(Mp3ReaderTest, TheProbeReadsXingInfoAndVbriHeadersAndDistrustsTheirCounts) {
-  // A VBRI frame: MPEG-1 Layer III at 128 kbit/s, the header 32 bytes after the frame header.
-  auto vbri = [](uint32_t bytes, uint32_t frames, uint16_t entries, std::vector<uint16_t> table) {
-    std::vector<BYTE> frame(417, 0);
-    const BYTE header[] = {0xFF, 0xFB, 0x90, 0x64};
-    std::memcpy(frame.data(), header, 4);
-    BYTE* v = frame.data() + 36;
-    std::memcpy(v, "VBRI", 4);
-    auto put = [](BYTE* at, uint64_t value, int size) {
-      for (int i = size - 1; i >= 0; --i, value >>= 8) at[i] = static_cast<BYTE>(value);
-    };
-    put(v + 4, 1, 2);
-    put(v + 10, bytes, 4);
-    put(v + 14, frames, 4);
-    put(v + 18, entries, 2);
-    put(v + 20, 1, 2);   // scale
-    put(v + 22, 2, 2);   // entry size
-    put(v + 24, 10, 2);  // frames per entry
-    for (size_t i = 0; i < table.size(); ++i) put(v + 26 + 2 * i, table[i], 2);
-    return frame;
+// A VBRI frame: MPEG-1 Layer III at 128 kbit/s, the header 32 bytes after the frame header, table
+// entries of two bytes for ten frames each.
+std::vector<BYTE> VbriFrame(uint32_t bytes, uint32_t frames, uint16_t entries, std::vector<uint16_t> table) {
+  std::vector<BYTE> frame(417, 0);
+  const BYTE header[] = {0xFF, 0xFB, 0x90, 0x64};
+  std::memcpy(frame.data(), header, 4);
+  BYTE* v = frame.data() + 36;
+  std::memcpy(v, "VBRI", 4);
+  auto put = [](BYTE* at, uint64_t value, int size) {
+    for (int i = size - 1; i >= 0; --i, value >>= 8) at[i] = static_cast<BYTE>(value);
   };
+  put(v + 4, 1, 2);
+  put(v + 10, bytes, 4);
+  put(v + 14, frames, 4);
+  put(v + 18, entries, 2);
+  put(v + 20, 1, 2);   // scale
+  put(v + 22, 2, 2);   // entry size
+  put(v + 24, 10, 2);  // frames per entry
+  for (size_t i = 0; i < table.size() && 26 + 2 * i + 2 <= 417 - 36; ++i) put(v + 26 + 2 * i, table[i], 2);
+  return frame;
+}
+
+TEST(Mp3ReaderTest, TheProbeReadsXingInfoAndVbriHeadersAndDistrustsTheirCounts) {
+  auto vbri = VbriFrame;
   struct Case {
     const char* name;
     std::vector<BYTE> frame;
@@ -451,6 +454,34 @@ TEST(Mp3ReaderTest, TheProbeReadsXingInfoAndVbriHeadersAndDistrustsTheirCounts) 
   EXPECT_EQ(probe.SeekPointForTime(300), 417u + 4170u) << "each entry spans ten frames, 261 ms";
   const std::vector<BYTE> nothing(100, 0x11);
   EXPECT_FALSE(probe.Parse(nothing.data(), nothing.size(), 100));
+}
+
+TEST(Mp3ReaderTest, AVbriHeaderGivesTheDurationAndTheSeeks) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const Frames plain = PlainFrames();
+  const size_t frames = plain.starts.size();
+  std::vector<uint16_t> table;
+  for (size_t i = 0; i < frames; i += 10) {
+    const size_t end = std::min(i + 10, frames);
+    const size_t stop = end < frames ? plain.starts[end] : plain.bytes.size();
+    table.push_back(static_cast<uint16_t>(stop - plain.starts[i]));
+  }
+  std::vector<BYTE> bytes = VbriFrame(static_cast<uint32_t>(plain.bytes.size() + 417), static_cast<uint32_t>(frames + 1),
+                                      static_cast<uint16_t>(table.size()), table);
+  bytes.insert(bytes.end(), plain.bytes.begin(), plain.bytes.end());
+  const std::string path = Made("vbri.mp3");
+  WriteBytes(path, bytes);
+  Opened opened(streams, path);
+  ASSERT_EQ(opened.result, S_OK);
+  EXPECT_EQ(opened.Int("TypeVBR"), 1);
+  EXPECT_EQ(opened.Int("Duration"), static_cast<LONG>((frames + 1) * 1152 * 1000 / 44100));
+  int64_t placed = 0;
+  const int64_t half = opened.Frames() / 2;
+  const std::vector<BYTE> rest = ReadFrom(streams, opened.reader, half, &placed);
+  EXPECT_NEAR(static_cast<double>(placed), static_cast<double>(half), 45.0) << "a table's seek reports the request, to the millisecond";
+  EXPECT_NEAR(static_cast<double>(rest.size() / 4), static_cast<double>(opened.Frames() - half), 10 * 1152.0)
+      << "the table put the file within an entry of the place";
 }
 
 TEST(Mp3ReaderTest, DamagedFilesAreRefusedOrEndCleanlyInBoundedTimeAndMemory) {

@@ -363,6 +363,16 @@ class TestSink final : public IStreamNode {
       ++refused;
       return static_cast<HRESULT>(0x83EA006B);
     }
+    if (!keep) {
+      StreamPosition length{kUnitBytes, 0};
+      packet->GetLength(&length);
+      bytesSeen += static_cast<uint64_t>(length.value);
+      if (end) {
+        arrivals.push_back({0, {}, true});
+        ended_.notify_all();
+      }
+      return S_OK;
+    }
     Arrival arrival;
     StreamPosition start{kUnitFrames, 0};
     packet->GetStartPosition(&start);
@@ -394,6 +404,8 @@ class TestSink final : public IStreamNode {
   int refuseEnd = 0;
   bool refuseEveryOther = false;  // every other delivery is refused, the first one included
   int refused = 0;
+  bool keep = true;        // false: only the bytes are counted and the end kept
+  uint64_t bytesSeen = 0;
   std::function<void()> onFirst;
 
  private:

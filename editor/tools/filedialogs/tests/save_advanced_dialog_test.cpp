@@ -262,4 +262,37 @@ TEST_F(AdvancedDialogTest, WithTheHelperTheMixdownRebuildsTheWritersPageAndOkTak
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 
+TEST_F(AdvancedDialogTest, OggVorbisShowsItsWritersPage) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_TRUE(doc);
+  AddTrack(doc, 2, 44100);
+  helper_->SetMultiTrack(doc->GetMultiTrack());
+  const std::string path = vs::testing::TestPath("song.ogg");
+  helper_->SetMixdown(0, 0);
+  ASSERT_GE(helper_->PrepareConversion(path.c_str(), kFileKindOgg, nullptr, 16), 0);
+  ComPtr<IPropertyPage> page;
+  ASSERT_GE(helper_->GetSettingsPage(page.ReleaseAndGetAddressOf()), 0);
+  ScriptedAdvanced dialog;
+  dialog.fileHelper = helper_.Get();
+  dialog.SetSource(path, kFileKindOgg, nullptr);
+  dialog.SetPage(page.Get());
+  bool found = false;
+  dialog.script = [&](ScriptedAdvanced& d) {
+    // The quality radio button of the writer's own dialog, somewhere inside the page.
+    EnumChildWindows(
+        d.m_hWnd,
+        [](HWND child, LPARAM flag) {
+          if (GetDlgCtrlID(child) == 2113) *reinterpret_cast<bool*>(flag) = true;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    Press(d.m_hWnd, IDOK);
+  };
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(found);
+  ComPtr<ISaveObject> settings;
+  EXPECT_GE(dialog.CopySettings(settings.ReleaseAndGetAddressOf()), 0);
+  EXPECT_TRUE(settings);
+}
+
 }  // namespace

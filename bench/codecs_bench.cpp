@@ -1,0 +1,191 @@
+// The codec modules beside the tools of the same libraries, in the same run:
+// - decoding a 128 kbit/s stereo MP3 of an hour (VS_MP3_BENCH_SECONDS sets another length) through
+//   the MP3 reader's worker into a sink that keeps nothing, beside `mpg123 --no-gapless -s -q`;
+// - encoding a 44.1 kHz stereo WAV of ten minutes (VS_OGG_BENCH_SECONDS) to Ogg Vorbis at quality 4
+//   through a chain of the WAV reader, the PCM converter and the Ogg Vorbis writer, beside
+//   `oggenc -q 4`.
+// The inputs are made by sox and lame in the temporary folder after a free-space check; all of it
+// is removed at exit.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "modules/wav_reader/tests/wave_chain_support.h"
+
+namespace {
+
+using namespace wave_test;
+
+struct BenchFiles {
+  std::string folder;
+  std::string mp3;
+  std::string wav;
+  std::string ogg;
+  double mp3Seconds = 3600;
+  double oggSeconds = 600;
+  std::string skipped;
+};
+
+double gReaderSeconds = 0, gMpg123Seconds = 0, gWriterSeconds = 0, gOggencSeconds = 0;
+
+BenchFiles MakeFiles() {
+  BenchFiles files;
+  files.mp3Seconds = bench_support::SecondsFrom("VS_MP3_BENCH_SECONDS", 3600);
+  files.oggSeconds = bench_support::SecondsFrom("VS_OGG_BENCH_SECONDS", 600);
+  files.folder = bench_support::ScratchFolder("vs_codecs_bench");
+  files.mp3 = files.folder + "/in.mp3";
+  files.wav = files.folder + "/in.wav";
+  files.ogg = files.folder + "/out.ogg";
+  const uint64_t needed = static_cast<uint64_t>(files.mp3Seconds * 16000 + files.oggSeconds * 44100 * 4 * 1.3) + (64ull << 20);
+  if (!bench_support::EnoughDisk(files.folder, needed)) {
+    files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
+    return files;
+  }
+  // A minute of MPEG frames without a tag, repeated: frames follow each other as in one long file.
+  const std::string minute = files.folder + "/minute.wav";
+  const std::string piece = files.folder + "/minute.mp3";
+  const int copies = std::max(1, static_cast<int>(files.mp3Seconds / 60 + 0.5));
+  if (!bench_support::MakeTone(minute, 16, 44100, 60) || !bench_support::RunQuiet("lame --quiet -t -b 128 " + minute + " " + piece)) {
+    files.skipped = "sox or lame could not make the MP3 input";
+    return files;
+  }
+  std::string cat = "cat";
+  for (int i = 0; i < copies; ++i) cat += " " + piece;
+  if (std::system((cat + " > " + files.mp3).c_str()) != 0 || !bench_support::MakeTone(files.wav, 16, 44100, files.oggSeconds)) {
+    files.skipped = "the inputs could not be made";
+  }
+  files.mp3Seconds = copies * 60.0;
+  return files;
+}
+
+const BenchFiles& Files() {
+  static BenchFiles files = MakeFiles();
+  return files;
+}
+
+ChainStreams& Streams() {
+  static ChainStreams streams(VS_BIN_DIR, Files().folder + "/cache", 0x333);
+  return streams;
+}
+
+// The MP3 file through the reader's worker into a sink that counts the bytes.
+bool DecodeOnce(const BenchFiles& files) {
+  ChainStreams& streams = Streams();
+  IStreamFunctions* functions = streams.Create<IStreamFunctions>("V FUNC  ");
+  void* object = nullptr;
+  if (!functions || FAILED(functions->OpenReader(files.mp3.c_str(), 0x20202020, 0x20202020, &object))) return false;
+  auto* reader = static_cast<IStreamReader*>(object);
+  TestSink sink(streams);
+  sink.keep = false;
+  bool ok = SUCCEEDED(ConnectFirstPins(reader, &sink));
+  {
+    ChainOwner owner(streams);
+    reader->SetOwner(&owner);
+    sink.SetOwner(&owner);
+    ok = ok && SUCCEEDED(reader->SetState(nullptr, kStreamRun)) && sink.WaitForEnd(3600);
+    reader->SetState(nullptr, kStreamClose);
+    reader->SetOwner(nullptr);
+    sink.SetOwner(nullptr);
+  }
+  reader->Release();
+  // At least the frames of the whole length came through.
+  return ok && sink.bytesSeen >= static_cast<uint64_t>(files.mp3Seconds * 44100) * 4;
+}
+
+bool EncodeOnce(const BenchFiles& files) {
+  ChainStreams& streams = Streams();
+  IStreamFunctions* functions = streams.Create<IStreamFunctions>("V FUNC  ");
+  void* object = nullptr;
+  if (!functions || FAILED(functions->OpenReader(files.wav.c_str(), 0x20202020, 0x20202020, &object))) return false;
+  auto* reader = static_cast<IStreamReader*>(object);
+  IStreamNode* converter = streams.Create<IStreamNode>("VNPCMC  ");
+  IStreamWriter* writer = streams.Create<IStreamWriter>("VNOGGW  ");
+  if (!converter || !writer) return false;
+  writer->AttachFile(files.ogg.c_str());
+  const LONG quality = 400;
+  SetWriterAttribute(writer, "ogg_Quality", kAttributeInt, &quality, 4);
+  IStreamNode* nodes[] = {reader, converter, writer};
+  bool ok = SUCCEEDED(ConnectFirstPins(reader, converter)) && SUCCEEDED(ConnectFirstPins(converter, writer));
+  {
+    ChainOwner owner(streams);
+    for (IStreamNode* node : nodes) node->SetOwner(&owner);
+    ok = ok && SUCCEEDED(writer->SetState(nullptr, kStreamRun)) && SUCCEEDED(converter->SetState(nullptr, kStreamRun)) &&
+         SUCCEEDED(reader->SetState(nullptr, kStreamRun));
+    LONG heard = 0;
+    ok = ok && owner.WaitForResult(&heard, 3600) && heard == static_cast<LONG>(0x03EA00CB);
+    ok = SUCCEEDED(writer->SetState(nullptr, kStreamStop)) && ok;
+    for (IStreamNode* node : nodes) {
+      node->SetState(nullptr, kStreamClose);
+      node->SetOwner(nullptr);
+    }
+  }
+  for (IStreamNode* node : nodes) node->Release();
+  std::error_code error;
+  return ok && std::filesystem::file_size(files.ogg, error) > 1000 && !error;
+}
+
+bool Ready(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  if (!files.skipped.empty()) {
+    state.SkipWithError(files.skipped.c_str());
+    return false;
+  }
+  if (!Streams().manager) {
+    state.SkipWithError("VsStreams could not be initialised");
+    return false;
+  }
+  return true;
+}
+
+void Mp3Reader(benchmark::State& state) {
+  if (!Ready(state)) return;
+  gReaderSeconds = bench_support::TimeRuns(state, [] { return DecodeOnce(Files()); }, "decoding failed");
+  state.counters["x_realtime"] = Files().mp3Seconds / gReaderSeconds;
+}
+
+void Mpg123(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const std::string command = "mpg123 --no-gapless -s -q " + Files().mp3 + " > /dev/null";
+  gMpg123Seconds = bench_support::TimeRuns(state, [&] { return std::system(command.c_str()) == 0; }, "mpg123 failed");
+  state.counters["x_realtime"] = Files().mp3Seconds / gMpg123Seconds;
+}
+
+void OggWriter(benchmark::State& state) {
+  if (!Ready(state)) return;
+  gWriterSeconds = bench_support::TimeRuns(state, [] { return EncodeOnce(Files()); }, "encoding failed");
+  state.counters["x_realtime"] = Files().oggSeconds / gWriterSeconds;
+}
+
+void Oggenc(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const std::string command = "oggenc -Q -q 4 -o " + Files().folder + "/oggenc.ogg " + Files().wav;
+  gOggencSeconds = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "oggenc failed");
+  state.counters["x_realtime"] = Files().oggSeconds / gOggencSeconds;
+}
+
+BENCHMARK(Mp3Reader)->Name("Codecs/Mp3ReaderToNullSink")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Mpg123)->Name("Codecs/Mpg123")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(OggWriter)->Name("Codecs/OggWriterChain")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Oggenc)->Name("Codecs/Oggenc")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  const BenchFiles& files = Files();
+  if (gReaderSeconds > 0 && gMpg123Seconds > 0) {
+    std::printf("MP3 reader: %.0fx real time against mpg123's %.0fx: %.2f times mpg123's speed\n",
+                files.mp3Seconds / gReaderSeconds, files.mp3Seconds / gMpg123Seconds, gMpg123Seconds / gReaderSeconds);
+  }
+  if (gWriterSeconds > 0 && gOggencSeconds > 0) {
+    std::printf("Ogg Vorbis writer chain: %.1fx real time against oggenc's %.1fx: %.2f times oggenc's speed\n",
+                files.oggSeconds / gWriterSeconds, files.oggSeconds / gOggencSeconds, gOggencSeconds / gWriterSeconds);
+  }
+  benchmark::Shutdown();
+  std::filesystem::remove_all(files.folder);
+  return 0;
+}

@@ -1,0 +1,4 @@
+// Exits with the code given as its first argument (0 without one); the launchers run it.
+#include <cstdlib>
+
+int main(int argc, char** argv) { return argc > 1 ? std::atoi(argv[1]) : 0; }
