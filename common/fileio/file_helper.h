@@ -36,6 +36,7 @@ inline constexpr LONG kFileKindVideo = 6;
 inline constexpr LONG kFileKindRaw = 7;
 inline constexpr LONG kFileKindMp3 = 10;
 inline constexpr LONG kFileKindCdTrack = 11;
+inline constexpr LONG kFileKindWma = 12;
 inline constexpr LONG kFileKindOgg = 16;
 inline constexpr LONG kFileKindProject4 = 20;
 inline constexpr LONG kFileKindDss = 21;

@@ -77,6 +77,22 @@ TEST_F(ExamineTest, AnMp3FileFillsItsRecordAsKindTen) {
   EXPECT_EQ(record.propertiesText, "22,050Hz 16 bit Mono");
 }
 
+TEST_F(ExamineTest, AWindowsMediaFileFillsItsRecordAsKindTwelve) {
+  const std::string path = vs::testing::TestPath("examined.wma");
+  ASSERT_EQ(Shell("ffmpeg -y -v error -f lavfi -i sine=frequency=500:sample_rate=44100:duration=2 -ac 2 -c:a wmav2 "
+                  "-b:a 128k " + path),
+            0);
+  HRESULT result = E_FAIL;
+  const FileInfoRecord record = Examine(path, -1, &result);
+  ASSERT_EQ(result, S_OK);
+  EXPECT_EQ(record.kind, kFileKindWma);
+  EXPECT_EQ(record.readRate, 44100u);
+  EXPECT_EQ(record.readBits, 16);
+  EXPECT_EQ(record.Channels(), 2);
+  EXPECT_EQ(record.FormatTag(), 1) << "the decoded format";
+  EXPECT_NEAR(static_cast<double>(record.length), 88200.0, 4410.0);
+}
+
 TEST_F(ExamineTest, DefaultsWithoutAPathAndRefusals) {
   BYTE bytes[kFileInfoRecordSize] = {};
   FileInfoRecord given;
@@ -136,7 +152,7 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
   LONG count = 0;
   BYTE* records = nullptr;
   ASSERT_EQ(helper->GetFileTypes(&count, &records, 0), S_OK);
-  ASSERT_EQ(count, 6);
+  ASSERT_EQ(count, 7);
   std::vector<LONG> codes;
   for (LONG i = 0; i < count; ++i) {
     const FileTypeRecord type = FileTypeRecord::Read(records + i * kFileTypeRecordSize);
@@ -148,8 +164,9 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
     if (type.code == kFileKindAiff) EXPECT_NE(type.extensions.find("aif"), std::string::npos);
     if (type.code == kFileKindMp3) EXPECT_EQ(type.extensions, "mp3;rmp");
     if (type.code == kFileKindMp3) EXPECT_FALSE(type.flags & kFileTypeWritable) << "the system writes no MP3";
+    if (type.code == kFileKindWma) EXPECT_EQ(type.extensions, "wma;asf");
   }
-  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10}));
+  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10, 12}));
   fileio::FreeLocked(records);
   EXPECT_EQ(helper->GetFileTypes(nullptr, &records, 0), E_POINTER);
 

@@ -205,13 +205,21 @@ HRESULT StreamReaderBase::AttachFile(const char* path) {
       }
     }
 
-    listFormats_ = BuildFormatList(decoded);
+    listFormats_ = OutputFormats(decoded);
+    if (listFormats_.empty()) {
+      file_->Close();
+      ReleaseFile();
+      return VLS_E_UNSUPPORTED_FORMAT;
+    }
     listHeaders_.assign(listFormats_.size(), WaveHeader());
-    for (size_t i = 0; i < listFormats_.size(); ++i) listHeaders_[i].format = &listFormats_[i];
+    for (size_t i = 0; i < listFormats_.size(); ++i) {
+      listHeaders_[i].format = &listFormats_[i];
+      listHeaders_[i].flags = OutputFlags();
+    }
     ThrowIfFailed(output_.AssignWave(listFormats_[0]));
     if (!baseTakesList_) base_->SetOwnFormat(output_.Get());
     pending_ = 0;
-    output_.Get()->flags = kStreamFormatCanSeek;
+    output_.Get()->flags = OutputFlags();
     file_->Close();
     return S_OK;
   } catch (const CVsSSException& failure) {

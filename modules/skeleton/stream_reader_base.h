@@ -116,6 +116,10 @@ class StreamReaderBase : public StreamObjectBase<IStreamReader>,
   virtual bool HasDecoder() const { return false; }
   // Fills `destination` with up to `count` decoded bytes; raises CVsSSException. Runs under the lock.
   virtual void Decode(BYTE* destination, DWORD count, DWORD* read) {}
+  // The formats offered for a decoded format, best first; an empty list refuses the file.
+  virtual std::vector<WaveFormat> OutputFormats(const WaveFormat& decoded) { return BuildFormatList(decoded); }
+  // The flags of the offered formats.
+  virtual DWORD OutputFlags() const { return kStreamFormatCanSeek; }
   // Duration and seek of formats that are neither PCM nor float.
   virtual HRESULT CodedDuration(StreamPosition* duration);
   virtual void CodedSeek(const StreamPosition& request);

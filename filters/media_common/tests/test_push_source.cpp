@@ -84,12 +84,14 @@ HRESULT TestPushPin::DoBufferProcessingLoop() {
     const size_t index = s.next_;
     if (!Hold(INFINITE, [&] { return s.endNow_ || s.stallAt_ != index; })) return S_FALSE;
     if (s.endNow_) return finish();
-    if (index >= s.samples_.size()) {
+    const size_t count = s.samples_.size();
+    if (index >= count * s.repeat_) {
       if (s.endAtLast_) return finish();
       if (!Hold(INFINITE, [&] { return s.endNow_.load(); })) return S_FALSE;
       continue;
     }
-    const PushSample& item = s.samples_[index];
+    const PushSample& item = s.samples_[index % count];
+    const REFERENCE_TIME shift = static_cast<REFERENCE_TIME>(index / count) * s.period_;
     if (item.delayMs && !Hold(item.delayMs, [] { return false; })) return S_FALSE;
     IMediaSample* sample = nullptr;
     if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {
@@ -102,7 +104,7 @@ HRESULT TestPushPin::DoBufferProcessingLoop() {
     if (!item.bytes.empty()) std::memcpy(data, item.bytes.data(), item.bytes.size());
     sample->SetActualDataLength(static_cast<LONG>(item.bytes.size()));
     if (item.timed) {
-      REFERENCE_TIME start = item.start, stop = item.stop;
+      REFERENCE_TIME start = item.start + shift, stop = item.stop + shift;
       sample->SetTime(&start, &stop);
     } else {
       sample->SetTime(nullptr, nullptr);

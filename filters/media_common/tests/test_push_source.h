@@ -73,6 +73,11 @@ class TestPushSource : public CSource {
   // Frames of `frameBytes` each, stamped start + n x duration to the next one, all sync points.
   void AddFrames(const std::vector<BYTE>& bytes, size_t frameBytes, REFERENCE_TIME duration,
                  REFERENCE_TIME start = 0);
+  // Delivers the samples `times` over, each round's stamps `period` later than the last's.
+  void SetRepeat(size_t times, REFERENCE_TIME period) {
+    repeat_ = times;
+    period_ = period;
+  }
   // Whether the last sample is followed by the end of the stream (the default) or by a stall.
   void SetEndOfStream(bool end) { endAtLast_ = end; }
   // The duration that the pin's IMediaSeeking reports; without one the pin offers no IMediaSeeking.
@@ -99,6 +104,8 @@ class TestPushSource : public CSource {
   CMediaType type_;
   std::vector<PushSample> samples_;
   bool endAtLast_ = true;
+  size_t repeat_ = 1;
+  REFERENCE_TIME period_ = 0;
   bool seeking_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;

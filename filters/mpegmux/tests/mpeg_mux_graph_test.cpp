@@ -1,0 +1,101 @@
+// The MPEG muxer in graphs of push sources with ffmpeg-made elementary streams; ffprobe and ffmpeg
+// read what it writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <sstream>
+
+#include "filters/mpegmux/tests/mpeg_mux_test_support.h"
+
+namespace mpegtest {
+namespace {
+
+class MpegMuxGraphTest : public filtertest::FilterTest {};
+
+// The codecs ffprobe finds, sorted.
+std::string Codecs(const std::string& path) {
+  std::istringstream lines(
+      mediatest::Shell("ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 " + path + " 2>/dev/null"));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) names.push_back(line);
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : " ") + n;
+  return text;
+}
+
+// Packets (frames) of one stream, and its duration.
+int Frames(const std::string& path, const char* stream) {
+  const std::string text = mediatest::Shell("ffprobe -v error -select_streams " + std::string(stream) +
+                                            " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " + path);
+  return text.empty() ? -1 : std::stoi(text);
+}
+double Duration(const std::string& path, const char* stream) {
+  const std::string text = mediatest::Probe(path, "stream=duration", std::string("-select_streams ") + stream);
+  return text.empty() || text == "N/A" ? -1 : std::stod(text);
+}
+
+TEST_F(MpegMuxGraphTest, WritesSystemAndProgramStreamsThatReadBack) {
+  struct Case {
+    const char* name;
+    int kind;
+    const char* audio;
+    const char* codecs;
+  };
+  const Case cases[] = {
+      {"mpeg1.mpg", 1, "mp2", "mp2 mpeg1video"},
+      {"mpeg2.mpg", 2, "mp2", "mp2 mpeg2video"},
+      {"mpeg2ac3.mpg", 2, "ac3", "ac3 mpeg2video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string v = Video(std::string(c.name) + ".es", c.kind, 4);
+    const std::string a = Audio(std::string(c.name) + "." + c.audio, c.audio, 4);
+    ASSERT_FALSE(v.empty() || a.empty());
+    MuxGraph g;
+    g.AddVideo(VideoType(c.kind, 400000, 2000000), v);
+    g.AddAudio(std::string(c.audio) == "ac3" ? Ac3Type(192000) : Mp2Type(192000), a);
+    const std::string out = g.Output(c.name);
+    ASSERT_EQ(g.Run(), EC_COMPLETE);
+    g.graph.reset();
+    EXPECT_EQ(Codecs(out), c.codecs);
+    EXPECT_EQ(mediatest::DecodeErrors(out), "");
+    // Every frame of the inputs, and their length within a frame.
+    const int videoFrames = Frames(v, "v"), audioFrames = Frames(a, "a");
+    const double audioFrame = std::string(c.audio) == "ac3" ? 0.032 : 0.024;
+    EXPECT_EQ(Frames(out, "v"), videoFrames);
+    EXPECT_EQ(Frames(out, "a"), audioFrames);
+    EXPECT_NEAR(Duration(out, "v"), videoFrames * 0.04, 0.0401);
+    // ffprobe ends the duration at the last stamped packet: within two frames.
+    EXPECT_NEAR(Duration(out, "a"), audioFrames * audioFrame, 2 * audioFrame + 0.0001);
+    const std::string file = vs::testing::ReadFile(out);
+    ASSERT_GE(file.size(), 4u);
+    EXPECT_EQ(file.substr(file.size() - 4), std::string("\x00\x00\x01\xB9", 4));
+  }
+}
+
+TEST_F(MpegMuxGraphTest, OneInputAloneEndsTheStream) {
+  const std::string v = Video("alone.m2v", 2, 1);
+  const std::string a = Audio("alone.mp2", "mp2", 1);
+  {
+    MuxGraph g;
+    g.AddVideo(VideoType(2, 400000, 2000000), v);
+    const std::string out = g.Output("video_only.mpg");
+    ASSERT_EQ(g.Run(10000), EC_COMPLETE);
+    g.graph.reset();
+    EXPECT_EQ(Codecs(out), "mpeg2video");
+  }
+  {
+    MuxGraph g;
+    g.AddAudio(Mp2Type(192000), a);
+    const std::string out = g.Output("audio_only.mpg");
+    ASSERT_EQ(g.Run(10000), EC_COMPLETE);
+    g.graph.reset();
+    EXPECT_EQ(Codecs(out), "mp2");
+    EXPECT_EQ(mediatest::DecodeErrors(out), "");
+  }
+}
+
+}  // namespace
+}  // namespace mpegtest
