@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "kernel/interlocked.h"
 #include "streams/pin.h"
 #include "streams/streams_library.h"
 
@@ -38,38 +37,17 @@ HRESULT BaseStream::Create(DWORD idLo, DWORD idHi, void** out) {
   return S_OK;
 }
 
-LONG BaseStream::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG BaseStream::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
+IStreamObject* BaseStream::FindInterface(const StreamId& id) {
+  return id == kInterfaceStream || id == kClassBaseStream || id == kClassBaseStream2 ? Self() : nullptr;
 }
 
-HRESULT BaseStream::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out || (id != kInterfaceStream && id != kClassBaseStream && id != kClassBaseStream2)) {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *out = static_cast<IBaseStream*>(this);
-  return S_OK;
-}
-
-uint64_t BaseStream::GetClassId() { return kClassBaseStream2.Value(); }
-
-void BaseStream::Destroy(DWORD flags) {
+void BaseStream::ReleaseContents() {
   for (std::vector<IStreamPin*>* list : {&inputs_, &outputs_}) {
     for (IStreamPin* pin : *list) {
       pin->Disconnect();
       pin->Release();
     }
     list->clear();
-  }
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
   }
 }
 

@@ -7,19 +7,14 @@
 #include <vector>
 
 #include "common/stream/stream_node.h"
+#include "common/stream/stream_object_base.h"
 
-class BaseStream final : public IBaseStream {
+class BaseStream final : public StreamObjectBase<IBaseStream> {
  public:
   BaseStream() = default;
 
   // The factory of both ids.
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   HRESULT SetOwner(IStreamObject* owner) override;
   LONG GetInputPinCount() override;
@@ -56,6 +51,10 @@ class BaseStream final : public IBaseStream {
   void SetFormatSource(IOutputFormatList* source) override;
 
  private:
+  StreamId ClassId() const override { return kClassBaseStream2; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override;
+
   enum Role : LONG { kIdle = 0, kDeciding = 1, kRelaying = 2, kRenegotiating = 3 };
 
   ~BaseStream() = default;
@@ -70,7 +69,6 @@ class BaseStream final : public IBaseStream {
   HRESULT OfferThrough(IStreamPin* pin, bool disconnectOnFailure);
   std::vector<IStreamPin*>& List(LONG direction) { return direction == kPinInput ? inputs_ : outputs_; }
 
-  LONG count_ = 1;
   IStreamNode* outer_ = nullptr;
   std::vector<IStreamPin*> inputs_;
   std::vector<IStreamPin*> outputs_;

@@ -13,7 +13,6 @@
 #include "common/stream/stream_reader.h"
 #include "common/stream/stream_writer.h"
 #include "kernel/handles.h"
-#include "kernel/interlocked.h"
 #include "kernel/threads.h"
 #include "streams/effectors/effector_controls.h"
 #include "streams/streams_library.h"
@@ -63,50 +62,21 @@ HRESULT ChainManager::Create(DWORD idLo, DWORD idHi, void** out) {
 
 ChainManager::~ChainManager() = default;
 
-LONG ChainManager::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG ChainManager::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) Destroy(VLS_DESTROY_FREE);
-  return count;
+IStreamObject* ChainManager::FindInterface(const StreamId& id) {
+  if (id == kClassChainManager || id == kCategoryBase) return Self();
+  if (id == kInterfaceChainBuilder) return static_cast<IChainBuilder*>(this);
+  if (id == kClassWorker) return worker_;
+  if (id == kInterfaceRunLock) return &runLock_;
+  return nullptr;
 }
 
-HRESULT ChainManager::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  if (!out) return E_POINTER;
-  const StreamId id(idLo, idHi);
-  if (id == kClassChainManager || id == kCategoryBase) {
-    AddRef();
-    *out = static_cast<IChainManager*>(this);
-    return S_OK;
-  }
-  if (id == kInterfaceChainBuilder) {
-    AddRef();
-    *out = static_cast<IChainBuilder*>(this);
-    return S_OK;
-  }
-  if (id == kClassWorker) {
-    if (!worker_) return E_NOINTERFACE;
-    worker_->AddRef();
-    *out = worker_;
-    return S_OK;
-  }
-  if (id == kInterfaceRunLock) {
-    *out = static_cast<IStreamRunLock*>(&runLock_);
-    return S_OK;
-  }
-  return E_NOINTERFACE;
-}
-
-uint64_t ChainManager::GetClassId() { return kClassChainManager.Value(); }
-
-void ChainManager::Destroy(DWORD flags) {
+void ChainManager::ReleaseContents() {
   // Taking the chain down waits for the workers; it should not wait behind busier threads.
   HANDLE thread = GetCurrentThread();
   const int priority = GetThreadPriority(thread);
   SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
   Reset();
   SetThreadPriority(thread, priority);
-  if (flags & VLS_DESTROY_FREE) delete this;
 }
 
 // ---- Members ----

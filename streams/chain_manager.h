@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "common/stream/chain_manager.h"
+#include "common/stream/stream_object_base.h"
 #include "common/stream/stream_worker.h"
 
-class ChainManager final : public IChainManager, public IChainBuilder, private IWorkerCallback {
+class ChainManager final : public StreamObjectBase<IChainManager, IChainBuilder>, private IWorkerCallback {
  public:
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   // IChainManager
   HRESULT Reserved1(DWORD) override { return E_FAIL; }
@@ -81,6 +76,10 @@ class ChainManager final : public IChainManager, public IChainBuilder, private I
   IStreamWorker* Worker() const { return worker_; }
 
  private:
+  StreamId ClassId() const override { return kClassChainManager; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override;
+
   // The lock lent to the chain's readers: a plain part of the manager that grants everything.
   class RunLock final : public IStreamRunLock {
    public:
@@ -114,7 +113,6 @@ class ChainManager final : public IChainManager, public IChainBuilder, private I
   HRESULT CreateRegistered(StreamId id, void** out);
   HRESULT StartWorker(IStreamWorker** out);
 
-  LONG count_ = 1;
   std::vector<IStreamObject*> members_;
   IStreamObject* reader_ = nullptr;
   IStreamObject* writer_ = nullptr;

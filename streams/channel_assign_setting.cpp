@@ -6,7 +6,6 @@
 #include <new>
 
 #include "common/results.h"
-#include "kernel/interlocked.h"
 
 namespace {
 
@@ -71,37 +70,14 @@ HRESULT ChannelAssignSetting::CreateOutput(DWORD idLo, DWORD idHi, void** out) {
   return Create<SpeakerAssignDirection::Output>(kClassChannelAssignOutput, idLo, idHi, out);
 }
 
-LONG ChannelAssignSetting::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG ChannelAssignSetting::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) Destroy(VLS_DESTROY_FREE);
-  return count;
+StreamId ChannelAssignSetting::ClassId() const {
+  return direction_ == SpeakerAssignDirection::Input ? kClassChannelAssignInput : kClassChannelAssignOutput;
 }
 
-HRESULT ChannelAssignSetting::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  if (!out) return E_POINTER;
-  const StreamId id(idLo, idHi);
-  IStreamObject* answer = nullptr;
-  if (id == kCategoryBase || id.Value() == GetClassId()) {
-    answer = static_cast<IChannelAssignSetting*>(this);
-  } else if (id == kInterfaceAttributes) {
-    answer = &attributes_;
-  } else {
-    return E_NOINTERFACE;
-  }
-  answer->AddRef();
-  *out = answer;
-  return S_OK;
-}
-
-uint64_t ChannelAssignSetting::GetClassId() {
-  return (direction_ == SpeakerAssignDirection::Input ? kClassChannelAssignInput : kClassChannelAssignOutput).Value();
-}
-
-void ChannelAssignSetting::Destroy(DWORD flags) {
-  form_.reset();
-  if (flags & VLS_DESTROY_FREE) delete this;
+IStreamObject* ChannelAssignSetting::FindInterface(const StreamId& id) {
+  if (id == kCategoryBase || id == ClassId()) return Self();
+  if (id == kInterfaceAttributes) return &attributes_;
+  return nullptr;
 }
 
 HRESULT ChannelAssignSetting::SetTables(const ChannelTable* a, const ChannelTable* b) {

@@ -6,9 +6,10 @@
 
 #include "common/stream/channel_assign.h"
 #include "common/stream/stream_attributes.h"
+#include "common/stream/stream_object_base.h"
 #include "streams/speaker_assign_form.h"
 
-class ChannelAssignSetting final : public IChannelAssignSetting {
+class ChannelAssignSetting final : public StreamObjectBase<IChannelAssignSetting> {
  public:
   static constexpr DWORD kSystemColour = 0xFF000000u;
 
@@ -17,12 +18,7 @@ class ChannelAssignSetting final : public IChannelAssignSetting {
   static HRESULT CreateInput(DWORD idLo, DWORD idHi, void** out);
   static HRESULT CreateOutput(DWORD idLo, DWORD idHi, void** out);
 
-  LONG AddRef() override;
-  LONG Release() override;
   // "VNBASE  " and the class id: the object; "VNATTR  ": its colour attributes.
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   HRESULT SetTables(const ChannelTable* a, const ChannelTable* b) override;
   HRESULT GetTables(ChannelTable* a, ChannelTable* b) override;
@@ -40,6 +36,10 @@ class ChannelAssignSetting final : public IChannelAssignSetting {
   DWORD Colour(int index) const { return colours_[index]; }
 
  private:
+  StreamId ClassId() const override;
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override { form_.reset(); }
+
   class Attributes final : public IStreamAttributes {
    public:
     explicit Attributes(ChannelAssignSetting& owner) : owner_(owner) {}
@@ -63,7 +63,6 @@ class ChannelAssignSetting final : public IChannelAssignSetting {
   SpeakerAssignDirection direction_;
   Attributes attributes_{*this};
   DWORD colours_[4] = {kSystemColour, kSystemColour, kSystemColour, kSystemColour};
-  LONG count_ = 1;
   std::unique_ptr<SpeakerAssignForm> form_;
   int assignType_ = kAssignNone;
   ChannelTable tableA_;

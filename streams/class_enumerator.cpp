@@ -4,7 +4,6 @@
 #include <new>
 
 #include "common/results.h"
-#include "kernel/interlocked.h"
 #include "streams/streams_library.h"
 
 namespace {
@@ -54,39 +53,14 @@ HRESULT ClassEnumerator::Create(DWORD idLo, DWORD idHi, void** out) {
   return S_OK;
 }
 
-LONG ClassEnumerator::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG ClassEnumerator::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
-}
-
+// The item is no stream object: the enumerator's count stands for it.
 HRESULT ClassEnumerator::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out) {
-    return E_NOINTERFACE;
-  }
-  if (id == kCategoryEnum || id == kClassEnumObjects) {
-    *out = static_cast<IStreamEnumClasses*>(this);
-  } else if (id == kInterfaceClassItem) {
+  if (out && StreamId(idLo, idHi) == kInterfaceClassItem) {
+    AddRef();
     *out = static_cast<IStreamClassItem*>(&item_);
-  } else {
-    return E_NOINTERFACE;
+    return S_OK;
   }
-  AddRef();
-  return S_OK;
-}
-
-uint64_t ClassEnumerator::GetClassId() { return kClassEnumObjects.Value(); }
-
-void ClassEnumerator::Destroy(DWORD flags) {
-  current_ = nullptr;
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  }
+  return StreamObjectBase::QueryInterface(idLo, idHi, out);
 }
 
 bool ClassEnumerator::Matches(const StreamClassInfo& info) const {

@@ -3,19 +3,17 @@
 
 #include "common/stream/class_enumerator.h"
 #include "common/stream/stream_manager.h"
+#include "common/stream/stream_object_base.h"
 
-class ClassEnumerator final : public IStreamEnumClasses {
+class ClassEnumerator final : public StreamObjectBase<IStreamEnumClasses> {
  public:
   explicit ClassEnumerator(IStreamManager& manager);
 
   // The factory of "V ENMOB ", walking the running manager's registry.
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
 
-  LONG AddRef() override;
-  LONG Release() override;
+  // The category and class ids: the enumerator; the item id: its current record.
   HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   LONG GetCount() override;
   HRESULT Reset() override;
@@ -25,6 +23,10 @@ class ClassEnumerator final : public IStreamEnumClasses {
   IStreamClassItem& Item() { return item_; }
 
  private:
+  StreamId ClassId() const override { return kClassEnumObjects; }
+  StreamId CategoryId() const override { return kCategoryEnum; }
+  void ReleaseContents() override { current_ = nullptr; }
+
   // The item interface, reading the enumerator's current record; its GetClassId and Destroy are the
   // item's own, so it is a part of its own rather than a second base.
   class CurrentItem final : public IStreamClassItem {
@@ -50,7 +52,6 @@ class ClassEnumerator final : public IStreamEnumClasses {
   bool Matches(const StreamClassInfo& info) const;
 
   CurrentItem item_;
-  LONG count_ = 1;
   IStreamManager& manager_;
   StreamId filter_;
   LONG position_ = -1;

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "common/stream/stream_exception.h"
-#include "kernel/interlocked.h"
 #include "streams/id3_tag.h"
 #include "streams/streams_library.h"
 
@@ -47,40 +46,10 @@ HRESULT Id3FileReader::Create(DWORD idLo, DWORD idHi, void** out) {
 
 Id3FileReader::~Id3FileReader() { Detach(); }
 
-LONG Id3FileReader::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG Id3FileReader::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
-}
-
-HRESULT Id3FileReader::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out) {
-    return E_NOINTERFACE;
-  }
-  if (id == kCategoryFile || id == kClassId3FileReader) {
-    *out = static_cast<IId3FileReader*>(this);
-    AddRef();
-    return S_OK;
-  }
-  if ((id == kInterfaceAttributes || id == kClassId3Tag) && tag_) {
-    return tag_->QueryInterface(idLo, idHi, out);
-  }
-  return E_NOINTERFACE;
-}
-
-uint64_t Id3FileReader::GetClassId() { return kClassId3FileReader.Value(); }
-
-void Id3FileReader::Destroy(DWORD flags) {
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  } else {
-    Detach();
-  }
+IStreamObject* Id3FileReader::FindInterface(const StreamId& id) {
+  if (id == kCategoryFile || id == kClassId3FileReader) return Self();
+  if (id == kInterfaceAttributes || id == kClassId3Tag) return tag_;
+  return nullptr;
 }
 
 IStreamFile& Id3FileReader::File() const {

@@ -3,17 +3,12 @@
 
 #include "common/stream/id3_tag.h"
 #include "common/stream/stream_file.h"
+#include "common/stream/stream_object_base.h"
 
-class Id3FileReader final : public IId3FileReader {
+class Id3FileReader final : public StreamObjectBase<IId3FileReader> {
  public:
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
   Id3FileReader() = default;
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   uint64_t Open(DWORD mode) override;
   LONG Close() override;
@@ -41,10 +36,13 @@ class Id3FileReader final : public IId3FileReader {
   LONG RemoveId3v1Tag() override;
 
  private:
+  StreamId ClassId() const override { return kClassId3FileReader; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override { Detach(); }
+
   ~Id3FileReader();
   IStreamFile& File() const;
 
-  LONG count_ = 1;
   IStreamFile* file_ = nullptr;
   uint64_t audioSize_ = 0;
   uint64_t audioStart_ = 0;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/interlocked.h"
 #include "streams/info_tags_text.h"
 #include "streams/streams_library.h"
 
@@ -30,34 +29,6 @@ HRESULT Id3Tag::Create(DWORD idLo, DWORD idHi, void** out) {
   }
   *out = static_cast<IId3Tag*>(tag);
   return S_OK;
-}
-
-LONG Id3Tag::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG Id3Tag::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
-}
-
-HRESULT Id3Tag::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out || (id != kClassId3Tag && id != kInterfaceAttributes)) {
-    return E_NOINTERFACE;
-  }
-  *out = static_cast<IId3Tag*>(this);
-  AddRef();
-  return S_OK;
-}
-
-uint64_t Id3Tag::GetClassId() { return kClassId3Tag.Value(); }
-
-void Id3Tag::Destroy(DWORD flags) {
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  }
 }
 
 std::string* Id3Tag::TextField(const char* key) {

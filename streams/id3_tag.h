@@ -5,18 +5,13 @@
 
 #include "common/stream/genre_manager.h"
 #include "common/stream/id3_tag.h"
+#include "common/stream/stream_object_base.h"
 
-class Id3Tag final : public IId3Tag {
+class Id3Tag final : public StreamObjectBase<IId3Tag> {
  public:
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
   // `genres` (may be null: no names) maps genre names and numbers.
   explicit Id3Tag(GenreManager* genres) : genres_(genres) {}
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   HRESULT SetAttribute(const char* key, DWORD type, const void* value, LONG size) override;
   HRESULT GetAttribute(const char* key, DWORD type, void* destination, LONG* size) override;
@@ -28,11 +23,13 @@ class Id3Tag final : public IId3Tag {
   void Clear() override;
 
  private:
+  StreamId ClassId() const override { return kClassId3Tag; }
+  StreamId CategoryId() const override { return kInterfaceAttributes; }
+
   ~Id3Tag() = default;
   std::string* TextField(const char* key);
   LONG* NumberField(const char* key);
 
-  LONG count_ = 1;
   bool modified_ = false;
   bool read_ = false;
   std::string title_;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/interlocked.h"
 #include "kernel/text.h"
 #include "streams/info_tags_text.h"
 #include "streams/streams_library.h"
@@ -72,36 +71,6 @@ HRESULT ListInfo::Create(DWORD idLo, DWORD idHi, void** out) {
   }
   *out = static_cast<IListInfo*>(list);
   return S_OK;
-}
-
-LONG ListInfo::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG ListInfo::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
-}
-
-HRESULT ListInfo::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out || (id != kClassListInfo && id != kInterfaceAttributes)) {
-    return E_NOINTERFACE;
-  }
-  *out = static_cast<IListInfo*>(this);
-  AddRef();
-  return S_OK;
-}
-
-uint64_t ListInfo::GetClassId() { return kClassListInfo.Value(); }
-
-void ListInfo::Destroy(DWORD flags) {
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  } else {
-    items_.clear();
-  }
 }
 
 HRESULT ListInfo::SetText(FOURCC id, const std::string& text, bool emptyAsNothing) {

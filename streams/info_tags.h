@@ -6,18 +6,13 @@
 
 #include "common/stream/genre_manager.h"
 #include "common/stream/list_info.h"
+#include "common/stream/stream_object_base.h"
 
-class ListInfo final : public IListInfo {
+class ListInfo final : public StreamObjectBase<IListInfo> {
  public:
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
   // `genres` (may be null) maps genre numbers to names.
   explicit ListInfo(GenreManager* genres) : genres_(genres) {}
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   HRESULT SetAttribute(const char* key, DWORD type, const void* value, LONG size) override;
   HRESULT GetAttribute(const char* key, DWORD type, void* destination, LONG* size) override;
@@ -35,6 +30,10 @@ class ListInfo final : public IListInfo {
   void SetModified(LONG modified) override;
 
  private:
+  StreamId ClassId() const override { return kClassListInfo; }
+  StreamId CategoryId() const override { return kInterfaceAttributes; }
+  void ReleaseContents() override { items_.clear(); }
+
   struct Item {
     FOURCC id;
     std::vector<BYTE> bytes;
@@ -46,7 +45,6 @@ class ListInfo final : public IListInfo {
   HRESULT SetText(FOURCC id, const std::string& text, bool emptyAsNothing);
   const Item* Find(FOURCC id) const;
 
-  LONG count_ = 1;
   bool modified_ = false;
   bool editable_ = false;
   std::vector<Item> items_;

@@ -4,8 +4,6 @@
 #include <limits>
 #include <new>
 
-#include "kernel/interlocked.h"
-
 
 HRESULT AudioPacket::Create(DWORD idLo, DWORD idHi, void** out) {
   if (StreamId(idLo, idHi) != kClassAudioPacket) {
@@ -24,34 +22,13 @@ HRESULT AudioPacket::Create(DWORD idLo, DWORD idHi, void** out) {
   return S_OK;
 }
 
-LONG AudioPacket::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG AudioPacket::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
+IStreamObject* AudioPacket::FindInterface(const StreamId& id) {
+  return id == kClassAudioPacket || id == kCategoryPacket || id == kInterfaceAudioPacket2 ? Self() : nullptr;
 }
 
-HRESULT AudioPacket::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out || (id != kClassAudioPacket && id != kCategoryPacket && id != kInterfaceAudioPacket2)) {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *out = static_cast<IAudioPacket*>(this);
-  return S_OK;
-}
-
-uint64_t AudioPacket::GetClassId() { return kClassAudioPacket.Value(); }
-
-void AudioPacket::Destroy(DWORD flags) {
+void AudioPacket::ReleaseContents() {
   buffer_.Clear();
   capacity_ = length_ = 0;
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  }
 }
 
 const StreamFormat* AudioPacket::GetFormat() { return format_.Get(); }

@@ -3,21 +3,16 @@
 #pragma once
 
 #include "common/stream/audio_packet.h"
+#include "common/stream/stream_object_base.h"
 #include "streams/packet_buffer.h"
 #include "streams/packet_format.h"
 
-class AudioPacket final : public IAudioPacket {
+class AudioPacket final : public StreamObjectBase<IAudioPacket> {
  public:
   AudioPacket() = default;
 
   // The factory of "VNPACA  ".
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   const StreamFormat* GetFormat() override;
   HRESULT SetFormat(const StreamFormat* format, const StreamPosition* size) override;
@@ -37,6 +32,10 @@ class AudioPacket final : public IAudioPacket {
   HRESULT Resize(const StreamPosition* size) override;
 
  private:
+  StreamId ClassId() const override { return kClassAudioPacket; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override;
+
   enum class Frames { kDone, kUnknownUnit, kNoFormat, kOutOfRange };
 
   ~AudioPacket() = default;
@@ -45,7 +44,6 @@ class AudioPacket final : public IAudioPacket {
   HRESULT FromFrames(DWORD frames, StreamPosition* position) const;
   size_t Bytes(DWORD frames) const { return static_cast<size_t>(frames) * format_.BlockAlign(); }
 
-  LONG count_ = 1;
   DWORD endOfStream_ = 0;
   DWORD tag_ = 0;
   DWORD capacity_ = 0;

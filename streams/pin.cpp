@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "kernel/interlocked.h"
 
 namespace {
 
@@ -26,39 +25,17 @@ HRESULT StandardPin::Create(DWORD idLo, DWORD idHi, void** out) {
   return S_OK;
 }
 
-LONG StandardPin::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG StandardPin::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
-}
-
+// A pin answers for its stream's interfaces too.
 HRESULT StandardPin::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out) {
-    return E_NOINTERFACE;
-  }
-  if (id == kInterfacePin || id == kClassStandardPin) {
-    AddRef();
-    *out = static_cast<IStreamPin*>(this);
-    return S_OK;
-  }
-  // A pin answers for its stream's interfaces.
-  return owner_ ? owner_->QueryInterface(idLo, idHi, out) : E_NOINTERFACE;
+  const HRESULT own = StreamObjectBase::QueryInterface(idLo, idHi, out);
+  if (own != E_NOINTERFACE || !owner_) return own;
+  return owner_->QueryInterface(idLo, idHi, out);
 }
 
-uint64_t StandardPin::GetClassId() { return kClassStandardPin.Value(); }
-
-void StandardPin::Destroy(DWORD flags) {
+void StandardPin::ReleaseContents() {
   if (IStreamPin* partner = partner_) {
     partner_ = nullptr;
     partner->Release();
-  }
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
   }
 }
 

@@ -3,19 +3,16 @@
 #pragma once
 
 #include "common/stream/stream_node.h"
+#include "common/stream/stream_object_base.h"
 
-class StandardPin final : public IStreamPin {
+class StandardPin final : public StreamObjectBase<IStreamPin> {
  public:
   StandardPin() = default;
 
   // The factory of "VNSTPN  ".
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
 
-  LONG AddRef() override;
-  LONG Release() override;
   HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   LONG GetDirection() override;
   const StreamFormat* GetOutputFormat(IStreamObject* caller) override;
@@ -41,13 +38,16 @@ class StandardPin final : public IStreamPin {
   void SetDirection(LONG direction) override;
 
  private:
+  StreamId ClassId() const override { return kClassStandardPin; }
+  StreamId CategoryId() const override { return kInterfacePin; }
+  void ReleaseContents() override;
+
   ~StandardPin() = default;
   // From the own stream: outward to the partner (or the unconnected default); from anybody else:
   // inward to the own stream with this pin.
   template <typename Result, typename Outward, typename Inward>
   Result Relay(IStreamObject* caller, Result unconnected, Outward outward, Inward inward);
 
-  LONG count_ = 1;
   IStreamNode* owner_ = nullptr;
   IStreamPin* partner_ = nullptr;
   LONG direction_ = kPinInput;

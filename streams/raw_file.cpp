@@ -7,7 +7,6 @@
 #include "common/stream/stream_exception.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
-#include "kernel/interlocked.h"
 
 char* CopyStreamFileName(const std::string& name, char* destination, LONG length) {
   if (!destination || length <= 0) {
@@ -48,38 +47,14 @@ RawFile::~RawFile() {
   }
 }
 
-LONG RawFile::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG RawFile::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
+IStreamObject* RawFile::FindInterface(const StreamId& id) {
+  if (id == kCategoryFile || id == kClassRawFile) return Self();
+  if (id == kCategoryAttributes) return static_cast<IStreamAttributes*>(this);
+  return nullptr;
 }
 
-HRESULT RawFile::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out) {
-    return E_NOINTERFACE;
-  }
-  if (id == kCategoryFile || id == kClassRawFile) {
-    *out = static_cast<IStreamFile*>(this);
-  } else if (id == kCategoryAttributes) {
-    *out = static_cast<IStreamAttributes*>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-uint64_t RawFile::GetClassId() { return kClassRawFile.Value(); }
-
-void RawFile::Destroy(DWORD flags) {
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  } else if (handle_ != INVALID_HANDLE_VALUE) {
+void RawFile::ReleaseContents() {
+  if (handle_ != INVALID_HANDLE_VALUE) {
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
   }

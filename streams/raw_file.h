@@ -5,21 +5,16 @@
 
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_file.h"
+#include "common/stream/stream_object_base.h"
 
 // Sharing bits of the open mode (honoured by the raw file only).
 inline constexpr DWORD kStreamFileDenyRead = 0x10;
 inline constexpr DWORD kStreamFileDenyWrite = 0x20;
 
-class RawFile final : public IStreamFile, public IStreamAttributes {
+class RawFile final : public StreamObjectBase<IStreamFile, IStreamAttributes> {
  public:
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
   RawFile() = default;
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   uint64_t Open(DWORD mode) override;
   LONG Close() override;
@@ -40,11 +35,14 @@ class RawFile final : public IStreamFile, public IStreamAttributes {
   HRESULT GetAttribute(const char* key, DWORD type, void* destination, LONG* size) override;
 
  private:
+  StreamId ClassId() const override { return kClassRawFile; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override;
+
   ~RawFile();
   [[noreturn]] static void ThrowLastError();
   void RequireOpen() const;
 
-  LONG count_ = 1;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::string name_;
   DWORD mode_ = 0;

@@ -8,7 +8,6 @@
 #include "common/stream/stream_exception.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
-#include "kernel/interlocked.h"
 #include "streams/raw_file.h"
 
 namespace {
@@ -38,38 +37,14 @@ RiffFile::~RiffFile() {
   }
 }
 
-LONG RiffFile::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG RiffFile::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
+IStreamObject* RiffFile::FindInterface(const StreamId& id) {
+  if (id == kCategoryFile || id == kClassRiffFile) return Self();
+  if (id == kCategoryAttributes) return static_cast<IStreamAttributes*>(this);
+  return nullptr;
 }
 
-HRESULT RiffFile::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out) {
-    return E_NOINTERFACE;
-  }
-  if (id == kCategoryFile || id == kClassRiffFile) {
-    *out = static_cast<IRiffFile*>(this);
-  } else if (id == kCategoryAttributes) {
-    *out = static_cast<IStreamAttributes*>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-uint64_t RiffFile::GetClassId() { return kClassRiffFile.Value(); }
-
-void RiffFile::Destroy(DWORD flags) {
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  } else if (file_) {
+void RiffFile::ReleaseContents() {
+  if (file_) {
     Close();
   }
 }

@@ -7,17 +7,12 @@
 
 #include "common/stream/riff_file.h"
 #include "common/stream/stream_attributes.h"
+#include "common/stream/stream_object_base.h"
 
-class RiffFile final : public IRiffFile, public IStreamAttributes {
+class RiffFile final : public StreamObjectBase<IRiffFile, IStreamAttributes> {
  public:
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
   RiffFile() = default;
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   // Returns 0: the size is read through GetSize.
   uint64_t Open(DWORD mode) override;
@@ -51,11 +46,14 @@ class RiffFile final : public IRiffFile, public IStreamAttributes {
   HRESULT GetAttribute(const char* key, DWORD type, void* destination, LONG* size) override;
 
  private:
+  StreamId ClassId() const override { return kClassRiffFile; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override;
+
   ~RiffFile();
   void RequireOpen() const;
   [[noreturn]] static void ThrowIoError();
 
-  LONG count_ = 1;
   HMMIO file_ = nullptr;
   std::string name_;
   DWORD mode_ = 0;

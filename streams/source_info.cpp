@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "kernel/interlocked.h"
 
 namespace keys = attribute_keys;
 
@@ -39,46 +38,18 @@ HRESULT SourceInfo::Create(DWORD idLo, DWORD idHi, void** out) {
   return S_OK;
 }
 
-LONG SourceInfo::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG SourceInfo::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
-}
-
+// Ids it does not know get E_FAIL; known ones whose object is missing, E_NOINTERFACE.
 HRESULT SourceInfo::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
   const StreamId id(idLo, idHi);
-  if (!out) {
-    return E_POINTER;
-  }
-  IStreamObject* answer = nullptr;
-  if (id == kClassSourceInfo) {
-    answer = static_cast<ISourceInfo*>(this);
-  } else if (id == kInterfaceAttributes) {
-    answer = attributes_;
-  } else if (id == kCategoryReader) {
-    answer = source_;
-  } else {
-    return E_FAIL;
-  }
-  if (!answer) {
-    return E_NOINTERFACE;
-  }
-  answer->AddRef();
-  *out = answer;
-  return S_OK;
+  if (out && id != kClassSourceInfo && id != kInterfaceAttributes && id != kCategoryReader) return E_FAIL;
+  return StreamObjectBase::QueryInterface(idLo, idHi, out);
 }
 
-uint64_t SourceInfo::GetClassId() { return kClassSourceInfo.Value(); }
-
-void SourceInfo::Destroy(DWORD flags) {
-  SetSource(nullptr);
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  }
+IStreamObject* SourceInfo::FindInterface(const StreamId& id) {
+  if (id == kClassSourceInfo) return Self();
+  if (id == kInterfaceAttributes) return attributes_;
+  if (id == kCategoryReader) return source_;
+  return nullptr;
 }
 
 void SourceInfo::SetSource(IStreamObject* source) {

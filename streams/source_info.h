@@ -3,20 +3,17 @@
 
 #include "common/stream/source_info.h"
 #include "common/stream/stream_attributes.h"
+#include "common/stream/stream_object_base.h"
 
-class SourceInfo final : public ISourceInfo {
+class SourceInfo final : public StreamObjectBase<ISourceInfo> {
  public:
   SourceInfo() = default;
 
   // The factory of "VNSINF  ".
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
 
-  LONG AddRef() override;
-  LONG Release() override;
   // "VNSINF  " itself, "VNATTR  " the source's attributes, "VNREAD  " the source; E_FAIL otherwise.
   HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   LONG HasTitle() override;
   uint64_t GetSourceType() override;
@@ -63,6 +60,10 @@ class SourceInfo final : public ISourceInfo {
   void SetSource(IStreamObject* source) override;
 
  private:
+  StreamId ClassId() const override { return kClassSourceInfo; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override { SetSource(nullptr); }
+
   ~SourceInfo() = default;
   HRESULT SetText(const char* key, const char* text);
   HRESULT SetInt(const char* key, LONG value);
@@ -74,7 +75,6 @@ class SourceInfo final : public ISourceInfo {
   // The base name of "FileName".
   std::string FileTitle();
 
-  LONG count_ = 1;
   IStreamAttributes* attributes_ = nullptr;
   IStreamObject* source_ = nullptr;
 };

@@ -101,22 +101,6 @@ HRESULT StreamFunctions::Create(DWORD idLo, DWORD idHi, void** out) {
   return S_OK;
 }
 
-// A process-wide object: counting has no effect.
-LONG StreamFunctions::AddRef() { return 1; }
-LONG StreamFunctions::Release() { return 1; }
-
-HRESULT StreamFunctions::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassFunctions || !out) {
-    return E_NOINTERFACE;
-  }
-  *out = static_cast<IStreamFunctions*>(this);
-  return S_OK;
-}
-
-uint64_t StreamFunctions::GetClassId() { return kClassFunctions.Value(); }
-
-void StreamFunctions::Destroy(DWORD) {}
-
 LONG StreamFunctions::GetVersion() { return VLS_FUNCTIONS_VERSION; }
 
 void StreamFunctions::CreateAndAttach(IStreamManager& manager, const StreamId& id, const StreamId& kind,

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "common/stream/stream_functions.h"
+#include "common/stream/stream_object_base.h"
 #include "streams/stream_services.h"
 
-class StreamFunctions final : public IStreamFunctions {
+class StreamFunctions final : public ModuleLifetimeObject<IStreamFunctions> {
  public:
   explicit StreamFunctions(StreamServices& services);
 
@@ -16,11 +17,8 @@ class StreamFunctions final : public IStreamFunctions {
   // The factory of "V FUNC  ": hands out the process-wide object.
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
 
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
+  // The process-wide object is never freed.
+  void Destroy(DWORD) override {}
 
   LONG GetVersion() override;
   HRESULT OpenReader(const char* path, DWORD idLo, DWORD idHi, void** out) override;
@@ -48,6 +46,8 @@ class StreamFunctions final : public IStreamFunctions {
   static std::string FormatLanguageModuleName(const std::string& pattern, WORD language);
 
  private:
+  StreamId ClassId() const override { return kClassFunctions; }
+
   // Creates the class and attaches the file; the object in *out on success.
   void CreateAndAttach(IStreamManager& manager, const StreamId& id, const StreamId& kind, const char* path, void** out);
   HRESULT FindReader(IStreamManager& manager, const char* path, void** out);

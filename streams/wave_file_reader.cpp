@@ -6,7 +6,6 @@
 
 #include "common/stream/stream_exception.h"
 #include "common/results.h"
-#include "kernel/interlocked.h"
 #include "streams/id3_tag.h"
 #include "streams/info_tags.h"
 #include "streams/raw_file.h"
@@ -97,48 +96,12 @@ HRESULT WaveFileReader::Create(DWORD idLo, DWORD idHi, void** out) {
 
 WaveFileReader::~WaveFileReader() { Detach(); }
 
-LONG WaveFileReader::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG WaveFileReader::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
-}
-
-HRESULT WaveFileReader::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out) {
-    return E_NOINTERFACE;
-  }
-  if (id == kCategoryFile || id == kClassWaveFileReader) {
-    *out = static_cast<IWaveFileReader*>(this);
-    AddRef();
-    return S_OK;
-  }
-  if (id == kInterfaceAttributes) {
-    *out = static_cast<IStreamAttributes*>(this);
-    AddRef();
-    return S_OK;
-  }
-  if (id == kClassId3Tag && id3_) {
-    return id3_->QueryInterface(idLo, idHi, out);
-  }
-  if (id == kClassListInfo && list_) {
-    return list_->QueryInterface(idLo, idHi, out);
-  }
-  return E_NOINTERFACE;
-}
-
-uint64_t WaveFileReader::GetClassId() { return kClassWaveFileReader.Value(); }
-
-void WaveFileReader::Destroy(DWORD flags) {
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  } else {
-    Detach();
-  }
+IStreamObject* WaveFileReader::FindInterface(const StreamId& id) {
+  if (id == kCategoryFile || id == kClassWaveFileReader) return Self();
+  if (id == kInterfaceAttributes) return static_cast<IStreamAttributes*>(this);
+  if (id == kClassId3Tag) return id3_;
+  if (id == kClassListInfo) return list_;
+  return nullptr;
 }
 
 IRiffFile& WaveFileReader::File() const {

@@ -9,18 +9,13 @@
 #include "common/stream/list_info.h"
 #include "common/stream/riff_file.h"
 #include "common/stream/stream_attributes.h"
+#include "common/stream/stream_object_base.h"
 #include "common/stream/wave_file_reader.h"
 
-class WaveFileReader final : public IWaveFileReader, public IStreamAttributes {
+class WaveFileReader final : public StreamObjectBase<IWaveFileReader, IStreamAttributes> {
  public:
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
   WaveFileReader() = default;
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   uint64_t Open(DWORD mode) override;
   LONG Close() override;
@@ -55,6 +50,10 @@ class WaveFileReader final : public IWaveFileReader, public IStreamAttributes {
   HRESULT GetAttribute(const char* key, DWORD type, void* destination, LONG* size) override;
 
  private:
+  StreamId ClassId() const override { return kClassWaveFileReader; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override { Detach(); }
+
   ~WaveFileReader();
   LONG Parse();
   LONG WriteList();
@@ -65,7 +64,6 @@ class WaveFileReader final : public IWaveFileReader, public IStreamAttributes {
   LONG CutAt(uint64_t end, const std::string& trailing);
   IRiffFile& File() const;
 
-  LONG count_ = 1;
   IRiffFile* file_ = nullptr;
   IId3Tag* id3_ = nullptr;
   DWORD dataSize_ = 0;

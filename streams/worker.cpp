@@ -6,7 +6,6 @@
 #include "common/results.h"
 #include "common/stream/stream_exception.h"
 #include "common/worker/window_notify.h"
-#include "kernel/interlocked.h"
 #include "kernel/sync.h"
 #include "kernel/threads.h"
 #include "kernel/time.h"
@@ -52,33 +51,8 @@ HRESULT Worker::Create2(DWORD idLo, DWORD idHi, void** out) {
   return CreateWorker<Worker2>(kClassWorker2, idLo, idHi, out);
 }
 
-LONG Worker::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG Worker::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) {
-    Destroy(VLS_DESTROY_FREE);
-  }
-  return count;
-}
-
-HRESULT Worker::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  const StreamId id(idLo, idHi);
-  if (!out || !(id == kCategoryBase || id == kClassWorker || (id == kClassWorker2 && AnswersWorker2()))) {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *out = static_cast<IStreamWorker*>(this);
-  return S_OK;
-}
-
-uint64_t Worker::GetClassId() { return ClassId().Value(); }
-
-void Worker::Destroy(DWORD flags) {
-  Stop();
-  if (flags & VLS_DESTROY_FREE) {
-    delete this;
-  }
+IStreamObject* Worker::FindInterface(const StreamId& id) {
+  return id == kCategoryBase || id == kClassWorker || (id == kClassWorker2 && AnswersWorker2()) ? Self() : nullptr;
 }
 
 HRESULT Worker::Start(LONG priority, DWORD flags) {

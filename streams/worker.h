@@ -6,11 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include "common/stream/stream_object_base.h"
 #include "common/stream/stream_worker.h"
 #include "common/worker/command_queue.h"
 #include "streams/worker_handle.h"
 
-class Worker : public IStreamWorker {
+class Worker : public StreamObjectBase<IStreamWorker> {
  public:
   // Raises CVsSSException (E_FAIL) when its events can't be made.
   Worker();
@@ -18,12 +19,6 @@ class Worker : public IStreamWorker {
   // The factories of "V WORK  " and "V WORK2 ".
   static HRESULT Create(DWORD idLo, DWORD idHi, void** out);
   static HRESULT Create2(DWORD idLo, DWORD idHi, void** out);
-
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
 
   HRESULT Start(LONG priority, DWORD flags) override;
   void Stop() override;
@@ -59,7 +54,9 @@ class Worker : public IStreamWorker {
     WORD code;
   };
   virtual Wakeup WaitForWork(DWORD timeout);
-  virtual StreamId ClassId() const { return kClassWorker; }
+  StreamId ClassId() const override { return kClassWorker; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override { Stop(); }
   virtual bool AnswersWorker2() const { return false; }
   virtual size_t MaxWaitHandles() const;
 
@@ -85,7 +82,6 @@ class Worker : public IStreamWorker {
   void AddTarget(const Target& target);
   void RemoveTarget(TargetKind kind, void* key);
 
-  LONG count_ = 1;
   WorkerHandle thread_;
   std::atomic<LONG> idlePeriod_{kWorkerNoIdle};
   std::atomic<IWorkerCallback*> callback_{nullptr};

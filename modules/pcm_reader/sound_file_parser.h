@@ -6,19 +6,11 @@
 
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_file.h"
-#include "modules/skeleton/stream_object_base.h"
+#include "common/stream/stream_object_base.h"
 #include "modules/skeleton/stream_ref.h"
 
-class SoundFileParser : public StreamObjectBase<IStreamFile>, public IStreamAttributes {
+class SoundFileParser : public StreamObjectBase<IStreamFile, IStreamAttributes> {
  public:
-  LONG AddRef() override { return StreamObjectBase::AddRef(); }
-  LONG Release() override { return StreamObjectBase::Release(); }
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override {
-    return StreamObjectBase::QueryInterface(idLo, idHi, out);
-  }
-  uint64_t GetClassId() override { return StreamObjectBase::GetClassId(); }
-  void Destroy(DWORD flags) override { StreamObjectBase::Destroy(flags); }
-
   // IStreamFile over the sound data; without an attached file Open, Close and the names raise E_FAIL.
   uint64_t Open(DWORD mode) override;
   LONG Close() override;

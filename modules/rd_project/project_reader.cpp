@@ -7,16 +7,10 @@
 #include "common/stream/host_info.h"
 #include "common/stream/results.h"
 #include "common/wave/stream_position.h"
+#include "modules/skeleton/packet_pump.h"
 #include "modules/skeleton/module_state.h"
 
 namespace {
-
-StreamPosition Position(DWORD unit, int64_t value = 0) {
-  StreamPosition position;
-  position.unit = unit;
-  position.value = value;
-  return position;
-}
 
 HRESULT CopyText(const std::string& text, DWORD type, void* value, LONG* size) {
   if (type == kAttributeInt) {
@@ -206,21 +200,22 @@ void ProjectReader::PrepareConverter() {
 
 HRESULT ProjectReader::GetDuration(IStreamPin*, StreamPosition* duration) {
   if (!duration) return E_POINTER;
-  const StreamPosition frames = Position(kUnitFrames, static_cast<int64_t>(attached_ ? renderer_.Length() : 0));
+  const StreamPosition frames =
+      MakeStreamPosition(kUnitFrames, static_cast<int64_t>(attached_ ? renderer_.Length() : 0));
   return ConvertStreamPosition(duration, &frames, output_.Get());
 }
 
 HRESULT ProjectReader::GetPosition(IStreamPin*, StreamPosition* position) {
   if (!position) return E_POINTER;
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  const StreamPosition frames = Position(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
+  const StreamPosition frames = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
   return ConvertStreamPosition(position, &frames, output_.Get());
 }
 
 HRESULT ProjectReader::SetPosition(IStreamPin*, StreamPosition* request) {
   if (!request) return E_POINTER;
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  StreamPosition frames = Position(kUnitFrames);
+  StreamPosition frames = MakeStreamPosition(kUnitFrames);
   const HRESULT converted = ConvertStreamPosition(&frames, request, output_.Get());
   if (FAILED(converted)) return converted;
   renderer_.SetPosition(static_cast<uint64_t>(std::max<int64_t>(frames.value, 0)));
@@ -276,7 +271,7 @@ HRESULT ProjectReader::StopReading() {
 
 HRESULT ProjectReader::ReadPacket(IAudioPacket* packet) {
   if (!packet) return E_POINTER;
-  StreamPosition capacity = Position(kUnitBytes);
+  StreamPosition capacity = MakeStreamPosition(kUnitBytes);
   packet->GetCapacity(&capacity);
   const DWORD bytes = static_cast<DWORD>(std::max<int64_t>(capacity.value, 0));
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -284,9 +279,9 @@ HRESULT ProjectReader::ReadPacket(IAudioPacket* packet) {
   DWORD produced = 0;
   const HRESULT rendered = RenderBlock(static_cast<BYTE*>(packet->GetData()), bytes, &produced);
   if (FAILED(rendered)) return rendered;
-  const StreamPosition start = Position(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
+  const StreamPosition start = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
   packet->SetStartPosition(&start);
-  const StreamPosition length = Position(kUnitBytes, produced);
+  const StreamPosition length = MakeStreamPosition(kUnitBytes, produced);
   packet->SetLength(&length);
   packet->SetEndOfStream(produced == 0 ? 1 : 0);
   return S_OK;
@@ -311,7 +306,7 @@ HRESULT ProjectReader::SetState(IStreamPin* pin, LONG state) {
     if (renderer_.IsRunning()) return S_OK;
     HRESULT created = E_FAIL;
     StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
-    const StreamPosition size = Position(kUnitMilliseconds, 200);
+    const StreamPosition size = MakeStreamPosition(kUnitMilliseconds, 200);
     if (packet) created = packet->SetFormat(output_.Get(), &size);
     if (!packet || FAILED(created)) {
       base_->SetState(pin, previous);
@@ -325,7 +320,7 @@ HRESULT ProjectReader::SetState(IStreamPin* pin, LONG state) {
         return started;
       }
       packet_ = packet;
-      StreamPosition capacity = Position(kUnitBytes);
+      StreamPosition capacity = MakeStreamPosition(kUnitBytes);
       packet_->GetCapacity(&capacity);
       work_.assign(4 * static_cast<size_t>(std::max<int64_t>(capacity.value, 0)), 0);
       PrepareConverter();
@@ -354,54 +349,14 @@ LONG ProjectReader::OnWorkerMessage(DWORD code, LONG, LONG) {
 
 LONG ProjectReader::Tick() {
   if (!packet_) return 0;
-  IAudioPacket* packet = packet_.Get();
-  uint64_t generation = 0;
-  {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (discard_) {
-      const StreamPosition empty = Position(kUnitBytes, 0);
-      packet->SetLength(&empty);
-      packet->SetEndOfStream(0);
-      discard_ = false;
-    }
-    StreamPosition length = Position(kUnitBytes);
-    packet->GetLength(&length);
-    if (length.value == 0) {
-      StreamPosition capacity = Position(kUnitBytes);
-      packet->GetCapacity(&capacity);
-      // The block's first frame: the renderer moves on as it renders.
-      const StreamPosition start = Position(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
-      DWORD produced = 0;
-      const HRESULT rendered =
-          RenderBlock(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(capacity.value), &produced);
-      if (FAILED(rendered)) return rendered;
-      packet->SetStartPosition(&start);
-      const StreamPosition bytes = Position(kUnitBytes, produced);
-      packet->SetLength(&bytes);
-      packet->SetEndOfStream(produced == 0 ? 1 : 0);
-    }
-    generation = seeks_;
-  }
-
-  // As in every reader: deliveries pass the owner's run lock, without the reader's own lock.
-  StreamRef<IStreamRunLock> runLock = QueryStream<IStreamRunLock>(base_->GetOwner(), kInterfaceRunLock);
-  if (!runLock || runLock->Lock(0) != S_OK) return 0;
-  const HRESULT delivered = base_->Deliver(nullptr, packet);
-  LONG result = 0;
-  {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (delivered == VLS_E_NOT_TAKEN) {
-      if (packet->IsEndOfStream()) packet->SetEndOfStream(0);
-    } else if (FAILED(delivered)) {
-      result = delivered;
-    } else if (generation == seeks_) {
-      const StreamPosition empty = Position(kUnitBytes, 0);
-      packet->SetLength(&empty);
-      if (packet->IsEndOfStream()) worker_->SetIdlePeriod(kWorkerNoIdle);
-    }
-  }
-  runLock->Unlock();
-  return result;
+  return PumpPacket(
+      *packet_.Get(), *base_.Get(), *worker_.Get(), {lock_, discard_, seeks_},
+      [this](BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
+        // The block's first frame: the renderer moves on as it renders.
+        *start = static_cast<int64_t>(renderer_.Position());
+        return RenderBlock(data, capacity, produced);
+      },
+      [](int64_t) {});
 }
 
 std::string ProjectReader::FormatText() const {
@@ -445,7 +400,7 @@ HRESULT ProjectReader::GetAttribute(const char* key, DWORD type, void* value, LO
   }
   if (name == keys::kFileName && text) return CopyText(renderer_.Path(), type, value, size);
   if (name == keys::kDuration && type == kAttributeInt) {
-    StreamPosition duration = Position(kUnitMilliseconds);
+    StreamPosition duration = MakeStreamPosition(kUnitMilliseconds);
     GetDuration(nullptr, &duration);
     return PutInt(static_cast<LONG>(duration.value), value);
   }

@@ -6,6 +6,7 @@
 #include "common/stream/host_info.h"
 #include "common/stream/results.h"
 #include "common/wave/stream_position.h"
+#include "modules/skeleton/packet_pump.h"
 
 namespace {
 
@@ -13,13 +14,6 @@ constexpr StreamFormat WaveHeader() {
   StreamFormat header;
   header.size = WaveFormat::kSize;
   return header;
-}
-
-StreamPosition Position(DWORD unit, int64_t value = 0) {
-  StreamPosition position;
-  position.unit = unit;
-  position.value = value;
-  return position;
 }
 
 // Copies a text attribute: with *size 0 the size it needs, else as much as fits, terminated.
@@ -256,7 +250,7 @@ HRESULT StreamReaderBase::SelectFormat(LONG index) {
 
 HRESULT StreamReaderBase::CodedDuration(StreamPosition* duration) {
   const double ms = static_cast<double>(dataSize_) / fileFormat_.AvgBytesPerSec() * 1000.0;
-  const StreamPosition source = Position(kUnitMilliseconds, static_cast<int64_t>(static_cast<DWORD>(ms)));
+  const StreamPosition source = MakeStreamPosition(kUnitMilliseconds, static_cast<int64_t>(static_cast<DWORD>(ms)));
   return ConvertStreamPosition(duration, &source, output_.Get());
 }
 
@@ -267,19 +261,19 @@ HRESULT StreamReaderBase::GetDuration(IStreamPin*, StreamPosition* duration) {
     return S_OK;
   }
   if (!fileFormat_.IsPcmOrFloat()) return CodedDuration(duration);
-  const StreamPosition frames = Position(kUnitFrames, dataSize_ / fileFormat_.BlockAlign());
+  const StreamPosition frames = MakeStreamPosition(kUnitFrames, dataSize_ / fileFormat_.BlockAlign());
   return ConvertStreamPosition(duration, &frames, output_.Get());
 }
 
 HRESULT StreamReaderBase::GetPosition(IStreamPin*, StreamPosition* position) {
   if (!position) return E_POINTER;
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  const StreamPosition frames = Position(kUnitFrames, static_cast<int64_t>(position_));
+  const StreamPosition frames = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_));
   return ConvertStreamPosition(position, &frames, output_.Get());
 }
 
 void StreamReaderBase::CodedSeek(const StreamPosition& request) {
-  StreamPosition ms = Position(kUnitMilliseconds);
+  StreamPosition ms = MakeStreamPosition(kUnitMilliseconds);
   ConvertStreamPosition(&ms, &request, output_.Get());
   const int64_t milliseconds = std::max<int64_t>(ms.value, 0);
   const DWORD align = fileFormat_.BlockAlign();
@@ -287,7 +281,7 @@ void StreamReaderBase::CodedSeek(const StreamPosition& request) {
   offset -= offset % align;
   offset = std::min<uint64_t>(offset, dataSize_);
   file_->Seek(static_cast<int64_t>(offset), 0);
-  StreamPosition frames = Position(kUnitFrames);
+  StreamPosition frames = MakeStreamPosition(kUnitFrames);
   ConvertStreamPosition(&frames, &request, output_.Get());
   position_ = static_cast<uint64_t>(std::max<int64_t>(frames.value, 0));
 }
@@ -296,7 +290,7 @@ HRESULT StreamReaderBase::SetPosition(IStreamPin*, StreamPosition* request) {
   if (!request) return E_POINTER;
   try {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    StreamPosition frames = Position(kUnitFrames);
+    StreamPosition frames = MakeStreamPosition(kUnitFrames);
     ConvertStreamPosition(&frames, request, output_.Get());
     const uint64_t wanted = static_cast<uint64_t>(std::max<int64_t>(frames.value, 0));
     ++seeks_;
@@ -365,7 +359,7 @@ void StreamReaderBase::ReadData(BYTE* destination, DWORD count, DWORD* read) {
 
 HRESULT StreamReaderBase::OpenForReading() {
   file_->Open(kStreamFileRead);
-  StreamPosition place = Position(kUnitFrames, static_cast<int64_t>(position_));
+  StreamPosition place = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_));
   return SetPosition(nullptr, &place);
 }
 
@@ -393,7 +387,7 @@ HRESULT StreamReaderBase::StopReading() {
 
 HRESULT StreamReaderBase::ReadPacket(IAudioPacket* packet) {
   if (!packet) return E_POINTER;
-  StreamPosition capacity = Position(kUnitBytes);
+  StreamPosition capacity = MakeStreamPosition(kUnitBytes);
   packet->GetCapacity(&capacity);
   // A packet the reader can't fill whole is refused, never cut.
   if (capacity.value < 0 || capacity.value > 0xFFFFFFFFll) return E_INVALIDARG;
@@ -404,9 +398,9 @@ HRESULT StreamReaderBase::ReadPacket(IAudioPacket* packet) {
     if (!HasDecoder()) PrepareConverter();
     DWORD read = 0;
     ReadData(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(bytes), &read);
-    const StreamPosition start = Position(kUnitFrames, static_cast<int64_t>(position_));
+    const StreamPosition start = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_));
     packet->SetStartPosition(&start);
-    const StreamPosition length = Position(kUnitBytes, read);
+    const StreamPosition length = MakeStreamPosition(kUnitBytes, read);
     packet->SetLength(&length);
     packet->SetEndOfStream(read == 0 ? 1 : 0);
     return S_OK;
@@ -450,7 +444,7 @@ HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) {
         throw;
       }
       if (!HasDecoder()) {
-        StreamPosition capacity = Position(kUnitFrames);
+        StreamPosition capacity = MakeStreamPosition(kUnitFrames);
         packet_->GetCapacity(&capacity);
         std::lock_guard<std::recursive_mutex> hold(lock_);
         work_.assign(static_cast<size_t>(std::max<int64_t>(capacity.value, 0)) * fileFormat_.BlockAlign(), 0);
@@ -474,12 +468,12 @@ HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) {
 }
 
 StreamPosition StreamReaderBase::RunningPacketSize() {
-  StreamPosition size = Position(kUnitMilliseconds, 200);
-  StreamPosition frames = Position(kUnitFrames);
+  StreamPosition size = MakeStreamPosition(kUnitMilliseconds, 200);
+  StreamPosition frames = MakeStreamPosition(kUnitFrames);
   const WaveFormat* output = OutputWave();
   if (output && SUCCEEDED(GetDuration(nullptr, &frames)) &&
       frames.value < static_cast<int64_t>(output->SamplesPerSec()) / 5) {
-    size = Position(kUnitFrames, std::max<int64_t>(frames.value, 1));
+    size = MakeStreamPosition(kUnitFrames, std::max<int64_t>(frames.value, 1));
   }
   return size;
 }
@@ -491,62 +485,17 @@ LONG StreamReaderBase::OnWorkerMessage(DWORD code, LONG, LONG) {
 
 LONG StreamReaderBase::Tick() {
   if (!packet_) return 0;
-  IAudioPacket* packet = packet_.Get();
-  uint64_t generation = 0;
-  {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (discard_) {
-      const StreamPosition empty = Position(kUnitBytes, 0);
-      packet->SetLength(&empty);
-      packet->SetEndOfStream(0);
-      discard_ = false;
-    }
-    StreamPosition length = Position(kUnitBytes);
-    packet->GetLength(&length);
-    if (length.value == 0) {
-      StreamPosition capacity = Position(kUnitBytes);
-      packet->GetCapacity(&capacity);
-      if (capacity.value < 0 || capacity.value > 0xFFFFFFFFll) return E_INVALIDARG;
-      DWORD read = 0;
-      try {
-        ReadData(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(capacity.value), &read);
-      } catch (const CVsSSException& failure) {
-        return failure.Code();
-      }
-      const StreamPosition start = Position(kUnitFrames, static_cast<int64_t>(position_));
-      packet->SetStartPosition(&start);
-      const StreamPosition bytes = Position(kUnitBytes, read);
-      packet->SetLength(&bytes);
-      packet->SetEndOfStream(read == 0 ? 1 : 0);
-    }
-    generation = seeks_;
-  }
-
-  // The chain's owner lets deliveries through one at a time; without it there is nobody to take
-  // the packet. The reader's own lock is not held across the delivery, so that the streams below
-  // may take their locks in any order against calls that reach the reader from above.
-  StreamRef<IStreamRunLock> runLock = QueryStream<IStreamRunLock>(base_->GetOwner(), kInterfaceRunLock);
-  if (!runLock || runLock->Lock(0) != S_OK) return 0;
-  const HRESULT delivered = base_->Deliver(nullptr, packet);
-  LONG result = 0;
-  {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (delivered == VLS_E_NOT_TAKEN) {
-      if (packet->IsEndOfStream()) packet->SetEndOfStream(0);
-    } else if (FAILED(delivered)) {
-      result = delivered;
-    } else if (generation == seeks_) {
-      StreamPosition bytes = Position(kUnitBytes);
-      packet->GetLength(&bytes);
-      const WaveFormat* output = OutputWave();
-      if (output && output->BlockAlign()) position_ += static_cast<uint64_t>(bytes.value) / output->BlockAlign();
-      const StreamPosition empty = Position(kUnitBytes, 0);
-      packet->SetLength(&empty);
-      if (packet->IsEndOfStream()) worker_->SetIdlePeriod(kWorkerNoIdle);
-    }
-  }
-  runLock->Unlock();
-  return result;
+  return PumpPacket(
+      *packet_.Get(), *base_.Get(), *worker_.Get(), {lock_, discard_, seeks_},
+      [this](BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
+        ReadData(data, capacity, produced);
+        *start = static_cast<int64_t>(position_);
+        return S_OK;
+      },
+      [this](int64_t bytes) {
+        const WaveFormat* output = OutputWave();
+        if (output && output->BlockAlign()) position_ += static_cast<uint64_t>(bytes) / output->BlockAlign();
+      });
 }
 
 HRESULT StreamReaderBase::SetAttribute(const char* key, DWORD type, const void* value, LONG size) {
@@ -584,7 +533,7 @@ HRESULT StreamReaderBase::GetAttribute(const char* key, DWORD type, void* value,
       return CopyText(buffer, type, value, size);
     }
     if (name == keys::kDuration && type == kAttributeInt) {
-      StreamPosition duration = Position(kUnitMilliseconds);
+      StreamPosition duration = MakeStreamPosition(kUnitMilliseconds);
       GetDuration(nullptr, &duration);
       return PutInt(static_cast<LONG>(duration.value), value, size);
     }

@@ -19,52 +19,22 @@
 #include "common/wave/sample_converter.h"
 #include "common/wave/stream_format_block.h"
 #include "common/wave/wave_format.h"
-#include "modules/skeleton/stream_object_base.h"
+#include "common/stream/stream_node_forwarder.h"
+#include "common/stream/stream_object_base.h"
 #include "modules/skeleton/stream_ref.h"
 
-class StreamReaderBase : public StreamObjectBase<IStreamReader>,
-                         public IStreamAttributes,
-                         public IFileInfo,
-                         public ISyncReader,
+class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IStreamAttributes, IFileInfo,
+                                                 ISyncReader>,
                          private IWorkerCallback {
  public:
-  LONG AddRef() override { return StreamObjectBase::AddRef(); }
-  LONG Release() override { return StreamObjectBase::Release(); }
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override {
-    return StreamObjectBase::QueryInterface(idLo, idHi, out);
-  }
-  uint64_t GetClassId() override { return StreamObjectBase::GetClassId(); }
-  void Destroy(DWORD flags) override { StreamObjectBase::Destroy(flags); }
-
   // IStreamNode
   HRESULT SetOwner(IStreamObject* owner) override;
-  LONG GetInputPinCount() override { return base_->GetInputPinCount(); }
-  IStreamPin* GetInputPin(LONG index) override { return base_->GetInputPin(index); }
-  LONG GetOutputPinCount() override { return base_->GetOutputPinCount(); }
-  IStreamPin* GetOutputPin(LONG index) override { return base_->GetOutputPin(index); }
   const StreamFormat* GetOutputFormat(IStreamPin*) override { return output_.Get(); }
-  const char* GetTypeText(IStreamPin* pin) override { return base_->GetTypeText(pin); }
-  HRESULT PinConnected(IStreamPin* pin) override { return base_->PinConnected(pin); }
-  HRESULT Renegotiate(IStreamPin* pin) override { return base_->Renegotiate(pin); }
-  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* formats, LONG count) override {
-    return base_->OfferFormats(pin, formats, count);
-  }
-  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** formats, LONG* count) override {
-    return base_->GetOfferedFormats(pin, formats, count);
-  }
-  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override { return base_->GetChosenFormat(pin, index); }
-  HRESULT PassValue(IStreamPin* pin, DWORD value) override { return base_->PassValue(pin, value); }
-  HRESULT ConnectComplete(IStreamPin* pin) override { return base_->ConnectComplete(pin); }
-  HRESULT ConnectFailed(IStreamPin* pin) override { return base_->ConnectFailed(pin); }
   HRESULT GetDuration(IStreamPin* pin, StreamPosition* duration) override;
   HRESULT GetPosition(IStreamPin* pin, StreamPosition* position) override;
   HRESULT SetPosition(IStreamPin* pin, StreamPosition* position) override;
   HRESULT SetState(IStreamPin* pin, LONG state) override;
-  LONG GetState(IStreamPin* pin) override { return base_->GetState(pin); }
-  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override { base_->Notify(pin, a, b, c, d); }
   HRESULT Deliver(IStreamPin*, IAudioPacket*) override { return S_OK; }
-  void Reserved(IStreamPin*) override {}
-  void PinDisconnected(IStreamPin*) override {}
   // IStreamReader and ISyncReader
   HRESULT AttachFile(const char* path) override;
   HRESULT DetachFile() override;
@@ -103,6 +73,7 @@ class StreamReaderBase : public StreamObjectBase<IStreamReader>,
 
   StreamId CategoryId() const override { return kCategoryReader; }
   IStreamObject* FindInterface(const StreamId& id) override;
+  IStreamNode* BaseNode() const override { return base_.Get(); }
 
   // ---- Hooks of the concrete reader ----
   // Creates the module's file parser and attaches it to `path` (counted into *parser).

@@ -11,13 +11,6 @@ namespace {
 
 constexpr char kSetDstFormat[] = "SetDstFormat";
 
-StreamPosition Position(DWORD unit, int64_t value = 0) {
-  StreamPosition position;
-  position.unit = unit;
-  position.value = value;
-  return position;
-}
-
 using ExecutionStateFunction = DWORD (*)(DWORD);
 constexpr DWORD kContinuousSystemRequired = 0x80000001u;
 
@@ -116,13 +109,13 @@ HRESULT StreamWriterBase::SetPosition(IStreamPin*, StreamPosition* position) {
 }
 
 HRESULT StreamWriterBase::GetPosition(StreamPosition* position) {
-  const StreamPosition written = Position(kUnitMilliseconds, millisecondsWritten_);
+  const StreamPosition written = MakeStreamPosition(kUnitMilliseconds, millisecondsWritten_);
   return ConvertStreamPosition(position, &written, formatBlock_.Get());
 }
 
 HRESULT StreamWriterBase::Deliver(IStreamPin*, IAudioPacket* packet) {
   if (!packet) return E_POINTER;
-  StreamPosition length = Position(kUnitBytes);
+  StreamPosition length = MakeStreamPosition(kUnitBytes);
   packet->GetLength(&length);
   const DWORD bytes = static_cast<DWORD>(std::max<int64_t>(length.value, 0));
   const DWORD taken = bytes ? pipe_.Write(packet->GetData(), bytes) : 0;
@@ -199,7 +192,8 @@ HRESULT StreamWriterBase::CreatePackets(const WaveFormat& input, const WaveForma
   HRESULT created = E_FAIL;
   packet_ = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
   if (!packet_) return FAILED(created) ? created : E_FAIL;
-  const StreamPosition size = Position(kUnitBytes, static_cast<int64_t>(input.BlockAlign()) * input.SamplesPerSec() / 10);
+  const StreamPosition size =
+      MakeStreamPosition(kUnitBytes, static_cast<int64_t>(input.BlockAlign()) * input.SamplesPerSec() / 10);
   StreamFormatBlock block;
   ThrowIfFailed(block.AssignWave(input));
   ThrowIfFailed(packet_->SetFormat(block.Get(), &size));
@@ -209,7 +203,7 @@ HRESULT StreamWriterBase::CreatePackets(const WaveFormat& input, const WaveForma
     StreamFormatBlock target;
     ThrowIfFailed(target.AssignWave(*remapped));
     const StreamPosition targetSize =
-        Position(kUnitBytes, static_cast<int64_t>(remapped->BlockAlign()) * remapped->SamplesPerSec() / 10);
+        MakeStreamPosition(kUnitBytes, static_cast<int64_t>(remapped->BlockAlign()) * remapped->SamplesPerSec() / 10);
     ThrowIfFailed(remapped_->SetFormat(target.Get(), &targetSize));
   }
   return S_OK;
@@ -295,14 +289,14 @@ LONG StreamWriterBase::OpenFile() {
 
 void StreamWriterBase::ReadBlock(IAudioPacket** out, DWORD* bytes, DWORD* frames) {
   IAudioPacket* packet = packet_.Get();
-  StreamPosition capacity = Position(kUnitBytes);
+  StreamPosition capacity = MakeStreamPosition(kUnitBytes);
   packet->GetCapacity(&capacity);
   const DWORD read = pipe_.Read(packet->GetData(), static_cast<DWORD>(capacity.value));
-  const StreamPosition length = Position(kUnitBytes, read);
+  const StreamPosition length = MakeStreamPosition(kUnitBytes, read);
   packet->SetLength(&length);
   packet->SetEndOfStream(0);
   if (remap_ && remapped_) {
-    StreamPosition inFrames = Position(kUnitFrames);
+    StreamPosition inFrames = MakeStreamPosition(kUnitFrames);
     packet->GetLength(&inFrames);
     remap_->Convert(packet->GetData(), static_cast<DWORD>(inFrames.value), remapped_->GetData());
     remapped_->SetLength(&inFrames);
@@ -313,8 +307,8 @@ void StreamWriterBase::ReadBlock(IAudioPacket** out, DWORD* bytes, DWORD* frames
     millisecondsWritten_ += static_cast<DWORD>(static_cast<uint64_t>(read) * 1000 / input->SamplesPerSec() /
                                                input->BlockAlign());
   }
-  StreamPosition lengthBytes = Position(kUnitBytes);
-  StreamPosition lengthFrames = Position(kUnitFrames);
+  StreamPosition lengthBytes = MakeStreamPosition(kUnitBytes);
+  StreamPosition lengthFrames = MakeStreamPosition(kUnitFrames);
   packet->GetLength(&lengthBytes);
   packet->GetLength(&lengthFrames);
   *out = packet;

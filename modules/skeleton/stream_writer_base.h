@@ -19,7 +19,8 @@
 #include "common/stream/stream_writer.h"
 #include "common/wave/stream_format_block.h"
 #include "common/wave/wave_format.h"
-#include "modules/skeleton/stream_object_base.h"
+#include "common/stream/stream_node_forwarder.h"
+#include "common/stream/stream_object_base.h"
 #include "modules/skeleton/stream_ref.h"
 #include "modules/skeleton/writer_settings_page.h"
 
@@ -28,9 +29,7 @@ inline constexpr DWORD kWriterOpen = 10001;
 inline constexpr DWORD kWriterClose = 10002;
 inline constexpr DWORD kWriterAbortClose = 10003;
 
-class StreamWriterBase : public StreamObjectBase<IStreamWriter>,
-                         public IStreamAttributes,
-                         public IStreamControl,
+class StreamWriterBase : public StreamObjectBase<StreamNodeForwarder<IStreamWriter>, IStreamAttributes, IStreamControl>,
                          private IWorkerCallback {
  public:
   // 4096 bytes less than 2 GiB of sound data.
@@ -38,43 +37,14 @@ class StreamWriterBase : public StreamObjectBase<IStreamWriter>,
   static constexpr LONG kStatePause = 3;
   static constexpr LONG kStateAbort = 7;
 
-  LONG AddRef() override { return StreamObjectBase::AddRef(); }
-  LONG Release() override { return StreamObjectBase::Release(); }
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override {
-    return StreamObjectBase::QueryInterface(idLo, idHi, out);
-  }
-  uint64_t GetClassId() override { return StreamObjectBase::GetClassId(); }
-  void Destroy(DWORD flags) override { StreamObjectBase::Destroy(flags); }
-
   // IStreamNode
   HRESULT SetOwner(IStreamObject* owner) override;
-  LONG GetInputPinCount() override { return base_->GetInputPinCount(); }
-  IStreamPin* GetInputPin(LONG index) override { return base_->GetInputPin(index); }
-  LONG GetOutputPinCount() override { return base_->GetOutputPinCount(); }
-  IStreamPin* GetOutputPin(LONG index) override { return base_->GetOutputPin(index); }
   const StreamFormat* GetOutputFormat(IStreamPin*) override { return formatBlock_.Get(); }
-  const char* GetTypeText(IStreamPin* pin) override { return base_->GetTypeText(pin); }
-  HRESULT PinConnected(IStreamPin* pin) override { return base_->PinConnected(pin); }
-  HRESULT Renegotiate(IStreamPin* pin) override { return base_->Renegotiate(pin); }
-  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* formats, LONG count) override {
-    return base_->OfferFormats(pin, formats, count);
-  }
-  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** formats, LONG* count) override {
-    return base_->GetOfferedFormats(pin, formats, count);
-  }
-  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override { return base_->GetChosenFormat(pin, index); }
-  HRESULT PassValue(IStreamPin* pin, DWORD value) override { return base_->PassValue(pin, value); }
-  HRESULT ConnectComplete(IStreamPin* pin) override { return base_->ConnectComplete(pin); }
-  HRESULT ConnectFailed(IStreamPin* pin) override { return base_->ConnectFailed(pin); }
   HRESULT GetDuration(IStreamPin* pin, StreamPosition* duration) override;
   HRESULT GetPosition(IStreamPin* pin, StreamPosition* position) override;
   HRESULT SetPosition(IStreamPin* pin, StreamPosition* position) override;
   HRESULT SetState(IStreamPin* pin, LONG state) override;
-  LONG GetState(IStreamPin* pin) override { return base_->GetState(pin); }
-  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override { base_->Notify(pin, a, b, c, d); }
   HRESULT Deliver(IStreamPin* pin, IAudioPacket* packet) override;
-  void Reserved(IStreamPin*) override {}
-  void PinDisconnected(IStreamPin*) override {}
   HRESULT AttachFile(const char* path) override;
   HRESULT DetachFile() override;
 
@@ -88,6 +58,7 @@ class StreamWriterBase : public StreamObjectBase<IStreamWriter>,
   HRESULT Pause() override;
   HRESULT Shutdown() override;
   HRESULT Abort() override;
+  using StreamNodeForwarder<IStreamWriter>::GetState;
   LONG GetState() override { return GetState(nullptr); }
   HRESULT SetPosition(StreamPosition* position) override { return SetPosition(nullptr, position); }
   HRESULT GetPosition(StreamPosition* position) override;
@@ -105,6 +76,7 @@ class StreamWriterBase : public StreamObjectBase<IStreamWriter>,
 
   StreamId CategoryId() const override { return kCategoryWriter; }
   IStreamObject* FindInterface(const StreamId& id) override;
+  IStreamNode* BaseNode() const override { return base_.Get(); }
 
   // ---- Hooks ----
   virtual StreamId FileClass() const { return kClassRawFile; }

@@ -10,20 +10,10 @@
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_writer.h"
 #include "common/wave/wave_format.h"
-#include "modules/skeleton/stream_object_base.h"
+#include "common/stream/stream_object_base.h"
 
-class WriterSettingsContainer : public StreamObjectBase<IWriterSettings>,
-                                public IStreamAttributes,
-                                public ISupportedFormats {
+class WriterSettingsContainer : public StreamObjectBase<IWriterSettings, IStreamAttributes, ISupportedFormats> {
  public:
-  LONG AddRef() override { return StreamObjectBase::AddRef(); }
-  LONG Release() override { return StreamObjectBase::Release(); }
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override {
-    return StreamObjectBase::QueryInterface(idLo, idHi, out);
-  }
-  uint64_t GetClassId() override { return StreamObjectBase::GetClassId(); }
-  void Destroy(DWORD flags) override { StreamObjectBase::Destroy(flags); }
-
   // IWriterSettings
   HRESULT Persist(IStreamProfile* profile, LONG save) override;
   HRESULT Clone(IWriterSettings** out) override;

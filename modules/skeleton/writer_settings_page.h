@@ -6,20 +6,16 @@
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_writer.h"
 #include "common/wave/wave_format.h"
-#include "modules/skeleton/stream_object_base.h"
+#include "common/stream/stream_object_base.h"
 #include "modules/skeleton/stream_ref.h"
 #include "modules/skeleton/writer_settings.h"
 
-class WriterSettingsPage : public StreamObjectBase<IWriterSettingsPage>, public IStreamAttributes {
+class WriterSettingsPage : public StreamObjectBase<IWriterSettingsPage, IStreamAttributes> {
  public:
   static constexpr DWORD kNoColour = 0xFF000000u;
 
-  LONG AddRef() override { return StreamObjectBase::AddRef(); }
-  LONG Release() override { return StreamObjectBase::Release(); }
   // Ids the page does not answer get E_FAIL.
   HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override { return StreamObjectBase::GetClassId(); }
-  void Destroy(DWORD flags) override { StreamObjectBase::Destroy(flags); }
 
   HRESULT GetSettings(IStreamObject** out) override;
   HRESULT SetSettings(IStreamObject* settings) override;

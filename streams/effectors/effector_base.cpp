@@ -4,7 +4,6 @@
 #include <new>
 
 #include "common/wave/wave_format.h"
-#include "kernel/interlocked.h"
 #include "streams/base_stream.h"
 #include "streams/packet.h"
 #include "streams/streams_library.h"
@@ -25,68 +24,18 @@ HRESULT EffectorBase::Construct() {
   return S_OK;
 }
 
-LONG EffectorBase::AddRef() { return InterlockedIncrement(&count_); }
-
-LONG EffectorBase::Release() {
-  const LONG count = InterlockedDecrement(&count_);
-  if (count == 0) Destroy(VLS_DESTROY_FREE);
-  return count;
+IStreamObject* EffectorBase::FindInterface(const StreamId& id) {
+  if (id == classId_ || id == kInterfaceStream || id == kInterfaceEffector) return Self();
+  if (id == secondaryId_) return Secondary();
+  return nullptr;
 }
 
-HRESULT EffectorBase::QueryInterface(DWORD idLo, DWORD idHi, void** out) {
-  if (!out) return E_POINTER;
-  const StreamId id(idLo, idHi);
-  if (id == classId_ || id == kInterfaceStream || id == kInterfaceEffector) {
-    AddRef();
-    *out = static_cast<IStreamEffector*>(this);
-    return S_OK;
-  }
-  if (id == secondaryId_) {
-    AddRef();
-    *out = Secondary();
-    return S_OK;
-  }
-  return E_NOINTERFACE;
-}
-
-uint64_t EffectorBase::GetClassId() { return classId_.Value(); }
-
-void EffectorBase::Destroy(DWORD flags) {
+void EffectorBase::ReleaseContents() {
   if (base_) {
     base_->Release();
     base_ = nullptr;
   }
-  if (flags & VLS_DESTROY_FREE) delete this;
 }
-
-HRESULT EffectorBase::SetOwner(IStreamObject* owner) { return base_->SetOwner(owner); }
-LONG EffectorBase::GetInputPinCount() { return base_->GetInputPinCount(); }
-IStreamPin* EffectorBase::GetInputPin(LONG index) { return base_->GetInputPin(index); }
-LONG EffectorBase::GetOutputPinCount() { return base_->GetOutputPinCount(); }
-IStreamPin* EffectorBase::GetOutputPin(LONG index) { return base_->GetOutputPin(index); }
-const StreamFormat* EffectorBase::GetOutputFormat(IStreamPin* pin) { return base_->GetOutputFormat(pin); }
-const char* EffectorBase::GetTypeText(IStreamPin* pin) { return base_->GetTypeText(pin); }
-HRESULT EffectorBase::PinConnected(IStreamPin* pin) { return base_->PinConnected(pin); }
-HRESULT EffectorBase::Renegotiate(IStreamPin* pin) { return base_->Renegotiate(pin); }
-HRESULT EffectorBase::OfferFormats(IStreamPin* pin, const StreamFormat* formats, LONG count) {
-  return base_->OfferFormats(pin, formats, count);
-}
-HRESULT EffectorBase::GetOfferedFormats(IStreamPin* pin, const StreamFormat** formats, LONG* count) {
-  return base_->GetOfferedFormats(pin, formats, count);
-}
-HRESULT EffectorBase::GetChosenFormat(IStreamPin* pin, LONG* index) { return base_->GetChosenFormat(pin, index); }
-HRESULT EffectorBase::PassValue(IStreamPin* pin, DWORD value) { return base_->PassValue(pin, value); }
-HRESULT EffectorBase::ConnectComplete(IStreamPin* pin) { return base_->ConnectComplete(pin); }
-HRESULT EffectorBase::ConnectFailed(IStreamPin* pin) { return base_->ConnectFailed(pin); }
-HRESULT EffectorBase::GetDuration(IStreamPin* pin, StreamPosition* duration) { return base_->GetDuration(pin, duration); }
-HRESULT EffectorBase::GetPosition(IStreamPin* pin, StreamPosition* position) { return base_->GetPosition(pin, position); }
-HRESULT EffectorBase::SetPosition(IStreamPin* pin, StreamPosition* position) { return base_->SetPosition(pin, position); }
-HRESULT EffectorBase::SetState(IStreamPin* pin, LONG state) { return base_->SetState(pin, state); }
-LONG EffectorBase::GetState(IStreamPin* pin) { return base_->GetState(pin); }
-void EffectorBase::Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) { base_->Notify(pin, a, b, c, d); }
-HRESULT EffectorBase::Deliver(IStreamPin* pin, IAudioPacket* packet) { return base_->Deliver(pin, packet); }
-void EffectorBase::Reserved(IStreamPin*) {}
-void EffectorBase::PinDisconnected(IStreamPin*) {}
 
 HRESULT EffectorBase::Pass(IStreamPin* pin, IAudioPacket* packet) {
   const HRESULT result = base_->Deliver(pin, packet);

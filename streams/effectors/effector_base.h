@@ -12,41 +12,12 @@
 #include "common/stream/audio_packet.h"
 #include "common/stream/stream_node.h"
 #include "common/stream/results.h"
+#include "common/stream/stream_node_forwarder.h"
+#include "common/stream/stream_object_base.h"
 #include "streams/effectors/stream_effector.h"
 
-class EffectorBase : public IStreamEffector {
+class EffectorBase : public StreamObjectBase<StreamNodeForwarder<IStreamEffector>> {
  public:
-  LONG AddRef() override;
-  LONG Release() override;
-  HRESULT QueryInterface(DWORD idLo, DWORD idHi, void** out) override;
-  uint64_t GetClassId() override;
-  void Destroy(DWORD flags) override;
-
-  HRESULT SetOwner(IStreamObject* owner) override;
-  LONG GetInputPinCount() override;
-  IStreamPin* GetInputPin(LONG index) override;
-  LONG GetOutputPinCount() override;
-  IStreamPin* GetOutputPin(LONG index) override;
-  const StreamFormat* GetOutputFormat(IStreamPin* pin) override;
-  const char* GetTypeText(IStreamPin* pin) override;
-  HRESULT PinConnected(IStreamPin* pin) override;
-  HRESULT Renegotiate(IStreamPin* pin) override;
-  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* formats, LONG count) override;
-  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** formats, LONG* count) override;
-  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override;
-  HRESULT PassValue(IStreamPin* pin, DWORD value) override;
-  HRESULT ConnectComplete(IStreamPin* pin) override;
-  HRESULT ConnectFailed(IStreamPin* pin) override;
-  HRESULT GetDuration(IStreamPin* pin, StreamPosition* duration) override;
-  HRESULT GetPosition(IStreamPin* pin, StreamPosition* position) override;
-  HRESULT SetPosition(IStreamPin* pin, StreamPosition* position) override;
-  HRESULT SetState(IStreamPin* pin, LONG state) override;
-  LONG GetState(IStreamPin* pin) override;
-  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override;
-  HRESULT Deliver(IStreamPin* pin, IAudioPacket* packet) override;
-  void Reserved(IStreamPin* pin) override;
-  void PinDisconnected(IStreamPin* pin) override;
-
   IBaseStream* Base() { return base_; }
 
  protected:
@@ -57,6 +28,11 @@ class EffectorBase : public IStreamEffector {
   HRESULT Construct();
   // The secondary interface, as the derived class's pointer.
   virtual IStreamObject* Secondary() = 0;
+
+  StreamId ClassId() const override { return classId_; }
+  IStreamObject* FindInterface(const StreamId& id) override;
+  void ReleaseContents() override;
+  IStreamNode* BaseNode() const override { return base_; }
 
   // Passes `packet` on; a refusal keeps it as the output to offer again.
   HRESULT Pass(IStreamPin* pin, IAudioPacket* packet);
@@ -74,7 +50,6 @@ class EffectorBase : public IStreamEffector {
   static DWORD CapacityBytes(IAudioPacket* packet);
 
  private:
-  LONG count_ = 1;
   StreamId classId_;
   StreamId secondaryId_;
   IBaseStream* base_ = nullptr;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "modules/skeleton/stream_module.h"
-#include "modules/skeleton/stream_object_base.h"
+#include "common/stream/stream_object_base.h"
 #include "platform/testing/test_support.h"
 
 namespace {

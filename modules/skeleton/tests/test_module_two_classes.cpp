@@ -2,7 +2,7 @@
 // Its callbacks write debug lines so that the tests can follow them.
 #include "kernel/debug.h"
 #include "modules/skeleton/stream_module.h"
-#include "modules/skeleton/stream_object_base.h"
+#include "common/stream/stream_object_base.h"
 
 namespace {
 

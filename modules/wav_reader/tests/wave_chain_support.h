@@ -19,6 +19,7 @@
 #include "common/stream/stream_functions.h"
 #include "common/stream/stream_manager.h"
 #include "common/stream/stream_node.h"
+#include "common/stream/stream_node_forwarder.h"
 #include "common/stream/stream_profile.h"
 #include "common/stream/stream_reader.h"
 #include "common/stream/stream_worker.h"
@@ -213,7 +214,7 @@ namespace wave_test {
 
 // A stream with one output pin and one format of its own, whose packets a test delivers itself.
 // It records the format the stream after it asks it to convert to.
-class TestSource final : public IStreamNode, public IStreamAttributes {
+class TestSource final : public StreamNodeForwarder<IStreamNode>, public IStreamAttributes {
  public:
   TestSource(ChainStreams& streams, const WaveFormat& format, DWORD flags = 0) : wave_(format) {
     header_.flags = flags;
@@ -245,32 +246,10 @@ class TestSource final : public IStreamNode, public IStreamAttributes {
   uint64_t GetClassId() override { return StreamId("TSSOURCE").Value(); }
   void Destroy(DWORD) override {}
 
-  HRESULT SetOwner(IStreamObject* owner) override { return base_->SetOwner(owner); }
-  LONG GetInputPinCount() override { return base_->GetInputPinCount(); }
-  IStreamPin* GetInputPin(LONG index) override { return base_->GetInputPin(index); }
-  LONG GetOutputPinCount() override { return base_->GetOutputPinCount(); }
-  IStreamPin* GetOutputPin(LONG index) override { return base_->GetOutputPin(index); }
   const StreamFormat* GetOutputFormat(IStreamPin*) override { return &header_; }
-  const char* GetTypeText(IStreamPin* pin) override { return base_->GetTypeText(pin); }
-  HRESULT PinConnected(IStreamPin* pin) override { return base_->PinConnected(pin); }
-  HRESULT Renegotiate(IStreamPin* pin) override { return base_->Renegotiate(pin); }
-  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* f, LONG n) override { return base_->OfferFormats(pin, f, n); }
-  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** f, LONG* n) override {
-    return base_->GetOfferedFormats(pin, f, n);
-  }
-  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override { return base_->GetChosenFormat(pin, index); }
-  HRESULT PassValue(IStreamPin* pin, DWORD value) override { return base_->PassValue(pin, value); }
-  HRESULT ConnectComplete(IStreamPin* pin) override { return base_->ConnectComplete(pin); }
-  HRESULT ConnectFailed(IStreamPin* pin) override { return base_->ConnectFailed(pin); }
   HRESULT GetDuration(IStreamPin*, StreamPosition* d) override { return d->value = 0, S_OK; }
   HRESULT GetPosition(IStreamPin*, StreamPosition* p) override { return p->value = 0, S_OK; }
   HRESULT SetPosition(IStreamPin*, StreamPosition*) override { return S_OK; }
-  HRESULT SetState(IStreamPin* pin, LONG state) override { return base_->SetState(pin, state); }
-  LONG GetState(IStreamPin* pin) override { return base_->GetState(pin); }
-  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override { base_->Notify(pin, a, b, c, d); }
-  HRESULT Deliver(IStreamPin* pin, IAudioPacket* packet) override { return base_->Deliver(pin, packet); }
-  void Reserved(IStreamPin*) override {}
-  void PinDisconnected(IStreamPin*) override {}
 
   HRESULT SetAttribute(const char* key, DWORD, const void* value, LONG size) override {
     if (std::string(key) != "SetDstFormat") return E_FAIL;
@@ -295,6 +274,8 @@ class TestSource final : public IStreamNode, public IStreamAttributes {
   HRESULT answer = S_OK;
 
  private:
+  IStreamNode* BaseNode() const override { return base_; }
+
   WaveFormat wave_;
   StreamFormat header_;
   IBaseStream* base_ = nullptr;
@@ -306,7 +287,7 @@ namespace wave_test {
 
 // A stream with one input pin that takes the first format offered and keeps what arrives. It can
 // refuse the end of the stream a number of times, and call back on the first delivery.
-class TestSink final : public IStreamNode {
+class TestSink final : public StreamNodeForwarder<IStreamNode> {
  public:
   struct Arrival {
     int64_t start = 0;
@@ -332,29 +313,6 @@ class TestSink final : public IStreamNode {
   uint64_t GetClassId() override { return StreamId("TSSINK  ").Value(); }
   void Destroy(DWORD) override {}
 
-  HRESULT SetOwner(IStreamObject* owner) override { return base_->SetOwner(owner); }
-  LONG GetInputPinCount() override { return base_->GetInputPinCount(); }
-  IStreamPin* GetInputPin(LONG index) override { return base_->GetInputPin(index); }
-  LONG GetOutputPinCount() override { return base_->GetOutputPinCount(); }
-  IStreamPin* GetOutputPin(LONG index) override { return base_->GetOutputPin(index); }
-  const StreamFormat* GetOutputFormat(IStreamPin* pin) override { return base_->GetOutputFormat(pin); }
-  const char* GetTypeText(IStreamPin* pin) override { return base_->GetTypeText(pin); }
-  HRESULT PinConnected(IStreamPin* pin) override { return base_->PinConnected(pin); }
-  HRESULT Renegotiate(IStreamPin* pin) override { return base_->Renegotiate(pin); }
-  HRESULT OfferFormats(IStreamPin* pin, const StreamFormat* f, LONG n) override { return base_->OfferFormats(pin, f, n); }
-  HRESULT GetOfferedFormats(IStreamPin* pin, const StreamFormat** f, LONG* n) override {
-    return base_->GetOfferedFormats(pin, f, n);
-  }
-  HRESULT GetChosenFormat(IStreamPin* pin, LONG* index) override { return base_->GetChosenFormat(pin, index); }
-  HRESULT PassValue(IStreamPin* pin, DWORD value) override { return base_->PassValue(pin, value); }
-  HRESULT ConnectComplete(IStreamPin* pin) override { return base_->ConnectComplete(pin); }
-  HRESULT ConnectFailed(IStreamPin* pin) override { return base_->ConnectFailed(pin); }
-  HRESULT GetDuration(IStreamPin* pin, StreamPosition* d) override { return base_->GetDuration(pin, d); }
-  HRESULT GetPosition(IStreamPin* pin, StreamPosition* p) override { return base_->GetPosition(pin, p); }
-  HRESULT SetPosition(IStreamPin* pin, StreamPosition* p) override { return base_->SetPosition(pin, p); }
-  HRESULT SetState(IStreamPin* pin, LONG state) override { return base_->SetState(pin, state); }
-  LONG GetState(IStreamPin* pin) override { return base_->GetState(pin); }
-  void Notify(IStreamPin* pin, DWORD a, DWORD b, DWORD c, DWORD d) override { base_->Notify(pin, a, b, c, d); }
   HRESULT Deliver(IStreamPin*, IAudioPacket* packet) override {
     std::unique_lock<std::mutex> hold(lock_);
     const bool end = packet->IsEndOfStream() != 0;
@@ -391,8 +349,6 @@ class TestSink final : public IStreamNode {
     if (end) ended_.notify_all();
     return S_OK;
   }
-  void Reserved(IStreamPin*) override {}
-  void PinDisconnected(IStreamPin*) override {}
 
   bool WaitForEnd(int seconds = 60) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -409,6 +365,8 @@ class TestSink final : public IStreamNode {
   std::function<void()> onFirst;
 
  private:
+  IStreamNode* BaseNode() const override { return base_; }
+
   IBaseStream* base_ = nullptr;
   std::mutex lock_;
   std::condition_variable ended_;

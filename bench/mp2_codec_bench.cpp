@@ -1,0 +1,202 @@
+// Layer II encoding and decoding through the system's filters, each beside its peers on the same
+// input in the same run: 10 minutes of 44.1 kHz stereo (VS_MP2_BENCH_SECONDS sets another length),
+// made by sox after a free-disk check. Encoding at 192 kbit/s: VsMp2Encoder fed by a push source,
+// `twolame -P 1` and `ffmpeg -c:a mp2`. Decoding our file: VsMp2Decoder into a null renderer,
+// `mpg123 -t` and `ffmpeg -f null`. The folder is removed at exit.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "bench/bench_support.h"
+#include "com/activation.h"
+#include "com/apartment.h"
+#include "com/class_factory.h"
+#include "com/com_ptr.h"
+#include "dshow/filter_graph.h"
+#include "dshow/null_renderer.h"
+#include "dshow/results.h"
+#include "filters/media_common/tests/test_push_source.h"
+#include "filters/mp2/decoder/mp2_decoder_interface.h"
+#include "filters/mp2/encoder/mp2_encoder_interface.h"
+#include "kernel/modules.h"
+
+namespace {
+
+using vs::com::ComPtr;
+
+struct Files {
+  std::string folder, wav, ours, twolame, ffmpeg;
+  double seconds = 600;
+  std::string skipped;
+  std::vector<BYTE> pcm;
+};
+
+const Files& Inputs() {
+  static Files f = [] {
+    Files files;
+    files.seconds = bench_support::SecondsFrom("VS_MP2_BENCH_SECONDS", 600);
+    files.folder = bench_support::ScratchFolder("vs_mp2_codec_bench");
+    files.wav = files.folder + "/in.wav";
+    files.ours = files.folder + "/ours.mp2";
+    files.twolame = files.folder + "/twolame.mp2";
+    files.ffmpeg = files.folder + "/ffmpeg.mp2";
+    const uint64_t needed = static_cast<uint64_t>(files.seconds * 44100 * 4 * 2.2) + (64ull << 20);
+    if (!bench_support::EnoughDisk(files.folder, needed)) {
+      files.skipped = "not enough free disk";
+      return files;
+    }
+    if (!bench_support::RunQuiet("sox -D -R -n -r 44100 -c 2 -b 16 " + files.wav + " synth " +
+                                 std::to_string(files.seconds) + " pinknoise sine 300-5000 gain -8")) {
+      files.skipped = "sox could not make the input";
+      return files;
+    }
+    std::ifstream in(files.wav, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 44) files.pcm.assign(bytes.begin() + 44, bytes.end());
+    return files;
+  }();
+  return f;
+}
+
+class Library {
+ public:
+  explicit Library(const char* name) {
+    module_ = LoadLibrary((std::string(VS_BIN_DIR) + "/" + name + ".so").c_str());
+    if (module_) get_ = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+  }
+  ComPtr<IBaseFilter> Create(REFCLSID clsid) {
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IClassFactory> factory;
+    if (get_ && SUCCEEDED(get_(clsid, IID_IClassFactory, factory.ReleaseAndGetVoidAddressOf()))) {
+      factory->CreateInstance(nullptr, IID_IBaseFilter, filter.ReleaseAndGetVoidAddressOf());
+    }
+    return filter;
+  }
+
+ private:
+  HMODULE module_ = nullptr;
+  LPFNGETCLASSOBJECT get_ = nullptr;
+};
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
+  ComPtr<IEnumPins> pins;
+  if (!filter || FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return {};
+  for (ComPtr<IPin> pin; pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK;) {
+    PIN_DIRECTION d;
+    if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
+  }
+  return {};
+}
+
+bool RunGraph(IBaseFilter* from, IBaseFilter* to) {
+  ComPtr<IGraphBuilder> graph;
+  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                              graph.ReleaseAndGetVoidAddressOf()))) {
+    return false;
+  }
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEventEx> events;
+  graph.As(&control);
+  graph.As(&events);
+  if (FAILED(graph->AddFilter(from, u"from")) || FAILED(graph->AddFilter(to, u"to"))) return false;
+  if (FAILED(graph->ConnectDirect(PinOf(from, PINDIR_OUTPUT).Get(), PinOf(to, PINDIR_INPUT).Get(), nullptr))) return false;
+  if (FAILED(control->Run())) return false;
+  LONG code = 0;
+  const bool ended = events->WaitForCompletion(600000, &code) == S_OK && code == EC_COMPLETE;
+  control->Stop();
+  return ended;
+}
+
+bool EncodeOurs() {
+  static Library library("VsMp2Encoder");
+  const Files& f = Inputs();
+  ComPtr<IBaseFilter> encoder = library.Create(CLSID_Mp2Encoder);
+  ComPtr<IFileSinkFilter> sink;
+  ComPtr<IMp2EncoderSettings> settings;
+  if (!encoder || FAILED(encoder.As(&sink)) || FAILED(encoder.As(&settings))) return false;
+  const std::u16string name(f.ours.begin(), f.ours.end());
+  sink->SetFileName(name.c_str(), nullptr);
+  *settings->GetBitRateVariable() = 192;
+  auto source = mediatest::TestPushSource::Create(mediatest::PcmType(44100, 2, 16));
+  source->AddChunks(f.pcm, 88200);
+  return RunGraph(source->Filter(), encoder.Get());
+}
+
+bool DecodeOurs() {
+  static Library library("VsMp2Decoder");
+  const Files& f = Inputs();
+  ComPtr<IBaseFilter> decoder = library.Create(CLSID_Mp2Decoder);
+  ComPtr<IFileSourceFilter> source;
+  if (!decoder || FAILED(decoder.As(&source))) return false;
+  const std::u16string name(f.ours.begin(), f.ours.end());
+  if (FAILED(source->Load(name.c_str(), nullptr))) return false;
+  ComPtr<IBaseFilter> renderer;
+  if (FAILED(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              renderer.ReleaseAndGetVoidAddressOf()))) {
+    return false;
+  }
+  return RunGraph(decoder.Get(), renderer.Get());
+}
+
+double gSeconds[6] = {};
+
+void Timed(benchmark::State& state, int slot, bool (*step)(), const char* failure) {
+  const Files& f = Inputs();
+  if (!f.skipped.empty()) {
+    state.SkipWithError(f.skipped.c_str());
+    return;
+  }
+  gSeconds[slot] = bench_support::TimeRuns(state, step, failure);
+  state.counters["x_realtime"] = f.seconds / gSeconds[slot];
+}
+
+void EncoderFilter(benchmark::State& s) { Timed(s, 0, EncodeOurs, "VsMp2Encoder failed"); }
+void Twolame(benchmark::State& s) {
+  Timed(s, 1, [] { return bench_support::RunQuiet("twolame --quiet -P 1 -b 192 " + Inputs().wav + " " + Inputs().twolame); },
+        "twolame failed");
+}
+void FfmpegEncode(benchmark::State& s) {
+  Timed(s, 2, [] {
+    return bench_support::RunQuiet("ffmpeg -v error -y -i " + Inputs().wav + " -c:a mp2 -b:a 192k " + Inputs().ffmpeg);
+  }, "ffmpeg failed");
+}
+void DecoderFilter(benchmark::State& s) { Timed(s, 3, DecodeOurs, "VsMp2Decoder failed"); }
+void Mpg123(benchmark::State& s) {
+  Timed(s, 4, [] { return bench_support::RunQuiet("mpg123 -q -t " + Inputs().ours); }, "mpg123 failed");
+}
+void FfmpegDecode(benchmark::State& s) {
+  Timed(s, 5, [] { return bench_support::RunQuiet("ffmpeg -v error -i " + Inputs().ours + " -f null -"); }, "ffmpeg failed");
+}
+
+BENCHMARK(EncoderFilter)->Name("Mp2Encode/VsMp2Encoder")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(Twolame)->Name("Mp2Encode/TwolameModel1")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(FfmpegEncode)->Name("Mp2Encode/Ffmpeg")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(DecoderFilter)->Name("Mp2Decode/VsMp2Decoder")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Mpg123)->Name("Mp2Decode/Mpg123")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FfmpegDecode)->Name("Mp2Decode/Ffmpeg")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CoInitialize(nullptr);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  const double seconds = Inputs().seconds;
+  auto x = [&](int slot) { return gSeconds[slot] > 0 ? seconds / gSeconds[slot] : 0; };
+  if (gSeconds[0] > 0 && gSeconds[1] > 0) {
+    std::printf("Mp2 encoding at 192 kbit/s: VsMp2Encoder %.1fx real time, twolame -P 1 %.1fx, ffmpeg %.1fx: %.2f of "
+                "twolame's speed (to reach: 0.5)\n",
+                x(0), x(1), x(2), gSeconds[1] / gSeconds[0]);
+  }
+  if (gSeconds[3] > 0 && gSeconds[4] > 0) {
+    std::printf("Mp2 decoding: VsMp2Decoder %.1fx real time, mpg123 -t %.1fx, ffmpeg %.1fx: %.2f of mpg123's speed (to "
+                "reach: 0.25, and 200x real time)\n",
+                x(3), x(4), x(5), gSeconds[4] / gSeconds[3]);
+  }
+  benchmark::Shutdown();
+  std::filesystem::remove_all(Inputs().folder);
+  CoUninitialize();
+  return 0;
+}

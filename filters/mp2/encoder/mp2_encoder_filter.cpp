@@ -1,0 +1,378 @@
+#include "filters/mp2/encoder/mp2_encoder_filter.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "com/task_memory.h"
+#include "dshow/results.h"
+#include "filters/common/property_pages.h"
+#include "kernel/errors.h"
+#include "kernel/modules.h"
+#include "kernel/resources.h"
+#include "kernel/text.h"
+
+namespace {
+
+constexpr HRESULT kUnsupportedRate = static_cast<HRESULT>(0x83E8044E);
+constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+constexpr HRESULT kNameInvalid = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+
+std::string ChannelWord(int channels) {
+  char text[64] = {};
+  const UINT id = channels == 1 ? 3 : 2;
+  if (LoadStringA(ModuleHandleFromAddress(&kUnsupportedRate), id, text, sizeof text) <= 0) {
+    return channels == 1 ? "Mono" : "Stereo";
+  }
+  return text;
+}
+
+int LoadBitrate(const int* variable) {
+  return std::atomic_ref<int>(*const_cast<int*>(variable)).load();
+}
+
+}  // namespace
+
+// ---- Mp2EncoderInputPin
+
+Mp2EncoderInputPin::Mp2EncoderInputPin(Mp2EncoderFilter* filter, CCritSec* lock, HRESULT* result)
+    : CBaseInputPin("Mp2EncoderInputPin", filter, lock, result, u"Audio Input"), owner_(filter) {}
+
+HRESULT Mp2EncoderInputPin::CheckMediaType(const CMediaType* mt) {
+  if (!mt || mt->majortype != MEDIATYPE_Audio) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!mt->pbFormat || mt->cbFormat < 16) return E_INVALIDARG;
+  WAVEFORMATEX f{};
+  std::memcpy(&f, mt->pbFormat, std::min<size_t>(mt->cbFormat, 18));
+  if (f.wFormatTag != WAVE_FORMAT_PCM) return E_INVALIDARG;
+  if (f.wBitsPerSample != 16) return VFW_E_TYPE_NOT_ACCEPTED;
+  // More than two channels would be encoded as a wrong pair; refused.
+  if (f.nChannels < 1 || f.nChannels > 2) return VFW_E_TYPE_NOT_ACCEPTED;
+  int version = 0;
+  if (SampleRateIndex(static_cast<int>(f.nSamplesPerSec), &version) < 0) return kUnsupportedRate;
+  return S_OK;
+}
+
+HRESULT Mp2EncoderInputPin::SetMediaType(const CMediaType* mt) {
+  const HRESULT checked = CheckMediaType(mt);
+  if (FAILED(checked)) return checked;
+  CAutoLock lock(&receiveLock_);
+  std::memset(&format_, 0, sizeof format_);
+  std::memcpy(&format_, mt->pbFormat, std::min<size_t>(mt->cbFormat, 18));
+  return CBaseInputPin::SetMediaType(mt);
+}
+
+HRESULT Mp2EncoderInputPin::Start(const char* path, int bitrateKbps) {
+  CAutoLock lock(&receiveLock_);
+  waiting_ = 0;
+  ended_ = false;
+  return encoder_.Open(path, format_, bitrateKbps);
+}
+
+void Mp2EncoderInputPin::Finish() {
+  CAutoLock lock(&receiveLock_);
+  if (!encoder_.isOpen()) return;
+  if (waiting_ > 0) Consume(nullptr, 0);
+  ended_ = true;
+  encoder_.Close();
+}
+
+HRESULT Mp2EncoderInputPin::Consume(const BYTE* data, long bytes) {
+  const int frame = FrameSamples();
+  if (!data) {
+    std::fill(frame_ + waiting_, frame_ + frame, int16_t{0});
+    waiting_ = 0;
+    return encoder_.EncodeFrame(frame_);
+  }
+  HRESULT hr = S_OK;
+  long available = bytes / 2;
+  while (available > 0) {
+    const int need = std::min<long>(frame - waiting_, available);
+    std::memcpy(frame_ + waiting_, data, static_cast<size_t>(need) * 2);
+    data += static_cast<size_t>(need) * 2;
+    available -= need;
+    waiting_ += need;
+    if (waiting_ < frame) break;
+    waiting_ = 0;
+    hr = encoder_.EncodeFrame(frame_);
+    if (FAILED(hr)) return hr;
+  }
+  return hr;
+}
+
+STDMETHODIMP Mp2EncoderInputPin::Receive(IMediaSample* sample) {
+  CAutoLock lock(&receiveLock_);
+  if (ended_) return S_FALSE;
+  if (!sample) {
+    if (!encoder_.isOpen()) return VFW_E_WRONG_STATE;
+    return Consume(nullptr, 0);
+  }
+  HRESULT hr = CBaseInputPin::Receive(sample);
+  if (hr != S_OK) return hr;
+  if (!encoder_.isOpen()) return VFW_E_WRONG_STATE;
+  BYTE* data = nullptr;
+  hr = sample->GetPointer(&data);
+  if (FAILED(hr)) return hr;
+  const long length = sample->GetActualDataLength();
+  if (length <= 0) return S_OK;
+  return Consume(data, length);
+}
+
+STDMETHODIMP Mp2EncoderInputPin::EndOfStream() {
+  {
+    CAutoLock lock(&receiveLock_);
+    if (ended_ || !encoder_.isOpen()) return S_OK;
+    if (waiting_ > 0) {
+      const HRESULT hr = Consume(nullptr, 0);
+      if (FAILED(hr)) return hr;
+    }
+    ended_ = true;
+  }
+  owner_->Complete();
+  CAutoLock lock(&receiveLock_);
+  encoder_.Close();
+  return S_OK;
+}
+
+// ---- Mp2EncoderFilter
+
+Mp2EncoderFilter::Mp2EncoderFilter(IUnknown* outer, HRESULT* result)
+    : CBaseFilter("Mp2EncoderFilter", outer, &filterLock_, CLSID_Mp2Encoder), CPersistStream(outer, result) {
+  HRESULT hr = S_OK;
+  pin_.reset(new (std::nothrow) Mp2EncoderInputPin(this, &filterLock_, &hr));
+  if (!pin_ && result) *result = E_OUTOFMEMORY;
+  else if (FAILED(hr) && result) *result = hr;
+}
+
+Mp2EncoderFilter::~Mp2EncoderFilter() {
+  if (position_) position_->NonDelegatingRelease();
+  if (pin_) pin_->Finish();
+}
+
+CUnknown* Mp2EncoderFilter::CreateInstance(IUnknown* outer, HRESULT* result) {
+  auto* filter = new (std::nothrow) Mp2EncoderFilter(outer, result);
+  if (!filter && result) *result = E_OUTOFMEMORY;
+  return filter;
+}
+
+STDMETHODIMP Mp2EncoderFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), object);
+  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+  if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
+  if (riid == IID_IMp2EncoderSettings) return GetInterface(static_cast<IMp2EncoderSettings*>(this), object);
+  if (riid == IID_IMediaPosition || riid == IID_IMediaSeeking) {
+    CAutoLock lock(&filterLock_);
+    if (!position_) {
+      HRESULT hr = S_OK;
+      auto* created = new (std::nothrow) CPosPassThru("Mp2Encoder position", GetOwner(), &hr, pin_.get());
+      if (!created) return E_OUTOFMEMORY;
+      created->NonDelegatingAddRef();
+      if (FAILED(hr)) {
+        created->NonDelegatingRelease();
+        return hr;
+      }
+      position_ = created;
+    }
+    return position_->NonDelegatingQueryInterface(riid, object);
+  }
+  return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+}
+
+CBasePin* Mp2EncoderFilter::GetPin(int n) {
+  return n == 0 ? pin_.get() : nullptr;
+}
+
+int Mp2EncoderFilter::bitrate() const {
+  return LoadBitrate(&bitrate_);
+}
+
+STDMETHODIMP Mp2EncoderFilter::Pause() {
+  CAutoLock lock(&filterLock_);
+  if (m_State == State_Stopped) {
+    const HRESULT hr = pin_->Start(fileName_.c_str(), bitrate());
+    if (FAILED(hr)) {
+      encoderOpen_ = false;
+      return hr;
+    }
+    encoderOpen_ = true;
+  }
+  return CBaseFilter::Pause();
+}
+
+void Mp2EncoderFilter::Complete() {
+  std::lock_guard guard(completion_);
+  // The graph counts completions from the start of a run: one that ends while paused waits for Run.
+  if (m_State == State_Running) {
+    NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+  } else {
+    completePending_ = true;
+  }
+}
+
+STDMETHODIMP Mp2EncoderFilter::Run(REFERENCE_TIME start) {
+  CAutoLock lock(&filterLock_);
+  const HRESULT hr = CBaseFilter::Run(start);
+  if (FAILED(hr)) return hr;
+  std::lock_guard guard(completion_);
+  if (completePending_) {
+    completePending_ = false;
+    NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+  }
+  return hr;
+}
+
+STDMETHODIMP Mp2EncoderFilter::Stop() {
+  CAutoLock lock(&filterLock_);
+  {
+    std::lock_guard guard(completion_);
+    completePending_ = false;
+  }
+  // The pin stops taking samples first; then what waits is encoded and the file closed.
+  const HRESULT hr = CBaseFilter::Stop();
+  if (encoderOpen_) {
+    pin_->Finish();
+    encoderOpen_ = false;
+  }
+  return hr;
+}
+
+STDMETHODIMP Mp2EncoderFilter::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_Mp2PersistClass;
+  return S_OK;
+}
+
+STDMETHODIMP Mp2EncoderFilter::SetFileName(LPCWSTR name, const AM_MEDIA_TYPE*) {
+  if (!name) return E_POINTER;
+  const std::u16string given(name);
+  if (given.size() > kMaxName) return kNameTooLong;
+  const std::string path = vs::kernel::Utf16ToUtf8(given);
+  if (path.size() >= kMaxName) return kNameInvalid;
+  CAutoLock lock(&filterLock_);
+  fileName_ = path;
+  return S_OK;
+}
+
+STDMETHODIMP Mp2EncoderFilter::GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) {
+  if (!name) return E_POINTER;
+  *name = nullptr;
+  if (mt) std::memset(mt, 0, sizeof *mt);
+  CAutoLock lock(&filterLock_);
+  if (fileName_.empty()) return S_OK;
+  return AMGetWideString(vs::kernel::Utf8ToUtf16(fileName_).c_str(), name);
+}
+
+STDMETHODIMP Mp2EncoderFilter::GetPages(CAUUID* pages) {
+  return OnePropertyPage(pages, CLSID_Mp2EncoderPropertyPage);
+}
+
+HRESULT Mp2EncoderFilter::WriteToStream(IStream* stream) {
+  const int32_t value = bitrate();
+  uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  return stream->Write(bytes, 4, nullptr);
+}
+
+HRESULT Mp2EncoderFilter::ReadFromStream(IStream* stream) {
+  uint8_t bytes[4] = {};
+  ULONG read = 0;
+  const HRESULT hr = stream->Read(bytes, 4, &read);
+  if (FAILED(hr)) return hr;
+  if (read != 4) return E_FAIL;
+  const auto value = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+  // Only a rate some input is offered at: anything else would index the allocation tables wrongly.
+  if (!IsAllowedBitRate(44100, 2, value) && !IsAllowedBitRate(44100, 1, value) && !IsAllowedBitRate(22050, 2, value)) {
+    return E_FAIL;
+  }
+  std::atomic_ref<int>(bitrate_).store(value);
+  return S_OK;
+}
+
+STDMETHODIMP_(const WAVEFORMATEX*) Mp2EncoderFilter::GetInputFormat() {
+  return pin_->IsConnected() ? &pin_->format() : nullptr;
+}
+
+STDMETHODIMP Mp2EncoderFilter::GetDescription(LPWSTR* text) {
+  if (!text) return E_POINTER;
+  const WAVEFORMATEX* format = GetInputFormat();
+  if (!format) return E_FAIL;
+  char line[128];
+  std::snprintf(line, sizeof line, "MPEG Audio Layer-2 %d kbit/s %s", bitrate(), ChannelWord(format->nChannels).c_str());
+  return AMGetWideString(vs::kernel::Utf8ToUtf16(line).c_str(), text);
+}
+
+STDMETHODIMP_(int) Mp2EncoderFilter::IsBitRateSupported() {
+  return Mp2FrameEncoder::IsBitRateSupported(pin_->format(), bitrate());
+}
+
+// ---- Mp2EncoderPropertyPage
+
+Mp2EncoderPropertyPage::Mp2EncoderPropertyPage(IUnknown* outer)
+    : CBasePropertyPage("Mp2EncoderPropertyPage", outer, 101, 1) {}
+
+CUnknown* Mp2EncoderPropertyPage::CreateInstance(IUnknown* outer, HRESULT* result) {
+  auto* page = new (std::nothrow) Mp2EncoderPropertyPage(outer);
+  if (!page && result) *result = E_OUTOFMEMORY;
+  return page;
+}
+
+HRESULT Mp2EncoderPropertyPage::OnConnect(IUnknown* object) {
+  if (!object) return E_POINTER;
+  IMp2EncoderSettings* settings = nullptr;
+  const HRESULT hr = object->QueryInterface(IID_IMp2EncoderSettings, reinterpret_cast<void**>(&settings));
+  if (FAILED(hr) || !settings) return E_NOINTERFACE;
+  settings_ = settings;
+  bitrate_ = settings->GetBitRateVariable();
+  return S_OK;
+}
+
+HRESULT Mp2EncoderPropertyPage::OnDisconnect() {
+  if (settings_) settings_->Release();
+  settings_ = nullptr;
+  bitrate_ = nullptr;
+  return S_OK;
+}
+
+void Mp2EncoderPropertyPage::FillList() {
+  HWND combo = GetDlgItem(m_Dlg, 1000);
+  SendMessage(combo, CB_RESETCONTENT, 0, 0);
+  const WAVEFORMATEX* format = settings_ ? settings_->GetInputFormat() : nullptr;
+  if (!format) return;
+  int count = 0;
+  const int* rates =
+      AllowedBitRates(static_cast<int>(format->nSamplesPerSec), format->nChannels == 2 ? 2 : 1, &count);
+  const std::string word = ChannelWord(format->nChannels);
+  const int current = bitrate_ ? LoadBitrate(bitrate_) : 0;
+  int selected = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::string entry = std::to_string(rates[i]) + " kbit/s " + word;
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    if (rates[i] == current) selected = i;
+  }
+  SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+INT_PTR Mp2EncoderPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    m_Dlg = hwnd;
+    FillList();
+    return TRUE;
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == 1000) {
+    SetDirty();
+    return TRUE;
+  }
+  return CBasePropertyPage::OnReceiveMessage(hwnd, message, wParam, lParam);
+}
+
+HRESULT Mp2EncoderPropertyPage::OnApplyChanges() {
+  if (!bitrate_ || !m_Dlg) return S_OK;
+  HWND combo = GetDlgItem(m_Dlg, 1000);
+  const LRESULT at = SendMessage(combo, CB_GETCURSEL, 0, 0);
+  if (at < 0) return S_OK;
+  char text[64] = {};
+  if (SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text)) <= 0) return S_OK;
+  std::atomic_ref<int>(*bitrate_).store(std::atoi(text));
+  return S_OK;
+}

@@ -1,0 +1,115 @@
+// Mp2EncoderFilter: a sink that encodes 16-bit PCM into an MPEG audio layer II file, with its
+// input pin and its bit-rate page.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "dshow/base_pin.h"
+#include "dshow/persist_stream.h"
+#include "dshow/seeking.h"
+#include "filters/mp2/encoder/mp2_encoder_interface.h"
+#include "filters/mp2/encoder/mp2_frame_encoder.h"
+#include "ui/property_page.h"
+
+class Mp2EncoderFilter;
+
+class Mp2EncoderInputPin final : public CBaseInputPin {
+ public:
+  Mp2EncoderInputPin(Mp2EncoderFilter* filter, CCritSec* lock, HRESULT* result);
+
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+  HRESULT SetMediaType(const CMediaType* mt) override;
+  STDMETHODIMP Receive(IMediaSample* sample) override;
+  STDMETHODIMP EndOfStream() override;
+
+  // From the filter, on the control thread.
+  HRESULT Start(const char* path, int bitrateKbps);
+  // Encodes what waits, writes out and closes the file; no EC_COMPLETE.
+  void Finish();
+  const WAVEFORMATEX& format() const { return format_; }
+
+ private:
+  // Appends samples to the frame and encodes each frame that fills; null pads the frame.
+  HRESULT Consume(const BYTE* data, long bytes);
+  int FrameSamples() const { return format_.nChannels == 1 ? 1152 : 2304; }
+
+  Mp2EncoderFilter* owner_;
+  WAVEFORMATEX format_{};
+  int16_t frame_[2304] = {};
+  int waiting_ = 0;
+  bool ended_ = false;
+  CCritSec receiveLock_;
+  Mp2FrameEncoder encoder_;
+};
+
+class Mp2EncoderFilter final : public CBaseFilter,
+                               public IFileSinkFilter,
+                               public ISpecifyPropertyPages,
+                               public CPersistStream,
+                               public IMp2EncoderSettings {
+ public:
+  static constexpr size_t kMaxName = 260;
+
+  Mp2EncoderFilter(IUnknown* outer, HRESULT* result);
+  ~Mp2EncoderFilter() override;
+  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override;
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Run(REFERENCE_TIME start) override;
+  STDMETHODIMP GetClassID(CLSID* clsid) override;
+
+  // IFileSinkFilter
+  STDMETHODIMP SetFileName(LPCWSTR name, const AM_MEDIA_TYPE* mt) override;
+  STDMETHODIMP GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) override;
+  // ISpecifyPropertyPages
+  STDMETHODIMP GetPages(CAUUID* pages) override;
+  // IPersistStream
+  STDMETHODIMP IsDirty() override { return S_FALSE; }
+  HRESULT WriteToStream(IStream* stream) override;
+  HRESULT ReadFromStream(IStream* stream) override;
+  int SizeMax() override { return 4; }
+  // IMp2EncoderSettings
+  STDMETHODIMP_(const WAVEFORMATEX*) GetInputFormat() override;
+  STDMETHODIMP_(int*) GetBitRateVariable() override { return &bitrate_; }
+  STDMETHODIMP GetDescription(LPWSTR* text) override;
+  STDMETHODIMP_(int) IsBitRateSupported() override;
+
+  int bitrate() const;
+  // The end of the stream reached the pin: EC_COMPLETE now when running, else at Run.
+  void Complete();
+
+ private:
+  CCritSec filterLock_;
+  std::unique_ptr<Mp2EncoderInputPin> pin_;
+  CPosPassThru* position_ = nullptr;
+  std::string fileName_;  // UTF-8
+  alignas(int) int bitrate_ = 128;
+  bool encoderOpen_ = false;
+  std::mutex completion_;
+  bool completePending_ = false;
+};
+
+class Mp2EncoderPropertyPage final : public CBasePropertyPage {
+ public:
+  explicit Mp2EncoderPropertyPage(IUnknown* outer);
+  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
+
+  HRESULT OnConnect(IUnknown* object) override;
+  HRESULT OnDisconnect() override;
+  HRESULT OnApplyChanges() override;
+  INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void FillList();
+
+  IMp2EncoderSettings* settings_ = nullptr;
+  int* bitrate_ = nullptr;
+};

@@ -1,0 +1,355 @@
+#include "filters/mp2/encoder/mp2_frame_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "kernel/errors.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+
+}  // namespace
+
+Mp2FrameEncoder::Mp2FrameEncoder() {
+  for (int i = 0; i < 512; ++i) {
+    const double d = RoundTo9Decimals(kMp2WindowUnits[i] / 65536.0);
+    window_[i] = RoundTo9Decimals(d / 32);
+  }
+  for (int i = 0; i < 32; ++i) {
+    for (int k = 0; k < 64; ++k) matrix_[i][k] = RoundTo9Decimals(std::cos((2 * i + 1) * (16 - k) * kPi / 64));
+  }
+  // The symmetric form: columns 16 +- m share a coefficient, columns 48 +- m are opposite, and
+  // row 31 - i is row i with the odd columns negated.
+  for (int i = 0; i < 16; ++i) {
+    for (int m = 0; m <= 16; ++m) {
+      const double c = matrix_[i][16 + m];
+      if (m % 2 == 0) {
+        evenA_[i][m / 2] = c;
+      } else {
+        oddA_[i][m / 2] = c;
+      }
+    }
+    for (int m = 1; m <= 15; ++m) {
+      const double c = matrix_[i][48 - m];
+      if (m % 2 == 0) {
+        evenB_[i][m / 2 - 1] = c;
+      } else {
+        oddB_[i][m / 2] = c;
+      }
+    }
+  }
+  for (int i = 0; i < 64; ++i) reciprocal_[i] = 1.0 / kMp2ScaleFactors[i];
+}
+
+Mp2FrameEncoder::~Mp2FrameEncoder() = default;
+
+bool Mp2FrameEncoder::AllocateBuffers() {
+  blocks_.reset(new (std::nothrow) Blocks());
+  return blocks_ != nullptr;
+}
+
+int Mp2FrameEncoder::IsBitRateSupported(const WAVEFORMATEX& format, int bitrateKbps) {
+  int version = 0;
+  if (SampleRateIndex(static_cast<int>(format.nSamplesPerSec), &version) < 0) return 0;
+  return IsAllowedBitRate(static_cast<int>(format.nSamplesPerSec), format.nChannels == 1 ? 1 : 2, bitrateKbps) ? 1 : 0;
+}
+
+HRESULT Mp2FrameEncoder::Open(const char* path, const WAVEFORMATEX& format, int bitrateKbps) {
+  Close();
+  int version = 0;
+  const int rateIndex = SampleRateIndex(static_cast<int>(format.nSamplesPerSec), &version);
+  if (rateIndex < 0 || format.nChannels < 1 || format.nChannels > 2 || format.wBitsPerSample != 16) return E_INVALIDARG;
+  const int channels = format.nChannels;
+  if (!IsAllowedBitRate(static_cast<int>(format.nSamplesPerSec), channels, bitrateKbps)) return E_INVALIDARG;
+  if (!path || !*path) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+
+  try {
+    if (!AllocateBuffers()) return E_OUTOFMEMORY;
+    params_.header = {};
+    params_.header.version = version;
+    params_.header.layer = 2;
+    params_.header.samplingFrequency = rateIndex;
+    params_.header.bitrateIndex = BitRateIndex(2, bitrateKbps, version);
+    params_.header.mode = channels == 1 ? 3 : 0;
+    params_.channels = channels;
+    DeriveFrameParams(params_);
+  } catch (const std::bad_alloc&) {
+    blocks_.reset();
+    return E_OUTOFMEMORY;
+  }
+
+  const HRESULT hr = writer_.Create(path);
+  if (FAILED(hr)) {
+    blocks_.reset();
+    return hr;
+  }
+
+  channels_ = channels;
+  bitrate_ = bitrateKbps;
+  std::memset(pcm_, 0, sizeof pcm_);
+  std::memset(scaleIndex_, 0, sizeof scaleIndex_);
+  std::memset(scfsi_, 0, sizeof scfsi_);
+  std::memset(level_, 0, sizeof level_);
+  std::memset(maxScale_, 0, sizeof maxScale_);
+  std::memset(alloc_, 0, sizeof alloc_);
+  std::memset(smr_, 0, sizeof smr_);
+
+  const double average = 1152.0 / kMp2SampleRateKhz[version][rateIndex] * (bitrateKbps * 0.125);
+  wholeSlots_ = static_cast<int>(average);
+  fraction_ = average - wholeSlots_;
+  lag_ = -fraction_;
+
+  // Everything that depends on the rate or the bit rate is rebuilt, and every history cleared, so
+  // that a run does not depend on the one before.
+  std::memset(history_, 0, sizeof history_);
+  historyOffset_[0] = historyOffset_[1] = 0;
+  model_.Reset(version, rateIndex, channels, bitrateKbps);
+  ComputeAllocationLimits();
+  return S_OK;
+}
+
+HRESULT Mp2FrameEncoder::Close() {
+  const HRESULT hr = writer_.Close();
+  blocks_.reset();
+  return hr;
+}
+
+void Mp2FrameEncoder::MatrixPlain(const double y[64], double s[32]) const {
+  for (int i = 0; i < 32; ++i) {
+    double sum = 0;
+    for (int k = 0; k < 64; ++k) sum += matrix_[i][k] * y[k];
+    s[i] = sum;
+  }
+}
+
+void Mp2FrameEncoder::Matrix(const double y[64], double s[32]) const {
+  double a[17], b[16];
+  a[0] = y[16];
+  for (int m = 1; m < 16; ++m) a[m] = y[16 + m] + y[16 - m];
+  a[16] = y[0] + y[32];
+  for (int m = 1; m < 16; ++m) b[m] = y[48 - m] - y[48 + m];
+  for (int i = 0; i < 16; ++i) {
+    double even = 0, odd = 0;
+    for (int m = 0; m <= 16; m += 2) even += evenA_[i][m / 2] * a[m];
+    for (int m = 2; m <= 14; m += 2) even += evenB_[i][m / 2 - 1] * b[m];
+    for (int m = 1; m <= 15; m += 2) odd += oddA_[i][m / 2] * a[m] + oddB_[i][m / 2] * b[m];
+    s[i] = even + odd;
+    s[31 - i] = even - odd;
+  }
+}
+
+void Mp2FrameEncoder::AnalysisFilter(int ch, const int16_t* samples, double out[3][12][32]) {
+  double* x = history_[ch];
+  int& offset = historyOffset_[ch];
+  for (int block = 0; block < 36; ++block) {
+    const int16_t* in = samples + 32 * block;
+    for (int i = 0; i < 32; ++i) x[offset + 31 - i] = in[i] / 32768.0;
+    double y[64];
+    for (int k = 0; k < 64; ++k) {
+      double sum = 0;
+      for (int j = 0; j < 8; ++j) {
+        const int i = k + 64 * j;
+        sum += x[(i + offset) & 511] * window_[i];
+      }
+      y[k] = sum;
+    }
+    offset = (offset + 480) & 511;
+    Matrix(y, out[block / 12][block % 12]);
+  }
+}
+
+int Mp2FrameEncoder::ScaleFactorIndex(double peak) {
+  if (peak > kMp2ScaleFactors[0]) return 0;
+  // The largest index whose scale factor still covers the peak; the factors fall with the index.
+  int lo = 0, hi = 62;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (kMp2ScaleFactors[mid] >= peak) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+int Mp2FrameEncoder::SelectScaleFactors(int subband, int s[3]) {
+  static constexpr int kPattern[5][5] = {{123, 122, 122, 133, 123},
+                                         {113, 111, 111, 444, 113},
+                                         {111, 111, 111, 333, 113},
+                                         {222, 222, 222, 333, 123},
+                                         {123, 122, 122, 133, 123}};
+  const int t = subband <= 10 ? 3 : 2;
+  auto classOf = [t](int e) { return e <= -t ? 0 : e < 0 ? 1 : e == 0 ? 2 : e < t ? 3 : 4; };
+  switch (kPattern[classOf(s[0] - s[1])][classOf(s[1] - s[2])]) {
+    case 123: return 0;
+    case 122: s[2] = s[1]; return 3;
+    case 133: s[1] = s[2]; return 3;
+    case 113: s[1] = s[0]; return 1;
+    case 111: s[1] = s[2] = s[0]; return 2;
+    case 222: s[0] = s[2] = s[1]; return 2;
+    case 333: s[0] = s[1] = s[2]; return 2;
+    default:  // 444
+      s[0] = std::min(s[0], s[2]);
+      s[1] = s[2] = s[0];
+      return 2;
+  }
+}
+
+void Mp2FrameEncoder::Quantize(int ch, int sb, int part) {
+  const Layer2AllocEntry& e = params_.alloc->entry[sb][alloc_[ch][sb]];
+  const double a = kMp2QuantA[e.quant];
+  const double b = kMp2QuantB[e.quant];
+  const double inverse = reciprocal_[scaleIndex_[ch][part][sb]];
+  int n = 0;
+  while ((1 << n) < e.steps) ++n;
+  --n;
+  const int top = 1 << n;
+  for (int g = 0; g < 12; ++g) {
+    double q = a * (blocks_->subband[ch][part][g][sb] * inverse) + b;
+    const bool positive = q >= 0;
+    if (!positive) q += 1;
+    int code = static_cast<int>(q * top);
+    if (positive) code |= top;
+    // A sample exactly at its scale factor would give the code one past the last step.
+    blocks_->codes[ch][part][g][sb] = std::min(code, e.steps - 1);
+  }
+}
+
+HRESULT Mp2FrameEncoder::EncodeFrame(const int16_t* pcm) {
+  if (!writer_.isOpen() || !blocks_) return E_UNEXPECTED;
+  const int nch = channels_;
+  const int sblimit = params_.sblimit;
+  if (nch == 2) {
+    for (int i = 0; i < 1152; ++i) {
+      pcm_[0][i] = pcm[2 * i];
+      pcm_[1][i] = pcm[2 * i + 1];
+    }
+  } else {
+    std::memcpy(pcm_[0], pcm, sizeof pcm_[0]);
+    std::memset(pcm_[1], 0, sizeof pcm_[1]);
+  }
+
+  params_.header.padding = 0;
+  int extra = 0;
+  if (fraction_ != 0) {
+    if (lag_ > fraction_ - 1) {
+      lag_ -= fraction_;
+    } else {
+      extra = 1;
+      params_.header.padding = 1;
+      lag_ += 1 - fraction_;
+    }
+  }
+  int budget = (wholeSlots_ + extra) * 8;
+
+  for (int ch = 0; ch < nch; ++ch) AnalysisFilter(ch, pcm_[ch], blocks_->subband[ch]);
+
+  for (int ch = 0; ch < nch; ++ch) {
+    for (int part = 0; part < 3; ++part) {
+      for (int sb = 0; sb < 32; ++sb) {
+        if (sb >= sblimit) {
+          scaleIndex_[ch][part][sb] = 63;
+          continue;
+        }
+        double peak = 0;
+        for (int g = 0; g < 12; ++g) peak = std::max(peak, std::fabs(blocks_->subband[ch][part][g][sb]));
+        scaleIndex_[ch][part][sb] = ScaleFactorIndex(peak);
+      }
+    }
+    for (int sb = 0; sb < 32; ++sb) {
+      const int smallest = std::min({scaleIndex_[ch][0][sb], scaleIndex_[ch][1][sb], scaleIndex_[ch][2][sb]});
+      maxScale_[ch][sb] = sb < sblimit ? kMp2ScaleFactors[smallest] : 1e-20;
+    }
+  }
+
+  model_.Analyse(nch, pcm_, maxScale_, sblimit, smr_, level_);
+
+  for (int ch = 0; ch < nch; ++ch) {
+    for (int sb = 0; sb < sblimit; ++sb) {
+      int s[3] = {scaleIndex_[ch][0][sb], scaleIndex_[ch][1][sb], scaleIndex_[ch][2][sb]};
+      scfsi_[ch][sb] = SelectScaleFactors(sb, s);
+      for (int part = 0; part < 3; ++part) scaleIndex_[ch][part][sb] = s[part];
+    }
+  }
+
+  AllocateBits(smr_, scfsi_, alloc_, &budget, params_);
+
+  for (int ch = 0; ch < nch; ++ch) {
+    for (int sb = 0; sb < sblimit; ++sb) {
+      if (!alloc_[ch][sb]) continue;
+      for (int part = 0; part < 3; ++part) Quantize(ch, sb, part);
+    }
+  }
+  Pack(budget);
+
+  const DWORD error = writer_.writeError();
+  return error ? HRESULT_FROM_WIN32(error & 0xFFFF) : S_OK;
+}
+
+void Mp2FrameEncoder::Pack(int leftover) {
+  const int nch = channels_;
+  const int sblimit = params_.sblimit;
+  const Layer2AllocTable& table = *params_.alloc;
+  writer_.PutBits(PackFrameHeader(params_.header), 32);
+  for (int sb = 0; sb < sblimit; ++sb) {
+    for (int ch = 0; ch < nch; ++ch) writer_.PutBits(static_cast<uint32_t>(alloc_[ch][sb]), table.entry[sb][0].bits);
+  }
+  for (int sb = 0; sb < sblimit; ++sb) {
+    for (int ch = 0; ch < nch; ++ch) {
+      if (alloc_[ch][sb]) writer_.PutBits(static_cast<uint32_t>(scfsi_[ch][sb]), 2);
+    }
+  }
+  for (int sb = 0; sb < sblimit; ++sb) {
+    for (int ch = 0; ch < nch; ++ch) {
+      if (!alloc_[ch][sb]) continue;
+      const int* s = &scaleIndex_[ch][0][sb];
+      const int i0 = s[0], i1 = scaleIndex_[ch][1][sb], i2 = scaleIndex_[ch][2][sb];
+      switch (scfsi_[ch][sb]) {
+        case 0:
+          writer_.PutBits(i0, 6);
+          writer_.PutBits(i1, 6);
+          writer_.PutBits(i2, 6);
+          break;
+        case 1:
+        case 3:
+          writer_.PutBits(i0, 6);
+          writer_.PutBits(i2, 6);
+          break;
+        default:
+          writer_.PutBits(i0, 6);
+          break;
+      }
+    }
+  }
+  for (int part = 0; part < 3; ++part) {
+    for (int g = 0; g < 12; g += 3) {
+      for (int sb = 0; sb < sblimit; ++sb) {
+        for (int ch = 0; ch < nch; ++ch) {
+          const int a = alloc_[ch][sb];
+          if (!a) continue;
+          const Layer2AllocEntry& e = table.entry[sb][a];
+          const int* c0 = &blocks_->codes[ch][part][g][sb];
+          const int c1 = blocks_->codes[ch][part][g + 1][sb];
+          const int c2 = blocks_->codes[ch][part][g + 2][sb];
+          if (e.group == 3) {
+            writer_.PutBits(*c0, e.bits);
+            writer_.PutBits(c1, e.bits);
+            writer_.PutBits(c2, e.bits);
+          } else {
+            writer_.PutBits(static_cast<uint32_t>(*c0 + e.steps * (c1 + e.steps * c2)), e.bits);
+          }
+        }
+      }
+    }
+  }
+  while (leftover > 0) {
+    const int n = std::min(leftover, 32);
+    writer_.PutBits(0, n);
+    leftover -= n;
+  }
+}
