@@ -172,10 +172,12 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
 
   // The save road: with 5.1 the older project generations drop out.
   ASSERT_EQ(helper->GetSaveFormats(&count, &records, 0), S_OK);
-  EXPECT_EQ(count, 8);
-  EXPECT_EQ(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).code, kFileKindOgg);
-  EXPECT_EQ(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).extensions, "ogg");
-  EXPECT_FALSE(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).flags & kFileTypeReadable);
+  EXPECT_EQ(count, 9);
+  EXPECT_EQ(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).code, kFileKindWma);
+  EXPECT_TRUE(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).flags & kFileTypeReadable);
+  EXPECT_EQ(FileTypeRecord::Read(records + 8 * kFileTypeRecordSize).code, kFileKindOgg);
+  EXPECT_EQ(FileTypeRecord::Read(records + 8 * kFileTypeRecordSize).extensions, "ogg");
+  EXPECT_FALSE(FileTypeRecord::Read(records + 8 * kFileTypeRecordSize).flags & kFileTypeReadable);
   ASSERT_EQ(helper->GetSaveFormats(&count, &records, 1), S_OK);
   EXPECT_EQ(count, 6);
   for (LONG i = 0; i < count; ++i) {

@@ -135,6 +135,21 @@ TEST_F(SaveTest, AMultitrackSavedAsOggVorbisDecodesInOggdec) {
   EXPECT_EQ(chain_test::Output("soxi -c " + decoded), "2");
 }
 
+TEST_F(SaveTest, AMultitrackSavedAsWindowsMediaIsReadByFfmpeg) {
+  const std::string source = Fixture("wma_source.wav", "-r 44100 -b 16 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  const std::string out = vs::testing::TestPath("saved.wma");
+  Owner owner;
+  // The container's own format (128 kbit/s, 44100 Hz stereo): the chain converts the document's rate.
+  ASSERT_EQ(Save(out, kFileKindWma, 16, made.multitrack.Get(), 0, Marks(), owner), S_OK);
+  EXPECT_EQ(chain_test::Probe(out), "wmav2,44100,2");
+  const std::string decoded = vs::testing::TestPath("saved_wma.wav");
+  ASSERT_EQ(Shell("ffmpeg -y -v error -i " + out + " " + decoded), 0);
+  // Half a second at 44100 Hz, less at most the codec's delay of one frame.
+  EXPECT_NEAR(std::atol(chain_test::Output("soxi -s " + decoded).c_str()), 22050, 2048);
+}
+
 TEST_F(SaveTest, MixdownAppliesTheTracksGains) {
   const std::string source = Fixture("mix.wav", "-r 44100 -b 16 -c 2");
   MadeMultiTrack made;

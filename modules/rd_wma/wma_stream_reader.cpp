@@ -20,13 +20,6 @@ LocalizedString& Filter() { return filter; }
 
 namespace {
 
-StreamPosition Position(DWORD unit, int64_t value = 0) {
-  StreamPosition position;
-  position.unit = unit;
-  position.value = value;
-  return position;
-}
-
 HRESULT PutInt(LONG number, void* value, LONG* size) {
   if (!value) return E_FAIL;
   std::memcpy(value, &number, sizeof(number));
@@ -217,12 +210,12 @@ void WmaStreamReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
 }
 
 HRESULT WmaStreamReader::CodedDuration(StreamPosition* duration) {
-  const StreamPosition source = Position(kUnitMilliseconds, durationMs_);
+  const StreamPosition source = MakeStreamPosition(kUnitMilliseconds, durationMs_);
   return ConvertStreamPosition(duration, &source, GetOutputFormat());
 }
 
 void WmaStreamReader::CodedSeek(const StreamPosition& request) {
-  StreamPosition ms = Position(kUnitMilliseconds);
+  StreamPosition ms = MakeStreamPosition(kUnitMilliseconds);
   ConvertStreamPosition(&ms, &request, GetOutputFormat());
   const int64_t milliseconds = std::clamp<int64_t>(ms.value, 0, durationMs_);
   if (decoder_) decoder_->Seek(milliseconds);
@@ -233,10 +226,10 @@ void WmaStreamReader::CodedSeek(const StreamPosition& request) {
 HRESULT WmaStreamReader::SetPosition(IStreamPin* pin, StreamPosition* position) {
   if (!position) return E_POINTER;
   // Negative places start at 0, places past the end stop at the end, while stopped too.
-  StreamPosition ms = Position(kUnitMilliseconds);
+  StreamPosition ms = MakeStreamPosition(kUnitMilliseconds);
   if (SUCCEEDED(ConvertStreamPosition(&ms, position, GetOutputFormat()))) {
     ms.value = std::clamp<int64_t>(ms.value, 0, durationMs_);
-    StreamPosition clamped = Position(kUnitFrames);
+    StreamPosition clamped = MakeStreamPosition(kUnitFrames);
     ConvertStreamPosition(&clamped, &ms, GetOutputFormat());
     const HRESULT result = StreamReaderBase::SetPosition(pin, &clamped);
     if (SUCCEEDED(result) && position->unit != 0) GetPosition(pin, position);
@@ -344,7 +337,7 @@ HRESULT WmaStreamReader::GetAttribute(const char* key, DWORD type, void* value, 
   }
   if (type != kAttributeInt) return E_FAIL;
   if (name == keys::kDuration) {
-    StreamPosition ms = Position(kUnitMilliseconds);
+    StreamPosition ms = MakeStreamPosition(kUnitMilliseconds);
     GetDuration(nullptr, &ms);
     return PutInt(static_cast<LONG>(ms.value), value, size);
   }

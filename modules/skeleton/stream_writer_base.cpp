@@ -188,12 +188,19 @@ HRESULT StreamWriterBase::RequestFormat(const WaveFormat& format) {
   return attributes->SetAttribute(kSetDstFormat, kAttributeBytes, format.Bytes(), static_cast<LONG>(format.GetSize()));
 }
 
-HRESULT StreamWriterBase::CreatePackets(const WaveFormat& input, const WaveFormat* remapped) {
+namespace {
+// Whole frames for blocks of other lengths than the tenth of a second.
+int64_t BlockBytes(const WaveFormat& format, DWORD blockMs) {
+  if (blockMs == 100) return static_cast<int64_t>(format.BlockAlign()) * format.SamplesPerSec() / 10;
+  return static_cast<int64_t>(format.BlockAlign()) * (static_cast<int64_t>(format.SamplesPerSec()) * blockMs / 1000);
+}
+}  // namespace
+
+HRESULT StreamWriterBase::CreatePackets(const WaveFormat& input, const WaveFormat* remapped, DWORD blockMs) {
   HRESULT created = E_FAIL;
   packet_ = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
   if (!packet_) return FAILED(created) ? created : E_FAIL;
-  const StreamPosition size =
-      MakeStreamPosition(kUnitBytes, static_cast<int64_t>(input.BlockAlign()) * input.SamplesPerSec() / 10);
+  const StreamPosition size = MakeStreamPosition(kUnitBytes, BlockBytes(input, blockMs));
   StreamFormatBlock block;
   ThrowIfFailed(block.AssignWave(input));
   ThrowIfFailed(packet_->SetFormat(block.Get(), &size));
@@ -202,8 +209,7 @@ HRESULT StreamWriterBase::CreatePackets(const WaveFormat& input, const WaveForma
     if (!remapped_) return FAILED(created) ? created : E_FAIL;
     StreamFormatBlock target;
     ThrowIfFailed(target.AssignWave(*remapped));
-    const StreamPosition targetSize =
-        MakeStreamPosition(kUnitBytes, static_cast<int64_t>(remapped->BlockAlign()) * remapped->SamplesPerSec() / 10);
+    const StreamPosition targetSize = MakeStreamPosition(kUnitBytes, BlockBytes(*remapped, blockMs));
     ThrowIfFailed(remapped_->SetFormat(target.Get(), &targetSize));
   }
   return S_OK;

@@ -103,9 +103,9 @@ class StreamWriterBase : public StreamObjectBase<StreamNodeForwarder<IStreamWrit
   bool TakeConnectionFormat();
   // Asks the stream before the writer to deliver `format`.
   HRESULT RequestFormat(const WaveFormat& format);
-  // Creates the read packet (and the remap's second packet holding `remapped`) for blocks of one
-  // tenth of a second of `input`.
-  HRESULT CreatePackets(const WaveFormat& input, const WaveFormat* remapped);
+  // Creates the read packet (and the remap's second packet holding `remapped`) for blocks of
+  // `blockMs` milliseconds of `input`.
+  HRESULT CreatePackets(const WaveFormat& input, const WaveFormat* remapped, DWORD blockMs = 100);
   // Steps common to every block: reads the next block from the pipe into the read packet, remaps
   // it, marks the end of the stream. *packet is the packet to write, *bytes and *frames its length.
   void ReadBlock(IAudioPacket** packet, DWORD* bytes, DWORD* frames);

@@ -1,5 +1,7 @@
 // Combo boxes (simple, drop-down and drop list) and list boxes: strings with item data, sorted
 // insertion, single and multiple selection, owner-drawn items.
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -194,6 +196,14 @@ class ComboBox : public Control {
         return TRUE;
       case CB_GETDROPPEDSTATE:
         return dropped_ ? TRUE : FALSE;
+      // The drop-down is never narrower than the box itself.
+      case CB_SETDROPPEDWIDTH:
+        if (static_cast<int>(wParam) < 0) return CB_ERR;
+        droppedWidth_ = static_cast<int>(wParam);
+        if (combo_->view()) combo_->view()->setMinimumWidth(droppedWidth_);
+        return std::max(droppedWidth_, combo_->width());
+      case CB_GETDROPPEDWIDTH:
+        return std::max(droppedWidth_, combo_->width());
       case CB_LIMITTEXT:
         if (combo_->lineEdit()) combo_->lineEdit()->setMaxLength(wParam ? static_cast<int>(wParam) : 32767);
         return TRUE;
@@ -324,6 +334,7 @@ class ComboBox : public Control {
   bool dropped_ = false;
   bool pickedInList_ = false;
   int selectionAtDrop_ = -1;
+  int droppedWidth_ = 0;  // CB_SETDROPPEDWIDTH
 };
 
 class ListBox : public Control {

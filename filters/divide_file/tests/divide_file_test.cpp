@@ -119,6 +119,20 @@ TEST_F(DivideFileTest, OggOutputWritesNumberedVorbisFiles) {
   EXPECT_EQ(chain_test::Probe(folder + "0001.ogg"), "vorbis,44100,2");
 }
 
+TEST_F(DivideFileTest, WmaOutputWritesNumberedWindowsMediaFiles) {
+  const std::string in = Sox("wma.wav", {"-R", "-r", "44100", "-n", "-b", "16", "-c", "2", "OUT", "synth", "100000s",
+                                         "sine", "440", "vol", "0.7"});
+  Song song;
+  song.Add(in);
+  control->AddDividePoint(44100);
+  ASSERT_EQ(control->SetOutputType(kDivideWma), S_OK);
+  ASSERT_EQ(Divide(song), EC_COMPLETE);
+  graph.reset();
+  ASSERT_EQ(Files(), (std::vector<std::string>{"0001.wma", "0002.wma"}));
+  EXPECT_EQ(chain_test::Probe(folder + "0001.wma"), "wmav2,44100,2");
+  EXPECT_EQ(chain_test::Probe(folder + "0002.wma"), "wmav2,44100,2");
+}
+
 TEST_F(DivideFileTest, WithoutPointsOneFileAndAPointPastTheEndKeepsNothing) {
   const std::string in = Sox("short.wav", {"-R", "-r", "44100", "-n", "-b", "16", "-c", "2", "OUT", "synth",
                                            "100000s", "sine", "300"});

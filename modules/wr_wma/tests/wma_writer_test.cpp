@@ -1,0 +1,132 @@
+// The Windows Media writer in chains from the WAV reader: the files ffprobe and ffmpeg read back,
+// the written time, and the format asked of the stream before the writer.
+#include <cmath>
+#include <cstring>
+
+#include "modules/testing/chain_support.h"
+#include "modules/wr_wma/wma_catalogue.h"
+
+namespace {
+
+using namespace chain_test;
+
+std::string Made(const std::string& name) { return vs::testing::TestPath(name); }
+int Sh(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
+
+std::string MakeSource(const std::string& name, DWORD rate, WORD channels, double seconds) {
+  const std::string path = Made(name);
+  EXPECT_EQ(Sh("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " + path + " synth " +
+               std::to_string(seconds) + " sine 440 sine 660 vol 0.5"),
+            0);
+  return path;
+}
+
+// Chooses the catalogue format through the container's stored media type, as a profile holds it.
+ContainerSetup ChooseFormat(DWORD kbps, DWORD rate, WORD channels) {
+  return [=](IStreamAttributes* attributes) -> HRESULT {
+    const LONG codec = wma_catalogue::FirstCodecWith(vs::media::WmSubtypeStandard());
+    const LONG format = wma_catalogue::Exact(codec, static_cast<LONG>(vs::media::WmStatedBitrate(kbps)), rate, channels, 16);
+    const WmCodecFormat* f = wma_catalogue::Format(codec, format);
+    if (!f) return E_FAIL;
+    Profile profile;
+    profile.section = "WMWriter";
+    profile.binaries["WMWriter/MediaType"] = wma_catalogue::MediaTypeOf(*f);
+    IWriterSettings* settings = Query<IWriterSettings>(attributes, "VNWMAWC ");
+    if (!settings) return E_FAIL;
+    const HRESULT loaded = settings->Persist(&profile, 0);
+    settings->Release();
+    return loaded;
+  };
+}
+
+std::vector<int16_t> Decoded(const std::string& path, const std::string& options = "") {
+  const std::string raw = Made("decoded.raw");
+  if (Sh("ffmpeg -y -v error -i " + path + " " + options + " -f s16le " + raw) != 0) return {};
+  const std::vector<BYTE> bytes = ReadBytes(raw);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// The best signal-to-noise ratio over small lags (the codec's delay).
+double Snr(const std::vector<int16_t>& reference, const std::vector<int16_t>& coded, int channels) {
+  double best = -1e9;
+  for (int lag = 0; lag <= 4096; lag += 1) {
+    double signal = 0, noise = 0;
+    const size_t n = std::min(reference.size(), coded.size() > static_cast<size_t>(lag * channels) ? coded.size() - lag * channels : 0);
+    for (size_t i = 4096; i + 4096 < n; ++i) {
+      const double d = coded[i + lag * channels] - reference[i];
+      signal += static_cast<double>(reference[i]) * reference[i];
+      noise += d * d;
+    }
+    if (noise > 0) best = std::max(best, 10 * std::log10(signal / noise));
+  }
+  return best;
+}
+
+TEST(WmaWriterTest, ChainsWriteFilesFfmpegReads) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  struct Case {
+    DWORD kbps, rate;
+    WORD channels;
+  };
+  for (const Case& c : {Case{128, 44100, 2}, Case{64, 44100, 2}, Case{32, 22050, 1}, Case{96, 48000, 2}}) {
+    SCOPED_TRACE(::testing::Message() << c.kbps << " kbps " << c.rate << " Hz " << c.channels);
+    const std::string source = MakeSource("source.wav", c.rate, c.channels, 2.5);
+    const std::string out = Made("written.wma");
+    std::remove(out.c_str());
+    ASSERT_EQ(Convert(streams, source, out, ChooseFormat(c.kbps, c.rate, c.channels)), static_cast<LONG>(0x03EA00CB));
+    EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " + out),
+              "wmav2," + std::to_string(c.rate) + "," + std::to_string(c.channels) + "," + std::to_string(c.kbps * 1000));
+    const std::vector<BYTE> sourceBytes = ReadBytes(source);
+    std::vector<int16_t> reference((sourceBytes.size() - 44) / 2);
+    std::memcpy(reference.data(), sourceBytes.data() + 44, reference.size() * 2);
+    const std::vector<int16_t> decoded = Decoded(out);
+    // The length ffmpeg's own encoding of the source decodes to: the codec's delay takes the same
+    // frames from both.
+    const std::string peer = Made("peer.wma");
+    ASSERT_EQ(Sh("ffmpeg -y -v error -i " + source + " -c:a wmav2 -b:a " + std::to_string(c.kbps) + "k " + peer), 0);
+    const size_t peerFrames = Decoded(peer).size() / c.channels;
+    const size_t got = decoded.size() / c.channels;
+    EXPECT_NEAR(static_cast<double>(got), static_cast<double>(peerFrames), 2048.0);
+    EXPECT_LE(got, reference.size() / c.channels + 2048);
+    EXPECT_GT(Snr(reference, decoded, c.channels), c.kbps >= 64 ? 15.0 : 8.0);
+  }
+}
+
+TEST(WmaWriterTest, AnotherRateIsAskedOfTheStreamBeforeTheWriter) {
+  Streams streams;
+  const std::string source = MakeSource("source48.wav", 48000, 2, 1.0);
+  const std::string out = Made("converted.wma");
+  std::remove(out.c_str());
+  // Through the PCM converter, the rate and channels are converted; without it the WAV reader
+  // refuses and nothing is written.
+  EXPECT_EQ(Convert(streams, source, out, ChooseFormat(32, 22050, 1), true), static_cast<LONG>(0x03EA00CB));
+  EXPECT_EQ(Probe(out), "wmav2,22050,1");
+  const std::string refused = Made("refused.wma");
+  std::remove(refused.c_str());
+  EXPECT_LT(Convert(streams, source, refused, ChooseFormat(32, 22050, 1)), 0);
+  EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+TEST(WmaWriterTest, SettingsWithoutAFormatOrAnUnknownProfileWriteNothing) {
+  Streams streams;
+  const std::string source = MakeSource("source_np.wav", 44100, 2, 0.5);
+  const std::string out = Made("noprofile.wma");
+  std::remove(out.c_str());
+  const BYTE unknown[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  EXPECT_LT(Convert(streams, source, out,
+                    [&](IStreamAttributes* a) { return a->SetAttribute("anything", kAttributeBytes, unknown, 16); }),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // A system profile writes with its own format.
+  const std::vector<wma_catalogue::SystemProfile> profiles = wma_catalogue::SystemProfiles();
+  ASSERT_FALSE(profiles.empty());
+  EXPECT_EQ(Convert(streams, source, out,
+                    [&](IStreamAttributes* a) { return a->SetAttribute("wm_ProfileID", kAttributeBytes, &profiles[0].id, 16); }),
+            static_cast<LONG>(0x03EA00CB));
+  EXPECT_EQ(Probe(out), "wmav2,44100,2");
+}
+
+}  // namespace
