@@ -63,12 +63,13 @@ class SaveCrash : public ::testing::Test {
     return env;
   }
 
-  EditRun RunEdit(const std::string& root, std::vector<std::string> extra) {
+  // Runs the child in the given mode, its output in <mode>.txt; its status and the lines it reported.
+  std::pair<int, std::string> RunReporting(const std::string& root, const std::string& mode, std::vector<std::string> extra) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
-    extra.push_back("VS_SAVE_CHILD=edit");
+    extra.push_back("VS_SAVE_CHILD=" + mode);
     extra.push_back("VS_SAVE_REPORT_FD=" + std::to_string(fds[1]));
-    const int log = open((root + "/edit.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int log = open((root + "/" + mode + ".txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const pid_t pid = Spawn({Child(), "--gtest_filter=SaveCrashChild.*"}, Environment(root, extra), log);
     close(log);
     close(fds[1]);
@@ -76,8 +77,13 @@ class SaveCrash : public ::testing::Test {
     char buffer[256];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) lines.append(buffer, static_cast<size_t>(n));
     close(fds[0]);
+    return {Wait(pid), lines};
+  }
+
+  EditRun RunEdit(const std::string& root, std::vector<std::string> extra) {
+    const auto [status, lines] = RunReporting(root, "edit", std::move(extra));
     EditRun run;
-    run.status = Wait(pid);
+    run.status = status;
     run.saved = lines.find("saved\n") != std::string::npos;
     const size_t at = lines.find("writes ");
     if (at != std::string::npos) run.writes = std::stol(lines.substr(at + 7));
@@ -107,20 +113,7 @@ class SaveCrash : public ::testing::Test {
 
   // A resave child's status and whether it reported; its output in resave.txt.
   std::pair<int, bool> RunResave(const std::string& root, const std::vector<std::string>& extra) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    std::vector<std::string> settings = extra;
-    settings.push_back("VS_SAVE_CHILD=resave");
-    settings.push_back("VS_SAVE_REPORT_FD=" + std::to_string(fds[1]));
-    const int log = open((root + "/resave.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = Spawn({Child(), "--gtest_filter=SaveCrashChild.*"}, Environment(root, settings), log);
-    close(log);
-    close(fds[1]);
-    std::string lines;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) lines.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    const int status = Wait(pid);
+    const auto [status, lines] = RunReporting(root, "resave", extra);
     return {status, lines.find("resaved\n") != std::string::npos};
   }
 
