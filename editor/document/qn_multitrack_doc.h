@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "common/format/audio_format.h"
 #include "editor/document/document_links.h"
 #include "editor/document/edit_host.h"

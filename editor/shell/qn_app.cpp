@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "com/apartment.h"
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "common/format/temp_files.h"
 #include "common/registry/registry_key.h"
 #include "common/registry/settings_store.h"

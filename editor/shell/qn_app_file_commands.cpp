@@ -2,7 +2,7 @@
 // they fill the pending-open options that the document reads, then hand over to the framework.
 #include <cstring>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "common/format/path_util.h"
 #include "common/registry/settings_store.h"
 #include "editor/shell/app_settings.h"

@@ -1,4 +1,4 @@
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "editor/shell/app_document_link.h"
 #include "editor/shell/file_dialog_runners.h"
 #include "editor/shell/main_frame.h"

@@ -5,7 +5,7 @@
 // back through examine.
 #include <cmath>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "editor/shell/helpers.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/progress_dialog.h"
