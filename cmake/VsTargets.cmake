@@ -113,8 +113,11 @@ endfunction()
 # Defined here, not beside the tool, so that any fragment may call it whatever the include order.
 function(vs_register_library target)
   add_dependencies(${target} VsRegister)
+  # The registration loads the library and unloads it again: what the libraries it brings allocate
+  # for themselves at load time (libjack does) is left behind then, and is no finding of the build.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR $<TARGET_FILE:VsRegister> $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR ASAN_OPTIONS=detect_leaks=0
+      $<TARGET_FILE:VsRegister> $<TARGET_FILE:${target}>
     COMMENT "Registering ${target} in the build's machine hive"
     VERBATIM)
 endfunction()

@@ -15,6 +15,7 @@
 #include "editor/document/file_commands.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/project_file.h"
+#include "editor/document/saved_file_mode.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
 #include "kernel/debug.h"
@@ -398,6 +399,7 @@ HRESULT ProjectFileBase::FinishSave(const std::string& target, const std::string
     if (!flushed) result = LastWindowsError();
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
+  if (result >= 0 && !GiveSavedFileMode(temporary, target)) result = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
   if (result >= 0 && !MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     result = LastWindowsError();
   if (result >= 0) return result;
