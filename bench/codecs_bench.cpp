@@ -3,13 +3,18 @@
 //   the MP3 reader's worker into a sink that keeps nothing, beside `mpg123 --no-gapless -s -q`;
 // - encoding a 44.1 kHz stereo WAV of ten minutes (VS_OGG_BENCH_SECONDS) to Ogg Vorbis at quality 4
 //   through a chain of the WAV reader, the PCM converter and the Ogg Vorbis writer, beside
-//   `oggenc -q 4`.
-// The inputs are made by sox and lame in the temporary folder after a free-space check; all of it
-// is removed at exit.
+//   `oggenc -q 4`;
+// - decoding a 128 kbit/s stereo WMA of ten minutes (VS_WMA_BENCH_SECONDS) through the Windows
+//   Media reader into the same sink, beside `ffmpeg -i in.wma -f s16le -y /dev/null`;
+// - encoding the WAV to WMA at 128 kbit/s through the WAV reader, the PCM converter and the Windows
+//   Media writer, beside `ffmpeg -i in.wav -c:a wmav2 -b:a 128k out.wma`.
+// The inputs are made by sox, lame and ffmpeg in the temporary folder after a free-space check; all
+// of it is removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -24,22 +29,33 @@ struct BenchFiles {
   std::string mp3;
   std::string wav;
   std::string ogg;
+  std::string wma;
+  std::string wmaWav;
+  std::string wmaOut;
   double mp3Seconds = 3600;
   double oggSeconds = 600;
+  double wmaSeconds = 600;
   std::string skipped;
 };
 
 double gReaderSeconds = 0, gMpg123Seconds = 0, gWriterSeconds = 0, gOggencSeconds = 0;
+double gWmaReaderSeconds = 0, gFfmpegDecodeSeconds = 0, gWmaWriterSeconds = 0, gFfmpegEncodeSeconds = 0;
 
 BenchFiles MakeFiles() {
   BenchFiles files;
   files.mp3Seconds = bench_support::SecondsFrom("VS_MP3_BENCH_SECONDS", 3600);
   files.oggSeconds = bench_support::SecondsFrom("VS_OGG_BENCH_SECONDS", 600);
+  files.wmaSeconds = bench_support::SecondsFrom("VS_WMA_BENCH_SECONDS", 600);
   files.folder = bench_support::ScratchFolder("vs_codecs_bench");
   files.mp3 = files.folder + "/in.mp3";
   files.wav = files.folder + "/in.wav";
   files.ogg = files.folder + "/out.ogg";
-  const uint64_t needed = static_cast<uint64_t>(files.mp3Seconds * 16000 + files.oggSeconds * 44100 * 4 * 1.3) + (64ull << 20);
+  files.wma = files.folder + "/in.wma";
+  files.wmaWav = files.folder + "/wma.wav";
+  files.wmaOut = files.folder + "/out.wma";
+  const uint64_t needed = static_cast<uint64_t>(files.mp3Seconds * 16000 + files.oggSeconds * 44100 * 4 * 1.3 +
+                                                files.wmaSeconds * (16000 * 3 + 44100 * 4)) +
+                          (64ull << 20);
   if (!bench_support::EnoughDisk(files.folder, needed)) {
     files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
     return files;
@@ -57,6 +73,10 @@ BenchFiles MakeFiles() {
   if (std::system((cat + " > " + files.mp3).c_str()) != 0 || !bench_support::MakeTone(files.wav, 16, 44100, files.oggSeconds)) {
     files.skipped = "the inputs could not be made";
   }
+  if (!bench_support::MakeTone(files.wmaWav, 16, 44100, files.wmaSeconds) ||
+      !bench_support::RunQuiet("ffmpeg -v error -y -i " + files.wmaWav + " -c:a wmav2 -b:a 128k " + files.wma)) {
+    files.skipped = "sox or ffmpeg could not make the WMA input";
+  }
   files.mp3Seconds = copies * 60.0;
   return files;
 }
@@ -71,12 +91,13 @@ ChainStreams& Streams() {
   return streams;
 }
 
-// The MP3 file through the reader's worker into a sink that counts the bytes.
-bool DecodeOnce(const BenchFiles& files) {
+// A coded file through its reader's worker into a sink that counts the bytes: at least `frames`
+// stereo frames come through.
+bool DecodeOnce(const std::string& path, uint64_t frames) {
   ChainStreams& streams = Streams();
   IStreamFunctions* functions = streams.Create<IStreamFunctions>("V FUNC  ");
   void* object = nullptr;
-  if (!functions || FAILED(functions->OpenReader(files.mp3.c_str(), 0x20202020, 0x20202020, &object))) return false;
+  if (!functions || FAILED(functions->OpenReader(path.c_str(), 0x20202020, 0x20202020, &object))) return false;
   auto* reader = static_cast<IStreamReader*>(object);
   TestSink sink(streams);
   sink.keep = false;
@@ -91,22 +112,23 @@ bool DecodeOnce(const BenchFiles& files) {
     sink.SetOwner(nullptr);
   }
   reader->Release();
-  // At least the frames of the whole length came through.
-  return ok && sink.bytesSeen >= static_cast<uint64_t>(files.mp3Seconds * 44100) * 4;
+  return ok && sink.bytesSeen >= frames * 4;
 }
 
-bool EncodeOnce(const BenchFiles& files) {
+// A WAV file through the PCM converter into the writer `writerId`, made to write `out`; `setup`
+// sets the writer's settings.
+bool EncodeOnce(const std::string& wav, const char (&writerId)[9], const std::string& out,
+                const std::function<void(IStreamWriter*)>& setup) {
   ChainStreams& streams = Streams();
   IStreamFunctions* functions = streams.Create<IStreamFunctions>("V FUNC  ");
   void* object = nullptr;
-  if (!functions || FAILED(functions->OpenReader(files.wav.c_str(), 0x20202020, 0x20202020, &object))) return false;
+  if (!functions || FAILED(functions->OpenReader(wav.c_str(), 0x20202020, 0x20202020, &object))) return false;
   auto* reader = static_cast<IStreamReader*>(object);
   IStreamNode* converter = streams.Create<IStreamNode>("VNPCMC  ");
-  IStreamWriter* writer = streams.Create<IStreamWriter>("VNOGGW  ");
+  IStreamWriter* writer = streams.Create<IStreamWriter>(writerId);
   if (!converter || !writer) return false;
-  writer->AttachFile(files.ogg.c_str());
-  const LONG quality = 400;
-  SetWriterAttribute(writer, "ogg_Quality", kAttributeInt, &quality, 4);
+  writer->AttachFile(out.c_str());
+  setup(writer);
   IStreamNode* nodes[] = {reader, converter, writer};
   bool ok = SUCCEEDED(ConnectFirstPins(reader, converter)) && SUCCEEDED(ConnectFirstPins(converter, writer));
   {
@@ -124,7 +146,19 @@ bool EncodeOnce(const BenchFiles& files) {
   }
   for (IStreamNode* node : nodes) node->Release();
   std::error_code error;
-  return ok && std::filesystem::file_size(files.ogg, error) > 1000 && !error;
+  return ok && std::filesystem::file_size(out, error) > 1000 && !error;
+}
+
+bool EncodeOgg(const BenchFiles& files) {
+  return EncodeOnce(files.wav, "VNOGGW  ", files.ogg, [](IStreamWriter* writer) {
+    const LONG quality = 400;
+    SetWriterAttribute(writer, "ogg_Quality", kAttributeInt, &quality, 4);
+  });
+}
+
+// The Windows Media container's defaults are 128 kbit/s, 44100 Hz stereo.
+bool EncodeWma(const BenchFiles& files) {
+  return EncodeOnce(files.wmaWav, "VNWMAW  ", files.wmaOut, [](IStreamWriter*) {});
 }
 
 bool Ready(benchmark::State& state) {
@@ -142,7 +176,8 @@ bool Ready(benchmark::State& state) {
 
 void Mp3Reader(benchmark::State& state) {
   if (!Ready(state)) return;
-  gReaderSeconds = bench_support::TimeRuns(state, [] { return DecodeOnce(Files()); }, "decoding failed");
+  gReaderSeconds = bench_support::TimeRuns(
+      state, [] { return DecodeOnce(Files().mp3, static_cast<uint64_t>(Files().mp3Seconds * 44100)); }, "decoding failed");
   state.counters["x_realtime"] = Files().mp3Seconds / gReaderSeconds;
 }
 
@@ -155,7 +190,7 @@ void Mpg123(benchmark::State& state) {
 
 void OggWriter(benchmark::State& state) {
   if (!Ready(state)) return;
-  gWriterSeconds = bench_support::TimeRuns(state, [] { return EncodeOnce(Files()); }, "encoding failed");
+  gWriterSeconds = bench_support::TimeRuns(state, [] { return EncodeOgg(Files()); }, "encoding failed");
   state.counters["x_realtime"] = Files().oggSeconds / gWriterSeconds;
 }
 
@@ -166,10 +201,44 @@ void Oggenc(benchmark::State& state) {
   state.counters["x_realtime"] = Files().oggSeconds / gOggencSeconds;
 }
 
+// Less the codec's delay, about a frame.
+void WmaReader(benchmark::State& state) {
+  if (!Ready(state)) return;
+  gWmaReaderSeconds = bench_support::TimeRuns(
+      state, [] { return DecodeOnce(Files().wma, static_cast<uint64_t>((Files().wmaSeconds - 1) * 44100)); },
+      "decoding failed");
+  state.counters["x_realtime"] = Files().wmaSeconds / gWmaReaderSeconds;
+}
+
+void FfmpegDecode(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const std::string command = "ffmpeg -v error -i " + Files().wma + " -f s16le -y /dev/null";
+  gFfmpegDecodeSeconds = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "ffmpeg failed");
+  state.counters["x_realtime"] = Files().wmaSeconds / gFfmpegDecodeSeconds;
+}
+
+void WmaWriter(benchmark::State& state) {
+  if (!Ready(state)) return;
+  gWmaWriterSeconds = bench_support::TimeRuns(state, [] { return EncodeWma(Files()); }, "encoding failed");
+  state.counters["x_realtime"] = Files().wmaSeconds / gWmaWriterSeconds;
+}
+
+void FfmpegEncode(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const std::string command =
+      "ffmpeg -v error -y -i " + Files().wmaWav + " -c:a wmav2 -b:a 128k " + Files().folder + "/ffmpeg.wma";
+  gFfmpegEncodeSeconds = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "ffmpeg failed");
+  state.counters["x_realtime"] = Files().wmaSeconds / gFfmpegEncodeSeconds;
+}
+
 BENCHMARK(Mp3Reader)->Name("Codecs/Mp3ReaderToNullSink")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Mpg123)->Name("Codecs/Mpg123")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(OggWriter)->Name("Codecs/OggWriterChain")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Oggenc)->Name("Codecs/Oggenc")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(WmaReader)->Name("Codecs/WmaReaderToNullSink")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FfmpegDecode)->Name("Codecs/FfmpegWmaDecode")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(WmaWriter)->Name("Codecs/WmaWriterChain")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FfmpegEncode)->Name("Codecs/FfmpegWmaEncode")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
@@ -184,6 +253,16 @@ int main(int argc, char** argv) {
   if (gWriterSeconds > 0 && gOggencSeconds > 0) {
     std::printf("Ogg Vorbis writer chain: %.1fx real time against oggenc's %.1fx: %.2f times oggenc's speed\n",
                 files.oggSeconds / gWriterSeconds, files.oggSeconds / gOggencSeconds, gOggencSeconds / gWriterSeconds);
+  }
+  if (gWmaReaderSeconds > 0 && gFfmpegDecodeSeconds > 0) {
+    std::printf("WMA reader: %.0fx real time against ffmpeg's %.0fx: %.2f times ffmpeg's speed\n",
+                files.wmaSeconds / gWmaReaderSeconds, files.wmaSeconds / gFfmpegDecodeSeconds,
+                gFfmpegDecodeSeconds / gWmaReaderSeconds);
+  }
+  if (gWmaWriterSeconds > 0 && gFfmpegEncodeSeconds > 0) {
+    std::printf("WMA writer chain: %.1fx real time against ffmpeg's %.1fx: %.2f times ffmpeg's speed\n",
+                files.wmaSeconds / gWmaWriterSeconds, files.wmaSeconds / gFfmpegEncodeSeconds,
+                gFfmpegEncodeSeconds / gWmaWriterSeconds);
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(files.folder);

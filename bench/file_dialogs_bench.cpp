@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "fileio/file_helper.h"
 #include "modules/wav_reader/tests/wave_chain_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "engine/core/engine_exports.h"
 #include "fileio/file_helper.h"
 #include "fileio/file_markers.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "common/stream/held.h"
 #include "common/stream/stream_reader.h"
 #include "common/wave/wave_format.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "common/stream/stream_id.h"
 
 namespace fileio {

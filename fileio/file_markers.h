@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 
 namespace fileio {
 

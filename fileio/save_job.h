@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "common/stream/held.h"
 #include "common/stream/stream_writer.h"
 #include "engine/core/track_interfaces.h"

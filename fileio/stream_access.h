@@ -7,8 +7,8 @@
 
 #include "common/stream/held.h"
 #include "common/stream/stream_attributes.h"
-#include "common/stream/stream_functions.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_functions_interface.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_reader.h"
 #include "common/stream/stream_writer.h"
 

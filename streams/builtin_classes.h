@@ -1,7 +1,7 @@
 // The classes built into VsStreams, registered at initialisation in their fixed order.
 #pragma once
 
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 
 class BuiltinClasses {
  public:

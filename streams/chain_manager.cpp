@@ -6,10 +6,10 @@
 
 #include "common/results.h"
 #include "common/stream/held.h"
-#include "common/stream/source_info.h"
+#include "common/stream/source_info_interface.h"
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_exception.h"
-#include "common/stream/stream_functions.h"
+#include "common/stream/stream_functions_interface.h"
 #include "common/stream/stream_reader.h"
 #include "common/stream/stream_writer.h"
 #include "kernel/handles.h"

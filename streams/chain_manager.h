@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "common/stream/chain_manager.h"
+#include "common/stream/chain_manager_interface.h"
 #include "common/stream/stream_object_base.h"
 #include "common/stream/stream_worker.h"
 

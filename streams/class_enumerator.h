@@ -1,8 +1,8 @@
 // The class enumerator "V ENMOB ": a walk over the class registry, optionally one category.
 #pragma once
 
-#include "common/stream/class_enumerator.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/class_enumerator_interface.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_object_base.h"
 
 class ClassEnumerator final : public StreamObjectBase<IStreamEnumClasses> {

@@ -1,7 +1,7 @@
 // "VNID3FR ": the audio range of an MPEG audio file with ID3 tags.
 #pragma once
 
-#include "common/stream/id3_tag.h"
+#include "common/stream/id3_tag_interface.h"
 #include "common/stream/stream_file.h"
 #include "common/stream/stream_object_base.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/stream/genre_manager.h"
-#include "common/stream/id3_tag.h"
+#include "common/stream/id3_tag_interface.h"
 #include "common/stream/stream_object_base.h"
 
 class Id3Tag final : public StreamObjectBase<IId3Tag> {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
 #include "kernel/find.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/stream/riff_file.h"
+#include "common/stream/riff_file_interface.h"
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_object_base.h"
 

@@ -1,7 +1,7 @@
 // The source info object "VNSINF  ".
 #pragma once
 
-#include "common/stream/source_info.h"
+#include "common/stream/source_info_interface.h"
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_object_base.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/stream/stream_functions.h"
+#include "common/stream/stream_functions_interface.h"
 #include "common/stream/stream_object_base.h"
 #include "streams/stream_services.h"
 

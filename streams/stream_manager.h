@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "streams/module_entry.h"
 
 class ModuleLoader;

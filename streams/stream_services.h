@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/stream/genre_manager.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_object.h"
 
 class StreamServices {

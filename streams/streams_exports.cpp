@@ -1,7 +1,7 @@
 // The entries of VsStreams.
 #include "common/stream/genre_manager.h"
 #include "common/stream/host_info.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "kernel/dllmain.h"
 #include "streams/streams_exports.h"
 #include "streams/streams_library.h"

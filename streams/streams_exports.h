@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/stream/host_info.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_profile.h"
 
 VS_API HRESULT WINAPI VLSInitialize(HINSTANCE application, IStreamProfile* profile, DWORD reserved, DWORD flags,

@@ -5,7 +5,7 @@
 
 #include "common/registry/reg_profile.h"
 #include "common/stream/language_library.h"
-#include "common/stream/stream_functions.h"
+#include "common/stream/stream_functions_interface.h"
 #include "common/stream/stream_reader.h"
 #include "common/stream/stream_writer.h"
 #include "kernel/debug.h"

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "common/stream/id3_tag.h"
+#include "common/stream/id3_tag_interface.h"
 #include "common/stream/list_info.h"
-#include "common/stream/riff_file.h"
+#include "common/stream/riff_file_interface.h"
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_object_base.h"
-#include "common/stream/wave_file_reader.h"
+#include "common/stream/wave_file_reader_interface.h"
 
 class WaveFileReader final : public StreamObjectBase<IWaveFileReader, IStreamAttributes> {
  public:

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "common/settings/aiff_channel_tables.h"
 #include "common/settings/default_params.h"
 #include "common/settings/settings_values.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/format/audio_format.h"
+
 std::string CutUtf8(const std::string& text, size_t limit) {
   if (text.size() <= limit) return text;
   size_t end = limit;
@@ -49,4 +51,10 @@ int64_t EditRecordReader::I64(size_t at) const {
   uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(bytes_[at + i]) << (8 * i);
   return static_cast<int64_t>(value);
+}
+
+int64_t EditRecordReader::Position(size_t at) const {
+  const int64_t value = I64(at);
+  if (value < -kMaxEngineFrames || value > kMaxEngineFrames) outOfRange_ = true;
+  return value;
 }

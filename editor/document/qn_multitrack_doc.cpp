@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "editor/document/edit_history.h"
 #include "editor/document/envelope_edit_operations.h"
 #include "editor/document/job_progress_pump.h"

@@ -3,7 +3,7 @@
 // sample type of the document's file.
 #include <algorithm>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "editor/document/qn_multitrack_doc.h"
 
 namespace {

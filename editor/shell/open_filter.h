@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 
 struct OpenFilter {
   std::string text;                // "desc|patterns|...|" in the framework's form, "||" at the end

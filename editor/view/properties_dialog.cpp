@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "editor/document/document_links.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/help_launcher.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "common/registry/settings_store.h"
 #include "editor/document/document_command_factory.h"
 #include "editor/document/project_file.h"

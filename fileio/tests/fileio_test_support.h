@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "fileio/file_helper.h"
 #include "fileio/file_markers.h"
 #include "common/format/temp_files.h"

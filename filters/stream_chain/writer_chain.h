@@ -4,9 +4,9 @@
 #pragma once
 
 #include "common/stream/buffer_client.h"
-#include "common/stream/chain_manager.h"
+#include "common/stream/chain_manager_interface.h"
 #include "common/stream/held.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_worker.h"
 #include "common/stream/stream_writer.h"
 

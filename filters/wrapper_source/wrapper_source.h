@@ -8,7 +8,7 @@
 
 #include "com/com_ptr.h"
 #include "common/stream/buffer_client.h"
-#include "common/stream/chain_manager.h"
+#include "common/stream/chain_manager_interface.h"
 #include "common/stream/held.h"
 #include "common/stream/stream_worker.h"
 #include "common/wave/wave_format.h"

@@ -6,7 +6,7 @@
 
 #include "common/settings/default_params.h"
 #include "common/stream/channel_table.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_profile.h"
 
 // L R; L R C; L R Ls Rs; L R C Ls Rs; L R C Lfe Ls Rs, in file order; the identity for other counts.

@@ -1,6 +1,6 @@
 #include "modules/rd_aiff/aiff_reader_page.h"
 
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "modules/skeleton/module_state.h"
 #include "modules/skeleton/stream_ref.h"
 

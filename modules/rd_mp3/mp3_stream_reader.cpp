@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/stream/id3_tag.h"
-#include "common/stream/riff_file.h"
+#include "common/stream/id3_tag_interface.h"
+#include "common/stream/riff_file_interface.h"
 #include "common/stream/stream_profile.h"
-#include "common/stream/wave_file_reader.h"
+#include "common/stream/wave_file_reader_interface.h"
 #include "common/wave/stream_position.h"
 #include "kernel/mmio.h"
 #include "modules/rd_mp3/mpeg_frame_header.h"

@@ -2,8 +2,8 @@
 // VLSInitializeModule, on the thread that loads the modules; only read afterwards.
 #pragma once
 
-#include "common/stream/stream_functions.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_functions_interface.h"
+#include "common/stream/stream_manager_interface.h"
 #include "kernel/modules.h"
 
 struct StreamModuleState {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/stream/stream_exception.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_object.h"
 #include "modules/skeleton/module_state.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_profile.h"
 #include "modules/skeleton/module_state.h"
 

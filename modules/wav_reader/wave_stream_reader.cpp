@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "common/stream/results.h"
-#include "common/stream/riff_file.h"
-#include "common/stream/wave_file_reader.h"
+#include "common/stream/riff_file_interface.h"
+#include "common/stream/wave_file_reader_interface.h"
 #include "common/wave/speaker_list.h"
 #include "kernel/debug.h"
 

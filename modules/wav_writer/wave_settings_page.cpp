@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/stream/host_info.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_profile.h"
 #include "modules/skeleton/module_state.h"
 #include "modules/wav_writer/acm_formats.h"

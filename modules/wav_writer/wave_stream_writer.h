@@ -3,7 +3,7 @@
 // manager, and more than two channels go through a channel remap.
 #pragma once
 
-#include "common/stream/riff_file.h"
+#include "common/stream/riff_file_interface.h"
 #include "modules/skeleton/stream_writer_base.h"
 #include "modules/wav_writer/wave_settings.h"
 #include "modules/wave_acm/acm_stream.h"

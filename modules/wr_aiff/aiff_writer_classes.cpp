@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "kernel/debug.h"
 #include "modules/skeleton/module_state.h"
 #include "modules/skeleton/stream_ref.h"

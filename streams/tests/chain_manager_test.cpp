@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/results.h"
-#include "common/stream/chain_manager.h"
-#include "common/stream/source_info.h"
+#include "common/stream/chain_manager_interface.h"
+#include "common/stream/source_info_interface.h"
 #include "common/stream/stream_writer.h"
 #include "modules/wav_reader/tests/wave_test_support.h"
 #include "user/messages.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/stream/host_info.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "kernel/modules.h"
 #include "stream_test_support.h"
 #include "testing/test_support.h"

@@ -3,7 +3,7 @@
 // Each failing one registers a class first, so the tests see that nothing of it stays behind.
 #include <stdexcept>
 
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "kernel/modules.h"
 
 namespace {

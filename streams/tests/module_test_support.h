@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/stream/stream_functions.h"
+#include "common/stream/stream_functions_interface.h"
 #include "kernel/debug.h"
 #include "kernel/modules.h"
 #include "platform/testing/test_support.h"

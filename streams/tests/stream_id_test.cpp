@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "common/stream/class_enumerator.h"
+#include "common/stream/class_enumerator_interface.h"
 #include "common/stream/class_info.h"
 #include "common/stream/results.h"
 #include "common/stream/stream_exception.h"
-#include "common/stream/stream_functions.h"
+#include "common/stream/stream_functions_interface.h"
 #include "common/stream/stream_id.h"
-#include "common/stream/stream_manager.h"
+#include "common/stream/stream_manager_interface.h"
 #include "common/stream/stream_profile.h"
 #include "streams/module_loader.h"
 #include "streams/stream_manager.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "ui/framework/dialog.h"
 #include "ui/property_page.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
-#include "common/fileio/file_helper.h"
+#include "common/fileio/file_helper_interface.h"
 #include "ui/framework/file_dialog_wnd.h"
 
 class CQnMultiTrackDoc;

@@ -9,7 +9,7 @@
 #include "common/results.h"
 #include "common/stream/audio_packet.h"
 #include "common/stream/buffer_client.h"
-#include "common/stream/chain_manager.h"
+#include "common/stream/chain_manager_interface.h"
 #include "common/stream/stream_worker.h"
 #include "common/stream/stream_writer.h"
 #include "kernel/handles.h"

@@ -115,6 +115,41 @@ TEST(WmaReaderTest, ChainsToTheWaveWriterGiveFfmpegsSamples) {
   }
 }
 
+// The reader's worker against a sink that refuses every other packet and the end three times: the
+// packets come again, nothing is lost, the end arrives once.
+TEST(WmaReaderTest, RefusedPacketsComeAgainAndLoseNothing) {
+  Streams streams;
+  const std::string in = Made(Fixtures()[0].name);
+  Opened opened;
+  Open(streams, in, opened);
+  ASSERT_EQ(opened.result, S_OK);
+  TestSink sink(streams);
+  ASSERT_EQ(ConnectFirstPins(opened.reader, &sink), S_OK);
+  ChainOwner owner(streams);
+  opened.reader->SetOwner(&owner);
+  sink.SetOwner(&owner);
+  sink.refuseEveryOther = true;
+  sink.refuseEnd = 3;
+  ASSERT_EQ(opened.reader->SetState(nullptr, 1), S_OK);
+  ASSERT_TRUE(sink.WaitForEnd());
+  opened.reader->SetState(nullptr, 0);
+  opened.reader->SetOwner(nullptr);
+  std::vector<BYTE> all;
+  int64_t expected = 0;
+  for (const auto& arrival : sink.arrivals) {
+    EXPECT_EQ(arrival.start, expected);
+    expected += static_cast<int64_t>(arrival.bytes.size() / 4);
+    all.insert(all.end(), arrival.bytes.begin(), arrival.bytes.end());
+  }
+  EXPECT_GE(sink.refused, static_cast<int>(sink.arrivals.size()) - 1 + 3);
+  const std::vector<int16_t> ours = Words(all);
+  const std::vector<int16_t> reference = Words(FfmpegDecode(in));
+  ASSERT_EQ(ours.size(), reference.size());
+  int worst = 0;
+  for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - reference[i]));
+  EXPECT_LE(worst, 1);
+}
+
 TEST(WmaReaderTest, TheHeaderGivesTagsDurationAndCodecTexts) {
   Streams streams;
   for (const Fixture& f : Fixtures()) {
