@@ -44,7 +44,7 @@ class EditRecordReader {
   uint32_t U32(size_t at) const;
   int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
   int64_t I64(size_t at) const;
-  std::string Text(size_t at, size_t width) const { return FieldText(bytes_.data() + at, width); }
+  std::string Text(size_t at, size_t width) const;
   BYTE* Data() { return bytes_.data(); }
   const BYTE* Data() const { return bytes_.data(); }
   size_t Size() const { return bytes_.size(); }

@@ -5,6 +5,7 @@
 
 #include "editor/document/document_command_factory.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/tempfiles.h"
@@ -50,9 +51,7 @@ bool IsReadOnlyFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-void Put32(BYTE* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
+void Put32(BYTE* at, uint32_t value) { vs::kernel::byte_order::Store(at, 4, false, value); }
 
 SaveProtocolHook& ProtocolHook() {
   static SaveProtocolHook hook;
@@ -258,7 +257,7 @@ HRESULT CQnMultiTrackDoc::RunHelperWrite(const char* path, BYTE* fileInfo, ISave
     record.end = pullBack(record.end);
     record.track = -1;
     markers.resize(markers.size() + kFileMarkerRecordSize);
-    std::memcpy(markers.data() + markers.size() - kFileMarkerRecordSize, &record, kFileMarkerRecordSize);
+    records::WriteMarker(record, std::span<BYTE>(markers).last(kFileMarkerRecordSize));
     ++markerCount;
   }
   DocumentAppLink* app = App();
