@@ -10,17 +10,14 @@
 #include <iterator>
 
 #include "bench/bench_support.h"
-#include "com/activation.h"
+#include "bench/filter_graph_bench.h"
 #include "com/apartment.h"
-#include "com/class_factory.h"
 #include "com/com_ptr.h"
-#include "dshow/filter_graph.h"
 #include "dshow/null_renderer.h"
 #include "dshow/results.h"
 #include "filters/media_common/tests/test_push_source.h"
 #include "filters/mp2/decoder/mp2_decoder_interface.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
-#include "kernel/modules.h"
 
 namespace {
 
@@ -60,59 +57,12 @@ const Files& Inputs() {
   return f;
 }
 
-class Library {
- public:
-  explicit Library(const char* name) {
-    module_ = LoadLibrary((std::string(VS_BIN_DIR) + "/" + name + ".so").c_str());
-    if (module_) get_ = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
-  }
-  ComPtr<IBaseFilter> Create(REFCLSID clsid) {
-    ComPtr<IBaseFilter> filter;
-    ComPtr<IClassFactory> factory;
-    if (get_ && SUCCEEDED(get_(clsid, IID_IClassFactory, factory.ReleaseAndGetVoidAddressOf()))) {
-      factory->CreateInstance(nullptr, IID_IBaseFilter, filter.ReleaseAndGetVoidAddressOf());
-    }
-    return filter;
-  }
-
- private:
-  HMODULE module_ = nullptr;
-  LPFNGETCLASSOBJECT get_ = nullptr;
-};
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
-  ComPtr<IEnumPins> pins;
-  if (!filter || FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return {};
-  for (ComPtr<IPin> pin; pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK;) {
-    PIN_DIRECTION d;
-    if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
-  }
-  return {};
-}
-
-bool RunGraph(IBaseFilter* from, IBaseFilter* to) {
-  ComPtr<IGraphBuilder> graph;
-  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                              graph.ReleaseAndGetVoidAddressOf()))) {
-    return false;
-  }
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaEventEx> events;
-  graph.As(&control);
-  graph.As(&events);
-  if (FAILED(graph->AddFilter(from, u"from")) || FAILED(graph->AddFilter(to, u"to"))) return false;
-  if (FAILED(graph->ConnectDirect(PinOf(from, PINDIR_OUTPUT).Get(), PinOf(to, PINDIR_INPUT).Get(), nullptr))) return false;
-  if (FAILED(control->Run())) return false;
-  LONG code = 0;
-  const bool ended = events->WaitForCompletion(600000, &code) == S_OK && code == EC_COMPLETE;
-  control->Stop();
-  return ended;
-}
+using bench_graph::Create;
+using bench_graph::RunGraph;
 
 bool EncodeOurs() {
-  static Library library("VsMp2Encoder");
   const Files& f = Inputs();
-  ComPtr<IBaseFilter> encoder = library.Create(CLSID_Mp2Encoder);
+  ComPtr<IBaseFilter> encoder = Create("VsMp2Encoder", CLSID_Mp2Encoder);
   ComPtr<IFileSinkFilter> sink;
   ComPtr<IMp2EncoderSettings> settings;
   if (!encoder || FAILED(encoder.As(&sink)) || FAILED(encoder.As(&settings))) return false;
@@ -125,9 +75,8 @@ bool EncodeOurs() {
 }
 
 bool DecodeOurs() {
-  static Library library("VsMp2Decoder");
   const Files& f = Inputs();
-  ComPtr<IBaseFilter> decoder = library.Create(CLSID_Mp2Decoder);
+  ComPtr<IBaseFilter> decoder = Create("VsMp2Decoder", CLSID_Mp2Decoder);
   ComPtr<IFileSourceFilter> source;
   if (!decoder || FAILED(decoder.As(&source))) return false;
   const std::u16string name(f.ours.begin(), f.ours.end());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/filter_graph_bench.h"
 #include "com/apartment.h"
 #include "com/activation.h"
 #include "com/class_factory.h"
@@ -123,47 +124,8 @@ ComPtr<IMultiTrack> Song(IStreamInstance* instance, WORD channels, int tracks) {
   return song;
 }
 
-ComPtr<IBaseFilter> Create(const char* library, REFCLSID clsid) {
-  HMODULE module = LoadLibrary((std::string(VS_BIN_DIR) + "/" + library + ".so").c_str());
-  ComPtr<IBaseFilter> filter;
-  if (!module) return filter;
-  auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-  ComPtr<IClassFactory> factory;
-  if (get && SUCCEEDED(get(clsid, IID_IClassFactory, factory.ReleaseAndGetVoidAddressOf()))) {
-    factory->CreateInstance(nullptr, IID_IBaseFilter, filter.ReleaseAndGetVoidAddressOf());
-  }
-  return filter;
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
-  ComPtr<IEnumPins> pins;
-  filter->EnumPins(pins.ReleaseAndGetAddressOf());
-  for (ComPtr<IPin> pin; pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK;) {
-    PIN_DIRECTION d;
-    if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
-  }
-  return {};
-}
-
-// Connects source to sink and runs the graph to its end: true on EC_COMPLETE.
-bool RunGraph(IBaseFilter* source, IBaseFilter* sink) {
-  ComPtr<IGraphBuilder> graph;
-  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                              graph.ReleaseAndGetVoidAddressOf()))) {
-    return false;
-  }
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaEventEx> events;
-  graph.As(&control);
-  graph.As(&events);
-  graph->AddFilter(source, u"source");
-  graph->AddFilter(sink, u"sink");
-  if (FAILED(graph->ConnectDirect(PinOf(source, PINDIR_OUTPUT).Get(), PinOf(sink, PINDIR_INPUT).Get(), nullptr))) return false;
-  LONG code = 0;
-  const bool done = SUCCEEDED(control->Run()) && events->WaitForCompletion(600000, &code) == S_OK && code == EC_COMPLETE;
-  control->Stop();
-  return done;
-}
+using bench_graph::Create;
+using bench_graph::RunGraph;
 
 // Deletes what the writer made.
 void DropFiles(ITracksWriter* writer, int channels) {

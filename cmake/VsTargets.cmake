@@ -76,6 +76,9 @@ function(vs_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  if(VS_SANITIZE STREQUAL "address")
+    list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${VS_TEST_DIR}
     PROPERTIES ${props}
@@ -113,8 +116,157 @@ endfunction()
 # Defined here, not beside the tool, so that any fragment may call it whatever the include order.
 function(vs_register_library target)
   add_dependencies(${target} VsRegister)
+  # The registration loads the library and unloads it again: what the libraries it brings allocate
+  # for themselves at load time (libjack does) is left behind then, and is no finding of the build.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR $<TARGET_FILE:VsRegister> $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR ASAN_OPTIONS=detect_leaks=0
+      $<TARGET_FILE:VsRegister> $<TARGET_FILE:${target}>
     COMMENT "Registering ${target} in the build's machine hive"
     VERBATIM)
+endfunction()
+
+# Precompiled headers. Parsing the standard library, googletest and Qt costs most of a compile
+# here, so every C++ target reuses one of four shared precompiled headers, chosen by what it
+# compiles against: the standard library (everything), googletest (test code), Qt's core and gui
+# headers (what compiles against Qt6::Gui). GCC takes a precompiled header only where the options
+# that shape it match, so each donor compiles like the targets that reuse it: executables compile
+# position-independent (-fPIC, as Qt asks anyway) like the libraries, and test code, which needs
+# no more, at -O1, a third faster to compile than -O2.
+option(VS_PRECOMPILED_HEADERS "Reuse shared precompiled headers in every C++ target" ON)
+
+set(VS_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio>
+  <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
+  <new> <optional> <random> <set> <span> <sstream> <string> <string_view> <thread> <unordered_map>
+  <utility> <vector>)
+set(VS_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+set(VS_PCH_QT <QtCore/QString> <QtCore/QTimer> <QtGui/QGuiApplication> <QtGui/QImage> <QtGui/QPainter>)
+set(VS_OWN_CODEGEN "(^|;|:)-(O|f(no-)?sanitize|ffp-|ffast-math|m)")
+set(VS_TEST_CODE_OPTIONS $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-O1>)
+
+function(_vs_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _vs_collect_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to TRUE when <target> compiles against <wanted> (a target name), directly or through
+# the usage requirements of the targets it links.
+function(_vs_compiles_against target wanted out)
+  set(seen "")
+  set(queue ${target})
+  set(first TRUE)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t STREQUAL wanted)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+      continue()
+    endif()
+    set(links "")
+    if(first)
+      get_target_property(links ${t} LINK_LIBRARIES)
+      set(first FALSE)
+    endif()
+    get_target_property(interface ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l ${links} ${interface})
+      # Link-only dependencies carry no compile requirements.
+      if(l MATCHES "^\\$<LINK_ONLY:" OR l MATCHES "-NOTFOUND$")
+        continue()
+      endif()
+      string(REGEX REPLACE "^\\$<BUILD_INTERFACE:(.*)>$" "\\1" l "${l}")
+      list(APPEND queue ${l})
+    endforeach()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+function(_vs_pch_donor name headers links options)
+  file(WRITE ${CMAKE_BINARY_DIR}/pch/${name}.cpp "")
+  add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${links})
+  target_compile_options(${name} PRIVATE ${options})
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+  list(TRANSFORM headers APPEND ">")
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# Called once, after every folder: compiles test code (not the benchmarks) at -O1 and gives each C++
+# target its shared precompiled header.
+function(vs_finish_cxx_targets)
+  _vs_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  # Qt's targets, here too, so that the walk sees that Widgets and Test bring Gui.
+  find_package(Qt6 QUIET COMPONENTS Gui Widgets Test)
+  if(VS_PRECOMPILED_HEADERS)
+    set(gtest GTest::gtest GTest::gmock)
+    _vs_pch_donor(VsPchStd "${VS_PCH_STD}" "" "")
+    _vs_pch_donor(VsPchTest "${VS_PCH_STD};${VS_PCH_TEST}" "${gtest}" "${VS_TEST_CODE_OPTIONS}")
+    if(TARGET Qt6::Gui)
+      _vs_pch_donor(VsPchQt "${VS_PCH_STD};${VS_PCH_QT}" Qt6::Gui "")
+      _vs_pch_donor(VsPchTestQt "${VS_PCH_STD};${VS_PCH_TEST};${VS_PCH_QT}" "${gtest};Qt6::Gui"
+        "${VS_TEST_CODE_OPTIONS}")
+    endif()
+  endif()
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    if(NOT sources)
+      continue()
+    endif()
+    _vs_compiles_against(${t} GTest::gtest test)
+    _vs_compiles_against(${t} benchmark::benchmark benchmark)
+    if(test AND benchmark)
+      set(test FALSE)
+    endif()
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    if(test)
+      target_compile_options(${t} PRIVATE ${VS_TEST_CODE_OPTIONS})
+    endif()
+    get_target_property(own ${t} PRECOMPILE_HEADERS)
+    get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    # A precompiled header made with other code-generation options may crash the compiler: targets
+    # and sources that choose their own go without.
+    if(NOT VS_PRECOMPILED_HEADERS OR own OR reuse OR "${options}" MATCHES "${VS_OWN_CODEGEN}")
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(source ${sources})
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+      get_source_file_property(options ${source} TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
+      if("${options}" MATCHES "${VS_OWN_CODEGEN}")
+        set_source_files_properties(${source} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+    set(qt FALSE)
+    if(TARGET Qt6::Gui)
+      _vs_compiles_against(${t} Qt6::Gui qt)
+    endif()
+    set(donor VsPchStd)
+    if(test AND qt)
+      set(donor VsPchTestQt)
+    elseif(test)
+      set(donor VsPchTest)
+    elseif(qt)
+      set(donor VsPchQt)
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fPIC>)
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${donor})
+  endforeach()
 endfunction()

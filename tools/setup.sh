@@ -29,6 +29,8 @@ vs_configure() {
   local dir=$1; shift
   local launcher=()
   # A compiler cache, where the machine has one, shares objects between build trees.
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # It takes compiles that use a precompiled header only with these sloppiness settings.
+  local ccache="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$ccache" -DCMAKE_CXX_COMPILER_LAUNCHER="$ccache")
   cmake -S "$VS_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/format/audio_format.h"
 #include "kernel/byte_reader.h"
 
 std::string CutUtf8(const std::string& text, size_t limit) {
@@ -45,4 +46,10 @@ int64_t EditRecordReader::I64(size_t at) const { return vs::kernel::ByteReader(b
 std::string EditRecordReader::Text(size_t at, size_t width) const {
   if (at > bytes_.size()) return {};
   return FieldText(bytes_.data() + at, std::min(width, bytes_.size() - at));
+}
+
+int64_t EditRecordReader::Position(size_t at) const {
+  const int64_t value = I64(at);
+  if (value < -kMaxEngineFrames || value > kMaxEngineFrames) outOfRange_ = true;
+  return value;
 }

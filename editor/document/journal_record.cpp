@@ -380,6 +380,7 @@ bool ScanFile(const std::string& path, ScannedFile& scanned) {
       return true;
     }
     entry.kind = edit ? JournalScanEntry::kEditJournal : JournalScanEntry::kPendingRecording;
+    entry.commands = scanned.commandChunks.size();
     for (const SaveMark& mark : marks) {
       if (Exists(mark.temporary)) {
         // The save did not finish: its temporary file goes, and so does its mark.

@@ -166,6 +166,15 @@ CBasePin* DvMuxFilter::GetPin(int n) {
   return nullptr;
 }
 
+HRESULT DvMuxFilter::Pause() {
+  // Upstream delivers from the pause on: the last run's stop must not refuse it.
+  {
+    CAutoLock lock(&lock_);
+    if (m_State == State_Stopped) worker_->stop = false;
+  }
+  return CBaseFilter::Pause();
+}
+
 HRESULT DvMuxFilter::Run(REFERENCE_TIME start) {
   worker_->stop = false;
   // The filter is paused before the worker looks at its state.

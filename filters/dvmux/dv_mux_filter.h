@@ -48,6 +48,7 @@ class DvMuxFilter final : public CBaseFilter, public IFileSinkFilter, public IDv
 
   int GetPinCount() override { return 2; }
   CBasePin* GetPin(int n) override;
+  STDMETHODIMP Pause() override;
   STDMETHODIMP Run(REFERENCE_TIME start) override;
   STDMETHODIMP Stop() override;
 

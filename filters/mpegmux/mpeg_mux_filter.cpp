@@ -71,23 +71,19 @@ HRESULT MpegMuxInputPin::CompleteConnect(IPin* receiver) {
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT MpegMuxInputPin::BeginFlush() {
+HRESULT MpegMuxInputPin::BeginFlush() { return Flush(true); }
+
+HRESULT MpegMuxInputPin::EndFlush() { return Flush(false); }
+
+HRESULT MpegMuxInputPin::Flush(bool begin) {
   CAutoLock lock(m_pLock);
   // The output's flush fails while it is unconnected; the input flushes all the same.
-  if (m_pMux->OutputPin().IsConnected()) {
-    const HRESULT hr = m_pMux->OutputPin().DeliverBeginFlush();
+  MpegMuxOutputPin& output = m_pMux->OutputPin();
+  if (output.IsConnected()) {
+    const HRESULT hr = begin ? output.DeliverBeginFlush() : output.DeliverEndFlush();
     if (FAILED(hr)) return hr;
   }
-  return CBaseInputPin::BeginFlush();
-}
-
-HRESULT MpegMuxInputPin::EndFlush() {
-  CAutoLock lock(m_pLock);
-  if (m_pMux->OutputPin().IsConnected()) {
-    const HRESULT hr = m_pMux->OutputPin().DeliverEndFlush();
-    if (FAILED(hr)) return hr;
-  }
-  return CBaseInputPin::EndFlush();
+  return begin ? CBaseInputPin::BeginFlush() : CBaseInputPin::EndFlush();
 }
 
 HRESULT MpegMuxInputPin::EndOfStream() {

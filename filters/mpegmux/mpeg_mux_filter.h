@@ -33,6 +33,8 @@ class MpegMuxInputPin : public CBaseInputPin {
   virtual HRESULT EndOfStreamWork() = 0;
 
  protected:
+  // Begins or ends a flush downstream, when connected, and here.
+  HRESULT Flush(bool begin);
   // Moves past a finished range; S_FALSE when no range is left.
   HRESULT AdvanceRange();
   // The allocator's buffer size, or 0.

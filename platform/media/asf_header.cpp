@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "kernel/byte_reader.h"
 #include "kernel/text.h"
@@ -27,6 +29,11 @@ constexpr BYTE kContentEncryption[16] = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD
 constexpr BYTE kExtendedContentEncryption[16] = {0x14, 0xE6, 0x8A, 0x29, 0x22, 0x26, 0x17, 0x4C,
                                                  0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
 
+constexpr BYTE kHeaderExtension[16] = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                                       0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr BYTE kLanguageList[16] = {0xA9, 0x46, 0x43, 0x7C, 0xE0, 0xEF, 0xFC, 0x4B,
+                                    0xB2, 0x29, 0x39, 0x3E, 0xDE, 0x41, 0x5C, 0x85};
+
 bool Is(std::span<const BYTE> guid, const BYTE (&expected)[16]) {
   return guid.size() == 16 && std::memcmp(guid.data(), expected, 16) == 0;
 }
@@ -36,6 +43,33 @@ bool CountedText(kernel::ByteReader& r, size_t bytes, std::string* out) {
   std::span<const BYTE> raw;
   if (!r.Bytes(bytes, raw)) return false;
   *out = Utf16LeToUtf8(raw.data(), raw.size());
+  return true;
+}
+
+// The objects inside the header extension: only the language list is read.
+bool ParseHeaderExtension(std::span<const BYTE> body, AsfHeader* header) {
+  kernel::ByteReader r(body);
+  uint32_t dataSize = 0;
+  if (!r.Skip(18) || !r.U32(dataSize) || dataSize > r.Remaining()) return false;
+  while (r.Remaining() >= 24) {
+    std::span<const BYTE> guid;
+    uint64_t size = 0;
+    if (!r.Bytes(16, guid) || !r.U64(size) || size < 24 || size - 24 > r.Remaining()) return false;
+    std::span<const BYTE> object;
+    r.Bytes(static_cast<size_t>(size - 24), object);
+    if (!Is(guid, kLanguageList)) continue;
+    kernel::ByteReader list(object);
+    uint16_t count = 0;
+    if (!list.U16(count)) return false;
+    std::vector<std::string> languages;
+    for (uint16_t i = 0; i < count; ++i) {
+      uint8_t length = 0;
+      std::string language;
+      if (!list.U8(length) || !CountedText(list, length, &language)) return false;
+      languages.push_back(std::move(language));
+    }
+    header->languages = std::move(languages);
+  }
   return true;
 }
 
@@ -190,6 +224,8 @@ std::optional<AsfHeader> ParseAsfHeader(const BYTE* bytes, size_t size) {
       ParseContentDescription(body, &header);
     } else if (Is(guid, kExtendedContentDescription)) {
       ParseExtendedContent(body, &header);
+    } else if (Is(guid, kHeaderExtension)) {
+      ParseHeaderExtension(body, &header);
     } else if (Is(guid, kCodecList)) {
       ParseCodecList(body, &header);
     } else if (Is(guid, kContentEncryption) || Is(guid, kExtendedContentEncryption)) {
@@ -198,6 +234,72 @@ std::optional<AsfHeader> ParseAsfHeader(const BYTE* bytes, size_t size) {
   }
   if (!fileProperties) return std::nullopt;
   return header;
+}
+
+bool AddAsfLanguage(const std::string& path, const std::string& language) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const uint64_t headerSize = AsfHeaderSize(file.data(), file.size());
+  if (headerSize == 0 || headerSize > file.size() || language.empty() || language.size() > 100) return false;
+  auto get64 = [&](size_t at) {
+    uint64_t v = 0;
+    std::memcpy(&v, &file[at], 8);
+    return v;
+  };
+  auto put64 = [&](size_t at, uint64_t v) { std::memcpy(&file[at], &v, 8); };
+  // The language list object.
+  std::vector<BYTE> name = Utf8ToUtf16Le(language, true);
+  std::vector<BYTE> object(kLanguageList, kLanguageList + 16);
+  const uint64_t objectSize = 24 + 2 + 1 + name.size();
+  for (int i = 0; i < 8; ++i) object.push_back(static_cast<BYTE>(objectSize >> (8 * i)));
+  object.insert(object.end(), {1, 0, static_cast<BYTE>(name.size())});
+  object.insert(object.end(), name.begin(), name.end());
+  // Find the header extension among the header's objects.
+  uint32_t count = 0;
+  std::memcpy(&count, &file[24], 4);
+  size_t at = 30;
+  for (uint32_t i = 0; i < count && at + 24 <= headerSize; ++i) {
+    const uint64_t size = get64(at + 16);
+    if (size < 24 || size > headerSize - at) return false;
+    if (std::memcmp(&file[at], kHeaderExtension, 16) == 0 && size >= 46) {
+      uint32_t dataSize = 0;
+      std::memcpy(&dataSize, &file[at + 42], 4);
+      if (46 + static_cast<uint64_t>(dataSize) != size) return false;
+      const size_t end = at + static_cast<size_t>(size);
+      file.insert(file.begin() + static_cast<ptrdiff_t>(end), object.begin(), object.end());
+      put64(at + 16, size + objectSize);
+      dataSize += static_cast<uint32_t>(objectSize);
+      std::memcpy(&file[at + 42], &dataSize, 4);
+      put64(16, headerSize + objectSize);
+      // The file properties' file size.
+      for (size_t p = 30; p + 48 <= headerSize + objectSize;) {
+        const uint64_t s = get64(p + 16);
+        if (s < 24) break;
+        if (std::memcmp(&file[p], kFileProperties, 16) == 0) {
+          put64(p + 40, file.size());
+          break;
+        }
+        p += static_cast<size_t>(s);
+      }
+      const std::string copy = path + ".language";
+      {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        if (!out) {
+          std::remove(copy.c_str());
+          return false;
+        }
+      }
+      if (std::rename(copy.c_str(), path.c_str()) != 0) {
+        std::remove(copy.c_str());
+        return false;
+      }
+      return true;
+    }
+    at += static_cast<size_t>(size);
+  }
+  return false;
 }
 
 std::optional<AsfHeader> ReadAsfHeader(const std::string& path) {

@@ -37,6 +37,7 @@ struct VS_PLATFORM_API AsfHeader {
   bool hasContentDescription = false;
   std::vector<AsfAttribute> attributes;
   std::vector<AsfCodecEntry> codecs;
+  std::vector<std::string> languages;  // the header extension's language list
 
   const AsfAttribute* Find(const std::string& name) const;
   // A text attribute as the run time answers it: "Title", "Author", "Copyright", "Description" from
@@ -52,6 +53,11 @@ VS_PLATFORM_API std::optional<AsfHeader> ParseAsfHeader(const BYTE* bytes, size_
 
 // The size the header object states, or 0 when the bytes do not start with one (needs 30 bytes).
 VS_PLATFORM_API uint64_t AsfHeaderSize(const BYTE* bytes, size_t size);
+
+// Adds a language list of `language` to the header extension of the ASF file at `path`, in a copy
+// that replaces the file; false (the file as it was) when it has no header extension or can't be
+// rewritten.
+VS_PLATFORM_API bool AddAsfLanguage(const std::string& path, const std::string& language);
 
 // Reads the header of the file at `path` (at most kMaxHeader bytes) and parses it.
 VS_PLATFORM_API std::optional<AsfHeader> ReadAsfHeader(const std::string& path);

@@ -1,5 +1,7 @@
 #include "media/wm_audio_encoder.h"
 
+#include "media/asf_header.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@ struct WmAudioEncoder::State {
   bool headerWritten = false;
   bool finished = false;
   std::string path;
+  std::string language;
 
   ~State() {
     if (format && headerWritten && !finished) av_write_trailer(format);
@@ -94,6 +97,7 @@ HRESULT WmAudioEncoder::Create(const std::string& path, DWORD rate, WORD channel
   if (!s->fifo) return E_OUTOFMEMORY;
   if (avio_open(&s->format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return static_cast<HRESULT>(0xC00D001Du);
   s->path = path;
+  s->language = language;
   if (avformat_write_header(s->format, nullptr) < 0) {
     avio_closep(&s->format->pb);
     std::remove(path.c_str());
@@ -135,6 +139,8 @@ HRESULT WmAudioEncoder::Finish() {
   ok = av_write_trailer(s_->format) >= 0 && ok;
   s_->finished = true;
   if (avio_closep(&s_->format->pb) < 0) ok = false;
+  // The muxer writes no language list; the stream's language goes into the header afterwards.
+  if (ok && !s_->language.empty() && !AddAsfLanguage(s_->path, s_->language)) ok = false;
   return ok ? S_OK : E_FAIL;
 }
 

@@ -206,6 +206,18 @@ TEST_F(DvMuxTest, StopInTheMiddleFinishesTheFile) {
   EXPECT_EQ(mediatest::DecodeErrors(out), "");
 }
 
+TEST_F(DvMuxTest, RunsAgainAfterAStop) {
+  // The sources deliver while the graph pauses, before the filter runs: nothing may be refused then.
+  AddVideo(kPal, 1);
+  AddAudio(1);
+  const std::string out = Output("again.avi");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(Run(), EC_COMPLETE);
+    EXPECT_EQ(static_cast<size_t>(dvtest::Count(dvtest::Chunks(vs::testing::ReadFile(out)), "00db")), frames);
+  }
+}
+
 TEST_F(DvMuxTest, OpenDmlOffAndRiffListsAndTheSizeLimit) {
   struct Case {
     const char* name;

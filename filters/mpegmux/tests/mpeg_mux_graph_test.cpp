@@ -2,9 +2,11 @@
 // read what it writes.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "filters/mpegmux/tests/mpeg_mux_test_support.h"
 
@@ -12,6 +14,19 @@ namespace mpegtest {
 namespace {
 
 class MpegMuxGraphTest : public filtertest::FilterTest {};
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Whether this process still holds `path` open.
+bool HeldOpen(const std::string& path) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code e;
+    if (std::filesystem::read_symlink(entry.path(), e).string() == path) return true;
+  }
+  return false;
+}
+
 
 // The codecs ffprobe finds, sorted.
 std::string Codecs(const std::string& path) {
@@ -95,6 +110,34 @@ TEST_F(MpegMuxGraphTest, OneInputAloneEndsTheStream) {
     EXPECT_EQ(Codecs(out), "mp2");
     EXPECT_EQ(mediatest::DecodeErrors(out), "");
   }
+}
+
+TEST_F(MpegMuxGraphTest, StopInTheMiddleWritesWhatIsQueuedAndClosesTheFile) {
+  const std::string v = Video("stop.m2v", 2, 4);
+  const std::string a = Audio("stop.mp2", "mp2", 4);
+  MuxGraph g;
+  g.AddVideo(VideoType(2, 400000, 2000000), v);
+  g.AddAudio(Mp2Type(192000), a);
+  const std::string out = g.Output("stop.mpg");
+  // Both sources stall halfway through their 4096-byte samples.
+  const size_t videoHalf = mediatest::ReadBytes(v).size() / 8192, audioHalf = mediatest::ReadBytes(a).size() / 8192;
+  g.video->StallAt(videoHalf);
+  g.audio->StallAt(audioHalf);
+  ASSERT_TRUE(SUCCEEDED(g.graph->control->Run()));
+  ASSERT_TRUE(g.video->WaitDelivered(videoHalf, 20000));
+  ASSERT_TRUE(g.audio->WaitDelivered(audioHalf, 20000));
+  Sleep(200);
+  EXPECT_TRUE(HeldOpen(out));
+  ASSERT_TRUE(SUCCEEDED(g.graph->control->Stop()));
+  EXPECT_FALSE(HeldOpen(out));
+  const auto size = std::filesystem::file_size(out);
+  EXPECT_GT(size, mediatest::ReadBytes(v).size() / 4);
+  Sleep(200);
+  EXPECT_EQ(std::filesystem::file_size(out), size);
+  // Both streams up to where they stalled.
+  const std::string streams = mediatest::Probe(out, "stream=codec_name");
+  EXPECT_NE(streams.find("mpeg2video"), std::string::npos);
+  EXPECT_NE(streams.find("mp2"), std::string::npos);
 }
 
 }  // namespace

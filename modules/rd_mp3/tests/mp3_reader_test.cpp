@@ -231,6 +231,7 @@ std::vector<BYTE> ReadFrom(Streams& streams, IStreamReader* reader, int64_t at, 
 TEST(Mp3ReaderTest, SeeksToTheStartTheMiddleAndPastTheEnd) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);
+  Fixtures();
   for (const char* name : {"cbr.mp3", "vbr.mp3"}) {
     SCOPED_TRACE(name);
     const std::vector<BYTE> reference = Mpg123(Made(name));

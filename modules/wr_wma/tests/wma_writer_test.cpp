@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/asf_header.h"
+#include "media/wm_audio_encoder.h"
 #include "modules/testing/chain_support.h"
 #include "modules/wr_wma/wma_catalogue.h"
 
@@ -79,6 +81,16 @@ TEST(WmaWriterTest, ChainsWriteFilesFfmpegReads) {
     ASSERT_EQ(Convert(streams, source, out, ChooseFormat(c.kbps, c.rate, c.channels)), static_cast<LONG>(0x03EA00CB));
     EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " + out),
               "wmav2," + std::to_string(c.rate) + "," + std::to_string(c.channels) + "," + std::to_string(c.kbps * 1000));
+    // The stream's language is in the header's language list.
+    const std::optional<vs::media::AsfHeader> header = vs::media::ReadAsfHeader(out);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->languages, std::vector<std::string>{vs::media::SystemLanguageTag()});
+    // Our own reader opens what the writer wrote.
+    void* object = nullptr;
+    ASSERT_EQ(streams.Functions()->OpenReader(out.c_str(), 0x20202020, 0x20202020, &object), S_OK);
+    auto* reader = static_cast<IStreamReader*>(object);
+    EXPECT_EQ(reader->GetOutputFormat(nullptr)->Wave()->SamplesPerSec(), c.rate);
+    reader->Release();
     const std::vector<BYTE> sourceBytes = ReadBytes(source);
     std::vector<int16_t> reference((sourceBytes.size() - 44) / 2);
     std::memcpy(reference.data(), sourceBytes.data() + 44, reference.size() * 2);
@@ -93,6 +105,53 @@ TEST(WmaWriterTest, ChainsWriteFilesFfmpegReads) {
     EXPECT_LE(got, reference.size() / c.channels + 2048);
     EXPECT_GT(Snr(reference, decoded, c.channels), c.kbps >= 64 ? 15.0 : 8.0);
   }
+}
+
+// 1.05 s delivered by hand: five full samples of 200 ms and one of 50 ms.
+TEST(WmaWriterTest, TheWrittenTimeAdvancesBySample) {
+  Streams streams;
+  WaveFormat pcm;
+  pcm.SetPcm(44100, 16, 2);
+  TestSource source(streams, pcm);
+  IStreamWriter* writer = streams.Create<IStreamWriter>("VNWMAW  ");
+  ASSERT_NE(writer, nullptr);
+  const std::string out = Made("timed.wma");
+  ASSERT_EQ(writer->AttachFile(out.c_str()), S_OK);
+  ASSERT_EQ(source.ConnectTo(writer), S_OK);
+  ChainOwner owner(streams);
+  writer->SetOwner(&owner);
+  ASSERT_EQ(writer->SetState(nullptr, 1), S_OK);
+  IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+  const StreamPosition capacity{kUnitFrames, 4410};
+  StreamFormat header;
+  header.size = WaveFormat::kSize;
+  header.format = &pcm;
+  ASSERT_EQ(packet->SetFormat(&header, &capacity), S_OK);
+  for (int i = 0; i < 11; ++i) {
+    int16_t* samples = static_cast<int16_t*>(packet->GetData());
+    for (int f = 0; f < 4410 * 2; ++f) samples[f] = static_cast<int16_t>(8000 * std::sin(f * 0.03));
+    const StreamPosition length{kUnitFrames, i < 10 ? 4410 : 2205};
+    packet->SetLength(&length);
+    ASSERT_EQ(writer->Deliver(nullptr, packet), S_OK);
+  }
+  const StreamPosition none{kUnitFrames, 0};
+  packet->SetLength(&none);
+  packet->SetEndOfStream(1);
+  ASSERT_EQ(writer->Deliver(nullptr, packet), S_OK);
+  packet->Release();
+  LONG result = 0;
+  ASSERT_TRUE(owner.WaitForResult(&result));
+  EXPECT_EQ(result, static_cast<LONG>(0x03EA00CB));
+  IStreamControl* control = Query<IStreamControl>(writer, "VNCTRL  ");
+  StreamPosition written{kUnitMilliseconds, 0};
+  ASSERT_EQ(control->GetPosition(&written), S_OK);
+  EXPECT_EQ(written.value, 1050);
+  control->Release();
+  EXPECT_EQ(writer->SetState(nullptr, 0), S_OK);
+  writer->SetState(nullptr, 6);
+  writer->SetOwner(nullptr);
+  writer->Release();
+  EXPECT_EQ(Probe(out), "wmav2,44100,2");
 }
 
 TEST(WmaWriterTest, AnotherRateIsAskedOfTheStreamBeforeTheWriter) {
