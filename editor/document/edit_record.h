@@ -53,7 +53,7 @@ class EditRecordReader {
   // S_OK, or kTornRecord when a position read was out of range: replaying such a record would
   // overflow the engine, so the journal ends before it.
   HRESULT Bounded() const { return outOfRange_ ? kTornRecord : S_OK; }
-  std::string Text(size_t at, size_t width) const { return FieldText(bytes_.data() + at, width); }
+  std::string Text(size_t at, size_t width) const;
   BYTE* Data() { return bytes_.data(); }
   const BYTE* Data() const { return bytes_.data(); }
   size_t Size() const { return bytes_.size(); }

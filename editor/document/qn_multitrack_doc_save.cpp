@@ -8,6 +8,7 @@
 #include "common/stream/stream_attributes.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/saved_file_mode.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/tempfiles.h"
@@ -79,9 +80,7 @@ bool IsReadOnlyFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-void Put32(BYTE* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
+void Put32(BYTE* at, uint32_t value) { vs::kernel::byte_order::Store(at, 4, false, value); }
 
 SaveProtocolHook& ProtocolHook() {
   static SaveProtocolHook hook;
@@ -287,7 +286,7 @@ HRESULT CQnMultiTrackDoc::RunHelperWrite(const char* path, BYTE* fileInfo, ISave
     record.end = pullBack(record.end);
     record.track = -1;
     markers.resize(markers.size() + kFileMarkerRecordSize);
-    std::memcpy(markers.data() + markers.size() - kFileMarkerRecordSize, &record, kFileMarkerRecordSize);
+    records::WriteMarker(record, std::span<BYTE>(markers).last(kFileMarkerRecordSize));
     ++markerCount;
   }
   DocumentAppLink* app = App();

@@ -9,6 +9,7 @@
 #include "common/results.h"
 #include "common/stream/stream_exception.h"
 #include "common/stream/stream_id.h"
+#include "kernel/byte_reader.h"
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
@@ -42,11 +43,8 @@ constexpr StreamId kFrontRear("TRKFRB  ");
 constexpr StreamId kCentre("TRKCTR  ");
 constexpr StreamId kLowFrequency("TRKLFEL ");
 
-uint32_t U32(const BYTE* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t U64(const BYTE* p) { return static_cast<uint64_t>(U32(p)) | static_cast<uint64_t>(U32(p + 4)) << 32; }
+uint32_t U32(const BYTE* p) { return static_cast<uint32_t>(vs::kernel::byte_order::Load(p, 4, false)); }
+uint64_t U64(const BYTE* p) { return vs::kernel::byte_order::Load(p, 8, false); }
 float F32(const BYTE* p) {
   const uint32_t bits = U32(p);
   float v;
