@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/format/audio_format.h"
 #include "common/format/temp_files.h"
 #include "common/stream/stream_exception.h"
 #include "common/wave/wave_format.h"
@@ -199,6 +200,14 @@ int64_t ProjectFileBase::Rescale(int64_t position, DWORD fileRate) const {
   const DWORD rate = document_->GetSampleRate();
   if (fileRate == 0 || rate == fileRate || position <= 0) return position;
   return static_cast<int64_t>(static_cast<__int128>(position) * rate / fileRate);
+}
+
+int64_t ProjectFileBase::PlacedStart(int64_t start, DWORD fileRate, int64_t length) const {
+  start = std::max<int64_t>(start, 0);
+  if (!FitsEngineFrames(start) || !FitsEngineFrames(length)) Fail(kStringFileVersion);
+  const int64_t placed = Rescale(start, fileRate);
+  if (placed > kMaxEngineFrames - length) Fail(kStringFileVersion);
+  return placed;
 }
 
 MarkerRecord ProjectFileBase::ToDocumentMarker(const MarkerRecord& fileRecord, bool rescale, DWORD fileRate) const {

@@ -372,8 +372,7 @@ void CQnMultiTrackDoc::TakeFileMarkers(WORD count, BYTE* block, DWORD fileRate) 
   const DWORD rate = GetSampleRate();
   for (WORD i = 0; block && i < count; ++i) {
     MarkerRecord record{};
-    std::memcpy(&record, block + static_cast<size_t>(i) * kFileMarkerRecordSize, kFileMarkerRecordSize);
-    record.name[sizeof(record.name) - 1] = 0;
+    records::ReadMarker({block + static_cast<size_t>(i) * kFileMarkerRecordSize, kFileMarkerRecordSize}, record);
     if (fileRate && rate && (record.type & 0xFF) != 0) {
       record.start = record.start * static_cast<int64_t>(rate) / static_cast<int64_t>(fileRate);
       record.end = record.end * static_cast<int64_t>(rate) / static_cast<int64_t>(fileRate);

@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "editor/document/document_command_factory.h"
+#include "common/stream/stream_attributes.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/saved_file_mode.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/tempfiles.h"
@@ -37,6 +39,24 @@ WORD PlainTag(const FileInfoRecord& info) {
   return static_cast<WORD>(info.waveFormat[24] | info.waveFormat[25] << 8);
 }
 
+// The format tag of the "Wave_Format" a save's writer settings hold; 1 (PCM) when they hold none.
+WORD SavedWaveTag(ISaveDescription* description) {
+  IStreamObject* settings = nullptr;
+  if (!description || description->GetAttributes(&settings) < 0 || !settings) return 1;
+  WORD tag = 1;
+  IStreamAttributes* attributes = nullptr;
+  if (settings->QueryInterface(kInterfaceAttributes.lo, kInterfaceAttributes.hi, reinterpret_cast<void**>(&attributes)) >= 0 &&
+      attributes) {
+    BYTE format[64] = {};
+    LONG size = sizeof(format);
+    if (attributes->GetAttribute("Wave_Format", kAttributeBytes, format, &size) >= 0 && size >= 2)
+      tag = static_cast<WORD>(format[0] | format[1] << 8);
+    attributes->Release();
+  }
+  settings->Release();
+  return tag;
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
@@ -60,9 +80,7 @@ bool IsReadOnlyFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-void Put32(BYTE* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
+void Put32(BYTE* at, uint32_t value) { vs::kernel::byte_order::Store(at, 4, false, value); }
 
 SaveProtocolHook& ProtocolHook() {
   static SaveProtocolHook hook;
@@ -268,7 +286,7 @@ HRESULT CQnMultiTrackDoc::RunHelperWrite(const char* path, BYTE* fileInfo, ISave
     record.end = pullBack(record.end);
     record.track = -1;
     markers.resize(markers.size() + kFileMarkerRecordSize);
-    std::memcpy(markers.data() + markers.size() - kFileMarkerRecordSize, &record, kFileMarkerRecordSize);
+    records::WriteMarker(record, std::span<BYTE>(markers).last(kFileMarkerRecordSize));
     ++markerCount;
   }
   DocumentAppLink* app = App();
@@ -468,6 +486,8 @@ LONG CQnMultiTrackDoc::SaveInChosenFormat(SaveDialogRequest& request, LONG* kind
       if (!saveObject_) different = true;
       else if (saveObject_->GetDescription(mine.ReleaseAndGetAddressOf()) >= 0 && mine && theirs)
         different = mine->Compare(theirs.Get()) == 0;
+      // A coded wave format in another kind's file is not what the document holds either.
+      if (!different && kind != kFileKindAiff) different = SavedWaveTag(theirs.Get()) != 1;
     }
   }
   LONG keep = 1;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <set>
 
+#include "com/global_memory.h"
+#include "editor/document/job_progress_pump.h"
 #include "editor/document/journal_record.h"
 #include "editor/document/tests/road_fixture.h"
 #include "engine/core/engine_exports.h"
@@ -277,6 +279,55 @@ TEST_F(RoadTest, ExportWritesTheTracksAndTheLoopAndMarkersInsideTheData) {
   EXPECT_EQ(Word(cues, 0), 1u) << "the cue point beyond the data is left out";
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
   EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "an export does not rename the document";
+}
+
+TEST_F(RoadTest, WritingItsOwnCodedFileOverItAsksWhetherToOpenWhatWasSaved) {
+  // A mu-law file: the document holds PCM, the save object of the file writes mu-law again.
+  const std::string path = MakeSound("coded.wav", "-r 8000 -e u-law -b 8 -c 1");
+  ASSERT_FALSE(path.empty());
+  CQnMultiTrackDoc* doc = OpenDocument(winApp_.get(), path);
+  ASSERT_NE(doc, nullptr) << (boxes_.empty() ? std::string() : boxes_.back());
+  BYTE record[kFileInfoRecordSize] = {};
+  ASSERT_EQ(helper_->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
+  IFileObject* file = nullptr;
+  char** names = nullptr;
+  WORD count = 0, word = 0;
+  BYTE* markers = nullptr;
+  void *extra1 = nullptr, *loop = nullptr;
+  DefaultJobProgressPump().Reset();
+  ASSERT_EQ(helper_->StartConvert(DefaultJobProgressPump().Window(), path.c_str(), record, &file, &names, 0, &count,
+                                  &markers, &word, &extra1, &loop, 1, 2),
+            S_OK);
+  DefaultJobProgressPump().PumpUntilClosed();
+  ASSERT_EQ(helper_->GetJobResult(), S_OK);
+  ASSERT_NE(file, nullptr);
+  ComPtr<IFileObject> held;
+  held.Attach(file);
+  ComPtr<ISaveObject> save;
+  ASSERT_EQ(file->GetSaveObject(save.ReleaseAndGetAddressOf()), S_OK);
+  // The converted data and peak files of the one channel are not needed.
+  for (int i = 0; names && i < 2; ++i) std::filesystem::remove(names[i]);
+  if (names) {
+    HGLOBAL block = GlobalHandle(names);
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
+
+  ScriptSaveDialog(kFileKindWave, doc->GetPathName().GetString());
+  auto choose = app_->saveDialog;
+  app_->saveDialog = [choose, save](SaveDialogRequest& request) {
+    const int answer = choose(request);
+    request.writer = save;
+    return answer;
+  };
+  boxes_.clear();
+  answers_ = {IDNO};
+  ASSERT_TRUE(doc->RunSaveDialog(0));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("different format"), std::string::npos) << boxes_[0];
+  const std::vector<BYTE> format = WaveChunk(path, "fmt ");
+  ASSERT_GE(format.size(), 2u);
+  EXPECT_EQ(format[0] | format[1] << 8, 7) << "written as mu-law";
 }
 
 // The kind chosen in one save dialog is for that save: a project opens after a WAV export.
