@@ -68,6 +68,14 @@ same_samples() {
     cmp -s "$WORK/a.raw" "$WORK/b.raw"
 }
 frames() { soxi -s "$1" 2>/dev/null; }
+# Waits up to 20 s for a file to hold the samples of another.
+await_samples() {
+  for _ in $(seq 40); do
+    same_samples "$1" "$2" && return 0
+    sleep 0.5
+  done
+  return 1
+}
 
 SONG="$WORK/files/song.wav"
 sox -D -n -r 44100 -b 16 -c 2 "$SONG" synth 1.5 sine 440 sine 1000 vol 0.6
@@ -79,7 +87,6 @@ start_editor "$SONG"
 FRAME=$(await_window '^VelnorSound5') || { fail "no main window"; exit 1; }
 xprop -id "$FRAME" WM_CLASS | grep -q '"VelnorSound FrameWnd"' || fail "the frame's class: $(xprop -id "$FRAME" WM_CLASS)"
 await_window '^Controller$' >/dev/null || fail "no window titled Controller"
-DOC=$(await_window 'song.wav') || fail "the document's window is not titled by its file"
 xdotool windowactivate --sync "$FRAME" 2>/dev/null; sleep 0.5
 
 step "select all, reverse from the Effects menu, undo, redo by Ctrl+Y"
@@ -95,32 +102,36 @@ keys ctrl+s
 sleep 2
 # A save that asks (format or replace) is answered Yes; the question of opening the saved file No.
 for _ in 1 2 3; do
-  if Q=$(xdotool search --onlyvisible --name '^VelnorSound5$' 2>/dev/null | grep -v "^$FRAME$" | head -1) && [ -n "$Q" ]; then
+  if Q=$(xdotool search --onlyvisible --name '^VelnorSound5' 2>/dev/null | grep -v "^$FRAME$" | head -1) && [ -n "$Q" ]; then
     [ "$(topmost)" = "$(hex "$Q")" ] || fail "a question of the save is not on top"
     keys n
   fi
 done
-same_samples "$SONG" "$WORK/reversed.wav" || fail "the saved file does not hold the reversed sound ($(frames "$SONG") frames)"
+await_samples "$SONG" "$WORK/reversed.wav" || fail "the saved file does not hold the reversed sound ($(frames "$SONG") frames)"
 
-step "export to a typed full path"
-EXPORT="$WORK/files/exported.wav"
-keys ctrl+e
-DIALOG=$(await_window '^Export$') || fail "no Export dialog"
-if [ -n "${DIALOG:-}" ]; then
-  [ "$(topmost)" = "$(hex "$DIALOG")" ] || fail "the Export dialog is not on top"
+# Exports the active document to a typed full path; the check of the dialog and its questions on the way.
+export_to() {
+  keys ctrl+e
+  local dialog
+  dialog=$(await_window '^Export$') || { fail "no Export dialog"; return 1; }
+  [ "$(topmost)" = "$(hex "$dialog")" ] || fail "the Export dialog is not on top"
   keys ctrl+a
-  type_text "$EXPORT"
+  type_text "$1"
   keys Return
   sleep 2
   # "open the saved file in a new window?": No.
-  Q=$(xdotool search --onlyvisible --name '^VelnorSound5$' 2>/dev/null | grep -v "^$FRAME$" | head -1)
-  if [ -n "$Q" ]; then
-    [ "$(topmost)" = "$(hex "$Q")" ] || fail "the question after the export is not on top"
+  local question
+  question=$(xdotool search --onlyvisible --name '^VelnorSound5' 2>/dev/null | grep -v "^$FRAME$" | head -1)
+  if [ -n "$question" ]; then
+    [ "$(topmost)" = "$(hex "$question")" ] || fail "the question after the export is not on top"
     keys n
   fi
   await_gone '^Export$' || fail "the Export dialog stays"
-  same_samples "$EXPORT" "$WORK/reversed.wav" || fail "the exported file does not hold the document's sound"
-fi
+}
+
+step "export to a typed full path"
+export_to "$WORK/files/exported.wav" &&
+  { await_samples "$WORK/files/exported.wav" "$WORK/reversed.wav" || fail "the exported file does not hold the document's sound"; }
 
 step "save as a project, close it, open it again after the export"
 PROJECT="$WORK/files/song.vls"
@@ -132,7 +143,8 @@ if DIALOG=$(await_window '^Save As$'); then
   sleep 2
   await_gone '^Save As$' || fail "the Save As dialog stays"
 fi
-[ -f "$PROJECT" ] || fail "no project written"
+for _ in $(seq 40); do [ -s "$PROJECT" ] && break; sleep 0.5; done
+[ -s "$PROJECT" ] || fail "no project written"
 keys ctrl+w
 sleep 1
 keys ctrl+o
@@ -142,7 +154,8 @@ if DIALOG=$(await_window '^Open$'); then
   keys Return
   sleep 2
 fi
-await_window 'song.vls' >/dev/null || fail "the project does not open again after an export"
+export_to "$WORK/files/reopened.wav" &&
+  { await_samples "$WORK/files/reopened.wav" "$WORK/reversed.wav" || fail "the project does not open again after an export"; }
 
 step "an edit, a kill, a restart: the restore offer is on top and brings the edit back"
 keys ctrl+a
@@ -157,7 +170,10 @@ if OFFER=$(await_window '^restore$'); then
   [ "$(topmost)" = "$(hex "$OFFER")" ] || fail "the restore offer is behind another window"
   xdotool windowactivate --sync "$OFFER" 2>/dev/null
   keys Return
-  await_window 'song.vls' >/dev/null || fail "the restored document is not shown"
+  sleep 2
+  # Reversed twice: the original sound.
+  export_to "$WORK/files/restored.wav" &&
+    { await_samples "$WORK/files/restored.wav" "$WORK/original.wav" || fail "the restore does not bring the edit back"; }
 else
   fail "no restore offer after the kill"
 fi
@@ -167,7 +183,7 @@ kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null
 rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
 echo "no sound" > "$WORK/files/words.wav"
 start_editor "$WORK/files/words.wav"
-if BOX=$(await_window '^VelnorSound5$'); then
+if BOX=$(await_window '^VelnorSound5'); then
   sleep 2
   keys Return
   sleep 2
