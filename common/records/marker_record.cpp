@@ -1,6 +1,7 @@
 #include "common/records/marker_record.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "kernel/byte_reader.h"
 
@@ -16,8 +17,16 @@ void WalkMarker(Fields& fields, Marker& marker) {
   fields.Long(0, marker.id);
   fields.Long(4, marker.type);
   fields.Long(8, marker.track);
-  fields.Wide(12, marker.start);
-  fields.Wide(20, marker.end);
+  // The 64-bit fields sit on 4-byte boundaries of the packed record: they go through locals, never
+  // by reference.
+  int64_t start = marker.start;
+  int64_t end = marker.end;
+  fields.Wide(12, start);
+  fields.Wide(20, end);
+  if constexpr (!std::is_const_v<Marker>) {
+    marker.start = start;
+    marker.end = end;
+  }
   fields.Name(28, marker.name);
 }
 

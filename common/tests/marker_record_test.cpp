@@ -43,8 +43,8 @@ TEST(MarkerRecordTest, FieldsSitAtTheirOffsetsAndReadBack) {
   EXPECT_EQ(back.id, 3);
   EXPECT_EQ(back.type, 0x102);
   EXPECT_EQ(back.track, -1);
-  EXPECT_EQ(back.start, 0x0102030405060708ll);
-  EXPECT_EQ(back.end, -2);
+  EXPECT_EQ(int64_t{back.start}, 0x0102030405060708ll);
+  EXPECT_EQ(int64_t{back.end}, -2);
   EXPECT_STREQ(back.name, "Intro");
 }
 
