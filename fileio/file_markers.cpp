@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "common/records/marker_record.h"
 #include "com/global_memory.h"
 #include "common/results.h"
 #include "kernel/files.h"
@@ -382,14 +383,16 @@ BYTE* MarkerBlock(const FileMarkers& markers, WORD* count) {
     return nullptr;
   }
   for (size_t i = 0; i < n; ++i) {
-    BYTE* record = block + i * kRecordSize;
     const FileMarker& marker = markers.markers[i];
-    const int32_t fields[3] = {static_cast<int32_t>(i + 1), marker.type, -1};
-    std::memcpy(record, fields, sizeof(fields));
-    const int64_t span[2] = {marker.start, marker.type == kFileMarkerSection ? marker.end : marker.start};
-    std::memcpy(record + 12, span, sizeof(span));
+    MarkerRecord record;
+    record.id = static_cast<LONG>(i + 1);
+    record.type = marker.type;
+    record.track = -1;
+    record.start = marker.start;
+    record.end = marker.type == kFileMarkerSection ? marker.end : marker.start;
     const std::string name = CutName(marker.name);
-    std::memcpy(record + 28, name.data(), name.size());
+    std::memcpy(record.name, name.data(), name.size());
+    records::WriteMarker(record, {block + i * kRecordSize, kRecordSize});
   }
   return block;
 }
@@ -402,19 +405,16 @@ HRESULT MarkersFromBlock(const BYTE* block, LONG count, FileMarkers& out) {
   HGLOBAL handle = GlobalHandle(block);
   if (handle && GlobalSize(handle) < static_cast<size_t>(count) * kRecordSize) return E_INVALIDARG;
   for (LONG i = 0; i < count; ++i) {
-    const BYTE* record = block + static_cast<size_t>(i) * kRecordSize;
-    int32_t type = 0;
-    std::memcpy(&type, record + 4, 4);
-    int64_t span[2];
-    std::memcpy(span, record + 12, sizeof(span));
-    type &= 0xFF;
+    MarkerRecord record;
+    records::ReadMarker({block + static_cast<size_t>(i) * kRecordSize, kRecordSize}, record);
+    const LONG type = record.type & 0xFF;
     if (type != kFileMarkerCue && type != kFileMarkerSection) continue;
-    if (span[0] < 0 || span[1] < span[0]) continue;
+    if (record.start < 0 || record.end < record.start) continue;
     FileMarker marker;
     marker.type = type;
-    marker.start = span[0];
-    marker.end = type == kFileMarkerSection ? span[1] : span[0];
-    marker.name = FieldText(record + 28, 256);
+    marker.start = record.start;
+    marker.end = type == kFileMarkerSection ? record.end : record.start;
+    marker.name = CutName(record.name);
     out.markers.push_back(marker);
   }
   return S_OK;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/stream/stream_exception.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
 
@@ -21,14 +22,9 @@ constexpr size_t kHeaderSize = 16;
   throw CVsSSException(error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
 }
 
-void PutWord(BYTE* at, DWORD value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
+void PutWord(BYTE* at, DWORD value) { vs::kernel::byte_order::Store(at, 4, false, value); }
 
-DWORD GetWord(const BYTE* at) {
-  return static_cast<DWORD>(at[0]) | static_cast<DWORD>(at[1]) << 8 | static_cast<DWORD>(at[2]) << 16 |
-         static_cast<DWORD>(at[3]) << 24;
-}
+DWORD GetWord(const BYTE* at) { return static_cast<DWORD>(vs::kernel::byte_order::Load(at, 4, false)); }
 
 // Closes the system handle when the object or a probe lets go of it.
 class FileHandle {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/records/marker_record.h"
 #include "com/unknown.h"
 #include "kernel/types.h"
 
@@ -23,7 +24,7 @@ inline constexpr IID IID_IFileHelper = {0xA166671E, 0x21B5, 0x4340, {0xAC, 0xE3,
 inline constexpr size_t kFileInfoRecordSize = 744;
 inline constexpr size_t kFileTypeRecordSize = 424;
 inline constexpr size_t kLoopRecordSize = 60;
-inline constexpr size_t kFileMarkerRecordSize = 284;
+inline constexpr size_t kFileMarkerRecordSize = records::kMarkerBytes;
 
 // File kinds: the record's kind and the type record's code.
 inline constexpr LONG kFileKindNone = -1;

@@ -2,32 +2,9 @@
 #include <cstring>
 
 #include "common/fileio/file_helper_interface.h"
+#include "kernel/byte_reader.h"
 
 namespace {
-
-void Put16(BYTE* at, uint16_t value) {
-  at[0] = static_cast<BYTE>(value);
-  at[1] = static_cast<BYTE>(value >> 8);
-}
-
-void Put32(BYTE* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
-
-void Put64(BYTE* at, uint64_t value) {
-  Put32(at, static_cast<uint32_t>(value));
-  Put32(at + 4, static_cast<uint32_t>(value >> 32));
-}
-
-uint16_t Get16(const BYTE* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-
-uint32_t Get32(const BYTE* at) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return value;
-}
-
-uint64_t Get64(const BYTE* at) { return Get32(at) | static_cast<uint64_t>(Get32(at + 4)) << 32; }
 
 // The text cut before the character that would cross the field's last byte, then zero-filled.
 void PutText(BYTE* at, size_t width, const std::string& text) {
@@ -54,109 +31,116 @@ constexpr BYTE kSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0
 
 }  // namespace
 
-WORD FileInfoRecord::FormatTag() const { return Get16(waveFormat.data()); }
-WORD FileInfoRecord::Channels() const { return Get16(waveFormat.data() + 2); }
-DWORD FileInfoRecord::FormatRate() const { return Get32(waveFormat.data() + 4); }
-WORD FileInfoRecord::FormatBits() const { return Get16(waveFormat.data() + 14); }
+WORD FileInfoRecord::FormatTag() const { return vs::kernel::ByteReader(waveFormat).U16At(0); }
+WORD FileInfoRecord::Channels() const { return vs::kernel::ByteReader(waveFormat).U16At(2); }
+DWORD FileInfoRecord::FormatRate() const { return vs::kernel::ByteReader(waveFormat).U32At(4); }
+WORD FileInfoRecord::FormatBits() const { return vs::kernel::ByteReader(waveFormat).U16At(14); }
 
 void FileInfoRecord::SetWaveFormat(WORD tag, WORD channels, DWORD rate, WORD bits, DWORD mask) {
   waveFormat.fill(0);
   BYTE* format = waveFormat.data();
+  vs::kernel::ByteWriter out(waveFormat);
   const bool extensible = mask != 0 || channels > 2;
   const WORD container = static_cast<WORD>((bits + 7) / 8 * 8);
   const WORD align = static_cast<WORD>(channels * (container / 8));
-  Put16(format, extensible ? kTagExtensible : tag);
-  Put16(format + 2, channels);
-  Put32(format + 4, rate);
-  Put32(format + 8, rate * align);
-  Put16(format + 12, align);
-  Put16(format + 14, container);
+  out.U16At(0, extensible ? kTagExtensible : tag);
+  out.U16At(2, channels);
+  out.U32At(4, rate);
+  out.U32At(8, rate * align);
+  out.U16At(12, align);
+  out.U16At(14, container);
   if (!extensible) return;
-  Put16(format + 16, kExtensibleFormatBytes - kPlainFormatBytes);
-  Put16(format + 18, bits);
-  Put32(format + 20, mask);
-  Put32(format + 24, tag);
+  out.U16At(16, kExtensibleFormatBytes - kPlainFormatBytes);
+  out.U16At(18, bits);
+  out.U32At(20, mask);
+  out.U32At(24, tag);
   std::memcpy(format + 28, kSubFormatTail, sizeof(kSubFormatTail));
 }
 
 void FileInfoRecord::Write(BYTE* bytes) const {
+  vs::kernel::ByteWriter out({bytes, kFileInfoRecordSize});
   std::memcpy(bytes, rest.data(), kFileInfoRecordSize);
-  Put32(bytes, size);
-  Put32(bytes + 4, static_cast<uint32_t>(kind));
-  Put32(bytes + 12, static_cast<uint32_t>(videoValue));
-  Put32(bytes + 16, static_cast<uint32_t>(sourceKind));
-  Put64(bytes + 24, static_cast<uint64_t>(duration));
-  Put64(bytes + 32, static_cast<uint64_t>(length));
-  Put32(bytes + 40, readRate);
-  Put16(bytes + 44, readBits);
-  Put32(bytes + 48, channelMask);
-  Put32(bytes + 52, static_cast<uint32_t>(signedSamples));
-  Put32(bytes + 60, static_cast<uint32_t>(hasSound));
-  Put32(bytes + 64, static_cast<uint32_t>(hasVideo));
-  Put32(bytes + 68, static_cast<uint32_t>(lastSave));
+  out.U32At(0, size);
+  out.U32At(4, static_cast<uint32_t>(kind));
+  out.U32At(12, static_cast<uint32_t>(videoValue));
+  out.U32At(16, static_cast<uint32_t>(sourceKind));
+  out.U64At(24, static_cast<uint64_t>(duration));
+  out.U64At(32, static_cast<uint64_t>(length));
+  out.U32At(40, readRate);
+  out.U16At(44, readBits);
+  out.U32At(48, channelMask);
+  out.U32At(52, static_cast<uint32_t>(signedSamples));
+  out.U32At(60, static_cast<uint32_t>(hasSound));
+  out.U32At(64, static_cast<uint32_t>(hasVideo));
+  out.U32At(68, static_cast<uint32_t>(lastSave));
   std::memcpy(bytes + kWaveFormatAt, waveFormat.data(), waveFormat.size());
   PutText(bytes + 216, 128, formatText);
   PutText(bytes + 344, 128, propertiesText);
-  Put32(bytes + 728, streamNumber);
-  Put16(bytes + 732, streamZero);
-  Put32(bytes + 736, saveValue);
+  out.U32At(728, streamNumber);
+  out.U16At(732, streamZero);
+  out.U32At(736, saveValue);
 }
 
 FileInfoRecord FileInfoRecord::Read(const BYTE* bytes) {
+  const vs::kernel::ByteReader in({bytes, kFileInfoRecordSize});
   FileInfoRecord record;
   std::memcpy(record.rest.data(), bytes, kFileInfoRecordSize);
-  record.size = Get32(bytes);
-  record.kind = static_cast<LONG>(Get32(bytes + 4));
-  record.videoValue = static_cast<LONG>(Get32(bytes + 12));
-  record.sourceKind = static_cast<LONG>(Get32(bytes + 16));
-  record.duration = static_cast<int64_t>(Get64(bytes + 24));
-  record.length = static_cast<int64_t>(Get64(bytes + 32));
-  record.readRate = Get32(bytes + 40);
-  record.readBits = Get16(bytes + 44);
-  record.channelMask = Get32(bytes + 48);
-  record.signedSamples = static_cast<LONG>(Get32(bytes + 52));
-  record.hasSound = static_cast<LONG>(Get32(bytes + 60));
-  record.hasVideo = static_cast<LONG>(Get32(bytes + 64));
-  record.lastSave = static_cast<LONG>(Get32(bytes + 68));
+  record.size = in.U32At(0);
+  record.kind = static_cast<LONG>(in.U32At(4));
+  record.videoValue = static_cast<LONG>(in.U32At(12));
+  record.sourceKind = static_cast<LONG>(in.U32At(16));
+  record.duration = static_cast<int64_t>(in.U64At(24));
+  record.length = static_cast<int64_t>(in.U64At(32));
+  record.readRate = in.U32At(40);
+  record.readBits = in.U16At(44);
+  record.channelMask = in.U32At(48);
+  record.signedSamples = static_cast<LONG>(in.U32At(52));
+  record.hasSound = static_cast<LONG>(in.U32At(60));
+  record.hasVideo = static_cast<LONG>(in.U32At(64));
+  record.lastSave = static_cast<LONG>(in.U32At(68));
   std::memcpy(record.waveFormat.data(), bytes + kWaveFormatAt, record.waveFormat.size());
   record.formatText = GetText(bytes + 216, 128);
   record.propertiesText = GetText(bytes + 344, 128);
-  record.streamNumber = Get32(bytes + 728);
-  record.streamZero = Get16(bytes + 732);
-  record.saveValue = Get32(bytes + 736);
+  record.streamNumber = in.U32At(728);
+  record.streamZero = in.U16At(732);
+  record.saveValue = in.U32At(736);
   return record;
 }
 
 void FileTypeRecord::Write(BYTE* bytes) const {
+  vs::kernel::ByteWriter out({bytes, kFileTypeRecordSize});
   std::memset(bytes, 0, kFileTypeRecordSize);
-  Put32(bytes, flags);
-  Put32(bytes + 4, static_cast<uint32_t>(code));
+  out.U32At(0, flags);
+  out.U32At(4, static_cast<uint32_t>(code));
   PutText(bytes + 8, 384, description);
   PutText(bytes + 392, 32, extensions);
 }
 
 FileTypeRecord FileTypeRecord::Read(const BYTE* bytes) {
+  const vs::kernel::ByteReader in({bytes, kFileTypeRecordSize});
   FileTypeRecord record;
-  record.flags = Get32(bytes);
-  record.code = static_cast<LONG>(Get32(bytes + 4));
+  record.flags = in.U32At(0);
+  record.code = static_cast<LONG>(in.U32At(4));
   record.description = GetText(bytes + 8, 384);
   record.extensions = GetText(bytes + 392, 32);
   return record;
 }
 
 void LoopRecord::Write(BYTE* bytes) const {
+  vs::kernel::ByteWriter out({bytes, kLoopRecordSize});
   std::memcpy(bytes, rest.data(), kLoopRecordSize);
-  Put32(bytes, kLoopRecordSize);
-  Put32(bytes + 28, static_cast<uint32_t>(loop));
-  Put32(bytes + 44, start);
-  Put32(bytes + 48, end);
+  out.U32At(0, kLoopRecordSize);
+  out.U32At(28, static_cast<uint32_t>(loop));
+  out.U32At(44, start);
+  out.U32At(48, end);
 }
 
 LoopRecord LoopRecord::Read(const BYTE* bytes) {
+  const vs::kernel::ByteReader in({bytes, kLoopRecordSize});
   LoopRecord record;
   std::memcpy(record.rest.data(), bytes, kLoopRecordSize);
-  record.loop = static_cast<LONG>(Get32(bytes + 28));
-  record.start = Get32(bytes + 44);
-  record.end = Get32(bytes + 48);
+  record.loop = static_cast<LONG>(in.U32At(28));
+  record.start = in.U32At(44);
+  record.end = in.U32At(48);
   return record;
 }

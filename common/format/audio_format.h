@@ -6,6 +6,12 @@
 
 #include "kernel/types.h"
 
+// The largest frame position or count the engine's arithmetic holds: times in 100 ns units are
+// frames x 10^7, and byte offsets of any block size stay far below the limit (about 107 days at
+// 96 kHz).
+inline constexpr int64_t kMaxEngineFrames = INT64_MAX / 10000000;
+inline constexpr bool FitsEngineFrames(int64_t frames) { return frames >= 0 && frames <= kMaxEngineFrames; }
+
 // Bytes one sample of `bits` takes: 1 up to 8, 2 up to 16, 3 up to 24, 4 up to 32, 8 above
 // (only the low 16 bits of `bits` count).
 WORD BytesPerSample(DWORD bits);

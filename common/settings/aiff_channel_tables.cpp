@@ -6,15 +6,14 @@
 #include "common/settings/default_params.h"
 #include "common/settings/settings_values.h"
 #include "common/stream/stream_manager_interface.h"
+#include "kernel/byte_reader.h"
 
 namespace {
 
 constexpr StreamId kAiffClasses[] = {StreamId("VNAIFR  "), StreamId("VNAIFW  ")};
 constexpr DWORD kBinaryType = 3;
 
-void PutDword(unsigned char* at, DWORD value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
+void PutDword(unsigned char* at, DWORD value) { vs::kernel::byte_order::Store(at, 4, false, value); }
 
 IDefaultParams* ChannelTableObject(IStreamManager& manager, StreamId id) {
   const StreamClassInfo* info = manager.FindClassInfo(id.lo, id.hi);

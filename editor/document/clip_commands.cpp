@@ -104,11 +104,12 @@ void ClipCommandBase::PutRange(EditRecordWriter& record, size_t at) const {
   record.U32(at + 16, static_cast<uint32_t>(track_));
 }
 
-void ClipCommandBase::GetRange(const EditRecordReader& record, size_t at) {
-  range_.start = record.I64(at);
-  range_.end = record.I64(at + 8);
+HRESULT ClipCommandBase::GetRange(const EditRecordReader& record, size_t at) {
+  range_.start = record.Position(at);
+  range_.end = record.Position(at + 8);
   range_.Normalize();
   track_ = record.I32(at + 16);
+  return record.Bounded();
 }
 
 // ---- insertclip ----
@@ -236,7 +237,7 @@ HRESULT InsertClipCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  GetRange(record, 264);
+  if ((result = GetRange(record, 264)) < 0) return result;
   trackTag_ = record.I32(284);
   const std::string name = record.Text(288, MAX_PATH);
   // A record may name only a clip file of this program's own.
@@ -291,8 +292,7 @@ HRESULT RangeClipCommand::SaveRecord(IEditJournal* journal) {
 HRESULT RangeClipCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result >= 0) GetRange(record, 264);
-  return result;
+  return result < 0 ? result : GetRange(record, 264);
 }
 
 // ---- createclip, mergeclip ----
@@ -339,7 +339,7 @@ HRESULT InstanceClipCommand::LoadRecord(IEditJournal* journal) {
   if (result < 0) return result;
   StreamInstanceKey key{};
   KeyFromBytes(record.Data() + 260, key);
-  GetRange(record, 552);
+  if ((result = GetRange(record, 552)) < 0) return result;
   merge_ = record.I32(572);
   ComPtr<IStreamInstanceMgr> manager;
   result = VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf());

@@ -34,7 +34,8 @@ class ClipCommandBase : public EditCommand {
   HRESULT SelectTrack() const;
   // Range and track index at the offsets every clip record but createclip's uses.
   void PutRange(EditRecordWriter& record, size_t at) const;
-  void GetRange(const EditRecordReader& record, size_t at);
+  // kTornRecord when the stored range lies beyond what the engine can hold.
+  HRESULT GetRange(const EditRecordReader& record, size_t at);
 
   EditDocument* document_ = nullptr;
   vs::com::ComPtr<IClip> content_;

@@ -142,10 +142,10 @@ HRESULT DeleteCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  range_.start = record.I64(264);
-  range_.end = record.I64(272);
+  range_.start = record.Position(264);
+  range_.end = record.Position(272);
   range_.Normalize();
-  return S_OK;
+  return record.Bounded();
 }
 
 // ---- drop ----
@@ -246,9 +246,9 @@ HRESULT DropCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &target_);
   if (result < 0) return result;
-  range_.start = record.I64(264);
-  range_.end = record.I64(272);
+  range_.start = record.Position(264);
+  range_.end = record.Position(272);
   range_.Normalize();
-  position_ = record.I64(280);
-  return S_OK;
+  position_ = record.Position(280);
+  return record.Bounded();
 }

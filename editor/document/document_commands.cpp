@@ -266,7 +266,7 @@ HRESULT TrimCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  start_ = record.I64(264);
-  end_ = record.I64(272);
-  return S_OK;
+  start_ = record.Position(264);
+  end_ = record.Position(272);
+  return record.Bounded();
 }

@@ -6,6 +6,7 @@
 
 #include "common/stream/stream_exception.h"
 #include "editor/document/edit_command_registry.h"
+#include "editor/document/edit_record.h"
 #include "editor/document/journal_files.h"
 #include "engine/core/track_interfaces.h"
 #include "kernel/debug.h"
@@ -13,9 +14,6 @@
 #include "user/ui_forwarders.h"
 
 namespace {
-
-// Ends a replay at a record whose sizes do not hold together.
-constexpr HRESULT kTornRecord = static_cast<HRESULT>(0x83E8FFFFu);
 
 class EditCommandEnum final : public IEnumEditCommand {
  public:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/records/marker_record.h"
 #include "kernel/types.h"
 
 struct IMultiTrack;
@@ -21,19 +22,6 @@ class EditHost;
 // The format-change flags.
 inline constexpr LONG kFormatChangedRate = 1;
 inline constexpr LONG kFormatChangedBits = 2;
-
-// A marker as the collection keeps it: 284 bytes, no gaps.
-#pragma pack(push, 4)
-struct MarkerRecord {
-  LONG id = 0;     // 1-based position in the collection; negative when deleted
-  LONG type = 0;   // low byte 0 track label, 1 cue, 2 section, 4 loop; 0x100 hidden
-  LONG track = 0;  // engine track id, -1 all tracks
-  int64_t start = 0;
-  int64_t end = 0;
-  char name[256] = {};
-};
-#pragma pack(pop)
-static_assert(sizeof(MarkerRecord) == 284);
 
 inline constexpr LONG kMarkerLabel = 0;
 inline constexpr UINT kStringTrackLabel = 20221;  // "Track%d"

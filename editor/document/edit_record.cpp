@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/format/audio_format.h"
+#include "kernel/byte_reader.h"
+
 std::string CutUtf8(const std::string& text, size_t limit) {
   if (text.size() <= limit) return text;
   size_t end = limit;
@@ -16,37 +19,37 @@ std::string FieldText(const BYTE* field, size_t width) {
   return std::string(text, strnlen(text, width));
 }
 
-void EditRecordWriter::U16(size_t at, uint16_t value) {
-  bytes_[at] = static_cast<BYTE>(value);
-  bytes_[at + 1] = static_cast<BYTE>(value >> 8);
-}
+// A field that does not fit the record is not written, and reads as zero or empty.
+void EditRecordWriter::U16(size_t at, uint16_t value) { vs::kernel::ByteWriter(bytes_).U16At(at, value); }
 
-void EditRecordWriter::U32(size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<BYTE>(value >> (8 * i));
-}
+void EditRecordWriter::U32(size_t at, uint32_t value) { vs::kernel::ByteWriter(bytes_).U32At(at, value); }
 
 void EditRecordWriter::I64(size_t at, int64_t value) {
-  const auto bits = static_cast<uint64_t>(value);
-  for (int i = 0; i < 8; ++i) bytes_[at + i] = static_cast<BYTE>(bits >> (8 * i));
+  vs::kernel::ByteWriter(bytes_).U64At(at, static_cast<uint64_t>(value));
 }
 
 void EditRecordWriter::Text(size_t at, size_t width, const std::string& text) {
   const std::string cut = CutUtf8(text, width - 1);
-  std::memcpy(bytes_.data() + at, cut.data(), cut.size());
+  vs::kernel::ByteWriter(bytes_).BytesAt(at, {reinterpret_cast<const BYTE*>(cut.data()), cut.size()});
 }
 
-void EditRecordWriter::Bytes(size_t at, const void* data, size_t count) { std::memcpy(bytes_.data() + at, data, count); }
+void EditRecordWriter::Bytes(size_t at, const void* data, size_t count) {
+  vs::kernel::ByteWriter(bytes_).BytesAt(at, {static_cast<const BYTE*>(data), count});
+}
 
-uint16_t EditRecordReader::U16(size_t at) const { return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
+uint16_t EditRecordReader::U16(size_t at) const { return vs::kernel::ByteReader(bytes_).U16At(at); }
 
-uint32_t EditRecordReader::U32(size_t at) const {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes_[at + i]) << (8 * i);
+uint32_t EditRecordReader::U32(size_t at) const { return vs::kernel::ByteReader(bytes_).U32At(at); }
+
+int64_t EditRecordReader::I64(size_t at) const { return vs::kernel::ByteReader(bytes_).I64At(at); }
+
+std::string EditRecordReader::Text(size_t at, size_t width) const {
+  if (at > bytes_.size()) return {};
+  return FieldText(bytes_.data() + at, std::min(width, bytes_.size() - at));
+}
+
+int64_t EditRecordReader::Position(size_t at) const {
+  const int64_t value = I64(at);
+  if (value < -kMaxEngineFrames || value > kMaxEngineFrames) outOfRange_ = true;
   return value;
-}
-
-int64_t EditRecordReader::I64(size_t at) const {
-  uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(bytes_[at + i]) << (8 * i);
-  return static_cast<int64_t>(value);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/errors.h"
 #include "kernel/types.h"
 
 inline constexpr DWORD kRecordHeaderSize = 258;
@@ -37,6 +38,9 @@ class EditRecordWriter {
   std::vector<BYTE> bytes_;
 };
 
+// A record the journal can't rebuild a command from: the readable journal ends before it.
+inline constexpr HRESULT kTornRecord = static_cast<HRESULT>(0x83E8FFFFu);
+
 class EditRecordReader {
  public:
   explicit EditRecordReader(size_t size) : bytes_(size, 0) {}
@@ -44,11 +48,17 @@ class EditRecordReader {
   uint32_t U32(size_t at) const;
   int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
   int64_t I64(size_t at) const;
-  std::string Text(size_t at, size_t width) const { return FieldText(bytes_.data() + at, width); }
+  // A frame position or length; one the engine's arithmetic can't hold marks the record damaged.
+  int64_t Position(size_t at) const;
+  // S_OK, or kTornRecord when a position read was out of range: replaying such a record would
+  // overflow the engine, so the journal ends before it.
+  HRESULT Bounded() const { return outOfRange_ ? kTornRecord : S_OK; }
+  std::string Text(size_t at, size_t width) const;
   BYTE* Data() { return bytes_.data(); }
   const BYTE* Data() const { return bytes_.data(); }
   size_t Size() const { return bytes_.size(); }
 
  private:
   std::vector<BYTE> bytes_;
+  mutable bool outOfRange_ = false;
 };

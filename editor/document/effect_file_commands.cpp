@@ -134,7 +134,7 @@ HRESULT EffectFileCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  before_ = {record.I64(264), record.I64(272)};
-  result_ = {record.I64(280), record.I64(288)};
-  return S_OK;
+  before_ = {record.Position(264), record.Position(272)};
+  result_ = {record.Position(280), record.Position(288)};
+  return record.Bounded();
 }

@@ -173,11 +173,11 @@ HRESULT InsertEnvelopePointCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  position_ = record.I64(264);
+  position_ = record.Position(264);
   std::memcpy(&value_, record.Data() + 272, sizeof(float));
   track_ = record.I32(280);
   envelope_ = record.I32(284);
-  return S_OK;
+  return record.Bounded();
 }
 
 // ---- deleteenvelopepoint ----
@@ -231,10 +231,10 @@ HRESULT DeleteEnvelopePointCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  position_ = record.I64(264);
+  position_ = record.Position(264);
   track_ = record.I32(272);
   envelope_ = record.I32(276);
-  return S_OK;
+  return record.Bounded();
 }
 
 // ---- moveenvelopepoint ----
@@ -325,11 +325,11 @@ HRESULT EnvelopeRangeCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  range_.start = record.I64(264);
-  range_.end = record.I64(272);
+  range_.start = record.Position(264);
+  range_.end = record.Position(272);
   range_.Normalize();
   track_ = record.I32(280);
-  return S_OK;
+  return record.Bounded();
 }
 
 InsertEnvelopeRangeCommand::InsertEnvelopeRangeCommand(const char* caption, EditDocument* document, LONG track,

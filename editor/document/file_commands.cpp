@@ -88,9 +88,9 @@ HRESULT OpenFileCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  range_ = {record.I64(264), record.I64(272)};
+  range_ = {record.Position(264), record.Position(272)};
   track_ = record.I32(280);
-  return S_OK;
+  return record.Bounded();
 }
 
 // ---- the instance lists ----
@@ -190,9 +190,9 @@ HRESULT InsertFileCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  range_ = {record.I64(264), record.I64(272)};
-  longest_ = record.I64(280);
-  return S_OK;
+  range_ = {record.Position(264), record.Position(272)};
+  longest_ = record.Position(280);
+  return record.Bounded();
 }
 
 // ---- importfile ----
@@ -351,8 +351,9 @@ HRESULT RecordingCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(bytes.size());
   std::copy(bytes.begin(), bytes.end(), record.Data());
   SetName(record.Text(kRecordCaptionOffset, kRecordTextField).c_str());
-  range_ = {record.I64(264), record.I64(272)};
-  longest_ = record.I64(280);
+  range_ = {record.Position(264), record.Position(272)};
+  longest_ = record.Position(280);
+  if (record.Bounded() < 0) return record.Bounded();
   const LONG n = record.I32(288);
   ComPtr<IStreamInstanceMgr> manager;
   result = VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf());

@@ -11,32 +11,11 @@
 #include "editor/document/edit_record.h"
 #include "editor/document/journal_files.h"
 #include "engine/core/track_interfaces.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "user/ui_forwarders.h"
 
 namespace {
-
-void PutText(BYTE* bytes, size_t at, size_t width, const std::string& text) {
-  const std::string cut = CutUtf8(text, width - 1);
-  std::memcpy(bytes + at, cut.data(), cut.size());
-}
-
-void Put32(BYTE* bytes, size_t at, DWORD value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<BYTE>(value >> (8 * i));
-}
-
-void Put16(BYTE* bytes, size_t at, WORD value) {
-  bytes[at] = static_cast<BYTE>(value);
-  bytes[at + 1] = static_cast<BYTE>(value >> 8);
-}
-
-DWORD Get32(const BYTE* bytes, size_t at) {
-  DWORD value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<DWORD>(bytes[at + i]) << (8 * i);
-  return value;
-}
-
-WORD Get16(const BYTE* bytes, size_t at) { return static_cast<WORD>(bytes[at] | bytes[at + 1] << 8); }
 
 // A chunk holding one length-prefixed text, or the text's bytes alone.
 HRESULT WriteTextChunk(IChunkFile* file, const StreamId& id, const std::string& text) {
@@ -61,30 +40,36 @@ std::string ReadChunkText(IChunkFile* file, const RawChunk& chunk) {
 
 void JournalDocumentRecord::ToBytes(BYTE* bytes) const {
   std::memset(bytes, 0, kJournalRecordSize);
-  PutText(bytes, 0, 32, versionText);
-  PutText(bytes, 32, 32, editionText);
-  PutText(bytes, 64, 32, revisionText);
-  PutText(bytes, 96, 128, title);
-  PutText(bytes, 224, kJournalPathField, pathName);
-  Put32(bytes, 484, surroundMode);
-  Put32(bytes, 488, sampleRate);
-  Put16(bytes, 492, bitsPerSample);
-  Put16(bytes, 494, recordChannels);
-  Put32(bytes, 496, channelSplit);
+  vs::kernel::ByteWriter out({bytes, kJournalRecordSize});
+  const auto text = [&out](size_t at, size_t width, const std::string& value) {
+    const std::string cut = CutUtf8(value, width - 1);
+    out.BytesAt(at, {reinterpret_cast<const BYTE*>(cut.data()), cut.size()});
+  };
+  text(0, 32, versionText);
+  text(32, 32, editionText);
+  text(64, 32, revisionText);
+  text(96, 128, title);
+  text(224, kJournalPathField, pathName);
+  out.U32At(484, surroundMode);
+  out.U32At(488, sampleRate);
+  out.U16At(492, bitsPerSample);
+  out.U16At(494, recordChannels);
+  out.U32At(496, channelSplit);
 }
 
 JournalDocumentRecord JournalDocumentRecord::FromBytes(const BYTE* bytes) {
   JournalDocumentRecord record;
+  const vs::kernel::ByteReader in({bytes, kJournalRecordSize});
   record.versionText = FieldText(bytes, 32);
   record.editionText = FieldText(bytes + 32, 32);
   record.revisionText = FieldText(bytes + 64, 32);
   record.title = FieldText(bytes + 96, 128);
   record.pathName = FieldText(bytes + 224, kJournalPathField);
-  record.surroundMode = Get32(bytes, 484);
-  record.sampleRate = Get32(bytes, 488);
-  record.bitsPerSample = Get16(bytes, 492);
-  record.recordChannels = Get16(bytes, 494);
-  record.channelSplit = Get32(bytes, 496);
+  record.surroundMode = in.U32At(484);
+  record.sampleRate = in.U32At(488);
+  record.bitsPerSample = in.U16At(492);
+  record.recordChannels = in.U16At(494);
+  record.channelSplit = in.U32At(496);
   return record;
 }
 
@@ -325,7 +310,7 @@ bool ParseMark(IChunkFile* file, const RawChunk& chunk, SaveMark& mark) {
   std::string* fields[2] = {&mark.temporary, &mark.target};
   for (std::string* field : fields) {
     if (data.size() - at < 4) return false;
-    const DWORD length = Get32(reinterpret_cast<const BYTE*>(data.data()), at);
+    const DWORD length = vs::kernel::ByteReader({reinterpret_cast<const BYTE*>(data.data()), data.size()}).U32At(at);
     at += 4;
     if (length > data.size() - at) return false;
     *field = data.substr(at, length);
@@ -395,6 +380,7 @@ bool ScanFile(const std::string& path, ScannedFile& scanned) {
       return true;
     }
     entry.kind = edit ? JournalScanEntry::kEditJournal : JournalScanEntry::kPendingRecording;
+    entry.commands = scanned.commandChunks.size();
     for (const SaveMark& mark : marks) {
       if (Exists(mark.temporary)) {
         // The save did not finish: its temporary file goes, and so does its mark.

@@ -104,6 +104,8 @@ struct JournalScanEntry {
   std::string editJournalPath;
   // Superseded journals: the target of the committed save.
   std::string savedTarget;
+  // Edit journals: the whole commands recorded after the record.
+  size_t commands = 0;
 };
 
 // Scans `folder` (the program's temporary folder when empty) for "VNC*.tmp": regular files owned

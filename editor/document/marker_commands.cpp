@@ -38,24 +38,12 @@ std::string FormatNumbered(std::string format, LONG number) {
 }  // namespace
 
 void PutMarkerRecord(EditRecordWriter& record, size_t at, const MarkerRecord& marker) {
-  record.U32(at, static_cast<uint32_t>(marker.id));
-  record.U32(at + 4, static_cast<uint32_t>(marker.type));
-  record.U32(at + 8, static_cast<uint32_t>(marker.track));
-  record.I64(at + 12, marker.start);
-  record.I64(at + 20, marker.end);
-  // The name as kept, terminated inside its field.
-  record.Bytes(at + 28, marker.name, strnlen(marker.name, sizeof(marker.name) - 1));
+  if (at <= record.Size()) records::WriteMarker(marker, std::span<BYTE>(record.Data() + at, record.Size() - at));
 }
 
 void GetMarkerRecord(const EditRecordReader& record, size_t at, MarkerRecord& marker) {
   marker = MarkerRecord{};
-  marker.id = record.I32(at);
-  marker.type = record.I32(at + 4);
-  marker.track = record.I32(at + 8);
-  marker.start = record.I64(at + 12);
-  marker.end = record.I64(at + 20);
-  const std::string name = record.Text(at + 28, sizeof(marker.name) - 1);
-  std::memcpy(marker.name, name.data(), name.size());
+  if (at <= record.Size()) records::ReadMarker(std::span<const BYTE>(record.Data() + at, record.Size() - at), marker);
 }
 
 // ---- shared ----

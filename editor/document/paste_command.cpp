@@ -174,8 +174,8 @@ HRESULT PasteCommand::LoadRecord(IEditJournal* journal) {
   EditRecordReader record(kRecordSize);
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
-  start_ = record.I64(264);
-  end_ = record.I64(272);
-  pasted_ = record.I64(280);
-  return S_OK;
+  start_ = record.Position(264);
+  end_ = record.Position(272);
+  pasted_ = record.Position(280);
+  return record.Bounded();
 }

@@ -126,6 +126,9 @@ class ProjectFileBase {
   void ApplyVideoPath(const std::string& path);
   // Multiplies a position by document rate / file rate.
   int64_t Rescale(int64_t position, DWORD fileRate) const;
+  // The document's start for a stored track start (a negative one is 0) of a track of `length`
+  // document frames; a start or end past what the engine's arithmetic holds fails as damaged.
+  int64_t PlacedStart(int64_t start, DWORD fileRate, int64_t length) const;
 
   // The save protocol: the temporary file in the target's folder (created), the journal mark.
   HRESULT BeginSave(const std::string& target, std::string* temporary);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/format/audio_format.h"
 #include "common/format/temp_files.h"
 #include "common/stream/stream_exception.h"
 #include "common/wave/wave_format.h"
@@ -15,6 +16,7 @@
 #include "editor/document/file_commands.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/project_file.h"
+#include "editor/document/saved_file_mode.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
 #include "kernel/debug.h"
@@ -198,6 +200,14 @@ int64_t ProjectFileBase::Rescale(int64_t position, DWORD fileRate) const {
   const DWORD rate = document_->GetSampleRate();
   if (fileRate == 0 || rate == fileRate || position <= 0) return position;
   return static_cast<int64_t>(static_cast<__int128>(position) * rate / fileRate);
+}
+
+int64_t ProjectFileBase::PlacedStart(int64_t start, DWORD fileRate, int64_t length) const {
+  start = std::max<int64_t>(start, 0);
+  if (!FitsEngineFrames(start) || !FitsEngineFrames(length)) Fail(kStringFileVersion);
+  const int64_t placed = Rescale(start, fileRate);
+  if (placed > kMaxEngineFrames - length) Fail(kStringFileVersion);
+  return placed;
 }
 
 MarkerRecord ProjectFileBase::ToDocumentMarker(const MarkerRecord& fileRecord, bool rescale, DWORD fileRate) const {
@@ -398,6 +408,7 @@ HRESULT ProjectFileBase::FinishSave(const std::string& target, const std::string
     if (!flushed) result = LastWindowsError();
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
+  if (result >= 0 && !GiveSavedFileMode(temporary, target)) result = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
   if (result >= 0 && !MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     result = LastWindowsError();
   if (result >= 0) return result;

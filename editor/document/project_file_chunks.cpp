@@ -303,8 +303,9 @@ void ProjectFileChunks::ReadEnvelopes(IChunkFile* file, TrackRead& track) {
       BYTE count[4];
       ReadExactly(file, count, 4);
       const uint64_t n = Get32(count);
-      // The count sizes the records only once they are known to lie in the chunk.
-      if (n == 0 || n * kEnvelopeRecordBytes > chunk.size - 4) Fail(kStringFileVersion);
+      // The count sizes the records only once they are known to lie in the chunk; no records is
+      // an envelope that keeps its default.
+      if (n * kEnvelopeRecordBytes > chunk.size - 4) Fail(kStringFileVersion);
       track.envelopes[index].resize(static_cast<size_t>(n * kEnvelopeRecordBytes));
       ReadExactly(file, track.envelopes[index].data(), track.envelopes[index].size());
       track.envelopeCount[index] = static_cast<uint32_t>(n);
@@ -413,17 +414,24 @@ void ProjectFileChunks::ApplyTrackProperties(ITrack* track, const TrackRead& rea
   const DWORD fileRate = FileRate();
   const bool four = generation_ == 4;
   const int64_t start = four ? read.info4.start : read.info2.start;
-  if (track->SetStart(Rescale(std::max<int64_t>(start, 0), fileRate)) < 0) Fail(kStringLoadFailed);
+  int64_t length = 0;
+  track->GetLength(&length);
+  if (track->SetStart(PlacedStart(start, fileRate, length)) < 0) Fail(kStringLoadFailed);
   if (four) {
     ComPtr<ITrackMixSource> mix;
     if (track->QueryInterface(IID_ITrackMixSource, mix.ReleaseAndGetVoidAddressOf()) < 0) Fail(kStringLoadFailed);
+    // An envelope the file doesn't give has the project's default, whatever the engine gives a
+    // new track of this channel count (a mono track's centre and LFE would be silent in 5.1).
+    constexpr float kFileDefaults[5] = {1.0f, 0.0f, 0.0f, 0.5f, 1.0f};
     for (int e = 0; e < 5; ++e) {
-      if (!read.envelopeSeen[e]) continue;
       ComPtr<IEnvelope> envelope;
+      if (mix->GetEnvelope(e, envelope.ReleaseAndGetAddressOf()) < 0 || !envelope) Fail(kStringLoadFailed);
+      if (read.envelopeCount[e] == 0) {
+        if (envelope->SetDefaultValue(kFileDefaults[e]) < 0) Fail(kStringLoadFailed);
+        continue;
+      }
       const BYTE* records = read.envelopes[e].data();
-      if (mix->GetEnvelope(e, envelope.ReleaseAndGetAddressOf()) < 0 || !envelope ||
-          envelope->SetDefaultValue(GetFloat(records + 8)) < 0)
-        Fail(kStringLoadFailed);
+      if (envelope->SetDefaultValue(GetFloat(records + 8)) < 0) Fail(kStringLoadFailed);
       int64_t position = 0;
       for (uint32_t r = 1; r < read.envelopeCount[e]; ++r) {
         const BYTE* record = records + static_cast<size_t>(r) * kEnvelopeRecordBytes;

@@ -295,10 +295,16 @@ void ProjectFileV1::LoadChannel(HANDLE file, const Header& header, uint32_t inde
 
   LONG trackIndex = -1;
   multiTrack_->IndexOfTrack(track.Get(), &trackIndex);
-  if (track->SetStart(Rescale(std::max<int64_t>(channel.start, 0), header.sampleRate)) < 0) Fail(kStringLoadFailed);
+  int64_t length = 0;
+  track->GetLength(&length);
+  if (track->SetStart(PlacedStart(channel.start, header.sampleRate, length)) < 0) Fail(kStringLoadFailed);
   track->SetVolume(static_cast<float>(HundredthsToGain(channel.level) * 0.0001));
   track->SetPan(static_cast<float>(channel.pan * 0.0001));
-  track->SetSilenced(channel.silenced != '0' ? 1 : 0);
+  // The flag is the file's only mute: the open road derives the engine's silencing from the
+  // document's mute and solo flags, so both take it.
+  const LONG muted = channel.silenced != '0' ? 1 : 0;
+  track->SetSilenced(muted);
+  document_->SetTrackFlag(trackIndex, kTrackMute, muted);
   // An older file's "FILLER" holds no colour: the track gets the default one.
   document_->SetTrackColor(trackIndex, channel.filler ? 0 : channel.colour);
   if (channel.filler) document_->GetTrackColor(trackIndex);

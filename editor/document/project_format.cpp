@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "kernel/byte_reader.h"
+
 namespace projfmt {
 
 LONG GenerationOfKind(LONG kind) {
@@ -28,27 +30,18 @@ std::string CreatorText() {
   return text;
 }
 
-void Put16(BYTE* at, uint16_t value) {
-  at[0] = static_cast<BYTE>(value);
-  at[1] = static_cast<BYTE>(value >> 8);
-}
-void Put32(BYTE* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
-void Put64(BYTE* at, uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
+// Unchecked: every caller passes a buffer sized to its record.
+void Put16(BYTE* at, uint16_t value) { vs::kernel::byte_order::Store(at, 2, false, value); }
+void Put32(BYTE* at, uint32_t value) { vs::kernel::byte_order::Store(at, 4, false, value); }
+void Put64(BYTE* at, uint64_t value) { vs::kernel::byte_order::Store(at, 8, false, value); }
 void PutFloat(BYTE* at, float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, 4);
   Put32(at, bits);
 }
-uint16_t Get16(const BYTE* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t Get32(const BYTE* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-         static_cast<uint32_t>(at[3]) << 24;
-}
-uint64_t Get64(const BYTE* at) { return static_cast<uint64_t>(Get32(at)) | static_cast<uint64_t>(Get32(at + 4)) << 32; }
+uint16_t Get16(const BYTE* at) { return static_cast<uint16_t>(vs::kernel::byte_order::Load(at, 2, false)); }
+uint32_t Get32(const BYTE* at) { return static_cast<uint32_t>(vs::kernel::byte_order::Load(at, 4, false)); }
+uint64_t Get64(const BYTE* at) { return vs::kernel::byte_order::Load(at, 8, false); }
 float GetFloat(const BYTE* at) {
   const uint32_t bits = Get32(at);
   float value;
@@ -236,26 +229,11 @@ void TrackInfo2::Write(BYTE* out) const {
   out[40] = static_cast<BYTE>(stretched);
 }
 
-void WriteMarker(const MarkerRecord& marker, BYTE* out) {
-  std::memset(out, 0, kMarkerBytes);
-  Put32(out, static_cast<uint32_t>(marker.id));
-  Put32(out + 4, static_cast<uint32_t>(marker.type));
-  Put32(out + 8, static_cast<uint32_t>(marker.track));
-  Put64(out + 12, static_cast<uint64_t>(marker.start));
-  Put64(out + 20, static_cast<uint64_t>(marker.end));
-  std::memcpy(out + 28, marker.name, sizeof(marker.name));
-  out[kMarkerBytes - 1] = 0;
-}
+void WriteMarker(const MarkerRecord& marker, BYTE* out) { records::WriteMarker(marker, {out, kMarkerBytes}); }
 
 MarkerRecord ReadMarker(const BYTE* bytes) {
   MarkerRecord marker;
-  marker.id = static_cast<LONG>(Get32(bytes));
-  marker.type = static_cast<LONG>(Get32(bytes + 4));
-  marker.track = static_cast<LONG>(Get32(bytes + 8));
-  marker.start = static_cast<int64_t>(Get64(bytes + 12));
-  marker.end = static_cast<int64_t>(Get64(bytes + 20));
-  std::memcpy(marker.name, bytes + 28, sizeof(marker.name));
-  marker.name[sizeof(marker.name) - 1] = 0;
+  records::ReadMarker({bytes, kMarkerBytes}, marker);
   return marker;
 }
 

@@ -157,7 +157,7 @@ struct TrackInfo2 {
 };
 
 // A marker record of MARKINFO and of generation 1.
-inline constexpr size_t kMarkerBytes = 284;
+inline constexpr size_t kMarkerBytes = records::kMarkerBytes;
 void WriteMarker(const MarkerRecord& marker, BYTE* out);
 MarkerRecord ReadMarker(const BYTE* bytes);
 

@@ -74,7 +74,7 @@ void TrackPropertyEntry::Get(const EditRecordReader& record, size_t at) {
   for (LONG i = 0; i < kParamCount; ++i) mix[i] = record.I32(at + 284 + 4 * static_cast<size_t>(i));
   cutoffFrequency = record.I32(at + 304);
   cutoffSwitch = record.I32(at + 308);
-  startPosition = record.I64(at + 312);
+  startPosition = record.Position(at + 312);
   for (size_t i = 0; i < 4; ++i) trackIds.values[i] = record.I32(at + 320 + 4 * i);
   muted = record.I32(at + 336);
 }
@@ -243,7 +243,7 @@ HRESULT TrackPropertyCommand::LoadRecord(IEditJournal* journal) {
   }
   new_.document = old_.document = document_;
   new_.track = old_.track = track_;
-  return S_OK;
+  return record.Bounded();
 }
 
 // ---- changeproperty ----
@@ -373,7 +373,7 @@ HRESULT ChangePropertyCommand::LoadRecord(IEditJournal* journal) {
     if (markers && track.entry.label.track != -1) track.entry.label.track = markers->TrackIndexToId(track.entry.label.track);
     new_.tracks.push_back(track);
   }
-  return S_OK;
+  return record.Bounded();
 }
 
 // ---- changemastervolume ----

@@ -64,6 +64,10 @@ inline constexpr HRESULT VS_E_HELPER_WRONG_KIND = static_cast<HRESULT>(0x83EA000
 inline constexpr HRESULT VS_E_SHOWN_WRONG_KIND = static_cast<HRESULT>(0x83E800D1u);
 // The helper's examine of a file that no reader takes: shown as a file it cannot take.
 inline constexpr HRESULT VS_E_HELPER_NO_READER = static_cast<HRESULT>(0x83EA0003u);
+// How an open's refusal is shown: a file no reader takes ("This format is not supported."), one
+// whose reader refused what it holds ("Invalid file format."); a missing file keeps 0x83E800C9.
+inline constexpr HRESULT VS_E_SHOWN_NOT_SOUND = static_cast<HRESULT>(0x83E803E9u);
+inline constexpr HRESULT VS_E_SHOWN_DAMAGED = static_cast<HRESULT>(0x83E800DEu);
 inline constexpr HRESULT VS_E_FILE_SIZE_LIMIT = static_cast<HRESULT>(0x83EA006Fu);
 inline constexpr HRESULT VS_E_NOT_SUPPORTED = static_cast<HRESULT>(0x83EA0012u);
 inline constexpr HRESULT VS_E_CONVERT_DECLINED = static_cast<HRESULT>(0x83E803EBu);

@@ -46,20 +46,27 @@ vs::com::ComPtr<IEditCommand> Held(IEditCommand* command) {
   return held;
 }
 
-// The program-wide busy flag: a command arriving while it is set is ignored.
+// The program-wide busy flag: a command arriving while it is set is ignored. The transport and
+// the track headers draw themselves greyed while it is set: once it is cleared they are drawn
+// again, as a click in the view would have them.
 class CommandBusyGuard {
  public:
-  CommandBusyGuard() : app_(GetDocumentAppLink()) {
+  explicit CommandBusyGuard(CQnMultiTrackDoc* document) : app_(GetDocumentAppLink()), document_(document) {
     busy_ = app_ && app_->IsBusy();
     if (app_ && !busy_) app_->SetBusy(TRUE);
   }
   ~CommandBusyGuard() {
-    if (app_ && !busy_) app_->SetBusy(FALSE);
+    if (!app_ || busy_) return;
+    app_->SetBusy(FALSE);
+    if (!document_) return;
+    document_->RefreshController();
+    if (MultiTrackViewLink* view = document_->GetMultiTrackView()) view->RepaintTrackPanes();
   }
   bool Refused() const { return busy_; }
 
  private:
   DocumentAppLink* app_;
+  CQnMultiTrackDoc* document_;
   bool busy_ = false;
 };
 
@@ -106,7 +113,7 @@ void CQnMultiTrackDoc::OnUpdateEditRedo(CCmdUI* ui) { UpdateHistoryItem(this, ui
 namespace {
 
 void StepHistory(CQnMultiTrackDoc* document, bool undo) {
-  CommandBusyGuard busy;
+  CommandBusyGuard busy(document);
   if (busy.Refused() || !document->GetHistory()) return;
   DocumentAppLink* app = GetDocumentAppLink();
   if (app) app->CloseInPlaceEdit();
@@ -152,7 +159,7 @@ void CQnMultiTrackDoc::OnEditRedo() { StepHistory(this, false); }
 void CQnMultiTrackDoc::OnUpdateEditSelectionCommand(CCmdUI* ui) { ui->Enable(CanEditSelection(ui->m_nID)); }
 
 void CQnMultiTrackDoc::RunSelectionEdit(UINT id, UINT captionId) {
-  CommandBusyGuard busy;
+  CommandBusyGuard busy(this);
   if (busy.Refused() || !history_) return;
   int64_t start = 0, end = 0;
   if (!tool_->GetSelection(&start, &end) || !CheckWholeTracksForEdit(captionId)) return;
@@ -183,7 +190,7 @@ void CQnMultiTrackDoc::OnEditDelete() { RunSelectionEdit(kCommandDelete, kString
 void CQnMultiTrackDoc::OnEditTrim() { RunSelectionEdit(kCommandTrim, kStringTrim); }
 
 void CQnMultiTrackDoc::OnEditCopy() {
-  CommandBusyGuard busy;
+  CommandBusyGuard busy(this);
   if (busy.Refused()) return;
   MultiTrackViewLink* view = GetMultiTrackView();
   if (view) view->FreezeDisplay(TRUE);
@@ -203,7 +210,7 @@ void CQnMultiTrackDoc::OnUpdateEditPaste(CCmdUI* ui) {
 }
 
 void CQnMultiTrackDoc::OnEditPaste() {
-  CommandBusyGuard busy;
+  CommandBusyGuard busy(this);
   if (busy.Refused() || !history_) return;
   const bool wasEmpty = IsEmpty();
   MultiTrackViewLink* view = GetMultiTrackView();
@@ -241,7 +248,7 @@ void CQnMultiTrackDoc::OnUpdateEditSelectAll(CCmdUI* ui) {
 }
 
 void CQnMultiTrackDoc::OnEditSelectAll() {
-  CommandBusyGuard busy;
+  CommandBusyGuard busy(this);
   if (busy.Refused()) return;
   const int64_t length = std::max<int64_t>(0, GetTotalLength());
   tool_->SelectChannelRows(0, GetTotalChannelCount() - 1, 0);
@@ -268,7 +275,7 @@ void CQnMultiTrackDoc::OnAddDefaultTrack() {
 }
 
 void CQnMultiTrackDoc::AddTrack(WORD channels) {
-  CommandBusyGuard busy;
+  CommandBusyGuard busy(this);
   if (busy.Refused() || !history_) return;
   if (channels == 6 && GetChannelMode() != 1) return;
   vs::com::ComPtr<IEditCommand> command = Held(new AppendTrackCommand(Text(kStringAddTrack).c_str(), this, channels));
@@ -315,7 +322,7 @@ HRESULT AddTrackDeletion(CQnMultiTrackDoc* document, IEditCommand* transaction, 
 }  // namespace
 
 void CQnMultiTrackDoc::OnDeleteSelectedTracks() {
-  CommandBusyGuard busy;
+  CommandBusyGuard busy(this);
   if (busy.Refused() || !history_) return;
   vs::com::ComPtr<IEditCommand> transaction;
   HRESULT result = doccmd::Transaction(Text(kStringDeleteTrack).c_str(), transaction.ReleaseAndGetAddressOf());
@@ -455,7 +462,7 @@ void CQnMultiTrackDoc::OnUpdateFileImport(CCmdUI* ui) {
 }
 
 void CQnMultiTrackDoc::OnFileImport() {
-  CommandBusyGuard busy;
+  CommandBusyGuard busy(this);
   if (busy.Refused() || !CanEditNow() || !history_) return;
   DocumentAppLink* app = App();
   std::vector<std::string> paths;
@@ -522,7 +529,7 @@ void AfterMarkerCommand(CQnMultiTrackDoc* document, HRESULT result) {
 }  // namespace
 
 void CQnMultiTrackDoc::OnNewCuePoint() {
-  CommandBusyGuard busy;
+  CommandBusyGuard busy(this);
   if (busy.Refused()) return;
   OnNewSection();
 }

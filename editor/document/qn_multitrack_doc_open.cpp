@@ -372,8 +372,7 @@ void CQnMultiTrackDoc::TakeFileMarkers(WORD count, BYTE* block, DWORD fileRate) 
   const DWORD rate = GetSampleRate();
   for (WORD i = 0; block && i < count; ++i) {
     MarkerRecord record{};
-    std::memcpy(&record, block + static_cast<size_t>(i) * kFileMarkerRecordSize, kFileMarkerRecordSize);
-    record.name[sizeof(record.name) - 1] = 0;
+    records::ReadMarker({block + static_cast<size_t>(i) * kFileMarkerRecordSize, kFileMarkerRecordSize}, record);
     if (fileRate && rate && (record.type & 0xFF) != 0) {
       record.start = record.start * static_cast<int64_t>(rate) / static_cast<int64_t>(fileRate);
       record.end = record.end * static_cast<int64_t>(rate) / static_cast<int64_t>(fileRate);
@@ -487,9 +486,16 @@ LONG CQnMultiTrackDoc::OpenIntoDocument(const char* path, LONG insert, LONG* for
   ProgramFileValues& values = app->FileValues();
   BYTE local[kFileInfoRecordSize] = {};
   CWnd* main = AfxGetMainWnd();
-  HRESULT result = helper->GetFileFormat(main ? main->m_hWnd : nullptr, path, values.fileTypeHint, insert, local);
+  // A hint is the choice of one dialog, for the one open it leads to.
+  const LONG hint = values.fileTypeHint;
+  values.fileTypeHint = -1;
+  HRESULT result = helper->GetFileFormat(main ? main->m_hWnd : nullptr, path, hint, insert, local);
   if (result < 0) {
-    report(result == VS_E_HELPER_NO_READER ? VS_E_BAD_FILE : result);
+    // The helper's own codes have no text: a refusal is told apart from a missing file.
+    if (result == VS_E_HELPER_NO_READER) result = VS_E_SHOWN_NOT_SOUND;
+    else if (result != VS_E_HELPER_WRONG_KIND && (static_cast<uint32_t>(result) & 0xFFFF0000u) == 0x83EA0000u)
+      result = VS_E_SHOWN_DAMAGED;
+    report(result);
     return 0;
   }
   FileInfoRecord info = FileInfoRecord::Read(local);

@@ -2,9 +2,13 @@
 // sound format, and the file helper's write, which for the document's own file goes through the
 // save protocol so that a failed or killed save leaves the earlier file whole.
 #include <cstring>
+#include <filesystem>
 
 #include "editor/document/document_command_factory.h"
+#include "common/stream/stream_attributes.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/document/saved_file_mode.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/tempfiles.h"
@@ -35,6 +39,24 @@ WORD PlainTag(const FileInfoRecord& info) {
   return static_cast<WORD>(info.waveFormat[24] | info.waveFormat[25] << 8);
 }
 
+// The format tag of the "Wave_Format" a save's writer settings hold; 1 (PCM) when they hold none.
+WORD SavedWaveTag(ISaveDescription* description) {
+  IStreamObject* settings = nullptr;
+  if (!description || description->GetAttributes(&settings) < 0 || !settings) return 1;
+  WORD tag = 1;
+  IStreamAttributes* attributes = nullptr;
+  if (settings->QueryInterface(kInterfaceAttributes.lo, kInterfaceAttributes.hi, reinterpret_cast<void**>(&attributes)) >= 0 &&
+      attributes) {
+    BYTE format[64] = {};
+    LONG size = sizeof(format);
+    if (attributes->GetAttribute("Wave_Format", kAttributeBytes, format, &size) >= 0 && size >= 2)
+      tag = static_cast<WORD>(format[0] | format[1] << 8);
+    attributes->Release();
+  }
+  settings->Release();
+  return tag;
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
@@ -45,14 +67,20 @@ bool FolderExists(const std::string& folder) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The same file under another spelling too: a save over it replaces what the document stands on.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 bool IsReadOnlyFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-void Put32(BYTE* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
+void Put32(BYTE* at, uint32_t value) { vs::kernel::byte_order::Store(at, 4, false, value); }
 
 SaveProtocolHook& ProtocolHook() {
   static SaveProtocolHook hook;
@@ -196,7 +224,7 @@ HRESULT CQnMultiTrackDoc::WriteWithHelper(const char* path, BYTE* fileInfo, ISav
                                           LONG mode) {
   if (!path || !*path) return E_INVALIDARG;
   const std::string target = path;
-  const bool ownFile = target == GetPathName().GetString();
+  const bool ownFile = SameFile(target, GetPathName().GetString());
   // Written beside the target and renamed over it: a failure never leaves a half file there.
   char temporary[MAX_PATH * 4] = {};
   if (GetTempFileNameA(FolderOf(target).c_str(), "QN", 0, temporary) == 0) return HRESULT_FROM_WIN32(GetLastError());
@@ -214,7 +242,7 @@ HRESULT CQnMultiTrackDoc::WriteWithHelper(const char* path, BYTE* fileInfo, ISav
     const bool flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     ProtocolStep("flushed");
-    if (!flushed || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!flushed || !GiveSavedFileMode(temporary, path) || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       if (result >= 0) result = HRESULT_FROM_WIN32(GetLastError());
       if (result >= 0) result = E_FAIL;
     } else {
@@ -258,7 +286,7 @@ HRESULT CQnMultiTrackDoc::RunHelperWrite(const char* path, BYTE* fileInfo, ISave
     record.end = pullBack(record.end);
     record.track = -1;
     markers.resize(markers.size() + kFileMarkerRecordSize);
-    std::memcpy(markers.data() + markers.size() - kFileMarkerRecordSize, &record, kFileMarkerRecordSize);
+    records::WriteMarker(record, std::span<BYTE>(markers).last(kFileMarkerRecordSize));
     ++markerCount;
   }
   DocumentAppLink* app = App();
@@ -335,7 +363,12 @@ BOOL CQnMultiTrackDoc::RunSaveDialog(LONG mode) {
   const size_t dot = name.rfind('.');
   name = (dot == std::string::npos ? name : name.substr(0, dot)) + "." + extension;
   CWinApp* winApp = AfxGetApp();
-  const std::string lastFolder = winApp ? winApp->GetProfileString("Settings", "LastSaveDir", "").GetString() : "";
+  // A document of a file starts in that file's folder, where a save over it or beside it goes;
+  // one without a file in the folder last saved into.
+  const std::string own = GetPathName().GetString();
+  const std::string lastFolder = !own.empty() && FolderExists(FolderOf(own))
+                                     ? FolderOf(own)
+                                     : winApp ? winApp->GetProfileString("Settings", "LastSaveDir", "").GetString() : "";
   if (!lastFolder.empty()) name = lastFolder + "/" + name;
   request.defaultName = name;
   request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
@@ -425,6 +458,7 @@ LONG CQnMultiTrackDoc::SaveInChosenFormat(SaveDialogRequest& request, LONG* kind
   const std::string path = request.path;
   const HRESULT result = WriteWithHelper(path.c_str(), bytes, writer.Get(), request.mixdown, 1);
   if (result < 0) {
+    values.fileTypeHint = -1;
     if (kind == 8 || kind == 12 || kind == 16) values.lastSaveType = -1;
     ReportFileError(result, kCaptionSaveAs);
     return 0;
@@ -452,10 +486,17 @@ LONG CQnMultiTrackDoc::SaveInChosenFormat(SaveDialogRequest& request, LONG* kind
       if (!saveObject_) different = true;
       else if (saveObject_->GetDescription(mine.ReleaseAndGetAddressOf()) >= 0 && mine && theirs)
         different = mine->Compare(theirs.Get()) == 0;
+      // A coded wave format in another kind's file is not what the document holds either.
+      if (!different && kind != kFileKindAiff) different = SavedWaveTag(theirs.Get()) != 1;
     }
   }
   LONG keep = 1;
-  const bool samePath = path == GetPathName().GetString();
+  const bool samePath = SameFile(path, GetPathName().GetString());
+  // The file the history and the journal start from was replaced: whatever the answer below, the
+  // edits so far are in it and a journal of them would replay them onto it at a restore.
+  if (samePath) AfterOwnSave(GetPathName().GetString());
+  // The hint is for an open of the saved file, which only the Yes below makes.
+  values.fileTypeHint = -1;
   if (kind == 8) {
     values.lastSaveType = -1;
   } else if (!different) {
@@ -476,6 +517,7 @@ LONG CQnMultiTrackDoc::SaveInChosenFormat(SaveDialogRequest& request, LONG* kind
     values.fileTypeHint = kind;
     if (host) host->SetNewSurroundMode(GetChannelMode());
     if (CWinApp* winApp = AfxGetApp()) winApp->OpenDocumentFile(path.c_str());
+    values.fileTypeHint = -1;
     keep = 0;
     if (host) host->SetChannelSplitMode(split);
   } else {
@@ -492,7 +534,7 @@ LONG CQnMultiTrackDoc::SaveInChosenFormat(SaveDialogRequest& request, LONG* kind
   if (kind != 8 && keep) {
     SetPathName(path.c_str());
     std::memcpy(fileInfo_, bytes, kFileInfoRecordSize);
-    if (!different) AfterOwnSave(path.c_str());
+    if (!different && !samePath) AfterOwnSave(path.c_str());
   }
   if (MultiTrackViewLink* view = GetMultiTrackView()) {
     view->TrackValueColumnSetFormat(header_.Get32(ProjectHeader::kTimeUnit),

@@ -314,8 +314,8 @@ HRESULT OffsetTrackCommand::LoadRecord(IEditJournal* journal) {
   const HRESULT result = ReadClassRecord(journal, record, &document_);
   if (result < 0) return result;
   index_ = record.I32(260);
-  newStart_ = record.I64(264);
-  return S_OK;
+  newStart_ = record.Position(264);
+  return record.Bounded();
 }
 
 // ---- splittrack ----

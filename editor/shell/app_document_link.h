@@ -32,6 +32,10 @@ class AppDocumentLink final : public DocumentAppLink {
   void ShowInPlaceEdit(void* markers, const BYTE* record, int mode) override;
   void CloseInPlaceEdit() override;
   int RunSaveDialog(SaveDialogRequest& request) override;
+  // The file helper's jobs report to the application's progress window, whose Cancel they poll.
+  HWND GetProgressOwner() override;
+  void ResetProgressWait() override;
+  void PumpUntilProgressClosed() override;
   int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, IMultiTrack* multiTrack) override;
 
  private:

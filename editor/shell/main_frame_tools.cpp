@@ -281,6 +281,11 @@ void CMainFrame::CreateToolWindows() {
   GetSurroundPannerWnd();
   MixerHost* mixer = GetMixerView();
   if (controller) controller->SetMixerView(mixer);
+  // A document opened or restored before the windows existed binds them now, as its view does on
+  // activation: the Effect Launcher, the Selection Control and the rest follow it from the start.
+  if (CMDIChildWnd* child = MDIGetActive()) {
+    if (CView* view = child->GetActiveView()) view->OnActivateView(TRUE, view, view);
+  }
 }
 
 void CMainFrame::PlaceToolWindow(ToolWindow which) {

@@ -289,8 +289,9 @@ BOOL CQnApp::InitInstance() {
   m_hInstance = m_hInstance ? m_hInstance : GetModuleHandle(nullptr);
   CCommandLineInfo command;
   ParseCommandLine(command);
+  // A missing file is handed on too: the instance that opens it says so.
   std::string handed;
-  if (command.m_nShellCommand == ShellCommand::FileOpen && FileExists(command.m_strFileName.GetString())) {
+  if (command.m_nShellCommand == ShellCommand::FileOpen && !command.m_strFileName.IsEmpty()) {
     handed = ExpandLongPath(vs::kernel::AbsolutePath(command.m_strFileName.GetString()));
   }
   // 1, 2.
@@ -340,6 +341,8 @@ BOOL CQnApp::InitInstance() {
   }
   // 16 to 19.
   LoadAppSettings(defaults_);
+  // A file of the command line opens as the setting says, as one chosen in File > Open does.
+  pending_.documentType = static_cast<LONG>(defaults_.documentType);
   documentLink_->FillDefaultHeader();
   ApplyPlacement();
   KeepSplashOnTop(FALSE);
@@ -378,7 +381,7 @@ BOOL CQnApp::InitInstance() {
     return TRUE;
   }
   // 27.
-  if (command.m_nShellCommand == ShellCommand::FileOpen && FileExists(command.m_strFileName.GetString())) {
+  if (command.m_nShellCommand == ShellCommand::FileOpen && !command.m_strFileName.IsEmpty()) {
     command.m_strFileName = ExpandLongPath(vs::kernel::AbsolutePath(command.m_strFileName.GetString())).c_str();
   } else if (command.m_nShellCommand == ShellCommand::FileNew || command.m_nShellCommand == ShellCommand::FileOpen) {
     command.m_nShellCommand = ShellCommand::FileNothing;
@@ -389,17 +392,18 @@ BOOL CQnApp::InitInstance() {
   // 29: documents restored from their journals take the place of the shell command. The instance
   // information is published all the same, so that a second start hands over to this one rather
   // than restoring the same journals again.
-  if (!RecoverJournals()) {
-    frame->UpdateWindow();
-    if (command.m_nShellCommand == ShellCommand::FileNothing) {
-      if (ReadSettingInt(kSettingsSection, "OpenLastFiles", 1)) {
-        const LONG first = ReadSettingInt(kSettingsSection, "OpenFirstFiles", 1);
-        OpenLastFiles(first);
-        if (first == 1) WriteSettingInt(kSettingsSection, "OpenFirstFiles", 0);
-      }
-    } else if (!ProcessShellCommand(command)) {
-      return FALSE;
+  const bool restored = RecoverJournals();
+  if (!restored) frame->UpdateWindow();
+  if (command.m_nShellCommand == ShellCommand::FileNothing) {
+    if (!restored && ReadSettingInt(kSettingsSection, "OpenLastFiles", 1)) {
+      const LONG first = ReadSettingInt(kSettingsSection, "OpenFirstFiles", 1);
+      OpenLastFiles(first);
+      if (first == 1) WriteSettingInt(kSettingsSection, "OpenFirstFiles", 0);
     }
+  } else {
+    // A file that cannot be opened has said why; the editor stays up, as after File > Open. A
+    // restore does not drop the file the user asked for.
+    ProcessShellCommand(command);
   }
   // 30 to 32.
   PublishInstanceInfo(ProgramPath().c_str());

@@ -47,7 +47,7 @@ struct PendingOpen {
   LONG fileTypeIndex = -1;
   BOOL splitChannels = FALSE;
   BYTE formatRecord[744] = {};
-  LONG documentType = 1;
+  LONG documentType = 0;
   PendingOpen();
 };
 

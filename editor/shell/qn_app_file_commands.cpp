@@ -21,8 +21,6 @@ constexpr DWORD kOpenManyOptions = 0x1A04;  // hide read-only, multiple selectio
 constexpr DWORD kOpenOneOptions = 0x1804;
 constexpr size_t kAnswerSize = 64 * 1024;
 
-LONG DefaultDocumentType() { return ReadSettingInt(kSettingsSection, "DefaultDocumentType", 1); }
-
 void SetFormatTypeWord(BYTE* record, LONG value) { std::memcpy(record + 4, &value, sizeof(value)); }
 
 }  // namespace
@@ -127,7 +125,7 @@ int CQnApp::OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LON
 void CQnApp::OnFileOpen() {
   std::vector<std::string> paths;
   if (OpenDocumentFiles(paths, ID_FILE_OPEN_CMD, 0) != 1) return;
-  pending_.documentType = DefaultDocumentType();
+  pending_.documentType = static_cast<LONG>(defaults_.documentType);
   for (size_t i = 0; i < paths.size(); ++i) {
     OpenDocumentFile(paths[i].c_str());
     // Only the first file takes the type chosen in the dialog.
@@ -148,7 +146,7 @@ CDocument* CQnApp::NewDocument() {
 
 void CQnApp::OnFileNew() {
   DocumentTypeDialog dialog(m_pMainWnd);
-  dialog.documentType = DefaultDocumentType();
+  dialog.documentType = static_cast<LONG>(defaults_.documentType);
   if (dialog.DoModal() != IDOK) return;
   pending_.documentType = dialog.documentType;
   NewDocument();
@@ -157,7 +155,7 @@ void CQnApp::OnFileNew() {
 BOOL CQnApp::OnOpenRecentFile(UINT id) {
   pending_.fileTypeIndex = -1;
   SetFormatTypeWord(pending_.formatRecord, -1);
-  pending_.documentType = DefaultDocumentType();
+  pending_.documentType = static_cast<LONG>(defaults_.documentType);
   pending_.splitChannels = ReadSettingInt(kSettingsSection, "ChannelSplit", 0) != 0;
   CWinApp::OnOpenRecentFile(id);
   return TRUE;

@@ -2,6 +2,7 @@
 #include "editor/shell/app_document_link.h"
 #include "editor/shell/file_dialog_runners.h"
 #include "editor/shell/main_frame.h"
+#include "editor/shell/progress_dialog.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/skin_images.h"
 
@@ -45,6 +46,23 @@ void AppDocumentLink::RefreshMarkerList(int row) { app_->RefreshMarkerList(row);
 void AppDocumentLink::UpdateAllDocuments() { app_->UpdateAllDocuments(); }
 
 IFileHelper* AppDocumentLink::GetFileHelper() { return static_cast<IFileHelper*>(app_->FileHelper()); }
+
+HWND AppDocumentLink::GetProgressOwner() {
+  ProgressDialog* progress = app_ ? app_->GetProgressWnd() : nullptr;
+  return progress && progress->m_hWnd ? progress->m_hWnd : DocumentAppLink::GetProgressOwner();
+}
+
+void AppDocumentLink::ResetProgressWait() {
+  ProgressDialog* progress = app_ ? app_->GetProgressWnd() : nullptr;
+  if (progress && progress->m_hWnd) progress->ResetWait();
+  else DocumentAppLink::ResetProgressWait();
+}
+
+void AppDocumentLink::PumpUntilProgressClosed() {
+  ProgressDialog* progress = app_ ? app_->GetProgressWnd() : nullptr;
+  if (progress && progress->m_hWnd) progress->PumpUntilClosed();
+  else DocumentAppLink::PumpUntilProgressClosed();
+}
 
 int AppDocumentLink::RunSaveDialog(SaveDialogRequest& request) {
   const auto& run = GetFileDialogRunners().save;

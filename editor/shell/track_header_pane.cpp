@@ -361,7 +361,7 @@ void TrackHeaderPane::Act(int code, int track, UINT flags) {
       host_->UpdateVertScrollBar();
       break;
     case kHeaderMix:
-      // The document's mix-down of one track comes with its track graphs.
+      document->BounceTrack(track);
       break;
     default:
       break;

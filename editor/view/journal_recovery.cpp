@@ -49,9 +49,20 @@ HRESULT MatchRecordFormat(EditDocument* document, const JournalDocumentRecord& r
 }  // namespace
 
 JournalRecovery::JournalRecovery(std::vector<JournalScanEntry> entries) {
+  // A journal without an edit holds nothing to restore, unless a take waits for its document.
+  auto awaited = [&](const std::string& path) {
+    for (const JournalScanEntry& take : entries) {
+      if (take.kind == JournalScanEntry::kPendingRecording && take.editJournalPath == path) return true;
+    }
+    return false;
+  };
   for (JournalScanEntry& entry : entries) {
     switch (entry.kind) {
       case JournalScanEntry::kEditJournal:
+        if (entry.commands == 0 && !awaited(entry.path)) {
+          superseded_.push_back(entry.path);
+          break;
+        }
         offers_.push_back({std::move(entry), true});
         break;
       case JournalScanEntry::kPendingRecording:

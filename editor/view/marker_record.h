@@ -1,12 +1,12 @@
-// The stored form of a marker: 284 bytes, little-endian, no gaps, as project files, journals and
-// the file helper's marker blocks carry it. The record itself is MarkerRecord (edit_host.h).
+// What the view adds to the marker record (common/records/marker_record.h): its kinds, and names
+// cut on whole UTF-8 characters.
 #pragma once
 
 #include <string>
 
 #include "editor/document/edit_host.h"
 
-inline constexpr size_t kMarkerRecordBytes = 284;
+inline constexpr size_t kMarkerRecordBytes = records::kMarkerBytes;
 inline constexpr LONG kMarkerCue = 1;
 inline constexpr LONG kMarkerSection = 2;
 inline constexpr LONG kMarkerLoop = 4;

@@ -12,10 +12,12 @@ constexpr double kTiny = static_cast<double>(1e-30f);
 }  // namespace
 
 double CompressorChannel::Follow(double power) {
-  const double p = std::max(std::fabs(power), envelope.floor);
+  // The floor holds the envelope, not each sample's power: raising a tone's quiet half-cycles would
+  // read it louder than it is.
+  const double p = std::fabs(power);
   const double e = envelope.State();
   const double c = e >= p ? envelope.releaseCoefficient : envelope.attackCoefficient;
-  const double next = p + (e - p) * c;
+  const double next = std::max(p + (e - p) * c, envelope.floor);
   envelope.SetState(next);
   return next;
 }

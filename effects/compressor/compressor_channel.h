@@ -7,7 +7,9 @@
 
 class CompressorChannel : public SignalUnit {
  public:
-  static constexpr double kDetectorScale = 1.4142135623730951;
+  // The detected level is the mean square times 2: a sine reads at its peak level, so a tone at
+  // the threshold in dBFS meets the knee.
+  static constexpr double kDetectorScale = 2.0;
 
   void SetSampleRate(double rate) override {
     sampleRate_ = rate;

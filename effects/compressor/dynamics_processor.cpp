@@ -24,7 +24,8 @@ void DynamicsProcessor::SetThreshold(double dB) {
     EnvelopeFollower& env = ch.envelope;
     env.releaseCoefficient = ReleaseCoefficient(g, ch.releaseTime, ch.SampleRate());
     env.attackCoefficient = AttackCoefficient(g, ch.attackTime, ch.SampleRate());
-    env.floor = env.resetValue = std::pow(10.0, 0.1 * (dB - 0.2));
+    // The floor reads 0.2 dB under the threshold: quiet input is left at unity.
+    env.floor = env.resetValue = std::pow(10.0, 0.1 * (dB - 0.2)) / CompressorChannel::kDetectorScale;
     env.thresholdAmplitude = g;
     ch.thresholdDb = dB;
   }

@@ -40,6 +40,8 @@ HRESULT FmToneFilter::WriteToStream(IStream* stream) {
 
 HRESULT FmToneFilter::ReadFromStream(IStream* stream) {
   if (mPS_dwFileVersion != GetSoftwareVersion()) return E_FAIL;
+  // The length follows three frequencies and four 32-bit fields.
+  if (!StoredLengthFits(stream, 40)) return E_FAIL;
   RecordReader in(stream);
   double carrier = 0, modulator = 0, deviation = 0, amplitude = 0;
   int32_t select = 0, layout = 0, channels = 0, rate = 0;

@@ -36,3 +36,9 @@ class RecordReader {
   IStream* stream_;
   HRESULT result_ = S_OK;
 };
+
+// Whether the record's stored length (frames, `offset` bytes into the record that starts at the
+// stream's position) is one the engine can play; the stream is left where it was. A record too
+// short to hold a length has none to refuse. The generators check it before applying any field,
+// so that a refused record changes nothing.
+bool StoredLengthFits(IStream* stream, size_t offset);

@@ -39,6 +39,8 @@ HRESULT NoiseFilter::WriteToStream(IStream* stream) {
 
 HRESULT NoiseFilter::ReadFromStream(IStream* stream) {
   if (mPS_dwFileVersion != GetSoftwareVersion()) return E_FAIL;
+  // The length follows four 32-bit fields.
+  if (!StoredLengthFits(stream, 16)) return E_FAIL;
   RecordReader in(stream);
   int32_t select = 0, layout = 0, channels = 0, rate = 0;
   int64_t length = 0;

@@ -31,7 +31,9 @@ void SilenceFilter::OnConnected(const WAVEFORMATEX& format) {
   if (!format.nAvgBytesPerSec || !Stream()) return;
   LONGLONG length = 0;
   GetLength(&length);
-  Stream()->Seeking()->SetRange(length * format.nBlockAlign * 10000000 / format.nAvgBytesPerSec);
+  // Wide: the byte count times 10^7 outgrows 64 bits long before the frame count does.
+  const __int128 duration = static_cast<__int128>(length) * format.nBlockAlign * 10000000 / format.nAvgBytesPerSec;
+  Stream()->Seeking()->SetRange(static_cast<REFERENCE_TIME>(duration));
 }
 
 HRESULT SilenceFilter::WriteToStream(IStream* stream) {
@@ -45,6 +47,8 @@ HRESULT SilenceFilter::WriteToStream(IStream* stream) {
 
 HRESULT SilenceFilter::ReadFromStream(IStream* stream) {
   if (mPS_dwFileVersion != GetSoftwareVersion()) return E_FAIL;
+  // The length follows five 32-bit fields.
+  if (!StoredLengthFits(stream, 20)) return E_FAIL;
   RecordReader in(stream);
   int32_t bits = 0, select = 0, layout = 0, channels = 0, rate = 0;
   int64_t length = 0;

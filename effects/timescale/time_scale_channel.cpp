@@ -24,6 +24,7 @@ TimeScaleChannel::TimeScaleChannel(uint32_t rate)
       inRing_(RingSamplesFor(rate)),
       outRing_(RingSamplesFor(rate)),
       output_(1 << 16) {
+  powerFall_ = static_cast<float>(std::exp(-1.0 / (kPowerFallSeconds * std::max<uint32_t>(rate, 1))));
   acc_.Extend(kAccumulatorSamples);
   accSpare_.Extend(kAccumulatorSamples);
   SetEnvelope(kDefaultEnvelope, kDefaultEnvelope, kDefaultEnvelope, kDefaultEnvelope);
@@ -153,16 +154,26 @@ void TimeScaleChannel::RestoreTransients() {
     float* out = outRing_.Data();
     onsets_.clear();
     if (detect) {
+      // An onset is a rise of the short-term power over the threshold: its peak, falling over a
+      // few milliseconds, so that a sustained loud sound is one onset and not a train of them.
+      // The detector takes each input sample once and is armed again, after the hold-off, only
+      // once the power has fallen back under the threshold.
       const int64_t end = Trunc(reach);
-      for (int64_t i = a_; i < end;) {
+      const int64_t first = std::max<int64_t>(a_, static_cast<int64_t>(scanned_) - static_cast<int64_t>(baseIn_));
+      for (int64_t i = first; i < end; ++i) {
         const float x = in[i];
-        if (x * x > threshold_) {
+        power_ = std::max(x * x, power_ * powerFall_);
+        if (holdLeft_ > 0) {
+          --holdLeft_;
+        } else if (power_ <= threshold_) {
+          armed_ = true;
+        } else if (armed_) {
           onsets_.push_back(i - a_);
-          i += h_;
-        } else {
-          ++i;
+          armed_ = false;
+          holdLeft_ = h_ > 0 ? h_ - 1 : 0;
         }
       }
+      scanned_ = std::max<uint64_t>(scanned_, baseIn_ + static_cast<uint64_t>(std::max<int64_t>(end, 0)));
     }
     const int64_t held = static_cast<int64_t>(outRing_.Size());
     for (const int64_t o : onsets_) {

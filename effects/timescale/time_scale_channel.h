@@ -38,7 +38,7 @@ class TimeScaleChannel {
   bool SetUp(size_t n, double m, float r);
   bool HasPipeline() const { return n_ != 0; }
 
-  // Power; a sample x is an onset when x * x exceeds it.
+  // Power; an onset is where the short-term power rises over it.
   void SetThreshold(float power) { threshold_ = power; }
   float Threshold() const { return threshold_; }
   // Ramp-in a, ramp-out b, hold c and hold-off h in samples. L = a + b + c; when L < 1 the step
@@ -106,6 +106,14 @@ class TimeScaleChannel {
   float threshold_ = 1.0f;
   int32_t a_ = 0, b_ = 0, c_ = 0, h_ = 0, length_ = 0;
   std::vector<float> envelope_;
+  // The onset detector: the short-term power, its fall per sample, whether a rise may count, the
+  // hold-off samples left, and the absolute input position scanned up to.
+  static constexpr double kPowerFallSeconds = 0.01;
+  float power_ = 0.0f;
+  float powerFall_ = 0.0f;
+  bool armed_ = true;
+  int64_t holdLeft_ = 0;
+  uint64_t scanned_ = 0;
   std::vector<int64_t> onsets_;
   std::vector<std::pair<uint64_t, uint64_t>> pastes_;
 

@@ -49,6 +49,8 @@ HRESULT ToneFilter::WriteToStream(IStream* stream) {
 
 HRESULT ToneFilter::ReadFromStream(IStream* stream) {
   if (mPS_dwFileVersion != GetSoftwareVersion()) return E_FAIL;
+  // The length follows the waveform, the frequency and four 32-bit fields.
+  if (!StoredLengthFits(stream, 28)) return E_FAIL;
   RecordReader in(stream);
   int32_t waveform = 0, select = 0, layout = 0, channels = 0, rate = 0;
   double frequency = 0, amplitude = 0;

@@ -1,21 +1,15 @@
 #include <cstring>
 
 #include "engine/core/instance_interfaces.h"
+#include "kernel/byte_reader.h"
 #include "kernel/filetime.h"
 
 namespace {
 
-void PutWord(BYTE* at, WORD v) {
-  at[0] = static_cast<BYTE>(v);
-  at[1] = static_cast<BYTE>(v >> 8);
-}
-void PutDword(BYTE* at, DWORD v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(v >> (8 * i));
-}
-WORD GetWord(const BYTE* at) { return static_cast<WORD>(at[0] | at[1] << 8); }
-DWORD GetDword(const BYTE* at) {
-  return DWORD{at[0]} | DWORD{at[1]} << 8 | DWORD{at[2]} << 16 | DWORD{at[3]} << 24;
-}
+void PutWord(BYTE* at, WORD v) { vs::kernel::byte_order::Store(at, 2, false, v); }
+void PutDword(BYTE* at, DWORD v) { vs::kernel::byte_order::Store(at, 4, false, v); }
+WORD GetWord(const BYTE* at) { return static_cast<WORD>(vs::kernel::byte_order::Load(at, 2, false)); }
+DWORD GetDword(const BYTE* at) { return static_cast<DWORD>(vs::kernel::byte_order::Load(at, 4, false)); }
 
 int ComparePaths(const char* a, const char* b) {
   for (size_t i = 0; i < MAX_PATH; ++i) {

@@ -52,7 +52,8 @@ HRESULT CTrackSourcePin::NegotiateBuffers(IMemAllocator* allocator, ALLOCATOR_PR
   if (bytes <= 0) return E_FAIL;
   request->cBuffers = count;
   request->cbBuffer = bytes;
-  if (alignToFrame) request->cbAlign = static_cast<LONG>(block);
+  // Allocators take a power of two: the largest one that divides the frame (4 for 5.1 at 16 bits).
+  if (alignToFrame) request->cbAlign = static_cast<LONG>(block & (~block + 1));
   if (request->cbAlign <= 0) request->cbAlign = 1;
   // One second of work per track, or the delivery buffer when that is longer.
   if (workFrames) *workFrames = std::max<DWORD>(rate, block ? static_cast<DWORD>(bytes) / block : 0);

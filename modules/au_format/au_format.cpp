@@ -5,15 +5,13 @@
 
 #include "common/results.h"
 #include "common/stream/stream_file.h"
+#include "kernel/byte_reader.h"
 
 namespace au {
 
 namespace {
 
-uint32_t Get32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 8 |
-         at[3];
-}
+uint32_t Get32(const uint8_t* at) { return static_cast<uint32_t>(vs::kernel::byte_order::Load(at, 4, true)); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "common/results.h"
 #include "common/stream/stream_exception.h"
 #include "common/stream/stream_id.h"
+#include "kernel/byte_reader.h"
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
@@ -42,11 +43,8 @@ constexpr StreamId kFrontRear("TRKFRB  ");
 constexpr StreamId kCentre("TRKCTR  ");
 constexpr StreamId kLowFrequency("TRKLFEL ");
 
-uint32_t U32(const BYTE* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t U64(const BYTE* p) { return static_cast<uint64_t>(U32(p)) | static_cast<uint64_t>(U32(p + 4)) << 32; }
+uint32_t U32(const BYTE* p) { return static_cast<uint32_t>(vs::kernel::byte_order::Load(p, 4, false)); }
+uint64_t U64(const BYTE* p) { return vs::kernel::byte_order::Load(p, 8, false); }
 float F32(const BYTE* p) {
   const uint32_t bits = U32(p);
   float v;
@@ -128,6 +126,7 @@ ProjectRenderer::~ProjectRenderer() { Stop(); }
 void ProjectRenderer::Clear() {
   Stop();
   tracks_.clear();
+  tracksEnd_ = 0;
   path_.clear();
 }
 
@@ -201,7 +200,7 @@ HRESULT ProjectRenderer::LoadChunked(const std::string& path) {
 
   fileSize_ = file->GetSize();
   file.reset();
-  length_ = U64(header + 16);
+  SettleLength(U64(header + 16));
   path_ = path;
   Finish(layout == 1);
   if (generation_ == 4) {
@@ -264,6 +263,7 @@ bool ProjectRenderer::ReadTrack(IChunkFile* file, uint64_t trackEnd, bool surrou
     const uint64_t length = U64(record + 20);
     const uint64_t start = U64(record + 28);
     CheckTrackData(length, start, sampleBytes, data.size);
+    tracksEnd_ = std::max(tracksEnd_, start + length);
     auto track = std::make_unique<LegacyTrack>(sampleRate_, dataBits_);
     track->SetData(data.dataOffset, length, start);
     track->ApplyTrackInfo(record);
@@ -304,14 +304,18 @@ bool ProjectRenderer::ReadTrack(IChunkFile* file, uint64_t trackEnd, bool surrou
         }
         file->Ascend();
       }
-    } else if (IdOf(child) == kTrackData && record[28] == '0') {
+    } else if (IdOf(child) == kTrackData) {
       const uint64_t length = U64(record + 4);
       const uint64_t start = U64(record + 12);
       CheckTrackData(length, start, static_cast<uint64_t>(sampleBytes) * channels, child.size);
-      auto track = std::make_unique<MixTrack>(sampleRate_, dataBits_, static_cast<int>(channels));
-      track->SetData(child.dataOffset, length, start);
-      track->SetMixing(params, mask, U32(record + 36), record[40] != '0');
-      tracks_.push_back(std::move(track));
+      // A muted track plays nothing but still fills the project.
+      tracksEnd_ = std::max(tracksEnd_, start + length);
+      if (record[28] == '0') {
+        auto track = std::make_unique<MixTrack>(sampleRate_, dataBits_, static_cast<int>(channels));
+        track->SetData(child.dataOffset, length, start);
+        track->SetMixing(params, mask, U32(record + 36), record[40] != '0');
+        tracks_.push_back(std::move(track));
+      }
     }
     file->Ascend();
   }
@@ -329,6 +333,11 @@ void ProjectRenderer::Finish(bool surround) {
   }
   for (const auto& track : tracks_) track->SetOutputChannels(channelMode_);
   bus_.reset();
+}
+
+void ProjectRenderer::SettleLength(uint64_t stored) {
+  if (static_cast<int64_t>(stored) < 0) Damaged();
+  length_ = std::min(stored, tracksEnd_);
 }
 
 HRESULT ProjectRenderer::LoadLegacy(const std::string& path) {
@@ -390,13 +399,14 @@ HRESULT ProjectRenderer::LoadLegacy(const std::string& path) {
       const uint64_t trackLength = U64(header + 4);
       const uint64_t start = U64(header + 12);
       CheckTrackData(trackLength, start, sampleBytes, fileSize_ - offset - 36);
+      tracksEnd_ = std::max(tracksEnd_, start + trackLength);
       auto track = std::make_unique<LegacyTrack>(sampleRate_, dataBits_);
       track->SetData(offset + 36, trackLength, start);
       track->ApplyLegacyLevels(static_cast<int32_t>(U32(header + 20)), static_cast<int32_t>(U32(header + 24)),
                                static_cast<char>(header[28]));
       tracks_.push_back(std::move(track));
     }
-    length_ = length;
+    SettleLength(length);
     std::snprintf(creator_, sizeof(creator_), "%s", "VelnorSound 1.x");
     Finish(false);
     generation_ = 1;

@@ -68,12 +68,16 @@ class ProjectRenderer {
   bool ReadTracks(IChunkFile* file, uint64_t parentEnd, const BYTE* header);
   bool ReadTrack(IChunkFile* file, uint64_t parentEnd, bool surroundProject);
   void Finish(bool surround);
+  // The length the file plays: the stored one, at most the end of the last track's data; a
+  // negative stored length is damage.
+  void SettleLength(uint64_t stored);
   void Clear();
 
   std::string path_;
   int generation_ = 1;
   uint64_t fileSize_ = 0;
   uint64_t length_ = 0;
+  uint64_t tracksEnd_ = 0;  // the end of the last track's data, muted tracks included
   int sampleRate_ = 44100;
   int dataBits_ = 16;
   int channelMode_ = 2;

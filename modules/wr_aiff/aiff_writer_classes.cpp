@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/stream/stream_manager_interface.h"
+#include "kernel/byte_reader.h"
 #include "kernel/debug.h"
 #include "modules/skeleton/module_state.h"
 #include "modules/skeleton/stream_ref.h"
@@ -11,9 +12,7 @@ namespace {
 
 AiffDefaultParams* gTables = nullptr;
 
-void PutBe32(BYTE* at, DWORD value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (24 - 8 * i));
-}
+void PutBe32(BYTE* at, DWORD value) { vs::kernel::byte_order::Store(at, 4, true, value); }
 
 }  // namespace
 

@@ -1,8 +1,10 @@
-// Bounds-checked little-endian reading of a byte span: every read past the end fails instead of
-// touching memory outside the span, which is how damaged resources are refused.
+// Bounds-checked little-endian reading and writing of a byte span: every access past the end fails
+// instead of touching memory outside the span, which is how damaged resources and records are
+// refused. Big-endian forms serve the formats that store their numbers so.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -10,9 +12,46 @@
 
 namespace vs::kernel {
 
-class ByteReader {
+namespace byte_order {
+
+inline uint64_t Load(const BYTE* at, size_t count, bool big) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < count; ++i) v |= static_cast<uint64_t>(at[big ? count - 1 - i : i]) << (8 * i);
+  return v;
+}
+
+inline void Store(BYTE* at, size_t count, bool big, uint64_t v) {
+  for (size_t i = 0; i < count; ++i) at[big ? count - 1 - i : i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+}  // namespace byte_order
+
+// What the reader and the writer share: the span, the position and the bounds.
+template <class Byte>
+class ByteCursor {
  public:
-  explicit ByteReader(std::span<const BYTE> data, size_t position = 0) : data_(data), pos_(position) {}
+  bool Seek(size_t position) {
+    if (position > data_.size()) return false;
+    pos_ = position;
+    return true;
+  }
+  size_t Position() const { return pos_; }
+  size_t Remaining() const { return pos_ <= data_.size() ? data_.size() - pos_ : 0; }
+  // Whether any field at an offset fell outside the span.
+  bool Failed() const { return failed_; }
+  bool Fits(size_t at, size_t count) const { return at <= data_.size() && count <= data_.size() - at; }
+
+ protected:
+  ByteCursor(std::span<Byte> data, size_t position) : data_(data), pos_(position) {}
+
+  std::span<Byte> data_;
+  size_t pos_;
+  mutable bool failed_ = false;
+};
+
+class ByteReader : public ByteCursor<const BYTE> {
+ public:
+  explicit ByteReader(std::span<const BYTE> data, size_t position = 0) : ByteCursor(data, position) {}
 
   bool U8(uint8_t& v) { return Read(&v, 1); }
   bool PeekU8(uint8_t& v) const {
@@ -20,31 +59,12 @@ class ByteReader {
     v = data_[pos_];
     return true;
   }
-  bool U16(uint16_t& v) {
-    uint8_t b[2];
-    if (!Read(b, 2)) return false;
-    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    return true;
-  }
-  bool U32(uint32_t& v) {
-    uint8_t b[4];
-    if (!Read(b, 4)) return false;
-    v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-        (static_cast<uint32_t>(b[3]) << 24);
-    return true;
-  }
-  bool U64(uint64_t& v) {
-    uint32_t lo, hi;
-    if (!U32(lo) || !U32(hi)) return false;
-    v = (static_cast<uint64_t>(hi) << 32) | lo;
-    return true;
-  }
-  bool I16(int16_t& v) {
-    uint16_t u;
-    if (!U16(u)) return false;
-    v = static_cast<int16_t>(u);
-    return true;
-  }
+  bool U16(uint16_t& v) { return Next(v, false); }
+  bool U32(uint32_t& v) { return Next(v, false); }
+  bool U64(uint64_t& v) { return Next(v, false); }
+  bool I16(int16_t& v) { return Next(v, false); }
+  bool U16Be(uint16_t& v) { return Next(v, true); }
+  bool U32Be(uint32_t& v) { return Next(v, true); }
   // A NUL-terminated text; the NUL is consumed, not returned.
   bool Text(std::string_view& v) {
     for (size_t i = pos_; i < data_.size(); ++i) {
@@ -70,13 +90,23 @@ class ByteReader {
   // Padding up to the next multiple of 4 from the start of the span.
   bool Align4() { return Skip((4 - pos_ % 4) % 4); }
 
-  bool Seek(size_t position) {
-    if (position > data_.size()) return false;
-    pos_ = position;
-    return true;
+  // Fields at a fixed offset, the position untouched: a field that does not fit reads as zero and
+  // leaves Failed() set.
+  uint8_t U8At(size_t at) const { return At<uint8_t>(at, false); }
+  uint16_t U16At(size_t at) const { return At<uint16_t>(at, false); }
+  uint32_t U32At(size_t at) const { return At<uint32_t>(at, false); }
+  uint64_t U64At(size_t at) const { return At<uint64_t>(at, false); }
+  int16_t I16At(size_t at) const { return At<int16_t>(at, false); }
+  int32_t I32At(size_t at) const { return At<int32_t>(at, false); }
+  int64_t I64At(size_t at) const { return At<int64_t>(at, false); }
+  float F32At(size_t at) const {
+    const uint32_t bits = U32At(at);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
   }
-  size_t Position() const { return pos_; }
-  size_t Remaining() const { return pos_ <= data_.size() ? data_.size() - pos_ : 0; }
+  uint16_t U16BeAt(size_t at) const { return At<uint16_t>(at, true); }
+  uint32_t U32BeAt(size_t at) const { return At<uint32_t>(at, true); }
 
  private:
   bool Read(uint8_t* out, size_t count) {
@@ -85,9 +115,92 @@ class ByteReader {
     pos_ += count;
     return true;
   }
+  template <class T>
+  bool Next(T& v, bool big) {
+    if (sizeof(T) > Remaining()) return false;
+    v = static_cast<T>(byte_order::Load(data_.data() + pos_, sizeof(T), big));
+    pos_ += sizeof(T);
+    return true;
+  }
+  template <class T>
+  T At(size_t at, bool big) const {
+    if (!Fits(at, sizeof(T))) {
+      failed_ = true;
+      return 0;
+    }
+    return static_cast<T>(byte_order::Load(data_.data() + at, sizeof(T), big));
+  }
 
-  std::span<const BYTE> data_;
-  size_t pos_;
+};
+
+// The writing twin: a write that does not fit writes nothing and fails.
+class ByteWriter : public ByteCursor<BYTE> {
+ public:
+  explicit ByteWriter(std::span<BYTE> data, size_t position = 0) : ByteCursor(data, position) {}
+
+  bool U8(uint8_t v) { return Next(v, false); }
+  bool U16(uint16_t v) { return Next(v, false); }
+  bool U32(uint32_t v) { return Next(v, false); }
+  bool U64(uint64_t v) { return Next(v, false); }
+  bool I16(int16_t v) { return Next(v, false); }
+  bool U16Be(uint16_t v) { return Next(v, true); }
+  bool U32Be(uint32_t v) { return Next(v, true); }
+  bool Bytes(std::span<const BYTE> v) {
+    if (!BytesAt(pos_, v)) return false;
+    pos_ += v.size();
+    return true;
+  }
+  bool Zeros(size_t count) {
+    if (!Fits(pos_, count)) return false;
+    std::memset(data_.data() + pos_, 0, count);
+    pos_ += count;
+    return true;
+  }
+  // Fields at a fixed offset, the position untouched; false, with Failed() set, when one does not fit.
+  bool U8At(size_t at, uint8_t v) { return At(at, v, false); }
+  bool U16At(size_t at, uint16_t v) { return At(at, v, false); }
+  bool U32At(size_t at, uint32_t v) { return At(at, v, false); }
+  bool U64At(size_t at, uint64_t v) { return At(at, v, false); }
+  bool F32At(size_t at, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return U32At(at, bits);
+  }
+  bool U16BeAt(size_t at, uint16_t v) { return At(at, v, true); }
+  bool U32BeAt(size_t at, uint32_t v) { return At(at, v, true); }
+  bool BytesAt(size_t at, std::span<const BYTE> v) {
+    if (!Fits(at, v.size())) return Fail();
+    if (!v.empty()) std::memmove(data_.data() + at, v.data(), v.size());
+    return true;
+  }
+  // `text` in a field of `width` bytes, zero-filled and always terminated inside it.
+  bool TextAt(size_t at, std::string_view text, size_t width) {
+    if (!width || !Fits(at, width)) return Fail();
+    const size_t kept = text.size() < width ? text.size() : width - 1;
+    std::memset(data_.data() + at, 0, width);
+    std::memcpy(data_.data() + at, text.data(), kept);
+    return true;
+  }
+
+ private:
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
+  template <class T>
+  bool Next(T v, bool big) {
+    if (!Fits(pos_, sizeof(T))) return false;
+    byte_order::Store(data_.data() + pos_, sizeof(T), big, static_cast<uint64_t>(v));
+    pos_ += sizeof(T);
+    return true;
+  }
+  template <class T>
+  bool At(size_t at, T v, bool big) {
+    if (!Fits(at, sizeof(T))) return Fail();
+    byte_order::Store(data_.data() + at, sizeof(T), big, static_cast<uint64_t>(v));
+    return true;
+  }
+
 };
 
 }  // namespace vs::kernel

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "kernel/byte_reader.h"
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/mmio_file.h"
@@ -40,14 +41,9 @@ HMMIO FailOpen(LPMMIOINFO info, UINT error) {
   return nullptr;
 }
 
-DWORD GetWord(const BYTE* at) {
-  return static_cast<DWORD>(at[0]) | static_cast<DWORD>(at[1]) << 8 | static_cast<DWORD>(at[2]) << 16 |
-         static_cast<DWORD>(at[3]) << 24;
-}
+DWORD GetWord(const BYTE* at) { return static_cast<DWORD>(vs::kernel::byte_order::Load(at, 4, false)); }
 
-void PutWord(BYTE* at, DWORD value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
+void PutWord(BYTE* at, DWORD value) { vs::kernel::byte_order::Store(at, 4, false, value); }
 
 bool ReadWord(MmioFile& file, DWORD& value) {
   BYTE bytes[4];

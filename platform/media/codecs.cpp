@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kernel/byte_reader.h"
 #include "media/av_block.h"
 #include "media/g711_encoder.h"
 
@@ -10,11 +11,8 @@ namespace {
 
 const std::vector<DWORD> kVoiceRates = {8000, 11025, 22050, 44100};
 
-WORD ReadWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-void WriteWord(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
+WORD ReadWord(const BYTE* p) { return static_cast<WORD>(vs::kernel::byte_order::Load(p, 2, false)); }
+void WriteWord(BYTE* p, WORD v) { vs::kernel::byte_order::Store(p, 2, false, v); }
 
 WAVEFORMATEX Header(WORD tag, DWORD rate, WORD channels, WORD blockAlign, WORD bits, DWORD samplesPerBlock) {
   WAVEFORMATEX h{};

@@ -323,6 +323,7 @@ bool DefaultWindowProcessing(WindowPeer* peer, UINT message, WPARAM wParam, LPAR
       PaintCaptionFrame(peer);
       return true;
     case WM_SETTEXT:
+      if (peer->isWindow()) peer->setWindowTitle(QString::fromUtf8(lParam ? reinterpret_cast<const char*>(lParam) : ""));
       // The caption shows the new text once it is stored.
       if (HasCaption(StyleOf(hwnd))) {
         peer->framePending = true;

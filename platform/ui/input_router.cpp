@@ -191,6 +191,9 @@ void InputRouter::Key(WindowPeer* peer, QKeyEvent* event) {
   const bool keypad = event->modifiers() & Qt::KeypadModifier;
   const int vk = VirtualKeyOf(event->key(), keypad);
   if (!vk) return;
+  // A modifier released while a menu or another program held the keyboard never came here:
+  // the other keys carry the modifiers as they are.
+  if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) SyncModifiers(event->modifiers());
   const bool down = event->type() == QEvent::KeyPress;
   const bool wasDown = (state.KeyState(vk) & 0x8000) != 0;
   state.SetKey(vk, down);

@@ -163,8 +163,13 @@ HMENU BuildFromTemplate(const std::vector<vs::kernel::rsrc::MenuItem>& items, bo
   return menu;
 }
 
-// Qt's text: '&' marks the mnemonic in both; the accelerator after a tab shows as a shortcut text.
-QString ActionText(const std::string& text) { return QString::fromStdString(text); }
+// Qt's text: '&' marks the mnemonic in both; the accelerator after a tab, or after the '\b' that
+// right-aligns the rest of an item, shows as a shortcut text.
+QString ActionText(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace(QChar('\b'), QChar('\t'));
+  return shown;
+}
 
 // A modal run of a pop-up menu, built afresh from the menu object as each pop-up opens, so that
 // the states the window sets in WM_INITMENUPOPUP show.
@@ -482,6 +487,27 @@ BOOL DestroyAcceleratorTable(HACCEL table) {
   return MenuTable::Instance().DestroyTable(table) ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
 }
 
+namespace {
+
+// The innermost pop-up of `menu` that holds command `id`, and its position in its parent.
+HMENU PopupHolding(HMENU menu, UINT id, int* index) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    HMENU sub = GetSubMenu(menu, i);
+    if (!sub) continue;
+    if (HMENU inner = PopupHolding(sub, id, index)) return inner;
+    for (int j = 0, n = GetMenuItemCount(sub); j < n; ++j) {
+      if (!GetSubMenu(sub, j) && GetMenuItemID(sub, j) == id) {
+        *index = i;
+        return sub;
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int TranslateAccelerator(HWND hwnd, HACCEL handle, LPMSG msg) {
   HACCEL__* table = MenuTable::Instance().Table(handle);
   if (!table || !msg) return Fail<int>(table ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE, 0);
@@ -503,8 +529,14 @@ int TranslateAccelerator(HWND hwnd, HACCEL handle, LPMSG msg) {
     if (entry.key != static_cast<WORD>(msg->wParam)) continue;
     if (virtualKey && (((entry.fVirt & FSHIFT) != 0) != shift || ((entry.fVirt & FCONTROL) != 0) != ctrl)) continue;
     if (((entry.fVirt & FALT) != 0) != alt) continue;
-    // A disabled item of the window's menu stops its accelerator too.
+    // A disabled item of the window's menu stops its accelerator too, in the state the window
+    // would give it if its pop-up opened now: the one a pop-up last showed may be stale.
     if (HMENU menu = GetMenu(hwnd); menu && IsMenu(menu)) {
+      int index = -1;
+      if (HMENU popup = PopupHolding(menu, entry.cmd, &index)) {
+        SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+        SendMessage(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(index, 0));
+      }
       UINT state = GetMenuState(menu, entry.cmd, MF_BYCOMMAND);
       if (state != kNoItem && (state & (MF_GRAYED | MF_DISABLED))) return TRUE;
     }

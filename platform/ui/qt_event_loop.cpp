@@ -9,6 +9,7 @@
 
 #include "kernel/debug.h"
 #include "kernel/errors.h"
+#include "kernel/resources.h"
 #include "ui/control_base.h"
 #include "ui/default_processing.h"
 #include "ui/input_state.h"
@@ -127,6 +128,9 @@ bool QtEventLoopHook::CreatePeer(HWND hwnd, const CREATESTRUCT& create) {
     // The layer draws every frame itself: the non-client area is the window's own.
     flags = Qt::Window | Qt::FramelessWindowHint;
     if (create.dwExStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
+    // An owned window stays above its owner: on X11 only a dialog-type window carries
+    // WM_TRANSIENT_FOR, which the window manager stacks by.
+    else if (parent) flags |= Qt::Dialog;
     if (create.dwExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     geometry = (create.style & WS_POPUP) ? QRect(create.x == CW_USEDEFAULT ? 0 : create.x,
                                                  create.x == CW_USEDEFAULT ? 0 : create.y,
@@ -135,6 +139,11 @@ bool QtEventLoopHook::CreatePeer(HWND hwnd, const CREATESTRUCT& create) {
                                          : DefaultPlacement(create);
   }
   auto* peer = new WindowPeer(hwnd, TraitsOf(create), parent ? (child ? parent : parent->window()) : nullptr, flags);
+  if (!child) {
+    // A task bar and a window list show the caption; the class names the window's kind.
+    if (!IS_INTRESOURCE(create.lpszClass)) peer->className = create.lpszClass;
+    peer->setWindowTitle(QString::fromUtf8(create.lpszName ? create.lpszName : ""));
+  }
   ++peer->applyingGeometry;
   peer->setGeometry(geometry);
   --peer->applyingGeometry;

@@ -14,6 +14,7 @@
 #include "ui/menu_bar.h"
 #include "ui/paint_state.h"
 #include "ui/ui_start.h"
+#include "ui/x11_window_class.h"
 
 namespace vs::ui {
 
@@ -78,6 +79,9 @@ bool WindowPeer::event(QEvent* event) {
     case QEvent::Move:
     case QEvent::Resize:
       if (isWindow() && !applyingGeometry && geometry() != placed) ReportOutsidePlacement(this);
+      return QWidget::event(event);
+    case QEvent::WinIdChange:
+      if (isWindow()) SetNativeWindowClass(this, className);
       return QWidget::event(event);
     case QEvent::DragEnter:
     case QEvent::DragMove:

@@ -1,6 +1,8 @@
 // The widget behind a visible window, and the table that finds it from the window's handle.
 #pragma once
 
+#include <string>
+
 #include <QImage>
 #include <QMargins>
 #include <QRegion>
@@ -30,6 +32,8 @@ class WindowPeer : public QWidget {
   QPoint ClientOrigin() const { return QPoint(frame_.left(), frame_.top()); }
   QRect ClientRectInWidget() const { return rect().marginsRemoved(frame_); }
 
+  // The window's class name, which a top-level window carries as its native class.
+  std::string className;
   // The update region in client coordinates and whether an erase or a frame paint is pending.
   QRegion updateRegion;
   bool erasePending = false;

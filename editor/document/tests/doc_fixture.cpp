@@ -20,7 +20,7 @@ HRESULT RecordingMainFrame::ControllerStop() {
 }
 
 HRESULT RecordingMainFrame::ControllerUpdateDisplay() {
-  log.calls.push_back("controller:display");
+  log.calls.push_back(busy && *busy ? "controller:display busy" : "controller:display");
   return S_OK;
 }
 
@@ -53,7 +53,10 @@ void RecordingMainFrame::MarkerListSetTypeFilter(CDocument*, UINT unit) {
   log.calls.push_back("markerlist:unit:" + std::to_string(unit));
 }
 
-RecordingAppLink::RecordingAppLink() { FillDefaultProjectHeader(header); }
+RecordingAppLink::RecordingAppLink() {
+  FillDefaultProjectHeader(header);
+  mainFrame.busy = &busy;
+}
 
 int RecordingAppLink::ReportError(HRESULT code, const char* caption, UINT type) {
   reported.emplace_back(code, caption ? caption : "");

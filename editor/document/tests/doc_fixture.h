@@ -62,6 +62,8 @@ class RecordingMainFrame final : public MainFrameLink {
   const PluginRecord* plugin = nullptr;
   // The operations the last handle window was shown over.
   HandleBarView* handleOperations = nullptr;
+  // The program's busy flag, as the controller would read it when it redraws.
+  const BOOL* busy = nullptr;
   HRESULT monitoringResult = S_OK;
   HRESULT stopResult = S_OK;
   std::vector<std::pair<int, bool>> midiMessages;

@@ -101,6 +101,44 @@ TEST_F(LegacyProjects, FillerGivesTheDefaultColour) {
   EXPECT_EQ(doc.GetTrackColor(1), fresh.GetTrackColor(0));
 }
 
+TEST_F(LegacyProjects, TheChannelFlagReopensAsTheTracksMute) {
+  // The open road derives the engine's silencing from these mute flags.
+  auto expectSecondMuted = [](TestDocument& doc) {
+    using Bits = std::vector<std::pair<LONG, LONG>>;
+    EXPECT_EQ(MuteSolo(doc), (Bits{{0, 0}, {1, 0}}));
+    for (LONG i = 0; i < 2; ++i) {
+      ComPtr<ITrack> track;
+      doc.GetMultiTrack()->GetTrack(i, track.ReleaseAndGetAddressOf());
+      LONG silenced = -1;
+      track->GetSilenced(&silenced);
+      EXPECT_EQ(silenced, i == 1 ? 1 : 0) << "track " << i;
+    }
+  };
+  {
+    SCOPED_TRACE("a file with the second channel's flag set");
+    Project1 p = TwoChannels(" 1.00,I");
+    p.tracks[1].mute = '1';
+    const std::string path = PathFor("muted1.vls");
+    Save(path, MakeGeneration1(p));
+    TestDocument doc;
+    ASSERT_EQ(LoadInto(doc, path, 1), 1);
+    expectSecondMuted(doc);
+  }
+  SCOPED_TRACE("a document's muted track through the editor's own writer");
+  TestDocument doc;
+  DocSpec spec;
+  TrackSpec muted;
+  muted.mute = true;
+  muted.silenced = 1;  // what the open road's mute gives the engine
+  spec.tracks = {TrackSpec{}, muted};
+  Build(doc, spec);
+  const std::string path = PathFor("muted1-own.vls");
+  ASSERT_EQ(SaveFrom(doc, path, 1), 1);
+  TestDocument again;
+  ASSERT_EQ(LoadInto(again, path, 1), 1);
+  expectSecondMuted(again);
+}
+
 TEST_F(LegacyProjects, DocumentsGeneration1CannotHoldAreRefusedWithNothingWritten) {
   struct Row {
     DWORD rate;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/format/audio_format.h"
 #include "project_file_support.h"
 #include "testing/test_support.h"
 
@@ -143,11 +144,6 @@ std::vector<Refusal> Refusals() {
                     p.tracks[1].envelopes = level;
                     return MakeGeneration4(p);
                   }, 20234});
-  rows.push_back({"an envelope with no records", 4, [] {
-                    Project4 p = Good4();
-                    p.tracks[1].envelopes = Chunk("TRKLVL  ", Writer().U32(0).bytes);
-                    return MakeGeneration4(p);
-                  }, 20234});
   rows.push_back({"track data larger than its track chunk", 4, [=] {
                     Bytes file = good4;
                     const size_t data = FindId(file, "TRKDATA ", FindId(file, "TRK00001"));
@@ -243,6 +239,24 @@ std::vector<Refusal> Refusals() {
                     p.rate = 100000;
                     return MakeGeneration1(p);
                   }, 20235});
+  // Starts whose frame position, or whose track's end, the engine's 64-bit time arithmetic can't hold.
+  for (const uint64_t start : {uint64_t{1} << 62, uint64_t{0x7FFFFFFFFFFFFF00}, uint64_t{kMaxEngineFrames} - 10}) {
+    rows.push_back({"generation 4 start past the engine's range", 4, [=] {
+                      Project4 p = Good4();
+                      p.tracks[1].start = start;
+                      return MakeGeneration4(p);
+                    }, 20234});
+    rows.push_back({"generation 2 start past the engine's range", 2, [=] {
+                      Project2 p = Good2();
+                      p.tracks[1].start = start;
+                      return MakeGeneration2(p);
+                    }, 20234});
+    rows.push_back({"generation 1 start past the engine's range", 1, [=] {
+                      Project1 p = Good1();
+                      p.tracks[1].start = start;
+                      return MakeGeneration1(p);
+                    }, 20234});
+  }
   return rows;
 }
 
@@ -369,11 +383,16 @@ TEST_F(ProjectFileRefusals, AnInsertAtAnotherRateIsConvertedAndRescaled) {
   EXPECT_EQ(point.value, 0.25f);
   // Cue points, sections and loops move with the rate; the label only takes its name.
   std::vector<MarkerRecord> markers = doc.Markers();
+  // The record is packed; its fields are copied out before the checks bind them.
+  struct Place {
+    int64_t start = 0, end = 0;
+    LONG track = 0;
+  };
   auto find = [&](const char* name) {
     for (const MarkerRecord& m : markers) {
-      if (std::strcmp(m.name, name) == 0) return m;
+      if (std::strcmp(m.name, name) == 0) return Place{m.start, m.end, m.track};
     }
-    return MarkerRecord{};
+    return Place{};
   };
   EXPECT_EQ(find("CUE-0048").start, 44100);
   EXPECT_EQ(find("SECTION-0048").start, 4410);

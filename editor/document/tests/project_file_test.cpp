@@ -314,14 +314,44 @@ TEST_F(ProjectFiles, RoundTripsKeepWhatEachGenerationHolds) {
       loaded.GetDeclaredFormat(&bits, &rate);
       EXPECT_EQ(rate, spec.rate);
       EXPECT_EQ(bits, generation == 4 ? spec.bits : (spec.bits > 16 ? 32 : spec.bits));
-      // Mute and solo travel per track, and per channel in generation 2; generation 1 has neither.
+      // Mute and solo travel per track, and per channel in generation 2; generation 1 keeps the
+      // engine's silencing as the mute and has no solo.
       std::vector<std::pair<LONG, LONG>> expected;
       for (const TrackSpec& t : spec.tracks) {
         const int copies = generation == 4 ? 1 : t.channels;
         for (int c = 0; c < copies; ++c)
-          expected.emplace_back(generation == 1 ? 0 : t.mute, generation == 1 ? 0 : t.solo);
+          expected.emplace_back(generation == 1 ? (t.silenced ? 1 : 0) : t.mute, generation == 1 ? 0 : t.solo);
       }
       EXPECT_EQ(MuteSolo(loaded), expected);
+    }
+  }
+}
+
+TEST_F(ProjectFiles, EnvelopesTheFileDoesNotGiveKeepTheProjectDefaults) {
+  // A 5.1 project: one track without envelope chunks, one whose centre chunk holds no records,
+  // one that gives its centre and LFE.
+  Project4 p;
+  p.layout = 1;
+  Track4 bare;
+  bare.data = S16(std::vector<int>(300, 500));
+  Track4 empty = bare;
+  empty.envelopes = Chunk("TRKCTR  ", Writer().U32(0).bytes);
+  Track4 given = bare;
+  given.centre = 0.25f;
+  given.lowFrequency = 0.75f;
+  p.tracks = {bare, empty, given};
+  const std::string path = PathFor("defaults.vls");
+  Save(path, MakeGeneration4(p));
+  TestDocument doc(44100, 16, true);
+  ASSERT_EQ(LoadInto(doc, path, 4), 1);
+  EXPECT_TRUE(doc.host.messageBoxes.empty());
+  const DocumentState state = TakeState(doc);
+  ASSERT_EQ(state.tracks.size(), 3u);
+  const float expected[3][5] = {{1, 0, 0, 0.5f, 1}, {1, 0, 0, 0.5f, 1}, {1, 0, 0, 0.25f, 0.75f}};
+  for (size_t t = 0; t < 3; ++t) {
+    for (int e = 0; e < 5; ++e) {
+      EXPECT_EQ(state.tracks[t].envelopes[e].defaultValue, expected[t][e]) << "track " << t << " envelope " << e;
+      EXPECT_TRUE(state.tracks[t].envelopes[e].points.empty());
     }
   }
 }

@@ -4,7 +4,7 @@ vs_test(VsProjectFileTests SOURCES ${VS_PROJECT_FILE_TEST_DIR}/project_file_test
   ${VS_PROJECT_FILE_TEST_DIR}/project_file_support.cpp
   ${VS_PROJECT_FILE_TEST_DIR}/project_file_golden_test.cpp ${VS_PROJECT_FILE_TEST_DIR}/project_file_refusal_test.cpp
   ${VS_PROJECT_FILE_TEST_DIR}/project_file_legacy_test.cpp ${VS_PROJECT_FILE_TEST_DIR}/project_file_mutation_test.cpp
-  LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)
+  LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon LABELS asan)
 if(TARGET VsProjectFileTests)
   vs_add_resources(VsProjectFileTests ${VS_PROJECT_FILE_TEST_DIR}/project_file_test.rc)
 endif()

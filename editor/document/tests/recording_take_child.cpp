@@ -25,6 +25,7 @@
 #include "editor/document/journal_chunks.h"
 #include "editor/document/journal_record.h"
 #include "editor/document/testing/test_document.h"
+#include "editor/view/journal_recovery.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
 
@@ -133,37 +134,6 @@ int Take(int report, int go, int blocks, bool finish) {
   return 0;
 }
 
-// Loads the take's command from its recording journal, replays it and pushes it as "Record".
-HRESULT RestoreTake(const std::string& path, TestDocument& doc) {
-  ComPtr<EditJournalFile> journal;
-  journal.Attach(new EditJournalFile(path.c_str()));
-  if (!journal->IsOpen()) return E_FAIL;
-  journal->SetMultiTrack(doc.GetMultiTrack());
-  journal->SetDocument(&doc);
-  ChunkFileRef file;
-  HRESULT result = journal->GetChunkFile(file.Out());
-  ComPtr<IEditCommand> recording;
-  try {
-    // From the root's first child on.
-    if (result >= 0) file->Seek(static_cast<int64_t>(file->GetCurrentChunk()->dataOffset), 0);
-    if (result >= 0 && file->DescendById(kChunkCommand.lo, kChunkCommand.hi, kChunkFind) < 0) result = E_FAIL;
-    if (result >= 0) result = CreateEditCommand("recording", recording.ReleaseAndGetAddressOf());
-    ComPtr<IEditCommandPersist> persist;
-    if (result >= 0) result = recording.As(&persist);
-    if (result >= 0) result = persist->Load(journal.Get());
-    if (result >= 0) result = persist->Replay();
-  } catch (const CVsSSException& e) {
-    result = e.Code();
-  }
-  if (result < 0) return result;
-  ComPtr<IEditCommand> record;
-  record.Attach(new TransactionCommand(doc.host.LoadText(21028).c_str()));
-  ComPtr<IEditCommandList> list;
-  record.As(&list);
-  list->Add(recording.Get());
-  return doc.GetHistory()->Push(record.Get(), 1);
-}
-
 // The tracks hold the reported blocks exactly and at most whole frames of the next one.
 int CheckTracks(TestDocument& doc, int reported) {
   if (doc.GetTrackCount() != 2) return Fail("tracks: " + std::to_string(doc.GetTrackCount()));
@@ -203,7 +173,8 @@ int Verify(int reported, bool finish) {
   if (doc.ResumeJournal(edit->path) < 0) return Fail("the edit journal does not replay");
   if (take->kind == JournalScanEntry::kPendingRecording) {
     if (take->record.title != "take.vls") return Fail("the take names another document");
-    const HRESULT result = RestoreTake(take->path, doc);
+    // The recovery's own restore: the command replayed and pushed as "Record".
+    const HRESULT result = RestoreRecordingJournal(take->path, &doc, doc.host.LoadText(21028));
     if (result < 0) return Fail("restore: " + std::to_string(result));
     // The restored take is in the edit journal now: replaying that alone gives the same tracks.
     TestDocument again;

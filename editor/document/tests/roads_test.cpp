@@ -1,6 +1,7 @@
 // The document's roads with the real engine, file helper and stream modules: open a file, edit it,
 // save it as a sound file or a project, and the decisions and refusals on the way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <functional>
 #include <set>
 
+#include "com/global_memory.h"
+#include "editor/document/job_progress_pump.h"
 #include "editor/document/journal_record.h"
 #include "editor/document/tests/road_fixture.h"
 #include "engine/core/engine_exports.h"
@@ -278,6 +281,173 @@ TEST_F(RoadTest, ExportWritesTheTracksAndTheLoopAndMarkersInsideTheData) {
   EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "an export does not rename the document";
 }
 
+TEST_F(RoadTest, WritingItsOwnCodedFileOverItAsksWhetherToOpenWhatWasSaved) {
+  // A mu-law file: the document holds PCM, the save object of the file writes mu-law again.
+  const std::string path = MakeSound("coded.wav", "-r 8000 -e u-law -b 8 -c 1");
+  ASSERT_FALSE(path.empty());
+  CQnMultiTrackDoc* doc = OpenDocument(winApp_.get(), path);
+  ASSERT_NE(doc, nullptr) << (boxes_.empty() ? std::string() : boxes_.back());
+  BYTE record[kFileInfoRecordSize] = {};
+  ASSERT_EQ(helper_->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
+  IFileObject* file = nullptr;
+  char** names = nullptr;
+  WORD count = 0, word = 0;
+  BYTE* markers = nullptr;
+  void *extra1 = nullptr, *loop = nullptr;
+  DefaultJobProgressPump().Reset();
+  ASSERT_EQ(helper_->StartConvert(DefaultJobProgressPump().Window(), path.c_str(), record, &file, &names, 0, &count,
+                                  &markers, &word, &extra1, &loop, 1, 2),
+            S_OK);
+  DefaultJobProgressPump().PumpUntilClosed();
+  ASSERT_EQ(helper_->GetJobResult(), S_OK);
+  ASSERT_NE(file, nullptr);
+  ComPtr<IFileObject> held;
+  held.Attach(file);
+  ComPtr<ISaveObject> save;
+  ASSERT_EQ(file->GetSaveObject(save.ReleaseAndGetAddressOf()), S_OK);
+  // The converted data and peak files of the one channel are not needed.
+  for (int i = 0; names && i < 2; ++i) std::filesystem::remove(names[i]);
+  if (names) {
+    HGLOBAL block = GlobalHandle(names);
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
+
+  ScriptSaveDialog(kFileKindWave, doc->GetPathName().GetString());
+  auto choose = app_->saveDialog;
+  app_->saveDialog = [choose, save](SaveDialogRequest& request) {
+    const int answer = choose(request);
+    request.writer = save;
+    return answer;
+  };
+  boxes_.clear();
+  answers_ = {IDNO};
+  ASSERT_TRUE(doc->RunSaveDialog(0));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("different format"), std::string::npos) << boxes_[0];
+  const std::vector<BYTE> format = WaveChunk(path, "fmt ");
+  ASSERT_GE(format.size(), 2u);
+  EXPECT_EQ(format[0] | format[1] << 8, 7) << "written as mu-law";
+}
+
+// The kind chosen in one save dialog is for that save: a project opens after a WAV export.
+TEST_F(RoadTest, AnExportsKindDoesNotStopTheNextOpenOfAProject) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2, 4000);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  const std::string project = vs::testing::TestPath("before export.vls");
+  const std::string target = vs::testing::TestPath("hint export.wav");
+  std::filesystem::remove(project);
+  std::filesystem::remove(target);
+  ScriptSaveDialog(kFileKindProject4, project);
+  ASSERT_TRUE(doc->RunSaveDialog(1));
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "the saved file opened" : "the saved file not opened");
+    ScriptSaveDialog(kFileKindWave, target);
+    answers_ = {answer};
+    ASSERT_TRUE(doc->RunSaveDialog(0));
+    EXPECT_EQ(app_->fileValues.fileTypeHint, -1);
+    doc->m_bModified = FALSE;
+    doc->OnCloseDocument();
+    app_->reported.clear();
+    doc = OpenDocument(winApp_.get(), project);
+    ASSERT_NE(doc, nullptr) << std::hex << (app_->reported.empty() ? 0 : app_->reported.front().first);
+    EXPECT_TRUE(app_->reported.empty());
+    EXPECT_EQ(doc->GetDocumentKind(), kFileKindProject4);
+  }
+}
+
+// Saved files get the mode the umask gives a new file, or keep that of the file they replace, not
+// the private mode of the temporary file they were written to.
+TEST_F(RoadTest, SavedFilesFollowTheUmaskOrTheFileTheyReplace) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2, 4000);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  const mode_t before = umask(027);
+  auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  struct Case {
+    LONG kind;
+    const char* name;
+    int mode;  // -1: a new file
+    unsigned expected;
+  };
+  for (const Case& c : {Case{kFileKindWave, "mode.wav", -1, 0640}, Case{kFileKindWave, "mode.wav", 0604, 0604},
+                        Case{kFileKindProject4, "mode.vls", -1, 0640}, Case{kFileKindProject4, "mode.vls", 0664, 0664}}) {
+    const std::string path = vs::testing::TestPath(c.name);
+    SCOPED_TRACE(path + " " + std::to_string(c.mode));
+    std::filesystem::remove(path);
+    if (c.mode >= 0) {
+      wave_test::WriteBytes(path, {0});
+      chmod(path.c_str(), static_cast<mode_t>(c.mode));
+    }
+    ScriptSaveDialog(c.kind, path);
+    answers_ = {IDNO};
+    ASSERT_TRUE(doc->RunSaveDialog(IsProjectKind(c.kind) ? 1 : 0));
+    EXPECT_EQ(modeOf(path), c.expected);
+  }
+  umask(before);
+}
+
+// The controller greys its transport and the headers hide their buttons while the program is
+// busy: after each edit step they are drawn again once it no longer is.
+TEST_F(RoadTest, TheTransportAndTheHeadersAreRedrawnAfterEachEditStep) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2, 4000);
+  ASSERT_GE(doc->GetMultiTrack()->RemoveTrack(0), 0);
+  WaveEditTool* tool = doc->GetEditTool();
+  tool->SelectChannelRows(0, 1, 0);
+  tool->SetSelection(100, 900, 1);
+  CallLog& frame = app_->mainFrame.log;
+  CallLog& view = ViewOf(doc)->log;
+  for (UINT command : {kCommandCut, kCommandUndo, kCommandRedo, kCommandUndo}) {
+    SCOPED_TRACE(command);
+    frame.Clear();
+    view.Clear();
+    doc->OnCmdMsg(command, 0, nullptr, nullptr);
+    ASSERT_FALSE(app_->busy);
+    std::string lastDisplay;
+    for (const std::string& call : frame.calls) {
+      if (call.rfind("controller:display", 0) == 0) lastDisplay = call;
+    }
+    EXPECT_EQ(lastDisplay, "controller:display") << "the controller last drew itself while busy";
+    ASSERT_FALSE(view.calls.empty());
+    EXPECT_EQ(view.calls.back(), "panes:repaint");
+  }
+  doc->m_bModified = FALSE;
+}
+
+// The save dialog of a document of a file starts in that file's folder; a new document's in the
+// folder last saved into.
+TEST_F(RoadTest, TheSaveDialogStartsInTheFolderOfTheDocumentsFile) {
+  const std::string folder = vs::testing::TestPath("own folder");
+  std::filesystem::create_directories(folder);
+  const std::string wave = folder + "/take.wav";
+  ASSERT_EQ(wave_test::Shell("sox -D -n -r 44100 -b 16 -c 2 \"" + wave + "\" synth 0.2 sine 440"), 0);
+  AfxGetApp()->WriteProfileString("Settings", "LastSaveDir", vs::testing::TestPath("").c_str());
+  std::vector<std::string> names;
+  app_->saveDialog = [&](SaveDialogRequest& request) {
+    names.push_back(request.defaultName);
+    return IDCANCEL;
+  };
+  CQnMultiTrackDoc* doc = OpenDocument(winApp_.get(), wave);
+  ASSERT_NE(doc, nullptr);
+  doc->RunSaveDialog(0);
+  CQnMultiTrackDoc* fresh = NewDocument();
+  ASSERT_NE(fresh, nullptr);
+  AddTrack(fresh, 2, 4000);
+  fresh->RunSaveDialog(0);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], folder + "/take.wav");
+  EXPECT_EQ(names[1].find(folder), std::string::npos) << names[1];
+  EXPECT_EQ(names[1].rfind(AfxGetApp()->GetProfileString("Settings", "LastSaveDir", "").GetString(), 0), 0u) << names[1];
+}
+
 TEST_F(RoadTest, CutUndoAndRedoChangeTheTrackAndNameTheUndoStep) {
   CQnMultiTrackDoc* doc = NewDocument();
   ASSERT_NE(doc, nullptr);
@@ -480,7 +650,7 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
   }
   EXPECT_EQ(Open(winApp_.get(), text), nullptr);
   ASSERT_EQ(app_->reported.size(), 1u);
-  EXPECT_EQ(app_->reported[0].first, VS_E_BAD_FILE);
+  EXPECT_EQ(app_->reported[0].first, VS_E_SHOWN_NOT_SOUND) << "not a sound file, which exists";
   EXPECT_EQ(app_->reported[0].second, "Open");
   EXPECT_EQ(captions_.back(), "Open");
   EXPECT_EQ(boxes_.size(), 1u);
@@ -537,6 +707,37 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
 
 namespace vs::doctest {
 namespace {
+
+// A file that exists is never "not located": whatever no reader takes, a damaged WAV too, is not a
+// sound file this program reads.
+TEST_F(RoadTest, OpenRefusalsTellAFileNoReaderTakesFromADamagedOne) {
+  auto riff = [](const std::string& body) {
+    std::string bytes = "RIFF";
+    const uint32_t size = static_cast<uint32_t>(4 + body.size());
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(size >> (8 * i));
+    return bytes + "WAVE" + body;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    HRESULT shown;
+  };
+  const Case cases[] = {
+      {"empty.wav", "", VS_E_SHOWN_NOT_SOUND},
+      {"words.xyz", "plain words\n", VS_E_SHOWN_NOT_SOUND},
+      {"no format.wav", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_NOT_SOUND},
+      {"short format.wav", riff(std::string("fmt \2\0\0\0\1\0data\4\0\0\0abcd", 22)), VS_E_SHOWN_NOT_SOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = vs::testing::TestPath(c.name);
+    wave_test::WriteBytes(path, std::vector<BYTE>(c.bytes.begin(), c.bytes.end()));
+    app_->reported.clear();
+    EXPECT_EQ(OpenDocument(winApp_.get(), path), nullptr);
+    ASSERT_EQ(app_->reported.size(), 1u);
+    EXPECT_EQ(app_->reported[0].first, c.shown) << std::hex << app_->reported[0].first;
+  }
+}
 
 TEST_F(RoadTest, SaveRefusalsWriteNothingAndLeaveTheDocumentModified) {
   CQnMultiTrackDoc* doc = NewDocument();

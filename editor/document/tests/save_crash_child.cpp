@@ -5,6 +5,14 @@
 //           into the temporary file as "writes <n>", and ends without closing anything, as a crash
 //           would. VS_SAVE_KILL_STEP names a step of the save protocol and VS_SAVE_KILL_WRITE the
 //           write into the temporary file at which it ends itself with SIGKILL.
+//   resave  opens doc/target.wav, cuts, writes it over itself through the save dialog (road
+//           VS_SAVE_DIALOG_MODE: 0 Export, 2 the Save of a sound document) answering
+//           VS_SAVE_ANSWER to the question of opening the saved file, cuts once more, stores the
+//           track's samples in expected.raw, reports "resaved" and ends without closing anything.
+//   full    doc/ is a small file system that holds target.wav but not its copy: opens it, cuts, saves
+//           over itself and reports "refused" when the save reported its failure, left the file
+//           and no temporary file behind, and a further edit runs.
+//   reverify  a fresh process: the journal with the later cut is offered and restores expected.raw.
 //   verify  a fresh process: scans the temporary folder, checks the target against old.wav and
 //           new.wav and the temporary files the save left, restores what the scan offers and
 //           compares the document with new.wav's samples. VS_SAVE_REPORTED is 1 when the edit
@@ -63,7 +71,90 @@ class SaveCrashChild : public RoadTest {
  protected:
   void Edit();
   void Verify();
+  void Resave();
+  void Reverify();
+  void Full();
+  void Cut(CQnMultiTrackDoc* doc, int64_t start, int64_t end);
 };
+
+void SaveCrashChild::Cut(CQnMultiTrackDoc* doc, int64_t start, int64_t end) {
+  WaveEditTool* tool = doc->GetEditTool();
+  tool->SelectChannelRows(0, 1, 0);
+  tool->SetSelection(start, end, 1);
+  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
+}
+
+void SaveCrashChild::Resave() {
+  app_->commandLogging = TRUE;
+  const std::string target = DocFolder() + "/target.wav";
+  CQnMultiTrackDoc* doc = dynamic_cast<CQnMultiTrackDoc*>(winApp_->OpenDocumentFile(target.c_str()));
+  ASSERT_NE(doc, nullptr);
+  Cut(doc, kCutStart, kCutEnd);
+  ScriptSaveDialog(kFileKindWave, target);
+  // The dialog's choice of the file's own PCM format, as the save dialog hands it back.
+  app_->saveDialog = [scripted = app_->saveDialog](SaveDialogRequest& request) {
+    const int answer = scripted(request);
+    const BYTE pcm[16] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+    std::memcpy(request.waveFormat.data(), pcm, sizeof(pcm));
+    return answer;
+  };
+  answers_ = {std::stoi(Env("VS_SAVE_ANSWER"))};
+  ASSERT_TRUE(doc->RunSaveDialog(std::stoi(Env("VS_SAVE_DIALOG_MODE"))));
+  ASSERT_TRUE(app_->reported.empty()) << std::hex << app_->reported.front().first;
+  Cut(doc, 1000, 2000);
+  const std::vector<int16_t> samples = TrackSamples(doc, 0);
+  ASSERT_FALSE(samples.empty());
+  std::FILE* out = std::fopen(vs::testing::TestPath("expected.raw").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(samples.data(), sizeof(int16_t), samples.size(), out);
+  std::fclose(out);
+  EXPECT_EQ(boxes_.size(), 1u) << "the question of opening the saved file";
+  Report("resaved");
+  _exit(0);
+}
+
+void SaveCrashChild::Full() {
+  // A hang is a failure too.
+  alarm(60);
+  const std::string target = DocFolder() + "/target.wav";
+  const std::vector<BYTE> before = Bytes(target);
+  CQnMultiTrackDoc* doc = dynamic_cast<CQnMultiTrackDoc*>(winApp_->OpenDocumentFile(target.c_str()));
+  ASSERT_NE(doc, nullptr);
+  Cut(doc, kCutStart, kCutEnd);
+  const std::vector<int16_t> edited = TrackSamples(doc, 0);
+  app_->reported.clear();
+  EXPECT_FALSE(doc->DoFileSave());
+  ASSERT_EQ(app_->reported.size(), 1u) << "the failure is reported once";
+  const HRESULT code = app_->reported[0].first;
+  // "The disk is full.", as the program's code or the system's.
+  EXPECT_TRUE(code == static_cast<HRESULT>(0x83E800D4u) || code == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) << std::hex << code;
+  EXPECT_EQ(Bytes(target), before) << "the document's file is left whole";
+  EXPECT_EQ(TemporaryFilesIn(DocFolder()), 0) << "the partial file is removed";
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(TrackSamples(doc, 0), edited);
+  Cut(doc, 100, 200);
+  EXPECT_NE(TrackSamples(doc, 0), edited) << "the editor takes edits";
+  if (!HasFailure()) Report("refused");
+  doc->m_bModified = FALSE;
+}
+
+void SaveCrashChild::Reverify() {
+  const std::string target = DocFolder() + "/target.wav";
+  const JournalScanEntry* offered = nullptr;
+  const std::vector<JournalScanEntry> entries = ScanJournalFolder();
+  for (const JournalScanEntry& entry : entries) {
+    if (entry.kind == JournalScanEntry::kEditJournal && entry.documentPath == target &&
+        vs::editortest::ListJournal(entry.path).size() > 1)
+      offered = &entry;
+  }
+  ASSERT_NE(offered, nullptr) << "the cut after the save is offered for restoring";
+  CQnMultiTrackDoc* doc = dynamic_cast<CQnMultiTrackDoc*>(winApp_->OpenDocumentFile(target.c_str()));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_GE(doc->ResumeEditJournal(offered->path.c_str()), 0);
+  const std::vector<BYTE> bytes = Bytes(vs::testing::TestPath("expected.raw"));
+  EXPECT_EQ(TrackSamples(doc, 0), wave_test::Samples16(bytes));
+  doc->m_bModified = FALSE;
+}
 
 void SaveCrashChild::Edit() {
   app_->commandLogging = TRUE;
@@ -143,6 +234,12 @@ TEST_F(SaveCrashChild, Run) {
   const std::string mode = Env("VS_SAVE_CHILD");
   if (mode == "edit") {
     Edit();
+  } else if (mode == "resave") {
+    Resave();
+  } else if (mode == "full") {
+    Full();
+  } else if (mode == "reverify") {
+    Reverify();
   } else if (mode == "verify") {
     Verify();
   } else {

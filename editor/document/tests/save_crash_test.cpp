@@ -63,12 +63,13 @@ class SaveCrash : public ::testing::Test {
     return env;
   }
 
-  EditRun RunEdit(const std::string& root, std::vector<std::string> extra) {
+  // Runs the child in the given mode, its output in <mode>.txt; its status and the lines it reported.
+  std::pair<int, std::string> RunReporting(const std::string& root, const std::string& mode, std::vector<std::string> extra) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
-    extra.push_back("VS_SAVE_CHILD=edit");
+    extra.push_back("VS_SAVE_CHILD=" + mode);
     extra.push_back("VS_SAVE_REPORT_FD=" + std::to_string(fds[1]));
-    const int log = open((root + "/edit.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int log = open((root + "/" + mode + ".txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const pid_t pid = Spawn({Child(), "--gtest_filter=SaveCrashChild.*"}, Environment(root, extra), log);
     close(log);
     close(fds[1]);
@@ -76,8 +77,13 @@ class SaveCrash : public ::testing::Test {
     char buffer[256];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) lines.append(buffer, static_cast<size_t>(n));
     close(fds[0]);
+    return {Wait(pid), lines};
+  }
+
+  EditRun RunEdit(const std::string& root, std::vector<std::string> extra) {
+    const auto [status, lines] = RunReporting(root, "edit", std::move(extra));
     EditRun run;
-    run.status = Wait(pid);
+    run.status = status;
     run.saved = lines.find("saved\n") != std::string::npos;
     const size_t at = lines.find("writes ");
     if (at != std::string::npos) run.writes = std::stol(lines.substr(at + 7));
@@ -105,6 +111,12 @@ class SaveCrash : public ::testing::Test {
     fs::remove_all(root);
   }
 
+  // A resave child's status and whether it reported; its output in resave.txt.
+  std::pair<int, bool> RunResave(const std::string& root, const std::vector<std::string>& extra) {
+    const auto [status, lines] = RunReporting(root, "resave", extra);
+    return {status, lines.find("resaved\n") != std::string::npos};
+  }
+
   static std::string Child() { return vs::testing::TestBinary("VsDocumentSaveCrashChild"); }
 
   std::string old_, new_;
@@ -123,6 +135,55 @@ TEST_F(SaveCrash, KillAtSeededWritesOfTheHelper) {
     const long at = 1 + static_cast<long>(random() % static_cast<unsigned long>(dry_.writes));
     KillAndVerify("write " + std::to_string(at) + " of " + std::to_string(dry_.writes), "VS_SAVE_KILL_WRITE=" + std::to_string(at));
   }
+}
+
+// A save over the document's own file starts its journal afresh, whatever the road and the answer
+// to opening the saved file: an edit after it comes back after a crash.
+TEST_F(SaveCrash, AnEditAfterASaveOverTheOwnFileIsRestored) {
+  struct Case {
+    const char* road;
+    const char* mode;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"export", "0", "6"}, Case{"export", "0", "7"}, Case{"save", "2", "6"}, Case{"save", "2", "7"}}) {
+    SCOPED_TRACE(std::string(c.road) + " answered " + c.answer);
+    const std::string root = NewRoot();
+    const auto [status, reported] =
+        RunResave(root, {std::string("VS_SAVE_DIALOG_MODE=") + c.mode, std::string("VS_SAVE_ANSWER=") + c.answer});
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(reported) << vs::testing::ReadFile(root + "/resave.txt");
+    const std::string out = root + "/reverify.txt";
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = Spawn({Child(), "--gtest_filter=SaveCrashChild.*"}, Environment(root, {"VS_SAVE_CHILD=reverify"}), fd);
+    close(fd);
+    EXPECT_EQ(Wait(pid), 0) << vs::testing::ReadFile(out);
+    fs::remove_all(root);
+  }
+}
+
+// A save onto a full file system: the failure is reported, the file and the editor stay as they
+// were. The child runs in a user and mount namespace of its own over a small memory file system.
+TEST_F(SaveCrash, ASaveOntoAFullDiskIsReportedAndLeavesNothingBehind) {
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user namespaces here";
+  const std::string root = NewRoot();
+  fs::remove(root + "/doc/target.wav");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string script = "mount -t tmpfs -o size=" + std::to_string(fs::file_size(old_) + 24 * 1024) +
+                             " tmpfs \"$0/doc\" && cp \"$0/old.wav\" \"$0/doc/target.wav\" && exec \"$1\" "
+                             "--gtest_filter=SaveCrashChild.*";
+  const int log = open((root + "/full.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = Spawn({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, root, Child()},
+                          Environment(root, {"VS_SAVE_CHILD=full", "VS_SAVE_REPORT_FD=" + std::to_string(fds[1])}), log);
+  close(log);
+  close(fds[1]);
+  std::string lines;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) lines.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  EXPECT_EQ(Wait(pid), 0) << vs::testing::ReadFile(root + "/full.txt");
+  EXPECT_NE(lines.find("refused\n"), std::string::npos) << vs::testing::ReadFile(root + "/full.txt");
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -34,9 +34,10 @@ vs_effect_host_test(VsGraphWorkerTests ${VS_EFFECTHOST_TEST_DIR}/graph_worker_te
   ${VS_EFFECTHOST_TEST_DIR}/graph_worker_jobs_test.cpp)
 vs_effect_host_test(VsEffectWorkerTests ${VS_EFFECTHOST_TEST_DIR}/generator_worker_test.cpp
   ${VS_EFFECTHOST_TEST_DIR}/effect_preview_worker_test.cpp)
-# Single-threaded: no sanitizer stage.
+# Single-threaded: no thread sanitizer stage; the stored settings are outside input for AddressSanitizer.
 vs_test(VsEffectPresetTests SOURCES ${VS_EFFECTHOST_TEST_DIR}/registry_presets_test.cpp
-  ${VS_EFFECTHOST_TEST_DIR}/dx_plugin_enumerator_test.cpp LIBS VsEffectHostFixture DEPENDS VsFxGain VsShellTestNoEntry)
+  ${VS_EFFECTHOST_TEST_DIR}/dx_plugin_enumerator_test.cpp LIBS VsEffectHostFixture DEPENDS VsFxGain VsShellTestNoEntry
+  LABELS asan)
 if(TARGET VsEffectPresetTests)
   vs_editor_resources(VsEffectPresetTests)
 endif()

@@ -95,6 +95,33 @@ TEST_F(FadeToolsTest, FadeOutOfTheWholeSongRunsFromTheLevelToZeroAndRemovesTheIn
   EXPECT_EQ(UndoClasses(doc), std::vector<std::string>{"fadeinouts"});
 }
 
+TEST_F(FadeToolsTest, AFadeInsideASlopeTakesTheLevelAtItsFarEndAndRemovesOnlyThePointsInside) {
+  // A rising envelope: a fade in reaches the level where it ends, a fade out leaves the level
+  // where it starts; the point inside the range goes, those outside stay.
+  struct Case {
+    UINT direction;
+    Points expected;
+  };
+  for (const Case& c : {Case{IDC_FADE_IN, {{0, 0.2f}, {2000, 0.0f}, {6000, 0.65f}, {8000, 0.8f}}},
+                        Case{IDC_FADE_OUT, {{0, 0.2f}, {2000, 0.35f}, {6000, 0.0f}, {8000, 0.8f}}}}) {
+    SCOPED_TRACE(c.direction);
+    CQnMultiTrackDoc* doc = Tones({{0, 8000}});
+    ASSERT_NE(doc, nullptr);
+    SetEnvelope(doc, 0, {{0, 0.2f}, {4000, 0.5f}, {8000, 0.8f}});
+    Select(doc, {0}, 2000, 6000);
+    Run<FadeDialog>(doc, [&](Scripted<FadeDialog>& d) {
+      d.Choose(c.direction);
+      d.Ok();
+    });
+    const Points points = EnvelopeOf(doc, 0);
+    ASSERT_EQ(points.size(), c.expected.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      EXPECT_EQ(points[i].position, c.expected[i].position) << i;
+      EXPECT_NEAR(points[i].value, c.expected[i].value, 1e-5) << i;
+    }
+  }
+}
+
 TEST_F(FadeToolsTest, SineFadesAreCurvesEndingOnTheRangesEnd) {
   CQnMultiTrackDoc* doc = Tones({{0, 24000}});
   ASSERT_NE(doc, nullptr);

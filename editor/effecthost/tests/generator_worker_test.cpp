@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dshow/media_types.h"
 #include "dshow/source.h"
@@ -151,6 +152,29 @@ TEST_F(GeneratorWorkerTest, ApplyWritesTheToneInEachSelectedTracksChannelsAsOneI
   ASSERT_EQ(doc->GetHistory()->Undo(), S_OK);
   EXPECT_TRUE(TrackBytes(doc, 0).empty());
   EXPECT_TRUE(TrackBytes(doc, 1).empty());
+}
+
+TEST_F(GeneratorWorkerTest, AThirtyTwoBitDocumentTakesTheToneAsFloats) {
+  // The generator labels its 32-bit samples plain PCM; the track writer, the data and peak files
+  // and the engine take 32 bits as floats whatever the tag.
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 32);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 1, {});
+  Select(doc, {0}, 0, 4410);
+  Use(doc);
+  worker.SendApply(progress_->hwnd);
+  worker.WaitReady();
+  ASSERT_EQ(worker.Result(), S_OK);
+  const std::vector<BYTE> bytes = TrackBytes(doc, 0);
+  ASSERT_EQ(bytes.size(), 4410u * 4);
+  float peak = 0;
+  for (size_t i = 0; i < 4410; ++i) {
+    float x;
+    std::memcpy(&x, bytes.data() + 4 * i, 4);
+    ASSERT_TRUE(std::isfinite(x)) << i;
+    peak = std::max(peak, std::fabs(x));
+  }
+  EXPECT_NEAR(peak, 0.5f, 0.01f);
 }
 
 TEST_F(GeneratorWorkerTest, ApplyWithoutSelectedTrackRecordsNothingAndLeavesNoFiles) {

@@ -106,21 +106,25 @@ TEST_F(GraphJobsTest, GainOverTwoSelectedTracksChangesOnlyTheOneWithMaterialAsOn
 }
 
 TEST_F(GraphJobsTest, TwoPassAppliesNormalizeEachTrackToItsOwnPeakAndRemoveDcOffset) {
-  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
-  ASSERT_NE(doc, nullptr);
-  AddClipTrack(doc, 1, Sox("sine 440 vol 0.25", 1, 44100, 0.5));
-  AddClipTrack(doc, 1, Sox("sine 330 vol 0.5", 1, 44100, 0.5));
-  Select(doc, {0, 1}, 0, 0);
-  Use(doc);
   ComPtr<IBaseFilter> normalize = Effect(2);
   ComPtr<INormalizeParams> level;
   ASSERT_EQ(normalize.As(&level), S_OK);
   level->SetLevel(100.0);
-  ASSERT_EQ(worker->AddEffectFilter(normalize.Get(), 0), S_OK);
-  ASSERT_EQ(Send(&GraphWorker::SendTwoPassRenderTracks), S_OK);
-  EXPECT_EQ(UndoClasses(doc).size(), 1u);
-  EXPECT_GE(Peak(TrackBytes(doc, 0)), 32500);
-  EXPECT_GE(Peak(TrackBytes(doc, 1)), 32500);
+  // Rising and falling peaks on one filter: each track is raised to its own peak, never to another's.
+  for (const auto& [first, second] : {std::pair{"0.25", "0.5"}, std::pair{"0.5", "0.25"}}) {
+    worker->ClearChain();
+    CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+    ASSERT_NE(doc, nullptr);
+    AddClipTrack(doc, 1, Sox(std::string("sine 440 vol ") + first, 1, 44100, 0.5));
+    AddClipTrack(doc, 1, Sox(std::string("sine 330 vol ") + second, 1, 44100, 0.5));
+    Select(doc, {0, 1}, 0, 0);
+    Use(doc);
+    ASSERT_EQ(worker->AddEffectFilter(normalize.Get(), 0), S_OK);
+    ASSERT_EQ(Send(&GraphWorker::SendTwoPassRenderTracks), S_OK);
+    EXPECT_EQ(UndoClasses(doc).size(), 1u);
+    EXPECT_GE(Peak(TrackBytes(doc, 0)), 32500) << first;
+    EXPECT_GE(Peak(TrackBytes(doc, 1)), 32500) << first;
+  }
 
   worker->ClearChain();
   CQnMultiTrackDoc* offset = MakeDocument(44100, 16);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/fileio/file_helper_interface.h"
+#include "editor/shell/app_document_link.h"
 #include "editor/shell/helpers.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/progress_dialog.h"
@@ -50,6 +51,40 @@ class FileHelperRoadTest : public ::testing::Test {
   std::unique_ptr<CQnApp> app_;
   IFileHelper* helper_ = nullptr;
 };
+
+TEST_F(FileHelperRoadTest, TheDocumentsJobsReportToTheProgressWindowWhoseCancelStopsThem) {
+  AppDocumentLink* link = app_->DocumentLink();
+  ProgressDialog* progress = app_->GetProgressWnd();
+  ASSERT_TRUE(link && progress && progress->m_hWnd);
+  ASSERT_EQ(link->GetProgressOwner(), progress->m_hWnd);
+  const std::string source = vs::testing::TestPath("long.wav");
+  ASSERT_EQ(wave_test::Shell("sox -D -n -r 44100 -b 16 -c 2 " + source + " synth 20 sine 440"), 0);
+  BYTE record[kFileInfoRecordSize] = {};
+  ASSERT_EQ(helper_->GetFileFormat(Owner(), source.c_str(), -1, 0, record), S_OK);
+  // The user presses Cancel once the job's progress is open.
+  struct CancelWhenOpen final : MessagePump {
+    ProgressDialog* dialog;
+    explicit CancelWhenOpen(ProgressDialog* d) : dialog(d) {}
+    bool Take(MSG& message) override {
+      if (dialog->State().OpenCount() > 0) dialog->OnCancel();
+      return MessagePump::Take(message);
+    }
+    // The job's progress arrives as sent messages, served while waiting: look again every few ms.
+    void Wait() override { MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT); }
+  } pump(progress);
+  IFileObject* file = nullptr;
+  char** names = nullptr;
+  WORD count = 0, word = 0;
+  BYTE* markers = nullptr;
+  void *extra1 = nullptr, *loop = nullptr;
+  link->ResetProgressWait();
+  ASSERT_EQ(helper_->StartConvert(link->GetProgressOwner(), source.c_str(), record, &file, &names, 0, &count, &markers,
+                                  &word, &extra1, &loop, 1, 2),
+            S_OK);
+  progress->PumpUntilClosed(pump);
+  EXPECT_EQ(helper_->GetJobResult(), static_cast<HRESULT>(0x83E80005));
+  EXPECT_EQ(progress->State().DoneCode(), 6);
+}
 
 TEST_F(FileHelperRoadTest, ConvertsAndWritesBackWithMarkers) {
   const std::string source = vs::testing::TestPath("take.wav");

@@ -94,9 +94,11 @@ class RecordingApp final : public CQnApp {
  public:
   CDocument* OpenDocumentFile(const char* path) override {
     opened.emplace_back(path, Pending().fileTypeIndex);
+    types.push_back(Pending().documentType);
     return nullptr;
   }
   std::vector<std::pair<std::string, LONG>> opened;
+  std::vector<LONG> types;
 };
 
 class OpenCommandsTest : public ::testing::Test {
@@ -148,6 +150,22 @@ TEST_F(OpenCommandsTest, ThreeChosenFilesOnlyTheFirstTakesTheType) {
   std::string stored;
   ReadSettingString(kSettingsSection, "LastLoadDir", "", stored);
   EXPECT_EQ(stored, "/sounds/");
+}
+
+// A new profile opens files as stereo documents: from the command line (the pending type after
+// start-up) and from File > Open alike, until the multichannel switch is turned on.
+TEST_F(OpenCommandsTest, FilesOpenAsStereoDocumentsUntilTheMultichannelSwitchIsOn) {
+  EXPECT_EQ(app_->Defaults().documentType, 0u);
+  EXPECT_EQ(app_->Pending().documentType, 0);
+  app_->SetOpenDialog([&](OPENFILENAME& dialog) {
+    const char answer[] = "/sounds/a.wav\0";
+    std::memcpy(dialog.lpstrFile, answer, sizeof(answer));
+    return TRUE;
+  });
+  app_->OnFileOpen();
+  app_->Defaults().documentType = 1;
+  app_->OnFileOpen();
+  EXPECT_EQ(app_->types, (std::vector<LONG>{0, 1}));
 }
 
 TEST_F(OpenCommandsTest, CancelLeavesThePendingOptionsButTheTypeWord) {

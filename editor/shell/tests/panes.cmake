@@ -5,4 +5,6 @@ vs_multitrack_doc_test(VsShellViewPaneTests ${VS_PANES_TEST_DIR}/panes_logic_tes
 if(TARGET VsShellViewPaneTests)
   target_link_libraries(VsShellViewPaneTests PRIVATE VsEditorShell)
   target_compile_definitions(VsShellViewPaneTests PRIVATE VS_SHELL_TEST_DIR="${VS_PANES_TEST_DIR}")
+  # The header's mix button bounces a track through the track graph's filters.
+  add_dependencies(VsShellViewPaneTests VsTrackReader VsTrackWriter VsGraphSource)
 endif()

@@ -8,6 +8,8 @@
 
 #include "controls_test_support.h"
 #include "editor/document/tests/doc_fixture.h"
+#include "com/apartment.h"
+#include "editor/shell/program_dll.h"
 #include "editor/shell/shared_fonts.h"
 #include "editor/shell/skin_images.h"
 #include "editor/shell/tests/test_pane_host.h"
@@ -422,6 +424,28 @@ TEST_F(PanesTest, ButtonsActOnTheirTrackAndRefusedOnesDoNothing) {
   EXPECT_EQ(header_->CaptureFlags(), 0);
   EXPECT_EQ(header_->CheckElement(kHeaderSplit, 2), kHeaderRefused);  // empty track
   EXPECT_EQ(header_->CheckElement(kHeaderSplit, 1), kHeaderSplit);
+}
+
+TEST_F(PanesTest, TheMixButtonBouncesItsTrackAsOneUndoStep) {
+  // The bounce renders through the program folder's track graph filters.
+  CoInitialize(nullptr);
+  SetProgramDllFolder(vs::testing::ProgramDir());
+  vs::editortest::UseStoreFolder();
+  // The fixture's document is 5.1: the mix renders frames of 12 bytes.
+  MakePanes();
+  const LONG count = doc_->GetTrackCount();
+  const int64_t start = doc_->GetTrackExtent(1, -1);
+  const int64_t end = doc_->GetTrackExtent(1, 0);
+  Click(1, kHeaderMix);
+  EXPECT_EQ(app_->host.errors, std::vector<HRESULT>{});
+  EXPECT_EQ(UndoNames().size(), 1u);
+  EXPECT_EQ(doc_->GetTrackCount(), count);
+  EXPECT_EQ(doc_->GetTrackExtent(1, -1), start);
+  EXPECT_EQ(doc_->GetTrackExtent(1, 0), end);
+  // The empty track's button is refused.
+  Click(2, kHeaderMix);
+  EXPECT_EQ(UndoNames().size(), 1u);
+  CoUninitialize();
 }
 
 TEST_F(PanesTest, ARowTooLowForTheLowButtonsSelectsTheTrackThere) {

@@ -143,4 +143,32 @@ TEST(Recovery, AStartAfterAKilledEditorOffersItsJournalAndRestoresTheDocument) {
   vs::ui::StopUi();
 }
 
+// A file given on the command line that cannot be opened says why, and the editor stays up.
+TEST(Recovery, ACommandLineFileThatCannotBeOpenedLeavesTheEditorUp) {
+  UsePrivateDataFolder();
+  const std::string text = vs::testing::TestPath("words.wav");
+  std::FILE* out = std::fopen(text.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs("no sound here\n", out);
+  std::fclose(out);
+  for (const std::string& file : {vs::testing::TestPath("missing.wav"), text}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(vs::ui::StartUi());
+    BoxRecorder boxes;
+    {
+      CQnApp app;
+      app.SetCommandLine({file});
+      AddTemplate(app);
+      EXPECT_TRUE(app.InitInstance());
+      EXPECT_EQ(boxes.boxes.size(), 1u) << "one message says why";
+      EXPECT_TRUE(Documents(app).empty());
+      EXPECT_TRUE(app.m_pMainWnd && app.m_pMainWnd->m_hWnd);
+      if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->DestroyWindow();
+      Pump();
+      app.ExitInstance();
+    }
+    vs::ui::StopUi();
+  }
+}
+
 }  // namespace

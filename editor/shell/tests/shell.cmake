@@ -23,7 +23,7 @@ endfunction()
 vs_shell_test(VsShellStartupTests ${VS_SHELL_TEST_DIR}/startup_test.cpp)
 vs_shell_test(VsShellInstanceTests ${VS_SHELL_TEST_DIR}/instance_test.cpp)
 vs_shell_test(VsShellMainFrameTests ${VS_SHELL_TEST_DIR}/main_frame_test.cpp)
-vs_shell_test(VsShellPartsTests ${VS_SHELL_TEST_DIR}/error_text_test.cpp ${VS_SHELL_TEST_DIR}/program_dll_test.cpp
+vs_shell_test(VsShellPartsTests ${VS_SHELL_TEST_DIR}/error_text_test.cpp ${VS_SHELL_TEST_DIR}/document_menu_test.cpp ${VS_SHELL_TEST_DIR}/program_dll_test.cpp
   ${VS_SHELL_TEST_DIR}/probe_test.cpp ${VS_SHELL_TEST_DIR}/helpers_test.cpp ${VS_SHELL_TEST_DIR}/lists_test.cpp)
 vs_shell_test(VsShellOpenCommandsTests ${VS_SHELL_TEST_DIR}/open_commands_test.cpp)
 vs_shell_test(VsShellProgressTests ${VS_SHELL_TEST_DIR}/progress_test.cpp)

@@ -295,8 +295,9 @@ bool CSaveDlg::Refuse(UINT stringId) {
 
 BOOL CSaveDlg::OnFileNameOK() {
   const std::string path = GetPathName().GetString();
-  const std::string name = Query(CDM_GETSPEC);
-  if (IsInvalidFileName(name) || IsInvalidFileName(FilePart(path))) return Refuse(IDS_INVALID_FILE_NAME);
+  // A typed absolute or relative path is taken, as file dialogs take it: only the file's own name
+  // must be one.
+  if (IsInvalidFileName(FilePart(path))) return Refuse(IDS_INVALID_FILE_NAME);
   if (CWinApp* app = AfxGetApp(); app && app->m_pDocManager) {
     for (const auto& docTemplate : app->m_pDocManager->Templates()) {
       for (CDocument* other : docTemplate->Documents()) {

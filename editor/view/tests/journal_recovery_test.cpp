@@ -129,6 +129,30 @@ TEST_F(JournalRecoveryTest, OffersTheReadableJournalsAndDeletesOnlyWhatWasNotRes
   for (const std::string& kept : {other, bare, strange}) EXPECT_TRUE(fs::exists(kept)) << kept;
 }
 
+// A document that had no unsaved change leaves a journal of its record alone: nothing to restore,
+// so it is not offered, and it goes at the close. One whose take waits for it is offered.
+TEST_F(JournalRecoveryTest, AJournalWithoutEditsIsNotOfferedUnlessATakeAwaitsIt) {
+  const std::string unchanged = Leave("C1", song, {});
+  const std::string edited = Leave("C2", song, {1});
+  const std::string awaited = Leave("C3", "", {});
+  TestDocument doc;
+  ComPtr<IEditCommand> take;
+  take.Attach(new ProbeCommand(9, "Record"));
+  EditJournalFile* recording = nullptr;
+  ASSERT_EQ(CreateRecordingJournal(&doc, "", awaited.c_str(), take.Get(), &recording), S_OK);
+  char takePath[MAX_PATH] = {};
+  recording->GetJournalPath(takePath, sizeof(takePath));
+  fs::copy_file(takePath, TempFolder() + "/VNCC4.tmp");
+  recording->Release();
+
+  JournalRecovery recovery = JournalRecovery::Scan();
+  ASSERT_EQ(recovery.Offers().size(), 2u);
+  EXPECT_EQ(recovery.Offers()[0].entry.path, edited);
+  EXPECT_EQ(recovery.Offers()[1].entry.path, awaited);
+  recovery.Close();
+  EXPECT_FALSE(fs::exists(unchanged));
+}
+
 TEST_F(JournalRecoveryTest, CancelDeletesTheOffersAndTheTakesButNotTheUnreadable) {
   const std::string offered = Leave("B1", "", {1});
   TestDocument doc;

@@ -230,7 +230,7 @@ TEST(MarkerCollectionTest, RecordsFromFilesAreRefusedOrRepaired) {
   EXPECT_EQ(std::memcmp(bytes, head, sizeof(head)), 0);
   MarkerRecord back;
   ASSERT_TRUE(ReadMarkerRecord(bytes, &back));
-  EXPECT_EQ(back.end, wide.end);
+  EXPECT_EQ(int64_t{back.end}, int64_t{wide.end});
   EXPECT_EQ(MarkerName(back), MarkerName(wide));
   bytes[4] = 3;
   EXPECT_FALSE(ReadMarkerRecord(bytes, &back));

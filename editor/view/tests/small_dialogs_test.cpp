@@ -466,6 +466,7 @@ TEST_F(SmallDialogs, Pictures) {
     entries[0].kind = entries[1].kind = JournalScanEntry::kEditJournal;
     entries[0].record.title = "Interview.wav";
     entries[1].record.title = "Untitled2";
+    entries[0].commands = entries[1].commands = 1;
     JournalRecovery recovery(std::move(entries));
     NoRecoveryHost host;
     RecoverFilesDialog d(recovery, host);

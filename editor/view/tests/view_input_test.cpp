@@ -93,7 +93,13 @@ class ViewInputTest : public ViewWindowTest {
     QWidget* w = ViewWidget();
     if (held & Qt::ShiftModifier) QTest::keyPress(w, Qt::Key_Shift);
     if (held & Qt::ControlModifier) QTest::keyPress(w, Qt::Key_Control);
-    QTest::keyClick(w, static_cast<Qt::Key>(key));
+    // The key's own event carries the modifiers held, as a window system's does.
+    QWidget* to = w ? w : QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(to, nullptr);
+    QKeyEvent press(QEvent::KeyPress, key, held);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, held);
+    QApplication::sendEvent(to, &release);
     Pump();
     if (held & Qt::ControlModifier) QTest::keyRelease(w, Qt::Key_Control);
     if (held & Qt::ShiftModifier) QTest::keyRelease(w, Qt::Key_Shift);

@@ -178,12 +178,79 @@ TEST(DynamicsProcessor, FullScaleSquareSettlesAtTheRatiosGain) {
   int written = 0;
   for (size_t at = 0; at < in.size(); at += 4410) written += d.Block(in.data() + at, 4410, out.data() + written, 4410);
   const double p = std::pow(32767.0 / 32768.0, 2);
-  const double level = 10 * std::log10(std::sqrt(2.0) * p);
+  const double level = 10 * std::log10(CompressorChannel::kDetectorScale * p);
   const double expected = std::pow(10.0, -(level + 20) * 0.95 / 20);
   EXPECT_NEAR(d.core().LastGain(), expected, 1e-6 * expected);
-  EXPECT_NEAR(expected, 0.0942, 1e-3);
+  EXPECT_NEAR(expected, 0.0807, 1e-3);
   // The settled output is the delayed input at that gain, truncated toward zero.
   EXPECT_EQ(out[written - 1], static_cast<int16_t>(in[in.size() - 1 - d.core().LookAhead()] * d.core().LastGain()));
+}
+
+TEST(DynamicsProcessor, StaticCurveIsUnityBelowTheThresholdAndTheRatioAbove) {
+  // A settled 1 kHz sine from -60 to 0 dBFS: at and below the threshold only the output gain;
+  // above it each step of the input moves the output by the step over the ratio.
+  const struct {
+    double threshold, ratio, gain;
+  } curves[] = {{-20, 2, 0}, {-20, 4, 0}, {-20, 20, 0}, {-20, 4, 6}, {-19, 2, 3}, {-30, 3, -2}};
+  for (const auto& c : curves) {
+    double previous = 0;
+    for (double in = -60; in <= 0; in += 5) {
+      SCOPED_TRACE("threshold " + std::to_string(c.threshold) + ", ratio " + std::to_string(c.ratio) + ", gain " +
+                   std::to_string(c.gain) + ", input " + std::to_string(in) + " dBFS");
+      const double amplitude = std::pow(10.0, in / 20);
+      // Two seconds, the last half second measured: the envelope's times grow as the threshold falls.
+      std::vector<float> tone(88200);
+      for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 44100));
+      Dynamics d(1, false, {c.threshold, c.ratio, c.gain, 0.012, 0.3});
+      const auto out = d.Stream(tone, 4410);
+      ASSERT_EQ(out.size(), tone.size());
+      double sum = 0;
+      for (size_t i = 66150; i < out.size(); ++i) sum += static_cast<double>(out[i]) * out[i];
+      const double level = 10 * std::log10(2 * sum / static_cast<double>(out.size() - 66150));
+      if (in <= c.threshold) {
+        EXPECT_NEAR(level, in + c.gain, 0.05);
+      } else {
+        EXPECT_LT(level, in + c.gain);
+        // The first step over the knee starts below it.
+        if (in - 5 > c.threshold) EXPECT_NEAR(level - previous, 5 / c.ratio, 0.05);
+      }
+      previous = level;
+    }
+  }
+}
+
+TEST(DynamicsProcessor, TheDetectorAveragesTheChannelsAndAttacksFasterThanItReleases) {
+  // Left a square at -6 dBFS, right one at -12 dBFS: the shared gain follows the mean of the two
+  // powers, not their sum or either one alone.
+  const double left = std::pow(10.0, -6.0 / 20), right = std::pow(10.0, -12.0 / 20);
+  std::vector<float> in(2 * 44100);
+  for (size_t f = 0; f < 44100; ++f) {
+    const float sign = (f / 50) % 2 ? 1.0f : -1.0f;
+    in[2 * f] = static_cast<float>(sign * left);
+    in[2 * f + 1] = static_cast<float>(sign * right);
+  }
+  Dynamics d(2, false, {-20, 4, 0, 0.001, 0.05});
+  std::vector<float> out(in.size());
+  int written = 0;
+  for (size_t at = 0; at < 44100; at += 4410)
+    written += d.Block(in.data() + 2 * at, 4410, out.data() + 2 * static_cast<size_t>(written), 4410);
+  const double level = 10 * std::log10(CompressorChannel::kDetectorScale * (left * left + right * right) / 2);
+  EXPECT_NEAR(20 * std::log10(d.core().LastGain()), -(level + 20) * 0.75, 0.01);
+
+  // A 50 ms burst at 0 dBFS in quiet: the gain falls within a few milliseconds of its start and
+  // is still well down 20 ms after its end, with 1 ms attack and 500 ms release.
+  std::vector<float> burst(2 * 22050, 0.001f);
+  for (size_t f = 4410; f < 4410 + 2205; ++f) burst[2 * f] = burst[2 * f + 1] = (f / 20) % 2 ? 1.0f : -1.0f;
+  Dynamics timed(2, false, {-20, 10, 0, 0.001, 0.5});
+  std::vector<float> gains;
+  for (size_t f = 0; f < 22050; ++f) {
+    float frame[2];
+    timed.Block(burst.data() + 2 * f, 1, frame, 1);
+    gains.push_back(static_cast<float>(timed.core().LastGain()));
+  }
+  EXPECT_LT(20 * std::log10(gains[4410 + 441]), -10.0) << "10 ms into the burst";
+  EXPECT_LT(20 * std::log10(gains[4410 + 2205 + 882]), -6.0) << "20 ms after it";
 }
 
 TEST(DynamicsProcessor, SixChannelsShareOneGain) {
@@ -252,7 +319,7 @@ TEST(DynamicsProcessor, ChannelSlotLimitsSamplesAndBlocksUnderItsCeiling) {
   ch.outputGain = 1.0;
   float loud[] = {1.0f, 0.1f};
   ch.ProcessBlock(loud, 1, 2, 1.0f);
-  const double level = 10 * std::log10(std::sqrt(2.0));
+  const double level = 10 * std::log10(CompressorChannel::kDetectorScale);
   const double gain = std::pow(10.0, -(level + 20) * 0.95 / 20);
   EXPECT_NEAR(loud[0], gain, 1e-6);
   EXPECT_NEAR(loud[1], 0.1 * gain, 1e-6);

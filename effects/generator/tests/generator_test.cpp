@@ -426,6 +426,14 @@ TEST_F(GeneratorTest, BadHeadersAndShortRecordsAreRefused) {
   double f = 0;
   params->GetFrequency(&f);
   EXPECT_EQ(f, 440.0) << "the field whose read failed keeps its value";
+  // So is a stored length the engine can't play, before any field is applied.
+  for (const int64_t length : {int64_t{-5}, INT64_MAX}) {
+    std::vector<BYTE> badLength = good;
+    for (int i = 0; i < 8; ++i) badLength[24 + 28 + i] = static_cast<BYTE>(static_cast<uint64_t>(length) >> (8 * i));
+    EXPECT_EQ(LoadRecord(persist.Get(), badLength), E_FAIL) << length;
+    params->GetFrequency(&f);
+    EXPECT_EQ(f, 440.0);
+  }
   // A stored waveform outside 0..2 is refused.
   std::vector<BYTE> badWave = good;
   badWave[24] = 3;

@@ -51,6 +51,9 @@ TEST_F(Normalize, ScalesTheSecondRunToTheLevelOfTheFirstRunsPeak) {
   const std::vector<float> f = {0.25f, -0.25f, 0.1f, -0.125f};
   const auto out = FloatOf(TwoRuns(Float32(2), BytesOf(f), 50.0));
   EXPECT_EQ(out, (std::vector<float>{0.5f, -0.5f, 0.2f, -0.25f}));
+  // A float peak counts by its magnitude: the largest sample here is negative.
+  const std::vector<float> below = {0.1f, -0.5f, 0.25f};
+  EXPECT_EQ(FloatOf(TwoRuns(Float32(1), BytesOf(below), 100.0)), (std::vector<float>{0.2f, -1.0f, 0.5f}));
   // A silent selection stays as it is.
   const std::vector<int16_t> silence(64, 0);
   EXPECT_EQ(Int16Of(TwoRuns(Pcm16(2), BytesOf(silence), 100.0)), silence);

@@ -117,6 +117,44 @@ TEST(ParamEqProcessor, EachSectionKindAndPresetCascadesMatchTheirFormulas) {
   }
 }
 
+TEST(ParamEqProcessor, EachChannelOfAPairHasItsOwnFilterState) {
+  // Left 400 Hz, right 3 kHz through a 1200 Hz peak and a low shelf: each channel comes out with
+  // its own tone at the formula's gain and nothing of the other's.
+  ParamEqSettings s = Flat();
+  s.frequency[1] = 1200;
+  s.gain[1] = 90;
+  s.width[1] = 700;
+  s.lowShelfFrequency = 300;
+  s.lowShelfGain = 120;
+  const double rate = 44100;
+  const size_t frames = 88200;
+  const auto left = eq_test::Sine(false, 1, rate, 400, 0.25, frames);
+  const auto right = eq_test::Sine(false, 1, rate, 3000, 0.25, frames);
+  std::vector<BYTE> in(frames * 8);
+  for (size_t i = 0; i < frames; ++i) {
+    std::memcpy(in.data() + 8 * i, left.data() + 4 * i, 4);
+    std::memcpy(in.data() + 8 * i + 4, right.data() + 4 * i, 4);
+  }
+  const WaveFormat format = Float32(2, 44100);
+  ParamEqProcessor eq;
+  eq.SetFormat(&format);
+  ParamEqParams::Configure(eq, s);
+  std::vector<BYTE> out(in.size());
+  for (size_t at = 0; at < frames; at += 4096) {
+    const int n = static_cast<int>(std::min<size_t>(4096, frames - at));
+    int written = 0;
+    eq.Process(in.data() + at * 8, n, out.data() + at * 8, &written);
+  }
+  const size_t half = frames / 4;
+  const double tones[2] = {400, 3000};
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    const double own = eq_test::Amplitude(out, false, 2, c, rate, tones[c], frames - half, half);
+    EXPECT_NEAR(eq_test::Db(own / 0.25), static_cast<double>(ExpectedDb(s, rate, tones[c])), 0.05);
+    EXPECT_LT(eq_test::Amplitude(out, false, 2, c, rate, tones[1 - c], frames - half, half), 1e-4);
+  }
+}
+
 TEST(ParamEqProcessor, WidthToQAndTheNyquistLimits) {
   const struct {
     double octaves, q;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "com/task_memory.h"
+#include "common/format/audio_format.h"
 #include "effects/framework/tests/page_host.h"
 #include "effects/generator/tests/generator_runs.h"
 #include "effects/interfaces/silence_generator_params.h"
@@ -119,6 +120,40 @@ TEST_F(SilenceTest, TheRecordCarriesTheFormatToo) {
   EXPECT_EQ(LoadRecord(otherPersist.Get(), zeroRate), E_INVALIDARG);
   p->GetSampleRate(&rate);
   EXPECT_EQ(rate, 96000);
+}
+
+TEST_F(SilenceTest, StoredLengthsTheEngineCannotPlayAreRefusedWithNothingChanged) {
+  ComPtr<IPersistStream> persist;
+  ASSERT_EQ(filter.As(&persist), S_OK);
+  generator_runs::SetFormat(params.Get(), 48000, 16, 2, 777);
+  const auto saved = SavedRecord(persist.Get());
+  ComPtr<IPersistStream> otherPersist;
+  ComPtr<ISilenceGeneratorParams> p = Another(&otherPersist);
+  ASSERT_TRUE(p && otherPersist);
+  generator_runs::SetFormat(p.Get(), 96000, 32, 6, 5000);
+  for (const int64_t length : {int64_t{-1}, INT64_MIN, kMaxEngineFrames + 1, INT64_MAX}) {
+    SCOPED_TRACE(length);
+    std::vector<BYTE> record = saved;
+    for (int i = 0; i < 8; ++i) record[44 + i] = static_cast<BYTE>(static_cast<uint64_t>(length) >> (8 * i));
+    EXPECT_EQ(LoadRecord(otherPersist.Get(), record), E_FAIL);
+    int bits = 0, channels = 0, rate = 0;
+    LONGLONG frames = 0;
+    p->GetBitsPerSample(&bits);
+    p->GetChannels(&channels);
+    p->GetSampleRate(&rate);
+    p->GetLength(&frames);
+    EXPECT_EQ(bits, 32);
+    EXPECT_EQ(channels, 6);
+    EXPECT_EQ(rate, 96000);
+    EXPECT_EQ(frames, 5000);
+  }
+  // The longest length the engine holds still loads.
+  std::vector<BYTE> longest = saved;
+  for (int i = 0; i < 8; ++i) longest[44 + i] = static_cast<BYTE>(static_cast<uint64_t>(kMaxEngineFrames) >> (8 * i));
+  EXPECT_EQ(LoadRecord(otherPersist.Get(), longest), S_OK);
+  LONGLONG frames = 0;
+  p->GetLength(&frames);
+  EXPECT_EQ(frames, kMaxEngineFrames);
 }
 
 class SilencePageTest : public page_host::PageTest {};

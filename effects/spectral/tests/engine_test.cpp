@@ -155,6 +155,23 @@ TEST(SpectralSubtractionEngine, UnitGainMaskIsTransparent) {
   }
 }
 
+TEST(SpectralSubtractionEngine, EachChannelComesOutOfItsOwnInput) {
+  // Left and right differ: through a transparent mask each output channel is its own input.
+  const WAVEFORMATEX format = Format(2, 44100, 16);
+  SpectralSubtractionEngine engine;
+  engine.SetFormat(&format);
+  for (size_t c = 0; c < 2; ++c) AddFlatEntry(engine.Channel(c).Table(), 1.0f);
+  SetRemoval(engine, 0, 600);
+  const auto input = EncodeChannels(
+      {Tones(20000, 44100, {{440, 0.25}}), Sum(Tones(20000, 44100, {{3000, 0.2}}), WhiteNoise(20000, 0.02, 6))}, 16);
+  const auto output = RunRemoval(engine, format, input, 3000);
+  for (int c = 0; c < 2; ++c) {
+    const auto in = Decode(input, 2, 16, c), out = Decode(output, 2, 16, c);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i], 1.01 / 32768) << "channel " << c << ", " << i;
+  }
+}
+
 TEST(SpectralSubtractionEngine, ConfigureLearningSetsUpTablesAndLearnBlockStopsAtMaxSize) {
   const WAVEFORMATEX format = Format(2, 44100, 16);
   SpectralSubtractionEngine engine;

@@ -112,24 +112,29 @@ TEST(TransientStage, EnvelopeRampsRiseToOneHoldAndFallToZero) {
   EXPECT_EQ(channel.Envelope()[1], static_cast<float>(1.0L / 3));
 }
 
-// A quiet tone with single loud samples at `spikes`, stretched by 1.5 with 30 ms parts.
-std::vector<std::pair<uint64_t, uint64_t>> Pastes(int32_t thresholdDb, float spike, const std::vector<size_t>& spikes) {
-  auto signal = engine_runs::Tone(88200, 1, 44100, 300, 0.01);
-  for (const size_t p : spikes) signal[p] = spike;
-  std::vector<std::pair<uint64_t, uint64_t>> pastes;
+// The pastes of a mono float signal stretched by `ratio` with parts of `ms` milliseconds.
+std::vector<std::pair<uint64_t, uint64_t>> PastesOf(const std::vector<float>& signal, float ratio, int32_t ms,
+                                                    int32_t hold, int32_t thresholdDb) {
   WaveFormat format;
   format.SetFloat32(44100, 1);
   TimeScaleEngine engine;
   engine.SetInputFormat(&format);
   engine.SetOutputFormat(&format);
   EXPECT_EQ(engine.Init(), S_OK);
-  EXPECT_EQ(engine.SetRatio(1.5f), S_OK);
-  engine.SetTransientEnvelope(30, 30, 30);
+  EXPECT_EQ(engine.SetRatio(ratio), S_OK);
+  engine.SetTransientEnvelope(ms, ms, hold);
   engine.SetTransientThreshold(thresholdDb);
-  std::vector<float> out(400000);
+  std::vector<float> out(signal.size() * 5);
   int32_t written = static_cast<int32_t>(out.size());
   EXPECT_EQ(engine.Process(signal.data(), static_cast<uint32_t>(signal.size()), out.data(), &written), S_OK);
   return engine.Channel(0).Pastes();
+}
+
+// A quiet tone with single loud samples at `spikes`, stretched by 1.5 with 30 ms parts.
+std::vector<std::pair<uint64_t, uint64_t>> Pastes(int32_t thresholdDb, float spike, const std::vector<size_t>& spikes) {
+  auto signal = engine_runs::Tone(88200, 1, 44100, 300, 0.01);
+  for (const size_t p : spikes) signal[p] = spike;
+  return PastesOf(signal, 1.5f, 30, 30, thresholdDb);
 }
 
 TEST(TransientStage, OnsetsArePastedWhereTheirInputLandsInTheOutput) {
@@ -174,3 +179,27 @@ TEST(TransientStage, OutputMovesInWholeEnvelopeSteps) {
 }
 
 }  // namespace
+
+TEST(TransientStage, ASustainedLoudSoundIsOneOnsetAndEachRiseAnother) {
+  // The drum preset's detector (-20 dB, 5/5/20 ms) at 0.7: a steady 440 + 660 Hz chord at -11 dBFS
+  // rises over the threshold once; hits every 250 ms over a sustained bass under the threshold are
+  // one onset each.
+  const auto run = [](const std::vector<float>& signal) { return PastesOf(signal, 0.7f, 5, 20, -20); };
+  const double amplitude = std::pow(10.0, -11.0 / 20) / 2;
+  auto chord = engine_runs::Tone(88200, 1, 44100, 440, amplitude);
+  const auto fifth = engine_runs::Tone(88200, 1, 44100, 660, amplitude);
+  for (size_t i = 0; i < chord.size(); ++i) chord[i] += fifth[i];
+  EXPECT_LE(run(chord).size(), 1u);
+
+  auto drums = engine_runs::Tone(88200, 1, 44100, 55, 0.05);
+  std::vector<uint64_t> hits;
+  for (size_t at = 11025; at + 2205 < drums.size(); at += 11025) {
+    hits.push_back(at);
+    for (size_t j = 0; j < 2205; ++j)
+      drums[at + j] += static_cast<float>(0.6 * std::exp(-static_cast<double>(j) / 300) * std::sin(0.9 * static_cast<double>(j)));
+  }
+  const auto pastes = run(drums);
+  ASSERT_EQ(pastes.size(), hits.size());
+  // Each paste starts one ramp-in (5 ms) before its hit's first loud sample, the one after its start.
+  for (size_t k = 0; k < hits.size(); ++k) EXPECT_EQ(pastes[k].first + 220, hits[k] + 1) << k;
+}

@@ -139,6 +139,22 @@ TEST(TimeScaleEngine, SteadyTonesKeepTheirPitchAndLevel) {
   }
 }
 
+TEST(TimeScaleEngine, EachChannelIsStretchedFromItsOwnInput) {
+  // Left 440 Hz, right 660 Hz: each output channel holds its own tone and none of the other's.
+  auto in = Tone(88200, 2, 44100, 440, 0.4);
+  const auto right = Tone(88200, 1, 44100, 660, 0.4);
+  for (size_t f = 0; f < 88200; ++f) in[2 * f + 1] = right[f];
+  const auto run = Stretch(in, 2, 44100, 1.3f, 4096, 0, [](TimeScaleEngine& e) { e.SetTransientEnvelope(30, 30, 30); });
+  ASSERT_EQ(run.hr, S_OK);
+  for (size_t c = 0; c < 2; ++c) {
+    std::vector<float> channel;
+    for (size_t f = c; f < run.out.size(); f += 2) channel.push_back(run.out[f]);
+    const auto fit = tone_fit::FitAt(channel.data() + 11025, channel.size() - 22050, 44100, {440, 660});
+    EXPECT_NEAR(fit.amplitudes[c], 0.4, 0.02) << "channel " << c;
+    EXPECT_LT(fit.amplitudes[1 - c], 0.004) << "channel " << c;
+  }
+}
+
 // The gain the dynamics processor gives a 1 kHz tone of `amplitude` with the limiter's settings at
 // `level` dB. Its level detector never reads below the threshold's floor (0.2 dB under it, read as
 // 1.3 dB over it), so even a quiet tone gets a little less than the level's gain.

@@ -2,7 +2,10 @@
 // the graph source over a sox-made track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "filters/common/tests/filter_test_support.h"
 #include "filters/graph_source/graph_source_interface.h"
@@ -116,7 +119,8 @@ TEST_F(TracksWriterTest, SplitTagWritesOneMonoStreamPerChannel) {
       {0, 0, false},
   };
   Song song;
-  song.Add(Tone("stereo.wav", 2, 1.0, 16, "sine 300 sine 500"));
+  // A fade in: each block of peaks has its own extremes.
+  song.Add(Tone("stereo.wav", 2, 1.0, 16, "sine 300 sine 500 fade t 1"));
   const WavData& wav = song.data[0];
   Connect(song);
   for (const Case& c : cases) {
@@ -141,8 +145,19 @@ TEST_F(TracksWriterTest, SplitTagWritesOneMonoStreamPerChannel) {
           ASSERT_EQ(v, wav.Sample16(f, ch)) << f;
         }
         EXPECT_GT(writer->GetChannelPeakFileName(ch, name, sizeof name), 0);
-        // Each channel's peaks: one minimum and maximum per 1024 frames.
-        EXPECT_EQ(vs::testing::ReadFile(name).size(), static_cast<size_t>((wav.Frames() + 1023) / 1024 * 8));
+        // Each channel's peaks: one minimum and maximum per 1024 frames of that channel alone.
+        const std::string peaks = vs::testing::ReadFile(name);
+        ASSERT_EQ(peaks.size(), static_cast<size_t>((wav.Frames() + 1023) / 1024 * 8));
+        for (int64_t block = 0; block * 1024 < wav.Frames(); ++block) {
+          int32_t low = INT32_MAX, high = INT32_MIN, stored[2];
+          for (int64_t f = block * 1024; f < std::min<int64_t>(wav.Frames(), (block + 1) * 1024); ++f) {
+            low = std::min<int32_t>(low, wav.Sample16(f, ch));
+            high = std::max<int32_t>(high, wav.Sample16(f, ch));
+          }
+          std::memcpy(stored, peaks.data() + block * 8, 8);
+          ASSERT_EQ(stored[0], low) << "channel " << ch << ", block " << block;
+          ASSERT_EQ(stored[1], high) << "channel " << ch << ", block " << block;
+        }
       }
     } else {
       EXPECT_EQ(writer->GetChannelDataFileName(1, name, sizeof name), E_INVALIDARG);

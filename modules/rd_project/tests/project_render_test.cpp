@@ -640,12 +640,13 @@ TEST(ProjectRenderTest, Generation1Files) {
   EXPECT_EQ(oldest.TrackCount(), 2u);
   EXPECT_TRUE(RenderAll(oldest).empty());
 
-  // No tracks: silence for the project's length.
+  // No tracks: nothing fills the project, whatever length it claims.
   Project1 empty;
   empty.length = 5;
   ProjectRenderer silent;
   ASSERT_EQ(silent.Load(Saved("g1empty.vls", MakeGeneration1(empty))), S_OK);
-  EXPECT_EQ(Decode(16, RenderAll(silent)), (std::vector<int64_t>(5, 0)));
+  EXPECT_EQ(silent.Length(), 0u);
+  EXPECT_TRUE(RenderAll(silent).empty());
 
   // A track header whose size word is 35 refuses the whole file.
   Project1 bad = p;
@@ -718,6 +719,16 @@ TEST(ProjectRenderTest, DamagedFilesAreRefused) {
     q.rate = 0;
     damaged.emplace_back("generation-1 rate 0", MakeGeneration1(q));
   }
+  {
+    Project4 q = p4;
+    q.length = static_cast<uint64_t>(-72057594037927736LL);
+    damaged.emplace_back("generation-4 negative project length", MakeGeneration4(q));
+  }
+  {
+    Project1 q = p1;
+    q.length = static_cast<uint64_t>(-1LL);
+    damaged.emplace_back("generation-1 negative project length", MakeGeneration1(q));
+  }
   for (const auto& [name, bytes] : damaged) {
     SCOPED_TRACE(name);
     ProjectRenderer renderer;
@@ -750,6 +761,35 @@ TEST(ProjectRenderTest, PositionsAndTheEnd) {
   ASSERT_EQ(tail.size(), 3000u);
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(tail[i], (7000 + i) % 3000);
   EXPECT_EQ(renderer.Position(), 10000u);
+}
+
+TEST(ProjectRenderTest, AStoredLengthBeyondTheTracksEndsWithTheirData) {
+  // Two tracks, the later one ending at 300 + 4; the stored length claims 2^62 frames, or less.
+  Track4 early;
+  early.data = S16({1, 2, 3, 4});
+  Track4 late = early;
+  late.start = 300;
+  late.mute = '1';  // muted tracks fill the project too
+  Track1 legacyLate;
+  legacyLate.data = S16({1, 2, 3, 4});
+  legacyLate.start = 300;
+  for (const uint64_t stored : {uint64_t{1} << 62, uint64_t{304}, uint64_t{100}}) {
+    SCOPED_TRACE(stored);
+    const uint64_t expected = std::min<uint64_t>(stored, 304);
+    Project4 p;
+    p.length = stored;
+    p.tracks = {early, late};
+    ProjectRenderer four;
+    ASSERT_EQ(four.Load(Saved("long4.vls", MakeGeneration4(p))), S_OK);
+    EXPECT_EQ(four.Length(), expected);
+    EXPECT_EQ(RenderAll(four).size(), expected * static_cast<uint64_t>(four.BytesPerSample() * four.ChannelMode()));
+    Project1 p1;
+    p1.length = stored;
+    p1.tracks = {legacyLate};
+    ProjectRenderer one;
+    ASSERT_EQ(one.Load(Saved("long1.vls", MakeGeneration1(p1))), S_OK);
+    EXPECT_EQ(one.Length(), expected);
+  }
 }
 
 }  // namespace

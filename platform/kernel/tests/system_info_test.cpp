@@ -1,4 +1,5 @@
-// The system's version, its Windows and system folders, and bare profile names.
+// The system's version, its Windows and system folders, bare profile names, and the framework's
+// string in a program that links the kernel library alone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kernel/cstring_list.h"
 #include "kernel/errors.h"
 #include "kernel/profile.h"
 #include "kernel/system_info.h"
@@ -98,6 +100,33 @@ TEST(SystemFolders, BareProfileNamesResolveInTheWindowsFolder) {
   EXPECT_EQ(GetPrivateProfileStringA("S", "k", "", value, sizeof value, full.c_str()), 4u);
   EXPECT_EQ(GetPrivateProfileStringA("S", "k", "none", value, sizeof value, "Other.ini"), 4u);
   EXPECT_STREQ(value, "none");
+}
+
+TEST(KernelStrings, StringAndListWorkWithoutTheUserInterfaceLibrary) {
+  CString text("Drive");
+  text += " 1";
+  text.AppendFormat(" %d", 2);
+  EXPECT_EQ(text, "Drive 1 2");
+  EXPECT_EQ(text.Mid(6), "1 2");
+
+  CStringList list(10);
+  EXPECT_EQ(list.FindIndex(0), nullptr);
+  list.AddTail("a");
+  list.AddTail(CString("b"));
+  list.AddTail("");
+  ASSERT_EQ(list.GetCount(), 3);
+  POSITION second = list.FindIndex(1);
+  ASSERT_NE(second, nullptr);
+  for (int i = 0; i < 50; ++i) list.AddTail("more");  // positions survive growth
+  EXPECT_EQ(list.GetAt(second), "b");
+  list.SetAt(second, "B");
+  EXPECT_EQ(list.GetAt(list.FindIndex(1)), "B");
+  EXPECT_EQ(list.FindIndex(-1), nullptr);
+  EXPECT_EQ(list.FindIndex(53), nullptr);
+  EXPECT_THROW(list.GetAt(nullptr), std::out_of_range);
+  list.RemoveAll();
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_THROW(list.GetAt(second), std::out_of_range);
 }
 
 }  // namespace

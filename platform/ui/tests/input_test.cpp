@@ -160,6 +160,30 @@ TEST_F(InputTest, APollingLoopSeesInputThatWaitedInTheQtLoop) {
   EXPECT_EQ(cursor.y, moved.y);
 }
 
+TEST_F(InputTest, AModifierReleasedWhileAMenuHeldTheKeyboardIsUpForTheNextKey) {
+  QWidget* target = widget_->childAt(At(pane_, 30, 40));
+  ASSERT_NE(target, nullptr);
+  SetFocus(pane_);
+  Pump();
+  // Alt opens the menu bar; its release goes to the menu, not to the window.
+  QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  QApplication::sendEvent(target, &alt);
+  Pump();
+  ASSERT_NE(GetKeyState(VK_MENU) & 0x8000, 0);
+  Journal::Instance().watched = {WM_KEYDOWN, WM_SYSKEYDOWN};
+  QKeyEvent e(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier, "\x05");
+  QApplication::sendEvent(target, &e);
+  Pump();
+  EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0);
+  EXPECT_NE(GetKeyState(VK_CONTROL) & 0x8000, 0);
+  ExpectSequence(Journal::Instance().events, {{pane_, WM_KEYDOWN, 'E', kAnyL}});
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_E, Qt::ControlModifier, "\x05");
+  QApplication::sendEvent(target, &release);
+  QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  QApplication::sendEvent(target, &ctrlUp);
+  Pump();
+}
+
 TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskForThem) {
   struct Case {
     HWND* hwnd;

@@ -274,6 +274,48 @@ TEST_F(MenuTest, AcceleratorsSendCommandsUnlessTheirItemIsDisabled) {
   (void)kExit;
 }
 
+// The item's state is the one the window gives it when its pop-up would open now, not the one a
+// pop-up last showed: a window that enables Save there lets Ctrl+S through, one that disables Open
+// stops Ctrl+O.
+TEST_F(MenuTest, AcceleratorsTakeTheStateTheWindowGivesTheItemNow) {
+  HWND frame = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
+  ASSERT_TRUE(frame);
+  SetMenu(frame, bar_);
+  HACCEL keys = LoadAccelerators(GetModuleHandle(nullptr), MAKEINTRESOURCE(102));
+  ASSERT_TRUE(keys);
+  int initialised = 0;
+  Journal::Instance().handlers[frame] = [&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+    if (message != WM_INITMENUPOPUP) return false;
+    ++initialised;
+    EnableMenuItem(reinterpret_cast<HMENU>(wParam), kSave, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(reinterpret_cast<HMENU>(wParam), kOpen, MF_BYCOMMAND | MF_GRAYED);
+    return true;
+  };
+  Journal::Instance().watched = {WM_COMMAND};
+  QWidget* widget = TopLevelWidget(frame);
+  ASSERT_TRUE(widget);
+  for (Qt::Key key : {Qt::Key_S, Qt::Key_O}) QTest::keyClick(widget, key, Qt::ControlModifier);
+  MSG msg;
+  int translated = 0;
+  for (int round = 0; round < 4; ++round) {
+    QCoreApplication::processEvents();
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (TranslateAccelerator(frame, keys, &msg)) {
+        ++translated;
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  EXPECT_EQ(translated, 2);
+  EXPECT_EQ(initialised, 2);
+  auto got = Journal::Instance().Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].wParam, MAKEWPARAM(kSave, 1));
+  DestroyAcceleratorTable(keys);
+}
+
 TEST_F(MenuTest, CursorsComeFromResourcesAndTheStandardSetAndFollowTheHitTest) {
   HCURSOR hand = LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(300));
   ASSERT_TRUE(hand);

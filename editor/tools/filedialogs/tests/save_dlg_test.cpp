@@ -183,6 +183,27 @@ TEST_F(SaveDialogTest, OkRefusesInTheirOrderBadNamesOtherWindowsReadOnlyFilesAnd
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/song.wav"));
 }
 
+// A path typed as the name, absolute or relative to the folder shown, names the file to write.
+TEST_F(SaveDialogTest, ATypedPathIsTakenAsTheFileToWrite) {
+  std::filesystem::create_directories(folder_ + "/sub");
+  struct Case {
+    std::string typed;
+    std::string path;
+  };
+  for (const Case& c : {Case{folder_ + "/sub/typed.wav", folder_ + "/sub/typed.wav"}, Case{"sub/relative.wav", folder_ + "/sub/relative.wav"}}) {
+    SCOPED_TRACE(c.typed);
+    boxes_.clear();
+    auto dialog = Make("song");
+    dialog->script = [&](SaveDialog& d) {
+      SetDlgItemText(d.Standard(), edt1, c.typed.c_str());
+      Press(d.Standard(), IDOK);
+    };
+    EXPECT_EQ(dialog->DoModal(), IDOK);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+    EXPECT_EQ(std::string(dialog->GetPathName().GetString()), c.path);
+  }
+}
+
 TEST_F(SaveDialogTest, MarkersBeyondTheAudioAskFirstAndCancelKeepsTheDialog) {
   MarkerRecord cue;
   cue.type = kMarkerCue;

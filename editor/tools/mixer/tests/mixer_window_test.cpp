@@ -54,6 +54,8 @@ class MixerWindowTest : public AppTest {
     InstallSurroundPanner();
     InstallMarkerLabelEditor(&NewApp());
     ASSERT_TRUE(app_->InitInstance());
+    // A multichannel document: the surround layouts and six-channel tracks need its master.
+    app_->Pending().documentType = 1;
     app_->NewDocument();
     Pump();
     auto documents = app_->m_pDocManager->Templates().front()->Documents();

@@ -1,0 +1,13 @@
+vs_test(VsDriveBaseTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_base_test.cpp LIBS VsDriveLib)
+vs_test(VsCdTextTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/cd_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cd_text_file_test.cpp
+  LIBS VsDriveLib LABELS asan)
+if(TARGET VsCdTextTests)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VS_CDIO REQUIRED IMPORTED_TARGET libcdio)
+  target_link_libraries(VsCdTextTests PRIVATE PkgConfig::VS_CDIO)
+endif()
+# The settings are the library's own, not exported: the test carries their source.
+vs_test(VsDriveSettingsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_settings_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../drive_settings.cpp LIBS VsDriveLib VsCommonCore LABELS asan)
+vs_test(VsImageDriveTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_drive_test.cpp ${CMAKE_CURRENT_LIST_DIR}/image_file_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../image_file.cpp LIBS VsDriveLib LABELS asan)

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The editor as a user meets it: the program under its own X server and window manager, driven by
+# keys, checked by the windows it shows and by the samples of the files it writes.
+#   road_test.sh <program folder> <work folder>
+set -uo pipefail
+BIN=$1
+WORK=$2
+EDITOR="$BIN/VsEditor"
+for tool in Xvfb openbox xdotool xprop sox; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+rm -rf "$WORK"
+mkdir -p "$WORK"/{tmp,registry,config,home,files}
+export HOME="$WORK/home" TMPDIR="$WORK/tmp" VS_REGISTRY_DIR="$WORK/registry" XDG_CONFIG_HOME="$WORK/config"
+export VS_AUDIO=null VS_NAMESPACE="road$$" VS_DEBUG=1
+unset QT_QPA_PLATFORM
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+step() { echo "-- $*"; }
+
+# The server picks a free display and says which.
+exec 5< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>"$WORK/xvfb.log")
+XVFB_PID=$!
+read -r -t 20 DISPLAY_NUMBER <&5 || { echo "FAIL: no X server"; exit 1; }
+export DISPLAY=":$DISPLAY_NUMBER"
+openbox >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+EDITOR_PID=
+cleanup() {
+  [ -n "$EDITOR_PID" ] && kill -9 "$EDITOR_PID" 2>/dev/null
+  kill "$WM_PID" "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+start_editor() {
+  "$EDITOR" "$@" >>"$WORK/editor.log" 2>&1 &
+  EDITOR_PID=$!
+}
+# The id of a visible window whose name matches, waiting up to 20 s; empty when none came.
+await_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Waits until no visible window matches.
+await_gone() {
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The top of the window manager's stacking order among the program's windows.
+topmost() { xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -1; }
+hex() { printf '0x%x' "$1"; }
+keys() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.4; }
+type_text() { xdotool type --clearmodifiers --delay 20 "$1"; sleep 0.2; }
+# Whether two sound files hold the same samples (as 16-bit raw).
+same_samples() {
+  sox -D "$1" -t raw -e signed -b 16 "$WORK/a.raw" 2>/dev/null && sox -D "$2" -t raw -e signed -b 16 "$WORK/b.raw" 2>/dev/null &&
+    cmp -s "$WORK/a.raw" "$WORK/b.raw"
+}
+frames() { soxi -s "$1" 2>/dev/null; }
+# Waits up to 20 s for a file to hold the samples of another.
+await_samples() {
+  for _ in $(seq 40); do
+    same_samples "$1" "$2" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+SONG="$WORK/files/song.wav"
+sox -D -n -r 44100 -b 16 -c 2 "$SONG" synth 1.5 sine 440 sine 1000 vol 0.6
+cp "$SONG" "$WORK/original.wav"
+sox -D "$SONG" "$WORK/reversed.wav" reverse
+
+step "start with a file"
+start_editor "$SONG"
+FRAME=$(await_window '^VelnorSound5') || { fail "no main window"; exit 1; }
+xprop -id "$FRAME" WM_CLASS | grep -q '"VelnorSound FrameWnd"' || fail "the frame's class: $(xprop -id "$FRAME" WM_CLASS)"
+await_window '^Controller$' >/dev/null || fail "no window titled Controller"
+xdotool windowactivate --sync "$FRAME" 2>/dev/null; sleep 0.5
+
+step "select all, reverse from the Effects menu, undo, redo by Ctrl+Y"
+keys ctrl+a
+keys alt+t r
+sleep 1
+keys ctrl+z
+keys ctrl+y
+sleep 0.5
+
+step "save over the file"
+keys ctrl+s
+sleep 2
+# A save that asks (format or replace) is answered Yes; the question of opening the saved file No.
+for _ in 1 2 3; do
+  if Q=$(xdotool search --onlyvisible --name '^VelnorSound5' 2>/dev/null | grep -v "^$FRAME$" | head -1) && [ -n "$Q" ]; then
+    [ "$(topmost)" = "$(hex "$Q")" ] || fail "a question of the save is not on top"
+    keys n
+  fi
+done
+await_samples "$SONG" "$WORK/reversed.wav" || fail "the saved file does not hold the reversed sound ($(frames "$SONG") frames)"
+
+# Exports the active document to a typed full path; the check of the dialog and its questions on the way.
+export_to() {
+  keys ctrl+e
+  local dialog
+  dialog=$(await_window '^Export$') || { fail "no Export dialog"; return 1; }
+  [ "$(topmost)" = "$(hex "$dialog")" ] || fail "the Export dialog is not on top"
+  keys ctrl+a
+  type_text "$1"
+  keys Return
+  sleep 2
+  # "open the saved file in a new window?": No.
+  local question
+  question=$(xdotool search --onlyvisible --name '^VelnorSound5' 2>/dev/null | grep -v "^$FRAME$" | head -1)
+  if [ -n "$question" ]; then
+    [ "$(topmost)" = "$(hex "$question")" ] || fail "the question after the export is not on top"
+    keys n
+  fi
+  await_gone '^Export$' || fail "the Export dialog stays"
+}
+
+step "export to a typed full path"
+export_to "$WORK/files/exported.wav" &&
+  { await_samples "$WORK/files/exported.wav" "$WORK/reversed.wav" || fail "the exported file does not hold the document's sound"; }
+
+step "save as a project, close it, open it again after the export"
+PROJECT="$WORK/files/song.vls"
+keys ctrl+shift+s
+if DIALOG=$(await_window '^Save As$'); then
+  keys ctrl+a
+  type_text "$PROJECT"
+  keys Return
+  sleep 2
+  await_gone '^Save As$' || fail "the Save As dialog stays"
+fi
+for _ in $(seq 40); do [ -s "$PROJECT" ] && break; sleep 0.5; done
+[ -s "$PROJECT" ] || fail "no project written"
+keys ctrl+w
+sleep 1
+keys ctrl+o
+if DIALOG=$(await_window '^Open$'); then
+  keys ctrl+a
+  type_text "$PROJECT"
+  keys Return
+  sleep 2
+fi
+export_to "$WORK/files/reopened.wav" &&
+  { await_samples "$WORK/files/reopened.wav" "$WORK/reversed.wav" || fail "the project does not open again after an export"; }
+
+step "an edit, a kill, a restart: the restore offer is on top and brings the edit back"
+keys ctrl+a
+keys alt+t r
+sleep 1
+kill -9 "$EDITOR_PID"
+wait "$EDITOR_PID" 2>/dev/null
+EDITOR_PID=
+start_editor
+if OFFER=$(await_window '^restore$'); then
+  sleep 1
+  [ "$(topmost)" = "$(hex "$OFFER")" ] || fail "the restore offer is behind another window"
+  xdotool windowactivate --sync "$OFFER" 2>/dev/null
+  keys Return
+  sleep 2
+  # Reversed twice: the original sound.
+  export_to "$WORK/files/restored.wav" &&
+    { await_samples "$WORK/files/restored.wav" "$WORK/original.wav" || fail "the restore does not bring the edit back"; }
+else
+  fail "no restore offer after the kill"
+fi
+
+step "a file that cannot be opened leaves a second editor up"
+kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null
+rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
+echo "no sound" > "$WORK/files/words.wav"
+start_editor "$WORK/files/words.wav"
+if BOX=$(await_window '^VelnorSound5'); then
+  sleep 2
+  keys Return
+  sleep 2
+  kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended after the bad file's message"
+fi
+
+echo "== road test: $failures failure(s)"
+[ $failures -eq 0 ]
