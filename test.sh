@@ -12,7 +12,8 @@ vs_install_packages || { echo "package installation failed"; exit 1; }
 vs_stage_end
 
 vs_stage_start configure
-vs_configure build || exit 1
+# The benchmarks (bench.sh builds them in Release) and line tables are of no use to this run.
+vs_configure build -DVS_BENCHMARKS=OFF -DVS_LINE_TABLES=OFF || exit 1
 vs_stage_end
 
 vs_stage_start build
