@@ -11,3 +11,5 @@ vs_test(VsDriveSettingsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_settings_te
   ${CMAKE_CURRENT_LIST_DIR}/../drive_settings.cpp LIBS VsDriveLib VsCommonCore LABELS asan)
 vs_test(VsImageDriveTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_drive_test.cpp ${CMAKE_CURRENT_LIST_DIR}/image_file_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../image_file.cpp LIBS VsDriveLib LABELS asan)
+vs_test(VsDriveTransportTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport_test.cpp
+  LIBS VsDriveLib VsPlatformCd LABELS asan)
