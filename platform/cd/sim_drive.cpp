@@ -25,10 +25,8 @@ uint32_t Get16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 uint32_t Get24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
 uint32_t Get32(const uint8_t* p) { return (Get16(p) << 16) | Get16(p + 2); }
 
-bool KnownBlockLength(uint32_t length) {
-  static const uint32_t kLengths[] = {2048, 2056, 2324, 2328, 2332, 2336, 2340, 2352};
-  return std::find(std::begin(kLengths), std::end(kLengths), length) != std::end(kLengths);
-}
+// Block lengths a drive takes in its block descriptor (raw sectors with sub-channel data included).
+bool KnownBlockLength(uint32_t length) { return length >= 512 && length <= 2448 && length % 4 == 0; }
 
 bool KnownDensity(uint8_t density) {
   return density == 0x00 || density == 0x80 || density == 0x81 || density == 0x82 || density == 0xC1;

@@ -13,3 +13,9 @@ vs_test(VsImageDriveTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_drive_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../image_file.cpp LIBS VsDriveLib LABELS asan)
 vs_test(VsDriveTransportTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport_test.cpp
   LIBS VsDriveLib VsPlatformCd LABELS asan)
+vs_test_program(VsDriveLockChild ${CMAKE_CURRENT_LIST_DIR}/lock_child.cpp)
+if(TARGET VsDriveLockChild)
+  target_link_libraries(VsDriveLockChild PRIVATE VsDriveLib)
+endif()
+vs_test(VsDriveListTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_list_test.cpp
+  LIBS VsDriveLib VsPlatformCd DEPENDS VsDriveLockChild)
