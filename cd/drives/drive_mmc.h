@@ -159,13 +159,13 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
 namespace drivelib {
 
 // Product texts of the drives this library knows (drive_tables.cpp).
-extern const char* const kProductRowA;
-extern const char* const kProductRowB;
-extern const char* const kProductRowC;
+VS_DRIVELIB_API extern const char* const kProductRowA;
+VS_DRIVELIB_API extern const char* const kProductRowB;
+VS_DRIVELIB_API extern const char* const kProductRowC;
 // The product whose 8x write speed is sent as 1412 KB/s.
-extern const char* const kProduct1412;
+VS_DRIVELIB_API extern const char* const kProduct1412;
 // The two products read with READ CD without probing.
-extern const char* const kReadCdProducts[2];
+VS_DRIVELIB_API extern const char* const kReadCdProducts[2];
 
 struct ReadConstRow {
   const char* vendor;  // null ends the table
@@ -173,9 +173,9 @@ struct ReadConstRow {
   int32_t tocBcd;
   int32_t mode2Density;
 };
-extern const ReadConstRow kReadConstTable[];
+VS_DRIVELIB_API extern const ReadConstRow kReadConstTable[];
 
 // KB/s for a speed multiple: (n * 176400 / 100 + 5) / 10; 0 asks for the highest (0xFFFF).
-uint16_t SpeedToKBps(int32_t multiple);
+VS_DRIVELIB_API uint16_t SpeedToKBps(int32_t multiple);
 
 }  // namespace drivelib

@@ -19,3 +19,4 @@ if(TARGET VsDriveLockChild)
 endif()
 vs_test(VsDriveListTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_list_test.cpp
   LIBS VsDriveLib VsPlatformCd DEPENDS VsDriveLockChild)
+vs_test(VsDriveMmcTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc_identity_test.cpp LIBS VsDriveLib VsPlatformCd LABELS asan)

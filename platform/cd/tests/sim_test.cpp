@@ -167,7 +167,7 @@ TEST_F(SimTest, ReadTenNeedsTheBlockDescriptorOfTheTrackKind) {
   EXPECT_EQ(select(0x82, 2352), SS_COMP);
   EXPECT_EQ(read(0, 2352).status, SS_COMP);
   EXPECT_EQ(select(0x42, 2352), SS_ERR);
-  EXPECT_EQ(select(0x00, 1000), SS_ERR);
+  EXPECT_EQ(select(0x00, 3000), SS_ERR);
   // The block descriptor reads back through MODE SENSE(6) page 0.
   Answer sense = Send({0x1A, 0, 0, 0, 12, 0}, 12);
   ASSERT_EQ(sense.data.size(), 12u);
