@@ -397,7 +397,11 @@ HRESULT HelixEncodingSession::FinishPass(bool aborted) {
 HRESULT HelixEncodingSession::CreateAudienceManager() {
   if (audiences_) return S_OK;
   if (!factory_) return E_FAIL;
-  return factory_->CreateInstance(IID_IHelixAudienceManager, audiences_.ReleaseAndGetVoidAddressOf());
+  const HRESULT hr = factory_->CreateInstance(IID_IHelixAudienceManager, audiences_.ReleaseAndGetVoidAddressOf());
+  if (FAILED(hr)) return hr;
+  // A new manager knows the audiences of the folder at once.
+  audiences_->LoadAudiences(AudienceFolder().c_str());
+  return S_OK;
 }
 
 int HelixEncodingSession::GetAudienceCount() {

@@ -7,14 +7,23 @@
 namespace vs::encsession {
 namespace {
 
+// The file that VS_HELIX_RECORD names now: a process may change it between jobs.
 struct Recorder {
-  Recorder() {
-    if (const char* path = std::getenv("VS_HELIX_RECORD"); path && *path) file = std::fopen(path, "a");
-  }
   ~Recorder() {
     if (file) std::fclose(file);
   }
+  std::FILE* Current() {
+    const char* wanted = std::getenv("VS_HELIX_RECORD");
+    const std::string name = wanted ? wanted : "";
+    if (name != path) {
+      if (file) std::fclose(file);
+      file = name.empty() ? nullptr : std::fopen(name.c_str(), "a");
+      path = name;
+    }
+    return file;
+  }
   std::mutex lock;
+  std::string path;
   std::FILE* file = nullptr;
 };
 
@@ -25,15 +34,14 @@ Recorder& Instance() {
 
 }  // namespace
 
-bool Recording() { return Instance().file != nullptr; }
-
 void Record(const std::string& line) {
   Recorder& r = Instance();
-  if (!r.file) return;
   std::lock_guard guard(r.lock);
-  std::fputs(line.c_str(), r.file);
-  std::fputc('\n', r.file);
-  std::fflush(r.file);
+  std::FILE* file = r.Current();
+  if (!file) return;
+  std::fputs(line.c_str(), file);
+  std::fputc('\n', file);
+  std::fflush(file);
 }
 
 }  // namespace vs::encsession

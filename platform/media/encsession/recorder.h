@@ -7,6 +7,5 @@
 namespace vs::encsession {
 
 void Record(const std::string& line);
-bool Recording();
 
 }  // namespace vs::encsession
