@@ -123,7 +123,7 @@ STDMETHODIMP HelixVideoInputPin::EndOfStream() { return m_pOwner->ReceiveVideo(n
 
 // ---- Filter
 
-HelixEncoderFilter::HelixEncoderFilter(IUnknown* outer, HRESULT* result)
+HelixEncoderFilter::HelixEncoderFilter(IUnknown* outer, HRESULT* result, const std::string& modulePath)
     : CBaseFilter("HelixEncoderFilter", outer, &lock_, CLSID_HelixEncoder), CPersistStream(outer, result) {
   HRESULT hr = S_OK;
   audioPin_.reset(new (std::nothrow) HelixAudioInputPin(this, &hr));
@@ -133,8 +133,8 @@ HelixEncoderFilter::HelixEncoderFilter(IUnknown* outer, HRESULT* result)
     SetDefaultSettings(&block_);
     session_.SetFileName(&fileName_);
     char path[MAX_PATH] = {};
-    GetModuleFileNameA(ModuleHandleFromAddress(&kPacingSleepMs), path, sizeof path);
-    hr = session_.LoadSdk(path);
+    if (modulePath.empty()) GetModuleFileNameA(ModuleHandleFromAddress(&kPacingSleepMs), path, sizeof path);
+    hr = session_.LoadSdk(modulePath.empty() ? std::string(path) : modulePath);
     if (SUCCEEDED(hr)) {
       for (int index : kDefaultAudiences) session_.SelectAudience(index);
     }
@@ -194,7 +194,15 @@ STDMETHODIMP HelixEncoderFilter::Pause() {
   return CBaseFilter::Pause();
 }
 
+STDMETHODIMP HelixEncoderFilter::Run(REFERENCE_TIME start) {
+  CAutoLock lock(&lock_);
+  const HRESULT hr = CBaseFilter::Run(start);
+  if (SUCCEEDED(hr)) completion_.Running(this);
+  return hr;
+}
+
 STDMETHODIMP HelixEncoderFilter::Stop() {
+  completion_.Reset();
   if (sessionRunning_) {
     stopping_ = true;
     bool aborted = false;
@@ -240,7 +248,7 @@ HRESULT HelixEncoderFilter::End(bool video) {
   HRESULT hr = video ? session_.EndVideo() : session_.EndAudio();
   if (hr == S_OK) {
     hr = S_FALSE;
-    if (video ? audioEnded_ : videoEnded_) NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+    if (video ? audioEnded_ : videoEnded_) completion_.Complete(this, m_State);
   }
   return hr;
 }

@@ -9,6 +9,7 @@
 #include "dshow/persist_stream.h"
 #include "filters/helixencoder/helix_encoder_interface.h"
 #include "filters/helixencoder/helix_encoding_session.h"
+#include "filters/media_common/deferred_completion.h"
 #include "filters/media_common/owner_input_pin.h"
 #include "filters/media_common/seeking_pass_through.h"
 #include "media/bitmap_header.h"
@@ -50,7 +51,8 @@ class HelixEncoderFilter final : public CBaseFilter,
  public:
   static constexpr size_t kMaxName = 260;
 
-  HelixEncoderFilter(IUnknown* outer, HRESULT* result);
+  // `modulePath` names the library whose folder holds the SDK; empty: the filter's own.
+  HelixEncoderFilter(IUnknown* outer, HRESULT* result, const std::string& modulePath = {});
   ~HelixEncoderFilter() override;
   static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
 
@@ -61,6 +63,7 @@ class HelixEncoderFilter final : public CBaseFilter,
   CBasePin* GetPin(int n) override;
   STDMETHODIMP Pause() override;
   STDMETHODIMP Stop() override;
+  STDMETHODIMP Run(REFERENCE_TIME start) override;
   STDMETHODIMP GetClassID(CLSID* clsid) override;
 
   // IFileSinkFilter
@@ -140,4 +143,5 @@ class HelixEncoderFilter final : public CBaseFilter,
   std::atomic<bool> audioEnded_{false}, videoEnded_{false}, sessionRunning_{false}, stopping_{false};
   HelixEncoderSettings block_{};
   SeekingPassThrough seeking_;
+  DeferredCompletion completion_;
 };
