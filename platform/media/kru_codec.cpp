@@ -111,7 +111,8 @@ class Encoder final : public CKruEncoder {
   int Create(const CodecFormatDesc* pcm, const char* path, const CodecFormatDesc* codec) override {
     Cancel();
     if (!pcm || !codec || !path || !*path) return kBadFormat;
-    if (pcm->kind != 1 || pcm->sampleRate <= 0 || pcm->channels < 1 || pcm->channels > 2 || pcm->bitsPerSample != 16 ||
+    if (pcm->kind != 1 || pcm->sampleRate <= 0 || pcm->channels < 1 || pcm->channels > 2 ||
+        (pcm->bitsPerSample != 8 && pcm->bitsPerSample != 16) ||
         codec->kind != 0) {
       return kBadFormat;
     }
