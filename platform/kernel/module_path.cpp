@@ -1,6 +1,7 @@
 // Where libraries are found: only ever by absolute path, relative names in the program folder.
 #include <dlfcn.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -56,13 +57,18 @@ std::string LibraryPath(std::string_view name) {
   if (name.empty()) return {};
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.front() != '/') path = ProgramFolder() + "/" + path;
+  const bool relative = path.front() != '/';
+  if (relative) path = ProgramFolder() + "/" + path;
   // Only in the program folder: a library of that name elsewhere is no stand-in.
   size_t folderEnd = path.rfind('/');
   if (path.compare(0, folderEnd, ProgramFolder()) == 0 && folderEnd == ProgramFolder().size()) {
     if (const char* layer = LayerLibraryFor(std::string_view(path).substr(folderEnd + 1))) {
       return LayerFolder() + "/" + layer + ModuleSuffix();
     }
+  }
+  if (!relative) {
+    // A library installed under its platform name ("DSSCORE.DLL") loads by that exact path.
+    if (struct stat info{}; stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
   }
 
   size_t slash = path.rfind('/');
