@@ -524,6 +524,12 @@ uint32_t CDriveMMC::ReadCdText(CCdTextInfo* text) {
   std::free(sheets);
   if (k == 0) return Record(34);
   text->CreateCdTextInfo(n, k, languages);
+  // Each block's character code, from its first size pack: double-byte texts end in two zero bytes.
+  std::vector<bool> doubleByte;
+  for (int32_t i = 0; i < packs; ++i) {
+    const uint8_t* pack = first + 18 * i;
+    if (pack[0] == 0x8F && pack[1] == 0) doubleByte.push_back(pack[4] == 0x80);
+  }
   int32_t block = 0;
   std::string running;
   for (int32_t i = 0; i < packs; ++i) {
@@ -532,12 +538,18 @@ uint32_t CDriveMMC::ReadCdText(CCdTextInfo* text) {
     if (type >= 0x80 && type <= 0x84) {
       int32_t track = pack[1];
       if (track > k) return 35;
+      const bool wide = static_cast<size_t>(block) < doubleByte.size() && doubleByte[static_cast<size_t>(block)];
       for (int b = 4; b < 16; ++b) {
         if (pack[b] != 0) {
           running += static_cast<char>(pack[b]);
           continue;
         }
-        if (running.empty()) continue;
+        if (running.empty()) {
+          // An empty text is a text too: the next one belongs to the next track. A double-byte
+          // text ends in two zero bytes, so there a lone zero changes nothing.
+          if (!wide) ++track;
+          continue;
+        }
         if (track > k) return 35;
         CString value(running.c_str());
         switch (type) {
