@@ -13,6 +13,7 @@
 #include "filters/media_common/tests/media_test_support.h"
 #include "filters/media_common/tests/test_push_source.h"
 #include "filters/mpegencoder/mpeg_encoder_filter.h"
+#include "kernel/text.h"
 
 namespace mpegenctest {
 
@@ -79,7 +80,7 @@ inline std::vector<BYTE> RawPcm(int rate, int channels, double seconds) {
   return status == 0 ? mediatest::ReadBytes(path) : std::vector<BYTE>();
 }
 
-inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+inline std::u16string Wide(const std::string& text) { return vs::kernel::Utf8ToUtf16(text); }
 
 // The encoder in a graph, fed by push sources.
 class EncoderGraph {
