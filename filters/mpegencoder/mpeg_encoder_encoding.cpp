@@ -36,6 +36,7 @@ int32_t MpegEncoderFilter::StartEncoder() {
   {
     std::lock_guard guard(completion_);
     completePending_ = false;
+    pendingError_ = S_OK;
   }
   const int32_t result = OpenEncoder();
   open_ = true;
@@ -267,6 +268,18 @@ int32_t MpegEncoderFilter::WriteEncodedBytes(const void* data, int32_t bytes, vo
 }
 
 void MpegEncoderFilter::ReportEncoderError(HRESULT hr) {
+  {
+    // As with the completion: the graph counts what ends a run from its start.
+    std::lock_guard guard(completion_);
+    if (m_State != State_Running) {
+      if (SUCCEEDED(pendingError_)) pendingError_ = hr;
+      return;
+    }
+  }
+  SendEncoderError(hr);
+}
+
+void MpegEncoderFilter::SendEncoderError(HRESULT hr) {
   IFilterGraph* graph = m_pGraph;
   if (!graph) return;
   vs::com::ComPtr<IMediaEvent> events;

@@ -358,11 +358,15 @@ STDMETHODIMP MpegEncoderFilter::Run(REFERENCE_TIME start) {
   if (m_State == State_Stopped && StartEncoder() != 0) return E_FAIL;
   const HRESULT hr = CBaseFilter::Run(start);
   if (FAILED(hr)) return hr;
-  std::lock_guard guard(completion_);
-  if (completePending_) {
-    completePending_ = false;
-    NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+  HRESULT error = S_OK;
+  bool complete = false;
+  {
+    std::lock_guard guard(completion_);
+    std::swap(error, pendingError_);
+    std::swap(complete, completePending_);
   }
+  if (FAILED(error)) SendEncoderError(error);
+  if (complete) NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
   return hr;
 }
 
@@ -375,6 +379,7 @@ STDMETHODIMP MpegEncoderFilter::Stop() {
   {
     std::lock_guard guard(completion_);
     completePending_ = false;
+    pendingError_ = S_OK;
   }
   if (!(videoEnded_ && audioEnded_)) {
     CAutoLock video(&videoLock_);

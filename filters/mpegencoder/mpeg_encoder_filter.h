@@ -165,6 +165,7 @@ class MpegEncoderFilter final : public CBaseFilter,
   static HRESULT LibraryError();
   void WakeRingWaiters();
   void SendComplete();
+  void SendEncoderError(HRESULT hr);
 
   const MpegEncoderLibrary library_;
   CCritSec filterLock_;
@@ -208,7 +209,8 @@ class MpegEncoderFilter final : public CBaseFilter,
   std::condition_variable ringSpace_;
   std::atomic<bool> stopping_{true};
 
-  // An end reached while paused is reported when the graph runs.
+  // An end or the first error reached while paused is reported when the graph runs.
   std::mutex completion_;
   bool completePending_ = false;
+  HRESULT pendingError_ = S_OK;
 };

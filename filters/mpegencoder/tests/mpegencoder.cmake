@@ -9,3 +9,7 @@ vs_test(VsMpegEncoderPageTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mpeg_encoder_page_test.cpp
   LIBS VsMpegEncoderCore VsTestPushSource
   DEPENDS VsMpegEncoder)
+vs_test(VsMpegEncoderRulesTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mpeg_encoder_rules_test.cpp
+  LIBS VsMpegEncoderCore VsTestPushSource
+  LABELS tsan asan)
