@@ -170,6 +170,8 @@ class Encoder {
   // Sends `frame` (null: the end) to `codec` and writes every packet out; the packets written.
   int Drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, int* written);
   int EncodeAudioFrames(bool final);
+  // Packed 4:1:1 into the planes of unpacked_.
+  void Unpack411(const uint8_t* packed, const uint8_t* planes[4], int strides[4]);
   // Records a failure: nothing more is written.
   int32_t Failed(int result) {
     failed_ = true;
@@ -197,6 +199,7 @@ class Encoder {
   std::unique_ptr<SwsContext, ScalerFree> scaler_;
   std::unique_ptr<AVFrame, FrameFree> picture_;  // the converted frame
   std::unique_ptr<AVFrame, FrameFree> input_;    // the caller's frame, when it needs no conversion
+  std::vector<uint8_t> unpacked_;                 // planes of a packed 4:1:1 frame
   AVRational frameRate_{30000, 1001};
   int64_t videoFrames_ = 0;
   bool videoEnded_ = false;
@@ -308,7 +311,13 @@ int32_t Encoder::OpenVideo(const BITMAPINFOHEADER* header, bool mpeg1) {
   const int copied = avcodec_parameters_from_context(videoStream_->codecpar, c);
   if (copied < 0) return FailAv(copied);
   if (layout_.format != AV_PIX_FMT_YUV420P || layout_.bottomUp) {
-    scaler_.reset(sws_getContext(layout_.width, layout_.height, layout_.format, layout_.width, layout_.height,
+    // The scaler has no reader of packed 4:1:1: its frames are unpacked to planes first.
+    const AVPixelFormat from = layout_.format == AV_PIX_FMT_UYYVYY411 ? AV_PIX_FMT_YUV411P : layout_.format;
+    if (from != layout_.format) {
+      const size_t quads = static_cast<size_t>(layout_.width + 3) / 4;
+      unpacked_.assign(quads * 4 * layout_.height + 2 * quads * layout_.height, 0);
+    }
+    scaler_.reset(sws_getContext(layout_.width, layout_.height, from, layout_.width, layout_.height,
                                  AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     picture_.reset(av_frame_alloc());
     if (!scaler_ || !picture_) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
@@ -442,6 +451,8 @@ int32_t Encoder::Video(const void* frame, bool repeat, int32_t* status) {
     } else if (p.bottomUp) {
       planes[0] = bytes + static_cast<int64_t>(p.stride) * (p.height - 1);
       strides[0] = -p.stride;
+    } else if (!unpacked_.empty()) {
+      Unpack411(bytes, planes, strides);
     }
     const int writable = av_frame_make_writable(picture_.get());
     if (writable < 0) return Failed(writable);
@@ -459,6 +470,31 @@ int32_t Encoder::Video(const void* frame, bool repeat, int32_t* status) {
   }
   if (status) *status = written;
   return written > 0 ? 0 : kEncoderNoOutputYet;
+}
+
+void Encoder::Unpack411(const uint8_t* packed, const uint8_t* planes[4], int strides[4]) {
+  // Each group of four pixels is U Y0 Y1 V Y2 Y3.
+  const int quads = (layout_.width + 3) / 4;
+  uint8_t* y = unpacked_.data();
+  uint8_t* u = y + static_cast<size_t>(quads) * 4 * layout_.height;
+  uint8_t* v = u + static_cast<size_t>(quads) * layout_.height;
+  for (int row = 0; row < layout_.height; ++row) {
+    const uint8_t* in = packed + static_cast<size_t>(row) * layout_.stride;
+    uint8_t* yRow = y + static_cast<size_t>(row) * quads * 4;
+    for (int q = 0; q < quads; ++q, in += 6) {
+      u[static_cast<size_t>(row) * quads + q] = in[0];
+      yRow[4 * q] = in[1];
+      yRow[4 * q + 1] = in[2];
+      v[static_cast<size_t>(row) * quads + q] = in[3];
+      yRow[4 * q + 2] = in[4];
+      yRow[4 * q + 3] = in[5];
+    }
+  }
+  planes[0] = y;
+  planes[1] = u;
+  planes[2] = v;
+  strides[0] = quads * 4;
+  strides[1] = strides[2] = quads;
 }
 
 int Encoder::EncodeAudioFrames(bool final) {
@@ -557,6 +593,7 @@ void Encoder::Release() {
   scaler_.reset();
   picture_.reset();
   input_.reset();
+  unpacked_.clear();
   resampler_.reset();
   fifo_.reset();
   audioFrame_.reset();

@@ -317,30 +317,6 @@ TEST_F(MpegEncoderRulesTest, OpenRecords) {
   }
 }
 
-// A renderer that keeps every byte and stamp reaching it, whatever the type.
-class ByteRenderer final : public CBaseRenderer {
- public:
-  static constexpr CLSID kClsid = {0x5B0C2A11, 0x7D3E, 0x4F60, {0x9A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71}};
-  explicit ByteRenderer(HRESULT* hr) : CBaseRenderer(kClsid, "byte renderer", nullptr, hr) {}
-  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT OnStartStreaming() override { return SetSyncSource(nullptr); }
-  HRESULT DoRenderSample(IMediaSample* sample) override {
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    REFERENCE_TIME start = -1, stop = -1;
-    sample->GetTime(&start, &stop);
-    std::lock_guard guard(lock);
-    bytes.insert(bytes.end(), data, data + sample->GetActualDataLength());
-    times.push_back({start, stop});
-    sizes.push_back(sample->GetSize());
-    return S_OK;
-  }
-  std::mutex lock;
-  std::vector<BYTE> bytes;
-  std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> times;
-  std::vector<LONG> sizes;
-};
-
 // Without a file name the bytes leave in samples of 102400 bytes stamped with byte positions.
 TEST_F(MpegEncoderRulesTest, OutputSamplesCarryBytePositions) {
   AddVideo();

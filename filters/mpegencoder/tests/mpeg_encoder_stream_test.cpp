@@ -122,6 +122,49 @@ TEST(MpegEncoderPicture, BottomUpRgbComesOutUpright) {
   CoUninitialize();
 }
 
+// Without a file name the program stream leaves through the output pin: samples of at most
+// 102400 bytes stamped with their byte positions, which joined are a stream ffmpeg reads.
+TEST(MpegEncoderOutput, ProgramStreamThroughTheOutputPin) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  {
+    EncoderGraph g;
+    const std::vector<BYTE> frames = RawVideo(kYuy2, kWidth, kHeight, "30000/1001", 2.0);
+    const std::vector<BYTE> pcm = RawPcm(48000, 2, 2.0);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_FALSE(pcm.empty());
+    g.AddVideo(VideoType(kYuy2, kWidth, kHeight, kNtscFrame), frames, FrameBytes(kYuy2, kWidth, kHeight), kNtscFrame);
+    g.AddAudio(mediatest::PcmType(48000, 2, 16), pcm);
+    g.SetParam(P::kAudioRate, 48000);
+    filtertest::Held<ByteRenderer> renderer;
+    ASSERT_EQ(g.graph->Add(renderer.Filter(), u"renderer"), S_OK);
+    ASSERT_EQ(g.graph->Connect(g.encoder.Get(), renderer.Filter()), S_OK);
+    AM_MEDIA_TYPE mt{};
+    ASSERT_EQ(g.encoder->OutputPin().ConnectionMediaType(&mt), S_OK);
+    EXPECT_EQ(mt.majortype, MEDIATYPE_MPEG2_PES);
+    FreeMediaType(mt);
+    ASSERT_EQ(g.Run(), EC_COMPLETE);
+    std::lock_guard guard(renderer->lock);
+    ASSERT_FALSE(renderer->times.empty());
+    REFERENCE_TIME position = 0;
+    for (const auto& [start, stop] : renderer->times) {
+      EXPECT_EQ(start, position);
+      EXPECT_GT(stop, start);
+      EXPECT_LE(stop - start, MpegOutputPin::kBufferBytes);
+      position = stop;
+    }
+    EXPECT_EQ(position, static_cast<REFERENCE_TIME>(renderer->bytes.size()));
+    const std::string path = vs::testing::TestPath("through_pin.mpg");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(renderer->bytes.data(), 1, renderer->bytes.size(), file);
+    std::fclose(file);
+    EXPECT_EQ(Values(path, "stream=codec_name"), "mpeg2video,mp2");
+    EXPECT_EQ(Values(path, "stream=sample_rate", "-select_streams a"), "48000");
+    EXPECT_EQ(mediatest::DecodeErrors(path), "");
+  }
+  CoUninitialize();
+}
+
 class MpegEncoderRefusals : public filtertest::FilterTest {};
 
 // Inputs without a conversion and files that cannot be written: Pause or the run fails, with an

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dshow/format_blocks.h"
+#include "dshow/renderer.h"
+#include "filters/common/tests/capture_renderer.h"
 #include "filters/common/tests/graph_test_support.h"
 #include "filters/media_common/tests/media_test_support.h"
 #include "filters/media_common/tests/test_push_source.h"
@@ -79,6 +82,30 @@ inline std::vector<BYTE> RawPcm(int rate, int channels, double seconds) {
                    &status);
   return status == 0 ? mediatest::ReadBytes(path) : std::vector<BYTE>();
 }
+
+// A renderer that keeps every byte and stamp reaching it, whatever the type.
+class ByteRenderer final : public CBaseRenderer {
+ public:
+  static constexpr CLSID kClsid = {0x5B0C2A11, 0x7D3E, 0x4F60, {0x9A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71}};
+  explicit ByteRenderer(HRESULT* hr) : CBaseRenderer(kClsid, "byte renderer", nullptr, hr) {}
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  HRESULT OnStartStreaming() override { return SetSyncSource(nullptr); }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    REFERENCE_TIME start = -1, stop = -1;
+    sample->GetTime(&start, &stop);
+    std::lock_guard guard(lock);
+    bytes.insert(bytes.end(), data, data + sample->GetActualDataLength());
+    times.push_back({start, stop});
+    sizes.push_back(sample->GetSize());
+    return S_OK;
+  }
+  std::mutex lock;
+  std::vector<BYTE> bytes;
+  std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> times;
+  std::vector<LONG> sizes;
+};
 
 inline std::u16string Wide(const std::string& text) { return vs::kernel::Utf8ToUtf16(text); }
 
