@@ -309,7 +309,9 @@ TEST_F(MpegEncoderRulesTest, OpenRecords) {
       ASSERT_NE(s.videoHeader, nullptr);
       EXPECT_EQ(s.videoHeader->biWidth, kWidth);
     }
-    if (w.audio) EXPECT_EQ(s.audioFormat->nSamplesPerSec, 44100u);
+    if (w.audio) {
+      EXPECT_EQ(s.audioFormat->nSamplesPerSec, 44100u);
+    }
     EXPECT_EQ(fake->fileName, path);
     EXPECT_EQ(s.layout, w.file ? 1 : 2);
     EXPECT_EQ(g->encoder->Stop(), S_OK);
