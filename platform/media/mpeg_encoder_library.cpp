@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "kernel/errors.h"
+#include "media/av_deleters.h"
 
 namespace {
 
@@ -115,18 +116,10 @@ int32_t FailWith(DWORD error) {
   return kFailed;
 }
 
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScalerFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
+using vs::media::av::CodecFree;
+using vs::media::av::FrameFree;
+using vs::media::av::PacketFree;
+using vs::media::av::ScaleFree;
 struct ResamplerFree {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
@@ -196,7 +189,7 @@ class Encoder {
   std::unique_ptr<AVCodecContext, CodecFree> video_;
   AVStream* videoStream_ = nullptr;
   PictureLayout layout_;
-  std::unique_ptr<SwsContext, ScalerFree> scaler_;
+  std::unique_ptr<SwsContext, ScaleFree> scaler_;
   std::unique_ptr<AVFrame, FrameFree> picture_;  // the converted frame
   std::unique_ptr<AVFrame, FrameFree> input_;    // the caller's frame, when it needs no conversion
   std::vector<uint8_t> unpacked_;                 // planes of a packed 4:1:1 frame

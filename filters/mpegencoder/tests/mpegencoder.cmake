@@ -13,3 +13,7 @@ vs_test(VsMpegEncoderRulesTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mpeg_encoder_rules_test.cpp
   LIBS VsMpegEncoderCore VsTestPushSource
   LABELS tsan asan)
+vs_test(VsMpegEncoderThreadTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mpeg_encoder_thread_test.cpp
+  LIBS VsMpegEncoderCore VsTestPushSource
+  LABELS tsan)
