@@ -332,6 +332,10 @@ TEST_F(MpegEncoderRulesTest, OpenRecords) {
     EXPECT_EQ(g->encoder->Stop(), S_OK);
     EXPECT_EQ(fake->Closes(), 1);
   }
+  // Run from stopped opens the encoder once, as Pause does.
+  ASSERT_EQ(g->encoder->Run(0), S_OK);
+  EXPECT_EQ(fake->Opens(), 2);
+  EXPECT_EQ(g->encoder->Stop(), S_OK);
 }
 
 // Without a file name the bytes leave in samples of 102400 bytes stamped with byte positions.
