@@ -15,7 +15,7 @@
 #include "editor/shell/kit/audio_renderer_choice.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
-#include "editor/view/wave_edit_tool.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/controls.h"
 #include "ui/cursors.h"

@@ -13,6 +13,7 @@
 #include "common/stream/host_info.h"
 #include "editor/document/edit_command_registry.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/effecthost/document_effect_dialogs.h"
 #include "editor/effecthost/fade_commands.h"
 #include "editor/shell/about_dialog.h"
 #include "editor/shell/app_document_link.h"
@@ -148,6 +149,7 @@ CQnApp::CQnApp()
   documentLink_->FillDefaultHeader();
   SetDocumentAppLink(documentLink_.get());
   SetInPlaceEditLink(this);
+  InstallDocumentEffectDialogs();
   // A double click on the child frame's format area converts the document's sample type.
   SetSampleTypeRequest([](CDocument* document) {
     if (auto* multitrack = dynamic_cast<CQnMultiTrackDoc*>(document)) multitrack->OnSampleType();

@@ -13,8 +13,8 @@
 #include "editor/tools/mixer/master_strips.h"
 #include "editor/tools/mixer/track_strips.h"
 #include "editor/tools/transport/control_view.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/multitrack_view.h"
-#include "editor/view/wave_edit_tool.h"
 #include "ui/controls.h"
 
 using vs::com::ComPtr;
