@@ -53,7 +53,7 @@ IMPLEMENT_DYNCREATE(CQnMixerCtrlFrame, CQnMiniFrame)
 
 void InstallMixerWindow() {
   ToolWindowHook<MixerHost>& hook = GetToolWindowHooks().mixer;
-  hook.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+  hook.createFrame = [](CFrameWnd* main) -> CFrameWnd* {
     auto* frame = new CQnMixerCtrlFrame;
     const std::shared_ptr<const bool> alive = frame->Lifetime();
     if (!frame->Create(main)) {

@@ -107,7 +107,7 @@ LRESULT CQnSurroundPannerFrame::WindowProc(UINT message, WPARAM wParam, LPARAM l
 
 void InstallSurroundPanner() {
   ToolWindowHook<SurroundPannerHost>& hook = GetToolWindowHooks().surroundPanner;
-  hook.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+  hook.createFrame = [](CFrameWnd* main) -> CFrameWnd* {
     auto* frame = new CQnSurroundPannerFrame;
     const std::shared_ptr<const bool> alive = frame->Lifetime();
     if (!frame->Create(main)) {
