@@ -5,7 +5,8 @@
 // - VsHelixEncoder in one pass with the "Broadband (225 kbit/s)" audience (rv20 at 161 kbit/s, AC-3
 //   at 64 kbit/s) on 320x240 video at 25 fps with 44.1 kHz stereo, beside
 //   `ffmpeg -c:v rv20 -b:v 161k -g 250 -c:a ac3 -b:a 64k -f rm`; figures in times real time.
-// Both sides repeat ten seconds of input (fifty frames for MJPEG). VS_BENCH_SECONDS (600 unless set)
+// Both sides repeat ten seconds of input (fifty frames for MJPEG). The figures are of each side's
+// fastest run. VS_BENCH_SECONDS (600 unless set)
 // is the RealMedia input's length. The scratch files are removed at exit.
 #include <benchmark/benchmark.h>
 
@@ -119,6 +120,28 @@ struct RunningGraph {
   ComPtr<IMediaEvent> events;
 };
 
+// The shortest of the state's runs in seconds (the machine's other work only adds to a run); a run
+// gives 0 when it failed.
+template <class Run>
+double BestRun(benchmark::State& state, Run run) {
+  double best = 0;
+  for (auto _ : state) {
+    const double seconds = run();
+    if (seconds == 0) {
+      state.SkipWithError("the run did not complete");
+      return 0;
+    }
+    if (best == 0 || seconds < best) best = seconds;
+  }
+  return best;
+}
+
+double Timed(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!bench_support::RunQuiet(command)) return 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int skip = 0) {
   ComPtr<IEnumPins> pins;
   filter->EnumPins(pins.ReleaseAndGetAddressOf());
@@ -150,13 +173,7 @@ void VcmMjpeg(benchmark::State& state) {
         !clockless || FAILED(clockless->SetSyncSource(nullptr))) {
       state.SkipWithError("the graph could not be built");
     } else {
-      double total = 0;
-      for (auto _ : state) {
-        const double seconds = g.Run();
-        if (seconds == 0) state.SkipWithError("the run did not complete");
-        total += seconds;
-      }
-      gVcm = total / static_cast<double>(state.iterations());
+      gVcm = BestRun(state, [&] { return g.Run(); });
     }
   }
   CoUninitialize();
@@ -167,7 +184,7 @@ void FfmpegMjpeg(benchmark::State& state) {
   const std::string command = "ffmpeg -nostdin -y -v error -stream_loop " + std::to_string(kMjpegFrames / kMjpegPiece - 1) +
                               " -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i " + Files().folder +
                               "/mjpeg.bgr -c:v mjpeg -q:v 10 -pix_fmt yuvj420p -f null -";
-  gFfmpegMjpeg = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "ffmpeg failed");
+  gFfmpegMjpeg = BestRun(state, [&] { return Timed(command); });
   state.counters["fps"] = kMjpegFrames / gFfmpegMjpeg;
 }
 
@@ -199,13 +216,7 @@ void HelixRm(benchmark::State& state) {
           FAILED(g.graph->ConnectDirect(video->Pin(), PinOf(encoder.Get(), PINDIR_INPUT, 1).Get(), nullptr))) {
         state.SkipWithError("the graph could not be built");
       } else {
-        double total = 0;
-        for (auto _ : state) {
-          const double seconds = g.Run();
-          if (seconds == 0) state.SkipWithError("the run did not complete");
-          total += seconds;
-        }
-        gHelix = total / static_cast<double>(state.iterations());
+        gHelix = BestRun(state, [&] { return g.Run(); });
       }
     }
   }
@@ -221,14 +232,14 @@ void FfmpegRm(benchmark::State& state) {
                               " -f s16le -ar 44100 -ac 2 -i " + f +
                               "/rm.pcm -c:v rv20 -b:v 161k -g 250 -pix_fmt yuv420p -c:a ac3 -b:a 64k -f rm " + f +
                               "/ffmpeg.rm";
-  gFfmpegRm = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "ffmpeg failed");
+  gFfmpegRm = BestRun(state, [&] { return Timed(command); });
   state.counters["x_realtime"] = Files().seconds / gFfmpegRm;
 }
 
-BENCHMARK(VcmMjpeg)->Name("VideoEncoders/VcmMjpeg640x480")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(FfmpegMjpeg)->Name("VideoEncoders/FfmpegMjpeg640x480")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(HelixRm)->Name("VideoEncoders/HelixRealMedia320x240")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(FfmpegRm)->Name("VideoEncoders/FfmpegRealMedia320x240")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(VcmMjpeg)->Name("VideoEncoders/VcmMjpeg640x480")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(FfmpegMjpeg)->Name("VideoEncoders/FfmpegMjpeg640x480")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(HelixRm)->Name("VideoEncoders/HelixRealMedia320x240")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(FfmpegRm)->Name("VideoEncoders/FfmpegRealMedia320x240")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 

@@ -211,6 +211,16 @@ TEST(VcmCompressorTest, AHigherQualityGivesLargerFrames) {
                 DWORD(ICERR_OK));
       sizes.push_back(out.biSizeImage);
       ICClose(hic);
+      if (code == mmioFOURCC('M', 'J', 'P', 'G') && quality == 10000u) {
+        // The bottom-up rows come out upright: green is the row's number from the bottom.
+        const std::string jpeg = vs::testing::TestPath("quality.jpg");
+        std::ofstream(jpeg, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), out.biSizeImage);
+        const std::vector<BYTE> rgb =
+            mediatest::ReadBytes(mediatest::Ffmpeg("quality.rgb", "-i " + jpeg + " -f rawvideo -pix_fmt rgb24"));
+        ASSERT_EQ(rgb.size(), size_t(320 * 240 * 3));
+        EXPECT_NEAR(rgb[1], 239, 8) << "the top row";
+        EXPECT_NEAR(rgb[size_t(239 * 320) * 3 + 1], 0, 8) << "the bottom row";
+      }
     }
     EXPECT_LT(sizes[0], sizes[1]);
     EXPECT_LT(sizes[1], sizes[2]);
