@@ -19,4 +19,4 @@ if(TARGET VsDriveLockChild)
 endif()
 vs_test(VsDriveListTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_list_test.cpp
   LIBS VsDriveLib VsPlatformCd DEPENDS VsDriveLockChild)
-vs_test(VsDriveMmcTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc_identity_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mmc_toc_test.cpp LIBS VsDriveLib VsPlatformCd LABELS asan)
+vs_test(VsDriveMmcTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc_identity_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mmc_toc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mmc_read_test.cpp LIBS VsDriveLib VsPlatformCd LABELS asan)
