@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "editor/shell/kit/tool_window_link.h"
 #include "kernel/errors.h"
 #include "kernel/types.h"
 
@@ -18,6 +19,7 @@ class EditHost;
 class HandleBarView;
 class HandleModeOperations;
 class MainFrameLink;
+class PluginList;
 struct PluginRecord;
 struct IFileHelper;
 struct IFileObject;
@@ -131,19 +133,6 @@ class DocumentAppLink {
 
 class MultiTrackViewLink;
 
-// A tool window of the main frame as a view reaches it: its window and the view it shows.
-class ToolWindowLink {
- public:
-  virtual HWND GetToolWindowHandle() = 0;
-  // The view it is attached to; none when none.
-  virtual MultiTrackViewLink* GetAttachedView() { return nullptr; }
-  // Attaches a view; none lets go of the one attached.
-  virtual void AttachView(MultiTrackViewLink* view) { (void)view; }
-
- protected:
-  ~ToolWindowLink() = default;
-};
-
 // The tool windows that attach to a view.
 enum class ViewToolWindow {
   Controller,
@@ -213,6 +202,8 @@ class MainFrameLink {
   // ---- what the effect commands and the envelope edit mode ask ----
   // Entry `index` of the DirectX (0), VST (1) or DMO (2) plug-in list; none outside it.
   virtual const PluginRecord* GetPluginRecord(int list, int index) { (void)list, (void)index; return nullptr; }
+  // The whole DirectX (0), VST (1) or DMO (2) plug-in list; none before it is built.
+  virtual const PluginList* GetPluginList(int list) { (void)list; return nullptr; }
   // The handle window of edit mode 1 (fade in/out) or 2 (envelope): on shows, focuses and enables
   // it over the document's handle operations; off disables it and lets go of them.
   virtual void ShowFadeHandleWindow(int mode, BOOL on, HandleBarView* operations) {

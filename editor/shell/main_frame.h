@@ -9,8 +9,8 @@
 
 #include "editor/document/document_links.h"
 #include "editor/shell/control_menu.h"
-#include "editor/shell/plugin_list.h"
-#include "editor/shell/tool_window_hooks.h"
+#include "editor/shell/kit/plugin_list.h"
+#include "editor/shell/kit/tool_window_hooks.h"
 #include "ui/framework/control_bars.h"
 #include "ui/framework/frames.h"
 
@@ -130,6 +130,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   const PluginList* VstPlugins() const { return vstList_.get(); }
   const PluginList* DmoPlugins() const { return dmoList_.get(); }
   const PluginRecord* GetPluginRecord(int list, int index) override;
+  const PluginList* GetPluginList(int list) override;
 
   // ---- the document's link ----
   ToolWindowLink* FindToolWindow(ViewToolWindow which) override;

@@ -1,10 +1,11 @@
 // The main frame's plug-in lists and the lazy filling and resetting of the Plugins submenus.
 #include <set>
 
+#include "editor/effecthost/dx_plugin_enumerator.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource.h"
-#include "editor/shell/resource_text.h"
 #include "ui/framework/doc_template.h"
 
 void CMainFrame::BuildDirectXPluginMenu() { directXList_ = BuildDirectXPluginList(); }
@@ -16,8 +17,12 @@ void CMainFrame::BuildVstPluginMenu() {
 
 void CMainFrame::BuildDmoPluginMenu() { dmoList_ = BuildDmoPluginList(); }
 
+const PluginList* CMainFrame::GetPluginList(int list) {
+  return list == 0 ? directXList_.get() : list == 1 ? vstList_.get() : list == 2 ? dmoList_.get() : nullptr;
+}
+
 const PluginRecord* CMainFrame::GetPluginRecord(int list, int index) {
-  const PluginList* plugins = list == 0 ? directXList_.get() : list == 1 ? vstList_.get() : list == 2 ? dmoList_.get() : nullptr;
+  const PluginList* plugins = GetPluginList(list);
   return plugins ? plugins->Record(index) : nullptr;
 }
 

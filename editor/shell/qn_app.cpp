@@ -13,24 +13,27 @@
 #include "common/stream/host_info.h"
 #include "editor/document/edit_command_registry.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/effecthost/document_effect_dialogs.h"
+#include "editor/effecthost/effect_dialog_services.h"
+#include "editor/effecthost/fade_commands.h"
 #include "editor/shell/about_dialog.h"
 #include "editor/shell/app_document_link.h"
 #include "editor/shell/child_frame.h"
-#include "editor/shell/debug_line.h"
 #include "editor/shell/directx_probe.h"
+#include "editor/shell/kit/debug_line.h"
+#include "editor/shell/kit/help_launcher.h"
+#include "editor/shell/kit/program_dll.h"
+#include "editor/shell/kit/progress_dialog.h"
+#include "editor/shell/kit/progress_request.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/scroll_bar_skins.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/last_files.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/program_dll.h"
-#include "editor/shell/progress_dialog.h"
-#include "editor/shell/progress_request.h"
-#include "editor/shell/resource.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/scroll_bar_skins.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
 #include "editor/shell/splash_wnd.h"
 #include "editor/shell/window_placement.h"
-#include "editor/effecthost/fade_commands.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
 #include "kernel/find.h"
@@ -51,6 +54,28 @@ VS_EXPORT IStreamManager* WINAPI VLSGetInstance();
 VS_EXPORT HRESULT VnAsioLoadDefaultDriver();
 
 namespace {
+
+// The effect dialogs' progress dialog, error boxes and help through the application.
+class AppEffectServices final : public EffectDialogServices {
+ public:
+  explicit AppEffectServices(CQnApp* app) : app_(app) {}
+  HWND OpenProgress(CWnd* owner) override {
+    if (!app_->OpenProgressDialog(owner)) return nullptr;
+    ProgressDialog* progress = app_->GetProgressWnd();
+    return progress ? progress->m_hWnd : nullptr;
+  }
+  void CloseProgress() override { app_->CloseProgressDialog(); }
+  int ReportError(HRESULT code, const char* caption, UINT type) override {
+    return app_->ReportError(code, caption, nullptr, type);
+  }
+  BOOL OpenHelpTopic(DWORD topic) override { return HelpLauncher().OpenHelpTopic(topic) != 0; }
+  void UpdateMainWindow() override {
+    if (CWnd* main = AfxGetMainWnd()) main->UpdateWindow();
+  }
+
+ private:
+  CQnApp* app_;
+};
 
 constexpr char kProductName[] = "VelnorSound5";
 constexpr char kVersionText[] = "5.00";
@@ -147,6 +172,12 @@ CQnApp::CQnApp()
     : CWinApp("VelnorSound5 US"), engine_(EngineEntries::Real()), documentLink_(std::make_unique<AppDocumentLink>(this)) {
   documentLink_->FillDefaultHeader();
   SetDocumentAppLink(documentLink_.get());
+  SetInPlaceEditLink(this);
+  // The skinned controls and the effect host, below the application, read its images folder.
+  SetApplicationImagesFolder(GetImagesFolder());
+  InstallDocumentEffectDialogs();
+  effectServices_ = std::make_unique<AppEffectServices>(this);
+  SetApplicationEffectServices(effectServices_.get());
   // A double click on the child frame's format area converts the document's sample type.
   SetSampleTypeRequest([](CDocument* document) {
     if (auto* multitrack = dynamic_cast<CQnMultiTrackDoc*>(document)) multitrack->OnSampleType();
@@ -155,7 +186,10 @@ CQnApp::CQnApp()
 
 CQnApp::~CQnApp() {
   SetSampleTypeRequest({});
+  SetApplicationImagesFolder({});
+  SetApplicationEffectServices(nullptr);
   if (GetDocumentAppLink() == documentLink_.get()) SetDocumentAppLink(nullptr);
+  if (GetInPlaceEditLink() == this) SetInPlaceEditLink(nullptr);
   if (instanceMgr_) instanceMgr_->Release();
 }
 
@@ -733,6 +767,11 @@ std::string CQnApp::GetImagesFolder() const {
   std::string folder = vs::kernel::ProgramFolder();
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   return vs::kernel::JoinPath(vs::kernel::FolderOf(folder), "images") + "/";
+}
+
+void CQnApp::SetImagesFolder(const std::string& folder) {
+  imagesFolder_ = folder;
+  SetApplicationImagesFolder(GetImagesFolder());
 }
 
 void CQnApp::DeleteNoiseProfiles() {

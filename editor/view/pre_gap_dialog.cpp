@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "editor/shell/help_launcher.h"
-#include "editor/view/dialog_ids.h"
+#include "editor/shell/kit/help_launcher.h"
+#include "editor/view/document/dialog_ids.h"
 #include "ui/framework/cstring.h"
 
 BEGIN_MESSAGE_MAP(PreGapSettingsDialog, CDialog)

@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/controls_resource.h"
+#include "editor/shell/kit/controls_resource.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/view/channel_rows.h"
-#include "editor/view/handle_mode.h"
+#include "editor/view/document/handle_mode.h"
+#include "editor/view/model/channel_rows.h"
 #include "editor/view/model/view_keys.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/framework/doc_template.h"

@@ -5,11 +5,10 @@
 
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/effecthost/launcher/launcher_table.h"
-#include "editor/shell/offscreen_dc.h"
-#include "editor/shell/qn_app.h"
-#include "editor/shell/qn_mini_frame.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/skin_images.h"
+#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/qn_mini_frame.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/skin_images.h"
 #include "ui/controls.h"
 #include "ui/gdi.h"
 #include "ui/window_functions.h"
@@ -45,10 +44,7 @@ void Frame(HDC dc, RECT rect, COLORREF color) {
   ::DeleteObject(brush);
 }
 
-std::string ImagesFolder() {
-  if (CQnApp* app = QnApp()) return app->GetImagesFolder();
-  return std::string();
-}
+std::string ImagesFolder() { return ApplicationImagesFolder(); }
 
 }  // namespace
 

@@ -4,17 +4,17 @@
 #include <cstdlib>
 
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/qn_mini_frame.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/offscreen_dc.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/qn_mini_frame.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/skin_images.h"
 #include "editor/tools/mixer/master_strips.h"
 #include "editor/tools/mixer/track_strips.h"
 #include "editor/tools/transport/control_view.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/multitrack_view.h"
-#include "editor/view/wave_edit_tool.h"
 #include "ui/controls.h"
 
 using vs::com::ComPtr;
@@ -53,7 +53,7 @@ IMPLEMENT_DYNCREATE(CQnMixerCtrlFrame, CQnMiniFrame)
 
 void InstallMixerWindow() {
   ToolWindowHook<MixerHost>& hook = GetToolWindowHooks().mixer;
-  hook.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+  hook.createFrame = [](CFrameWnd* main) -> CFrameWnd* {
     auto* frame = new CQnMixerCtrlFrame;
     const std::shared_ptr<const bool> alive = frame->Lifetime();
     if (!frame->Create(main)) {

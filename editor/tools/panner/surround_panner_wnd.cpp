@@ -7,16 +7,16 @@
 
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/control_edit_session.h"
+#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/qn_exception.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
+#include "editor/shell/kit/skin_text_edit.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/offscreen_dc.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/qn_exception.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
-#include "editor/shell/skin_text_edit.h"
+#include "editor/view/document/select_track_dialog.h"
 #include "editor/view/multitrack_view.h"
-#include "editor/view/select_track_dialog.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/controls.h"
 #include "ui/menus.h"
@@ -107,7 +107,7 @@ LRESULT CQnSurroundPannerFrame::WindowProc(UINT message, WPARAM wParam, LPARAM l
 
 void InstallSurroundPanner() {
   ToolWindowHook<SurroundPannerHost>& hook = GetToolWindowHooks().surroundPanner;
-  hook.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+  hook.createFrame = [](CFrameWnd* main) -> CFrameWnd* {
     auto* frame = new CQnSurroundPannerFrame;
     const std::shared_ptr<const bool> alive = frame->Lifetime();
     if (!frame->Create(main)) {
