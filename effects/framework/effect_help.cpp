@@ -2,8 +2,14 @@
 #include "effects/framework/effect_module.h"
 #include "kernel/modules.h"
 
+// Every module defines the name. The reference is weak so that a program linking the framework
+// without a module (its thread and page tests) still links however much of the page code the
+// optimiser keeps; there the name is empty.
+extern const char g_effectHelpFile[] __attribute__((weak));
+
 int GetEffectHelpPath(char* path, int size) {
   char module[4096] = {};
   GetModuleFileNameA(EffectModuleHandle(), module, sizeof(module));
-  return ReplaceFileName(module, g_effectHelpFile, path, size);
+  const char* name = g_effectHelpFile;
+  return ReplaceFileName(module, name ? name : "", path, size);
 }
