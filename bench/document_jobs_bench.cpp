@@ -14,7 +14,7 @@
 #include "bench/bench_support.h"
 #include "bench/document_bench.h"
 #include "editor/effecthost/worker_support.h"
-#include "editor/shell/program_dll.h"
+#include "editor/shell/kit/program_dll.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "editor/shell/time_text.h"
+#include "editor/shell/kit/time_text.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "editor/shell/control_edit_session.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/tests/test_pane_host.h"
 #include "editor/shell/time_ruler.h"
 #include "editor/shell/track_header_pane.h"

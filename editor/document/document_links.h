@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "editor/shell/kit/tool_window_link.h"
 #include "kernel/errors.h"
 #include "kernel/types.h"
 
@@ -130,19 +131,6 @@ class DocumentAppLink {
 };
 
 class MultiTrackViewLink;
-
-// A tool window of the main frame as a view reaches it: its window and the view it shows.
-class ToolWindowLink {
- public:
-  virtual HWND GetToolWindowHandle() = 0;
-  // The view it is attached to; none when none.
-  virtual MultiTrackViewLink* GetAttachedView() { return nullptr; }
-  // Attaches a view; none lets go of the one attached.
-  virtual void AttachView(MultiTrackViewLink* view) { (void)view; }
-
- protected:
-  ~ToolWindowLink() = default;
-};
 
 // The tool windows that attach to a view.
 enum class ViewToolWindow {

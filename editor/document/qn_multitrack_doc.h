@@ -19,6 +19,7 @@
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/envelope_point.h"
 #include "editor/document/project_header.h"
+#include "editor/shell/kit/pane_links.h"
 #include "editor/view/channel_rows.h"
 #include "editor/view/marker_collection.h"
 #include "editor/view/wave_edit_tool.h"
@@ -114,7 +115,7 @@ class DisplayFreezeGuard {
   CQnMultiTrackDoc* document_;
 };
 
-class CQnMultiTrackDoc : public CDocument, public EditDocument {
+class CQnMultiTrackDoc : public CDocument, public EditDocument, public PaneDocument {
   DECLARE_DYNCREATE(CQnMultiTrackDoc)
  public:
   CQnMultiTrackDoc();
@@ -277,6 +278,7 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument {
   const AudioFormat& GetAudioFormat() const { return audioFormat_; }
   MarkerCollection& Markers() { return markers_; }
   WaveEditTool* GetEditTool() { return tool_.get(); }
+  bool HasRangeSelection() override { return tool_ && tool_->HasSelection(); }
   // The effect spans of the fade and envelope edit modes, one per track, empty outside them.
   std::vector<EnvelopeSpanData>& EnvelopeSpans() { return envelopeSpans_; }
   // A track's span, none for a track without one.

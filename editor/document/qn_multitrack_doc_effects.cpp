@@ -24,7 +24,7 @@
 #include "editor/effecthost/split_wizard.h"
 #include "editor/effecthost/vst_plugin_dialog.h"
 #include "editor/effecthost/worker_support.h"
-#include "editor/shell/plugin_list.h"
+#include "editor/shell/kit/plugin_list.h"
 #include "editor/view/ruler_units_dialog.h"
 #include "kernel/errors.h"
 #include "kernel/float_control.h"

@@ -104,3 +104,14 @@ HRESULT DxPluginEnumerator::Enumerate(std::vector<std::unique_ptr<DxPluginInfo>>
   }
   return S_OK;
 }
+
+std::unique_ptr<PluginList> BuildDirectXPluginList() {
+  auto list = std::make_unique<PluginList>();
+  std::vector<std::unique_ptr<DxPluginInfo>> found;
+  DxPluginEnumerator::Enumerate(&found);
+  for (auto& info : found) {
+    const std::string key = info->name;
+    list->Add(key, std::move(info));
+  }
+  return list;
+}

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/shell/plugin_list.h"
+#include "editor/shell/kit/plugin_list.h"
 
 // Menu command ids of the plug-in kinds; an entry's id is the first plus its list position.
 inline constexpr UINT kLastDirectXPluginCommand = 35999;
@@ -28,3 +28,6 @@ class DxPluginEnumerator {
   // Whether the class is one of the system filters never listed.
   static bool IsExcluded(const CLSID& clsid);
 };
+
+// The DirectX plug-ins that the enumeration finds, keyed by name.
+std::unique_ptr<PluginList> BuildDirectXPluginList();

@@ -1,7 +1,7 @@
 #include "editor/effecthost/effect_dialog_services.h"
 
-#include "editor/shell/help_launcher.h"
-#include "editor/shell/progress_dialog.h"
+#include "editor/shell/kit/help_launcher.h"
+#include "editor/shell/kit/progress_dialog.h"
 #include "editor/shell/qn_app.h"
 #include "ui/framework/app.h"
 

@@ -1,9 +1,9 @@
 #include "editor/effecthost/sample_type_dialog.h"
 
+#include "com/task_memory.h"
 #include "common/registry/settings_store.h"
 #include "editor/effecthost/effect_dialog_services.h"
-#include "com/task_memory.h"
-#include "editor/shell/program_dll.h"
+#include "editor/shell/kit/program_dll.h"
 #include "ui/window_functions.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "editor/shell/program_dll.h"
+#include "editor/shell/kit/program_dll.h"
 
 SinkJob::~SinkJob() { TearDown(); }
 

@@ -12,15 +12,15 @@
 #include "editor/effecthost/graph_worker.h"
 #include "editor/effecthost/registry_presets.h"
 #include "editor/effecthost/vst_plugin.h"
-#include "editor/shell/audio_renderer_choice.h"
+#include "editor/shell/kit/audio_renderer_choice.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource_text.h"
 #include "editor/view/wave_edit_tool.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/controls.h"
-#include "ui/native_window.h"
 #include "ui/cursors.h"
 #include "ui/dialogs.h"
+#include "ui/native_window.h"
 #include "ui/window_functions.h"
 
 using vs::com::ComPtr;

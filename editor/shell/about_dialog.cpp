@@ -6,8 +6,8 @@
 
 #include "editor/shell/about_ids.h"
 #include "editor/shell/directx_probe.h"
-#include "editor/shell/program_dll.h"
-#include "editor/shell/scrollkit/scroll_kit.h"
+#include "editor/shell/kit/program_dll.h"
+#include "editor/shell/kit/scrollkit/scroll_kit.h"
 #include "kernel/paths.h"
 #include "ui/dialogs.h"
 

@@ -6,10 +6,10 @@
 #include <strings.h>
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/app_settings.h"
 #include "editor/shell/audio_device_dialog.h"
 #include "editor/shell/device_resource.h"
-#include "editor/shell/resource_text.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/settings_resource.h"
 #include "engine/devices/asio_exports.h"
 #include "ui/controls.h"

@@ -1,9 +1,9 @@
 #include "editor/shell/child_frame.h"
 
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/skin_images.h"
 #include "ui/controls.h"
 #include "ui/framework/document.h"
 #include "ui/framework/gdi_wrappers.h"

@@ -6,9 +6,9 @@
 
 #include "common/registry/registry_key.h"
 #include "common/settings/settings_values.h"
-#include "editor/shell/app_settings.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource_text.h"
 #include "editor/shell/settings_resource.h"
 
 namespace {

@@ -7,16 +7,16 @@
 #include "common/format/path_util.h"
 #include "common/format/temp_files.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/sample_rate_text.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/sample_rate_text.h"
 #include "editor/shell/settings_resource.h"
 #include "editor/shell/stream_instance_walk.h"
 #include "engine/core/instance_interfaces.h"
 #include "kernel/paths.h"
 #include "shell/folder_browse.h"
-#include "ui/icons.h"
 #include "ui/framework/doc_template.h"
+#include "ui/icons.h"
 
 namespace {
 

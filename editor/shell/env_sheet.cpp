@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "common/registry/registry_key.h"
-#include "editor/shell/app_settings.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/sample_rate_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/sample_rate_text.h"
 #include "editor/shell/settings_resource.h"
 #include "kernel/errors.h"
 

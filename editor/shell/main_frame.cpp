@@ -1,6 +1,6 @@
 #include "editor/effecthost/handle_bars.h"
-#include "editor/shell/main_frame.h"
 #include "editor/shell/controller_dispatch.h"
+#include "editor/shell/main_frame.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,13 +10,13 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/command_clipboard.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/app_settings.h"
-#include "editor/shell/help_launcher.h"
-#include "editor/shell/progress_dialog.h"
-#include "editor/shell/progress_request.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/help_launcher.h"
+#include "editor/shell/kit/progress_dialog.h"
+#include "editor/shell/kit/progress_request.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource.h"
-#include "editor/shell/resource_text.h"
 #include "editor/shell/single_instance.h"
 #include "editor/shell/window_placement.h"
 #include "kernel/resources.h"

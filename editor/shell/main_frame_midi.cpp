@@ -5,9 +5,9 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/control_menu.h"
 #include "editor/shell/controller_dispatch.h"
+#include "editor/shell/kit/qn_exception.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/qn_exception.h"
 #include "editor/view/wave_edit_tool.h"
 
 namespace {

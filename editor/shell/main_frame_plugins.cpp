@@ -1,10 +1,11 @@
 // The main frame's plug-in lists and the lazy filling and resetting of the Plugins submenus.
 #include <set>
 
+#include "editor/effecthost/dx_plugin_enumerator.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource.h"
-#include "editor/shell/resource_text.h"
 #include "ui/framework/doc_template.h"
 
 void CMainFrame::BuildDirectXPluginMenu() { directXList_ = BuildDirectXPluginList(); }

@@ -1,14 +1,14 @@
 // The main frame's Settings command: the sheet, and what follows a confirmed one.
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/app_settings.h"
 #include "editor/shell/audio_device_dialog.h"
-#include "engine/devices/asio_exports.h"
 #include "editor/shell/env_sheet.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource.h"
-#include "editor/shell/resource_text.h"
+#include "engine/devices/asio_exports.h"
 #include "ui/framework/doc_template.h"
 
 namespace {

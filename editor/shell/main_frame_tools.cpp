@@ -5,14 +5,14 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/effecthost/handle_bars.h"
-#include "editor/shell/app_settings.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/qn_mini_frame.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/skin_images.h"
+#include "editor/shell/kit/tool_window_pos.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/qn_mini_frame.h"
-#include "editor/shell/resource.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/skin_images.h"
-#include "editor/shell/tool_window_pos.h"
 #include "editor/shell/window_placement.h"
 #include "ui/framework/view.h"
 
@@ -50,10 +50,7 @@ constexpr DWORD kToolFrameStyle = WS_POPUP | MFS_SYNCACTIVE | MFS_THICKFRAME;
 // Close and roll-up.
 constexpr UINT kToolButtons = 33;
 
-ToolWindowHooks& Hooks() {
-  static ToolWindowHooks hooks;
-  return hooks;
-}
+ToolWindowHooks& Hooks() { return GetToolWindowHooks(); }
 
 CQnMiniFrame* Mini(CFrameWnd* frame) { return dynamic_cast<CQnMiniFrame*>(frame); }
 
@@ -99,8 +96,6 @@ void SizeFrame(CFrameWnd* frame, int width, int height) {
 }
 
 }  // namespace
-
-ToolWindowHooks& GetToolWindowHooks() { return Hooks(); }
 
 CFrameWnd* CMainFrame::ToolFrame(ToolWindow which) const { return tools_[static_cast<int>(which)].frame; }
 

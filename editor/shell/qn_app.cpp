@@ -13,24 +13,24 @@
 #include "common/stream/host_info.h"
 #include "editor/document/edit_command_registry.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/effecthost/fade_commands.h"
 #include "editor/shell/about_dialog.h"
 #include "editor/shell/app_document_link.h"
 #include "editor/shell/child_frame.h"
-#include "editor/shell/debug_line.h"
 #include "editor/shell/directx_probe.h"
+#include "editor/shell/kit/debug_line.h"
+#include "editor/shell/kit/program_dll.h"
+#include "editor/shell/kit/progress_dialog.h"
+#include "editor/shell/kit/progress_request.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/scroll_bar_skins.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/last_files.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/program_dll.h"
-#include "editor/shell/progress_dialog.h"
-#include "editor/shell/progress_request.h"
-#include "editor/shell/resource.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/scroll_bar_skins.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
 #include "editor/shell/splash_wnd.h"
 #include "editor/shell/window_placement.h"
-#include "editor/effecthost/fade_commands.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
 #include "kernel/find.h"
@@ -147,6 +147,7 @@ CQnApp::CQnApp()
     : CWinApp("VelnorSound5 US"), engine_(EngineEntries::Real()), documentLink_(std::make_unique<AppDocumentLink>(this)) {
   documentLink_->FillDefaultHeader();
   SetDocumentAppLink(documentLink_.get());
+  SetInPlaceEditLink(this);
   // A double click on the child frame's format area converts the document's sample type.
   SetSampleTypeRequest([](CDocument* document) {
     if (auto* multitrack = dynamic_cast<CQnMultiTrackDoc*>(document)) multitrack->OnSampleType();
@@ -155,7 +156,9 @@ CQnApp::CQnApp()
 
 CQnApp::~CQnApp() {
   SetSampleTypeRequest({});
+  if (!imagesFolder_.empty()) SetSkinImagesFolder({});
   if (GetDocumentAppLink() == documentLink_.get()) SetDocumentAppLink(nullptr);
+  if (GetInPlaceEditLink() == this) SetInPlaceEditLink(nullptr);
   if (instanceMgr_) instanceMgr_->Release();
 }
 
@@ -728,11 +731,12 @@ void CQnApp::UnloadSkins() {
   bitmapFont_.reset();
 }
 
-std::string CQnApp::GetImagesFolder() const {
-  if (!imagesFolder_.empty()) return imagesFolder_;
-  std::string folder = vs::kernel::ProgramFolder();
-  while (!folder.empty() && folder.back() == '/') folder.pop_back();
-  return vs::kernel::JoinPath(vs::kernel::FolderOf(folder), "images") + "/";
+std::string CQnApp::GetImagesFolder() const { return imagesFolder_.empty() ? SkinImagesFolder() : imagesFolder_; }
+
+void CQnApp::SetImagesFolder(const std::string& folder) {
+  imagesFolder_ = folder;
+  // The skinned controls below the application read the folder from the kit.
+  SetSkinImagesFolder(folder);
 }
 
 void CQnApp::DeleteNoiseProfiles() {

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "editor/document/edit_host.h"
-#include "editor/shell/app_settings.h"
 #include "editor/shell/controller_port.h"
-#include "editor/shell/progress_request.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/pane_links.h"
+#include "editor/shell/kit/progress_request.h"
 #include "editor/shell/single_instance.h"
 #include "ui/file_dialog.h"
 #include "ui/framework/app.h"
@@ -51,15 +52,6 @@ struct PendingOpen {
   PendingOpen();
 };
 
-// The single in-place label editor over a marker record, made by the view once it exists.
-class InPlaceLabelEditor {
- public:
-  virtual ~InPlaceLabelEditor() = default;
-  virtual bool IsReadOnly() const = 0;
-  virtual void Hide() = 0;
-  // The edit box, for the panes' click rules; null while it has none.
-  virtual HWND Window() const { return nullptr; }
-};
 using InPlaceEditFactory =
     std::function<std::unique_ptr<InPlaceLabelEditor>(void* markers, const BYTE* record, bool readOnly)>;
 
@@ -83,7 +75,7 @@ class BusyGuard {
 };
 
 // The application is the edit commands' host too.
-class CQnApp : public CWinApp, public EditHost {
+class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink {
  public:
   CQnApp();
   ~CQnApp() override;
@@ -108,11 +100,11 @@ class CQnApp : public CWinApp, public EditHost {
   void ReopenDocument();
 
   InPlaceLabelEditor* ShowInPlaceEdit(void* markers, const BYTE* record, int mode);
-  void ToggleInPlaceEdit();
-  void CloseInPlaceEdit();
+  void ToggleInPlaceEdit() override;
+  void CloseInPlaceEdit() override;
   BOOL GetInPlaceEdit(DWORD* firstWord);
   BOOL IsInPlaceEditWritable();
-  InPlaceLabelEditor* InPlaceEdit() const { return inPlace_.get(); }
+  InPlaceLabelEditor* InPlaceEdit() const override { return inPlace_.get(); }
   void SetInPlaceEditFactory(InPlaceEditFactory factory) { inPlaceFactory_ = std::move(factory); }
 
   void SetReadAutomation(BOOL flag);
@@ -198,7 +190,7 @@ class CQnApp : public CWinApp, public EditHost {
   void SetEngineEntries(const EngineEntries& entries) { engine_ = entries; }
   void SetProgramFolder(const std::string& folder);
   // The skin's folder in place of the images folder beside the program (tests).
-  void SetImagesFolder(const std::string& folder) { imagesFolder_ = folder; }
+  void SetImagesFolder(const std::string& folder);
 
   DECLARE_MESSAGE_MAP()
 

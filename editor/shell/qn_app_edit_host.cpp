@@ -1,10 +1,10 @@
 // The application's services to the edit commands and the history.
 #include "editor/effecthost/render_engine.h"
-#include "editor/shell/debug_line.h"
-#include "editor/shell/help_launcher.h"
+#include "editor/shell/kit/debug_line.h"
+#include "editor/shell/kit/help_launcher.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource_text.h"
 #include "kernel/errors.h"
 
 HWND CQnApp::GetMainWindow() { return m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr; }

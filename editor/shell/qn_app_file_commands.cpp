@@ -5,13 +5,13 @@
 #include "common/fileio/file_helper_interface.h"
 #include "common/format/path_util.h"
 #include "common/registry/settings_store.h"
-#include "editor/shell/app_settings.h"
-#include "editor/shell/file_dialog_runners.h"
-#include "editor/shell/helpers.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/file_dialog_runners.h"
+#include "editor/shell/kit/helpers.h"
+#include "editor/shell/kit/resource.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/open_filter.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource.h"
 #include "editor/view/document_type_dialog.h"
 #include "ui/framework/doc_template.h"
 
@@ -24,11 +24,6 @@ constexpr size_t kAnswerSize = 64 * 1024;
 void SetFormatTypeWord(BYTE* record, LONG value) { std::memcpy(record + 4, &value, sizeof(value)); }
 
 }  // namespace
-
-FileDialogRunners& GetFileDialogRunners() {
-  static FileDialogRunners runners;
-  return runners;
-}
 
 BOOL CQnApp::RunOpenDialog(OPENFILENAME& dialog) {
   return openDialog_ ? openDialog_(dialog) : GetOpenFileName(&dialog);
@@ -54,8 +49,8 @@ int CQnApp::OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LON
   std::vector<bool> offered;
   for (LONG i = 0; i < count; ++i) {
     types.push_back(FileTypeRecord::Read(records + static_cast<size_t>(i) * kFileTypeRecordSize));
-    // The dictation decoder is not on this system and is never looked for by a bare name.
-    const bool shown = types.back().code == kFileKindDss          ? false
+    // The dictation decoder is looked for only by its full path in the system folder.
+    const bool shown = types.back().code == kFileKindDss          ? DssDecoderAvailable()
                        : types.back().code == kFileKindIcRecorder ? IcRecorderAvailable()
                                                                   : true;
     offered.push_back(shown);

@@ -1,10 +1,10 @@
 #include "common/fileio/file_helper_interface.h"
 #include "editor/shell/app_document_link.h"
-#include "editor/shell/file_dialog_runners.h"
+#include "editor/shell/kit/file_dialog_runners.h"
+#include "editor/shell/kit/progress_dialog.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/progress_dialog.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/skin_images.h"
 
 void AppDocumentLink::FillDefaultHeader() {
   FillDefaultProjectHeader(header_);

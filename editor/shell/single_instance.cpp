@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/shell/debug_line.h"
-#include "editor/shell/resource.h"
-#include "editor/shell/resource_text.h"
+#include "editor/shell/kit/debug_line.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/shell/kit/resource_text.h"
 #include "kernel/errors.h"
 #include "kernel/filemapping.h"
 #include "kernel/handles.h"

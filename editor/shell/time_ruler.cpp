@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/offscreen_dc.h"
+#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
 #include "editor/view/model/view_geometry.h"
 #include "editor/view/model/view_numbers.h"
 #include "kernel/modules.h"

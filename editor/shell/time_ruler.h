@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/shell/owner_draw_wnd.h"
-#include "editor/shell/pane_host.h"
-#include "editor/shell/time_text.h"
+#include "editor/shell/kit/owner_draw_wnd.h"
+#include "editor/shell/kit/pane_host.h"
+#include "editor/shell/kit/time_text.h"
 #include "editor/view/model/view_inputs.h"
 
 inline constexpr UINT kMarkerMenu = 410;

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/offscreen_dc.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
+#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/view/channel_rows.h"
 #include "editor/view/model/view_inputs.h"
 #include "kernel/modules.h"

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/shell/help_launcher.h"
-#include "editor/shell/helpers.h"
+#include "editor/shell/kit/help_launcher.h"
+#include "editor/shell/kit/helpers.h"
 #include "editor/view/dialog_ids.h"
-#include "ui/framework/cstring.h"
 #include "kernel/user_info.h"
+#include "ui/framework/cstring.h"
 
 namespace {
 

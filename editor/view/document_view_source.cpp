@@ -1,8 +1,8 @@
 #include "editor/view/document_view_source.h"
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/time_ruler.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/gdi.h"

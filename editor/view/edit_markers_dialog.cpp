@@ -6,8 +6,8 @@
 
 #include "editor/document/document_links.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/help_launcher.h"
-#include "editor/shell/time_text.h"
+#include "editor/shell/kit/help_launcher.h"
+#include "editor/shell/kit/time_text.h"
 #include "editor/view/dialog_ids.h"
 #include "editor/view/multitrack_view.h"
 #include "engine/core/track_interfaces.h"

@@ -4,7 +4,7 @@
 
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/shared_fonts.h"
+#include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/track_header_pane.h"
 #include "editor/view/marker_collection.h"
 #include "editor/view/marker_interaction.h"

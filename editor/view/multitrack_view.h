@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "editor/document/document_links.h"
-#include "editor/shell/pane_host.h"
-#include "editor/shell/scroll_bar64.h"
+#include "editor/shell/kit/pane_host.h"
+#include "editor/shell/kit/scroll_bar64.h"
+#include "editor/shell/kit/zoom_button.h"
 #include "editor/shell/time_ruler.h"
 #include "editor/shell/track_header_pane.h"
 #include "editor/shell/track_scale_pane.h"
-#include "editor/shell/zoom_button.h"
 #include "editor/view/document_view_source.h"
 #include "editor/view/handle_mode.h"
 #include "editor/view/model/view_command_rules.h"

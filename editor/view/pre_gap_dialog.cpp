@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "editor/shell/help_launcher.h"
+#include "editor/shell/kit/help_launcher.h"
 #include "editor/view/dialog_ids.h"
 #include "ui/framework/cstring.h"
 

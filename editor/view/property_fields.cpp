@@ -8,8 +8,8 @@
 
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/marker_commands.h"
-#include "editor/shell/helpers.h"
-#include "editor/shell/time_text.h"
+#include "editor/shell/kit/helpers.h"
+#include "editor/shell/kit/time_text.h"
 #include "editor/view/dialog_ids.h"
 
 using vs::com::ComPtr;

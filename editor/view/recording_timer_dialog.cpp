@@ -1,8 +1,8 @@
 #include "editor/view/recording_timer_dialog.h"
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/app_settings.h"
-#include "editor/shell/help_launcher.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/help_launcher.h"
 #include "editor/view/dialog_ids.h"
 #include "ui/controls.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "editor/shell/help_launcher.h"
+#include "editor/shell/kit/help_launcher.h"
 #include "editor/view/dialog_ids.h"
 #include "ui/framework/cstring.h"
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/progress_request.h"
+#include "editor/shell/kit/progress_request.h"
 #include "editor/shell/qn_app.h"
 #include "editor/view/channel_rows.h"
 #include "editor/view/model/sample_search.h"

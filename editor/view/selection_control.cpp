@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/time_text.h"
+#include "editor/shell/kit/time_text.h"
 #include "editor/view/dialog_ids.h"
 #include "editor/view/marker_list_wnd.h"
 #include "editor/view/multitrack_view.h"

@@ -1,8 +1,8 @@
 #include "editor/view/small_pane_windows.h"
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/offscreen_dc.h"
-#include "editor/shell/skin_images.h"
+#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/waveform_renderer.h"
 #include "ui/cursors.h"

@@ -2,7 +2,7 @@
 // and the plain window standing in for a pane that is not there yet.
 #pragma once
 
-#include "editor/shell/owner_draw_wnd.h"
+#include "editor/shell/kit/owner_draw_wnd.h"
 
 class CQnMultiTrackView;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/shell/owner_draw_wnd.h"
+#include "editor/shell/kit/owner_draw_wnd.h"
 #include "editor/view/model/small_panes.h"
 #include "editor/view/model/track_pane_hits.h"
 #include "editor/view/waveform_renderer.h"

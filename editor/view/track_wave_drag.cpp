@@ -6,9 +6,9 @@
 
 #include "editor/document/delete_drop_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/skin_images.h"
 #include "editor/view/model/selection_press.h"
 #include "editor/view/model/wave_drop.h"
 #include "editor/view/multitrack_view.h"

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/app_settings.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/offscreen_dc.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
 #include "editor/view/video_preview_wnd.h"
 #include "engine/devices/sound_ctrl_interfaces.h"
 #include "ui/framework/app.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/controls_resource.h"
+#include "editor/shell/kit/controls_resource.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/view/channel_rows.h"

@@ -8,9 +8,9 @@
 
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/app_settings.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/tool_window_hooks.h"
 #include "editor/view/model/selection_press.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/wave_edit_tool.h"

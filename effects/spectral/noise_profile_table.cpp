@@ -2,16 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
 constexpr float kBandEdges[kBandCount] = {0,    100,  200,  300,  400,  510,  630,  770,   920,
                                           1080, 1270, 1480, 1720, 2000, 2320, 2700, 3150,  3700,
                                           4400, 5300, 6400, 7700, 9500, 12000, 15500};
+constexpr double kLn2 = 0.69314718055994530942;
+
+// frexp: the mantissa of x in [0.5, 1), its exponent added to `exponent`; inline for the normal
+// numbers a band's product stays among.
+inline double SplitExponent(double x, int& exponent) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0 || biased == 0x7ff) {
+    int e = 0;
+    x = std::frexp(x, &e);
+    exponent += e;
+    return x;
+  }
+  exponent += biased - 1022;
+  bits = (bits & ~(uint64_t{0x7ff} << 52)) | (uint64_t{1022} << 52);
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
 
 }  // namespace
 
+NoiseProfileTable::~NoiseProfileTable() { Settle(); }
+
+void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
+  Settle();
+  workers_ = workers;
+  // The entries' buffers are not kept past learning.
+  if (!workers_) spare_ = std::make_shared<SpareBuffers>();
+}
+
 void NoiseProfileTable::Clear() {
+  Settle();
   keys_.clear();
   spectra_.clear();
   matchSpectra_.clear();
@@ -37,31 +68,81 @@ int NoiseProfileTable::Learn(const float* samples, int count, size_t maxEntries)
 void NoiseProfileTable::AppendEntry() {
   const int n = reader_.FrameLength();
   const int bins = n / 2 + 1;
+  const int frames = framesPerEntry_;
   auto key = std::make_shared<std::vector<float>>(kBandCount, 0.0f);
   auto spectrum = std::make_shared<std::vector<float>>(static_cast<size_t>(bins), 0.0f);
-  float frameKey[kBandCount];
-  for (int f = 0; f < framesPerEntry_; ++f) {
+  keys_.push_back(key);
+  spectra_.push_back(spectrum);
+  // The frames of the entry lie in the ring one hop apart, from where the reader reads the first.
+  const int hop = n - reader_.OffsetB();
+  const int span = (frames - 1) * hop + n;
+  SampleRing& ring = reader_.Ring();
+  if (workers_ && workers_->Threads() > 0 && hop > 0 && span <= ring.Capacity() && analyzer_.FrameLength() == n &&
+      analyzer_.WritePosition() == 0) {
+    std::vector<float> samples =
+        spare_->Take(ring.GetBlock(reader_.OffsetA() - reader_.OffsetB(), span), static_cast<size_t>(span));
+    for (int f = 0; f < frames; ++f) reader_.Advance();
+    const bool windowed = windowIndex_ >= 1 && windowIndex_ <= 4 && reader_.Bank().Length() == n;
+    auto window = windowed ? WindowBank::Shared(windowIndex_ - 1, n) : nullptr;
+    // Enough entries ahead to keep every worker busy, not so many that their frames crowd memory.
+    pending_->Wait(static_cast<int>(2 * workers_->Threads()));
+    pending_->Add();
+    workers_->Post([samples = std::move(samples), window = std::move(window), key, spectrum, n, hop, frames,
+                    rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
+      PowerSpectrumAnalyzer analyzer;
+      analyzer.Init(n);
+      std::vector<float> frame(static_cast<size_t>(n));
+      const float* w = window ? window->data() : nullptr;
+      for (int f = 0; f < frames; ++f) {
+        const float* at = samples.data() + static_cast<size_t>(f) * hop;
+        if (w) {
+          for (int i = 0; i < n; ++i) frame[static_cast<size_t>(i)] = at[i] * w[i];
+        } else {
+          std::copy(at, at + n, frame.begin());
+        }
+        AddFrame(analyzer, frame.data(), n, rate, *key, *spectrum);
+      }
+      AverageEntry(frames, *key, *spectrum);
+      spare->Give(std::move(samples));
+      pending->Finish();
+    });
+    return;
+  }
+  for (int f = 0; f < frames; ++f) {
     reader_.ReadFrame(0, frame_, windowIndex_);
-    analyzer_.PushSamples(frame_.data(), n, 1);
-    const float* power = analyzer_.Power().data();
-    ComputeBandKey(power, bins, frameKey);
-    for (int b = 0; b < kBandCount; ++b) (*key)[b] += frameKey[b];
-    for (int k = 0; k < bins; ++k) (*spectrum)[k] += power[k];
+    AddFrame(analyzer_, frame_.data(), n, sampleRate_, *key, *spectrum);
     reader_.Advance();
   }
-  const double scale = 1.0 / framesPerEntry_;
-  for (auto& v : *key) v = static_cast<float>(v * scale);
-  for (auto& v : *spectrum) v = static_cast<float>(v * scale);
-  keys_.push_back(std::move(key));
-  spectra_.push_back(std::move(spectrum));
+  AverageEntry(frames, *key, *spectrum);
+}
+
+void NoiseProfileTable::AddFrame(PowerSpectrumAnalyzer& analyzer, const float* frame, int n, int rate,
+                                 std::vector<float>& key, std::vector<float>& spectrum) {
+  const int bins = n / 2 + 1;
+  float frameKey[kBandCount];
+  analyzer.PushSamples(frame, n, 1);
+  const float* power = analyzer.Power().data();
+  BandKey(rate, power, bins, frameKey);
+  for (int b = 0; b < kBandCount; ++b) key[static_cast<size_t>(b)] += frameKey[b];
+  for (int k = 0; k < bins; ++k) spectrum[static_cast<size_t>(k)] += power[k];
+}
+
+void NoiseProfileTable::AverageEntry(int frames, std::vector<float>& key, std::vector<float>& spectrum) {
+  const double scale = 1.0 / frames;
+  for (auto& v : key) v = static_cast<float>(v * scale);
+  for (auto& v : spectrum) v = static_cast<float>(v * scale);
 }
 
 void NoiseProfileTable::ComputeBandKey(const float* power, int bins, float* key) const {
-  const float rate = static_cast<float>(sampleRate_);
+  BandKey(sampleRate_, power, bins, key);
+}
+
+void NoiseProfileTable::BandKey(int sampleRate, const float* power, int bins, float* key) {
+  const float rate = static_cast<float>(sampleRate);
   const float perHz = rate > 0 ? 2.0f * static_cast<float>(bins - 1) / rate : 0.0f;
   const float last = static_cast<float>(bins - 1);
   for (int b = 0; b < kBandCount; ++b) {
-    const float upper = b + 1 < kBandCount ? kBandEdges[b + 1] : static_cast<float>(sampleRate_ / 2);
+    const float upper = b + 1 < kBandCount ? kBandEdges[b + 1] : static_cast<float>(sampleRate / 2);
     float lo = kBandEdges[b] * perHz;
     float hi = upper * perHz;
     if (!(lo > 0)) lo = 0;
@@ -72,9 +153,11 @@ void NoiseProfileTable::ComputeBandKey(const float* power, int bins, float* key)
       key[b] = kFlatnessFloor;
       continue;
     }
-    // The geometric mean in the log domain: the plain product leaves the double range for wide,
-    // loud or quiet bands.
-    double logSum = 0, sum = 0;
+    // The geometric mean from the log of the product, taken once per band: the product's binary
+    // exponent is moved out every four factors, as the plain product leaves the double range for
+    // wide, loud or quiet bands (four floats stay within it).
+    double product = 1, sum = 0;
+    int exponent = 0;
     bool zero = false;
     for (int k = first; k <= end; ++k) {
       const double p = power[k];
@@ -82,13 +165,15 @@ void NoiseProfileTable::ComputeBandKey(const float* power, int bins, float* key)
         zero = true;
         break;
       }
-      logSum += std::log(p);
+      product *= p;
       sum += p;
+      if (((k - first) & 3) == 3) product = SplitExponent(product, exponent);
     }
     if (zero || !(sum > 0)) {
       key[b] = kFlatnessFloor;
       continue;
     }
+    const double logSum = std::log(product) + exponent * kLn2;
     const double flatness = 10.0 / std::log(10.0) * (logSum / c - std::log(sum / c));
     const float value = static_cast<float>(flatness);
     key[b] = value < kFlatnessFloor || !(value == value) ? kFlatnessFloor : value;

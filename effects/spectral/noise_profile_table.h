@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/spectral/fft_holders.h"
+#include "effects/spectral/learning_workers.h"
 #include "effects/spectral/sample_ring.h"
 
 // A table row, shared between the table, the table files and any copy.
@@ -17,9 +18,17 @@ inline constexpr float kFlatnessFloor = -60.0f;
 
 class NoiseProfileTable {
  public:
+  NoiseProfileTable() = default;
+  ~NoiseProfileTable();
+  NoiseProfileTable(const NoiseProfileTable&) = delete;
+  NoiseProfileTable& operator=(const NoiseProfileTable&) = delete;
+
   // Learning samples; appends an entry each time frames-per-entry frames are available. Stops
-  // early once `maxEntries` are held; returns the samples taken.
+  // early once `maxEntries` are held; returns the samples taken. With workers, an entry's frames
+  // are analysed by one of them while learning goes on; the rows read complete all the same.
   int Learn(const float* samples, int count, size_t maxEntries = static_cast<size_t>(-1));
+  // The threads that analyse entries from now on; none analyses them on the caller.
+  void SetWorkers(LearningWorkers* workers);
   // The band key of P (L bins) into key[0 .. 24].
   void ComputeBandKey(const float* power, int bins, float* key) const;
   // The gain of each of the L bins of P: 1.0 where P rises strictly above activation factor x the
@@ -27,8 +36,14 @@ class NoiseProfileTable {
   void MatchAndMask(const float* power, int bins, std::vector<float>& mask);
 
   // Rows as learnt and stored (spectra of the learning frame's N/2 + 1 or N values).
-  std::vector<TableRow>& Keys() { return keys_; }
-  std::vector<TableRow>& Spectra() { return spectra_; }
+  std::vector<TableRow>& Keys() {
+    Settle();
+    return keys_;
+  }
+  std::vector<TableRow>& Spectra() {
+    Settle();
+    return spectra_;
+  }
   // The spectra on the bins of the frames being matched, which MatchAndMask compares with.
   std::vector<TableRow>& MatchSpectra() { return matchSpectra_; }
   size_t Entries() const { return keys_.size(); }
@@ -52,6 +67,13 @@ class NoiseProfileTable {
 
  private:
   void AppendEntry();
+  // Adds the band key and power spectrum of one windowed frame of n to an entry's sums.
+  static void AddFrame(PowerSpectrumAnalyzer& analyzer, const float* frame, int n, int rate, std::vector<float>& key,
+                       std::vector<float>& spectrum);
+  static void AverageEntry(int frames, std::vector<float>& key, std::vector<float>& spectrum);
+  static void BandKey(int sampleRate, const float* power, int bins, float* key);
+  // Until the workers have analysed every entry appended.
+  void Settle() { pending_->Wait(); }
 
   std::vector<TableRow> keys_;
   std::vector<TableRow> spectra_;
@@ -66,6 +88,10 @@ class NoiseProfileTable {
   float activationFactor_ = 2.0f;
   float floorGain_ = 0.0f;
   int learntFrameLength_ = 0;
+  LearningWorkers* workers_ = nullptr;
+  // Shared with the jobs, which finish after the table has stopped waiting for them.
+  std::shared_ptr<PendingJobs> pending_ = std::make_shared<PendingJobs>();
+  std::shared_ptr<SpareBuffers> spare_ = std::make_shared<SpareBuffers>();
 };
 
 // A spectrum row learnt with frames of `learntLength` and window `windowType` (1..4, no window for

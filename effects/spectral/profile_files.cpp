@@ -11,6 +11,18 @@
 namespace {
 
 constexpr size_t kBlockValues = 1024;
+// Recordings are read whole, or in larger blocks: learning cycles through them many times over.
+constexpr size_t kReadValues = 64 * 1024;
+constexpr int64_t kWholeRecordingBytes = int64_t{64} << 20;
+
+// Values that are not finite become 0; the test on the exponent bits vectorises.
+void Sanitize(std::vector<float>& values) {
+  for (float& v : values) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    if ((bits & 0x7f800000u) == 0x7f800000u) v = 0.0f;
+  }
+}
 // Table extents beyond this are absurd: a 65536-point spectrum has 65536 rows.
 constexpr double kLargestExtent = 65536.0;
 
@@ -144,43 +156,58 @@ bool IsUsableRecording(const std::string& path) {
 
 bool RawSampleReader::Open(const std::string& path) {
   file_ = ProfileFile::OpenForReading(path);
-  Reset();
+  queue_.clear();
+  next_ = 0;
+  whole_ = false;
+  const int64_t size = file_.Size();
+  if (size > 0 && size % 4 == 0 && size <= kWholeRecordingBytes) {
+    queue_.resize(static_cast<size_t>(size / 4));
+    whole_ = file_.Read(queue_.data(), static_cast<size_t>(size)) == static_cast<size_t>(size);
+    if (whole_) {
+      Sanitize(queue_);
+    } else {
+      queue_.clear();
+      file_.Rewind();
+    }
+  }
   return file_.IsOpen();
 }
 
-void RawSampleReader::Reset() {
-  queue_.clear();
-  next_ = 0;
-}
-
 void RawSampleReader::Refill() {
-  queue_.resize(kBlockValues);
-  size_t got = file_.IsOpen() ? file_.Read(queue_.data(), 4 * kBlockValues) / 4 : 0;
-  if (got < kBlockValues && file_.IsOpen() && file_.Rewind()) {
-    got += file_.Read(queue_.data() + got, 4 * (kBlockValues - got)) / 4;
+  next_ = 0;
+  if (whole_) return;
+  queue_.resize(kReadValues);
+  size_t got = file_.IsOpen() ? file_.Read(queue_.data(), 4 * kReadValues) / 4 : 0;
+  if (got < kReadValues && file_.IsOpen() && file_.Rewind()) {
+    got += file_.Read(queue_.data() + got, 4 * (kReadValues - got)) / 4;
   }
   queue_.resize(got);
-  for (float& v : queue_) {
-    if (!std::isfinite(v)) v = 0.0f;
-  }
-  next_ = 0;
+  Sanitize(queue_);
 }
 
 void RawSampleReader::Read(float* out, size_t count) {
   while (count > 0) {
-    if (next_ >= queue_.size()) {
-      Refill();
-      if (queue_.empty()) {
-        std::fill_n(out, count, 0.0f);
-        return;
-      }
-    }
-    const size_t run = std::min(count, queue_.size() - next_);
-    std::memcpy(out, queue_.data() + next_, 4 * run);
-    next_ += run;
+    size_t run = count;
+    const float* values = Next(run);
+    std::memcpy(out, values, 4 * run);
     out += run;
     count -= run;
   }
+}
+
+const float* RawSampleReader::Next(size_t& count) {
+  if (next_ >= queue_.size()) {
+    Refill();
+    if (queue_.empty()) {
+      zeros_.assign(std::min(count, kBlockValues), 0.0f);
+      count = zeros_.size();
+      return zeros_.data();
+    }
+  }
+  count = std::min(count, queue_.size() - next_);
+  const float* values = queue_.data() + next_;
+  next_ += count;
+  return values;
 }
 
 RawChannelWriter::~RawChannelWriter() { Close(false); }

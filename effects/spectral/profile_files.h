@@ -64,21 +64,25 @@ bool ReadTableFile(const std::string& name, int expectedRows, int maxColumns, in
 // finite.
 bool IsUsableRecording(const std::string& path);
 
-// Reads a recording as an endless loop, 1024 values at a time.
+// Reads a recording as an endless loop: a recording of up to 64 MiB is read whole once and served
+// round and round (learning goes through it many times), a longer one 65536 values at a time.
 class RawSampleReader {
  public:
   bool Open(const std::string& path);
   // count samples; values a damaged file can't give read as 0.
   void Read(float* out, size_t count);
-  // Empties the queue; the file position stays.
-  void Reset();
+  // The next samples, at most `count` of them, in place: `count` becomes how many. Valid until
+  // the next call.
+  const float* Next(size_t& count);
 
  private:
   void Refill();
 
   ProfileFile file_;
   std::vector<float> queue_;
+  std::vector<float> zeros_;
   size_t next_ = 0;
+  bool whole_ = false;  // queue_ holds the whole recording
 };
 
 // One channel's recording: values queue up and go to the file 1024 at a time.

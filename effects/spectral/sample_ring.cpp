@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 void SampleRing::Resize(int capacity) {
   if (capacity < 0) capacity = 0;
@@ -129,13 +132,29 @@ void WindowBank::BuildThreeTermWindow(std::vector<float>& window, int n) {
               [](long double t) { return 0.5208971735 - 0.2810638602 * std::cos(t) + 0.1980389663 * std::cos(2 * t); });
 }
 
+std::shared_ptr<const std::vector<float>> WindowBank::Shared(int index, int n) {
+  static std::mutex lock;
+  static std::map<std::pair<int, int>, std::shared_ptr<const std::vector<float>>> built;
+  n = std::max(n, 0);
+  const std::lock_guard<std::mutex> hold(lock);
+  auto& slot = built[{index, n}];
+  if (!slot) {
+    auto window = std::make_shared<std::vector<float>>();
+    switch (index) {
+      case kHannWindow: BuildHannWindow(*window, n); break;
+      case kHammingWindow: BuildHammingWindow(*window, n); break;
+      case kBlackmanWindow: BuildBlackmanWindow(*window, n); break;
+      default: BuildThreeTermWindow(*window, n); break;
+    }
+    slot = std::move(window);
+  }
+  return slot;
+}
+
 void WindowBank::Resize(int n) {
   if (n == length_) return;
   length_ = n;
-  BuildHannWindow(windows_[kHannWindow], n);
-  BuildHammingWindow(windows_[kHammingWindow], n);
-  BuildBlackmanWindow(windows_[kBlackmanWindow], n);
-  BuildThreeTermWindow(windows_[kThreeTermWindow], n);
+  for (int index = 0; index < 4; ++index) windows_[static_cast<size_t>(index)] = Shared(index, n);
 }
 
 void FrameReader::SetFrame(int length, int offsetA, int offsetB) {
@@ -165,14 +184,8 @@ void FrameReader::Advance() {
 
 double WindowEnergy(int windowType, int n) {
   if (windowType < 1 || windowType > 4) return static_cast<double>(n);
-  std::vector<float> window;
-  switch (windowType) {
-    case 1: WindowBank::BuildHannWindow(window, n); break;
-    case 2: WindowBank::BuildHammingWindow(window, n); break;
-    case 3: WindowBank::BuildBlackmanWindow(window, n); break;
-    default: WindowBank::BuildThreeTermWindow(window, n); break;
-  }
+  const auto window = WindowBank::Shared(windowType - 1, n);
   double energy = 0;
-  for (float w : window) energy += static_cast<double>(w) * w;
+  for (float w : *window) energy += static_cast<double>(w) * w;
   return energy;
 }

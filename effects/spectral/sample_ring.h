@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A ring of float samples. It cannot tell full from empty once the write position has wrapped onto
@@ -46,12 +47,16 @@ class SampleRing {
 enum WindowIndex { kHannWindow = 0, kHammingWindow = 1, kBlackmanWindow = 2, kThreeTermWindow = 3 };
 
 // Hann, Hamming, Blackman and a three-term window of one length, symmetric
-// (t = 2 pi i / (n - 1)), rebuilt only when the length changes.
+// (t = 2 pi i / (n - 1)), changed only when the length changes. The windows of a length are built
+// once per process and shared by every bank of that length: building one takes extended-precision
+// cosines, slower than a whole learning frame.
 class WindowBank {
  public:
   void Resize(int n);
   int Length() const { return length_; }
-  const std::vector<float>& Window(int index) const { return windows_[static_cast<size_t>(index)]; }
+  const std::vector<float>& Window(int index) const { return *windows_[static_cast<size_t>(index)]; }
+  // The shared window `index` (kHannWindow ..) of length n.
+  static std::shared_ptr<const std::vector<float>> Shared(int index, int n);
 
   static void BuildHannWindow(std::vector<float>& window, int n);
   static void BuildHammingWindow(std::vector<float>& window, int n);
@@ -60,7 +65,8 @@ class WindowBank {
 
  private:
   int length_ = 0;
-  std::array<std::vector<float>, 4> windows_;
+  std::array<std::shared_ptr<const std::vector<float>>, 4> windows_ = {Shared(0, 0), Shared(1, 0), Shared(2, 0),
+                                                                       Shared(3, 0)};
 };
 
 // Frames of N samples over its own ring: frame `index` begins index * N + offset A - offset B
@@ -69,6 +75,7 @@ class FrameReader {
  public:
   void SetFrame(int length, int offsetA, int offsetB);
   int FrameLength() const { return frameLength_; }
+  int OffsetA() const { return offsetA_; }
   int OffsetB() const { return offsetB_; }
   int FramesReady() const { return framesReady_; }
   void SetFramesReady(int frames) { framesReady_ = frames; }

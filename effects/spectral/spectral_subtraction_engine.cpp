@@ -1,6 +1,7 @@
 #include "effects/spectral/spectral_subtraction_engine.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "effects/spectral/profile_files.h"
 #include "effects/spectral/sample_conversion.h"
@@ -104,6 +105,17 @@ void SpectralSubtractionEngine::ConfigureLearning(int frameLength, int overlap, 
   avgNum_ = framesPerEntry;
   maxSize_ = maxEntries;
   for (auto& channel : channels_) channel->ConfigureTableLearning(frameLength, overlap, framesPerEntry, windowIndex);
+  StartWorkers();
+}
+
+void SpectralSubtractionEngine::StartWorkers() {
+  if (!workers_) workers_ = std::make_unique<LearningWorkers>(LearningWorkers::DefaultThreads());
+  for (auto& channel : channels_) channel->Table().SetWorkers(workers_.get());
+}
+
+void SpectralSubtractionEngine::StopWorkers() {
+  for (auto& channel : channels_) channel->Table().SetWorkers(nullptr);
+  workers_.reset();
 }
 
 void SpectralSubtractionEngine::LearnBlock(const uint8_t* in, uint32_t frames) {
@@ -165,36 +177,48 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
   if (!channels_[0]->Learning()) {
     for (auto& channel : channels_) channel->ConfigureTableLearning(frameSize, overlap, avgNum, windowType);
   }
+  StartWorkers();
   const size_t count = channels_.size();
   const size_t sources = readers.size();
   const size_t passLength = static_cast<size_t>(sampleRate_) * static_cast<size_t>(avgNum);
   std::vector<float> mixed(kRunFrames), value(kRunFrames);
   NoiseProfileTable& lead = channels_[0]->Table();
+  // A channel's pass over its own recording: the channels learn side by side.
+  const auto pass = [&](size_t c) {
+    for (size_t done = 0; done < passLength;) {
+      size_t run = passLength - done;
+      const float* values = readers[c]->Next(run);
+      channels_[c]->PushSamples(values, static_cast<int>(run));
+      done += run;
+    }
+  };
   while (lead.Entries() < static_cast<size_t>(maxSize)) {
     const size_t before = lead.Entries();
-    for (size_t done = 0; done < passLength;) {
+    if (sources == count) {
+      std::vector<std::thread> others;
+      for (size_t c = 1; c < count; ++c) others.emplace_back(pass, c);
+      pass(0);
+      for (auto& other : others) other.join();
+    }
+    // Recordings that don't match the channels: every channel learns their mean.
+    for (size_t done = 0; sources != count && done < passLength;) {
       const size_t run = std::min(kRunFrames, passLength - done);
-      if (sources == count) {
-        for (size_t c = 0; c < count; ++c) {
-          readers[c]->Read(value.data(), run);
-          channels_[c]->PushSamples(value.data(), static_cast<int>(run));
-        }
-      } else {
-        std::fill_n(mixed.data(), run, 0.0f);
-        for (auto& reader : readers) {
-          reader->Read(value.data(), run);
-          for (size_t i = 0; i < run; ++i) mixed[i] += value[i];
-        }
-        const float share = 1.0f / static_cast<float>(sources);
-        for (size_t i = 0; i < run; ++i) mixed[i] *= share;
-        for (auto& channel : channels_) channel->PushSamples(mixed.data(), static_cast<int>(run));
+      std::fill_n(mixed.data(), run, 0.0f);
+      for (auto& reader : readers) {
+        reader->Read(value.data(), run);
+        for (size_t i = 0; i < run; ++i) mixed[i] += value[i];
       }
+      const float share = 1.0f / static_cast<float>(sources);
+      for (size_t i = 0; i < run; ++i) mixed[i] *= share;
+      for (auto& channel : channels_) channel->PushSamples(mixed.data(), static_cast<int>(run));
       done += run;
     }
     // A pass that adds nothing would add nothing again.
     if (lead.Entries() == before) break;
   }
   for (auto& channel : channels_) channel->SetLearning(false);
+  // Every entry analysed; the threads are not needed for removal.
+  StopWorkers();
   if (lead.Entries() == 0) {
     ClearTables();
     return E_FAIL;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/spectral/channel_processor.h"
+#include "effects/spectral/learning_workers.h"
 #include "kernel/types.h"
 #include "media/wave_format.h"
 
@@ -60,6 +61,9 @@ class SpectralSubtractionEngine {
  private:
   void Drain(uint8_t* out, uint32_t capacity, uint32_t& written);
   void ClearTables();
+  // Every channel's table learns with the workers, started when learning begins.
+  void StartWorkers();
+  void StopWorkers();
   // The learnt spectra of every table, put on the bins of the removal frame.
   void BinMatchSpectra(int learntLength, int windowType);
 
@@ -67,6 +71,8 @@ class SpectralSubtractionEngine {
   const WAVEFORMATEX* outputFormat_ = nullptr;
   int inputBytes_ = 2;
   int outputBytes_ = 2;
+  // Before the channels: their tables wait for the workers' jobs when they go.
+  std::unique_ptr<LearningWorkers> workers_;
   std::vector<std::unique_ptr<ChannelProcessor>> channels_;
   int sampleRate_ = 0;
   int avgNum_ = 10;

@@ -398,7 +398,7 @@ HRESULT MpegMuxOutputPin::DeliverEndOfStream() {
 
 void MpegMuxOutputPin::SendPendingEnd() {
   std::lock_guard lock(endLock_);
-  if (!endPending_ || endSent_ || !m_pMux->IsActive() || m_pMux->IsStopped()) return;
+  if (m_pMux->RunFailed() || !endPending_ || endSent_ || !m_pMux->IsActive() || m_pMux->IsStopped()) return;
   FILTER_STATE state = State_Stopped;
   m_pMux->GetState(0, &state);
   if (state != State_Running) return;
@@ -545,7 +545,8 @@ HRESULT MpegMuxFilter::CreateMuxer() {
 
 void MpegMuxFilter::FlushMuxer(bool wait) {
   HANDLE done = wait ? CreateEvent(nullptr, TRUE, FALSE, nullptr) : nullptr;
-  writer_.ClearRequests();
+  // The flush writes whatever is ready: the writes queued before it have nothing left to do.
+  writer_.ClearRequests(MuxWriterThread::kWrite);
   writer_.PostFlush(done);
   if (done) {
     WaitForSingleObject(done, INFINITE);
@@ -560,6 +561,20 @@ HRESULT MpegMuxFilter::NotifyWhileRunning(LONG code, LONG_PTR param1, LONG_PTR p
   if (FAILED(m_pGraph->QueryInterface(IID_IMediaEvent, events.ReleaseAndGetVoidAddressOf()))) return E_NOTIMPL;
   events->CancelDefaultHandling(code);
   return NotifyEvent(code, param1, param2);
+}
+
+void MpegMuxFilter::WriteFailed(HRESULT hr) {
+  std::lock_guard lock(failureLock_);
+  if (FAILED(failure_)) return;
+  failure_ = hr;
+  if (!running_) return;
+  failureReported_ = true;
+  NotifyEvent(EC_ERRORABORT, hr, 0);
+}
+
+bool MpegMuxFilter::RunFailed() {
+  std::lock_guard lock(failureLock_);
+  return FAILED(failure_);
 }
 
 void MpegMuxFilter::OpenVideoGate() {
@@ -583,6 +598,12 @@ HRESULT MpegMuxFilter::Pause() {
   {
     CAutoLock lock(&filterLock_);
     writer_.LeaveWriting();
+    {
+      std::lock_guard failure(failureLock_);
+      running_ = false;
+      // A new run starts with a clean slate.
+      if (m_State == State_Stopped) failure_ = S_OK, failureReported_ = false;
+    }
     if (m_State == State_Stopped) stopping_ = false;
     // Without an audio input nothing holds the video back.
     if (!audioPin_.IsConnected()) OpenVideoGate();
@@ -607,8 +628,16 @@ HRESULT MpegMuxFilter::Run(REFERENCE_TIME start) {
     CAutoLock lock(&filterLock_);
     hr = CBaseFilter::Run(start);
     if (FAILED(hr)) return hr;
-    // Back from a pause: writing goes on.
-    if (muxer_) {
+    {
+      std::lock_guard failure(failureLock_);
+      running_ = true;
+      if (FAILED(failure_) && !failureReported_) {
+        failureReported_ = true;
+        NotifyEvent(EC_ERRORABORT, failure_, 0);
+      }
+    }
+    // Back from a pause: writing goes on, unless a write has failed.
+    if (muxer_ && !RunFailed()) {
       writer_.EnterWriting();
       writer_.PostWrite();
     }
@@ -623,6 +652,10 @@ HRESULT MpegMuxFilter::Run(REFERENCE_TIME start) {
 
 HRESULT MpegMuxFilter::Stop() {
   stopping_ = true;
+  {
+    std::lock_guard failure(failureLock_);
+    running_ = false;
+  }
   if (muxer_) {
     bool marked = false;
     if (!muxer_->IsVideoEnded()) {

@@ -142,6 +142,10 @@ class MpegMuxFilter final : public CBaseFilter, public IFileSinkFilter, public I
   HRESULT CreateMuxer();
   void FlushMuxer(bool wait);
   HRESULT NotifyWhileRunning(LONG code, LONG_PTR param1, LONG_PTR param2);
+  // From the writer: a write failed, so this run ends with EC_ERRORABORT instead of EC_COMPLETE.
+  // Like the completion, the abort is reported while running: a failure while paused waits for Run.
+  void WriteFailed(HRESULT hr);
+  bool RunFailed();
   IStreamMuxer* Muxer() const { return muxer_.get(); }
   MuxWriterThread& Writer() { return writer_; }
   MpegMuxVideoPin& VideoPin() { return videoPin_; }
@@ -173,4 +177,8 @@ class MpegMuxFilter final : public CBaseFilter, public IFileSinkFilter, public I
   CMediaType fileType_;
   bool append_ = false;
   std::atomic<bool> stopping_{false};
+  std::mutex failureLock_;
+  HRESULT failure_ = S_OK;
+  bool failureReported_ = false;
+  bool running_ = false;
 };

@@ -31,11 +31,12 @@ HRESULT QueuedWorkerThread::CallWorker(DWORD command, bool wait, void* parameter
   return reply_;
 }
 
-void QueuedWorkerThread::ClearRequests() {
+void QueuedWorkerThread::ClearRequests(DWORD command) {
   std::lock_guard lock(queueLock_);
   for (auto it = requests_.begin(); it != requests_.end();) {
-    // A request someone waits for is answered, not dropped.
-    it = it->waited ? std::next(it) : requests_.erase(it);
+    // A request someone waits for is answered, not dropped; nor is another kind (a flush whose
+    // caller waits on its event).
+    it = it->waited || it->command != command ? std::next(it) : requests_.erase(it);
   }
 }
 
@@ -129,7 +130,7 @@ HRESULT MuxWriterThread::WriteReady() {
     if (FAILED(hr)) {
       // The run has failed: nothing more is written until the next start.
       state_ = 0;
-      filter_->NotifyEvent(EC_ERRORABORT, hr, 0);
+      filter_->WriteFailed(hr);
       return hr;
     }
   }

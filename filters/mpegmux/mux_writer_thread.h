@@ -23,7 +23,8 @@ class QueuedWorkerThread {
   bool Create();
   // With `wait`, the thread's reply; without, S_OK once queued. E_FAIL without a thread.
   HRESULT CallWorker(DWORD command, bool wait, void* parameter = nullptr);
-  void ClearRequests();
+  // Drops the queued requests of `command` that nobody waits for.
+  void ClearRequests(DWORD command);
   // Waits for the thread to end.
   void Close();
   bool ThreadExists() const { return thread_.joinable(); }

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "editor/effecthost/launcher/effect_launcher_view.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/tool_window_hooks.h"
 
 IMPLEMENT_DYNCREATE(CQnEffectFrame, CQnMiniFrame)
 

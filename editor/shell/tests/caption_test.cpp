@@ -3,10 +3,10 @@
 #include <QImage>
 #include <QWidget>
 
-#include "editor/shell/caption_skin.h"
-#include "editor/shell/qn_mini_frame.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
+#include "editor/shell/kit/caption_skin.h"
+#include "editor/shell/kit/qn_mini_frame.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "shell_test_support.h"
 #include "ui/gdiplus.h"
 

@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/help_launcher.h"
+#include "editor/shell/kit/help_launcher.h"
+#include "editor/shell/kit/qn_exception.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/qn_exception.h"
-#include "editor/shell/resource_text.h"
 #include <sys/stat.h>
 #include <unistd.h>
 

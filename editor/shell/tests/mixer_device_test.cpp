@@ -8,7 +8,7 @@
 #include "audio/null_devices.h"
 #include "common/registry/settings_store.h"
 #include "common/registry/registry_key.h"
-#include "editor/shell/app_settings.h"
+#include "editor/shell/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/mixer_device.h"
 #include "editor/shell/qn_app.h"

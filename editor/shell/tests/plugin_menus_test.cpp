@@ -5,11 +5,12 @@
 
 #include "common/registry/settings_store.h"
 #include "dshow/dmo.h"
-#include "editor/shell/app_settings.h"
+#include "editor/effecthost/dx_plugin_enumerator.h"
+#include "editor/shell/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/plugin_list.h"
+#include "editor/shell/kit/plugin_list.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource.h"
+#include "editor/shell/kit/resource.h"
 #include "app_test_support.h"
 
 namespace {

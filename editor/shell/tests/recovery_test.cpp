@@ -12,7 +12,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/child_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource.h"
+#include "editor/shell/kit/resource.h"
 #include "editor/view/dialog_ids.h"
 #include "editor/view/recover_files_dialog.h"
 #include "shell_test_support.h"

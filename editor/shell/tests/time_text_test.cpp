@@ -6,7 +6,7 @@ extern "C" {
 
 #include <string>
 
-#include "editor/shell/time_text.h"
+#include "editor/shell/kit/time_text.h"
 #include "shell_test_support.h"
 #include "ui/controls.h"
 

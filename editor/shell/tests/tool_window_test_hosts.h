@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "editor/shell/kit/qn_mini_frame.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/qn_mini_frame.h"
-#include "editor/shell/resource.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/tool_window_hooks.h"
 
 namespace tool_test {
 

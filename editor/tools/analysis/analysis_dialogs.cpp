@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/resource_text.h"
 #include "editor/tools/analysis/analysis_ids.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "editor/shell/helpers.h"
-#include "editor/shell/skin_images.h"
-#include "editor/shell/skin_parts.h"
+#include "editor/shell/kit/helpers.h"
+#include "editor/shell/kit/skin_images.h"
+#include "editor/shell/kit/skin_parts.h"
 
 namespace {
 constexpr LONG kSilence = -8000;

@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/qn_mini_frame.h"
+#include "editor/shell/kit/resource_text.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/offscreen_dc.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/qn_mini_frame.h"
-#include "editor/shell/resource_text.h"
-#include "editor/shell/skin_images.h"
 #include "editor/tools/mixer/master_strips.h"
 #include "editor/tools/mixer/track_strips.h"
 #include "editor/tools/transport/control_view.h"

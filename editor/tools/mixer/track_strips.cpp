@@ -7,10 +7,10 @@
 
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/control_edit_session.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
 #include "editor/shell/track_header_pane.h"
 #include "editor/tools/mixer/mixer_levels.h"
 #include "editor/tools/mixer/mixer_view.h"

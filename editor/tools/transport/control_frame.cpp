@@ -2,10 +2,10 @@
 
 #include "common/stream/stream_exception.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/app_settings.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/skin_images.h"
 #include "editor/tools/transport/record_mixer.h"
 #include "editor/view/multitrack_view.h"
 

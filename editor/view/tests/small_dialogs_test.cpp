@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/track_label_dialog.h"
+#include "editor/shell/kit/track_label_dialog.h"
 #include "editor/view/dialog_ids.h"
-#include "editor/shell/helpers.h"
+#include "editor/shell/kit/helpers.h"
 #include "editor/document/testing/test_document.h"
 #include "editor/view/advanced_audio_settings_dialog.h"
 #include "editor/view/document_type_dialog.h"

@@ -4,7 +4,7 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
-#include "editor/shell/app_settings.h"
+#include "editor/shell/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/video_preview_wnd.h"

@@ -9,10 +9,10 @@
 
 #include "view_window_fixture.h"
 
+#include "editor/shell/kit/controls_resource.h"
+#include "editor/shell/kit/set_value_dialog.h"
 #include "editor/view/model/waveform_strokes.h"
 #include "ui/controls.h"
-#include "editor/shell/controls_resource.h"
-#include "editor/shell/set_value_dialog.h"
 
 namespace {
 

@@ -179,6 +179,31 @@ TEST_F(MpegMuxFilterTest, AFileThatCannotBeWrittenFailsOrAbortsTheRun) {
     ASSERT_EQ(g.mux->SetFileName(name.c_str(), nullptr), S_OK);
     EXPECT_EQ(g.Run(10000), EC_ERRORABORT);
   }
+  if (access("/dev/full", W_OK) == 0) {
+    // The data all came and failed to write while paused: the run that follows aborts, once, and
+    // never completes.
+    MuxGraph g;
+    g.AddAudio(Mp2Type(192000), a);
+    const std::u16string name = u"/dev/full";
+    ASSERT_EQ(g.mux->SetFileName(name.c_str(), nullptr), S_OK);
+    ASSERT_TRUE(SUCCEEDED(g.graph->control->Pause()));
+    for (int i = 0; i < 500 && !g.audio->Ended(); ++i) Sleep(20);
+    ASSERT_TRUE(g.audio->Ended());
+    Sleep(300);
+    EXPECT_EQ(g.CountEvents(EC_ERRORABORT), 0);
+    ASSERT_TRUE(SUCCEEDED(g.graph->control->Run()));
+    Sleep(300);
+    int aborts = 0, completions = 0;
+    LONG code;
+    LONG_PTR p1, p2;
+    while (g.graph->events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+      aborts += code == EC_ERRORABORT;
+      completions += code == EC_COMPLETE;
+      g.graph->events->FreeEventParams(code, p1, p2);
+    }
+    EXPECT_EQ(aborts, 1);
+    EXPECT_EQ(completions, 0);
+  }
 }
 
 // Packets (frames) of one stream.

@@ -11,7 +11,7 @@
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
-#include "editor/shell/app_settings.h"
+#include "editor/shell/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
 #include "editor/tools/analysis/qn_analize_wnd.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "editor/document/testing/test_document.h"
-#include "editor/shell/shared_fonts.h"
-#include "editor/shell/skin_images.h"
+#include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/tools/transport/control_view.h"
 #include "editor/tools/transport/record_mixer.h"
 #include "testing/test_support.h"
-#include "ui/tests/ui_test_support.h"
 #include "ui/gdiplus.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/ui_start.h"
 
 namespace transport_test {

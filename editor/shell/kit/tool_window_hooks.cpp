@@ -1,0 +1,6 @@
+#include "editor/shell/kit/tool_window_hooks.h"
+
+ToolWindowHooks& GetToolWindowHooks() {
+  static ToolWindowHooks hooks;
+  return hooks;
+}
