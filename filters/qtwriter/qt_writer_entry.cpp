@@ -1,6 +1,7 @@
 // The QuickTime writer library's class table and COM entries: the filter and its page.
 #include "dshow/dll_entry.h"
 #include "filters/qtwriter/qt_writer_filter.h"
+#include "filters/qtwriter/qt_writer_page.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ const AMOVIESETUP_FILTER kFilter = {&CLSID_QtWriter, u"Velnor QuickTime Writer",
 
 CFactoryTemplate g_Templates[] = {
     {u"Velnor QuickTime Writer", &CLSID_QtWriter, &QtWriterFilter::CreateInstance, nullptr, &kFilter},
+    {u"Property Page", &CLSID_QtWriterPropertyPage, &QtWriterPropertyPage::CreateInstance, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

@@ -2,7 +2,7 @@
 # the QuickTime interface; the page and entry in the library.
 set(VS_QTW_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(VsQtWriterCore STATIC ${VS_QTW_DIR}/qt_writer_filter.cpp ${VS_QTW_DIR}/qt_movie_writer.cpp
-  ${VS_QTW_DIR}/qt_source_movie.cpp ${VS_QTW_DIR}/qt_writer_description.cpp)
+  ${VS_QTW_DIR}/qt_source_movie.cpp ${VS_QTW_DIR}/qt_writer_description.cpp ${VS_QTW_DIR}/qt_writer_page.cpp)
 target_link_libraries(VsQtWriterCore PUBLIC VsMediaFilterCore VsFilterCore VsPlatformQuickTime VsPlatformUi)
 set_target_properties(VsQtWriterCore PROPERTIES POSITION_INDEPENDENT_CODE ON)
 vs_module(VsQtWriter ${VS_QTW_DIR}/qt_writer_entry.cpp)

@@ -10,6 +10,8 @@
 #include "filters/common/tests/graph_test_support.h"
 #include "filters/media_common/tests/media_test_support.h"
 #include "filters/media_common/tests/test_push_source.h"
+#include "com/task_memory.h"
+#include "filters/qtwriter/qt_writer_description.h"
 #include "filters/qtwriter/qt_writer_filter.h"
 #include "kernel/errors.h"
 #include "kernel/time.h"
@@ -301,6 +303,82 @@ TEST_F(QtWriterTest, FilterIsNotMadeWhereQuickTimeCannotStart) {
   ComPtr<QtWriterFilter> failed = new QtWriterFilter(nullptr, &hr);
   vs::quicktime::SetInitializeFailure(noErr);
   EXPECT_EQ(hr, E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Narrow(LPWSTR text) {
+  std::string out;
+  for (LPWSTR p = text; p && *p; ++p) out.push_back(static_cast<char>(*p));
+  CoTaskMemFree(text);
+  return out;
+}
+
+class QtWriterSettingsTest : public QtWriterTest {
+ protected:
+  void TearDown() override {
+    vs::quicktime::SetCompressionDialogHook(nullptr);
+    QtWriterTest::TearDown();
+  }
+};
+
+TEST_F(QtWriterSettingsTest, DialogsSetTheBlockAndTheDescriptionNamesIt) {
+  CMediaType pcm = mediatest::PcmType(44100, 2, 16);
+  ASSERT_EQ(writer->AudioPin().CheckMediaType(&pcm), S_OK);
+  LPWSTR text = nullptr;
+  ASSERT_EQ(writer->GetDescription(&text), S_OK);
+  EXPECT_EQ(Narrow(text), "Format: None\r\nRate: 44100\r\nSize: 16\r\nChannel: 2");
+
+  // A cancelled dialog changes nothing.
+  const QtWriterSettings before = *writer->GetSettings();
+  vs::quicktime::SetCompressionDialogHook([](bool, vs::quicktime::DialogChoice&) { return false; });
+  EXPECT_EQ(writer->ShowAudioSettingsDialog(), S_FALSE);
+  char name[256] = {};
+  EXPECT_EQ(writer->ShowVideoSettingsDialog(name), S_FALSE);
+  EXPECT_EQ(std::memcmp(&before, writer->GetSettings(), sizeof(before)), 0);
+
+  // 'twos' chosen is stored as 'sowt'; the rate, size and channels come back.
+  vs::quicktime::SetCompressionDialogHook([](bool image, vs::quicktime::DialogChoice& c) {
+    if (image) {
+      c.spatial.codecType = QtFourCc('j', 'p', 'e', 'g');
+      c.spatial.spatialQuality = 1023;
+    } else {
+      c.soundFormat = k16BitBigEndianFormat;
+      c.soundRate = 22050u << 16;
+      c.soundSize = 16;
+      c.soundChannels = 1;
+    }
+    return true;
+  });
+  EXPECT_EQ(writer->ShowAudioSettingsDialog(), S_OK);
+  EXPECT_EQ(writer->GetSettings()->audioFormat, QtFourCc('s', 'o', 'w', 't'));
+  EXPECT_EQ(writer->GetSettings()->sampleRate, 22050);
+  EXPECT_EQ(writer->GetSettings()->channels, 1);
+  EXPECT_EQ(writer->ShowVideoSettingsDialog(name), S_OK);
+  EXPECT_STREQ(name, "Photo - JPEG");
+  EXPECT_EQ(writer->GetSettings()->spatial.codecType, QtFourCc('j', 'p', 'e', 'g'));
+  EXPECT_NE(writer->GetSettings()->spatial.codec, 0u);
+
+  writer->GetSettings()->noRecompression = 1;
+  ASSERT_EQ(writer->GetDescription(&text), S_OK);
+  EXPECT_EQ(Narrow(text), "Format: None\r\nRate: 22050\r\nSize: 16\r\nChannel: 1\r\nNo Recompre&ssion");
+}
+
+TEST_F(QtWriterSettingsTest, NamesOfQualitiesAndFormats) {
+  struct Case {
+    CodecQ quality;
+    const char* name;
+  };
+  for (const Case& c : {Case{1024, "Suitable"}, Case{1023, "Best"}, Case{768, "High"}, Case{512, "Medium"}, Case{256, "Low"},
+                        Case{0, "Least"}}) {
+    EXPECT_EQ(QtWriterString(QualityNameId(c.quality)), c.name) << c.quality;
+  }
+  EXPECT_EQ(QtWriterString(SoundFormatNameId(QtFourCc('f', 'l', '6', '4'), true)), "64 bit Floating Point");
+  EXPECT_EQ(QtWriterString(SoundFormatNameId(QtFourCc('f', 'l', '6', '4'), false)), "Unknown");
+  EXPECT_EQ(QtWriterString(SoundFormatNameId(QtFourCc('i', 'm', 'a', '4'), false)), "IMA 4:1");
+  EXPECT_EQ(CodecDisplayName(*writer->GetSettings()), "video");
 }
 
 }  // namespace
