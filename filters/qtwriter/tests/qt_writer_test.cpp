@@ -382,3 +382,47 @@ TEST_F(QtWriterSettingsTest, NamesOfQualitiesAndFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+// The packets of a movie's video as size and checksum lines.
+std::string VideoPackets(const std::string& movie) {
+  return mediatest::Shell("ffmpeg -nostdin -v error -i " + movie +
+                          " -map 0:v -c copy -f framemd5 - | grep -v '^#' | awk -F, '{print $5 $6}'");
+}
+
+TEST_F(QtWriterTest, SourceMovieVideoIsCopiedOrRecompressed) {
+  const std::string source = mediatest::Ffmpeg("source.mov", "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
+                                                             "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 "
+                                                             "-map 0 -map 1 -c:v qtrle");
+  const std::string soundOnly = mediatest::Ffmpeg("soundonly.mov", "-f lavfi -i sine=duration=1 -c:a pcm_s16le");
+  ASSERT_FALSE(source.empty());
+  EXPECT_EQ(writer->SetSourceMovie(soundOnly.c_str()), E_FAIL);
+  ASSERT_EQ(writer->SetSourceMovie(source.c_str()), S_OK);
+  // The longer track is the source; its settings are taken, so nothing is recompressed.
+  EXPECT_EQ(writer->GetSettings()->spatial.codecType, QtFourCc('r', 'l', 'e', ' '));
+  LONGLONG duration = 0;
+  ASSERT_EQ(writer->GetSourceDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 200000);
+  AddAudio(2.0);
+  const std::string copied = Output("copied.mov");
+  ASSERT_EQ(Run(), EC_COMPLETE);
+  EXPECT_EQ(mediatest::Probe(copied, "stream=codec_name"), "pcm_s16le\nqtrle");
+  const std::string expected = mediatest::Shell("ffmpeg -nostdin -v error -i " + source +
+                                                " -map 0:1 -c copy -f framemd5 - | grep -v '^#' | awk -F, '{print $5 $6}'");
+  EXPECT_EQ(VideoPackets(copied), expected);
+  EXPECT_EQ(mediatest::Probe(copied, "stream=nb_frames", "-select_streams v"), "50");
+
+  // Another codec makes the frames go through the compressor.
+  writer->GetSettings()->spatial.codecType = QtFourCc('p', 'n', 'g', ' ');
+  const std::string recompressed = Output("recompressed.mov");
+  audio->SetRepeat(1, 0);
+  ASSERT_EQ(Run(), EC_COMPLETE);
+  EXPECT_EQ(mediatest::Probe(recompressed, "stream=codec_name", "-select_streams v"), "png");
+  EXPECT_EQ(mediatest::Probe(recompressed, "stream=nb_frames", "-select_streams v"), "50");
+  const std::string a = mediatest::Shell("ffmpeg -nostdin -v error -i " + recompressed + " -map 0:v -pix_fmt rgb24 -f md5 -");
+  const std::string b = mediatest::Shell("ffmpeg -nostdin -v error -i " + source + " -map 0:1 -pix_fmt rgb24 -f md5 -");
+  EXPECT_EQ(a, b);
+}
+
+}  // namespace
