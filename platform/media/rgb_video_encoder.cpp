@@ -113,6 +113,8 @@ bool RgbVideoEncoder::Encode(const BYTE* bits, int64_t pts, bool key, const Pack
   }
   sws_scale(s.scale.get(), source, stride, 0, s.height, f->data, f->linesize);
   f->pts = pts;
+  // A fixed quantiser is taken from each picture: without it the encoder would use its least.
+  f->quality = s.context->global_quality;
   f->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   f->key_frame = key ? 1 : 0;
   if (avcodec_send_frame(s.context.get(), f) < 0) return false;

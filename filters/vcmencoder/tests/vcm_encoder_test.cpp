@@ -190,6 +190,43 @@ TEST_F(VcmEncoderTest, MotionJpegFramesAreJpegImages) {
   }
 }
 
+TEST(VcmCompressorTest, AHigherQualityGivesLargerFrames) {
+  BITMAPINFOHEADER in{sizeof(BITMAPINFOHEADER), 320, 240, 1, 24, 0, DWORD(RowBytes(320) * 240), 0, 0, 0, 0};
+  std::vector<BYTE> frame = MovingFrames(320, 240, 1);
+  for (DWORD code : {mmioFOURCC('M', 'J', 'P', 'G'), mmioFOURCC('F', 'M', 'P', '4')}) {
+    SCOPED_TRACE(code);
+    std::vector<DWORD> sizes;
+    for (DWORD quality : {0u, 5000u, 10000u}) {
+      HIC hic = ICOpen(ICTYPE_VIDEO, code, ICMODE_COMPRESS);
+      ASSERT_NE(hic, nullptr);
+      BITMAPINFOHEADER out{};
+      ASSERT_EQ(ICSendMessage(hic, ICM_COMPRESS_GET_FORMAT, reinterpret_cast<DWORD_PTR>(&in),
+                              reinterpret_cast<DWORD_PTR>(&out)), ICERR_OK);
+      ASSERT_EQ(ICSendMessage(hic, ICM_COMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(&in), reinterpret_cast<DWORD_PTR>(&out)),
+                ICERR_OK);
+      std::vector<BYTE> bytes(out.biSizeImage);
+      DWORD flags = 0;
+      ASSERT_EQ(ICCompress(hic, ICCOMPRESS_KEYFRAME, &out, bytes.data(), &in, frame.data(), nullptr, &flags, 0, 0, quality,
+                           nullptr, nullptr),
+                DWORD(ICERR_OK));
+      sizes.push_back(out.biSizeImage);
+      ICClose(hic);
+      if (code == mmioFOURCC('M', 'J', 'P', 'G') && quality == 10000u) {
+        // The bottom-up rows come out upright: green is the row's number from the bottom.
+        const std::string jpeg = vs::testing::TestPath("quality.jpg");
+        std::ofstream(jpeg, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), out.biSizeImage);
+        const std::vector<BYTE> rgb =
+            mediatest::ReadBytes(mediatest::Ffmpeg("quality.rgb", "-i " + jpeg + " -f rawvideo -pix_fmt rgb24"));
+        ASSERT_EQ(rgb.size(), size_t(320 * 240 * 3));
+        EXPECT_NEAR(rgb[1], 239, 8) << "the top row";
+        EXPECT_NEAR(rgb[size_t(239 * 320) * 3 + 1], 0, 8) << "the bottom row";
+      }
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    EXPECT_LT(sizes[1], sizes[2]);
+  }
+}
+
 TEST_F(VcmEncoderTest, StreamCompressorsWriteStreamsThatDecode) {
   struct Case {
     FOURCC code;
