@@ -24,6 +24,7 @@
 #include "dshow/filter_graph.h"
 #include "dshow/null_renderer.h"
 #include "filters/helixencoder/helix_encoder_filter.h"
+#include "filters/media_common/tests/bgr_frames.h"
 #include "filters/media_common/tests/test_push_source.h"
 #include "filters/vcmencoder/vcm_encoder_filter.h"
 
@@ -37,24 +38,8 @@ constexpr int kRmWidth = 320, kRmHeight = 240, kFps = 25, kRate = 44100, kPieceS
 constexpr int kAudience = 5;  // Broadband (225 kbit/s)
 constexpr REFERENCE_TIME kFrameTime = 10000000 / kFps;
 
-size_t RowBytes(int width) { return (size_t(width) * 3 + 3) & ~size_t(3); }
-
-// Frames of a picture that moves: BGR rows padded to 4 bytes.
-std::vector<BYTE> MovingFrames(int width, int height, int count) {
-  const size_t row = RowBytes(width);
-  std::vector<BYTE> bytes(row * height * count);
-  for (int f = 0; f < count; ++f) {
-    for (int y = 0; y < height; ++y) {
-      BYTE* p = bytes.data() + (size_t(f) * height + y) * row;
-      for (int x = 0; x < width; ++x) {
-        p[3 * x] = static_cast<BYTE>(x + 3 * f);
-        p[3 * x + 1] = static_cast<BYTE>(y + ((x * y) >> 7));
-        p[3 * x + 2] = static_cast<BYTE>(((x + 2 * f) / 16 + y / 16) % 2 ? 200 : 40);
-      }
-    }
-  }
-  return bytes;
-}
+using mediatest::BgrFrames;
+using mediatest::BgrRowBytes;
 
 std::vector<BYTE> Tone(int seconds) {
   const std::vector<int16_t> samples = bench_support::StereoTestAudio(size_t(kRate) * seconds, kRate);
@@ -80,8 +65,8 @@ const Inputs& Files() {
     made.folder = bench_support::ScratchFolder("vs_video_encoders_bench");
     made.seconds = std::max(kPieceSeconds, static_cast<int>(bench_support::SecondsFrom("VS_BENCH_SECONDS", 600)) /
                                                kPieceSeconds * kPieceSeconds);
-    made.mjpegFrames = MovingFrames(kMjpegWidth, kMjpegHeight, kMjpegPiece);
-    made.rmFrames = MovingFrames(kRmWidth, kRmHeight, kFps * kPieceSeconds);
+    made.mjpegFrames = BgrFrames(kMjpegWidth, kMjpegHeight, kMjpegPiece);
+    made.rmFrames = BgrFrames(kRmWidth, kRmHeight, kFps * kPieceSeconds);
     made.rmAudio = Tone(kPieceSeconds);
     Save(made.folder + "/mjpeg.bgr", made.mjpegFrames);
     Save(made.folder + "/rm.bgr", made.rmFrames);
@@ -97,7 +82,7 @@ CMediaType Rgb24(int width, int height) {
   CMediaType mt = mediatest::VideoInfoType(MEDIASUBTYPE_RGB24, width, height, kFrameTime);
   auto* info = reinterpret_cast<VIDEOINFOHEADER*>(mt.Format());
   info->bmiHeader.biCompression = 0;  // uncompressed RGB
-  info->bmiHeader.biSizeImage = static_cast<DWORD>(RowBytes(width) * height);
+  info->bmiHeader.biSizeImage = static_cast<DWORD>(BgrRowBytes(width) * height);
   return mt;
 }
 
@@ -159,7 +144,7 @@ void VcmMjpeg(benchmark::State& state) {
     ComPtr<IBaseFilter> sink;
     CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, sink.ReleaseAndGetVoidAddressOf());
     ComPtr<TestPushSource> source = TestPushSource::Create(Rgb24(kMjpegWidth, kMjpegHeight));
-    source->AddFrames(Files().mjpegFrames, RowBytes(kMjpegWidth) * kMjpegHeight, kFrameTime);
+    source->AddFrames(Files().mjpegFrames, BgrRowBytes(kMjpegWidth) * kMjpegHeight, kFrameTime);
     source->SetRepeat(kMjpegFrames / kMjpegPiece, kFrameTime * kMjpegPiece);
     RunningGraph g;
     ComPtr<IMediaFilter> clockless;
@@ -196,7 +181,7 @@ void HelixRm(benchmark::State& state) {
     ComPtr<HelixEncoderFilter> encoder(new HelixEncoderFilter(nullptr, &hr, std::string(VS_BIN_DIR) + "/VsHelixEncoder.so"));
     ComPtr<TestPushSource> video = TestPushSource::Create(Rgb24(kRmWidth, kRmHeight));
     ComPtr<TestPushSource> audio = TestPushSource::Create(mediatest::PcmType(kRate, 2, 16));
-    video->AddFrames(Files().rmFrames, RowBytes(kRmWidth) * kRmHeight, kFrameTime);
+    video->AddFrames(Files().rmFrames, BgrRowBytes(kRmWidth) * kRmHeight, kFrameTime);
     video->SetRepeat(size_t(rounds), kFrameTime * kFps * kPieceSeconds);
     audio->AddChunks(Files().rmAudio, size_t(kRate / 10) * 4);
     audio->SetRepeat(size_t(rounds), 0);

@@ -13,6 +13,7 @@
 #include "dshow/format_blocks.h"
 #include "dshow/renderer.h"
 #include "filters/common/tests/graph_test_support.h"
+#include "filters/media_common/tests/bgr_frames.h"
 #include "filters/media_common/tests/media_test_support.h"
 #include "filters/media_common/tests/test_push_source.h"
 #include "filters/vcmencoder/vcm_encoder_interface.h"
@@ -52,24 +53,8 @@ class FrameRenderer final : public CBaseRenderer {
   std::vector<std::vector<BYTE>> frames;
 };
 
-size_t RowBytes(int width) { return (size_t(width) * 3 + 3) & ~size_t(3); }
-
-// Frames of a picture that moves: bottom-up BGR rows padded to 4 bytes.
-std::vector<BYTE> MovingFrames(int width, int height, int count) {
-  const size_t row = RowBytes(width);
-  std::vector<BYTE> bytes(row * height * count);
-  for (int f = 0; f < count; ++f) {
-    for (int y = 0; y < height; ++y) {
-      BYTE* p = bytes.data() + (size_t(f) * height + y) * row;
-      for (int x = 0; x < width; ++x) {
-        p[3 * x] = static_cast<BYTE>(x + 4 * f);
-        p[3 * x + 1] = static_cast<BYTE>(y);
-        p[3 * x + 2] = static_cast<BYTE>((x / 16 + y / 16) % 2 ? 200 : 40);
-      }
-    }
-  }
-  return bytes;
-}
+using mediatest::BgrFrames;
+using mediatest::BgrRowBytes;
 
 CMediaType RgbType(int width, int height, WORD bits = 24, DWORD compression = 0) {
   const GUID subtype = bits == 32 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_RGB24;
@@ -109,7 +94,7 @@ class VcmEncoderTest : public filtertest::FilterTest {
   // Connects a source of `type` with `frames` of `width` to the encoder; the connection's result.
   HRESULT ConnectInput(const CMediaType& type, int frames = 0, int width = 0, int height = 0) {
     source = TestPushSource::Create(type);
-    if (frames) source->AddFrames(MovingFrames(width, height, frames), RowBytes(width) * height, kFrameTime);
+    if (frames) source->AddFrames(BgrFrames(width, height, frames), BgrRowBytes(width) * height, kFrameTime);
     EXPECT_EQ(graph->Add(source->Filter(), u"source"), S_OK);
     EXPECT_EQ(graph->Add(encoder.Get(), u"encoder"), S_OK);
     return graph->graph->ConnectDirect(source->Pin(), PinOf(encoder.Get(), PINDIR_INPUT).Get(), &type);
@@ -191,8 +176,8 @@ TEST_F(VcmEncoderTest, MotionJpegFramesAreJpegImages) {
 }
 
 TEST(VcmCompressorTest, AHigherQualityGivesLargerFrames) {
-  BITMAPINFOHEADER in{sizeof(BITMAPINFOHEADER), 320, 240, 1, 24, 0, DWORD(RowBytes(320) * 240), 0, 0, 0, 0};
-  std::vector<BYTE> frame = MovingFrames(320, 240, 1);
+  BITMAPINFOHEADER in{sizeof(BITMAPINFOHEADER), 320, 240, 1, 24, 0, DWORD(BgrRowBytes(320) * 240), 0, 0, 0, 0};
+  std::vector<BYTE> frame = BgrFrames(320, 240, 1);
   for (DWORD code : {mmioFOURCC('M', 'J', 'P', 'G'), mmioFOURCC('F', 'M', 'P', '4')}) {
     SCOPED_TRACE(code);
     std::vector<DWORD> sizes;
