@@ -176,6 +176,8 @@ int SimDrive::Io(sg_io_hdr_t& io) {
   logged.direction = io.dxfer_direction == SG_DXFER_FROM_DEV ? 1 : io.dxfer_direction == SG_DXFER_TO_DEV ? 2 : 0;
   logged.length = io.dxfer_len;
   logged.timeoutMs = io.timeout;
+  // A long run keeps its latest half million commands.
+  if (log_.size() >= kLogLimit) log_.erase(log_.begin(), log_.begin() + kLogLimit / 2);
   log_.push_back(logged);
   if (disappearAfter_ == 0) {
     gone_ = true;

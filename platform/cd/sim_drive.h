@@ -119,6 +119,7 @@ class SimDrive : public Device {
   std::set<uint32_t> readErrors_;
   int readErrorTimes_ = 0;
   std::vector<Script> scripts_;
+  static constexpr size_t kLogLimit = 1000000;
   std::vector<LoggedCommand> log_;
 };
 

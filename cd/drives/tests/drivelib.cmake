@@ -20,3 +20,5 @@ endif()
 vs_test(VsDriveListTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_list_test.cpp
   LIBS VsDriveLib VsPlatformCd DEPENDS VsDriveLockChild)
 vs_test(VsDriveMmcTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc_identity_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mmc_toc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mmc_read_test.cpp LIBS VsDriveLib VsPlatformCd LABELS asan)
+# Uses the system's own drive when there is one; skipped otherwise.
+vs_test(VsDriveRealTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/real_drive_test.cpp LIBS VsDriveLib VsPlatformCd)
