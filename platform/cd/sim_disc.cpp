@@ -344,6 +344,7 @@ const SimTrack* SimDisc::TrackAt(int32_t lba) const {
 bool SimDisc::ReadRaw(int32_t lba, uint8_t* sector) const {
   const SimTrack* track = TrackAt(lba);
   if (!track) return false;
+  if (track->file < 0) return ReadRecorded(lba, sector);
   std::memset(sector, 0, 2352);
   auto header = [&](uint8_t mode) {
     static const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
@@ -429,6 +430,13 @@ std::vector<uint8_t> SimDisc::FullToc() const {
 std::vector<uint8_t> SimDisc::SessionInfo() const {
   if (tracks_.empty()) return {};
   std::vector<uint8_t> answer = {0, 10, 1, 1, 0, static_cast<uint8_t>(0x10 | tracks_.front().control), 1, 0, 0, 0, 0, 0};
+  if (!sessions_.empty()) {
+    const SimTrack& first = tracks_[sessions_.back().firstTrack];
+    answer[3] = static_cast<uint8_t>(sessions_.size());
+    answer[5] = static_cast<uint8_t>(0x10 | first.control);
+    answer[6] = static_cast<uint8_t>(first.number);
+    for (int i = 0; i < 4; ++i) answer[8 + i] = static_cast<uint8_t>(first.start >> (24 - 8 * i));
+  }
   return answer;
 }
 
