@@ -334,6 +334,17 @@ bool SimDisc::Xa() const {
   return false;
 }
 
+void PutSectorHeader(uint8_t* sector, int32_t lba, uint8_t mode) {
+  static const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+  std::memcpy(sector, kSync, 12);
+  uint8_t msf[3];
+  LbaToMsf(lba, msf);
+  sector[12] = Bcd(msf[0]);
+  sector[13] = Bcd(msf[1]);
+  sector[14] = Bcd(msf[2]);
+  sector[15] = mode;
+}
+
 const SimTrack* SimDisc::TrackAt(int32_t lba) const {
   for (const auto& track : tracks_) {
     if (lba >= track.pregapStart && lba < track.end) return &track;
@@ -346,16 +357,7 @@ bool SimDisc::ReadRaw(int32_t lba, uint8_t* sector) const {
   if (!track) return false;
   if (track->file < 0) return ReadRecorded(lba, sector);
   std::memset(sector, 0, 2352);
-  auto header = [&](uint8_t mode) {
-    static const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
-    std::memcpy(sector, kSync, 12);
-    uint8_t msf[3];
-    LbaToMsf(lba, msf);
-    sector[12] = Bcd(msf[0]);
-    sector[13] = Bcd(msf[1]);
-    sector[14] = Bcd(msf[2]);
-    sector[15] = mode;
-  };
+  auto header = [&](uint8_t mode) { PutSectorHeader(sector, lba, mode); };
   if (lba < track->dataStart) {
     if (track->mode != 1) header(track->mode == 2 ? 1 : 2);
     return true;

@@ -150,5 +150,7 @@ class SimDisc {
 
 // Addresses as minutes, seconds and frames of lba + 150.
 void LbaToMsf(int32_t lba, uint8_t* msf);
+// The sync pattern, the BCD address and the mode byte of a data sector.
+void PutSectorHeader(uint8_t* sector, int32_t lba, uint8_t mode);
 
 }  // namespace vs::cd::sim

@@ -14,7 +14,6 @@ constexpr uint8_t kInvalidAddress = 0x21, kInvalidField = 0x26, kSequenceError =
 constexpr int32_t kFirstLeadIn = -11634;  // 97:26:66
 constexpr int32_t kLeadIn = 4500, kFirstLeadOut = 6750, kLeadOut = 2250, kPregap = 150;
 
-uint8_t Bcd(int value) { return static_cast<uint8_t>(((value / 10) << 4) | (value % 10)); }
 int FromBcd(uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
 
 int32_t FloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -103,15 +102,8 @@ void SimDisc::Store(int32_t lba, const uint8_t* block, uint32_t size, int mode) 
     }
     return;
   }
-  static const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
   std::memset(sector, 0, 2352);
-  std::memcpy(sector, kSync, 12);
-  uint8_t msf[3];
-  LbaToMsf(lba, msf);
-  sector[12] = Bcd(msf[0]);
-  sector[13] = Bcd(msf[1]);
-  sector[14] = Bcd(msf[2]);
-  sector[15] = mode == 3 ? 2 : 1;
+  PutSectorHeader(sector, lba, mode == 3 ? 2 : 1);
   // Mode 2 user data of 2048 and 2324 bytes follow an 8-byte sub-header the drive makes.
   const size_t at = (size == 2048 && mode == 3) || size == 2324 ? 24 : 16;
   std::memcpy(sector + at, block, std::min<size_t>(size, 2352 - at));
