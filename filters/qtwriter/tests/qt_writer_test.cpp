@@ -159,30 +159,52 @@ TEST_F(QtWriterTest, VideoOnlyMovieHasNoSoundTrack) {
 }
 
 TEST_F(QtWriterTest, AudioRunsOneFrameAheadOnlyWithTwoQueuedEntries) {
-  AddVideo(25, "25", 400000);
-  AddAudio(1.0);
-  const std::string movie = Output("interleave.mov");
-  ASSERT_EQ(Run(), EC_COMPLETE);
-  // In file order: one frame's worth of sound (1764 samples at 25 fps) comes before the first
-  // frame, as the sound queue held two entries at the start; then frames and sound alternate.
-  const std::string packets = mediatest::Shell("ffprobe -v error -show_entries packet=codec_type,pos,duration -of csv=p=0 " +
-                                               movie + " | sort -t, -k3 -n");
-  int64_t soundFirst = 0;
-  int frames = 0, switches = 0;
-  std::string previous;
-  for (size_t at = 0; at < packets.size();) {
-    const size_t end = std::min(packets.find('\n', at), packets.size());
-    const std::string line = packets.substr(at, end - at);
-    at = end + 1;
-    const std::string type = line.substr(0, line.find(','));
-    if (type == "video") ++frames;
-    if (type == "audio" && frames == 0) soundFirst += Number(line.substr(line.find(',') + 1));
-    if (!previous.empty() && type != previous) ++switches;
-    previous = type;
+  struct Case {
+    size_t queuedSound;  // sound entries delivered before the first frame
+    int64_t soundFirst;  // sound samples in the file before the first frame
+  };
+  for (const Case& c : {Case{2, 1764}, Case{1, 0}}) {
+    SCOPED_TRACE(c.queuedSound);
+    TearDown();
+    SetUp();
+    AddVideo(25, "25", 400000);
+    AddAudio(1.0);
+    const std::string movie = Output("interleave.mov");
+    video->StallAt(0);
+    audio->StallAt(c.queuedSound);
+    graph->events->CancelDefaultHandling(EC_COMPLETE);
+    ASSERT_EQ(graph->control->Run(), S_OK);
+    ASSERT_TRUE(audio->WaitDelivered(c.queuedSound, 10000));
+    Sleep(200);
+    video->Resume();
+    // The worker has taken its first turns once the first frame is in.
+    ASSERT_TRUE(video->WaitDelivered(2, 10000));
+    Sleep(300);
+    audio->Resume();
+    LONG code = 0;
+    ASSERT_EQ(graph->events->WaitForCompletion(60000, &code), S_OK);
+    graph->control->Stop();
+    ASSERT_EQ(code, EC_COMPLETE);
+    // In file order: packets and their durations until the first frame; frames and sound alternate.
+    const std::string packets = mediatest::Shell("ffprobe -v error -show_entries packet=codec_type,pos,duration -of csv=p=0 " +
+                                                 movie + " | sort -t, -k3 -n");
+    int64_t soundFirst = 0;
+    int frames = 0, switches = 0;
+    std::string previous;
+    for (size_t at = 0; at < packets.size();) {
+      const size_t end = std::min(packets.find('\n', at), packets.size());
+      const std::string line = packets.substr(at, end - at);
+      at = end + 1;
+      const std::string type = line.substr(0, line.find(','));
+      if (type == "video") ++frames;
+      if (type == "audio" && frames == 0) soundFirst += Number(line.substr(line.find(',') + 1));
+      if (!previous.empty() && type != previous) ++switches;
+      previous = type;
+    }
+    EXPECT_EQ(soundFirst, c.soundFirst) << packets;
+    EXPECT_EQ(frames, 25);
+    EXPECT_GE(switches, 40);
   }
-  EXPECT_EQ(soundFirst, 1764) << packets;
-  EXPECT_EQ(frames, 25);
-  EXPECT_GE(switches, 40);
 }
 
 TEST_F(QtWriterTest, StopInTheMiddleLeavesAPlayableMovie) {
