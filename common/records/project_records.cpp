@@ -4,51 +4,16 @@
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <type_traits>
 
+#include "common/records/field_walk.h"
 #include "kernel/byte_reader.h"
 
 namespace projfmt {
 
 namespace {
 
-// Each record's fields are listed once, in a walk that the writer and the reader both run, so that
-// the two can never disagree on an offset.
-struct Out {
-  vs::kernel::ByteWriter writer;
-  template <class T>
-  void Int(size_t at, const T& v) {
-    static_assert(std::is_integral_v<T>);
-    const auto bits = static_cast<std::make_unsigned_t<T>>(v);
-    if constexpr (sizeof(T) == 1) writer.U8At(at, bits);
-    else if constexpr (sizeof(T) == 2) writer.U16At(at, bits);
-    else if constexpr (sizeof(T) == 4) writer.U32At(at, bits);
-    else writer.U64At(at, bits);
-  }
-  void Float(size_t at, const float& v) { writer.F32At(at, v); }
-  void Text(size_t at, const std::string& text, size_t width) { writer.TextAt(at, text, width); }
-};
-
-struct In {
-  vs::kernel::ByteReader reader;
-  template <class T>
-  void Int(size_t at, T& v) {
-    static_assert(std::is_integral_v<T>);
-    if constexpr (sizeof(T) == 1) v = static_cast<T>(reader.U8At(at));
-    else if constexpr (sizeof(T) == 2) v = static_cast<T>(reader.U16At(at));
-    else if constexpr (sizeof(T) == 4) v = static_cast<T>(reader.U32At(at));
-    else v = static_cast<T>(reader.U64At(at));
-  }
-  void Float(size_t at, float& v) { v = reader.F32At(at); }
-  // Up to the first zero.
-  void Text(size_t at, std::string& text, size_t width) {
-    std::span<const BYTE> field;
-    reader.Seek(at);
-    reader.Bytes(width, field);
-    const auto* begin = reinterpret_cast<const char*>(field.data());
-    text.assign(begin, strnlen(begin, field.size()));
-  }
-};
+using In = records::FieldReader;
+using Out = records::FieldWriter;
 
 // A zero-filled copy of at most N bytes of a chunk: short records read as zero behind their end.
 template <size_t N>
@@ -57,13 +22,13 @@ struct Capped {
   Capped(const BYTE* from, size_t size) {
     if (from) std::memcpy(bytes, from, std::min(size, N));
   }
-  In Fields() const { return In{vs::kernel::ByteReader(std::span<const BYTE>(bytes, N))}; }
+  In Fields() const { return In(std::span<const BYTE>(bytes, N)); }
 };
 
 template <class Record, class Walk>
 void WriteRecord(const Record& record, BYTE* out, size_t bytes, Walk walk) {
   std::memset(out, 0, bytes);
-  Out fields{vs::kernel::ByteWriter(std::span<BYTE>(out, bytes))};
+  Out fields(std::span<BYTE>(out, bytes));
   walk(fields, record);
 }
 
@@ -185,28 +150,32 @@ constexpr auto kLegacyBlockWalk = [](auto& f, auto& r) { WalkLegacyBlock(f, r); 
 }  // namespace
 
 void FileInfo4::Read(const BYTE* from, size_t size) {
-  In fields = Capped<kBytes>(from, size).Fields();
+  const Capped<kBytes> record(from, size);
+  In fields = record.Fields();
   WalkFileInfo4(fields, *this);
 }
 
 void FileInfo4::Write(BYTE* out) const { WriteRecord(*this, out, kBytes, kFileInfo4Walk); }
 
 void FileInfo2::Read(const BYTE* from, size_t size) {
-  In fields = Capped<kBytes>(from, size).Fields();
+  const Capped<kBytes> record(from, size);
+  In fields = record.Fields();
   WalkFileInfo2(fields, *this);
 }
 
 void FileInfo2::Write(BYTE* out) const { WriteRecord(*this, out, kBytes, kFileInfo2Walk); }
 
 void Workspace4::Read(const BYTE* from, size_t size) {
-  In fields = Capped<kBytes>(from, size).Fields();
+  const Capped<kBytes> record(from, size);
+  In fields = record.Fields();
   WalkWorkspace4(fields, *this);
 }
 
 void Workspace4::Write(BYTE* out) const { WriteRecord(*this, out, kBytes, kWorkspace4Walk); }
 
 void Workspace2::Read(const BYTE* from, size_t size) {
-  In fields = Capped<kBytes>(from, size).Fields();
+  const Capped<kBytes> record(from, size);
+  In fields = record.Fields();
   WalkWorkspace2(fields, *this);
 }
 
@@ -227,7 +196,8 @@ void TrackInfo4::Read(const BYTE* from, size_t size) {
 void TrackInfo4::Write(BYTE* out) const { WriteRecord(*this, out, kBytes, kTrackInfo4Walk); }
 
 void TrackInfo2::Read(const BYTE* from, size_t size) {
-  In fields = Capped<kBytes>(from, size).Fields();
+  const Capped<kBytes> record(from, size);
+  In fields = record.Fields();
   WalkTrackInfo2(fields, *this);
 }
 
@@ -237,21 +207,22 @@ void TrackInfo2::Write(BYTE* out) const {
 }
 
 void EnvelopeHead::Read(const BYTE* from, size_t size) {
-  In f = Capped<kBytes>(from, size).Fields();
+  const Capped<kBytes> record(from, size);
+  In f = record.Fields();
   f.Int(0, count);
   f.Int(4, firstPosition);
   f.Float(12, firstValue);
 }
 
 void LegacyBlock::Read(const BYTE* b) {
-  In fields{vs::kernel::ByteReader(std::span<const BYTE>(b, kLegacyBlockBytes))};
+  In fields(std::span<const BYTE>(b, kLegacyBlockBytes));
   WalkLegacyBlock(fields, *this);
 }
 
 void LegacyBlock::Write(BYTE* b) const { WriteRecord(*this, b, kLegacyBlockBytes, kLegacyBlockWalk); }
 
 void ChannelHeader1::Read(const BYTE* b) {
-  In fields{vs::kernel::ByteReader(std::span<const BYTE>(b, kChannelHeaderBytes))};
+  In fields(std::span<const BYTE>(b, kChannelHeaderBytes));
   WalkChannelHeader1(fields, *this);
   filler = std::memcmp(b + 29, "FILLER", 6) == 0;
   colour = 0;
