@@ -42,6 +42,9 @@ const std::vector<KindModules>& Kinds() {
       // The container keeps its format in "MediaType"; no codec here writes more than 2 channels.
       {kFileKindWma, StreamId("VNWMAR  "), StreamId("VNWMAW  "), false, ""},
       {kFileKindOgg, kBlank, StreamId("VNOGGW  "), true, ""},
+      // Coded formats that ask the chain for their own PCM.
+      {kFileKindDss, StreamId("VNDSSR  "), StreamId("VNDSSW  "), false, ""},
+      {kFileKindIcRecorder, kBlank, StreamId("VNRPXW  "), false, ""},
   };
   return kinds;
 }

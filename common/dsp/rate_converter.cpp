@@ -4,6 +4,9 @@
 #include <cmath>
 #include <new>
 #include <numeric>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -22,6 +25,47 @@ inline void Accumulate(const Weight* weights, const float* frames, LONG taps, WO
     for (int c = 0; c < count; ++c) sums[c] += weight * static_cast<Acc>(frame[c]);
   }
 }
+
+// Several output frames of the single form at once: each keeps its own sums, added tap by tap in
+// the order one output alone adds them (the same roundings), so that the chains of additions of
+// the outputs overlap instead of each waiting on its own previous addition.
+template <int kOutputs, int kChannels>
+inline void AccumulateOutputs(const float* const* weights, const float* const* frames, LONG taps,
+                              float (&sums)[kOutputs][kChannels]) {
+  float s[kOutputs][kChannels] = {};
+  for (LONG m = 0; m < taps; ++m) {
+    for (int j = 0; j < kOutputs; ++j) {
+      const float weight = weights[j][m];
+      const float* frame = frames[j] + static_cast<size_t>(m) * kChannels;
+      for (int c = 0; c < kChannels; ++c) s[j][c] += weight * frame[c];
+    }
+  }
+  for (int j = 0; j < kOutputs; ++j) {
+    for (int c = 0; c < kChannels; ++c) sums[j][c] = s[j][c];
+  }
+}
+
+#if defined(__SSE2__)
+// Four stereo outputs in two vectors (left and right of outputs 0 and 1, of 2 and 3): each lane
+// still adds its taps one by one in order, as above.
+inline void AccumulateOutputs(const float* const* weights, const float* const* frames, LONG taps, float (&sums)[4][2]) {
+  __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+  const auto pairs = [](const float* a, const float* b) {
+    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a))), reinterpret_cast<const __m64*>(b));
+  };
+  const auto doubled = [](float a, float b) {
+    const __m128 ab = _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b));
+    return _mm_unpacklo_ps(ab, ab);
+  };
+  for (LONG m = 0; m < taps; ++m) {
+    const size_t at = static_cast<size_t>(m) * 2;
+    low = _mm_add_ps(low, _mm_mul_ps(doubled(weights[0][m], weights[1][m]), pairs(frames[0] + at, frames[1] + at)));
+    high = _mm_add_ps(high, _mm_mul_ps(doubled(weights[2][m], weights[3][m]), pairs(frames[2] + at, frames[3] + at)));
+  }
+  _mm_storeu_ps(&sums[0][0], low);
+  _mm_storeu_ps(&sums[2][0], high);
+}
+#endif
 
 }  // namespace
 
@@ -166,6 +210,12 @@ DWORD RateConverter::Produce(BYTE* output, DWORD capacity, uint64_t limit) {
     wide = sumsHeapWide.data();
   }
   while (produced < capacity && k_ < limit) {
+    if (tabled_ && precision_ == Precision::kSingle && (channels_ == 1 || channels_ == 2) &&
+        ProduceGroup(output + static_cast<size_t>(produced) * frameBytes, capacity - produced, limit, heldEnd)) {
+      k_ += kGroupOutputs;
+      produced += kGroupOutputs;
+      continue;
+    }
     const uint64_t num = k_ * step_;
     const int64_t whole = static_cast<int64_t>(num / phases_);
     const uint64_t ph = num % phases_;
@@ -208,6 +258,38 @@ DWORD RateConverter::Produce(BYTE* output, DWORD capacity, uint64_t limit) {
   }
   DropBefore(FirstTap(k_));
   return produced;
+}
+
+bool RateConverter::ProduceGroup(BYTE* target, DWORD capacity, uint64_t limit, int64_t heldEnd) {
+  if (capacity < kGroupOutputs || limit - k_ < kGroupOutputs) return false;
+  const float* weights[kGroupOutputs];
+  const float* frames[kGroupOutputs];
+  for (int j = 0; j < kGroupOutputs; ++j) {
+    const uint64_t num = (k_ + j) * step_;
+    const uint64_t ph = num % phases_;
+    const int64_t first = static_cast<int64_t>(num / phases_) + offsets_[ph];
+    if (first + count_ > heldEnd) return false;
+    weights[j] = &weights_[ph * count_];
+    frames[j] = history_.data() + static_cast<size_t>(first - historyFirst_) * channels_;
+  }
+  const size_t frameBytes = static_cast<size_t>(channels_) * outputBytes_;
+  const auto encode = [&](const auto& sums) {
+    for (int j = 0; j < kGroupOutputs; ++j) {
+      for (WORD c = 0; c < channels_; ++c) {
+        sample_forms::EncodeFloat(target + j * frameBytes + c * outputBytes_, outputBytes_, sums[j][c]);
+      }
+    }
+  };
+  if (channels_ == 2) {
+    float sums[kGroupOutputs][2];
+    AccumulateOutputs(weights, frames, count_, sums);
+    encode(sums);
+  } else {
+    float sums[kGroupOutputs][1];
+    AccumulateOutputs(weights, frames, count_, sums);
+    encode(sums);
+  }
+  return true;
 }
 
 HRESULT RateConverter::Process(const void* input, DWORD frames, void* output, DWORD capacity, DWORD* produced) {

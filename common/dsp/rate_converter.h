@@ -72,6 +72,10 @@ class RateConverter : public SampleEngine {
   void ComputeWeights(double frac, int64_t offset, float* single, double* extended) const;
   // Produces outputs while their windows are held and room is left; `limit` caps k.
   DWORD Produce(BYTE* output, DWORD capacity, uint64_t limit);
+  // The next kGroupOutputs outputs of the tabled single form, of one or two channels, together:
+  // false, with nothing written, when not all of them are due, fit, or have their windows held.
+  bool ProduceGroup(BYTE* target, DWORD capacity, uint64_t limit, int64_t heldEnd);
+  static constexpr int kGroupOutputs = 4;
   void Append(const BYTE* input, DWORD frames);
   void AppendSilence(DWORD frames);
   void DropBefore(int64_t frame);

@@ -212,6 +212,49 @@ TEST(RateConverterTest, LimitedRoomKeepsTheRestDue) {
   for (size_t i = 0; i < 4800; ++i) ASSERT_NEAR(out[i], expected[i], 2e-5) << i;
 }
 
+// Outputs one at a time: room for a single frame per call, so that none is made in a group.
+std::vector<float> ConvertOneByOne(RateConverter& converter, const std::vector<float>& in, int channels) {
+  std::vector<float> out, frame(static_cast<size_t>(channels));
+  const size_t frames = in.size() / channels;
+  for (size_t at = 0; at < frames; at += 700) {
+    const DWORD n = static_cast<DWORD>(std::min<size_t>(700, frames - at));
+    DWORD produced = 0;
+    EXPECT_EQ(converter.Process(&in[at * channels], n, frame.data(), 1, &produced), S_OK);
+    while (produced == 1) {
+      out.insert(out.end(), frame.begin(), frame.end());
+      EXPECT_EQ(converter.Process(nullptr, 0, frame.data(), 1, &produced), S_OK);
+    }
+  }
+  for (DWORD produced = 1; produced == 1;) {
+    EXPECT_EQ(converter.Flush(frame.data(), 1, &produced), S_OK);
+    if (produced == 1) out.insert(out.end(), frame.begin(), frame.end());
+  }
+  return out;
+}
+
+TEST(RateConverterTest, OutputsMadeTogetherAreThoseMadeOneByOne) {
+  struct Case {
+    DWORD fin, fout;
+    WORD channels;
+    LONG taps;
+  };
+  for (const Case& c : {Case{44100, 48000, 2, 64}, Case{44100, 48000, 1, 8}, Case{48000, 44100, 2, 8},
+                        Case{22050, 96000, 1, 16}}) {
+    Formats f = FloatFormats(c.fin, c.fout, c.channels);
+    std::vector<float> in = dsp_test::Sine(997, c.fin, 5000 * c.channels, 0.8);
+    for (size_t i = 0; i < in.size(); i += 7) in[i] = -in[i];  // the channels differ
+    RateConverter together, alone;
+    for (RateConverter* converter : {&together, &alone}) {
+      converter->SetTapSize(c.taps);
+      ASSERT_EQ(Open(*converter, f.in, f.out), S_OK);
+    }
+    const std::vector<float> a = Convert(together, in, c.channels, 1000);
+    const std::vector<float> b = ConvertOneByOne(alone, in, c.channels);
+    ASSERT_EQ(a.size(), b.size()) << c.fin << " to " << c.fout;
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << c.fin << " to " << c.fout << " at " << i;
+  }
+}
+
 TEST(RateConverterTest, ExtendedPrecisionAgreesWithTheSingleForm) {
   Formats f = FloatFormats(48000, 44100, 1);
   const std::vector<float> in = dsp_test::Sine(997, 48000, 9600, 0.8);

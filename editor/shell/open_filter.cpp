@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "kernel/files.h"
+#include "kernel/handles.h"
+#include "kernel/modules.h"
 #include "kernel/registry.h"
+#include "kernel/system_info.h"
 
 std::string PatternsOf(const std::string& extensions) {
   std::string patterns = "*.";
@@ -43,19 +46,6 @@ std::string InitialOpenFolder(const std::string& lastLoadDir) {
   return lastLoadDir + (lastLoadDir.find('\\') != std::string::npos ? "\\" : "/");
 }
 
-int CompareVersions(const std::string& a, const std::string& b) {
-  size_t i = 0, j = 0;
-  while (i < a.size() || j < b.size()) {
-    unsigned long x = 0, y = 0;
-    while (i < a.size() && a[i] != '.') x = x * 10 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(a[i])) ? a[i] - '0' : 0), ++i;
-    while (j < b.size() && b[j] != '.') y = y * 10 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(b[j])) ? b[j] - '0' : 0), ++j;
-    if (x != y) return x < y ? -1 : 1;
-    ++i;
-    ++j;
-  }
-  return 0;
-}
-
 namespace {
 
 bool QueryText(HKEY key, const char* name, DWORD limit, std::string& text) {
@@ -84,6 +74,35 @@ bool IcRecorderAvailable() {
   if (folder.back() != '/' && folder.back() != '\\') folder += '/';
   const DWORD attributes = GetFileAttributesA((folder + "PrlEdit.exe").c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DssDecoderAvailable(const std::string& systemFolder) {
+  std::string folder = systemFolder;
+  if (folder.empty()) {
+    char buffer[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryA(buffer, sizeof(buffer));
+    if (length == 0 || length >= sizeof(buffer)) return false;
+    folder = buffer;
+  }
+  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+  const std::string path = folder + "DSSCORE.DLL";
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  HMODULE library = LoadLibraryA(path.c_str());
+  if (!library) return false;
+  using Init = int (*)(int, int*);
+  using Close = int (*)();
+  const auto init = reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(library, "DSSInitDecoder")));
+  const auto close = reinterpret_cast<Close>(reinterpret_cast<void*>(GetProcAddress(library, "DSSCloseDecoder")));
+  int handle = -1;
+  if (!init || !close || init(0, &handle) != 0) {
+    FreeLibrary(library);
+    return false;
+  }
+  close();
+  return true;
 }
 
 std::vector<std::string> ChosenPaths(const char* answer, size_t size) {

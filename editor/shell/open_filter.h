@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/fileio/file_helper_interface.h"
+#include "common/format/version_text.h"
 
 struct OpenFilter {
   std::string text;                // "desc|patterns|...|" in the framework's form, "||" at the end
@@ -22,11 +23,13 @@ OpenFilter BuildOpenFilter(const std::vector<FileTypeRecord>& types, const std::
 // The setting's folder with a trailing separator; empty stays empty.
 std::string InitialOpenFolder(const std::string& lastLoadDir);
 
-// Compares dotted versions number by number: 2.10 is above 2.2. Negative, 0 or positive.
-int CompareVersions(const std::string& a, const std::string& b);
 // The IC recorder type is offered when its editor's key holds a version of at least 2.2 and a
 // folder with "PrlEdit.exe"; a missing value leaves it out.
 bool IcRecorderAvailable();
+// The DSS type is offered when "DSSCORE.DLL" in `systemFolder` (the system folder when empty) opens
+// for reading, loads by that full path, has both its start and end entries and starts a decoding
+// run; the run is ended again and the library stays loaded. Anything less frees it.
+bool DssDecoderAvailable(const std::string& systemFolder = std::string());
 
 // The paths of an open dialog's answer: one path, or a folder and names, each ending in a zero.
 std::vector<std::string> ChosenPaths(const char* answer, size_t size);

@@ -12,7 +12,7 @@
 #include "editor/shell/main_frame.h"
 #include "editor/shell/open_filter.h"
 #include "editor/shell/qn_app.h"
-#include "editor/view/document_type_dialog.h"
+#include "editor/view/document/document_type_dialog.h"
 #include "ui/framework/doc_template.h"
 
 namespace {
@@ -49,8 +49,8 @@ int CQnApp::OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LON
   std::vector<bool> offered;
   for (LONG i = 0; i < count; ++i) {
     types.push_back(FileTypeRecord::Read(records + static_cast<size_t>(i) * kFileTypeRecordSize));
-    // The dictation decoder is not on this system and is never looked for by a bare name.
-    const bool shown = types.back().code == kFileKindDss          ? false
+    // The dictation decoder is looked for only by its full path in the system folder.
+    const bool shown = types.back().code == kFileKindDss          ? DssDecoderAvailable()
                        : types.back().code == kFileKindIcRecorder ? IcRecorderAvailable()
                                                                   : true;
     offered.push_back(shown);

@@ -2,10 +2,11 @@
 
 #include <cmath>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
-
-const double kPi = std::acos(-1.0);
 
 // trunc(floor(m (produced + j)) - base), formed in extended precision.
 int64_t FrameIndex(long double t, uint64_t base) {
@@ -17,12 +18,13 @@ int64_t FrameIndex(long double t, uint64_t base) {
 void PhaseVocoder::Init(size_t n) {
   n_ = n;
   bins_ = n / 2 + 1;
-  phase_.assign(bins_, 0.0);
-  advance_.assign(bins_, 0.0);
-  for (size_t k = 1; k < bins_; ++k) advance_[k] = 2.0 * kPi * (static_cast<double>(n) * 0.25) / (static_cast<double>(n) / static_cast<double>(k));
+  re_.assign(bins_, 1.0);
+  im_.assign(bins_, 0.0);
   polar_.clear();
   started_ = false;
 }
+
+double PhaseVocoder::Phase(size_t k) const { return -std::atan2(im_[k], re_[k]); }
 
 size_t PhaseVocoder::CountFrames(double m, uint64_t base, uint64_t produced, size_t frames) {
   if (frames < 2) return 0;
@@ -36,12 +38,41 @@ const PhaseVocoder::Polar& PhaseVocoder::PolarOf(size_t index, const float* fram
   Polar& p = polar_[index];
   if (!p.ready) {
     p.magnitude.resize(bins_);
-    p.angle.resize(bins_);
+    p.cosine.resize(bins_);
+    p.sine.resize(bins_);
     const float* re = frame;
     const float* im = frame + bins_;
-    for (size_t k = 0; k < bins_; ++k) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Two bins at a time, with the same correctly rounded operations as the loop below.
+    const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
+    for (; k + 2 <= bins_; k += 2) {
+      const __m128 xf = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(re + k)));
+      const __m128 yf = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(im + k)));
+      const __m128 magnitude = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(xf, xf), _mm_mul_ps(yf, yf)));
+      _mm_store_sd(reinterpret_cast<double*>(&p.magnitude[k]), _mm_castps_pd(magnitude));
+      const __m128d x = _mm_cvtps_pd(xf), y = _mm_cvtps_pd(yf);
+      const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)));
+      const __m128d inverse = _mm_div_pd(one, length);
+      const __m128d some = _mm_cmpgt_pd(length, zero);
+      // Without length: +1 or -1 by the sign of x, and no sine.
+      const __m128d unitX = _mm_or_pd(_mm_and_pd(x, sign), one);
+      _mm_storeu_pd(&p.cosine[k], _mm_or_pd(_mm_and_pd(some, _mm_mul_pd(x, inverse)), _mm_andnot_pd(some, unitX)));
+      _mm_storeu_pd(&p.sine[k], _mm_and_pd(some, _mm_mul_pd(y, inverse)));
+    }
+#endif
+    for (; k < bins_; ++k) {
       p.magnitude[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
-      p.angle[k] = std::atan2(static_cast<double>(im[k]), static_cast<double>(re[k]));
+      const double x = re[k], y = im[k];
+      const double length = std::sqrt(x * x + y * y);
+      if (length > 0) {
+        const double inverse = 1.0 / length;
+        p.cosine[k] = x * inverse;
+        p.sine[k] = y * inverse;
+      } else {
+        p.cosine[k] = std::signbit(x) ? -1.0 : 1.0;
+        p.sine[k] = 0.0;
+      }
     }
     p.ready = true;
   }
@@ -55,8 +86,6 @@ size_t PhaseVocoder::Stretch(double m, uint64_t& base, uint64_t& produced, const
   for (float* frame : synthesis) pool.Give(frame);
   synthesis.clear();
   if (polar_.size() < frames) polar_.resize(frames);
-  const double twoPi = 2.0 * kPi;
-  const double inverseTwoPi = 1.0 / twoPi;
   for (size_t j = 0; j < count; ++j) {
     const long double t = static_cast<long double>(m) * static_cast<long double>(produced + j);
     const auto idx = static_cast<size_t>(FrameIndex(t, base));
@@ -67,7 +96,10 @@ size_t PhaseVocoder::Stretch(double m, uint64_t& base, uint64_t& produced, const
     // the phase relations the window gave them; from zero phases every bin of a tone would start
     // in step, and the frames would cancel where the window's bins alternate in sign.
     if (!started_) {
-      for (size_t k = 0; k < bins_; ++k) phase_[k] = -a.angle[k];
+      for (size_t k = 0; k < bins_; ++k) {
+        re_[k] = a.cosine[k];
+        im_[k] = a.sine[k];
+      }
       started_ = true;
     }
     float* out = pool.Take();
@@ -75,17 +107,19 @@ size_t PhaseVocoder::Stretch(double m, uint64_t& base, uint64_t& produced, const
     float* im = out + bins_;
     for (size_t k = 0; k < bins_; ++k) {
       const float mag = static_cast<float>((1.0 - frac) * a.magnitude[k] + frac * b.magnitude[k]);
-      // Reduced into [-pi, pi] by whole turns, in one step rather than one turn at a time.
-      double dp = a.angle[k] - b.angle[k] - advance_[k];
-      dp -= twoPi * std::nearbyint(dp * inverseTwoPi);
-      if (dp > kPi) dp -= twoPi;
-      if (dp < -kPi) dp += twoPi;
-      const double ph = phase_[k];
-      re[k] = static_cast<float>(mag * std::cos(ph));
-      im[k] = static_cast<float>(-mag * std::sin(ph));
-      // Only whole turns matter; keeping the phase within one turn keeps it exact and cheap.
-      const double next = ph + advance_[k] + dp;
-      phase_[k] = next - twoPi * std::nearbyint(next * inverseTwoPi);
+      const double x = re_[k], y = im_[k];
+      re[k] = static_cast<float>(mag * x);
+      im[k] = static_cast<float>(mag * y);
+      // The synthesis direction turns by b's direction against a's: e^{i(beta - alpha)}.
+      const double turnX = b.cosine[k] * a.cosine[k] + b.sine[k] * a.sine[k];
+      const double turnY = b.sine[k] * a.cosine[k] - b.cosine[k] * a.sine[k];
+      const double nextX = x * turnX - y * turnY;
+      const double nextY = x * turnY + y * turnX;
+      // Rounding would let the length drift from one over a long stream; it stays within a few
+      // units of the last place of it, where one Newton step for 1 / length brings it back.
+      const double scale = 1.5 - 0.5 * (nextX * nextX + nextY * nextY);
+      re_[k] = nextX * scale;
+      im_[k] = nextY * scale;
     }
     synthesis.push_back(out);
   }

@@ -3,9 +3,12 @@
 // neighbouring analysis frames and phases accumulated from their phase difference, starting from
 // the phases of the stream's first analysis frame.
 //
-// Each analysis frame's magnitudes and phase angles are computed once, when a synthesis frame
-// first reads it, and reused by every other synthesis frame of the block that reads it; the last
-// frame's values carry into the next block, whose first frame it is.
+// Each analysis frame's magnitudes and phase directions (unit vectors) are computed once, when a
+// synthesis frame first reads it, and reused by every other synthesis frame of the block that
+// reads it; the last frame's values carry into the next block, whose first frame it is. The
+// running phases are kept as unit vectors too: adding the phase difference of two frames, reduced
+// by whole turns, is turning by the one frame's direction against the other's, which takes no
+// angle, sine or cosine.
 #pragma once
 
 #include <cstdint>
@@ -28,21 +31,23 @@ class PhaseVocoder {
   // How many synthesis frames a block of `frames` analysis frames yields.
   static size_t CountFrames(double m, uint64_t base, uint64_t produced, size_t frames);
 
-  // The running synthesis phase of bin k.
-  double Phase(size_t k) const { return phase_[k]; }
+  // The running synthesis phase of bin k, in [-pi, pi].
+  double Phase(size_t k) const;
 
  private:
   struct Polar {
     std::vector<float> magnitude;
-    std::vector<double> angle;
+    // The direction of each bin, (cos, sin) of its angle; a bin of zero magnitude points at the
+    // angle its signed zeros give, 0 or pi.
+    std::vector<double> cosine, sine;
     bool ready = false;
   };
   const Polar& PolarOf(size_t index, const float* frame);
 
   size_t n_ = 0;
   size_t bins_ = 0;
-  std::vector<double> phase_;    // ph
-  std::vector<double> advance_;  // dphi
-  std::vector<Polar> polar_;     // by position in the analysis queue
+  // (cos, -sin) of the running phase ph: the direction of the bin in the synthesis frame.
+  std::vector<double> re_, im_;
+  std::vector<Polar> polar_;  // by position in the analysis queue
   bool started_ = false;
 };

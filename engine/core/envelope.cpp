@@ -173,6 +173,10 @@ STDMETHODIMP CEnvelope::GetValueAt(int64_t position, float* value) {
   return S_OK;
 }
 
+void CEnvelope::ValuesAt(int64_t first, size_t count, float* out) const {
+  cell_.Read([&](const EnvelopeState& state) { state.ValuesAt(first, count, out); });
+}
+
 STDMETHODIMP CEnvelope::AddPoint(int64_t position, float value) {
   return static_cast<IEnvelope*>(this)->InsertPoint(position, value);
 }

@@ -35,6 +35,8 @@ class CEnvelope final : public CUnknownBase, public IEnvelope {
   STDMETHODIMP GetNeighbourPoints(int64_t position, int64_t* before, int64_t* after) override;
 
   ITrack* Owner() const { return owner_; }
+  // GetValueAt of `count` consecutive positions from `first`, read from one state.
+  void ValuesAt(int64_t first, size_t count, float* out) const;
 
  private:
   CEnvelope(ITrack* owner, std::shared_ptr<const EnvelopeState> state);

@@ -20,10 +20,11 @@ int64_t EnvelopeState::DistanceOf(size_t index) const {
   return static_cast<int64_t>(static_cast<uint64_t>(points[index].position) - static_cast<uint64_t>(previous));
 }
 
-float EnvelopeState::ValueAt(int64_t position) const {
-  if (points.empty()) return defaultValue;
-  size_t right = FirstAfter(position);
-  if (right == points.size()) --right;
+namespace {
+
+// The value at `position` given `after`, the index of the first point beyond it (size() when none).
+float ValueBefore(const std::vector<EnvelopePoint>& points, size_t after, int64_t position) {
+  const size_t right = after == points.size() ? after - 1 : after;
   const EnvelopePoint& r = points[right];
   if (right == 0 || position >= points.back().position) return r.value;
   const EnvelopePoint& l = points[right - 1];
@@ -32,6 +33,26 @@ float EnvelopeState::ValueAt(int64_t position) const {
   const double span = static_cast<double>(static_cast<uint64_t>(r.position) - static_cast<uint64_t>(l.position));
   const double offset = static_cast<double>(static_cast<uint64_t>(position) - static_cast<uint64_t>(l.position));
   return static_cast<float>(l.value + (static_cast<double>(r.value) - l.value) * (offset / span));
+}
+
+}  // namespace
+
+float EnvelopeState::ValueAt(int64_t position) const {
+  if (points.empty()) return defaultValue;
+  return ValueBefore(points, FirstAfter(position), position);
+}
+
+void EnvelopeState::ValuesAt(int64_t first, size_t count, float* out) const {
+  if (points.empty()) {
+    std::fill_n(out, count, defaultValue);
+    return;
+  }
+  size_t after = FirstAfter(first);
+  int64_t position = first;
+  for (size_t k = 0; k < count; ++k, ++position) {
+    while (after < points.size() && points[after].position <= position) ++after;
+    out[k] = ValueBefore(points, after, position);
+  }
 }
 
 EnvelopeStateCell::EnvelopeStateCell() : EnvelopeStateCell(std::make_shared<const EnvelopeState>()) {}

@@ -30,6 +30,8 @@ class EnvelopeState : public std::enable_shared_from_this<EnvelopeState> {
   int64_t DistanceOf(size_t index) const;
   // The line between the surrounding points, the end values outside them, the default without points.
   float ValueAt(int64_t position) const;
+  // ValueAt of `count` consecutive positions from `first`, into out[0 .. count-1]: one search.
+  void ValuesAt(int64_t first, size_t count, float* out) const;
 
   std::vector<EnvelopePoint> points;
   float defaultValue = 0.0f;

@@ -121,6 +121,7 @@ STDMETHODIMP CTrack::NonDelegatingQueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   if (riid == IID_ITrack) return ReturnInterface(static_cast<ITrack*>(this), object);
   if (riid == IID_ITrackMixSource) return ReturnInterface(static_cast<ITrackMixSource*>(this), object);
+  if (riid == IID_ITrackMixRun) return ReturnInterface(static_cast<ITrackMixRun*>(this), object);
   return CUnknownBase::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -679,6 +680,44 @@ STDMETHODIMP CTrack::GetMixParams(int64_t position, MixParams* params, LONG useS
     if (result < 0) return result;
   }
   *params = MixParams{values[0], values[1], values[2], values[3], values[4]};
+  return S_OK;
+}
+
+STDMETHODIMP CTrack::GetMixParamsRun(int64_t position, size_t frames, MixParams* params, LONG useStatic) {
+  if (!params) return E_POINTER;
+  if (frames == 0) return S_OK;
+  if (useStatic) {
+    MixParams p{};
+    const HRESULT result = GetMixParams(position, &p, 1);
+    if (result < 0) return result;
+    std::fill_n(params, frames, p);
+    return S_OK;
+  }
+  int64_t start = 0;
+  const HRESULT result = Start(&start);
+  if (result < 0) return result;
+  constexpr size_t kChunk = 256;
+  float values[kParamCount][kChunk];
+  for (size_t done = 0; done < frames;) {
+    const size_t run = std::min(kChunk, frames - done);
+    const int64_t first = position + static_cast<int64_t>(done) - start;
+    for (LONG i = 0; i < kParamCount; ++i) {
+      IEnvelope* envelope = Envelope(i);
+      float* out = values[i];
+      if (const auto* own = dynamic_cast<const CEnvelope*>(envelope)) {
+        own->ValuesAt(first, run, out);
+        continue;
+      }
+      for (size_t k = 0; k < run; ++k) {
+        const HRESULT got = envelope->GetValueAt(first + static_cast<int64_t>(k), &out[k]);
+        if (got < 0) return got;
+      }
+    }
+    for (size_t k = 0; k < run; ++k) {
+      params[done + k] = MixParams{values[0][k], values[1][k], values[2][k], values[3][k], values[4][k]};
+    }
+    done += run;
+  }
   return S_OK;
 }
 

@@ -12,11 +12,12 @@
 
 #include "com/com_ptr.h"
 #include "engine/core/track_interfaces.h"
+#include "engine/core/track_mix_run.h"
 #include "engine/core/unknown_base.h"
 
 class CTrackSampleSource;
 
-class CTrack final : public CUnknownBase, public ITrack, public ITrackMixSource {
+class CTrack final : public CUnknownBase, public ITrack, public ITrackMixSource, public ITrackMixRun {
  public:
   static HRESULT Create(const char* name, const ClipFormat& format, CTrack** out);
   ~CTrack() override;
@@ -92,6 +93,7 @@ class CTrack final : public CUnknownBase, public ITrack, public ITrackMixSource 
   STDMETHODIMP SetParamAt(LONG index, int64_t position, float value) override;
   STDMETHODIMP GetMixParams(int64_t position, MixParams* params, LONG useStatic) override;
   STDMETHODIMP GetMixParamsAuto(int64_t position, MixParams* params) override;
+  STDMETHODIMP GetMixParamsRun(int64_t position, size_t frames, MixParams* params, LONG useStatic) override;
 
   // Inside the engine.
   HRESULT GetName(char* buffer, DWORD length);

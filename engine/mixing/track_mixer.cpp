@@ -1,5 +1,6 @@
 #include "engine/mixing/track_mixer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "common/dsp/speaker_gains.h"
 #include "common/wave/wave_format.h"
 #include "engine/core/track_interfaces.h"
+#include "engine/core/track_mix_run.h"
 #include "engine/core/unknown_base.h"
 #include "kernel/debug.h"
 
@@ -218,6 +220,7 @@ class CTrackMixer final : public CUnknownBase, public ITrackMixer {
     ready_ = false;
     positionControl_ = nullptr;
     mixSource_ = nullptr;
+    mixRun_ = nullptr;
     sampleSource_ = nullptr;
     if (!track || capacity < 0) throw CVsSSException(E_INVALIDARG);
     // Routed channels must lie inside the output frame: one that would not fit is refused.
@@ -234,7 +237,7 @@ class CTrackMixer final : public CUnknownBase, public ITrackMixer {
       Check(itrack->GetOutputMask(&mask));
       channelMask_ = mask;
       Check(itrack->GetLfeCutoff(&cutoff));
-      Check(track->QueryInterface(IID_ITrackMixSource, mixSource_.ReleaseAndGetVoidAddressOf()));
+      TakeMixSource(track);
       if (useEnvelopes) {
         AllocateParams();
         PrepareLfe(kEnvelopePath, sampleRate, true, cutoff, itrack->GetLfeFilter() != 0);
@@ -243,18 +246,24 @@ class CTrackMixer final : public CUnknownBase, public ITrackMixer {
         PrepareLfe(kConstantPath, sampleRate, true, cutoff, itrack->GetLfeFilter() != 0);
       }
     } else if (useEnvelopes || panBypass_) {
-      Check(track->QueryInterface(IID_ITrackMixSource, mixSource_.ReleaseAndGetVoidAddressOf()));
+      TakeMixSource(track);
       AllocateParams();
       PrepareLfe(kBypassPath, sampleRate, false, 0, false);
     }
     // A pan-bypass mixer gets what its loop needs whatever the mode, so it never runs unprepared.
     if (panBypass_) {
-      if (!mixSource_) Check(track->QueryInterface(IID_ITrackMixSource, mixSource_.ReleaseAndGetVoidAddressOf()));
+      if (!mixSource_) TakeMixSource(track);
       if (!params_ || paramsCapacity_ != capacity_) AllocateParams();
       if (applyMix) PrepareLfe(kBypassPath, sampleRate, true, cutoff, itrack->GetLfeFilter() != 0);
       bypassReady_ = true;
     }
     ready_ = true;
+  }
+
+  void TakeMixSource(IUnknown* track) {
+    Check(track->QueryInterface(IID_ITrackMixSource, mixSource_.ReleaseAndGetVoidAddressOf()));
+    // Tracks of other makes have no runs: their values are read frame by frame.
+    if (FAILED(track->QueryInterface(IID_ITrackMixRun, mixRun_.ReleaseAndGetVoidAddressOf()))) mixRun_ = nullptr;
   }
 
   void AllocateParams() {
@@ -308,14 +317,24 @@ class CTrackMixer final : public CUnknownBase, public ITrackMixer {
     if (on && p < start) p += end - start;
     const LONG useStatic = useEnvelopes_ ? 0 : 1;
     HRESULT failure = S_OK;
-    for (size_t i = 0; i < frames; ++i, ++p) {
+    for (size_t i = 0; i < frames;) {
       if (on && p >= end) p = start;
-      if (failure == S_OK) {
-        const HRESULT hr = mixSource_->GetMixParams(p, &params_[i], useStatic);
-        if (SUCCEEDED(hr)) continue;
-        failure = hr;
+      // The frames up to the loop's end read as one run; a run that fails is read frame by frame.
+      size_t run = frames - i;
+      if (on) run = p < end ? std::min<size_t>(run, static_cast<size_t>(end - p)) : 1;
+      if (failure == S_OK && mixRun_ && SUCCEEDED(mixRun_->GetMixParamsRun(p, run, &params_[i], useStatic))) {
+        i += run;
+        p += static_cast<int64_t>(run);
+        continue;
       }
-      params_[i] = StaticParams(p);
+      for (const size_t last = i + run; i < last; ++i, ++p) {
+        if (failure == S_OK) {
+          const HRESULT hr = mixSource_->GetMixParams(p, &params_[i], useStatic);
+          if (SUCCEEDED(hr)) continue;
+          failure = hr;
+        }
+        params_[i] = StaticParams(p);
+      }
     }
     if (FAILED(failure) && !failureReported_) {
       char text[128];
@@ -532,6 +551,7 @@ class CTrackMixer final : public CUnknownBase, public ITrackMixer {
   LONG channelMask_ = static_cast<LONG>(kAllSpeakers);
   ComPtr<IPositionControl> positionControl_;
   ComPtr<ITrackMixSource> mixSource_;
+  ComPtr<ITrackMixRun> mixRun_;
   ComPtr<ITrackSampleSource> sampleSource_;
 };
 

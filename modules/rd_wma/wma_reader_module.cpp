@@ -8,14 +8,14 @@ HRESULT CreateReader(DWORD idLo, DWORD idHi, void** out) {
   return CreateStreamObject<WmaStreamReader>(kClassWmaReader, idLo, idHi, out);
 }
 
-StreamClassInfo reader = MakeClassRecord(212, kClassWmaReader, kCategoryReader, &CreateReader, &NoUnload,
+StreamClassInfo reader = MakeClassRecord(212, kClassWmaReader, kCategoryReader, &CreateReader, &WmaReaderModuleUnload,
                                          "Velnor Sound Stream Windows Media Reader", "", "wma;asf",
                                          "Window Media Audio Files");
 
 LocalizedString* const strings[] = {&wma_text::Filter()};
 
 const StreamModuleDefinition definition{StreamModuleShape::OneClass, &reader, nullptr, 107, 100, strings, true,
-                                        &wma_text::Filter()};
+                                        &wma_text::Filter(), &WmaReaderModuleInitialize};
 
 }  // namespace
 

@@ -48,6 +48,10 @@ HRESULT RegisterMainClass(const StreamModuleDefinition& definition, IStreamManag
   }
 
   state.manager = manager;
+  if (definition.prepare) {
+    const HRESULT prepared = definition.prepare();
+    if (FAILED(prepared)) return prepared;
+  }
   definition.mainClass->module = instance;
   return manager->RegisterClass(definition.mainClass);
 }

@@ -23,6 +23,9 @@ struct StreamModuleDefinition {
   std::span<LocalizedString* const> strings;
   bool readsHostInfo;  // false for modules that never ask for the host's information
   LocalizedString* filterText = nullptr;  // the main record's filter text, when a string replaces it
+  // Runs once the host's information is read, before any class is registered; a failure
+  // registers nothing and is returned.
+  HRESULT (*prepare)() = nullptr;
 };
 
 // Defined by each module.

@@ -402,6 +402,7 @@ LONG StreamWriterBase::OnWorkerMessage(DWORD code, LONG, LONG) {
         std::lock_guard<std::recursive_mutex> hold(lock_);
         LONG drained = 0;
         if (code == kWriterClose && ended_) drained = Drain();
+        aborting_ = code == kWriterAbortClose;
         const LONG closed = CloseFile();
         return FAILED(drained) ? drained : closed;
       }

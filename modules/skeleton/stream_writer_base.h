@@ -127,6 +127,8 @@ class StreamWriterBase : public StreamObjectBase<StreamNodeForwarder<IStreamWrit
   const WaveFormat* InputWave() const { return formatBlock_.Get() ? formatBlock_.Get()->Wave() : nullptr; }
   std::unique_ptr<ChannelRemap>& Remap() { return remap_; }
   IAudioPacket* ReadPacketObject() const { return packet_.Get(); }
+  // Whether the CloseFile running is the one of an abort (message 10003).
+  bool AbortingClose() const { return aborting_; }
 
   DWORD framesWritten_ = 0;
   DWORD bytesWritten_ = 0;
@@ -170,5 +172,6 @@ class StreamWriterBase : public StreamObjectBase<StreamNodeForwarder<IStreamWrit
   // The stream's last packet has reached the pipe: a stop then writes out what is left.
   std::atomic<bool> ended_{false};
   std::atomic<bool> finished_{false};
+  bool aborting_ = false;
   FormatChooser chooser_{*this};
 };

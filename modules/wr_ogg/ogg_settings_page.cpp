@@ -32,7 +32,7 @@ void FillRates(FormList& list, LONG channels, LONG value) {
 
 }  // namespace
 
-OggSettingsPage::OggSettingsPage() : WriterSettingsPage(new OggWriterSettings()) {}
+OggSettingsPage::OggSettingsPage() : DialogSettingsPage(new OggWriterSettings(), kDialog) {}
 
 void OggSettingsPage::TakeSourceFormat() {
   if (OggWriterSettings* settings = Ogg()) {
@@ -167,22 +167,6 @@ HRESULT OggSettingsPage::Save() {
   settings->constantBitrate = c.cbr;
   settings->downmix = downmix;
   return S_OK;
-}
-
-HRESULT OggSettingsPage::Exchange(LONG save) {
-  if (!Ogg()) return E_FAIL;
-  if (save == 0) {
-    Load();
-    Show();
-    return S_OK;
-  }
-  Read();
-  return Save();
-}
-
-HWND OggSettingsPage::CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR a, DWORD_PTR b) {
-  WriterSettingsPage::CreatePage(parent, rectangle, a, b);
-  return CreateWindowPage(kDialog, parent, rectangle);
 }
 
 void OggSettingsPage::Initialise() {

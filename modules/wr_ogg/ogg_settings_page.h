@@ -4,8 +4,7 @@
 #pragma once
 
 #include "common/stream/form_list.h"
-#include "modules/skeleton/dialogs/page_dialog.h"
-#include "modules/skeleton/writer_settings_page.h"
+#include "modules/skeleton/dialogs/dialog_settings_page.h"
 #include "modules/wr_ogg/ogg_settings.h"
 
 inline constexpr StreamId kClassOggSettingsPage("VNOGGWS ");
@@ -23,16 +22,13 @@ struct OggPageControls {
   bool enabled[kCount] = {};
 };
 
-class OggSettingsPage final : public WriterSettingsPage, private page_dialog::PageWindow {
+class OggSettingsPage final : public DialogSettingsPage {
  public:
   static constexpr int kDialog = 2111;
 
   OggSettingsPage();
 
   HRESULT SetSettings(IStreamObject* settings) override;
-  // Dialog 2111, a child of `parent` placed at the rectangle's first two values.
-  HWND CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR, DWORD_PTR) override;
-  HRESULT Exchange(LONG save) override;
   // Whether libvorbisenc takes the stored settings for the input format.
   LONG CanApply() override;
 
@@ -40,7 +36,7 @@ class OggSettingsPage final : public WriterSettingsPage, private page_dialog::Pa
   void TakeSourceFormat();
 
   // The control logic the dialog runs (exposed for its tests).
-  void Load();
+  void Load() override;
   void ApplyEnabling();
   void ApplyBitrateRules();
   void ModeChosen(bool quality);
@@ -49,7 +45,7 @@ class OggSettingsPage final : public WriterSettingsPage, private page_dialog::Pa
   void UpperChosen();
   void CbrClicked(bool checked);
   void NoLimitsClicked(bool checked);
-  HRESULT Save();
+  HRESULT Save() override;
   OggPageControls& Controls() { return controls_; }
 
  protected:
@@ -62,9 +58,8 @@ class OggSettingsPage final : public WriterSettingsPage, private page_dialog::Pa
   bool ChannelsAllowed() const;
   void Initialise() override;
   bool Command(int id, int code) override;
-  page_dialog::Colours WindowColours() const override { return page_dialog::ColoursOf(*this); }
-  void Show();
-  void Read();
+  void Show() override;
+  void Read() override;
 
   OggPageControls controls_;
 };

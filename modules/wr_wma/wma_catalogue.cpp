@@ -1,6 +1,13 @@
 #include "modules/wr_wma/wma_catalogue.h"
 
+#include <cstddef>
 #include <cstring>
+#include <mutex>
+
+#include "com/com_ptr.h"
+#include "media/wm_runtime.h"
+
+using vs::com::ComPtr;
 
 namespace wma_catalogue {
 namespace {
@@ -14,9 +21,122 @@ uint32_t Get32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_ca
 constexpr size_t kMajor = 0, kSub = 16, kFixed = 32, kTemporal = 36, kSampleSize = 40, kFormatType = 44,
                  kUnknown = 60, kFormatSize = 64, kFormatPointer = 68;
 
+WmGuid BytesOf(const GUID& g) {
+  WmGuid bytes;
+  std::memcpy(bytes.data(), &g, sizeof(g));
+  return bytes;
+}
+
+std::string Narrow(const std::u16string& wide) { return vs::media::NarrowOf(wide.c_str()); }
+
+// One format of an enumeration, or false when its description or media type can't be read.
+bool ReadFormat(IWMCodecInfo3* info, DWORD codec, DWORD index, WmCodecFormat* out) {
+  DWORD length = 0;
+  if (FAILED(info->GetCodecFormatDesc(WMMEDIATYPE_Audio, codec, index, nullptr, nullptr, &length)) || length == 0) {
+    return false;
+  }
+  std::u16string text(length, u'\0');
+  ComPtr<IWMStreamConfig> config;
+  if (FAILED(info->GetCodecFormatDesc(WMMEDIATYPE_Audio, codec, index, config.ReleaseAndGetAddressOf(), text.data(),
+                                      &length)) ||
+      !config) {
+    return false;
+  }
+  text.resize(std::min<size_t>(text.size(), length ? length - 1 : 0));
+  ComPtr<IWMMediaProps> props;
+  DWORD size = 0;
+  if (FAILED(config.As(&props)) || FAILED(props->GetMediaType(nullptr, &size))) return false;
+  std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
+  auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
+  if (FAILED(props->GetMediaType(type, &size)) || (type->cbFormat && !type->pbFormat)) return false;
+  out->description = Narrow(text);
+  out->index = index;
+  config->GetBitrate(&out->bitrate);
+  out->subtype = BytesOf(type->subtype);
+  out->fixedSize = type->bFixedSizeSamples;
+  out->temporal = type->bTemporalCompression;
+  out->sampleSize = type->lSampleSize;
+  out->formatType = BytesOf(type->formattype);
+  out->waveFormat.assign(type->pbFormat, type->pbFormat + type->cbFormat);
+  return true;
+}
+
+std::mutex catalogueLock;
+std::vector<WmCodec>* catalogue = nullptr;
+unsigned catalogueGeneration = 0;
+
+HRESULT Read(std::vector<WmCodec>* codecs) {
+  ComPtr<IWMProfileManager> manager;
+  HRESULT result = WMCreateProfileManager(manager.ReleaseAndGetAddressOf());
+  if (FAILED(result)) return result;
+  ComPtr<IWMCodecInfo3> info;
+  result = manager.As(&info);
+  if (FAILED(result)) return result;
+  DWORD count = 0;
+  result = info->GetCodecInfoCount(WMMEDIATYPE_Audio, &count);
+  if (FAILED(result)) return result;
+  bool anyRead = false;
+  HRESULT lastFailure = S_OK;
+  for (DWORD c = 0; c < count; ++c) {
+    DWORD length = 0;
+    std::u16string name;
+    HRESULT named = info->GetCodecName(WMMEDIATYPE_Audio, c, nullptr, &length);
+    if (SUCCEEDED(named)) {
+      name.assign(length, u'\0');
+      named = info->GetCodecName(WMMEDIATYPE_Audio, c, name.data(), &length);
+    }
+    if (FAILED(named)) {
+      lastFailure = named;
+      continue;
+    }
+    anyRead = true;
+    name.resize(std::min<size_t>(name.size(), length ? length - 1 : 0));
+    WmCodec codec;
+    codec.name = Narrow(name);
+    codec.index = c;
+    // One-pass and two-pass, constant rate first, then variable.
+    for (const auto& [vbr, passes] : {std::pair{0u, 1u}, std::pair{0u, 2u}, std::pair{1u, 1u}, std::pair{1u, 2u}}) {
+      const DWORD v = vbr, p = passes;
+      info->SetCodecEnumerationSetting(WMMEDIATYPE_Audio, c, u"_VBRENABLED", WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&v), 4);
+      info->SetCodecEnumerationSetting(WMMEDIATYPE_Audio, c, u"_PASSESUSED", WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&p), 4);
+      DWORD formats = 0;
+      if (FAILED(info->GetCodecFormatCount(WMMEDIATYPE_Audio, c, &formats))) continue;
+      for (DWORD f = 0; f < formats; ++f) {
+        WmCodecFormat entry;
+        if (!ReadFormat(info.Get(), c, f, &entry)) continue;
+        entry.vbr = v != 0;
+        entry.twoPass = p == 2;
+        if (codec.formats.empty()) codec.subtype = entry.subtype;
+        if (WaveOf(entry).BlockAlign() == 1 || entry.description.find("(A/V)") != std::string::npos) continue;
+        codec.formats.push_back(std::move(entry));
+      }
+    }
+    codecs->push_back(std::move(codec));
+  }
+  return anyRead || count == 0 ? S_OK : lastFailure;
+}
+
 }  // namespace
 
-const std::vector<WmCodec>& Codecs() { return vs::media::WmCodecs(); }
+HRESULT Build() {
+  std::vector<WmCodec> codecs;
+  const HRESULT result = Read(&codecs);
+  std::lock_guard<std::mutex> hold(catalogueLock);
+  // The previous catalogue stays allocated: pages may still hold references into it.
+  catalogue = new std::vector<WmCodec>(std::move(codecs));
+  catalogueGeneration = vs::media::WmCodecsGeneration();
+  return result;
+}
+
+const std::vector<WmCodec>& Codecs() {
+  {
+    std::lock_guard<std::mutex> hold(catalogueLock);
+    if (catalogue && catalogueGeneration == vs::media::WmCodecsGeneration()) return *catalogue;
+  }
+  Build();
+  std::lock_guard<std::mutex> hold(catalogueLock);
+  return *catalogue;
+}
 
 const WmCodec* Codec(LONG codec) {
   const auto& all = Codecs();
@@ -31,7 +151,7 @@ const WmCodecFormat* Format(LONG codec, LONG format) {
 
 WmGuid SubtypeOf(LONG codec) {
   const WmCodec* c = Codec(codec);
-  return c && !c->formats.empty() ? c->formats.front().subtype : WmGuid{};
+  return c ? c->subtype : WmGuid{};
 }
 
 LONG FirstCodecWith(const WmGuid& subtype) {
@@ -103,9 +223,9 @@ std::vector<BYTE> MediaTypeOf(const WmCodecFormat& format) {
   const WmGuid major = vs::media::WmMediaTypeAudio();
   std::memcpy(&value[kMajor], major.data(), 16);
   std::memcpy(&value[kSub], format.subtype.data(), 16);
-  Put32(value, kFixed, 1);
-  Put32(value, kTemporal, 0);
-  Put32(value, kSampleSize, WaveOf(format).BlockAlign());
+  Put32(value, kFixed, static_cast<uint32_t>(format.fixedSize));
+  Put32(value, kTemporal, static_cast<uint32_t>(format.temporal));
+  Put32(value, kSampleSize, format.sampleSize);
   std::memcpy(&value[kFormatType], format.formatType.data(), 16);
   Put32(value, kUnknown, 0);
   Put32(value, kFormatSize, static_cast<uint32_t>(format.waveFormat.size()));
@@ -136,31 +256,24 @@ std::optional<std::pair<LONG, LONG>> FindMediaType(const BYTE* value, size_t siz
   return std::nullopt;
 }
 
-std::vector<SystemProfile> SystemProfiles() {
-  struct Fixed {
-    GUID id;
-    DWORD kbps, rate;
-    WORD channels;
-  };
-  static const Fixed kFixed[] = {
-      {{0x5E6B7A10, 0x2C41, 0x4D8E, {0x9A, 0x31, 0x6F, 0x20, 0x11, 0x80, 0x01, 0x28}}, 128, 44100, 2},
-      {{0x5E6B7A10, 0x2C41, 0x4D8E, {0x9A, 0x31, 0x6F, 0x20, 0x11, 0x80, 0x00, 0x64}}, 64, 44100, 2},
-      {{0x5E6B7A10, 0x2C41, 0x4D8E, {0x9A, 0x31, 0x6F, 0x20, 0x11, 0x80, 0x00, 0x32}}, 32, 22050, 1},
-  };
-  std::vector<SystemProfile> profiles;
-  const LONG codec = FirstCodecWith(vs::media::WmSubtypeStandard());
-  for (const Fixed& f : kFixed) {
-    const LONG format = Exact(codec, static_cast<LONG>(vs::media::WmStatedBitrate(f.kbps)), f.rate, f.channels, 16);
-    if (format >= 0) profiles.push_back({f.id, codec, format});
+bool IsSystemProfile(const GUID& id) {
+  ComPtr<IWMProfileManager> manager;
+  DWORD count = 0;
+  if (FAILED(WMCreateProfileManager(manager.ReleaseAndGetAddressOf())) || FAILED(manager->GetSystemProfileCount(&count))) {
+    return false;
   }
-  return profiles;
-}
-
-std::optional<SystemProfile> FindSystemProfile(const GUID& id) {
-  for (const SystemProfile& p : SystemProfiles()) {
-    if (p.id == id) return p;
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IWMProfile> profile;
+    ComPtr<IWMProfile2> second;
+    DWORD streams = 0;
+    GUID own{};
+    if (SUCCEEDED(manager->LoadSystemProfile(i, profile.ReleaseAndGetAddressOf())) &&
+        SUCCEEDED(profile->GetStreamCount(&streams)) && streams == 1 && SUCCEEDED(profile.As(&second)) &&
+        SUCCEEDED(second->GetProfileID(&own)) && own == id) {
+      return true;
+    }
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace wma_catalogue

@@ -1,22 +1,49 @@
-// The codec catalogue as the Windows Media writer uses it: codecs and formats by index, the
-// look-ups that choose a format, and the stored form of a format's media type.
+// The codec catalogue as the Windows Media writer uses it: every codec the run time's codec
+// information offers with every format of its four enumerations, read once; codecs and formats by
+// index, the look-ups that choose a format, and the stored form of a format's media type.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "com/guid.h"
 #include "common/wave/wave_format.h"
 #include "media/wm_codec_catalogue.h"
 
-using vs::media::WmCodec;
-using vs::media::WmCodecFormat;
 using vs::media::WmGuid;
+
+struct WmaFormatEntry {
+  std::string description;
+  DWORD index = 0;  // the run time's index within the enumeration it was found in
+  bool vbr = false;
+  bool twoPass = false;
+  DWORD bitrate = 0;
+  // The media type's fields and its format block (a WAVEFORMATEX with its extra bytes).
+  WmGuid subtype{};
+  BOOL fixedSize = TRUE;
+  BOOL temporal = FALSE;
+  ULONG sampleSize = 0;
+  WmGuid formatType{};
+  std::vector<BYTE> waveFormat;
+};
+
+struct WmaCodecEntry {
+  std::string name;
+  DWORD index = 0;  // the run time's codec index
+  WmGuid subtype{};  // of its first format
+  std::vector<WmaFormatEntry> formats;
+};
+using WmCodec = WmaCodecEntry;
+using WmCodecFormat = WmaFormatEntry;
 
 namespace wma_catalogue {
 
 inline constexpr size_t kMediaTypeSize = 72;
 
+// Reads the catalogue from the run time (again, when its codec list was replaced since): S_OK
+// when at least one codec was read or there is none, else the last failure.
+HRESULT Build();
 const std::vector<WmCodec>& Codecs();
 const WmCodec* Codec(LONG codec);
 const WmCodecFormat* Format(LONG codec, LONG format);
@@ -48,13 +75,7 @@ std::vector<BYTE> MediaTypeOf(const WmCodecFormat& format);
 // counts as 72.
 std::optional<std::pair<LONG, LONG>> FindMediaType(const BYTE* value, size_t size);
 
-// The system profiles: audio-only profiles of one stream each, under fixed ids.
-struct SystemProfile {
-  GUID id;
-  LONG codec;
-  LONG format;
-};
-std::vector<SystemProfile> SystemProfiles();
-std::optional<SystemProfile> FindSystemProfile(const GUID& id);
+// Whether one of the run time's system profiles has exactly one stream and this id.
+bool IsSystemProfile(const GUID& id);
 
 }  // namespace wma_catalogue

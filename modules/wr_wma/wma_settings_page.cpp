@@ -25,7 +25,7 @@ bool NewerSystem() {
   return info.dwPlatformId == 2 && (info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion != 0));
 }
 
-WmaSettingsPage::WmaSettingsPage() : WriterSettingsPage(new WmaWriterSettings()) {
+WmaSettingsPage::WmaSettingsPage() : DialogSettingsPage(new WmaWriterSettings(), kDialog) {
   WaveFormat source;
   source.SetPcm(44100, 16, 2);
   SetSourceFormat(source);
@@ -43,7 +43,7 @@ bool WmaSettingsPage::Acceptable(const WaveFormat& source) {
 LONG WmaSettingsPage::CanApply() {
   const WmaWriterSettings* s = Wma();
   if (!s) return 0;
-  if (s->HasProfile()) return wma_catalogue::FindSystemProfile(s->profileId) ? 1 : 0;
+  if (s->HasProfile()) return wma_catalogue::IsSystemProfile(s->profileId) ? 1 : 0;
   const WaveFormat& source = SourceFormat();
   if (!Acceptable(source)) return 0;
   const LONG n = source.Channels();
@@ -174,22 +174,6 @@ HRESULT WmaSettingsPage::Save() {
   s->vbr = c.vbr;
   s->twoPass = c.twoPass;
   return S_OK;
-}
-
-HRESULT WmaSettingsPage::Exchange(LONG save) {
-  if (!Wma()) return E_FAIL;
-  if (save == 0) {
-    Load();
-    Show();
-    return S_OK;
-  }
-  Read();
-  return Save();
-}
-
-HWND WmaSettingsPage::CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR a, DWORD_PTR b) {
-  WriterSettingsPage::CreatePage(parent, rectangle, a, b);
-  return CreateWindowPage(kDialog, parent, rectangle);
 }
 
 void WmaSettingsPage::Initialise() { Exchange(0); }

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "common/stream/form_list.h"
-#include "modules/skeleton/dialogs/page_dialog.h"
-#include "modules/skeleton/writer_settings_page.h"
+#include "modules/skeleton/dialogs/dialog_settings_page.h"
 #include "modules/wr_wma/wma_settings.h"
 
 inline constexpr StreamId kClassWmaSettingsPage("VNWMAWS ");
@@ -22,15 +21,13 @@ struct WmaPageControls {
 // Whether the system is Windows NT 5.1 or later, from GetVersionExA.
 bool NewerSystem();
 
-class WmaSettingsPage final : public WriterSettingsPage, private page_dialog::PageWindow {
+class WmaSettingsPage final : public DialogSettingsPage {
  public:
   static constexpr int kDialog = 702;
 
   WmaSettingsPage();
 
   HRESULT SetSettings(IStreamObject* settings) override;
-  HWND CreatePage(HWND parent, const LONG* rectangle, DWORD_PTR, DWORD_PTR) override;
-  HRESULT Exchange(LONG save) override;
   LONG CanApply() override;
 
   // The format the writer will get; for the editor, settings not valid for it are chosen anew.
@@ -41,12 +38,12 @@ class WmaSettingsPage final : public WriterSettingsPage, private page_dialog::Pa
   void ChooseAutomatically();
 
   // The control logic the dialog runs (exposed for its tests).
-  void Load();
+  void Load() override;
   void FillFormats();
   void CodecChosen();
   void VbrClicked(bool checked);
   void TwoPassClicked(bool checked);
-  HRESULT Save();
+  HRESULT Save() override;
   WmaPageControls& Controls() { return controls_; }
   WmaWriterSettings* Wma() const { return static_cast<WmaWriterSettings*>(Container()); }
 
@@ -57,9 +54,8 @@ class WmaSettingsPage final : public WriterSettingsPage, private page_dialog::Pa
  private:
   void Initialise() override;
   bool Command(int id, int code) override;
-  page_dialog::Colours WindowColours() const override { return page_dialog::ColoursOf(*this); }
-  void Show();
-  void Read();
+  void Show() override;
+  void Read() override;
 
   WmaPageControls controls_;
 };

@@ -1,7 +1,9 @@
 // VsWrWma: the Windows Media writer and its settings container.
 #include <span>
 
+#include "com/apartment.h"
 #include "modules/skeleton/stream_module.h"
+#include "modules/wr_wma/wma_catalogue.h"
 #include "modules/wr_wma/wma_writer.h"
 
 namespace {
@@ -13,7 +15,23 @@ HRESULT CreateSettings(DWORD idLo, DWORD idHi, void** out) {
   return CreateStreamObject<WmaWriterSettings>(kClassWmaSettings, idLo, idHi, out);
 }
 
-StreamClassInfo writer = MakeClassRecord(211, kClassWmaWriter, kCategoryWriter, &CreateWriter, &NoUnload,
+bool comInitialized = false;
+
+// The catalogue is read once, before any class is registered; a failure registers nothing.
+HRESULT Prepare() {
+  comInitialized = SUCCEEDED(CoInitialize(nullptr));
+  return wma_catalogue::Build();
+}
+
+HRESULT Unload() {
+  if (comInitialized) {
+    CoUninitialize();
+    comInitialized = false;
+  }
+  return S_OK;
+}
+
+StreamClassInfo writer = MakeClassRecord(211, kClassWmaWriter, kCategoryWriter, &CreateWriter, &Unload,
                                          "Velnor Sound Stream Windows Media Writer", "", "wma",
                                          "WMA (Windows Media Audio)");
 StreamClassInfo settings = MakeClassRecord(300, kClassWmaSettings, kCategoryContainer, &CreateSettings, &NoUnload,
@@ -26,7 +44,7 @@ std::span<LocalizedString* const> Strings() {
 }
 
 const StreamModuleDefinition definition{StreamModuleShape::WriterWithContainer, &writer, &settings, 108, 210,
-                                        Strings(), true};
+                                        Strings(), true, nullptr, &Prepare};
 
 }  // namespace
 

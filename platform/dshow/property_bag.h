@@ -2,9 +2,9 @@
 // read as VARIANTs; strings are BSTRs, counted UTF-16 strings that the reader frees.
 #pragma once
 
+#include "com/bstr.h"
 #include "com/unknown.h"
 
-using BSTR = WCHAR*;
 using VARTYPE = unsigned short;
 
 enum VARENUM : VARTYPE { VT_EMPTY = 0, VT_NULL = 1, VT_I4 = 3, VT_BSTR = 8, VT_UI4 = 19 };
@@ -23,11 +23,6 @@ struct VARIANT {
   };
 };
 
-// A BSTR holds its length in bytes in the four bytes before the text, and a terminating null.
-VS_API BSTR SysAllocString(const WCHAR* text);
-VS_API BSTR SysAllocStringLen(const WCHAR* text, UINT length);
-VS_API void SysFreeString(BSTR text);
-VS_API UINT SysStringLen(BSTR text);
 VS_API void VariantInit(VARIANT* value);
 // Frees what the value owns and makes it VT_EMPTY.
 VS_API HRESULT VariantClear(VARIANT* value);

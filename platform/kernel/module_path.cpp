@@ -1,5 +1,6 @@
 // Where libraries are found: only ever by absolute path, relative names in the program folder.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -22,7 +23,12 @@ std::string LibraryPath(std::string_view name) {
   if (name.empty()) return {};
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.front() != '/') path = ProgramFolder() + "/" + path;
+  if (path.front() != '/') {
+    path = ProgramFolder() + "/" + path;
+  } else if (struct stat info{}; stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    // A library installed under its platform name ("DSSCORE.DLL") loads by that exact path.
+    return path;
+  }
 
   size_t slash = path.rfind('/');
   size_t dot = path.rfind('.');

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -185,6 +186,21 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
 
 DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
   return GetFullPathNameA(name, size, buffer, filePart);
+}
+
+char* _fullpath(char* absolute, const char* relative, size_t size) {
+  if (!relative || !*relative) return nullptr;
+  std::string native;
+  if (!NativePath(relative, native)) return nullptr;
+  const std::string full = AbsolutePath(native);
+  if (!absolute) {
+    auto* made = static_cast<char*>(std::malloc(full.size() + 1));
+    if (made) std::memcpy(made, full.c_str(), full.size() + 1);
+    return made;
+  }
+  if (full.size() + 1 > size) return nullptr;
+  std::memcpy(absolute, full.c_str(), full.size() + 1);
+  return absolute;
 }
 
 namespace {

@@ -48,6 +48,9 @@ VS_API BOOL SetCurrentDirectoryA(LPCSTR path);
 VS_API BOOL SetCurrentDirectory(LPCSTR path);
 VS_API DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 VS_API DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
+// The absolute form of `relative` (which need not exist) in `absolute` of `size` bytes, or, with a
+// null `absolute`, in a malloc'd buffer the caller frees; null when it does not fit or is empty.
+VS_API char* _fullpath(char* absolute, const char* relative, size_t size);
 // The system has no short names: both give the path as it is, once it names something that exists.
 VS_API DWORD GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size);
 VS_API DWORD GetLongPathName(LPCSTR shortPath, LPSTR longPath, DWORD size);

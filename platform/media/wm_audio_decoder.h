@@ -10,15 +10,10 @@
 
 #include "kernel/errors.h"
 #include "kernel/types.h"
+#include "media/wm_runtime.h"
 
 namespace vs::media {
 
-// Results in the run time's own facility.
-inline constexpr HRESULT NS_E_FILE_NOT_FOUND = static_cast<HRESULT>(0xC00D001Au);
-inline constexpr HRESULT NS_E_FILE_OPEN_FAILED = static_cast<HRESULT>(0xC00D001Du);
-inline constexpr HRESULT NS_E_INVALID_DATA = static_cast<HRESULT>(0xC00D002Fu);
-inline constexpr HRESULT NS_E_NO_CODEC = static_cast<HRESULT>(0xC00D0BC3u);
-inline constexpr HRESULT NS_E_PROTECTED_CONTENT = static_cast<HRESULT>(0xC00D0BBDu);
 inline constexpr HRESULT NS_E_TOO_MANY_OUTPUTS = static_cast<HRESULT>(0x8000FFFFu);
 
 struct WmOutputFormat {

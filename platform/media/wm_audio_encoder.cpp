@@ -145,15 +145,3 @@ HRESULT WmAudioEncoder::Finish() {
 }
 
 }  // namespace vs::media
-
-namespace vs::media {
-std::string SystemLanguageTag() {
-  const char* all = std::getenv("LC_ALL");
-  const char* lang = all && *all ? all : std::getenv("LANG");
-  std::string name = lang ? lang : "";
-  name = name.substr(0, name.find_first_of(".@"));
-  if (name.empty() || name == "C" || name == "POSIX") return "en-us";
-  for (char& c : name) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
-}  // namespace vs::media

@@ -33,9 +33,3 @@ class VS_PLATFORM_API WmAudioEncoder {
 };
 
 }  // namespace vs::media
-
-namespace vs::media {
-// The language tag of the system's default locale for a written stream ("de-de" from LANG
-// "de_DE.UTF-8"), from LC_ALL or LANG; "en-us" when unset or "C".
-VS_PLATFORM_API std::string SystemLanguageTag();
-}  // namespace vs::media

@@ -81,6 +81,7 @@ std::vector<WmCodec> BuildCatalogue() {
 
 std::mutex lock;
 std::vector<WmCodec>* testCodecs = nullptr;
+unsigned generation = 0;
 
 }  // namespace
 
@@ -104,6 +105,12 @@ void SetWmCodecsForTest(const std::vector<WmCodec>& codecs, bool replace) {
   std::lock_guard<std::mutex> hold(lock);
   delete testCodecs;
   testCodecs = replace ? new std::vector<WmCodec>(codecs) : nullptr;
+  ++generation;
+}
+
+unsigned WmCodecsGeneration() {
+  std::lock_guard<std::mutex> hold(lock);
+  return generation;
 }
 
 }  // namespace vs::media

@@ -40,6 +40,8 @@ struct WmCodec {
 VS_PLATFORM_API const std::vector<WmCodec>& WmCodecs();
 // Replaces the catalogue until it is called again with `replace` false.
 VS_PLATFORM_API void SetWmCodecsForTest(const std::vector<WmCodec>& codecs, bool replace = true);
+// Counts the replacements, so that a copy of the catalogue knows when it is out of date.
+VS_PLATFORM_API unsigned WmCodecsGeneration();
 
 // The bit rate the standard codec states for a nominal number of kbit/s.
 inline constexpr DWORD WmStatedBitrate(DWORD kbps) { return kbps * 1000 + 16; }

@@ -22,6 +22,7 @@ HRESULT WriteWmMetadata(const std::string& path, const WmMetadataEdit& edit) {
     TagLib::ASF::File file(copy.c_str(), false);
     TagLib::ASF::Tag* tag = file.isValid() ? file.tag() : nullptr;
     if (tag) {
+      for (const std::string& name : edit.deleted) tag->removeItem(name.c_str());
       for (const auto& [name, value] : edit.strings) {
         const TagLib::String text(value, TagLib::String::UTF8);
         // Copies of the described values among the extended ones would outvote the new text.
@@ -41,8 +42,9 @@ HRESULT WriteWmMetadata(const std::string& path, const WmMetadataEdit& edit) {
           tag->setAttribute(name.c_str(), TagLib::ASF::Attribute(text));
         }
       }
-      if (edit.track) tag->setAttribute("WM/Track", TagLib::ASF::Attribute(static_cast<unsigned int>(*edit.track)));
-      if (edit.deleteTrack) tag->removeItem("WM/Track");
+      for (const auto& [name, value] : edit.dwords) {
+        tag->setAttribute(name.c_str(), TagLib::ASF::Attribute(static_cast<unsigned int>(value)));
+      }
       saved = file.save();
     }
   }

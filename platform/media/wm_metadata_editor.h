@@ -16,8 +16,8 @@ struct WmMetadataEdit {
   // "Title", "Author", "Description" and extended attributes such as "WM/AlbumTitle", as text
   // (empty values are written too).
   std::vector<std::pair<std::string, std::string>> strings;
-  std::optional<uint32_t> track;  // "WM/Track" as a DWORD
-  bool deleteTrack = false;       // removes "WM/Track"
+  std::vector<std::pair<std::string, uint32_t>> dwords;  // DWORD values such as "WM/Track"
+  std::vector<std::string> deleted;                     // names removed before the values are set
 };
 
 // S_OK, or E_FAIL when the file can't be read as ASF or written.

@@ -12,6 +12,7 @@
 #include "editor/shell/qn_app.h"
 #include "editor/shell/kit/resource.h"
 #include "kernel/registry.h"
+#include "kernel/system_info.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -79,6 +80,24 @@ TEST(OpenFilter, IcRecorderNeedsItsEditor) {
   EXPECT_TRUE(IcRecorderAvailable());
   WriteMachineText(key, "Version", "2.1");
   EXPECT_FALSE(IcRecorderAvailable());
+}
+
+TEST(OpenFilter, DssNeedsItsDecoderInTheSystemFolder) {
+  EXPECT_TRUE(DssDecoderAvailable()) << "the layer's decoder library is in the system folder";
+  const std::string folder = vs::testing::TestPath("system");
+  std::filesystem::create_directories(folder);
+  EXPECT_FALSE(DssDecoderAvailable(folder)) << "no library";
+  const std::string library = folder + "/DSSCORE.DLL";
+  std::ofstream(library) << "not a library";
+  EXPECT_FALSE(DssDecoderAvailable(folder));
+  std::filesystem::copy_file(vs::testing::ProgramDir() + "/VsPlatformMedia.so", library,
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_FALSE(DssDecoderAvailable(folder)) << "a library without the decoder's entries";
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, sizeof(system));
+  std::filesystem::copy_file(std::string(system) + "/DSSCORE.DLL", library,
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(DssDecoderAvailable(folder));
 }
 
 class Controller final : public ControllerLink {

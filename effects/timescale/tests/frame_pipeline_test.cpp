@@ -2,9 +2,14 @@
 // magnitudes, silence, the envelope, where onsets are pasted and the staging steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
+#include <deque>
 #include <random>
+#include <vector>
 
+#include "effects/timescale/phase_vocoder.h"
 #include "effects/timescale/tests/engine_runs.h"
 #include "effects/timescale/time_scale_channel.h"
 
@@ -77,6 +82,57 @@ TEST(FramePipeline, SynthesisPhasesFollowTheAnalysisPhaseDifferences) {
   for (size_t k = 0; k < bins; ++k) {
     const double mean = 0.5 * (std::abs(bin(analysis[0], k)) + std::abs(bin(analysis[1], k)));
     EXPECT_NEAR(std::abs(bin(synthesis[1], k)), mean, 1e-5) << k;
+  }
+}
+
+// The stretch written with angles: synthesis phases ph start at minus the first frame's angles
+// and advance by the analysis angle difference; bin k of a synthesis frame is mag e^{-i ph}.
+TEST(FramePipeline, LongStretchesKeepTheAnglesOfThePhaseDifferences) {
+  const size_t n = 64, bins = n / 2 + 1, blocks = 300, perBlock = 10;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-1, 1);
+  for (const double m : {0.7, 1.0 / 1.3, 2.0}) {
+    FramePool pool(n + 2);
+    PhaseVocoder vocoder;
+    vocoder.Init(n);
+    std::vector<std::vector<float>> frames;  // every analysis frame of the stream
+    std::deque<float*> block, synthesis;
+    std::vector<double> phase(bins, 0.0);
+    bool started = false;
+    uint64_t base = 0, produced = 0, checked = 0;
+    double worst = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+      // Each block begins with the last frame of the one before.
+      for (size_t f = block.empty() ? 0 : 1; f < perBlock + 1; ++f) {
+        float* frame = pool.Take();
+        for (size_t k = 0; k < n + 2; ++k) frame[k] = value(random);
+        frame[bins] = frame[n + 1] = 0.0f;  // DC and Nyquist are real
+        frames.emplace_back(frame, frame + n + 2);
+        block.push_back(frame);
+      }
+      const size_t made = vocoder.Stretch(m, base, produced, block, synthesis, pool);
+      for (size_t j = 0; j < made; ++j, ++checked) {
+        // The frame times as the vocoder forms them, in extended precision.
+        const long double t = static_cast<long double>(m) * static_cast<long double>(checked);
+        const size_t i = static_cast<size_t>(std::floor(t));
+        const double frac = static_cast<double>(t - std::floor(t));
+        ASSERT_LT(i + 1, frames.size()) << m;
+        const auto bin = [&](size_t f, size_t k) { return std::complex<double>(frames[f][k], frames[f][bins + k]); };
+        for (size_t k = 0; k < bins; ++k) {
+          if (!started) phase[k] = -std::arg(bin(i, k));
+          const double mag = (1 - frac) * std::abs(bin(i, k)) + frac * std::abs(bin(i + 1, k));
+          const std::complex<double> expected = std::polar(mag, -phase[k]);
+          const std::complex<double> made(synthesis[j][k], synthesis[j][bins + k]);
+          worst = std::max(worst, std::abs(made - expected));
+          phase[k] += std::arg(bin(i, k)) - std::arg(bin(i + 1, k));
+        }
+        started = true;
+      }
+      for (size_t f = 0; f + 1 < block.size(); ++f) pool.Give(block[f]);
+      block.erase(block.begin(), block.end() - 1);
+    }
+    EXPECT_GT(checked, 1000u) << m;
+    EXPECT_LT(worst, 1e-5) << m << ": the synthesis frames keep to the angles over the whole stream";
   }
 }
 

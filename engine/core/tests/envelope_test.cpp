@@ -38,6 +38,30 @@ TEST(Envelope, ValuesFollowTheLinesAndHoldOutsideThePoints) {
   }
 }
 
+TEST(Envelope, RunsOfValuesMatchTheValueAtEachPosition) {
+  const std::vector<Points> layouts = {
+      {},
+      {{50, 0.25f}},
+      {{100, 0.0f}, {200, 1.0f}},
+      {{-100, 0.3f}, {0, 1.0f}, {7, 0.1f}, {8, 0.9f}, {300, 0.0f}},
+  };
+  for (const Points& points : layouts) {
+    auto envelope = MakeEnvelope(points);
+    envelope->SetDefaultValue(0.6f);
+    const auto* own = static_cast<const CEnvelope*>(envelope.Get());
+    // Runs that start before, on, between and after the points, and cross them.
+    for (const int64_t first : {int64_t{-300}, int64_t{-100}, int64_t{0}, int64_t{99}, int64_t{150}, int64_t{400}}) {
+      std::vector<float> run(450, -9.0f);
+      own->ValuesAt(first, run.size(), run.data());
+      for (size_t k = 0; k < run.size(); ++k) {
+        float value = -8.0f;
+        ASSERT_EQ(envelope->GetValueAt(first + static_cast<int64_t>(k), &value), S_OK);
+        ASSERT_EQ(run[k], value) << points.size() << " points, at " << first + static_cast<int64_t>(k);
+      }
+    }
+  }
+}
+
 TEST(Envelope, WithoutPointsTheDefaultValueHoldsEverywhere) {
   auto envelope = MakeEnvelope();
   float value = -1.0f;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/track.h"
 #include "engine/core/tests/song_test_support.h"
@@ -90,6 +93,34 @@ TEST(Track, MixValuesStartBySurroundAndKeepTheirLimits) {
   WORD channels = 0;
   track->GetChannels(&channels);
   EXPECT_EQ(channels, 6);
+}
+
+TEST(Track, MixParamsOfARunAreThoseOfEachPosition) {
+  ComPtr<ITrack> track = NewTrack();
+  track->InsertStreamInstance(MakeRamp(1000).Get(), 1000, 0);
+  ComPtr<ITrackMixSource> mix;
+  ComPtr<ITrackMixRun> runs;
+  ASSERT_EQ(track.As(&mix), S_OK);
+  ASSERT_EQ(track.As(&runs), S_OK);
+  track->SetPan(-0.5f);
+  ComPtr<IEnvelope> volume, pan;
+  mix->GetEnvelope(kParamVolume, volume.ReleaseAndGetAddressOf());
+  mix->GetEnvelope(kParamPan, pan.ReleaseAndGetAddressOf());
+  const std::pair<int64_t, float> points[] = {{0, 0.0f}, {300, 1.0f}, {301, 0.2f}, {900, 0.7f}};
+  for (const auto& [position, value] : points) volume->InsertPoint(position, value);
+  pan->InsertPoint(100, 1.0f);
+  pan->InsertPoint(500, -1.0f);
+  for (const LONG useStatic : {0, 1}) {
+    // Longer than a chunk of the run, from before the track to past it.
+    std::vector<MixParams> run(1700);
+    ASSERT_EQ(runs->GetMixParamsRun(600, run.size(), run.data(), useStatic), S_OK);
+    for (size_t k = 0; k < run.size(); ++k) {
+      MixParams one{};
+      ASSERT_EQ(mix->GetMixParams(600 + static_cast<int64_t>(k), &one, useStatic), S_OK);
+      ASSERT_EQ(std::memcmp(&one, &run[k], sizeof one), 0) << "static " << useStatic << " at " << 600 + k;
+    }
+  }
+  EXPECT_EQ(runs->GetMixParamsRun(0, 4, nullptr, 0), E_POINTER);
 }
 
 TEST(Track, AutomationAppliesInsideTheTrackOnly) {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "com/com_ptr.h"
 #include "common/dsp/low_pass_biquad.h"
 #include "common/stream/stream_exception.h"
 #include "common/wave/wave_format.h"
+#include "engine/core/track_mix_run.h"
 #include "engine/core/unknown_base.h"
 #include "engine/mixing/tests/song_fixture.h"
 #include "engine/mixing/tests/test_bytes.h"
@@ -243,13 +246,14 @@ TEST(TrackMixer, RoutingStaysInsideTheOutputFrame) {
 }
 
 // Stands in for a track's mix source: records where it was asked, fails from a chosen call on,
-// and gives a known value per position.
-class FakeMixSource final : public CUnknownBase, public ITrackMixSource {
+// and gives a known value per position; with `runs`, it also hands out runs, and records them.
+class FakeMixSource final : public CUnknownBase, public ITrackMixSource, public ITrackMixRun {
  public:
-  FakeMixSource(ITrack* track, int failAt) : track_(track), failAt_(failAt) {}
+  FakeMixSource(ITrack* track, int failAt, bool runs = false) : track_(track), failAt_(failAt), runs_(runs) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
     if (riid == IID_ITrackMixSource) return ReturnInterface(static_cast<ITrackMixSource*>(this), object);
+    if (riid == IID_ITrackMixRun && runs_) return ReturnInterface(static_cast<ITrackMixRun*>(this), object);
     if (riid == IID_ITrack) return track_->QueryInterface(riid, object);
     return CUnknownBase::NonDelegatingQueryInterface(riid, object);
   }
@@ -273,34 +277,50 @@ class FakeMixSource final : public CUnknownBase, public ITrackMixSource {
     return S_OK;
   }
   STDMETHODIMP GetMixParamsAuto(int64_t position, MixParams* params) override { return GetMixParams(position, params, 0); }
+  STDMETHODIMP GetMixParamsRun(int64_t position, size_t frames, MixParams* params, LONG useStatic) override {
+    runs.emplace_back(position, frames);
+    for (size_t k = 0; k < frames; ++k) {
+      const HRESULT hr = GetMixParams(position + static_cast<int64_t>(k), &params[k], useStatic);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
 
   std::vector<int64_t> positions;
+  std::vector<std::pair<int64_t, size_t>> runs;
 
  private:
   ITrack* track_;
   int failAt_;
+  bool runs_;
 };
 
 TEST(TrackMixer, EnvelopePositionsFollowTheReadersLoop) {
-  for (LONG loop : {1, 0}) {
-    Song song(16);
-    ITrack* track = song.Add(1);
-    auto* fake = new FakeMixSource(track, -1);
-    ComPtr<ITrackMixSource> held(fake);
-    auto mixer = MakeMixer(held.Get(), 1, {.outputs = 2, .useEnvelopes = 1});
-    // The reader has just read 10 frames and stands at 1003, inside its loop [1000, 2000).
-    ComPtr<ITrackSampleSource> reader;
-    ASSERT_EQ(track->GetSampleSource(reader.ReleaseAndGetAddressOf(), kReader), S_OK);
-    const int64_t start = 1000, end = 2000, position = 1003;
-    reader->SetLoopRange(&start, &end);
-    reader->SetLoopFlag(loop);
-    ComPtr<IPositionControl> control;
-    ASSERT_EQ(reader->QueryInterface(IID_IPositionControl, control.ReleaseAndGetVoidAddressOf()), S_OK);
-    ASSERT_EQ(control->SetPosition(&position), S_OK);
-    Mix(mixer.Get(), Samples(10, 1), Ints(20, 0), 10);
-    const std::vector<int64_t> looped = {1993, 1994, 1995, 1996, 1997, 1998, 1999, 1000, 1001, 1002};
-    const std::vector<int64_t> straight = {993, 994, 995, 996, 997, 998, 999, 1000, 1001, 1002};
-    EXPECT_EQ(fake->positions, loop ? looped : straight);
+  for (const bool runs : {false, true}) {
+    for (LONG loop : {1, 0}) {
+      Song song(16);
+      ITrack* track = song.Add(1);
+      auto* fake = new FakeMixSource(track, -1, runs);
+      ComPtr<ITrackMixSource> held(fake);
+      auto mixer = MakeMixer(held.Get(), 1, {.outputs = 2, .useEnvelopes = 1});
+      // The reader has just read 10 frames and stands at 1003, inside its loop [1000, 2000).
+      ComPtr<ITrackSampleSource> reader;
+      ASSERT_EQ(track->GetSampleSource(reader.ReleaseAndGetAddressOf(), kReader), S_OK);
+      const int64_t start = 1000, end = 2000, position = 1003;
+      reader->SetLoopRange(&start, &end);
+      reader->SetLoopFlag(loop);
+      ComPtr<IPositionControl> control;
+      ASSERT_EQ(reader->QueryInterface(IID_IPositionControl, control.ReleaseAndGetVoidAddressOf()), S_OK);
+      ASSERT_EQ(control->SetPosition(&position), S_OK);
+      Mix(mixer.Get(), Samples(10, 1), Ints(20, 0), 10);
+      const std::vector<int64_t> looped = {1993, 1994, 1995, 1996, 1997, 1998, 1999, 1000, 1001, 1002};
+      const std::vector<int64_t> straight = {993, 994, 995, 996, 997, 998, 999, 1000, 1001, 1002};
+      EXPECT_EQ(fake->positions, loop ? looped : straight);
+      // Runs end at the loop's end.
+      using Runs = std::vector<std::pair<int64_t, size_t>>;
+      const Runs expected = !runs ? Runs{} : loop ? Runs{{1993, 7}, {1000, 3}} : Runs{{993, 10}};
+      EXPECT_EQ(fake->runs, expected);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "modules/testing/bounded_child.h"
+#include "modules/testing/coded_reader_support.h"
 #include "modules/testing/chain_support.h"
 #include "modules/rd_mp3/mpeg_frame_header.h"
 #include "modules/rd_mp3/vbr_header_probe.h"
@@ -11,17 +12,8 @@
 namespace {
 
 using namespace chain_test;
+using namespace coded_reader_test;
 
-std::string Made(const std::string& name) { return vs::testing::TestPath(name); }
-
-// Runs a shell command with its own redirections.
-int Sh(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
-
-WaveFormat Pcm(DWORD rate, WORD bits, WORD channels) {
-  WaveFormat f;
-  f.SetPcm(rate, bits, channels);
-  return f;
-}
 
 struct Fixture {
   const char* name;

@@ -6,23 +6,18 @@
 #include <filesystem>
 
 #include "media/asf_header.h"
-#include "media/wm_metadata_editor.h"
+#include "com/com_ptr.h"
+#include "media/wm_runtime.h"
 #include "modules/rd_wma/wma_format_list.h"
 #include "modules/testing/bounded_child.h"
+#include "modules/testing/coded_reader_support.h"
 #include "modules/testing/reader_support.h"
 
 namespace {
 
 using namespace reader_test;
+using namespace coded_reader_test;
 
-std::string Made(const std::string& name) { return vs::testing::TestPath(name); }
-int Sh(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
-
-WaveFormat Pcm(DWORD rate, WORD bits, WORD channels) {
-  WaveFormat f;
-  f.SetPcm(rate, bits, channels);
-  return f;
-}
 
 struct Fixture {
   const char* name;
@@ -259,10 +254,19 @@ TEST(WmaReaderTest, AStoredTrackOfZeroIsTheFirstTrack) {
   Streams streams;
   const std::string path = Made("track0.wma");
   std::filesystem::copy_file(Made(Fixtures()[0].name), path, std::filesystem::copy_options::overwrite_existing);
-  vs::media::WmMetadataEdit edit;
-  edit.track = 0;
-  edit.strings = {{"WM/Year", "0"}};
-  ASSERT_EQ(vs::media::WriteWmMetadata(path, edit), S_OK);
+  // Written through the run time's editor, as another program would.
+  vs::com::ComPtr<IWMMetadataEditor> editor;
+  ASSERT_EQ(WMCreateEditor(editor.ReleaseAndGetAddressOf()), S_OK);
+  const std::u16string wide = vs::media::WideOf(path);
+  ASSERT_EQ(editor->Open(wide.c_str()), S_OK);
+  vs::com::ComPtr<IWMHeaderInfo3> header;
+  ASSERT_EQ(editor.As(&header), S_OK);
+  const DWORD zero = 0;
+  ASSERT_EQ(header->SetAttribute(0, u"WM/Track", WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&zero), 4), S_OK);
+  const char16_t year[] = u"0";
+  ASSERT_EQ(header->SetAttribute(0, u"WM/Year", WMT_TYPE_STRING, reinterpret_cast<const BYTE*>(year), sizeof(year)), S_OK);
+  ASSERT_EQ(editor->Flush(), S_OK);
+  ASSERT_EQ(editor->Close(), S_OK);
   Opened opened;
   Open(streams, path, opened);
   EXPECT_EQ(Int(opened.reader, "TrackNumber"), 1);

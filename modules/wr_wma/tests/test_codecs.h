@@ -1,5 +1,7 @@
 // A catalogue of test codecs for the Windows Media writer's settings tests: the standard,
-// Professional, Lossless and Voice codecs, each with a few formats.
+// Professional, Lossless and Voice codecs, each with a few formats. The writer reads it through the
+// run time's enumerations, so each codec's list comes back one-pass CBR first, then two-pass CBR,
+// one-pass VBR and two-pass VBR.
 #pragma once
 
 #include <cstdio>

@@ -29,9 +29,9 @@ TEST_F(WmaSettingsTest, ExactAndBestLookUps) {
       {0, 32000, 2, 16, false, false, 4},  // exact
       {0, 24000, 2, 16, false, false, 2},
       {0, 22050, 1, 16, false, false, 3},
-      {0, 44100, 1, 24, false, false, 6},  // no 24-bit format: the deepest below
+      {0, 44100, 1, 24, false, false, 5},  // no 24-bit format: the deepest below
       {0, 8000, 2, 16, false, false, -1},  // nothing slow enough
-      {0, 44100, 2, 16, true, false, 5},   // VBR formats only
+      {0, 44100, 2, 16, true, false, 6},   // VBR formats only
       {1, 48000, 6, 24, false, false, 0},
       {1, 96000, 6, 24, true, true, 3},
       {1, 44100, 6, 16, false, false, -1},
@@ -43,7 +43,7 @@ TEST_F(WmaSettingsTest, ExactAndBestLookUps) {
   }
   EXPECT_EQ(wma_catalogue::Exact(0, 64016, 44100, 2, 16), 1);
   EXPECT_EQ(wma_catalogue::Exact(0, 64000, 44100, 2, 16), -1);
-  EXPECT_EQ(wma_catalogue::Exact(0, -1, 44100, 2, 16), 5) << "one-pass VBR has no nominal rate";
+  EXPECT_EQ(wma_catalogue::Exact(0, -1, 44100, 2, 16), 6) << "one-pass VBR has no nominal rate";
   EXPECT_EQ(wma_catalogue::FirstCodecWith(vs::media::WmSubtypeLossless()), 2);
 }
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "media/asf_header.h"
-#include "media/wm_audio_encoder.h"
+#include "com/com_ptr.h"
+#include "kernel/locale.h"
+#include "media/wm_runtime.h"
 #include "modules/testing/chain_support.h"
 #include "modules/wr_wma/wma_catalogue.h"
 
@@ -84,7 +86,7 @@ TEST(WmaWriterTest, ChainsWriteFilesFfmpegReads) {
     // The stream's language is in the header's language list.
     const std::optional<vs::media::AsfHeader> header = vs::media::ReadAsfHeader(out);
     ASSERT_TRUE(header);
-    EXPECT_EQ(header->languages, std::vector<std::string>{vs::media::SystemLanguageTag()});
+    EXPECT_EQ(header->languages, std::vector<std::string>{vs::kernel::LocaleTag(GetSystemDefaultLCID())});
     // Our own reader opens what the writer wrote.
     void* object = nullptr;
     ASSERT_EQ(streams.Functions()->OpenReader(out.c_str(), 0x20202020, 0x20202020, &object), S_OK);
@@ -180,10 +182,17 @@ TEST(WmaWriterTest, SettingsWithoutAFormatOrAnUnknownProfileWriteNothing) {
             0);
   EXPECT_FALSE(std::filesystem::exists(out));
   // A system profile writes with its own format.
-  const std::vector<wma_catalogue::SystemProfile> profiles = wma_catalogue::SystemProfiles();
-  ASSERT_FALSE(profiles.empty());
+  vs::com::ComPtr<IWMProfileManager> manager;
+  ASSERT_EQ(WMCreateProfileManager(manager.ReleaseAndGetAddressOf()), S_OK);
+  vs::com::ComPtr<IWMProfile> profile;
+  ASSERT_EQ(manager->LoadSystemProfile(0, profile.ReleaseAndGetAddressOf()), S_OK);
+  vs::com::ComPtr<IWMProfile2> second;
+  ASSERT_EQ(profile.As(&second), S_OK);
+  GUID id{};
+  ASSERT_EQ(second->GetProfileID(&id), S_OK);
+  EXPECT_TRUE(wma_catalogue::IsSystemProfile(id));
   EXPECT_EQ(Convert(streams, source, out,
-                    [&](IStreamAttributes* a) { return a->SetAttribute("wm_ProfileID", kAttributeBytes, &profiles[0].id, 16); }),
+                    [&](IStreamAttributes* a) { return a->SetAttribute("wm_ProfileID", kAttributeBytes, &id, 16); }),
             static_cast<LONG>(0x03EA00CB));
   EXPECT_EQ(Probe(out), "wmav2,44100,2");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -152,6 +153,20 @@ TEST(Modules, NamesResolveInTheProgramFolder) {
   };
   for (const auto& c : cases) EXPECT_EQ(vs::kernel::LibraryPath(c.name), c.path) << c.name;
   EXPECT_STREQ(vs::kernel::ModuleSuffix(), ".so");
+
+  // An absolute path naming an existing file is taken as it stands, in either separator; a relative
+  // one is still mapped, and so is an absolute one that names no file.
+  const std::string named = vs::testing::TestPath("NAMED.DLL");
+  ASSERT_EQ(std::system(("cp " + kModule + " " + named).c_str()), 0);
+  std::string backslashed = named;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  EXPECT_EQ(vs::kernel::LibraryPath(named), named);
+  EXPECT_EQ(vs::kernel::LibraryPath(backslashed), named);
+  EXPECT_EQ(vs::kernel::LibraryPath(named + ".dll"), named + ".so");
+  HMODULE exact = LoadLibraryA(named.c_str());
+  ASSERT_NE(exact, nullptr);
+  EXPECT_EQ(Proc<int (*)()>(exact, "TestModuleAnswer")(), 42);
+  EXPECT_TRUE(FreeLibrary(exact));
 
   HMODULE byName = LoadLibraryA("VsTestModule.dll");
   ASSERT_NE(byName, nullptr);
