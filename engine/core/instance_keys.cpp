@@ -2,6 +2,7 @@
 
 #include "common/records/field_walk.h"
 #include "engine/core/instance_interfaces.h"
+#include "kernel/byte_reader.h"
 #include "kernel/filetime.h"
 
 namespace {
@@ -72,8 +73,9 @@ bool MakeInstanceKey(const char* path, WORD channel, WORD channels, WORD bits, D
   key->channels = channels;
   key->bitsPerSample = bits;
   key->sampleRate = rate;
-  PutDword(key->reserved280, streamNumber);
-  PutWord(key->reserved280 + 4, streamZero);
+  vs::kernel::ByteWriter reserved(key->reserved280);
+  reserved.U32At(0, streamNumber);
+  reserved.U16At(4, streamZero);
   return whole;
 }
 
