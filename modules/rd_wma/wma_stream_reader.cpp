@@ -68,11 +68,8 @@ GenreManager* Genres() {
 
 // The media type of an output, copied out of its props.
 bool WaveOfProps(IWMOutputMediaProps* props, WaveFormat* wave, bool* audio) {
-  DWORD size = 0;
-  if (FAILED(props->GetMediaType(nullptr, &size))) return false;
-  std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-  auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
-  if (FAILED(props->GetMediaType(type, &size))) return false;
+  vs::media::HeldMediaType type;
+  if (FAILED(type.Read(props))) return false;
   *audio = type->majortype == WMMEDIATYPE_Audio && type->formattype == WMFORMAT_WaveFormatEx && type->cbFormat >= 16;
   if (*audio) *wave = WaveFormat::FromBytes(type->pbFormat, type->cbFormat);
   return true;

@@ -156,11 +156,19 @@ TEST(WmaReaderTest, RefusedPacketsComeAgainAndLoseNothing) {
   chainWorker->AddWindowTarget(told.window, WM_USER, 0);
   ASSERT_EQ(opened.reader->SetState(nullptr, 1), S_OK);
   ASSERT_TRUE(sink.WaitForEnd());
+  // The worker passes the notice on from its own thread: wait for it, then for any repeat.
+  int ends = 0;
+  for (int i = 0; i < 500 && ends == 0; ++i) {
+    ends += told.Count(0x03EA00D0);
+    if (ends == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   opened.reader->SetState(nullptr, 0);
   opened.reader->SetOwner(nullptr);
   chainWorker->RemoveWindowTarget(told.window);
   chainWorker->Release();
-  EXPECT_EQ(told.Count(0x03EA00D0), 1);
+  ends += told.Count(0x03EA00D0);
+  EXPECT_EQ(ends, 1);
   std::vector<BYTE> all;
   int64_t expected = 0;
   for (const auto& arrival : sink.arrivals) {
