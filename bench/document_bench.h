@@ -17,7 +17,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
 #include "editor/shell/kit/program_dll.h"
-#include "editor/view/wave_edit_tool.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "fileio/file_helper.h"
 #include "modules/wav_reader/tests/wave_chain_support.h"
 #include "ui/ui_start.h"

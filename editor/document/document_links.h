@@ -19,6 +19,7 @@ class EditHost;
 class HandleBarView;
 class HandleModeOperations;
 class MainFrameLink;
+class PluginList;
 struct PluginRecord;
 struct IFileHelper;
 struct IFileObject;
@@ -201,6 +202,8 @@ class MainFrameLink {
   // ---- what the effect commands and the envelope edit mode ask ----
   // Entry `index` of the DirectX (0), VST (1) or DMO (2) plug-in list; none outside it.
   virtual const PluginRecord* GetPluginRecord(int list, int index) { (void)list, (void)index; return nullptr; }
+  // The whole DirectX (0), VST (1) or DMO (2) plug-in list; none before it is built.
+  virtual const PluginList* GetPluginList(int list) { (void)list; return nullptr; }
   // The handle window of edit mode 1 (fade in/out) or 2 (envelope): on shows, focuses and enables
   // it over the document's handle operations; off disables it and lets go of them.
   virtual void ShowFadeHandleWindow(int mode, BOOL on, HandleBarView* operations) {

@@ -2,8 +2,8 @@
 // it: preview, the stored fade choice, the reshaping of the spans and the end of the mode.
 #pragma once
 
-#include "editor/effecthost/handle_bars.h"
-#include "editor/view/handle_mode.h"
+#include "editor/document/handle_bar_view.h"
+#include "editor/view/document/handle_mode.h"
 
 class CQnMultiTrackDoc;
 

@@ -13,19 +13,9 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/effect_runner_links.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/effecthost/crossfade_dialog.h"
-#include "editor/effecthost/effect_chain_dialog.h"
-#include "editor/effecthost/effect_table.h"
-#include "editor/effecthost/fade_dialog.h"
-#include "editor/effecthost/fft_eq_dialog.h"
-#include "editor/effecthost/generator_dialog.h"
-#include "editor/effecthost/plugin_host_dialog.h"
-#include "editor/effecthost/reverse_mute.h"
-#include "editor/effecthost/split_wizard.h"
-#include "editor/effecthost/vst_plugin_dialog.h"
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 #include "editor/shell/kit/plugin_list.h"
-#include "editor/view/ruler_units_dialog.h"
+#include "editor/view/document/ruler_units_dialog.h"
 #include "kernel/errors.h"
 #include "kernel/float_control.h"
 #include "kernel/profile.h"
@@ -118,9 +108,14 @@ std::string LoadText(UINT id) {
 
 }  // namespace
 
-// ---- the runners of the VST plug-in and effect chain dialogs, which a test may replace ----
+// ---- the effect host's dialogs, and the runners of the VST plug-in and effect chain dialogs ----
 
 namespace {
+
+DocumentEffectDialogs*& DialogsSlot() {
+  static DocumentEffectDialogs* dialogs = nullptr;
+  return dialogs;
+}
 
 VstPluginRunner& VstRunnerSlot() {
   static VstPluginRunner runner;
@@ -134,19 +129,22 @@ EffectChainRunner& ChainRunnerSlot() {
 
 }  // namespace
 
+void SetDocumentEffectDialogs(DocumentEffectDialogs* dialogs) { DialogsSlot() = dialogs; }
+DocumentEffectDialogs* GetDocumentEffectDialogs() { return DialogsSlot(); }
+
 void SetVstPluginRunner(VstPluginRunner runner) { VstRunnerSlot() = std::move(runner); }
 void SetEffectChainRunner(EffectChainRunner runner) { ChainRunnerSlot() = std::move(runner); }
 
 HRESULT RunVstPlugin(const VstPluginEntry& entry, CQnMultiTrackDoc* document, HWND main) {
   if (VstRunnerSlot()) return VstRunnerSlot()(entry, document, main);
-  VstPluginDialog dialog;
-  return dialog.Run(entry, document, main);
+  DocumentEffectDialogs* dialogs = DialogsSlot();
+  return dialogs ? dialogs->RunVstPlugin(entry, document, main) : E_NOTIMPL;
 }
 
 HRESULT RunEffectChain(CQnMultiTrackDoc* document, HWND main) {
   if (ChainRunnerSlot()) return ChainRunnerSlot()(document, main);
-  EffectChainDialog dialog;
-  return dialog.Run(document, main);
+  DocumentEffectDialogs* dialogs = DialogsSlot();
+  return dialogs ? dialogs->RunEffectChain(document, main) : E_NOTIMPL;
 }
 
 // ---- enabling ----
@@ -154,18 +152,18 @@ HRESULT RunEffectChain(CQnMultiTrackDoc* document, HWND main) {
 void CQnMultiTrackDoc::OnUpdateEffectCommand(CCmdUI* ui) {
   const UINT id = ui->m_nID;
   BOOL enable = FALSE;
-  if (id >= 2019 && id <= 2022) {
+  if (id >= kCommandFirstGenerator && id <= kCommandLastGenerator) {
     MultiTrackViewLink* view = GetMultiTrackView();
     enable = !IsBusy() && GetTrackCount() >= 1 && !(view && view->GetEditMode() != 0) &&
-             runningCommand_ != 2012 && runningCommand_ != 2013;
-  } else if (id == 1047 || id >= kFirstDirectXPluginCommand) {
+             runningCommand_ != kCommandFadeHandles && runningCommand_ != kCommandEnvelopeHandles;
+  } else if (id == kCommandEffectChain || id >= kFirstDirectXPluginCommand) {
     enable = GetChannelMode() != 1 && CanRunEffectCommand(id);
   } else {
     enable = CanRunEffectCommand(id);
   }
   ui->Enable(enable);
   // The popups "E&qualizer", "&Noise Reduction" and "&Generate" follow their commands.
-  if ((id >= 2019 && id <= 2032)) {
+  if (id >= kCommandFirstGenerator && id <= kCommandLastEffect) {
     EditHost* host = GetHost();
     HMENU menu = host ? ::GetMenu(host->GetMainWindow()) : nullptr;
     HMENU parent = nullptr;
@@ -201,7 +199,9 @@ BOOL CQnMultiTrackDoc::CheckSingleTrack(UINT id) {
   }
   if (!CheckWholeTracksForEffect(kStringEffectCaption)) return FALSE;
   const WORD channels = GetTrackChannels(track);
-  const bool matches = id == 1122 ? channels == 1 : (id == 1123 || id == 1124) ? channels == 2 : true;
+  const bool matches = id == kCommandMonoToStereo                                  ? channels == 1
+                       : (id == kCommandStereoToMono || id == kCommandRemoveVocals) ? channels == 2
+                                                                                    : true;
   if (!matches) {
     if (host) host->MessageBoxById(kStringChannelsMismatch, MB_OK | MB_ICONWARNING);
     return FALSE;
@@ -230,7 +230,7 @@ BOOL CQnMultiTrackDoc::CheckNoiseProfile(UINT id) {
   const std::string folder = NoiseProfileFolder();
   if (!vs::kernel::EnsurePrivateFolder(folder.c_str()) && GetLastError() == ERROR_ACCESS_DENIED)
     return refuse(kStringNoFolderPermission);
-  if (id == 2031) return TRUE;
+  if (id == kCommandNoiseProfile) return TRUE;
   const std::string settings = folder + "/setting.ini";
   if (!std::ifstream(settings).good()) return refuse(kStringProfileFirst);
   char text[33] = {};
@@ -264,25 +264,20 @@ HWND CQnMultiTrackDoc::MainWindow() {
 }
 
 EffectTableEntry* CQnMultiTrackDoc::NamedEffectRow(int row) {
-  EffectTableEntry* entry = EffectTable::GetEntry(row);
-  if (entry) FillEffectDisplayName(entry, ::GetMenu(MainWindow()));
-  return entry;
+  DocumentEffectDialogs* dialogs = DialogsSlot();
+  return dialogs ? dialogs->NamedEffectRow(row, ::GetMenu(MainWindow())) : nullptr;
 }
 
 void CQnMultiTrackDoc::RunTableEffect(int row) {
   if (!CheckWholeTracksForEffect(kStringEffectCaption)) return;
   EffectTableEntry* entry = NamedEffectRow(row);
   if (!entry) return;
-  DxPluginInfo info(entry->dll, entry->clsid);
-  info.name = entry->displayName;
+  DocumentEffectDialogs* dialogs = DialogsSlot();
   if (EditHost* host = GetHost()) host->SetNewSurroundMode(GetChannelMode());
   HRESULT result = S_OK;
   {
-    RunningCommandGuard running(this, static_cast<LONG>(entry->commandId));
-    PluginHostDialog dialog;
-    dialog.ownEffectCaption = true;
-    dialog.presetsEditable = true;
-    result = dialog.Run(info, this, MainWindow());
+    RunningCommandGuard running(this, static_cast<LONG>(dialogs->RowCommand(*entry)));
+    result = dialogs->RunTableEffect(*entry, this, MainWindow());
   }
   FinishEffect(result, true);
 }
@@ -290,11 +285,11 @@ void CQnMultiTrackDoc::RunTableEffect(int row) {
 void CQnMultiTrackDoc::RunGenerator(int row) {
   EffectTableEntry* entry = NamedEffectRow(row);
   if (!entry) return;
+  DocumentEffectDialogs* dialogs = DialogsSlot();
   HRESULT result = S_OK;
   {
-    RunningCommandGuard running(this, static_cast<LONG>(entry->commandId));
-    GeneratorDialog dialog;
-    result = dialog.Run(*entry, this, MainWindow());
+    RunningCommandGuard running(this, static_cast<LONG>(dialogs->RowCommand(*entry)));
+    result = dialogs->RunGenerator(*entry, this, MainWindow());
   }
   FinishEffect(result, true);
 }
@@ -303,42 +298,37 @@ void CQnMultiTrackDoc::RunFftEq(int row) {
   EffectTableEntry* entry = NamedEffectRow(row);
   if (!entry) return;
   if (EditHost* host = GetHost()) host->SetNewSurroundMode(GetChannelMode());
-  FftEqDialog dialog;
-  FinishEffect(dialog.Run(*entry, this, MainWindow()), true);
+  FinishEffect(DialogsSlot()->RunFftEq(*entry, this, MainWindow()), true);
 }
 
 void CQnMultiTrackDoc::RunTrackJob(bool reverse) {
-  if (!CheckWholeTracksForEffect(kStringEffectCaption)) return;
+  DocumentEffectDialogs* dialogs = DialogsSlot();
+  if (!dialogs || !CheckWholeTracksForEffect(kStringEffectCaption)) return;
   HRESULT result = S_OK;
   {
-    RunningCommandGuard running(this, reverse ? 2003 : 2005);
-    ReverseJob reverser;
-    MuteJob muter;
-    TrackRangeJob& job = reverse ? static_cast<TrackRangeJob&>(reverser) : static_cast<TrackRangeJob&>(muter);
-    job.SetMultiTrack(multiTrack_.Get());
-    job.SetHistory(history_.Get());
-    job.SetDocument(this);
-    result = job.Run();
+    RunningCommandGuard running(this, reverse ? kCommandReverse : kCommandMute);
+    result = dialogs->RunTrackJob(reverse, this);
   }
   FinishEffect(result, true);
 }
 
 void CQnMultiTrackDoc::OnEffectCommand(UINT id) {
-  if (id == 2012 || id == 2013) {
+  if (id == kCommandFadeHandles || id == kCommandEnvelopeHandles) {
     OnEnvelopeMode(id);
     return;
   }
-  if (id == 2014) {
+  if (id == kCommandMixToNewTrack) {
     OnMixTracksToNew();
     return;
   }
-  if (id == 2018) {
+  if (id == kCommandSampleType) {
     OnSampleType();
     return;
   }
   const EffectCommand* command = FindEffectCommand(id);
   // The edit mode locks every other effect, also when a command arrives past its disabled item.
-  if (!command || runningCommand_ == 2012 || runningCommand_ == 2013 || IsBusy()) return;
+  if (!command || runningCommand_ == kCommandFadeHandles || runningCommand_ == kCommandEnvelopeHandles || IsBusy())
+    return;
   switch (command->runner) {
     case Runner::kTable:
       RunTableEffect(command->row);
@@ -369,15 +359,14 @@ void CQnMultiTrackDoc::OnPluginCommand(UINT id) {
   const UINT base = list == 2 ? kFirstDmoPluginCommand : list == 1 ? kFirstVstPluginCommand : kFirstDirectXPluginCommand;
   const PluginRecord* record = frame ? frame->GetPluginRecord(list, static_cast<int>(id - base)) : nullptr;
   if (!record) return;
+  DocumentEffectDialogs* dialogs = DialogsSlot();
   HRESULT result = E_NOTIMPL;
   if (const auto* dx = dynamic_cast<const DxPluginInfo*>(record)) {
-    PluginHostDialog dialog;
-    result = dialog.Run(*dx, this, MainWindow());
+    if (dialogs) result = dialogs->RunDxPlugin(*dx, this, MainWindow());
   } else if (const auto* vst = dynamic_cast<const VstPluginEntry*>(record)) {
     result = RunVstPlugin(*vst, this, MainWindow());
   } else if (const auto* dmo = dynamic_cast<const DmoPluginEntry*>(record)) {
-    PluginHostDialog dialog;
-    result = dialog.RunDmo(*dmo, this, MainWindow());
+    if (dialogs) result = dialogs->RunDmoPlugin(*dmo, this, MainWindow());
   }
   _controlfp(kAllFloatExceptions, kAllFloatExceptions);
   if (result >= 0) {
@@ -388,7 +377,7 @@ void CQnMultiTrackDoc::OnPluginCommand(UINT id) {
 }
 
 void CQnMultiTrackDoc::OnEffectChain() {
-  if (GetChannelMode() == 1 || !CanRunEffectCommand(1047) || !CheckWholeTracksForEffect(kStringEffectCaption)) return;
+  if (GetChannelMode() == 1 || !CanRunEffectCommand(kCommandEffectChain) || !CheckWholeTracksForEffect(kStringEffectCaption)) return;
   const HRESULT result = RunEffectChain(this, MainWindow());
   _controlfp(kAllFloatExceptions, kAllFloatExceptions);
   if (result >= 0) {
@@ -402,20 +391,14 @@ void CQnMultiTrackDoc::OnFadeTool(UINT id) {
   if (!CanRunEffectCommand(id)) return;
   MultiTrackViewLink* view = GetMultiTrackView();
   if (view && !GetViewOption(kCommandVolumeEnvelope)) view->SendCommand(kCommandVolumeEnvelope);
-  if (id == 1117) {
-    FadeDialog dialog(this);
-    dialog.DoModal();
-  } else {
-    CrossfadeDialog dialog(this);
-    dialog.DoModal();
-  }
+  if (DocumentEffectDialogs* dialogs = DialogsSlot()) dialogs->RunFadeDialog(id != kCommandFade, this);
   if (view) view->RepaintTrackPanes();
 }
 
 void CQnMultiTrackDoc::OnSplitWaveform() {
-  if (!CanRunEffectCommand(1097)) return;
+  if (!CanRunEffectCommand(kCommandSplitWaveform)) return;
   DisplayFreezeGuard freeze(this);
-  RunSplitWaveform(this);
+  if (DocumentEffectDialogs* dialogs = DialogsSlot()) dialogs->RunSplitWaveform(this);
 }
 
 // ---- Ruler Units ----

@@ -9,7 +9,7 @@
 #include "editor/document/envelope_edit_operations.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/track_graph.h"
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/errors.h"
 
@@ -92,7 +92,7 @@ void CQnMultiTrackDoc::OnEnvelopeMode(UINT id) {
     end = end < 0 ? last : std::max(end, last);
   }
   envelopeSpans_.assign(static_cast<size_t>(count), EnvelopeSpanData{});
-  const float startValue = id == 2012 ? 0.0f : 1.0f;
+  const float startValue = id == kCommandFadeHandles ? 0.0f : 1.0f;
   for (LONG t = 0; t < count; ++t) {
     if (!tool_->IsTrackSelected(t) || start < 0 || end < start) continue;
     EnvelopeSpanData& span = envelopeSpans_[static_cast<size_t>(t)];
@@ -101,7 +101,7 @@ void CQnMultiTrackDoc::OnEnvelopeMode(UINT id) {
     span.SetPoint(start, startValue);
     span.SetPoint(end, 1.0f);
   }
-  const int mode = id == 2012 ? 1 : 2;
+  const int mode = id == kCommandFadeHandles ? 1 : 2;
   if (view) {
     view->SetEditMode(mode);
     view->SetHandleModeOperations(envelopeOperations_.get());

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "editor/document/document_command_factory.h"
+#include "editor/document/effect_runner_links.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/track_graph.h"
-#include "editor/effecthost/sample_type_dialog.h"
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 #include "engine/core/engine_exports.h"
 
 using vs::com::ComPtr;
@@ -216,23 +216,24 @@ void CQnMultiTrackDoc::OnMixTracksToNew() {
 void CQnMultiTrackDoc::OnSampleType() {
   if (!CanEditNow() || !multiTrack_ || !history_) return;
   EditHost* host = GetHost();
-  SampleTypeDialog dialog;
-  HRESULT result = dialog.LoadPage();
+  DocumentEffectDialogs* dialogs = GetDocumentEffectDialogs();
+  if (!dialogs) return;
+  std::unique_ptr<SampleTypeQuestion> question = dialogs->NewSampleTypeQuestion();
+  HRESULT result = question->LoadPage();
   if (result < 0) {
     if (host) host->ReportError(result, MB_ICONWARNING);
     return;
   }
-  RunningCommandGuard running(this, 2018);
+  RunningCommandGuard running(this, kCommandSampleType);
   WORD startBits = 16;
   GetDeclaredFormat(&startBits, nullptr);
   const DWORD startRate = GetSampleRate();
-  dialog.rate = static_cast<int32_t>(startRate);
-  dialog.bits = static_cast<int16_t>(startBits);
-  if (dialog.DoModal() != IDOK) return;
-  const DWORD rate = static_cast<DWORD>(dialog.rate);
-  const WORD bits = static_cast<WORD>(dialog.bits);
+  DWORD rate = startRate;
+  WORD bits = startBits;
+  LONG quality = 0;
+  if (!question->Ask(&rate, &bits, &quality)) return;
   if (rate == startRate && bits == startBits) return;
-  ConvertSampleType(rate, bits, dialog.quality);
+  ConvertSampleType(rate, bits, quality);
 }
 
 HRESULT CQnMultiTrackDoc::ConvertSampleType(DWORD rate, WORD bits, LONG quality) {

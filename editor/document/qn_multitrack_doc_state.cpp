@@ -6,7 +6,7 @@
 
 #include "com/global_memory.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/view/marker_record.h"
+#include "editor/view/document/marker_record.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
 #include "ui/framework/doc_template.h"
@@ -201,12 +201,12 @@ void CQnMultiTrackDoc::OnFileSendMail() {
 // ---- the effect host's services ----
 
 BOOL CQnMultiTrackDoc::CanRunEffectCommand(UINT id) {
-  if (runningCommand_ == 2012 || runningCommand_ == 2013) return FALSE;
+  if (runningCommand_ == kCommandFadeHandles || runningCommand_ == kCommandEnvelopeHandles) return FALSE;
   const LONG count = GetTrackCount();
-  if (id == 2018) return IsBusy() || count < 1 ? FALSE : TRUE;
+  if (id == kCommandSampleType) return IsBusy() || count < 1 ? FALSE : TRUE;
   MultiTrackViewLink* view = GetMultiTrackView();
   if (!multiTrack_ || count < 1 || IsBusy() || (view && view->GetEditMode() != 0)) return FALSE;
-  if (id >= 2019 && id <= 2022) return TRUE;
+  if (id >= kCommandFirstGenerator && id <= kCommandLastGenerator) return TRUE;
   if (GetTotalLength() == 0) return FALSE;
   int64_t start = 0;
   const int64_t length = tool_->GetSelectionLength(&start);
@@ -218,7 +218,8 @@ BOOL CQnMultiTrackDoc::CanRunEffectCommand(UINT id) {
     reached = length == 0 || (trackStart <= start + length && start < trackEnd);
   }
   if (!reached) return FALSE;
-  if ((id == 2012 || id == 2013 || id == 2014) && length == 1) return FALSE;
+  if ((id == kCommandFadeHandles || id == kCommandEnvelopeHandles || id == kCommandMixToNewTrack) && length == 1)
+    return FALSE;
   return TRUE;
 }
 

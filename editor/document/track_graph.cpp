@@ -3,7 +3,7 @@
 #include "com/activation.h"
 #include "dshow/results.h"
 #include "editor/document/edit_host.h"
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 #include "editor/shell/kit/audio_renderer_choice.h"
 #include "editor/shell/kit/program_dll.h"
 #include "filters/track_reader/tracks_reader_interface.h"

@@ -18,7 +18,6 @@
 #include "editor/shell/kit/audio_renderer_choice.h"
 #include "editor/shell/kit/program_dll.h"
 #include "editor/shell/kit/resource_text.h"
-#include "editor/shell/main_frame.h"
 #include "engine/core/track_interfaces.h"
 #include "kernel/resources.h"
 #include "ui/controls.h"
@@ -106,10 +105,10 @@ HRESULT EffectChainDialog::Run(CQnMultiTrackDoc* document, HWND mainWindow) {
   multitrack_ = document->GetMultiTrack();
   HRESULT result = TakeEffectSelection(document, &tracks_, &start_, &length_);
   if (result < 0) return result;
-  if (auto* frame = dynamic_cast<CMainFrame*>(CWnd::FromHandlePermanent(mainWindow))) {
-    if (!directX) directX = frame->DirectXPlugins();
-    if (!vst) vst = frame->VstPlugins();
-    if (!dmo) dmo = frame->DmoPlugins();
+  if (auto* frame = dynamic_cast<MainFrameLink*>(CWnd::FromHandlePermanent(mainWindow))) {
+    if (!directX) directX = frame->GetPluginList(0);
+    if (!vst) vst = frame->GetPluginList(1);
+    if (!dmo) dmo = frame->GetPluginList(2);
     if (!menuBar) menuBar = ::GetMenu(mainWindow);
   }
   worker_ = std::make_unique<GraphWorker>(nullptr);

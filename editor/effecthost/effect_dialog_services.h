@@ -19,7 +19,9 @@ class EffectDialogServices {
   virtual void UpdateMainWindow() {}
 };
 
-// The installed services, else the application's.
+// The installed services, else the application's, else ones without progress and error boxes.
 EffectDialogServices& EffectServices();
 // Tests put theirs in place; null returns to the application's.
 void SetEffectServices(EffectDialogServices* services);
+// The application sets its own while it exists; null removes them.
+void SetApplicationEffectServices(EffectDialogServices* services);

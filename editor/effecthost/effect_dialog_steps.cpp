@@ -2,9 +2,9 @@
 
 #include "com/global_memory.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/document/worker_support.h"
 #include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/graph_worker.h"
-#include "editor/effecthost/worker_support.h"
 #include "editor/shell/kit/audio_renderer_choice.h"
 #include "editor/shell/kit/resource_text.h"
 #include "kernel/time.h"

@@ -9,7 +9,7 @@
 
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 #include "editor/effecthost/worker_thread.h"
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/track_interfaces.h"

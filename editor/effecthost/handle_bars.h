@@ -4,26 +4,9 @@
 // discarding the edit belongs to the document and the view.
 #pragma once
 
+#include "editor/document/handle_bar_view.h"
 #include "editor/effecthost/fade_curve.h"
 #include "ui/framework/dialog.h"
-
-// What a bar needs of the view it is attached to and of the view's document.
-class HandleBarView {
- public:
-  // 0 normal, 1 fade handles, 2 envelope handles.
-  virtual int GetEditMode() = 0;
-  virtual BOOL IsPreviewRunning() = 0;
-  virtual HRESULT StartPreview() = 0;
-  virtual HRESULT StopPreview() = 0;
-  // The document's stored handle choice: 1132 fade in or 1133 fade out, 1134 sine or 1135 linear.
-  virtual void GetHandleCommands(UINT* direction, UINT* curve) = 0;
-  virtual void SetHandleCommands(UINT direction, UINT curve) = 0;
-  // Rebuilds every track's handle envelope over its handle range (HandleResetPoints).
-  virtual void ResetHandles(UINT direction, UINT curve) = 0;
-
- protected:
-  ~HandleBarView() = default;
-};
 
 class HandleBarBase : public CDialog {
  public:

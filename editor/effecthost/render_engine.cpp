@@ -4,7 +4,7 @@
 
 #include "com/activation.h"
 #include "dshow/results.h"
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 #include "editor/shell/kit/program_dll.h"
 #include "effects/interfaces/sample_type_params.h"
 #include "engine/core/engine_exports.h"

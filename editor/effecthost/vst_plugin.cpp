@@ -7,7 +7,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 #include "kernel/float_control.h"
 #include "kernel/modules.h"
 

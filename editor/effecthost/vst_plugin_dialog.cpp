@@ -14,8 +14,8 @@
 #include "editor/effecthost/vst_plugin.h"
 #include "editor/shell/kit/audio_renderer_choice.h"
 #include "editor/shell/kit/resource_text.h"
-#include "editor/shell/qn_app.h"
-#include "editor/view/wave_edit_tool.h"
+#include "editor/shell/kit/skin_images.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/controls.h"
 #include "ui/cursors.h"
@@ -41,10 +41,7 @@ std::string WindowText(HWND window) {
   return text;
 }
 
-std::string ImagesFolder() {
-  if (CQnApp* app = QnApp()) return app->GetImagesFolder();
-  return std::string();
-}
+std::string ImagesFolder() { return ApplicationImagesFolder(); }
 
 // The editor rectangle the plug-in gives, in the interface's 16-bit order.
 struct VstEditorRect {

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "dshow/interfaces.h"
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 
 class WorkerThread {
  public:

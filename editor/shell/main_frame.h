@@ -130,6 +130,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   const PluginList* VstPlugins() const { return vstList_.get(); }
   const PluginList* DmoPlugins() const { return dmoList_.get(); }
   const PluginRecord* GetPluginRecord(int list, int index) override;
+  const PluginList* GetPluginList(int list) override;
 
   // ---- the document's link ----
   ToolWindowLink* FindToolWindow(ViewToolWindow which) override;

@@ -8,7 +8,7 @@
 #include "editor/shell/kit/qn_exception.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/view/wave_edit_tool.h"
+#include "editor/view/document/wave_edit_tool.h"
 
 namespace {
 

@@ -17,8 +17,12 @@ void CMainFrame::BuildVstPluginMenu() {
 
 void CMainFrame::BuildDmoPluginMenu() { dmoList_ = BuildDmoPluginList(); }
 
+const PluginList* CMainFrame::GetPluginList(int list) {
+  return list == 0 ? directXList_.get() : list == 1 ? vstList_.get() : list == 2 ? dmoList_.get() : nullptr;
+}
+
 const PluginRecord* CMainFrame::GetPluginRecord(int list, int index) {
-  const PluginList* plugins = list == 0 ? directXList_.get() : list == 1 ? vstList_.get() : list == 2 ? dmoList_.get() : nullptr;
+  const PluginList* plugins = GetPluginList(list);
   return plugins ? plugins->Record(index) : nullptr;
 }
 

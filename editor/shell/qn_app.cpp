@@ -13,12 +13,15 @@
 #include "common/stream/host_info.h"
 #include "editor/document/edit_command_registry.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/effecthost/document_effect_dialogs.h"
+#include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/fade_commands.h"
 #include "editor/shell/about_dialog.h"
 #include "editor/shell/app_document_link.h"
 #include "editor/shell/child_frame.h"
 #include "editor/shell/directx_probe.h"
 #include "editor/shell/kit/debug_line.h"
+#include "editor/shell/kit/help_launcher.h"
 #include "editor/shell/kit/program_dll.h"
 #include "editor/shell/kit/progress_dialog.h"
 #include "editor/shell/kit/progress_request.h"
@@ -51,6 +54,28 @@ VS_EXPORT IStreamManager* WINAPI VLSGetInstance();
 VS_EXPORT HRESULT VnAsioLoadDefaultDriver();
 
 namespace {
+
+// The effect dialogs' progress dialog, error boxes and help through the application.
+class AppEffectServices final : public EffectDialogServices {
+ public:
+  explicit AppEffectServices(CQnApp* app) : app_(app) {}
+  HWND OpenProgress(CWnd* owner) override {
+    if (!app_->OpenProgressDialog(owner)) return nullptr;
+    ProgressDialog* progress = app_->GetProgressWnd();
+    return progress ? progress->m_hWnd : nullptr;
+  }
+  void CloseProgress() override { app_->CloseProgressDialog(); }
+  int ReportError(HRESULT code, const char* caption, UINT type) override {
+    return app_->ReportError(code, caption, nullptr, type);
+  }
+  BOOL OpenHelpTopic(DWORD topic) override { return HelpLauncher().OpenHelpTopic(topic) != 0; }
+  void UpdateMainWindow() override {
+    if (CWnd* main = AfxGetMainWnd()) main->UpdateWindow();
+  }
+
+ private:
+  CQnApp* app_;
+};
 
 constexpr char kProductName[] = "VelnorSound5";
 constexpr char kVersionText[] = "5.00";
@@ -148,6 +173,11 @@ CQnApp::CQnApp()
   documentLink_->FillDefaultHeader();
   SetDocumentAppLink(documentLink_.get());
   SetInPlaceEditLink(this);
+  // The skinned controls and the effect host, below the application, read its images folder.
+  SetApplicationImagesFolder(GetImagesFolder());
+  InstallDocumentEffectDialogs();
+  effectServices_ = std::make_unique<AppEffectServices>(this);
+  SetApplicationEffectServices(effectServices_.get());
   // A double click on the child frame's format area converts the document's sample type.
   SetSampleTypeRequest([](CDocument* document) {
     if (auto* multitrack = dynamic_cast<CQnMultiTrackDoc*>(document)) multitrack->OnSampleType();
@@ -156,7 +186,8 @@ CQnApp::CQnApp()
 
 CQnApp::~CQnApp() {
   SetSampleTypeRequest({});
-  if (!imagesFolder_.empty()) SetSkinImagesFolder({});
+  SetApplicationImagesFolder({});
+  SetApplicationEffectServices(nullptr);
   if (GetDocumentAppLink() == documentLink_.get()) SetDocumentAppLink(nullptr);
   if (GetInPlaceEditLink() == this) SetInPlaceEditLink(nullptr);
   if (instanceMgr_) instanceMgr_->Release();
@@ -731,12 +762,16 @@ void CQnApp::UnloadSkins() {
   bitmapFont_.reset();
 }
 
-std::string CQnApp::GetImagesFolder() const { return imagesFolder_.empty() ? SkinImagesFolder() : imagesFolder_; }
+std::string CQnApp::GetImagesFolder() const {
+  if (!imagesFolder_.empty()) return imagesFolder_;
+  std::string folder = vs::kernel::ProgramFolder();
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return vs::kernel::JoinPath(vs::kernel::FolderOf(folder), "images") + "/";
+}
 
 void CQnApp::SetImagesFolder(const std::string& folder) {
   imagesFolder_ = folder;
-  // The skinned controls below the application read the folder from the kit.
-  SetSkinImagesFolder(folder);
+  SetApplicationImagesFolder(GetImagesFolder());
 }
 
 void CQnApp::DeleteNoiseProfiles() {

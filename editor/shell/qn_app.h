@@ -75,6 +75,8 @@ class BusyGuard {
 };
 
 // The application is the edit commands' host too.
+class EffectDialogServices;
+
 class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink {
  public:
   CQnApp();
@@ -241,6 +243,7 @@ class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink {
   std::string reopenPath_;
   CDocument* reopenDocument_ = nullptr;
   std::unique_ptr<AppDocumentLink> documentLink_;
+  std::unique_ptr<EffectDialogServices> effectServices_;
 };
 
 CQnApp* QnApp();

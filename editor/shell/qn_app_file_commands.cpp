@@ -12,7 +12,7 @@
 #include "editor/shell/main_frame.h"
 #include "editor/shell/open_filter.h"
 #include "editor/shell/qn_app.h"
-#include "editor/view/document_type_dialog.h"
+#include "editor/view/document/document_type_dialog.h"
 #include "ui/framework/doc_template.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/view/recover_files_dialog.h"
+#include "editor/view/document/recover_files_dialog.h"
 #include "ui/framework/view.h"
 
 namespace {

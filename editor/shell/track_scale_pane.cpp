@@ -8,7 +8,7 @@
 #include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/view/channel_rows.h"
+#include "editor/view/model/channel_rows.h"
 #include "editor/view/model/view_inputs.h"
 #include "kernel/modules.h"
 #include "ui/framework/app.h"

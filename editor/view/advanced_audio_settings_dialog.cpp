@@ -5,7 +5,7 @@
 
 #include "editor/shell/kit/help_launcher.h"
 #include "editor/shell/kit/helpers.h"
-#include "editor/view/dialog_ids.h"
+#include "editor/view/document/dialog_ids.h"
 #include "kernel/user_info.h"
 #include "ui/framework/cstring.h"
 

@@ -6,7 +6,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/track_header_pane.h"
-#include "editor/view/marker_collection.h"
+#include "editor/view/document/marker_collection.h"
 #include "editor/view/marker_interaction.h"
 #include "editor/view/model/marker_layout.h"
 #include "editor/view/multitrack_view.h"

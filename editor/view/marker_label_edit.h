@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editor/shell/qn_app.h"
-#include "editor/view/marker_record.h"
+#include "editor/view/document/marker_record.h"
 #include "ui/framework/dialog.h"
 
 class CQnMultiTrackView;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "editor/shell/kit/help_launcher.h"
-#include "editor/view/dialog_ids.h"
+#include "editor/view/document/dialog_ids.h"
 #include "ui/framework/cstring.h"
 
 BEGIN_MESSAGE_MAP(PreGapSettingsDialog, CDialog)

@@ -10,7 +10,7 @@
 #include "editor/document/marker_commands.h"
 #include "editor/shell/kit/helpers.h"
 #include "editor/shell/kit/time_text.h"
-#include "editor/view/dialog_ids.h"
+#include "editor/view/document/dialog_ids.h"
 
 using vs::com::ComPtr;
 

@@ -3,7 +3,7 @@
 #include "common/registry/settings_store.h"
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/kit/help_launcher.h"
-#include "editor/view/dialog_ids.h"
+#include "editor/view/document/dialog_ids.h"
 #include "ui/controls.h"
 
 BEGIN_MESSAGE_MAP(RecordingTimerDialog, CDialog)

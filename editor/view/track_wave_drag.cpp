@@ -9,12 +9,12 @@
 #include "editor/shell/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/model/selection_press.h"
 #include "editor/view/model/wave_drop.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/view_cursor.h"
 #include "editor/view/wave_edit_press.h"
-#include "editor/view/wave_edit_tool.h"
 
 namespace {
 

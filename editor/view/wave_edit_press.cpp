@@ -11,9 +11,9 @@
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/shell/qn_app.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/model/selection_press.h"
 #include "editor/view/multitrack_view.h"
-#include "editor/view/wave_edit_tool.h"
 #include "kernel/time.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// The RealMedia encoder library's class table and COM entries.
+// The RealMedia encoder library's class table and COM entries: the filter and its page.
 #include "dshow/dll_entry.h"
 #include "filters/helixencoder/helix_encoder_filter.h"
+#include "filters/helixencoder/helix_encoder_page.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ const AMOVIESETUP_FILTER kFilter = {&CLSID_HelixEncoder, u"Velnor RealHelix Enco
 
 CFactoryTemplate g_Templates[] = {
     {u"RealHelix Encoder", &CLSID_HelixEncoder, &HelixEncoderFilter::CreateInstance, nullptr, &kFilter},
+    {u"Property Page", &CLSID_HelixEncoderPage, &HelixEncoderPage::CreateInstance, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

@@ -21,17 +21,6 @@ constexpr HRESULT kNameInvalid = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 constexpr DWORD kPacingSleepMs = 100;
 constexpr int kDefaultAudiences[] = {0, 4, 6, 8, 13};
 
-const char* const kAudioModeNames[] = {"Music", "Voice"};
-const char* const kVideoModeNames[] = {"Normal Motion Video", "Sharpest Image", "Smoothest Motion", "Slide Show"};
-const char* const kCodecNames[] = {"RealVideo 8", "RealVideo 9", "RealVideo 10"};
-const char* const kRatingNames[] = {"Not Rated",
-                                    "All Ages",
-                                    "Older Children",
-                                    "Younger Teens",
-                                    "Older Teens (15 & up)",
-                                    "Adult Supervision Recommended",
-                                    "Adults Only"};
-
 const char* OnOff(int flag) { return flag ? "ON" : "OFF"; }
 
 void CopyText(char (&to)[HelixEncoderSettings::kTextBytes], const std::string& from) {

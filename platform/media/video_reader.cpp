@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "kernel/debug.h"
+#include "media/av_deleters.h"
 
 namespace vs::media {
 namespace {
@@ -38,18 +39,10 @@ void Debug(const std::string& path, const char* why) {
 struct FormatClose {
   void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
+using av::CodecFree;
+using av::FrameFree;
+using av::PacketFree;
+using av::ScaleFree;
 struct IoFree {
   void operator()(AVIOContext* io) const {
     if (io) av_freep(&io->buffer);

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <algorithm>
@@ -156,7 +157,6 @@ class ListView : public Control {
         auto* row = new QTreeWidgetItem();
         if (item->mask & LVIF_TEXT) row->setText(0, FromUtf8(item->pszText));
         row->setData(0, kImageRole, (item->mask & LVIF_IMAGE) ? item->iImage : I_IMAGENONE);
-        ShowImage(row);
         row->setData(0, kParamRole, QVariant::fromValue<qlonglong>((item->mask & LVIF_PARAM) ? item->lParam : 0));
         for (int c = 0; c < std::max(1, tree_->columnCount()); ++c) row->setTextAlignment(c, Alignment(c));
         if (Style() & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
@@ -170,6 +170,7 @@ class ListView : public Control {
         }
         Silently(silent_, [&] { tree_->insertTopLevelItem(at, row); });
         states_.insert(states_.begin() + at, 0u);
+        ShowImage(at);
         if (checkBoxes_) row->setCheckState(0, Qt::Unchecked);
         NMLISTVIEW inserted{};
         inserted.iItem = at;
@@ -217,22 +218,24 @@ class ListView : public Control {
         }
         if ((item->mask & LVIF_IMAGE) && item->iSubItem == 0) {
           row->setData(0, kImageRole, item->iImage);
-          ShowImage(row);
+          ShowImage(item->iItem);
         }
         if (item->mask & LVIF_STATE) SetState(item->iItem, item->state, item->stateMask);
         return TRUE;
       }
       case LVM_SETIMAGELIST: {
-        if (wParam != LVSIL_SMALL) return 0;
-        HIMAGELIST old = small_;
-        small_ = reinterpret_cast<HIMAGELIST>(lParam);
-        int cx = 0, cy = 0;
-        if (small_ && ImageList_GetIconSize(small_, &cx, &cy)) tree_->setIconSize(QSize(cx, cy));
-        for (int r = 0; r < count; ++r) ShowImage(tree_->topLevelItem(r));
+        if (wParam != LVSIL_SMALL && wParam != LVSIL_STATE) return 0;
+        HIMAGELIST& list = wParam == LVSIL_SMALL ? small_ : stateImages_;
+        HIMAGELIST old = list;
+        list = reinterpret_cast<HIMAGELIST>(lParam);
+        tree_->setIconSize(ImageSize());
+        for (int r = 0; r < count; ++r) ShowImage(r);
         return reinterpret_cast<LRESULT>(old);
       }
       case LVM_GETIMAGELIST:
-        return wParam == LVSIL_SMALL ? reinterpret_cast<LRESULT>(small_) : 0;
+        return reinterpret_cast<LRESULT>(wParam == LVSIL_SMALL ? small_ : wParam == LVSIL_STATE ? stateImages_ : nullptr);
+      case LVM_HITTEST:
+        return HitTest(reinterpret_cast<LVHITTESTINFO*>(lParam));
       case LVM_GETITEM: {
         auto* item = reinterpret_cast<LVITEM*>(lParam);
         if (!item || item->iItem < 0 || item->iItem >= count) return FALSE;
@@ -536,8 +539,10 @@ class ListView : public Control {
       if (!Retired()) Silently(silent_, [&] { ShowState(row, old); });
       return;
     }
-    states_[static_cast<size_t>(row)] = next & ~LVIS_STATEIMAGEMASK;
+    // Check boxes keep their state image in the widget's check state.
+    states_[static_cast<size_t>(row)] = checkBoxes_ ? next & ~LVIS_STATEIMAGEMASK : next;
     Silently(silent_, [&] { ShowState(row, next); });
+    if ((old ^ next) & LVIS_STATEIMAGEMASK) ShowImage(row);
     if ((next & LVIS_SELECTED) && !(old & LVIS_SELECTED)) mark_ = row;
     change.hdr = NMHDR{};
     Notify(LVN_ITEMCHANGED, &change.hdr);
@@ -579,20 +584,74 @@ class ListView : public Control {
     Notify(code, &activate.hdr);
   }
 
-  // The item's image from the small image list, or none.
-  void ShowImage(QTreeWidgetItem* row) {
-    if (!row) return;
-    const int index = row->data(0, kImageRole).toInt();
-    const std::vector<QImage>* images = small_ ? ImageListImages(small_) : nullptr;
-    if (images && index >= 0 && index < static_cast<int>(images->size())) {
-      row->setIcon(0, QIcon(QPixmap::fromImage((*images)[static_cast<size_t>(index)])));
-    } else {
-      row->setIcon(0, QIcon());
+  static QSize ListSize(HIMAGELIST list) {
+    int cx = 0, cy = 0;
+    return list && ImageList_GetIconSize(list, &cx, &cy) ? QSize(cx, cy) : QSize(0, 0);
+  }
+  // What goes before an item's text: the state image, then the small image, side by side.
+  QSize ImageSize() const {
+    const QSize state = ListSize(stateImages_), small = ListSize(small_);
+    return QSize(state.width() + small.width(), std::max(state.height(), small.height()));
+  }
+  static const QImage* ImageOf(HIMAGELIST list, int index) {
+    const std::vector<QImage>* images = list ? ImageListImages(list) : nullptr;
+    return images && index >= 0 && index < static_cast<int>(images->size()) ? &(*images)[static_cast<size_t>(index)]
+                                                                               : nullptr;
+  }
+
+  // The row's state image and its image from the small image list, or none.
+  void ShowImage(int row) {
+    QTreeWidgetItem* item = tree_->topLevelItem(row);
+    if (!item) return;
+    const QImage* small = ImageOf(small_, item->data(0, kImageRole).toInt());
+    const int stateIndex = static_cast<int>((State(row) & LVIS_STATEIMAGEMASK) >> 12) - 1;
+    const QImage* state = checkBoxes_ ? nullptr : ImageOf(stateImages_, stateIndex);
+    if (!small && !state) {
+      item->setIcon(0, QIcon());
+      return;
     }
+    QImage composed(ImageSize(), QImage::Format_ARGB32_Premultiplied);
+    composed.fill(Qt::transparent);
+    QPainter painter(&composed);
+    if (state) painter.drawImage(0, 0, *state);
+    if (small) painter.drawImage(ListSize(stateImages_).width(), 0, *small);
+    painter.end();
+    item->setIcon(0, QIcon(QPixmap::fromImage(composed)));
+  }
+
+  // Which part of which item a point of the rows' area is on.
+  LRESULT HitTest(LVHITTESTINFO* info) {
+    if (!info) return -1;
+    info->iItem = -1;
+    info->iSubItem = 0;
+    const QPoint at(info->pt.x, info->pt.y);
+    QTreeWidgetItem* item = tree_->itemAt(at);
+    if (!item) {
+      info->flags = LVHT_NOWHERE;
+      const int count = tree_->topLevelItemCount();
+      if (count > 0 && at.y() >= tree_->visualItemRect(tree_->topLevelItem(count - 1)).bottom()) info->flags |= LVHT_BELOW;
+      return -1;
+    }
+    info->iItem = tree_->indexOfTopLevelItem(item);
+    info->iSubItem = tree_->columnAt(at.x());
+    const QRect cell = tree_->visualRect(tree_->indexFromItem(item, 0));
+    // The item's images start where the item view draws its decoration.
+    const int left = cell.left() + tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1;
+    const int stateWidth = checkBoxes_ ? 0 : ListSize(stateImages_).width();
+    const int x = at.x();
+    if (info->iSubItem == 0 && x >= left && x < left + stateWidth) {
+      info->flags = LVHT_ONITEMSTATEICON;
+    } else if (info->iSubItem == 0 && x >= left + stateWidth && x < left + ImageSize().width()) {
+      info->flags = LVHT_ONITEMICON;
+    } else {
+      info->flags = LVHT_ONITEMLABEL;
+    }
+    return info->iItem;
   }
 
   QPointer<QTreeWidget> tree_;
   HIMAGELIST small_ = nullptr;
+  HIMAGELIST stateImages_ = nullptr;
   std::vector<UINT> states_;
   std::vector<int> formats_;
   DWORD extended_ = 0;

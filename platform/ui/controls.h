@@ -576,6 +576,7 @@ struct PBRANGE {
 #define LVM_DELETEITEM (LVM_FIRST + 8)
 #define LVM_DELETEALLITEMS (LVM_FIRST + 9)
 #define LVM_GETNEXTITEM (LVM_FIRST + 12)
+#define LVM_HITTEST (LVM_FIRST + 18)
 #define LVM_ENSUREVISIBLE (LVM_FIRST + 19)
 #define LVM_GETCOLUMN (LVM_FIRST + 25)
 #define LVM_SETCOLUMN (LVM_FIRST + 26)
@@ -606,6 +607,14 @@ struct PBRANGE {
 #define LVIS_FOCUSED 0x0001
 #define LVIS_SELECTED 0x0002
 #define LVIS_STATEIMAGEMASK 0xF000
+
+// LVM_HITTEST's answer: where the point is in the item it names.
+#define LVHT_NOWHERE 0x0001
+#define LVHT_ONITEMICON 0x0002
+#define LVHT_ONITEMLABEL 0x0004
+#define LVHT_ONITEMSTATEICON 0x0008
+#define LVHT_ONITEM (LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON)
+#define LVHT_BELOW 0x0010
 
 #define LVNI_ALL 0x0000
 #define LVNI_FOCUSED 0x0001
@@ -647,6 +656,15 @@ struct LVITEM {
 };
 using LVITEMA = LVITEM;
 using LPLVITEM = LVITEM*;
+
+// LVM_HITTEST: `pt` in the coordinates of NM_CLICK's ptAction (the rows' area); the item, or -1.
+struct LVHITTESTINFO {
+  POINT pt;
+  UINT flags;
+  int iItem;
+  int iSubItem;
+};
+using LPLVHITTESTINFO = LVHITTESTINFO*;
 
 // LVM_SORTITEMS: negative when the first item's lParam sorts before the second's.
 using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);

@@ -19,13 +19,13 @@
 
 #include "common/format/temp_files.h"
 #include "common/stream/stream_exception.h"
-#include "editor/document/edit_command_registry.h"
 #include "editor/document/document_commands.h"
+#include "editor/document/edit_command_registry.h"
 #include "editor/document/file_commands.h"
 #include "editor/document/journal_chunks.h"
 #include "editor/document/journal_record.h"
 #include "editor/document/testing/test_document.h"
-#include "editor/view/journal_recovery.h"
+#include "editor/view/document/journal_recovery.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
 

@@ -9,7 +9,6 @@
 #include "editor/shell/kit/qn_mini_frame.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/qn_app.h"
 #include "ui/controls.h"
 #include "ui/gdi.h"
 #include "ui/window_functions.h"
@@ -45,10 +44,7 @@ void Frame(HDC dc, RECT rect, COLORREF color) {
   ::DeleteObject(brush);
 }
 
-std::string ImagesFolder() {
-  if (CQnApp* app = QnApp()) return app->GetImagesFolder();
-  return std::string();
-}
+std::string ImagesFolder() { return ApplicationImagesFolder(); }
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 #include "editor/effecthost/launcher/effect_launcher_view.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/tool_window_hooks.h"
-#include "editor/shell/main_frame.h"
 
 IMPLEMENT_DYNCREATE(CQnEffectFrame, CQnMiniFrame)
 
@@ -31,7 +30,7 @@ EffectLauncherView* CQnEffectFrame::CreateView(const std::string& imagesFolder) 
 
 void InstallEffectLauncher() {
   ToolWindowHooks& hooks = GetToolWindowHooks();
-  hooks.effectLauncher.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+  hooks.effectLauncher.createFrame = [](CFrameWnd* main) -> CFrameWnd* {
     auto* frame = new CQnEffectFrame;
     const std::shared_ptr<const bool> alive = frame->Lifetime();
     if (!frame->Create(main)) {

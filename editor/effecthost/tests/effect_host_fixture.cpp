@@ -14,6 +14,7 @@
 #include "common/wave/wave_format.h"
 #include "dshow/media_types.h"
 #include "editor/document/testing/test_document.h"
+#include "editor/effecthost/document_effect_dialogs.h"
 #include "editor/shell/kit/program_dll.h"
 #include "editor/shell/kit/progress_request.h"
 #include "engine/core/engine_exports.h"
@@ -128,6 +129,7 @@ void EffectHostTest::SetUp() {
   CoInitialize(nullptr);
   SetProgramDllFolder(vs::testing::ProgramDir());
   vs::editortest::UseStoreFolder();
+  InstallDocumentEffectDialogs();
   progress_ = std::make_unique<ProgressWindow>();
 }
 

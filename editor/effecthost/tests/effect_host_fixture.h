@@ -11,7 +11,7 @@
 
 #include "dshow/transinplace.h"
 #include "editor/document/tests/doc_fixture.h"
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 
 namespace vs::effecthosttest {
 

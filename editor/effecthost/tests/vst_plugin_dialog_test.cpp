@@ -12,13 +12,13 @@
 #include "editor/effecthost/tests/effect_dialog_fixture.h"
 #include "editor/effecthost/vst_plugin.h"
 #include "editor/effecthost/vst_plugin_dialog.h"
-#include "editor/view/wave_edit_tool.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "kernel/modules.h"
 #include "testing/test_support.h"
 #include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "ui/native_window.h"
 #include "ui/tests/ui_test_support.h"
-#include "ui/dialogs.h"
 #include "ui/window_functions.h"
 
 namespace vs::effecthosttest {

@@ -166,11 +166,12 @@ void SetSkinImage(int n, std::unique_ptr<SkinImage> image) {
 }
 }  // namespace skin
 
+const std::string& ApplicationImagesFolder() { return ImagesFolderSlot(); }
+void SetApplicationImagesFolder(std::string folder) { ImagesFolderSlot() = std::move(folder); }
+
 std::string SkinImagesFolder() {
   if (!ImagesFolderSlot().empty()) return ImagesFolderSlot();
   std::string folder = vs::kernel::ProgramFolder();
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   return vs::kernel::JoinPath(vs::kernel::FolderOf(folder), "images") + "/";
 }
-
-void SetSkinImagesFolder(std::string folder) { ImagesFolderSlot() = std::move(folder); }

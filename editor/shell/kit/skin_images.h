@@ -61,11 +61,11 @@ HBRUSH GetSkinPatternBrush(int n);
 // Entry n of the colour table; 0 outside 0..55.
 COLORREF GetSkinColor(int n);
 
-// The skin's images folder, ending in a separator: the one the application set, else the images
-// folder beside the program folder.
+// The images folder of the running application, ending in a separator; empty while none runs.
+const std::string& ApplicationImagesFolder();
+void SetApplicationImagesFolder(std::string folder);
+// The application's images folder, else the images folder beside the program folder.
 std::string SkinImagesFolder();
-// Empty goes back to the folder beside the program folder.
-void SetSkinImagesFolder(std::string folder);
 
 namespace skin {
 // Installs a picture into slot n (tests fill the table without files); null empties the slot.

@@ -149,7 +149,7 @@ class SurroundPannerHost : public ToolWindowHost {
 // child of the frame.
 template <class Host>
 struct ToolWindowHook {
-  std::function<CFrameWnd*(CMainFrame* main)> createFrame;
+  std::function<CFrameWnd*(CFrameWnd* main)> createFrame;
   std::function<Host*(CFrameWnd* frame)> createHosted;
 };
 

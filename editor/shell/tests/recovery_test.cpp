@@ -13,8 +13,8 @@
 #include "editor/shell/child_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/kit/resource.h"
-#include "editor/view/dialog_ids.h"
-#include "editor/view/recover_files_dialog.h"
+#include "editor/view/document/dialog_ids.h"
+#include "editor/view/document/recover_files_dialog.h"
 #include "shell_test_support.h"
 #include "ui/framework/doc_template.h"
 

@@ -138,7 +138,8 @@ struct TestHosts {
   void Register() {
     ToolWindowHooks& hooks = GetToolWindowHooks();
     hooks.videoPreview.createHosted = [this](CFrameWnd* f) { return video.Create(f, 300, 200) ? &video : nullptr; };
-    hooks.controller.createFrame = [this](CMainFrame* main) -> CFrameWnd* {
+    hooks.controller.createFrame = [this](CFrameWnd* parent) -> CFrameWnd* {
+      CMainFrame* main = static_cast<CMainFrame*>(parent);
       auto* frame = new TestControlFrame;
       controlFrame = frame;
       return frame->Make(main, 97, "Controller") ? frame : nullptr;
@@ -146,22 +147,26 @@ struct TestHosts {
     hooks.controller.createHosted = [this](CFrameWnd* f) { return controller.Create(f, 100, 60) ? &controller : nullptr; };
     hooks.selection.createHosted = [this](CFrameWnd* f) { return selection.Create(f, 240, 120) ? &selection : nullptr; };
     hooks.markerList.createHosted = [this](CFrameWnd* f) { return markers.Create(f, 260, 180) ? &markers : nullptr; };
-    hooks.analysis.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+    hooks.analysis.createFrame = [](CFrameWnd* parent) -> CFrameWnd* {
+      CMainFrame* main = static_cast<CMainFrame*>(parent);
       auto* frame = new TestAnalysisFrame;
       return frame->Make(main) ? frame : nullptr;
     };
     hooks.analysis.createHosted = [this](CFrameWnd* f) { return analysis.Create(f, 300, 200) ? &analysis : nullptr; };
-    hooks.mixer.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+    hooks.mixer.createFrame = [](CFrameWnd* parent) -> CFrameWnd* {
+      CMainFrame* main = static_cast<CMainFrame*>(parent);
       auto* frame = new TestOwnFrame<>;
       return frame->Make(main, 41, "Mixer") ? frame : nullptr;
     };
     hooks.mixer.createHosted = [this](CFrameWnd* f) { return mixer.Create(f, 200, 200) ? &mixer : nullptr; };
-    hooks.effectLauncher.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+    hooks.effectLauncher.createFrame = [](CFrameWnd* parent) -> CFrameWnd* {
+      CMainFrame* main = static_cast<CMainFrame*>(parent);
       auto* frame = new TestOwnFrame<>;
       return frame->Make(main, 41, "Effect Launcher") ? frame : nullptr;
     };
     hooks.effectLauncher.createHosted = [this](CFrameWnd* f) { return launcher.Create(f, 200, 200) ? &launcher : nullptr; };
-    hooks.surroundPanner.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+    hooks.surroundPanner.createFrame = [](CFrameWnd* parent) -> CFrameWnd* {
+      CMainFrame* main = static_cast<CMainFrame*>(parent);
       auto* frame = new TestPannerFrame(main);
       ResourceText title;
       return frame->Make(main, 33, title.Load(IDS_SURROUND_PANNER)) ? frame : nullptr;

@@ -121,7 +121,7 @@ void CQnAnalizeFrame::UpdateBar() {
 
 void InstallAnalysisWindow() {
   ToolWindowHooks& hooks = GetToolWindowHooks();
-  hooks.analysis.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+  hooks.analysis.createFrame = [](CFrameWnd* main) -> CFrameWnd* {
     auto frame = std::make_unique<CQnAnalizeFrame>();
     if (!frame->Create(main)) return nullptr;
     return frame.release();

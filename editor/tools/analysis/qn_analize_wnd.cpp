@@ -19,7 +19,7 @@
 #include "editor/tools/analysis/analysis_ids.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
 #include "editor/tools/analysis/track_list_text.h"
-#include "editor/view/marker_record.h"
+#include "editor/view/document/marker_record.h"
 #include "editor/view/multitrack_view.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/framework/app.h"

@@ -13,8 +13,8 @@
 #include "editor/tools/mixer/master_strips.h"
 #include "editor/tools/mixer/track_strips.h"
 #include "editor/tools/transport/control_view.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/multitrack_view.h"
-#include "editor/view/wave_edit_tool.h"
 #include "ui/controls.h"
 
 using vs::com::ComPtr;
@@ -53,7 +53,7 @@ IMPLEMENT_DYNCREATE(CQnMixerCtrlFrame, CQnMiniFrame)
 
 void InstallMixerWindow() {
   ToolWindowHook<MixerHost>& hook = GetToolWindowHooks().mixer;
-  hook.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+  hook.createFrame = [](CFrameWnd* main) -> CFrameWnd* {
     auto* frame = new CQnMixerCtrlFrame;
     const std::shared_ptr<const bool> alive = frame->Lifetime();
     if (!frame->Create(main)) {

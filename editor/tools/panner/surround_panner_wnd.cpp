@@ -15,8 +15,8 @@
 #include "editor/shell/kit/skin_text_edit.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
+#include "editor/view/document/select_track_dialog.h"
 #include "editor/view/multitrack_view.h"
-#include "editor/view/select_track_dialog.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/controls.h"
 #include "ui/menus.h"
@@ -107,7 +107,7 @@ LRESULT CQnSurroundPannerFrame::WindowProc(UINT message, WPARAM wParam, LPARAM l
 
 void InstallSurroundPanner() {
   ToolWindowHook<SurroundPannerHost>& hook = GetToolWindowHooks().surroundPanner;
-  hook.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+  hook.createFrame = [](CFrameWnd* main) -> CFrameWnd* {
     auto* frame = new CQnSurroundPannerFrame;
     const std::shared_ptr<const bool> alive = frame->Lifetime();
     if (!frame->Create(main)) {

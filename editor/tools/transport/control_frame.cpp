@@ -184,7 +184,7 @@ void CQnControlFrame::ApplyMode() {
 
 void InstallControllerWindow() {
   ToolWindowHook<ControllerHost>& hook = GetToolWindowHooks().controller;
-  hook.createFrame = [](CMainFrame* main) -> CFrameWnd* {
+  hook.createFrame = [](CFrameWnd* main) -> CFrameWnd* {
     auto* frame = new CQnControlFrame();
     if (!frame->Create(main)) {
       if (frame->m_hWnd) frame->DestroyWindow();

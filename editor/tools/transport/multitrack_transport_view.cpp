@@ -2,9 +2,9 @@
 
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/qn_app.h"
-#include "editor/view/marker_collection.h"
+#include "editor/view/document/marker_collection.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/multitrack_view.h"
-#include "editor/view/wave_edit_tool.h"
 
 EditDocument* MultiTrackTransportView::Document() { return view_->Document(); }
 

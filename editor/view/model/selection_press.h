@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/view/channel_rows.h"
+#include "editor/view/model/channel_rows.h"
 #include "editor/view/model/view_inputs.h"
 
 struct RowSpan {

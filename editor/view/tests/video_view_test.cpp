@@ -8,7 +8,7 @@
 #include "editor/shell/main_frame.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/video_preview_wnd.h"
-#include "editor/view/wave_edit_tool.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "engine/core/track_interfaces.h"
 #include "video_test_files.h"
 

@@ -6,7 +6,7 @@
 
 #include "view_window_fixture.h"
 
-#include "editor/view/handle_mode.h"
+#include "editor/view/document/handle_mode.h"
 #include "editor/view/model/view_command_rules.h"
 
 namespace {

@@ -16,3 +16,11 @@ vs_test(VsHelixThreadTests
   LIBS VsHelixEncoderCore VsTestPushSource
   DEPENDS VsHelixEncoder encsession
   LABELS tsan)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+vs_test(VsHelixPageTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helix_page_test.cpp
+  LIBS VsTestPushSource VsPlatformUi Qt6::Test
+  DEPENDS VsHelixEncoder encsession)
+if(TARGET VsHelixPageTests)
+  target_compile_definitions(VsHelixPageTests PRIVATE VS_HELIX_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
+endif()

@@ -36,7 +36,7 @@ HRESULT TestPushPin::GetMediaType(CMediaType* mt) {
 HRESULT TestPushPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
   LONG largest = 1;
   for (const PushSample& s : owner_->samples_) largest = std::max(largest, static_cast<LONG>(s.bytes.size()));
-  request->cBuffers = std::max<LONG>(request->cBuffers, 4);
+  request->cBuffers = std::max<LONG>(request->cBuffers, owner_->bufferCount_);
   request->cbBuffer = std::max(request->cbBuffer, largest);
   ALLOCATOR_PROPERTIES actual{};
   const HRESULT hr = allocator->SetProperties(request, &actual);
@@ -101,6 +101,14 @@ HRESULT TestPushPin::DoBufferProcessingLoop() {
     }
     BYTE* data = nullptr;
     sample->GetPointer(&data);
+    if (item.bytes.size() > static_cast<size_t>(sample->GetSize())) {
+      // Buffers are sized by the samples added before the connection.
+      sample->Release();
+      std::lock_guard lock(s.mutex_);
+      s.deliverResult_ = E_OUTOFMEMORY;
+      s.changed_.notify_all();
+      return S_OK;
+    }
     if (!item.bytes.empty()) std::memcpy(data, item.bytes.data(), item.bytes.size());
     sample->SetActualDataLength(static_cast<LONG>(item.bytes.size()));
     if (item.timed) {

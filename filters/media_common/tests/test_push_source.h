@@ -78,6 +78,8 @@ class TestPushSource : public CSource {
     repeat_ = times;
     period_ = period;
   }
+  // The buffers the source asks its allocator for, at least (4 unless set).
+  void SetBufferCount(LONG count) { bufferCount_ = count; }
   // Whether the last sample is followed by the end of the stream (the default) or by a stall.
   void SetEndOfStream(bool end) { endAtLast_ = end; }
   // The duration that the pin's IMediaSeeking reports; without one the pin offers no IMediaSeeking.
@@ -105,6 +107,7 @@ class TestPushSource : public CSource {
   std::vector<PushSample> samples_;
   bool endAtLast_ = true;
   size_t repeat_ = 1;
+  LONG bufferCount_ = 4;
   REFERENCE_TIME period_ = 0;
   bool seeking_ = false;
   std::mutex mutex_;

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -21,6 +22,7 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/image_list.h"
+#include "ui/list_view_images.h"
 #include "ui/owner_drawn_tabs.h"
 #include "ui/ui_start.h"
 #include "ui/window_functions.h"
@@ -636,6 +638,79 @@ TEST_F(CommonControlsTest, AToolTipShowsAToolsTextAndAsksForItWhenItIsACallback)
   SendMessage(tip, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tool));
   EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
   DestroyWindow(tip);
+}
+
+TEST_F(CommonControlsTest, AListViewShowsEachItemsStateImageBeforeItsImageAndHitTestsThem) {
+  HWND list = Make(WC_LISTVIEW, LVS_REPORT | LVS_SINGLESEL, 40, 10, 10, 300, 200);
+  HIMAGELIST states = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 0);
+  HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 0);
+  const COLORREF colours[] = {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), RGB(200, 200, 0)};
+  ImageList_AddMasked(states, Strip(16, {colours[0], colours[1], colours[2], colours[3]}), RGB(192, 192, 192));
+  ImageList_AddMasked(small, Strip(16, {RGB(200, 0, 200)}), RGB(192, 192, 192));
+  SendMessage(list, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(states));
+  SendMessage(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small));
+  EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_STATE, 0)), states);
+  LVCOLUMN column{LVCF_WIDTH | LVCF_TEXT, 0, 200, const_cast<char*>("Name"), 0, 0};
+  SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&column));
+  const char* names[] = {"one", "two", "three", "four"};
+  for (int i = 0; i < 4; ++i) {
+    LVITEM item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
+    item.iItem = i;
+    item.pszText = const_cast<char*>(names[i]);
+    item.iImage = 0;
+    item.state = INDEXTOSTATEIMAGEMASK(i + 1);
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  EXPECT_EQ(SendMessage(list, LVM_GETITEMSTATE, 2, LVIS_STATEIMAGEMASK), LRESULT(INDEXTOSTATEIMAGEMASK(3)));
+  auto* tree = qobject_cast<QTreeWidget*>(WidgetOfWindow(list));
+  ASSERT_NE(tree, nullptr);
+  Pump();
+  // Where a colour is first met along the middle of a row, or -1.
+  auto find = [&](const QImage& image, int row, COLORREF colour) {
+    const int y = tree->visualItemRect(tree->topLevelItem(row)).center().y();
+    const QRgb wanted = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) == wanted) return QPoint(x, y);
+    }
+    return QPoint(-1, y);
+  };
+  QImage image = tree->viewport()->grab().toImage();
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE(row);
+    const QPoint state = find(image, row, colours[row]);
+    const QPoint icon = find(image, row, RGB(200, 0, 200));
+    ASSERT_GE(state.x(), 0);
+    ASSERT_GT(icon.x(), state.x());
+    EXPECT_LT(icon.x(), state.x() + 20);
+    const std::pair<QPoint, UINT> points[] = {{state + QPoint(4, 0), LVHT_ONITEMSTATEICON},
+                                              {icon + QPoint(4, 0), LVHT_ONITEMICON},
+                                              {QPoint(150, state.y()), LVHT_ONITEMLABEL}};
+    for (const auto& [at, flags] : points) {
+      LVHITTESTINFO hit{{at.x(), at.y()}, 0, -2, -2};
+      EXPECT_EQ(SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), row);
+      EXPECT_EQ(hit.iItem, row);
+      EXPECT_EQ(hit.flags, flags) << at.x();
+    }
+  }
+  const int below = tree->visualItemRect(tree->topLevelItem(3)).bottom() + 20;
+  LVHITTESTINFO nowhere{{150, below}, 0, 7, 0};
+  EXPECT_EQ(SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&nowhere)), -1);
+  EXPECT_EQ(nowhere.iItem, -1);
+  EXPECT_EQ(nowhere.flags, UINT(LVHT_NOWHERE | LVHT_BELOW));
+  // A new state image is shown at once.
+  LVITEM change{};
+  change.state = INDEXTOSTATEIMAGEMASK(3);
+  change.stateMask = LVIS_STATEIMAGEMASK;
+  SendMessage(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&change));
+  Pump();
+  image = tree->viewport()->grab().toImage();
+  EXPECT_GE(find(image, 0, colours[2]).x(), 0);
+  EXPECT_EQ(find(image, 0, colours[0]).x(), -1);
+  DestroyWindow(list);
+  ImageList_Destroy(states);
+  ImageList_Destroy(small);
 }
 
 }  // namespace

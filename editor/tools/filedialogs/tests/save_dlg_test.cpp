@@ -11,7 +11,7 @@
 #include "editor/tools/filedialogs/file_dialogs_ids.h"
 #include "editor/tools/filedialogs/save_dlg.h"
 #include "editor/tools/filedialogs/tests/dialog_test_support.h"
-#include "editor/view/marker_record.h"
+#include "editor/view/document/marker_record.h"
 #include "testing/test_support.h"
 #include "ui/tests/ui_test_support.h"
 

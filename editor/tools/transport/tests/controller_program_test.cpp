@@ -18,7 +18,7 @@
 #include "editor/tools/mixer/mixer_view.h"
 #include "editor/tools/transport/control_frame.h"
 #include "editor/view/multitrack_view.h"
-#include "editor/view/wave_edit_tool.h"
+#include "editor/view/document/wave_edit_tool.h"
 #include "engine/core/track_interfaces.h"
 #include "testing/test_support.h"
 #include "user/ui_forwarders.h"

@@ -1,4 +1,4 @@
-#include "editor/view/marker_record.h"
+#include "editor/view/document/marker_record.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/document/edit_host.h"
-#include "editor/view/marker_record.h"
+#include "editor/view/document/marker_record.h"
 
 class MultiTrackViewLink;
 

@@ -1,8 +1,8 @@
-#include "editor/view/recover_files_dialog.h"
+#include "editor/view/document/recover_files_dialog.h"
 
 #include <utility>
 
-#include "editor/view/dialog_ids.h"
+#include "editor/view/document/dialog_ids.h"
 
 namespace {
 RecoverFilesDialog::InitHook& Hook() {

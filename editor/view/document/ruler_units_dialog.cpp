@@ -1,4 +1,4 @@
-#include "editor/view/ruler_units_dialog.h"
+#include "editor/view/document/ruler_units_dialog.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "editor/shell/kit/help_launcher.h"
-#include "editor/view/dialog_ids.h"
+#include "editor/view/document/dialog_ids.h"
 #include "ui/framework/cstring.h"
 
 namespace {

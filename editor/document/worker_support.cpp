@@ -1,4 +1,4 @@
-#include "editor/effecthost/worker_support.h"
+#include "editor/document/worker_support.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "editor/view/select_track_dialog.h"
+#include "editor/view/document/select_track_dialog.h"
 
 #include <cstdio>
 
-#include "editor/view/dialog_ids.h"
+#include "editor/view/document/dialog_ids.h"
 #include "ui/framework/cstring.h"
 
 BEGIN_MESSAGE_MAP(SelectTrackDialog, CDialog)
