@@ -487,6 +487,7 @@ class Reader final : public WmObject<IWMReader, IWMReaderAdvanced2, WmHeaderInfo
 
 HRESULT WMCreateReader(IUnknown*, DWORD, IWMReader** reader) {
   if (!reader) return E_POINTER;
+  vs::media::RegisterRunTimeClasses();
   *reader = new vs::media::Reader();
   return S_OK;
 }

@@ -225,12 +225,14 @@ class Writer final : public WmObject<IWMWriter, IWMWriterAdvanced> {
 
 HRESULT WMCreateWriter(IUnknown*, IWMWriter** writer) {
   if (!writer) return E_POINTER;
+  vs::media::RegisterRunTimeClasses();
   *writer = new vs::media::Writer();
   return S_OK;
 }
 
 HRESULT WMCreateWriterFileSink(IWMWriterFileSink** sink) {
   if (!sink) return E_POINTER;
+  vs::media::RegisterRunTimeClasses();
   *sink = new vs::media::FileSink();
   return S_OK;
 }
