@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +125,19 @@ inline void Pin() {
   CPU_ZERO(&set);
   CPU_SET(Cpu(), &set);
   sched_setaffinity(0, sizeof(set), &set);
+}
+
+// CPU seconds of this process, and of its waited-for children.
+inline double ProcessCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+inline double ChildrenCpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
 }
 
 // Runs `command` with its output discarded: true when it exits 0.

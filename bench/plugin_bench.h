@@ -52,17 +52,8 @@ Suite& TheSuite();
 
 inline double Seconds() { return bench_support::SecondsFrom(TheSuite().secondsVariable, 600.0); }
 
-inline double ProcessCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-inline double ChildrenCpu() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
-}
+using bench_support::ChildrenCpu;
+using bench_support::ProcessCpu;
 
 inline uint32_t gSeed = 1;
 inline double Noise() {

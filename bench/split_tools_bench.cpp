@@ -31,6 +31,8 @@ namespace {
 using vs::com::ComPtr;
 
 double gSplit = 0, gSoxSplit = 0, gSilence = 0, gSoxSilence = 0;
+// CPU seconds of the splits: on a loaded machine the one core they share is not theirs alone.
+double gSplitCpu = 0, gSoxSplitCpu = 0;
 
 // The input, the document's data and peaks, and one split's files (ours or the peer's).
 struct BenchFiles : document_bench::ToneFolder {
@@ -85,6 +87,7 @@ void SplitEveryMinute(benchmark::State& state) {
   CQnMultiTrackDoc* doc = Ready(state);
   if (!doc) return;
   const std::string folder = Files().output + "/";
+  const double cpu = bench_support::ProcessCpu();
   gSplit = bench_support::TimeRuns(state, [&] {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -107,21 +110,26 @@ void SplitEveryMinute(benchmark::State& state) {
     divide.Reset();
     return job.Run(nullptr) >= 0 && FilesIn(folder) == ExpectedFiles();
   }, "the split failed");
+  gSplitCpu = (bench_support::ProcessCpu() - cpu) / static_cast<double>(state.iterations());
   std::filesystem::remove_all(folder);
   state.counters["x_realtime"] = Files().seconds / gSplit;
+  state.counters["cpu_s"] = gSplitCpu;
 }
 
 void SoxSplitEveryMinute(benchmark::State& state) {
   if (!Files().skipped.empty()) return state.SkipWithError(Files().skipped.c_str());
   const std::string folder = Files().output + "/";
+  const double cpu = bench_support::ChildrenCpu();
   gSoxSplit = bench_support::TimeRuns(state, [&] {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return bench_support::RunQuiet("sox " + Files().input + " " + folder + "out.wav trim 0 60 : newfile : restart") &&
            FilesIn(folder) == ExpectedFiles();
   }, "sox failed");
+  gSoxSplitCpu = (bench_support::ChildrenCpu() - cpu) / static_cast<double>(state.iterations());
   std::filesystem::remove_all(folder);
   state.counters["x_realtime"] = Files().seconds / gSoxSplit;
+  state.counters["cpu_s"] = gSoxSplitCpu;
 }
 
 void SilenceSearch(benchmark::State& state) {
@@ -165,6 +173,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   Report("into WAV files every 60 s", gSplit, "sox trim with newfile", gSoxSplit);
+  if (gSplitCpu > 0 && gSoxSplitCpu > 0) {
+    std::printf("split into WAV files every 60 s, CPU: %.3f s against sox's %.3f s (%.2f of its speed)\n", gSplitCpu,
+                gSoxSplitCpu, gSoxSplitCpu / gSplitCpu);
+  }
   Report("silence search", gSilence, "sox silence", gSoxSilence);
   if (gProgram) gProgram->document.reset();
   benchmark::Shutdown();

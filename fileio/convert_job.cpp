@@ -6,7 +6,7 @@
 #include "common/results.h"
 #include "common/stream/audio_packet.h"
 #include "common/stream/stream_exception.h"
-#include "engine/core/stream_interfaces.h"
+#include "engine/core/channel_files.h"
 #include "kernel/files.h"
 #include "fileio/file_markers.h"
 #include "fileio/stream_access.h"
@@ -14,14 +14,6 @@
 namespace fileio {
 
 namespace {
-
-constexpr DWORD kFramesPerPeak = 1024;
-
-std::string NameOf(IDataStream* stream, bool peak) {
-  char name[MAX_PATH] = {};
-  const HRESULT got = peak ? stream->GetPeakFileName(name, MAX_PATH) : stream->GetFileName(name, MAX_PATH);
-  return got < 0 ? std::string() : std::string(name);
-}
 
 // The reader's entry in the engine's container: 8 or 16-bit PCM, else 32-bit float.
 LONG ContainerEntry(ISyncReader* sync, WORD bits, WORD channels) {
@@ -37,12 +29,6 @@ LONG ContainerEntry(ISyncReader* sync, WORD bits, WORD channels) {
     }
   }
   return -1;
-}
-
-void DeleteFiles(const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    if (!name.empty()) DeleteFileA(name.c_str());
-  }
 }
 
 }  // namespace
@@ -61,23 +47,15 @@ HRESULT ConvertFile(OpenedFile& file, bool split, JobProgress& progress, Convert
   const size_t sampleBytes = bits / 8u;
   const size_t frameBytes = sampleBytes * channels;
 
-  WaveFormat stored;
-  const WORD storedChannels = split ? 1 : channels;
+  // The view reads the data interleaved, or one file per channel when split.
+  WaveFormat interleaved;
   if (bits == 32) {
-    stored.SetFloat32(rate, storedChannels);
+    interleaved.SetFloat32(rate, channels);
   } else {
-    stored.SetPcm(rate, bits, storedChannels);
+    interleaved.SetPcm(rate, bits, channels);
   }
-  std::vector<vs::com::ComPtr<IDataStream>> streams(split ? channels : 1);
-  std::vector<std::string> made;
-  HRESULT result = S_OK;
-  for (auto& stream : streams) {
-    result = CreateStreamObject(IID_IDataStream, stream.ReleaseAndGetVoidAddressOf());
-    if (SUCCEEDED(result)) result = stream->Create(&stored, kFramesPerPeak);
-    if (FAILED(result)) break;
-    made.push_back(NameOf(stream.Get(), false));
-    made.push_back(NameOf(stream.Get(), true));
-  }
+  ChannelFiles files;
+  HRESULT result = files.Create(interleaved, split);
 
   progress.Open("Converting...");
   vs::Held<IAudioPacket> packet = Create<IAudioPacket>(kClassAudioPacket);
@@ -85,7 +63,6 @@ HRESULT ConvertFile(OpenedFile& file, bool split, JobProgress& progress, Convert
   StreamPosition size{kUnitMilliseconds, 250};
   if (SUCCEEDED(result)) result = packet->SetFormat(sync->GetOutputFormat(), &size);
   if (SUCCEEDED(result)) result = sync->StartReading();
-  std::vector<BYTE> plane;
   int64_t done = 0;
   try {
     while (SUCCEEDED(result)) {
@@ -96,21 +73,10 @@ HRESULT ConvertFile(OpenedFile& file, bool split, JobProgress& progress, Convert
       const BYTE* data = static_cast<const BYTE*>(packet->GetData());
       const size_t frames = static_cast<size_t>(length.value) / frameBytes;
       if (frames == 0) break;
-      if (!split || channels == 1) {
-        DWORD written = 0;
-        result = streams[0]->Write(data, static_cast<DWORD>(frames * frameBytes), &written);
-        if (SUCCEEDED(result) && written != frames * frameBytes) result = VS_E_DISK_FULL;
-      } else {
-        plane.resize(frames * sampleBytes);
-        for (WORD c = 0; c < channels && SUCCEEDED(result); ++c) {
-          const BYTE* from = data + c * sampleBytes;
-          BYTE* to = plane.data();
-          for (size_t f = 0; f < frames; ++f, from += frameBytes, to += sampleBytes) std::memcpy(to, from, sampleBytes);
-          DWORD written = 0;
-          result = streams[c]->Write(plane.data(), static_cast<DWORD>(plane.size()), &written);
-          if (SUCCEEDED(result) && written != plane.size()) result = VS_E_DISK_FULL;
-        }
-      }
+      DWORD written = 0;
+      const DWORD bytes = static_cast<DWORD>(frames * frameBytes);
+      result = files.Write(data, bytes, &written);
+      if (SUCCEEDED(result) && written != bytes) result = VS_E_DISK_FULL;
       done += static_cast<int64_t>(frames);
       if (SUCCEEDED(result) && !progress.Update(done, file.frames)) result = VS_E_CANCELLED;
     }
@@ -118,21 +84,13 @@ HRESULT ConvertFile(OpenedFile& file, bool split, JobProgress& progress, Convert
     result = failure.Code();
   }
   sync->StopReading();
-  for (auto& stream : streams) {
-    if (!stream) continue;
-    HRESULT closed = S_OK;
-    try {
-      closed = stream->Close();
-    } catch (const CVsSSException& failure) {
-      closed = failure.Code();
-    }
-    if (SUCCEEDED(result) && FAILED(closed)) result = closed;
-  }
+  const HRESULT closed = files.Close();
+  if (SUCCEEDED(result) && FAILED(closed)) result = closed;
   if (FAILED(result)) {
-    DeleteFiles(made);
+    files.DeleteFiles();
     return result;
   }
-  out.names = std::move(made);
+  out.names = files.Names();
   return S_OK;
 }
 

@@ -125,3 +125,12 @@ struct CurrentPosition {
   int32_t relativeAddress;
 };
 static_assert(sizeof(CurrentPosition) == 12);
+
+// The speeds of the capabilities page, in KB/s; 0 where the page does not reach.
+struct SpeedState {
+  int32_t maxRead;
+  int32_t currentRead;
+  int32_t maxWrite;
+  int32_t currentWrite;
+};
+static_assert(sizeof(SpeedState) == 16);

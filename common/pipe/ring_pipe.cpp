@@ -11,6 +11,8 @@ RingPipe::RingPipe(LONG size) { Resize(size); }
 RingPipe::~RingPipe() {
   stop_.store(kStopDestroying, std::memory_order_release);
   WakeBoth();
+  std::unique_lock<std::mutex> guard(lock_);
+  idle_.wait(guard, [this] { return copying_ == 0; });
 }
 
 void RingPipe::WakeBoth() {
@@ -26,22 +28,38 @@ DWORD RingPipe::Write(const void* bytes, DWORD count) {
   DWORD total = 0;
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    while (count > 0 && used_ < capacity_) {
+    while (count > 0 && used_ < capacity_ && !Stopped()) {
       DWORD chunk = std::min<DWORD>(count, static_cast<DWORD>(capacity_ - used_));
       chunk = std::min<DWORD>(chunk, static_cast<DWORD>(capacity_ - writeAt_));
-      std::memcpy(buffer_.get() + writeAt_, from, chunk);
+      // The free bytes are the writer's alone: they are filled without the lock, which the reader
+      // would otherwise wait for, and handed over after.
+      BYTE* to = buffer_.get() + writeAt_;
+      CopyUnlocked(guard, to, from, chunk);
       used_ += static_cast<LONG>(chunk);
       writeAt_ += static_cast<LONG>(chunk);
       if (writeAt_ == capacity_) writeAt_ = 0;
       from += chunk;
       total += chunk;
       count -= chunk;
+      if (readerNeeds_ > 0 && used_ >= readerNeeds_) data_.notify_all();
     }
-    data_.notify_all();
     if (count == 0 || Stopped() || EndedLocked()) return total;
-    space_.wait(guard, [this] { return used_ < capacity_ || Stopped(); });
+    // Woken once a good share of the ring is free, not for every block the reader takes: each
+    // wake costs both threads a switch, and the call can't return before all is written anyway.
+    writerNeeds_ = WaitShare(count);
+    space_.wait(guard, [this] { return capacity_ - used_ >= writerNeeds_ || Stopped(); });
+    writerNeeds_ = 0;
     if (Stopped()) return total;
   }
+}
+
+void RingPipe::CopyUnlocked(std::unique_lock<std::mutex>& guard, BYTE* to, const BYTE* from, DWORD count) {
+  ++copying_;
+  guard.unlock();
+  std::memcpy(to, from, count);
+  guard.lock();
+  // Resize waits for no copy to be in flight before it lets the buffer go.
+  if (--copying_ == 0) idle_.notify_all();
 }
 
 DWORD RingPipe::Read(void* destination, DWORD count) {
@@ -50,24 +68,32 @@ DWORD RingPipe::Read(void* destination, DWORD count) {
   DWORD total = 0;
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    while (count > 0 && used_ > 0) {
+    while (count > 0 && used_ > 0 && !Stopped()) {
       DWORD chunk = std::min<DWORD>(count, static_cast<DWORD>(used_));
       chunk = std::min<DWORD>(chunk, static_cast<DWORD>(capacity_ - readAt_));
-      std::memcpy(to, buffer_.get() + readAt_, chunk);
+      // Held bytes stay the reader's until it gives them back: read without the lock.
+      CopyUnlocked(guard, to, buffer_.get() + readAt_, chunk);
       used_ -= static_cast<LONG>(chunk);
       readAt_ += static_cast<LONG>(chunk);
       if (readAt_ == capacity_) readAt_ = 0;
       to += chunk;
       total += chunk;
       count -= chunk;
+      if (writerNeeds_ > 0 && capacity_ - used_ >= writerNeeds_) space_.notify_all();
     }
-    space_.notify_all();
     if (count == 0 || EndedLocked() || Stopped()) return total;
+    // As the writer: woken once a good share of what is still wanted is there.
+    readerNeeds_ = WaitShare(count);
     data_.wait(guard, [this] {
-      return used_ > 0 || Stopped() || end_.load(std::memory_order_acquire) != 0;
+      return used_ >= readerNeeds_ || Stopped() || end_.load(std::memory_order_acquire) != 0;
     });
+    readerNeeds_ = 0;
     if (Stopped() || EndedLocked()) return total;
   }
+}
+
+LONG RingPipe::WaitShare(DWORD count) const {
+  return static_cast<LONG>(std::min<DWORD>(count, static_cast<DWORD>(std::max<LONG>(capacity_ / 4, 1))));
 }
 
 void RingPipe::SetEndOfData(LONG flag) {
@@ -83,7 +109,8 @@ LONG RingPipe::IsEnded() const {
 HRESULT RingPipe::Resize(LONG size) {
   stop_.store(kStopResizing, std::memory_order_release);
   WakeBoth();
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
+  idle_.wait(guard, [this] { return copying_ == 0; });
   if (!buffer_ || (size > 0 && size != capacity_)) {
     buffer_.reset();
     if (size > 0) capacity_ = size;

@@ -48,15 +48,24 @@ class RingPipe {
   bool Stopped() const { return stop_.load(std::memory_order_acquire) != 0; }
   bool EndedLocked() const { return used_ == 0 && end_.load(std::memory_order_acquire) != 0; }
   void WakeBoth();
+  // What a side waiting to move `count` more bytes waits for: all of them, or a quarter of the ring.
+  LONG WaitShare(DWORD count) const;
+  // Copies with the lock let go meanwhile; taken again after.
+  void CopyUnlocked(std::unique_lock<std::mutex>& guard, BYTE* to, const BYTE* from, DWORD count);
 
   mutable std::mutex lock_;
   std::condition_variable space_;
   std::condition_variable data_;
+  std::condition_variable idle_;  // no copy in flight
   std::unique_ptr<BYTE[]> buffer_;
   LONG capacity_ = kDefaultCapacity;
   LONG used_ = 0;
   LONG writeAt_ = 0;
   LONG readAt_ = 0;
+  // Bytes the waiting writer needs free, the waiting reader needs held; 0 while none waits.
+  LONG writerNeeds_ = 0;
+  LONG readerNeeds_ = 0;
+  int copying_ = 0;
   std::atomic<LONG> stop_{kStopResizing};
   std::atomic<LONG> end_{0};
 };

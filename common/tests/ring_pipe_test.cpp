@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <random>
@@ -118,6 +119,30 @@ TEST(RingPipe, AbortWakesBothSidesUntilResize) {
   EXPECT_EQ(pipe.GetUsed(), 0);
   EXPECT_EQ(pipe.GetCapacity(), 16);
   EXPECT_EQ(pipe.Write(in, 4), 4u);
+}
+
+// Bytes are copied in and out with the lock let go: a Resize, from a third thread, waits for
+// the copies in flight before the buffer is replaced, and every side returns.
+TEST(RingPipe, ResizeDuringTransfersWaitsForTheCopiesInFlight) {
+  for (int round = 0; round < 20; ++round) {
+    RingPipe pipe(1 << 16);
+    std::atomic<bool> done{false};
+    std::vector<BYTE> in(1 << 20, 0x33), out(1 << 20);
+    std::thread writer([&] {
+      while (!done) pipe.Write(in.data(), static_cast<DWORD>(in.size()));
+    });
+    std::thread reader([&] {
+      while (!done) pipe.Read(out.data(), static_cast<DWORD>(out.size()));
+    });
+    std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(pipe.Resize(round % 2 ? 1 << 15 : 1 << 17), S_OK);
+    std::this_thread::sleep_for(1ms);
+    done = true;
+    pipe.Abort(RingPipe::kStopAborted);
+    writer.join();
+    reader.join();
+    for (BYTE b : out) ASSERT_TRUE(b == 0x33 || b == 0) << "only bytes the writer wrote come out";
+  }
 }
 
 TEST(RingPipe, WritesEndingAtTheBufferEndWrapToItsStart) {

@@ -177,12 +177,9 @@ ComPtr<IEnumStreamInstance> ProjectFileBase::ListOf(const StreamInstanceKey& key
 }
 
 StreamInstanceKey ProjectFileBase::ProjectKey(WORD trackNumber, WORD channels, WORD bits, DWORD rate) const {
-  StreamInstanceKey key{};
-  path_.copy(key.path, MAX_PATH - 1);
-  key.reserved268 = trackNumber;
-  key.channels = channels;
-  key.bitsPerSample = bits;
-  key.sampleRate = rate;
+  StreamInstanceKey key;
+  // A project's tracks are named by its path and track number; a path too long is cut as stored.
+  MakeInstanceKey(path_.c_str(), trackNumber, channels, bits, rate, &key);
   return key;
 }
 

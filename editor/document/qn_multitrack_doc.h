@@ -137,6 +137,8 @@ class DisplayFreezeGuard {
 
 class CQnMultiTrackDoc : public CDocument, public EditDocument, public PaneDocument {
   DECLARE_DYNCREATE(CQnMultiTrackDoc)
+  // The open road's steps work on the document's own file state.
+  friend class FileOpening;
  public:
   CQnMultiTrackDoc();
   ~CQnMultiTrackDoc() override;

@@ -1,7 +1,6 @@
-// Opening and importing files: the framework's open, the one routine that brings any supported file
-// into the document (as stream instances through "importfile" commands, or through the project
-// reader), the file helper's conversion, the file's markers and loop, the placement of split
-// channels, and the project's reference video.
+// Opening and importing files: the framework's open, the document's side of the open road whose
+// steps FileOpening runs (the file helper's conversion, the file's markers and loop, the
+// placement of split channels, the tracks' follow-up), and the project's reference video.
 #include <strings.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "com/global_memory.h"
 #include "editor/document/document_command_factory.h"
+#include "editor/document/file_opening.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "engine/core/engine_exports.h"
@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr UINT kStringStereoOnly = 20485;
-constexpr UINT kStringNoSoundTrack = 20399;
 constexpr UINT kStringLocateVideo = 20389;
 constexpr UINT kStringVideoFilter = 20392;
 constexpr UINT kStringOpenVideoTitle = 20393;
@@ -30,12 +28,8 @@ constexpr UINT kStringVideoFailed = 20395;
 constexpr UINT kStringRemoveVideo = 20396;
 constexpr UINT kStringMissingCodec = 20397;
 constexpr UINT kStringVideoExtension = 20398;
-constexpr char kCaptionOpen[] = "Open";
-constexpr LONG kKindSplitCd = 11;
 constexpr LONG kKindNoFileObject = 5;
 constexpr UINT kViewOptionVideo = 1017;
-constexpr DWORD kErrorFilenameTooLong = 206;
-constexpr HRESULT kCancelled = static_cast<HRESULT>(0x83E80005u);
 
 std::string Text(UINT id) {
   CString text;
@@ -48,11 +42,6 @@ std::string Formatted(UINT id, const std::string& argument) {
   const size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, argument);
   return text;
-}
-
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void FreeGlobal(void* block) {
@@ -74,7 +63,6 @@ bool IsRegularFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Undoes the open's transaction on every way out that did not succeed.
 // The "Open Video File" dialog, starting from the path last tried.
 bool AskVideoPath(std::string* path) {
   std::string filter = Text(kStringVideoFilter);
@@ -100,19 +88,6 @@ bool AskVideoPath(std::string* path) {
   *path = name.data();
   return true;
 }
-
-class TransactionRollback {
- public:
-  explicit TransactionRollback(IEditCommand* transaction) : transaction_(transaction) {}
-  ~TransactionRollback() {
-    if (transaction_ && !committed_) transaction_->Undo();
-  }
-  void Commit() { committed_ = true; }
-
- private:
-  IEditCommand* transaction_;
-  bool committed_ = false;
-};
 
 }  // namespace
 
@@ -471,297 +446,6 @@ LONG CQnMultiTrackDoc::OpenSoundFile(const char* path, LONG insert, LONG* format
 }
 
 LONG CQnMultiTrackDoc::OpenIntoDocument(const char* path, LONG insert, LONG* formatStatus, IEditCommand** command) {
-  IFileHelper* helper = Helper();
-  DocumentAppLink* app = App();
-  if (!path || !multiTrack_ || !history_) return 0;
-  auto report = [&](HRESULT code) {
-    if (code == VS_E_HELPER_WRONG_KIND) code = VS_E_SHOWN_WRONG_KIND;
-    ReportFileError(code, kCaptionOpen);
-  };
-  if (!helper || !app) {
-    report(E_POINTER);
-    return 0;
-  }
-  const std::string source = path;
-  ProgramFileValues& values = app->FileValues();
-  BYTE local[kFileInfoRecordSize] = {};
-  CWnd* main = AfxGetMainWnd();
-  // A hint is the choice of one dialog, for the one open it leads to.
-  const LONG hint = values.fileTypeHint;
-  values.fileTypeHint = -1;
-  HRESULT result = helper->GetFileFormat(main ? main->m_hWnd : nullptr, path, hint, insert, local);
-  if (result < 0) {
-    // The helper's own codes have no text: a refusal is told apart from a missing file.
-    if (result == VS_E_HELPER_NO_READER) result = VS_E_SHOWN_NOT_SOUND;
-    else if (result != VS_E_HELPER_WRONG_KIND && (static_cast<uint32_t>(result) & 0xFFFF0000u) == 0x83EA0000u)
-      result = VS_E_SHOWN_DAMAGED;
-    report(result);
-    return 0;
-  }
-  FileInfoRecord info = FileInfoRecord::Read(local);
-  if (IsProjectKind(info.kind)) {
-    const LONG generation = doccmd::ProjectGeneration(path);
-    if (generation == 1) info.kind = kFileKindProject1;
-    else if (generation == 2) info.kind = kFileKindProject2;
-    else if (generation == 4) info.kind = kFileKindProject4;
-    info.Write(local);
-  }
-  const LONG kind = info.kind;
-  const WORD channels = std::max<WORD>(1, info.Channels());
-  auto channelCheck = [&]() -> bool {
-    if (GetChannelMode() != 1 && channels > 2 && kind != kFileKindAiff) {
-      if (insert) {
-        AfxMessageBox(Text(kStringStereoOnly).c_str(), MB_OK);
-        return false;
-      }
-      SetOutputChannelMode(1);
-    } else if (insert && !info.hasSound && kind != kFileKindVideo) {
-      AfxMessageBox(Formatted(kStringNoSoundTrack, source).c_str(), MB_OK);
-      return false;
-    }
-    return true;
-  };
-  if (kind != kFileKindVideo && !channelCheck()) return 0;
-
-  vs::com::ComPtr<IEditCommand> transaction;
-  result = doccmd::Transaction(nullptr, transaction.ReleaseAndGetAddressOf());
-  if (result < 0) {
-    report(result);
-    return 0;
-  }
-  TransactionRollback rollback(transaction.Get());
-  LONG status = 0;
-  auto formatStep = [&]() -> HRESULT {
-    WORD bits = 16;
-    DWORD rate = 0;
-    GetDeclaredFormat(&bits, &rate);
-    if (rate == info.readRate && bits == info.readBits) return S_OK;
-    if (!IsEmpty()) {
-      status = 1;
-      return S_OK;
-    }
-    vs::com::ComPtr<IEditCommand> resample;
-    HRESULT step = doccmd::Resample(this, info.readBits, info.readRate, resample.ReleaseAndGetAddressOf());
-    if (step >= 0) step = resample->Execute();
-    if (step >= 0) step = doccmd::Add(transaction.Get(), resample.Get());
-    if (step >= 0) status = 2;
-    return step;
-  };
-  if (kind != kFileKindVideo && (result = formatStep()) < 0) {
-    report(result);
-    return 0;
-  }
-  if (formatStatus) *formatStatus = status;
-  bool firstFile = false;
-  auto takeFileInfo = [&] {
-    if (insert || fileInfoTaken_) return;
-    info.Write(local);
-    std::memcpy(fileInfo_, local, kFileInfoRecordSize);
-    fileInfoTaken_ = 1;
-    firstFile = true;
-  };
-  if (kind != kFileKindVideo) takeFileInfo();
-
-  int64_t position = 0;
-  if (insert) {
-    std::vector<vs::com::ComPtr<ITrack>> trailing;
-    GetTrailingEmptyTracks(&trailing);
-    const LONG firstEmpty = GetTrackCount() - static_cast<LONG>(trailing.size());
-    if (!trailing.empty() && tool_->IsTrackSelected(firstEmpty)) tool_->GetOrderedSelection(&position, nullptr);
-  }
-  EditHost* host = GetHost();
-  const bool split = (host && host->GetChannelSplitMode()) ||
-                     (kind == kFileKindAiff && (GetChannelMode() != 1 || channels > 6));
-  splitChannels_ = split ? 1 : 0;
-  if (!insert) documentSplitChannels_ = splitChannels_;
-  const std::string label = FileNameOf(source);
-
-  // The engine's key of the file, or of one of its channels (number 1-based, 0 all).
-  auto keyOf = [&](const std::string& file, DWORD rate, WORD bits, WORD number, WORD count, StreamInstanceKey* key) {
-    std::memset(key, 0, sizeof(*key));
-    // A longer name cannot be held whole: a cut copy would name another file.
-    if (file.size() >= sizeof(key->path)) return HRESULT_FROM_WIN32(kErrorFilenameTooLong);
-    std::memcpy(key->path, file.c_str(), file.size());
-    key->reserved268 = number;
-    key->channels = count;
-    key->bitsPerSample = bits;
-    key->sampleRate = rate;
-    const uint32_t stream = info.streamNumber;
-    std::memcpy(key->reserved280, &stream, 4);
-    key->reserved280[4] = static_cast<BYTE>(info.streamZero);
-    key->reserved280[5] = static_cast<BYTE>(info.streamZero >> 8);
-    return S_OK;
-  };
-  auto importInstances = [&](IEnumStreamInstance* list, LONG index) -> HRESULT {
-    vs::com::ComPtr<IEditCommand> import;
-    HRESULT step = doccmd::ImportFile(this, list, import.ReleaseAndGetAddressOf());
-    if (step >= 0) step = import->Execute();
-    if (step >= 0) step = doccmd::Add(transaction.Get(), import.Get());
-    vs::com::ComPtr<IEditCommandTarget> target;
-    vs::com::ComPtr<ITrack> track;
-    if (step >= 0) step = import->QueryInterface(IID_IEditCommandTarget, target.ReleaseAndGetVoidAddressOf());
-    if (step >= 0) step = target->GetTarget(IID_ITrack, track.ReleaseAndGetVoidAddressOf());
-    if (step >= 0) step = FollowUpTrack(track.Get(), transaction.Get(), label, position, channels, split, index, kind);
-    return step;
-  };
-  auto handOut = [&] {
-    rollback.Commit();
-    if (command) *command = transaction.Detach();
-  };
-
-  // A file opened earlier in this run is taken from the stream-instance manager.
-  {
-    WORD bits = info.readBits;
-    DWORD rate = info.readRate;
-    if (insert && (status == 1 || kind == kFileKindVideo)) {
-      const FileInfoRecord own = FileInfoRecord::Read(fileInfo_);
-      bits = own.readBits;
-      rate = own.readRate;
-    }
-    vs::com::ComPtr<IStreamInstanceMgr> manager;
-    std::vector<vs::com::ComPtr<IStreamInstance>> found;
-    if (!IsProjectKind(kind) && VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf()) >= 0 && manager) {
-      const WORD lookups = split ? channels : 1;
-      for (WORD c = 0; c < lookups; ++c) {
-        StreamInstanceKey key;
-        result = keyOf(source, rate, bits, split ? static_cast<WORD>(c + 1) : 0, split ? 1 : channels, &key);
-        if (result < 0) {
-          report(result);
-          return 0;
-        }
-        vs::com::ComPtr<IStreamInstance> instance;
-        if (manager->FindInstance(&key, instance.ReleaseAndGetAddressOf(), 1) != S_OK || !instance) {
-          found.clear();
-          break;
-        }
-        found.push_back(instance);
-      }
-    }
-    if (!found.empty()) {
-      for (size_t i = 0; i < found.size() && result >= 0; ++i) {
-        vs::com::ComPtr<IEnumStreamInstance> list;
-        result = VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf());
-        if (result >= 0) result = list->Add(found[i].Get(), 0);
-        if (result >= 0) result = importInstances(list.Get(), static_cast<LONG>(i));
-      }
-      if (result >= 0) {
-        SetTrackGroup(currentTrack_, 1);
-        result = LoadFileExtras(path, local);
-        if (result >= 0 && firstFile && fileObject_) fileObject_->GetSaveObject(saveObject_.ReleaseAndGetAddressOf());
-      }
-      if (result < 0) {
-        report(result);
-        return 0;
-      }
-      handOut();
-      ApplyMuteSolo();
-      return 1;
-    }
-  }
-
-  if (IsProjectKind(kind)) {
-    vs::com::ComPtr<IEditCommand> loaded;
-    if (!doccmd::LoadProject(kind, this, path, loaded.ReleaseAndGetAddressOf()) || !loaded) return 0;
-    if ((result = doccmd::Add(transaction.Get(), loaded.Get())) < 0) {
-      loaded->Undo();
-      report(result);
-      return 0;
-    }
-    handOut();
-    ApplyMuteSolo();
-    return 1;
-  }
-
-  std::vector<std::string> files;
-  result = ConvertFileWithHelper(path, local, &files);
-  auto deleteFiles = [&files] {
-    for (const std::string& name : files) {
-      if (!name.empty()) DeleteFileA(name.c_str());
-    }
-  };
-  if (result == kCancelled || result == VS_E_CONVERT_DECLINED) {
-    deleteFiles();
-    return 0;
-  }
-  if (result < 0) {
-    report(result);
-    return 0;
-  }
-  // An empty converted file is a failed conversion, not a silent one.
-  bool empty = files.empty();
-  for (size_t i = 0; i < files.size() && !empty; i += 2) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    empty = !GetFileAttributesExA(files[i].c_str(), GetFileExInfoStandard, &data) ||
-            (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0);
-  }
-  if (empty) {
-    deleteFiles();
-    report(VS_E_BAD_FILE);
-    return 0;
-  }
-  info = FileInfoRecord::Read(local);
-  if (kind == kFileKindVideo) {
-    if (!channelCheck()) {
-      deleteFiles();
-      return 0;
-    }
-    if ((result = formatStep()) < 0) {
-      deleteFiles();
-      report(result);
-      return 0;
-    }
-    if (formatStatus) *formatStatus = status;
-    takeFileInfo();
-  }
-  if (firstFile && fileObject_) fileObject_->GetSaveObject(saveObject_.ReleaseAndGetAddressOf());
-  WORD documentBits = 16;
-  DWORD documentRate = 0;
-  GetDeclaredFormat(&documentBits, &documentRate);
-  for (size_t pair = 0; pair + 1 < files.size(); pair += 2) {
-    const LONG index = static_cast<LONG>(pair / 2);
-    vs::com::ComPtr<IEnumStreamInstance> list;
-    result = VnCreateEnumStreamInstance(list.ReleaseAndGetAddressOf());
-    const bool convert =
-        status == 1 && (documentRate != info.readRate || info.readBits < 20 || documentBits < 20);
-    const bool channelFiles = split && channels > 1;
-    const WORD number = channelFiles ? static_cast<WORD>(index + 1) : 0;
-    const WORD count = channelFiles ? 1 : channels;
-    StreamInstanceKey key;
-    if (result >= 0 && convert) {
-      // The helper's data in the file's format becomes instances in the document's format.
-      const WORD sourceBits = info.readBits >= 20 ? 32 : info.readBits;
-      const WORD targetBits = documentBits >= 20 ? 32 : documentBits;
-      EditHost* host = GetHost();
-      vs::com::ComPtr<IEnumStreamInstance> converted;
-      result = VnCreateEnumStreamInstance(converted.ReleaseAndGetAddressOf());
-      if (result >= 0) result = keyOf(files[pair], info.readRate, sourceBits, number, count, &key);
-      if (result >= 0) result = converted->AddNew(&key, files[pair].c_str(), files[pair + 1].c_str(), 0);
-      if (result >= 0 && host) {
-        host->ProgressOpen(Text(20346).c_str());  // "Processing..."
-        result = host->RenderConversion(converted.Get(), info.readRate, sourceBits, list.Get(), documentRate,
-                                        targetBits, host->GetMainWindow());
-        host->ProgressClose();
-      } else if (result >= 0) {
-        result = E_POINTER;
-      }
-      converted.Reset();
-      if (result >= 0) {
-        DeleteFileA(files[pair].c_str());
-        DeleteFileA(files[pair + 1].c_str());
-      }
-    } else if (result >= 0) {
-      result = keyOf(kind == kKindSplitCd ? files[pair] : source, info.readRate, info.readBits, number, count, &key);
-      if (result >= 0) result = list->AddNew(&key, files[pair].c_str(), files[pair + 1].c_str(), 0);
-    }
-    if (result >= 0) result = importInstances(list.Get(), index);
-    if (result < 0) {
-      // Files no instance took are deleted; the rest go with the undone commands' instances.
-      for (size_t later = pair; later < files.size(); ++later) DeleteFileA(files[later].c_str());
-      report(result);
-      return 0;
-    }
-  }
-  SetTrackGroup(currentTrack_, 1);
-  handOut();
-  return 1;
+  FileOpening opening(this, path, insert);
+  return opening.Run(formatStatus, command);
 }

@@ -40,6 +40,12 @@ struct KeyLessOrder {
 // The key's little-endian bytes, field by field, and back (the path is forced to end within 260).
 void KeyToBytes(const StreamInstanceKey& key, BYTE* bytes);
 void KeyFromBytes(const BYTE* bytes, StreamInstanceKey& key);
+// The key of a source file or of one of its channels: `channel` counts from 1 (0: the file's
+// `channels` together), then the sample format, and the number and zero of the stream within the
+// file (the reserved words 268 and 280 to 285). The time is left zero. False when the path cannot
+// be held whole; the key then holds it cut.
+bool MakeInstanceKey(const char* path, WORD channel, WORD channels, WORD bits, DWORD rate, StreamInstanceKey* key,
+                     DWORD streamNumber = 0, WORD streamZero = 0);
 
 // Readers with the same owner id share one open file.
 struct ReaderKey {

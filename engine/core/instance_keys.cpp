@@ -66,6 +66,21 @@ void KeyFromBytes(const BYTE* bytes, StreamInstanceKey& key) {
   key.reserved286 = GetWord(bytes + 286);
 }
 
+bool MakeInstanceKey(const char* path, WORD channel, WORD channels, WORD bits, DWORD rate, StreamInstanceKey* key,
+                     DWORD streamNumber, WORD streamZero) {
+  std::memset(key, 0, sizeof(*key));
+  const size_t length = path ? std::strlen(path) : 0;
+  const bool whole = length < sizeof(key->path);
+  if (length) std::memcpy(key->path, path, whole ? length : sizeof(key->path) - 1);
+  key->reserved268 = channel;
+  key->channels = channels;
+  key->bitsPerSample = bits;
+  key->sampleRate = rate;
+  PutDword(key->reserved280, streamNumber);
+  PutWord(key->reserved280 + 4, streamZero);
+  return whole;
+}
+
 bool ReaderKeyOrder::operator()(const ReaderKey& a, const ReaderKey& b) const {
   if (a.ownerId != b.ownerId) return a.ownerId < b.ownerId;
   if (a.start != b.start) return a.start < b.start;

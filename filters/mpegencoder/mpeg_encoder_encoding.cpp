@@ -257,7 +257,6 @@ void MpegEncoderFilter::CloseEncoder() {
   }
   WakeRingWaiters();
   lastAudioStart_ = -1;
-  lastVideoStart_ = -1;
 }
 
 int32_t MpegEncoderFilter::WriteEncodedBytes(const void* data, int32_t bytes, void* filter) {

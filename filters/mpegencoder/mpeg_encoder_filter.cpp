@@ -355,7 +355,7 @@ STDMETHODIMP MpegEncoderFilter::Pause() {
 
 STDMETHODIMP MpegEncoderFilter::Run(REFERENCE_TIME start) {
   CAutoLock lock(&filterLock_);
-  if (m_State == State_Stopped && StartEncoder() != 0) return E_FAIL;
+  // From stopped the base pauses first, through Pause above, which starts the encoder.
   const HRESULT hr = CBaseFilter::Run(start);
   if (FAILED(hr)) return hr;
   HRESULT error = S_OK;

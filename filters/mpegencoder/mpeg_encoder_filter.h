@@ -196,7 +196,6 @@ class MpegEncoderFilter final : public CBaseFilter,
   std::atomic<REFERENCE_TIME> limitEnd_{0};
   REFERENCE_TIME lastAudioStart_ = -1;
   REFERENCE_TIME lastAudioStop_ = -1;
-  REFERENCE_TIME lastVideoStart_ = -1;
   std::atomic<bool> videoEnded_{true};
   std::atomic<bool> audioEnded_{true};
   uint32_t outputPosition_ = 0;

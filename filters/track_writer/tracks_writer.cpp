@@ -1,6 +1,5 @@
 #include "filters/track_writer/tracks_writer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -27,33 +26,6 @@ ExecutionStateProc ExecutionState() {
 
 constexpr EXECUTION_STATE kStayAwake = ES_CONTINUOUS | ES_SYSTEM_REQUIRED;
 
-std::string DataName(IDataStream* stream) {
-  const HRESULT length = stream->GetFileName(nullptr, 0);
-  if (length <= 0) return {};
-  std::string name(static_cast<size_t>(length), '\0');
-  const HRESULT copied = stream->GetFileName(name.data(), static_cast<DWORD>(length));
-  if (copied <= 0) return {};
-  name.resize(std::min<size_t>(static_cast<size_t>(copied), name.size()));
-  return name;
-}
-
-std::string PeakName(IDataStream* stream) {
-  char name[MAX_PATH + 1] = {};
-  if (stream->GetPeakFileName(name, MAX_PATH) < 0) return {};
-  return name;
-}
-
-// Splits whole frames of `channels` samples of `Bytes` each into one buffer per channel.
-template <size_t Bytes>
-void Deinterleave(const BYTE* data, DWORD frames, size_t channels, std::vector<BYTE*>& outs) {
-  for (DWORD f = 0; f < frames; ++f) {
-    for (size_t c = 0; c < channels; ++c) {
-      std::memcpy(outs[c] + static_cast<size_t>(f) * Bytes, data, Bytes);
-      data += Bytes;
-    }
-  }
-}
-
 }  // namespace
 
 CTracksWriter::CTracksWriter(IUnknown* outer, HRESULT* result)
@@ -76,11 +48,9 @@ STDMETHODIMP CTracksWriter::NonDelegatingQueryInterface(REFIID riid, void** obje
 // ---- ITracksWriter ----
 
 HRESULT CTracksWriter::CopyName(LONG channel, bool peak, char* buffer, DWORD size) {
-  if (channelStreams_.empty()) return E_FAIL;
-  if (channel < 0 || static_cast<size_t>(channel) >= channelStreams_.size()) return E_INVALIDARG;
-  const ChannelStream& entry = channelStreams_[static_cast<size_t>(channel)];
-  if (!entry.stream) return E_POINTER;
-  const std::string& name = peak ? entry.peakName : entry.dataName;
+  if (!files_.IsOpen()) return E_FAIL;
+  if (channel < 0 || static_cast<size_t>(channel) >= files_.Count()) return E_INVALIDARG;
+  const std::string name = peak ? files_.PeakName(static_cast<size_t>(channel)) : files_.DataName(static_cast<size_t>(channel));
   if (name.empty()) return E_FAIL;
   if (!buffer) return E_POINTER;
   // A cut path would name another file: the whole name or nothing.
@@ -216,31 +186,11 @@ HRESULT CTracksWriter::CompleteConnect(IPin* pin) {
   return S_OK;
 }
 
-void CTracksWriter::CloseStreams() {
-  for (ChannelStream& entry : channelStreams_) {
-    if (entry.stream) entry.stream->Close();
-  }
-  channelStreams_.clear();
-}
+void CTracksWriter::CloseStreams() { files_.Reset(); }
 
 void CTracksWriter::OpenStreams() {
-  const bool split = SplitMode();
-  const WORD channels = format_.Channels();
-  if (split && channels == 0) throw CVsSSException(E_UNEXPECTED);
-  const size_t count = split ? channels : 1;
-  for (size_t i = 0; i < count; ++i) {
-    ChannelStream entry;
-    ThrowIfFailed(CreateStreamObject(IID_IDataStream, entry.stream.ReleaseAndGetVoidAddressOf()));
-    channelStreams_.push_back(std::move(entry));
-  }
-  WaveFormat written = format_;
-  if (split && !written.Change(0, 0, 1)) throw CVsSSException(E_INVALIDARG);
   // Names are taken as each file is made, so that a failure still hands over what exists.
-  for (ChannelStream& entry : channelStreams_) {
-    ThrowIfFailed(entry.stream->Create(&written, 1024));
-    entry.dataName = DataName(entry.stream.Get());
-    entry.peakName = PeakName(entry.stream.Get());
-  }
+  ThrowIfFailed(files_.Create(format_, SplitMode()));
 }
 
 HRESULT CTracksWriter::AbortOnFailure(HRESULT result) {
@@ -259,48 +209,6 @@ HRESULT CTracksWriter::OnStartStreaming() {
   return SetSyncSource(nullptr);
 }
 
-DWORD CTracksWriter::WriteSplit(const BYTE* data, DWORD length) {
-  const size_t s = format_.BitsPerSample() / 8;
-  const size_t channels = channelStreams_.size();
-  if (s == 0 || channels == 0) throw CVsSSException(E_UNEXPECTED);
-  // Whole frames only: a partial frame at the end is never read past.
-  const DWORD frames = static_cast<DWORD>(length / (s * channels));
-  std::vector<BYTE*> outs(channels);
-  for (size_t c = 0; c < channels; ++c) {
-    std::vector<BYTE>& scratch = channelStreams_[c].scratch;
-    if (scratch.size() < frames * s) scratch.resize(frames * s);
-    outs[c] = scratch.data();
-  }
-  switch (s) {
-    case 1:
-      Deinterleave<1>(data, frames, channels, outs);
-      break;
-    case 2:
-      Deinterleave<2>(data, frames, channels, outs);
-      break;
-    case 3:
-      Deinterleave<3>(data, frames, channels, outs);
-      break;
-    case 4:
-      Deinterleave<4>(data, frames, channels, outs);
-      break;
-    default:
-      for (DWORD f = 0; f < frames; ++f) {
-        for (size_t c = 0; c < channels; ++c) {
-          std::memcpy(outs[c] + f * s, data, s);
-          data += s;
-        }
-      }
-  }
-  DWORD run = 0;
-  for (size_t c = 0; c < channels; ++c) {
-    DWORD done = 0;
-    ThrowIfFailed(channelStreams_[c].stream->Write(outs[c], static_cast<DWORD>(frames * s), &done));
-    run += done;
-  }
-  return run;
-}
-
 HRESULT CTracksWriter::DoRenderSample(IMediaSample* sample) {
   if (!executionStateSet_) {
     if (ExecutionStateProc proc = ExecutionState()) {
@@ -310,33 +218,22 @@ HRESULT CTracksWriter::DoRenderSample(IMediaSample* sample) {
   }
   CAutoLock guard(&m_InterfaceLock);
   if (!sample) return E_POINTER;
-  if (channelStreams_.empty()) return E_FAIL;
-  for (const ChannelStream& entry : channelStreams_) {
-    if (!entry.stream) return E_FAIL;
-  }
+  if (!files_.IsOpen()) return E_FAIL;
   return AbortOnFailure(GuardedResult([&] {
     BYTE* data = nullptr;
     ThrowIfFailed(sample->GetPointer(&data));
     const LONG actual = sample->GetActualDataLength();
     const DWORD length = actual > 0 ? static_cast<DWORD>(actual) : 0;
     DWORD run = 0;
-    if (SplitMode()) {
-      run = WriteSplit(data, length);
-    } else {
-      ThrowIfFailed(channelStreams_.front().stream->Write(data, length, &run));
-    }
+    ThrowIfFailed(files_.Write(data, length, &run));
     bytesWritten_ += run;
     return S_OK;
   }));
 }
 
 HRESULT CTracksWriter::OnStopStreaming() {
-  for (ChannelStream& entry : channelStreams_) {
-    if (!entry.stream) continue;
-    // A peak file that could not be finished is not a complete result.
-    AbortOnFailure(entry.stream->Close());
-    entry.scratch = {};
-  }
+  // A peak file that could not be finished is not a complete result.
+  AbortOnFailure(files_.Close());
   // The stay-awake request of this run ends with it.
   if (executionStateSet_) {
     if (ExecutionStateProc proc = ExecutionState()) proc(ES_CONTINUOUS);

@@ -9,6 +9,7 @@
 #include "com/com_ptr.h"
 #include "common/wave/wave_format.h"
 #include "dshow/renderer.h"
+#include "engine/core/channel_files.h"
 #include "engine/core/stream_interfaces.h"
 #include "filters/track_writer/tracks_writer_interface.h"
 
@@ -59,22 +60,14 @@ class CTracksWriter final : public CBaseRenderer, public ITracksWriter, public I
   HRESULT OnStopStreaming() override;
 
  private:
-  struct ChannelStream {
-    vs::com::ComPtr<IDataStream> stream;
-    std::string dataName;
-    std::string peakName;
-    std::vector<BYTE> scratch;
-  };
-
   bool SplitMode() const { return splitLow_ == kSplitTagLow && splitHigh_ == kSplitTagHigh; }
   // Posts EC_ERRORABORT with a failed result; the result either way.
   HRESULT AbortOnFailure(HRESULT result);
   void CloseStreams();
   void OpenStreams();
-  DWORD WriteSplit(const BYTE* data, DWORD length);
   HRESULT CopyName(LONG channel, bool peak, char* buffer, DWORD size);
 
-  std::vector<ChannelStream> channelStreams_;
+  ChannelFiles files_;
   DWORD splitLow_ = 0;
   DWORD splitHigh_ = 0;
   GUID upstreamTimeFormat_ = GUID_NULL;

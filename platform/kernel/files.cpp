@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -299,12 +300,29 @@ bool StatFile(int dirfd, const char* path, int flags, std::string_view name, Fil
   return true;
 }
 
+namespace {
+std::atomic<DeviceOpener> g_deviceOpener{nullptr};
+}  // namespace
+
+void SetDeviceOpener(DeviceOpener opener) { g_deviceOpener.store(opener); }
+
+bool IsDeviceName(const char* name) {
+  if (!name || name[0] != '\\' || name[1] != '\\' || name[3] != '\\') return false;
+  if (name[2] == '.') return name[4] != 0;
+  return name[2] == '?' && std::isalpha(static_cast<unsigned char>(name[4])) && name[5] == ':' && name[6] == 0;
+}
+
 }  // namespace vs::kernel
 
 using namespace vs::kernel;
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile) {
+  if (IsDeviceName(name)) {
+    DeviceOpener opener = g_deviceOpener.load();
+    if (!opener) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+    return opener(name, access, share, disposition);
+  }
   std::string native;
   if (!NativePath(name, native)) return INVALID_HANDLE_VALUE;
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||

@@ -122,6 +122,14 @@ struct FileFacts {
 // `dirfd` and `path` as for statx; `name` decides the hidden attribute. Sets errno on failure.
 bool StatFile(int dirfd, const char* path, int flags, std::string_view name, FileFacts& facts);
 
+// Device names ("\\.\NAME" and the volume form "\\?\X:") are opened by the layer library that
+// serves devices, once it has registered its opener; until then they do not exist. The opener sets
+// the last error when it fails.
+using DeviceOpener = HANDLE (*)(const char* name, DWORD access, DWORD share, DWORD disposition);
+VS_PLATFORM_API void SetDeviceOpener(DeviceOpener opener);
+// Whether CreateFileA hands `name` to the device opener.
+VS_PLATFORM_API bool IsDeviceName(const char* name);
+
 }  // namespace vs::kernel
 
 VS_API HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,

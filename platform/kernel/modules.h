@@ -36,7 +36,8 @@ VS_PLATFORM_API const std::string& ProgramFolder();
 
 // The absolute path LoadLibrary loads for `name`: '\\' and '/' both separate, a relative name is taken
 // in the program folder (never the current folder or a search path), ".dll" in any case becomes
-// ".so" and a name without extension gets ".so". Empty for an empty name.
+// ".so" and a name without extension gets ".so". Empty for an empty name. A system library that a
+// layer library stands in for ("WNASPI32.DLL") names that library of the program folder.
 VS_PLATFORM_API std::string LibraryPath(std::string_view name);
 
 }  // namespace vs::kernel

@@ -12,29 +12,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/av_deleters.h"
+
 namespace vs::media {
-namespace {
-
-struct ContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
-}  // namespace
 
 struct RgbVideoEncoder::State {
-  std::unique_ptr<AVCodecContext, ContextFree> context;
-  std::unique_ptr<AVFrame, FrameFree> frame;
-  std::unique_ptr<AVPacket, PacketFree> packet;
-  std::unique_ptr<SwsContext, ScaleFree> scale;
+  std::unique_ptr<AVCodecContext, av::CodecFree> context;
+  std::unique_ptr<AVFrame, av::FrameFree> frame;
+  std::unique_ptr<AVPacket, av::PacketFree> packet;
+  std::unique_ptr<SwsContext, av::ScaleFree> scale;
   int width = 0;
   int height = 0;  // rows
   bool topDown = false;
@@ -113,6 +99,8 @@ bool RgbVideoEncoder::Encode(const BYTE* bits, int64_t pts, bool key, const Pack
   }
   sws_scale(s.scale.get(), source, stride, 0, s.height, f->data, f->linesize);
   f->pts = pts;
+  // A fixed quantiser is taken from each picture: without it the encoder would use its least.
+  f->quality = s.context->global_quality;
   f->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   f->key_frame = key ? 1 : 0;
   if (avcodec_send_frame(s.context.get(), f) < 0) return false;

@@ -11,3 +11,14 @@ vs_test(VsDriveSettingsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_settings_te
   ${CMAKE_CURRENT_LIST_DIR}/../drive_settings.cpp LIBS VsDriveLib VsCommonCore LABELS asan)
 vs_test(VsImageDriveTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_drive_test.cpp ${CMAKE_CURRENT_LIST_DIR}/image_file_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../image_file.cpp LIBS VsDriveLib LABELS asan)
+vs_test(VsDriveTransportTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport_test.cpp
+  LIBS VsDriveLib VsPlatformCd LABELS asan)
+vs_test_program(VsDriveLockChild ${CMAKE_CURRENT_LIST_DIR}/lock_child.cpp)
+if(TARGET VsDriveLockChild)
+  target_link_libraries(VsDriveLockChild PRIVATE VsDriveLib)
+endif()
+vs_test(VsDriveListTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_list_test.cpp
+  LIBS VsDriveLib VsPlatformCd DEPENDS VsDriveLockChild)
+vs_test(VsDriveMmcTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc_identity_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mmc_toc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mmc_read_test.cpp LIBS VsDriveLib VsPlatformCd LABELS asan)
+# Uses the system's own drive when there is one; skipped otherwise.
+vs_test(VsDriveRealTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/real_drive_test.cpp LIBS VsDriveLib VsPlatformCd)

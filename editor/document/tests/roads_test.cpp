@@ -10,6 +10,7 @@
 #include <set>
 
 #include "com/global_memory.h"
+#include "editor/document/file_opening.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/journal_record.h"
 #include "editor/document/tests/road_fixture.h"
@@ -707,6 +708,43 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
 
 namespace vs::doctest {
 namespace {
+
+// The open road's steps one by one: the record examined first is what the later steps decide
+// from, and an open that stops before its end leaves the document as it was.
+TEST_F(RoadTest, TheOpenStepsDecideFromTheOneExamineAndUndoWhatAStoppedOpenDid) {
+  const std::string stereo = MakeSound("steps.wav", "-r 8000 -b 16 -c 2", 0.2);
+  const std::string six = MakeSound("steps six.wav", "-r 8000 -b 16 -c 6", 0.2);
+  ASSERT_FALSE(stereo.empty());
+  ASSERT_FALSE(six.empty());
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  const DWORD rate = doc->GetSampleRate();
+  ASSERT_NE(rate, 8000u);
+  {
+    FileOpening opening(doc, stereo.c_str(), 0);
+    ASSERT_EQ(opening.Examine(), S_OK);
+    EXPECT_EQ(opening.Info().Channels(), 2);
+    EXPECT_EQ(opening.Info().readRate, 8000u);
+    EXPECT_EQ(opening.CheckChannels(), S_OK);
+    ASSERT_EQ(opening.BeginTransaction(), S_OK);
+    // The empty document takes the file's rate, within the open's transaction.
+    ASSERT_EQ(opening.MatchFormat(), S_OK);
+    EXPECT_EQ(opening.FormatStatus(), 2);
+    EXPECT_EQ(doc->GetSampleRate(), 8000u);
+  }
+  EXPECT_EQ(doc->GetSampleRate(), rate) << "the open stopped before its end";
+  EXPECT_TRUE(boxes_.empty());
+
+  // An import of more channels than the stereo document plays is refused, and said so once.
+  LONG status = 0;
+  ASSERT_EQ(FileOpening(doc, stereo.c_str(), 0).Run(&status, nullptr), 1);
+  FileOpening import(doc, six.c_str(), 1);
+  ASSERT_EQ(import.Examine(), S_OK);
+  EXPECT_EQ(import.Info().Channels(), 6);
+  EXPECT_EQ(import.CheckChannels(), S_FALSE);
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(doc->GetTrackCount(), 1);
+}
 
 // A file that exists is never "not located": whatever no reader takes, a damaged WAV too, is not a
 // sound file this program reads.

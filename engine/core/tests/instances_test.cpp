@@ -358,4 +358,35 @@ TEST_F(Instances, SharedReaderIsClosedByItsLastHolder) {
   EXPECT_EQ(b->Open(), S_OK);
 }
 
+TEST(InstanceKeys, MadeKeysHoldTheSourceAndItsStreamInTheirFields) {
+  struct Case {
+    std::string path;
+    WORD channel, channels, bits;
+    DWORD rate, stream;
+    WORD zero;
+  };
+  const std::string longest(MAX_PATH - 1, 'a');
+  for (const Case& c : {Case{"/music/take.wav", 0, 2, 16, 44100, 0, 0}, Case{"/music/take.wav", 3, 1, 32, 48000, 7, 0x1234},
+                        Case{longest, 1, 1, 8, 8000, 0x01020304, 0xFFFF}}) {
+    SCOPED_TRACE(c.path.size());
+    StreamInstanceKey key;
+    std::memset(&key, 0xAB, sizeof(key));
+    ASSERT_TRUE(MakeInstanceKey(c.path.c_str(), c.channel, c.channels, c.bits, c.rate, &key, c.stream, c.zero));
+    EXPECT_EQ(std::string(key.path), c.path);
+    BYTE bytes[kStreamInstanceKeySize];
+    KeyToBytes(key, bytes);
+    const BYTE expected[] = {BYTE(c.channel), BYTE(c.channel >> 8), BYTE(c.channels), BYTE(c.channels >> 8), BYTE(c.bits),
+                             BYTE(c.bits >> 8), 0, 0, BYTE(c.rate), BYTE(c.rate >> 8), BYTE(c.rate >> 16), BYTE(c.rate >> 24),
+                             BYTE(c.stream), BYTE(c.stream >> 8), BYTE(c.stream >> 16), BYTE(c.stream >> 24), BYTE(c.zero),
+                             BYTE(c.zero >> 8), 0, 0};
+    EXPECT_EQ(std::vector<BYTE>(bytes + 268, bytes + 288), std::vector<BYTE>(expected, expected + sizeof(expected)));
+    // The time is the manager's to fill.
+    EXPECT_EQ(std::vector<BYTE>(bytes + 260, bytes + 268), std::vector<BYTE>(8, 0));
+  }
+  // A path that cannot be held whole is refused, and what the key holds of it is cut, never unended.
+  StreamInstanceKey key;
+  EXPECT_FALSE(MakeInstanceKey((longest + "b").c_str(), 0, 2, 16, 44100, &key));
+  EXPECT_EQ(std::string(key.path), longest);
+}
+
 }  // namespace

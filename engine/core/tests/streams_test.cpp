@@ -13,7 +13,9 @@
 
 #include "com/com_ptr.h"
 #include "common/stream/stream_exception.h"
+#include "engine/core/channel_files.h"
 #include "engine/core/stream_interfaces.h"
+#include "kernel/files.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -301,6 +303,52 @@ TEST(DataStream, OnePassLeavesDataAndPeakFiles) {
   EXPECT_EQ(vs::testing::ReadFile(dataName), std::string(reinterpret_cast<const char*>(samples.data()), 6000));
   // Block 0: frames 0..1023; block 1: the 476 frames left.
   EXPECT_EQ(ReadPeaks(peakName), (std::vector<int32_t>{0, 2046, -2047, -1, 2048, 2998, -2999, -2049}));
+}
+
+TEST(ChannelFiles, WholeFramesGoToOneFileOrOneFilePerChannel) {
+  struct Case {
+    WORD bits;
+    WORD channels;
+    bool split;
+  };
+  for (const Case& c : {Case{16, 2, false}, Case{16, 2, true}, Case{8, 3, true}, Case{32, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " channels, split " << c.split);
+    const size_t sampleBytes = c.bits / 8u;
+    const size_t frameBytes = sampleBytes * c.channels;
+    // 1,500 frames: a whole peak block and a partial one; every byte tells its frame and channel.
+    std::string frames(1500 * frameBytes, '\0');
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<char>((i / sampleBytes) * 7 + i % sampleBytes);
+    ChannelFiles files;
+    ASSERT_EQ(files.Create(Pcm(c.bits, c.channels), c.split), S_OK);
+    const size_t streams = c.split ? c.channels : 1;
+    ASSERT_EQ(files.Count(), streams);
+    const DWORD first = static_cast<DWORD>(1000 * frameBytes);
+    DWORD written = 0;
+    ASSERT_EQ(files.Write(reinterpret_cast<const BYTE*>(frames.data()), first, &written), S_OK);
+    EXPECT_EQ(written, first);
+    // A partial frame at the end of a split write is left out.
+    const DWORD rest = static_cast<DWORD>(frames.size() - first) + (c.split && c.channels > 1 ? 1 : 0);
+    std::string tail = frames.substr(first) + std::string(rest - (frames.size() - first), '\x55');
+    ASSERT_EQ(files.Write(reinterpret_cast<const BYTE*>(tail.data()), rest, &written), S_OK);
+    ASSERT_EQ(files.Close(), S_OK);
+    const std::vector<std::string> names = files.Names();
+    ASSERT_EQ(names.size(), 2 * streams);
+    for (size_t stream = 0; stream < streams; ++stream) {
+      std::string expected;
+      if (streams == 1) {
+        expected = frames;
+      } else {
+        for (size_t f = 0; f < 1500; ++f) expected += frames.substr(f * frameBytes + stream * sampleBytes, sampleBytes);
+      }
+      EXPECT_EQ(names[2 * stream], files.DataName(stream));
+      EXPECT_EQ(vs::testing::ReadFile(names[2 * stream]), expected) << stream;
+      // One minimum and maximum per channel of the stream, for each of the two blocks.
+      const size_t peakChannels = streams == 1 ? c.channels : 1;
+      EXPECT_EQ(ReadPeaks(names[2 * stream + 1]).size(), 2 * 2 * peakChannels) << stream;
+    }
+    files.DeleteFiles();
+    for (const std::string& name : names) EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+  }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ class HelixEncoderTest : public filtertest::FilterTest {
   }
   void AddVideo(int frames) {
     video = TestPushSource::Create(VideoType());
-    video->AddFrames(helixtest::Frames(kWidth, kHeight, frames), size_t(kWidth * 3) * kHeight, kFrameTime);
+    video->AddFrames(mediatest::BgrFrames(kWidth, kHeight, frames), size_t(kWidth * 3) * kHeight, kFrameTime);
     ASSERT_EQ(graph->Add(video->Filter(), u"video"), S_OK);
     ASSERT_EQ(graph->graph->ConnectDirect(video->Pin(), encoder->p->GetPin(1), nullptr), S_OK);
   }

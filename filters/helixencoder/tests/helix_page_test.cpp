@@ -12,6 +12,7 @@
 
 #include "com/task_memory.h"
 #include "filters/common/tests/graph_test_support.h"
+#include "filters/common/tests/page_site.h"
 #include "filters/helixencoder/helix_encoder_interface.h"
 #include "filters/media_common/tests/media_test_support.h"
 #include "filters/media_common/tests/test_push_source.h"
@@ -30,17 +31,6 @@ using mediatest::TestPushSource;
 using vs::com::ComPtr;
 
 enum : int { kAudiences = 1010, kWidth = 1023, kHeight = 1025, kKeepAspect = 1027, kResize = 1022, kVbr = 1030 };
-
-class Site final : public IPropertyPageSite {
- public:
-  STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP OnStatusChange(DWORD) override { return S_OK; }
-  STDMETHODIMP GetLocaleID(LCID*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-  STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
-};
 
 struct Item {
   int audience;
@@ -154,7 +144,7 @@ class HelixPageTest : public filtertest::FilterTest {
   std::unique_ptr<Graph> graph;
   ComPtr<TestPushSource> video;
   ComPtr<IPropertyPage> page;
-  Site site;
+  filtertest::PageSite site;
   HWND parent = nullptr;
   HWND dialog = nullptr;
 };

@@ -75,7 +75,7 @@ TEST_F(HelixSessionTest, VideoTimesAndTheFrameRateComeFromTheFrameDuration) {
   Video(64, 48, 333667);
   session.twoPass = 0;
   ASSERT_EQ(session.PrepareSession(), S_OK);
-  const std::vector<BYTE> frame = helixtest::Frames(64, 48, 1);
+  const std::vector<BYTE> frame = mediatest::BgrFrames(64, 48, 1);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(session.EncodeVideo(frame.data(), long(frame.size())), S_OK);
   EXPECT_EQ(session.LastVideoEnd(), 133);
   EXPECT_EQ(session.EndVideo(), S_OK);
@@ -105,7 +105,7 @@ TEST_F(HelixSessionTest, TwoPassesFeedOneJobTwice) {
   Audio(44100, 2);
   Video(64, 48, 400000);
   session.twoPass = 1;
-  const std::vector<BYTE> frame = helixtest::Frames(64, 48, 1);
+  const std::vector<BYTE> frame = mediatest::BgrFrames(64, 48, 1);
   const std::vector<BYTE> audio = helixtest::Tone(4410, 2);
   for (int pass = 1; pass <= 2; ++pass) {
     ASSERT_EQ(session.PrepareSession(), S_OK) << pass;
@@ -233,7 +233,7 @@ TEST_F(HelixSessionTest, AnErrorOfTheSdkEndsTheWaits) {
   Video(64, 48, 400000);
   session.twoPass = 0;
   ASSERT_EQ(session.PrepareSession(), S_OK);
-  const std::vector<BYTE> frame = helixtest::Frames(64, 48, 1);
+  const std::vector<BYTE> frame = mediatest::BgrFrames(64, 48, 1);
   EXPECT_EQ(session.EncodeVideo(frame.data(), 100), E_FAIL);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(session.FinishPass(false), S_OK);

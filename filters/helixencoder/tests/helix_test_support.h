@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dshow/format_blocks.h"
+#include "filters/media_common/tests/bgr_frames.h"
 #include "media/wave_format.h"
 #include "testing/test_support.h"
 
@@ -62,23 +63,7 @@ inline VIDEOINFOHEADER Rgb24(LONG width, LONG height, REFERENCE_TIME frameTime) 
   return info;
 }
 
-// Bottom-up BGR frames of a picture that moves, and a tone of 16-bit samples.
-inline std::vector<BYTE> Frames(int width, int height, int count) {
-  const size_t row = (size_t(width) * 3 + 3) & ~size_t(3);
-  std::vector<BYTE> bytes(row * height * count);
-  for (int f = 0; f < count; ++f) {
-    for (int y = 0; y < height; ++y) {
-      BYTE* p = bytes.data() + (size_t(f) * height + y) * row;
-      for (int x = 0; x < width; ++x) {
-        p[3 * x] = static_cast<BYTE>(x * 4 + f * 8);
-        p[3 * x + 1] = static_cast<BYTE>(y * 4);
-        p[3 * x + 2] = static_cast<BYTE>(((x + f) / 8 + y / 8) % 2 ? 220 : 30);
-      }
-    }
-  }
-  return bytes;
-}
-
+// A tone of 16-bit samples.
 inline std::vector<BYTE> Tone(size_t frames, int channels) {
   std::vector<BYTE> bytes(frames * channels * 2);
   for (size_t i = 0; i < frames; ++i) {

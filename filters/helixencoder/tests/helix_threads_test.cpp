@@ -31,7 +31,7 @@ TEST_F(HelixThreadsTest, BothPinsDeliverWhileTheGraphStops) {
     auto audio = TestPushSource::Create(mediatest::PcmType(44100, 2, 16));
     audio->AddChunks(helixtest::Tone(4410 * 200, 2), 4410 * 4);
     auto video = TestPushSource::Create(mediatest::VideoInfoType(MEDIASUBTYPE_RGB24, 64, 48, 400000));
-    video->AddFrames(helixtest::Frames(64, 48, 50), 64 * 3 * 48, 400000);
+    video->AddFrames(mediatest::BgrFrames(64, 48, 50), 64 * 3 * 48, 400000);
     video->SetRepeat(20, 50 * 400000);
     ASSERT_EQ(graph.Add(static_cast<IBaseFilter*>(encoder), u"encoder"), S_OK);
     ASSERT_EQ(graph.Add(audio->Filter(), u"audio"), S_OK);

@@ -24,3 +24,6 @@ vs_test(VsHelixPageTests
 if(TARGET VsHelixPageTests)
   target_compile_definitions(VsHelixPageTests PRIVATE VS_HELIX_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
 endif()
+vs_test(VsHelixSdkTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/helix_sdk_test.cpp
+  LIBS VsPlatform)

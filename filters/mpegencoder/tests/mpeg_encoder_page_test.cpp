@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "com/task_memory.h"
+#include "filters/common/tests/page_site.h"
 #include "filters/mpegencoder/mpeg_encoder_page.h"
 #include "filters/mpegencoder/tests/mpeg_encoder_test_support.h"
 #include "ui/controls.h"
@@ -15,16 +16,7 @@ namespace {
 
 using P = MpegEncoderParams;
 
-class Site final : public IPropertyPageSite {
- public:
-  STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP OnStatusChange(DWORD) override { return S_OK; }
-  STDMETHODIMP GetLocaleID(LCID*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-  STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
-};
+using Site = filtertest::PageSite;
 
 // The page of the library, shown for a filter of the library whose video input is connected or not.
 class MpegEncoderPageTest : public filtertest::FilterTest {

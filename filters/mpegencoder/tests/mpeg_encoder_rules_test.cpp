@@ -247,6 +247,21 @@ TEST_F(MpegEncoderRulesTest, LibraryErrorAbortsTheRun) {
   EXPECT_EQ(g->video->DeliverResult(), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
 }
 
+// A sample shorter than the picture is refused before the library could read past it.
+TEST_F(MpegEncoderRulesTest, ShortFrameIsRefused) {
+  AddVideo();
+  PushSample shortFrame = Frame(0, 0);
+  shortFrame.bytes.resize(kFrame - 1);
+  g->video->Add(shortFrame);
+  Wire();
+  ASSERT_TRUE(SUCCEEDED(g->graph->control->Run()));
+  for (int i = 0; i < 200 && g->video->DeliverResult() == S_OK; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(g->video->DeliverResult(), E_INVALIDARG);
+  EXPECT_EQ(VideoLog(), "");
+}
+
 // The records of the open: the library's defaults for each MPEG type, and the output by what is
 // connected.
 TEST_F(MpegEncoderRulesTest, OpenRecords) {
@@ -317,6 +332,10 @@ TEST_F(MpegEncoderRulesTest, OpenRecords) {
     EXPECT_EQ(g->encoder->Stop(), S_OK);
     EXPECT_EQ(fake->Closes(), 1);
   }
+  // Run from stopped opens the encoder once, as Pause does.
+  ASSERT_EQ(g->encoder->Run(0), S_OK);
+  EXPECT_EQ(fake->Opens(), 2);
+  EXPECT_EQ(g->encoder->Stop(), S_OK);
 }
 
 // Without a file name the bytes leave in samples of 102400 bytes stamped with byte positions.

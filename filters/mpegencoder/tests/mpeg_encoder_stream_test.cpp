@@ -169,18 +169,42 @@ class MpegEncoderRefusals : public filtertest::FilterTest {};
 
 // Inputs without a conversion and files that cannot be written: Pause or the run fails, with an
 // HRESULT or EC_ERRORABORT, and nothing more is written.
-TEST_F(MpegEncoderRefusals, PauseFailsForAPictureWithoutConversion) {
-  EncoderGraph g;
-  g.video = TestPushSource::Create(VideoType(kVyuy, kWidth, kHeight, kNtscFrame));
-  g.video->AddFrames(std::vector<BYTE>(FrameBytes(kVyuy, kWidth, kHeight) * 2), FrameBytes(kVyuy, kWidth, kHeight),
-                     kNtscFrame);
-  g.ConnectVideo();
-  g.Output("vyuy.mpg");
-  EXPECT_EQ(g.encoder->Pause(), E_FAIL);
-  FILTER_STATE state = State_Running;
-  EXPECT_EQ(g.encoder->GetState(0, &state), S_OK);
-  EXPECT_EQ(state, State_Stopped);
-  EXPECT_EQ(g.encoder->Stop(), S_OK);
+// Pictures without a conversion and settings outside what the encoder takes: Pause fails with
+// E_FAIL and the filter stays stopped.
+TEST_F(MpegEncoderRefusals, PauseFailsForWhatCannotBeEncoded) {
+  const Layout kCyuv{"cyuv", VS_FOURCC_GUID(FourCc("cyuv")), 16, FourCc("cyuv"), nullptr, false};
+  struct Case {
+    const char* name;
+    const Layout* layout;
+    int index;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"VYUY", &kVyuy, -1, 0},
+      {"cyuv", &kCyuv, -1, 0},
+      {"frame rate code 9", &kI420, P::kFrameRateCode, 9},
+      {"audio bit-rate code 12", &kI420, P::kAudioBitRateCode, 12},
+      {"MPEG type 6", &kI420, P::kMpegType, 6},
+      {"average 1 bit/s", &kI420, P::kAverageBitRate, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncoderGraph g;
+    g.video = TestPushSource::Create(VideoType(*c.layout, kWidth, kHeight, kNtscFrame));
+    g.video->AddFrames(std::vector<BYTE>(FrameBytes(*c.layout, kWidth, kHeight) * 2), FrameBytes(*c.layout, kWidth, kHeight),
+                       kNtscFrame);
+    g.ConnectVideo();
+    g.audio = TestPushSource::Create(mediatest::PcmType(44100, 2, 16));
+    g.audio->AddFrames(std::vector<BYTE>(17640), 17640, UNITS / 10);
+    g.ConnectAudio();
+    if (c.index >= 0) g.SetParam(c.index, c.value);
+    g.Output("refused.mpg");
+    EXPECT_EQ(g.encoder->Pause(), E_FAIL);
+    FILTER_STATE state = State_Running;
+    EXPECT_EQ(g.encoder->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_EQ(g.encoder->Stop(), S_OK);
+  }
 }
 
 TEST_F(MpegEncoderRefusals, FullDiskAbortsTheRun) {

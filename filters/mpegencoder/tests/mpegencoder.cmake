@@ -1,6 +1,7 @@
 vs_test(VsMpegEncoderStreamTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mpeg_encoder_stream_test.cpp
-  LIBS VsMpegEncoderCore VsTestPushSource)
+  LIBS VsMpegEncoderCore VsTestPushSource
+  LABELS asan)
 vs_test(VsMpegEncoderFilterTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mpeg_encoder_filter_test.cpp
   LIBS VsMpegEncoderCore VsTestPushSource

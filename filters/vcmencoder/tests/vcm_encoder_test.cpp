@@ -13,6 +13,7 @@
 #include "dshow/format_blocks.h"
 #include "dshow/renderer.h"
 #include "filters/common/tests/graph_test_support.h"
+#include "filters/media_common/tests/bgr_frames.h"
 #include "filters/media_common/tests/media_test_support.h"
 #include "filters/media_common/tests/test_push_source.h"
 #include "filters/vcmencoder/vcm_encoder_interface.h"
@@ -52,24 +53,8 @@ class FrameRenderer final : public CBaseRenderer {
   std::vector<std::vector<BYTE>> frames;
 };
 
-size_t RowBytes(int width) { return (size_t(width) * 3 + 3) & ~size_t(3); }
-
-// Frames of a picture that moves: bottom-up BGR rows padded to 4 bytes.
-std::vector<BYTE> MovingFrames(int width, int height, int count) {
-  const size_t row = RowBytes(width);
-  std::vector<BYTE> bytes(row * height * count);
-  for (int f = 0; f < count; ++f) {
-    for (int y = 0; y < height; ++y) {
-      BYTE* p = bytes.data() + (size_t(f) * height + y) * row;
-      for (int x = 0; x < width; ++x) {
-        p[3 * x] = static_cast<BYTE>(x + 4 * f);
-        p[3 * x + 1] = static_cast<BYTE>(y);
-        p[3 * x + 2] = static_cast<BYTE>((x / 16 + y / 16) % 2 ? 200 : 40);
-      }
-    }
-  }
-  return bytes;
-}
+using mediatest::BgrFrames;
+using mediatest::BgrRowBytes;
 
 CMediaType RgbType(int width, int height, WORD bits = 24, DWORD compression = 0) {
   const GUID subtype = bits == 32 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_RGB24;
@@ -109,7 +94,7 @@ class VcmEncoderTest : public filtertest::FilterTest {
   // Connects a source of `type` with `frames` of `width` to the encoder; the connection's result.
   HRESULT ConnectInput(const CMediaType& type, int frames = 0, int width = 0, int height = 0) {
     source = TestPushSource::Create(type);
-    if (frames) source->AddFrames(MovingFrames(width, height, frames), RowBytes(width) * height, kFrameTime);
+    if (frames) source->AddFrames(BgrFrames(width, height, frames), BgrRowBytes(width) * height, kFrameTime);
     EXPECT_EQ(graph->Add(source->Filter(), u"source"), S_OK);
     EXPECT_EQ(graph->Add(encoder.Get(), u"encoder"), S_OK);
     return graph->graph->ConnectDirect(source->Pin(), PinOf(encoder.Get(), PINDIR_INPUT).Get(), &type);
@@ -187,6 +172,43 @@ TEST_F(VcmEncoderTest, MotionJpegFramesAreJpegImages) {
     WriteFile(path, frames, i, i + 1);
     EXPECT_EQ(mediatest::Probe(path, "stream=codec_name,width,height"), "mjpeg,640,480");
     EXPECT_EQ(mediatest::DecodeErrors(path), "");
+  }
+}
+
+TEST(VcmCompressorTest, AHigherQualityGivesLargerFrames) {
+  BITMAPINFOHEADER in{sizeof(BITMAPINFOHEADER), 320, 240, 1, 24, 0, DWORD(BgrRowBytes(320) * 240), 0, 0, 0, 0};
+  std::vector<BYTE> frame = BgrFrames(320, 240, 1);
+  for (DWORD code : {mmioFOURCC('M', 'J', 'P', 'G'), mmioFOURCC('F', 'M', 'P', '4')}) {
+    SCOPED_TRACE(code);
+    std::vector<DWORD> sizes;
+    for (DWORD quality : {0u, 5000u, 10000u}) {
+      HIC hic = ICOpen(ICTYPE_VIDEO, code, ICMODE_COMPRESS);
+      ASSERT_NE(hic, nullptr);
+      BITMAPINFOHEADER out{};
+      ASSERT_EQ(ICSendMessage(hic, ICM_COMPRESS_GET_FORMAT, reinterpret_cast<DWORD_PTR>(&in),
+                              reinterpret_cast<DWORD_PTR>(&out)), ICERR_OK);
+      ASSERT_EQ(ICSendMessage(hic, ICM_COMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(&in), reinterpret_cast<DWORD_PTR>(&out)),
+                ICERR_OK);
+      std::vector<BYTE> bytes(out.biSizeImage);
+      DWORD flags = 0;
+      ASSERT_EQ(ICCompress(hic, ICCOMPRESS_KEYFRAME, &out, bytes.data(), &in, frame.data(), nullptr, &flags, 0, 0, quality,
+                           nullptr, nullptr),
+                DWORD(ICERR_OK));
+      sizes.push_back(out.biSizeImage);
+      ICClose(hic);
+      if (code == mmioFOURCC('M', 'J', 'P', 'G') && quality == 10000u) {
+        // The bottom-up rows come out upright: green is the row's number from the bottom.
+        const std::string jpeg = vs::testing::TestPath("quality.jpg");
+        std::ofstream(jpeg, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), out.biSizeImage);
+        const std::vector<BYTE> rgb =
+            mediatest::ReadBytes(mediatest::Ffmpeg("quality.rgb", "-i " + jpeg + " -f rawvideo -pix_fmt rgb24"));
+        ASSERT_EQ(rgb.size(), size_t(320 * 240 * 3));
+        EXPECT_NEAR(rgb[1], 239, 8) << "the top row";
+        EXPECT_NEAR(rgb[size_t(239 * 320) * 3 + 1], 0, 8) << "the bottom row";
+      }
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    EXPECT_LT(sizes[1], sizes[2]);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "com/memory_stream.h"
 #include "com/task_memory.h"
 #include "filters/common/tests/graph_test_support.h"
+#include "filters/common/tests/page_site.h"
 #include "filters/media_common/tests/test_push_source.h"
 #include "filters/mp2/common/mp2_header.h"
 #include "filters/mp2/common/tests/mp2_test_support.h"
@@ -335,16 +336,7 @@ TEST_F(Mp2EncoderTest, SecondRunEqualsAFirstRun) {
   EXPECT_TRUE(second == ReadBytes(TestPath("fresh.mp2")));
 }
 
-class Site final : public IPropertyPageSite {
- public:
-  STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP OnStatusChange(DWORD) override { return S_OK; }
-  STDMETHODIMP GetLocaleID(LCID*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-  STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
-};
+using Site = PageSite;
 
 // The page lists the bit rates of the input and selects the current one; Apply writes the choice.
 TEST_F(Mp2EncoderTest, PageListsTheInputsBitRates) {

@@ -1,0 +1,181 @@
+// CDriveMMC: the drive class of any CD drive that follows the SCSI multimedia command set: its
+// identification, capabilities, speeds, device control, table of contents, CD-TEXT and sector
+// reading. Model-specific classes derive from it and replace single operations.
+#pragma once
+
+#include <cstdint>
+
+#include "cd/drives/drive.h"
+#include "cd/drives/scsi_transport.h"
+
+struct FullWriteParameter;
+
+class VS_DRIVELIB_API CDriveMMC : public CDrive {
+ public:
+  // The capability flags of the capabilities page, in their order; 0 or 1 as read, 0xFF unknown.
+  enum Capability : int {
+    kReadsMethod2, kReadsCdRw, kReadsCdR, kTestWrite, kWritesCdRw, kWritesCdR, kMultiSession, kMode2Form2,
+    kMode2Form1, kDigitalPort2, kDigitalPort1, kComposite, kAudioPlay, kReadsBarCode, kUpc, kIsrc, kC2Pointers,
+    kRwDeinterleaved, kRwSupported, kCddaAccurate, kCddaCommands, kLoadingType, kEject, kPreventJumper, kLockState,
+    kLock, kSideChange, kSoftwareSlot, kSeparateMute, kSeparateVolume, kCapabilityCount
+  };
+  // The 16-bit values of the page, in their order; 0xFFFF unknown.
+  enum Speed : int { kMaxReadSpeed, kVolumeLevels, kBufferSize, kCurrentReadSpeed, kMaxWriteSpeed, kCurrentWriteSpeed, kSpeedCount };
+
+  CDriveMMC();
+  CDriveMMC(int32_t hostAdapter, int32_t target);
+  ~CDriveMMC() override;
+  CDriveMMC(const CDriveMMC&) = delete;
+  CDriveMMC& operator=(const CDriveMMC&) = delete;
+
+  // CDrive operations.
+  void CopySupportFunction(SupportFunction& support) override;
+  uint32_t GetAllTocInformationA(int32_t* count, int32_t* lastSession, AllTocInformation** entries) override;
+  uint32_t LockUnlockDrive(int32_t lock) override;
+  uint32_t Inquiry(SCSI_InquiryData* data) override;
+  uint32_t TestUnitReady() override;
+  int32_t Rezero() override;
+  uint32_t ReadDiscInformation(DiscInfomation* info) override;
+  uint32_t ReadTrackInformation(TrackInformation* info, int32_t track) override;
+  uint8_t* GetReadSupportSpeed(uint32_t* count) override;
+  uint8_t* GetWriteSupportSpeed(uint32_t* count) override;
+  int32_t SetReadSpeed(int32_t speed) override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t ReadCD(uint8_t trackType, uint32_t address, uint8_t* buffer, int32_t count) override;
+  uint32_t GetTocInformation(uint32_t* trackCount, uint32_t* sessionCount, int32_t readIsrc, CueSheet** sheets) override;
+  int32_t GetTrackCount() override;
+  int32_t GetISRC(uint8_t* text, int32_t track) override;
+  int32_t GetMediaCatalogNumber(uint8_t* text) override;
+  int32_t PreventAllowMedium(uint8_t prevent) override;
+  int32_t LoadUnload(uint8_t load) override;
+  int32_t StartStopUnit(uint8_t start) override;
+  void GetSupportFunction(SupportFunction* support) override;
+  int32_t IsBarCode() override;
+  int32_t IsISRC() override;
+  int32_t IsUPC() override;
+  uint32_t GetDriveTypeA() override;
+  uint32_t GetDiscSize(int32_t* used, int32_t* free) override;
+  void GetErrorData(SENSE* sense) override;
+  void SetErrorData(SENSE sense) override;
+  uint32_t GetReadAbility(uint32_t* kbPerSecond, uint32_t* speedTenths, uint32_t blocksPerRead) override;
+  uint32_t GetReadAbilityEachTrack(uint32_t* kbPerSecond, uint32_t* speedTenths, uint32_t blocksPerRead, CueSheet* sheets,
+                                   int32_t trackIndex, int32_t useStored, int32_t store) override;
+  int32_t Seek(uint32_t address) override;
+  int32_t GetVolumeSerialNo(uint32_t* serial) override;
+  int32_t AudioPlay(uint32_t track) override;
+  int32_t AudioStop() override;
+  uint32_t SerchGap(CueSheet* sheet) override;
+  uint32_t ReserveRelease(int32_t reserve) override;
+  uint32_t SetBlockDescriptor(ReadParam& parameter) override;
+  uint32_t GetReadParameter(ReadParam** parameters, int32_t* count, int32_t trackIndex) override;
+  uint32_t GetTrackReadParameter(ReadParam& parameter, CueSheet sheet) override;
+  uint32_t WriteAudioFile(HWND notify, CString path, int32_t track, HANDLE stop) override;
+  uint32_t WriteAudioFileLR(HWND notify, CString left, CString right, int32_t track, HANDLE stop) override;
+  uint32_t ReadCdText(CCdTextInfo* text) override;
+
+  // The operations this class adds, in slot order (69 to 105).
+  virtual uint32_t MakeLeadInCueSheet(uint8_t* entry, CueSheet* first, uint32_t address);
+  virtual uint32_t MakeLeadOutCueSheet(uint8_t* entry, CueSheet* last, uint32_t leadOut);
+  virtual int32_t MakeMediaCatalogCueSheet(uint8_t* entries, uint8_t* catalog);
+  virtual int32_t MakeISRCCueSheet(uint8_t* entries, CueSheet* track);
+  virtual uint8_t MakeCtlAdrByte(CueSheet* track);
+  virtual int32_t MakePreGapCueSheet(uint8_t* entry, CueSheet* track, uint32_t* index1);
+  virtual uint32_t MakeTrackCueSheet(uint8_t* entry, CueSheet* track, uint32_t index1);
+  virtual uint8_t* SetReadSuportSpeed(uint32_t* count);
+  virtual uint8_t* SetWriteSuportSpeed(uint32_t* count);
+  virtual uint32_t GetTrackInfoDummy();
+  virtual uint32_t GetWriteParameterModePage(FullWriteParameter* parameter);
+  virtual uint32_t SetWriteParameterModePageOnPart(FullWriteParameter* parameter);
+  virtual uint32_t GetAllTocInformation(int32_t* count, int32_t* lastSession, AllTocInformation** entries);
+  virtual void SetSupportFunction();
+  virtual uint32_t GetTocInformationA(uint32_t* trackCount, uint32_t* sessionCount, int32_t readIsrc, CueSheet** sheets);
+  virtual uint32_t ReadIndex(uint8_t trackType, uint32_t address, uint8_t* index);
+  virtual uint32_t SetReadBlockSize(uint32_t blockLength);
+  virtual uint32_t GetSpeedState(SpeedState* state, int32_t longer);
+  virtual uint32_t GetMechanicalState();
+  virtual int32_t SetSpeedCommand(uint32_t code);
+  virtual void GetReadParaFormRegistry(uint8_t trackType, int32_t* command, int32_t* density, int32_t* blockLength);
+  virtual void SetReadParaFormRegistry(uint8_t trackType, int32_t command, int32_t density, int32_t blockLength);
+  virtual uint32_t GetMediaType(uint8_t* type);
+  virtual uint32_t WriteCdText(CCdTextInfo* text, int32_t write12);
+  virtual uint32_t WriteCdText(CCdTextInfo* text);
+  virtual uint32_t GetWriteBlockSize(uint8_t dataType, uint8_t writeType);
+  virtual uint32_t _WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag);
+  virtual uint32_t _WriteCD12(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag);
+  virtual uint32_t CheckReadCDFormat(CueSheet& sheet, ReadParam& parameter);
+  virtual uint32_t CheckRead6Format(CueSheet& sheet, ReadParam& parameter);
+  virtual uint32_t CheckRead10Format(CueSheet& sheet, ReadParam& parameter);
+  virtual uint32_t CheckReadCDDAFormat(CueSheet& sheet, ReadParam& parameter);
+  virtual uint8_t MakeControlByte(CueSheet sheet);
+  virtual int32_t GetCdTextInformation(uint8_t* packs, int32_t packCount, int32_t* languages);
+  virtual int32_t GetLangIndex(uint8_t* languages, int32_t code);
+  virtual int32_t GetDriveInformation();
+  virtual void SetDriveInformation(int32_t value);
+
+  // Not virtual.
+  uint32_t _ReadCD(uint8_t trackType, uint32_t address, uint8_t* buffer, int32_t count);
+  uint32_t MakeSerialNo();
+  void DriveLock();
+  void DriveUnlock();
+  void GetReadAbilityFormRegistry(uint8_t trackType, int32_t* kbPerSecond, int32_t* speedTenths);
+  void SetReadAbilityFormRegistry(uint8_t trackType, int32_t kbPerSecond, int32_t speedTenths);
+  int32_t GetReadConstParameterIndex(const CString& vendor, const CString& product);
+  int32_t GetReadConstParameterBcdBin(int32_t index);
+  int32_t GetReadConstParameterMode2Density(int32_t index);
+
+  uint8_t CapabilityFlag(Capability flag) const { return capabilities_[flag]; }
+  uint16_t CapabilitySpeed(Speed speed) const { return speeds_[speed]; }
+  int32_t SplitTransferLatch() const { return splitLatch_; }
+
+ protected:
+  // Records a library code as the error data (opcode 0, the code in the ASC byte) and returns it.
+  uint32_t Record(uint32_t code);
+  bool Known(Capability flag) const { return capabilities_[flag] != 0 && capabilities_[flag] != 0xFF; }
+  void SetCapabilitiesUnknown();
+  // The sub-key of this drive's registry values.
+  std::string ProductKey() const;
+  uint32_t SendSpeed(uint16_t read, uint16_t write);
+  // The READ(10) or READ(6) probe: every block length with every density until one block reads.
+  uint32_t ProbeReadFormats(CueSheet& sheet, ReadParam& parameter, uint32_t command);
+  // The probes of one track in their order, each after a seek to its start; 25 when none works.
+  uint32_t ProbeTrack(CueSheet& sheet, ReadParam& parameter);
+
+  uint8_t capabilities_[kCapabilityCount] = {};
+  uint16_t speeds_[kSpeedCount] = {};
+  SupportFunction support_{};
+  uint32_t readParameters_[4] = {};
+  CString product_;
+  CString vendor_;
+  int32_t writeState_ = 4;
+  int32_t endAddress_ = 0;
+  ScsiTransport transport_;
+  int32_t hostAdapter_ = 0;
+  int32_t target_ = 0;
+  int32_t burnProof_ = 0;
+  int32_t splitLatch_ = 0;
+  HANDLE volume_ = nullptr;
+};
+
+namespace drivelib {
+
+// Product texts of the drives this library knows (drive_tables.cpp).
+VS_DRIVELIB_API extern const char* const kProductRowA;
+VS_DRIVELIB_API extern const char* const kProductRowB;
+VS_DRIVELIB_API extern const char* const kProductRowC;
+// The product whose 8x write speed is sent as 1412 KB/s.
+VS_DRIVELIB_API extern const char* const kProduct1412;
+// The two products read with READ CD without probing.
+VS_DRIVELIB_API extern const char* const kReadCdProducts[2];
+
+struct ReadConstRow {
+  const char* vendor;  // null ends the table
+  const char* product;
+  int32_t tocBcd;
+  int32_t mode2Density;
+};
+VS_DRIVELIB_API extern const ReadConstRow kReadConstTable[];
+
+// KB/s for a speed multiple: (n * 176400 / 100 + 5) / 10; 0 asks for the highest (0xFFFF).
+VS_DRIVELIB_API uint16_t SpeedToKBps(int32_t multiple);
+
+}  // namespace drivelib

@@ -1,0 +1,34 @@
+// An MMC drive object on a simulated drive, with helpers to read what it sent.
+#pragma once
+
+#include <memory>
+
+#include "cd/drives/drive_mmc.h"
+#include "cd/drives/tests/drive_fixture.h"
+
+namespace drivelib::testing {
+
+class MmcTest : public SimulatedDriveTest {
+ protected:
+  // A drive of the given description lines; `writer` gives it a product the library knows as a writer.
+  std::unique_ptr<CDriveMMC> Drive(const std::string& lines, bool writer = false) {
+    id_ = Add((writer ? std::string("product = ") + kProductRowB + "\nwrites = cdrw\n" : std::string()) + lines);
+    return std::make_unique<CDriveMMC>(vs::cd::sim::AdapterOf(id_), vs::cd::sim::TargetOf(id_));
+  }
+  std::vector<vs::cd::sim::LoggedCommand> Log() { return vs::cd::sim::CommandLog(id_); }
+  std::vector<uint8_t> Opcodes() {
+    std::vector<uint8_t> ops;
+    for (const auto& c : Log()) ops.push_back(c.cdb[0]);
+    return ops;
+  }
+  void ClearLog() { vs::cd::sim::ClearCommandLog(id_); }
+  static SENSE Error(CDrive& drive) {
+    SENSE sense{};
+    drive.GetErrorData(&sense);
+    return sense;
+  }
+
+  int id_ = -1;
+};
+
+}  // namespace drivelib::testing

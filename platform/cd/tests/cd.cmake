@@ -1,0 +1,2 @@
+vs_test(VsPlatformCdTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/aspi_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sim_test.cpp
+  LIBS VsPlatformCd LABELS asan)
