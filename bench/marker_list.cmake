@@ -1,5 +1,5 @@
 if(TARGET VsView)
-  vs_benchmark(VsMarkerListBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/marker_list_bench.cpp LIBS VsView)
+  vs_benchmark(VsMarkerListBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/marker_list_bench.cpp LIBS VsView VsEditorShell)
   vs_editor_resources(VsMarkerListBench)
   add_dependencies(VsMarkerListBench VsEditor)
 endif()

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "editor/shell/control_edit_session.h"
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/kit/skin_images.h"
 #include "editor/shell/tests/test_pane_host.h"
-#include "editor/shell/time_ruler.h"
-#include "editor/shell/track_header_pane.h"
-#include "editor/shell/track_scale_pane.h"
+#include "editor/view/control_edit_session.h"
+#include "editor/view/time_ruler.h"
+#include "editor/view/track_header_pane.h"
+#include "editor/view/track_scale_pane.h"
 #include "kernel/modules.h"
 #include "ui/gdiplus.h"
 #include "ui/ui_start.h"

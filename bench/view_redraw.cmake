@@ -1,6 +1,6 @@
 if(TARGET VsView)
   find_package(Qt6 REQUIRED COMPONENTS Gui)
-  vs_benchmark(VsViewRedrawBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_redraw_bench.cpp LIBS VsView Qt6::Gui)
+  vs_benchmark(VsViewRedrawBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_redraw_bench.cpp LIBS VsView VsEditorShell Qt6::Gui)
   vs_editor_resources(VsViewRedrawBench)
   add_dependencies(VsViewRedrawBench VsEditor)
 endif()

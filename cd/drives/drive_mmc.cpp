@@ -214,11 +214,7 @@ uint32_t CDriveMMC::TestUnitReady() {
 }
 
 int32_t CDriveMMC::Rezero() {
-  try {
-    return transport_.RezeroUnit();
-  } catch (const CScsiBusException&) {
-    return static_cast<int32_t>(Record(kBusException));
-  }
+  return Guarded([&] { return transport_.RezeroUnit(); });
 }
 
 uint32_t CDriveMMC::GetDriveTypeA() {
@@ -388,35 +384,19 @@ int32_t CDriveMMC::SetSpeedCommand(uint32_t code) {
 }
 
 int32_t CDriveMMC::PreventAllowMedium(uint8_t prevent) {
-  try {
-    return transport_.PreventAllowMedium(prevent);
-  } catch (const CScsiBusException&) {
-    return static_cast<int32_t>(Record(kBusException));
-  }
+  return Guarded([&] { return transport_.PreventAllowMedium(prevent); });
 }
 
 int32_t CDriveMMC::LoadUnload(uint8_t load) {
-  try {
-    return transport_.LoadUnload(load);
-  } catch (const CScsiBusException&) {
-    return static_cast<int32_t>(Record(kBusException));
-  }
+  return Guarded([&] { return transport_.LoadUnload(load); });
 }
 
 int32_t CDriveMMC::StartStopUnit(uint8_t start) {
-  try {
-    return transport_.StartStopUnit(start);
-  } catch (const CScsiBusException&) {
-    return static_cast<int32_t>(Record(kBusException));
-  }
+  return Guarded([&] { return transport_.StartStopUnit(start); });
 }
 
 int32_t CDriveMMC::Seek(uint32_t address) {
-  try {
-    return transport_.Seek10(address);
-  } catch (const CScsiBusException&) {
-    return static_cast<int32_t>(Record(kBusException));
-  }
+  return Guarded([&] { return transport_.Seek10(address); });
 }
 
 int32_t CDriveMMC::AudioPlay(uint32_t track) {

@@ -130,6 +130,15 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
  protected:
   // Records a library code as the error data (opcode 0, the code in the ASC byte) and returns it.
   uint32_t Record(uint32_t code);
+  // Runs one transport call; a bus failure records 44 and returns it.
+  template <typename Call>
+  int32_t Guarded(Call call) {
+    try {
+      return call();
+    } catch (const CScsiBusException&) {
+      return static_cast<int32_t>(Record(drivelib::kTimedOut));
+    }
+  }
   bool Known(Capability flag) const { return capabilities_[flag] != 0 && capabilities_[flag] != 0xFF; }
   void SetCapabilitiesUnknown();
   // The sub-key of this drive's registry values.

@@ -12,6 +12,7 @@
 #include "editor/shell/kit/tool_window_link.h"
 #include "kernel/errors.h"
 #include "kernel/types.h"
+#include "user/windows.h"
 
 class CDocument;
 class CView;
@@ -19,6 +20,8 @@ class EditHost;
 class HandleBarView;
 class HandleModeOperations;
 class MainFrameLink;
+class ControllerHost;
+class MixerHost;
 class PluginList;
 struct PluginRecord;
 struct IFileHelper;
@@ -204,6 +207,15 @@ class MainFrameLink {
   virtual const PluginRecord* GetPluginRecord(int list, int index) { (void)list, (void)index; return nullptr; }
   // The whole DirectX (0), VST (1) or DMO (2) plug-in list; none before it is built.
   virtual const PluginList* GetPluginList(int list) { (void)list; return nullptr; }
+
+  // ---- what the view asks of its frame ----
+  // The Controller and the mixer, made when they do not exist yet.
+  virtual ControllerHost* GetControlFrame() { return nullptr; }
+  virtual MixerHost* GetMixerView() { return nullptr; }
+  // The controller view the frame drives; none until the tool windows exist.
+  virtual ControllerLink* GetControllerView() const { return nullptr; }
+  // The menu every document frame shares, for the view's edit mode.
+  virtual void SetSharedMenu(HMENU menu) { (void)menu; }
   // The handle window of edit mode 1 (fade in/out) or 2 (envelope): on shows, focuses and enables
   // it over the document's handle operations; off disables it and lets go of them.
   virtual void ShowFadeHandleWindow(int mode, BOOL on, HandleBarView* operations) {

@@ -5,11 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "editor/shell/kit/pane_links.h"
 #include "ui/framework/frames.h"
 
 class CDocument;
-
-inline constexpr UINT kChildStatusBarId = 100;
 
 // What a double click on the middle pane asks of the active document: its Sample Type dialog.
 // None until the document's conversion exists; the click is taken either way.

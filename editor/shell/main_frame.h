@@ -54,7 +54,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   // When timer 454 runs: set again, so the next tick is a full period away.
   virtual void RestartTimer();
 
-  void SetSharedMenu(HMENU menu);
+  void SetSharedMenu(HMENU menu) override;
   void ShowProcessingMessage(WPARAM code);
   bool IsTransportBusy();
   BOOL QueryControllerState() override;
@@ -74,7 +74,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   void ApplyAsioMode(LONG mode);
 
   // The controller view, once the tool windows exist.
-  ControllerLink* GetControllerView() const { return controller_; }
+  ControllerLink* GetControllerView() const override { return controller_; }
   void SetControllerView(ControllerLink* controller) { controller_ = controller; }
   HANDLE CdReadCancelEvent() const { return cdCancel_; }
   CToolBar& ToolBar() { return toolBar_; }
@@ -83,11 +83,11 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
 
   // ---- tool windows: each getter creates its window on first call; none when it cannot ----
   VideoPreviewHost* GetVideoPreviewWnd();
-  ControllerHost* GetControlFrame();
+  ControllerHost* GetControlFrame() override;
   SelectionHost* GetSelectionWnd();
   MarkerListHost* GetMarkerListWnd();
   AnalysisHost* GetAnalysisFrame();
-  MixerHost* GetMixerView();
+  MixerHost* GetMixerView() override;
   EffectLauncherHost* GetEffectLauncherView();
   SurroundPannerHost* GetSurroundPannerWnd();
   // The handle bar of edit mode 1 (fade in/out) or 2 (envelope) in its own frame, made on first use.

@@ -34,6 +34,7 @@
 #include "editor/shell/main_frame.h"
 #include "editor/shell/splash_wnd.h"
 #include "editor/shell/window_placement.h"
+#include "editor/view/view_app_link.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
 #include "kernel/find.h"
@@ -87,7 +88,6 @@ constexpr const CLSID& kFileHelperClass = CLSID_FileHelper;
 constexpr const IID& kFileHelperInterface = IID_IFileHelper;
 
 bool g_asio = false;
-bool g_busy = false;
 
 void Release(IUnknown*& object) {
   if (object) object->Release();
@@ -140,10 +140,6 @@ HBITMAP MakeCheckerboard() {
 bool IsAsioEnabled() { return g_asio; }
 void SetAsioEnabled(bool on) { g_asio = on; }
 
-BusyGuard::BusyGuard() { g_busy = true; }
-BusyGuard::~BusyGuard() { g_busy = false; }
-bool BusyGuard::Busy() { return g_busy; }
-void BusyGuard::Set(bool busy) { g_busy = busy; }
 
 PendingOpen::PendingOpen() {
   // The format record's second word is its type index, -1 for none.
@@ -173,6 +169,7 @@ CQnApp::CQnApp()
   documentLink_->FillDefaultHeader();
   SetDocumentAppLink(documentLink_.get());
   SetInPlaceEditLink(this);
+  SetViewAppLink(this);
   // The skinned controls and the effect host, below the application, read its images folder.
   SetApplicationImagesFolder(GetImagesFolder());
   InstallDocumentEffectDialogs();
@@ -190,6 +187,7 @@ CQnApp::~CQnApp() {
   SetApplicationEffectServices(nullptr);
   if (GetDocumentAppLink() == documentLink_.get()) SetDocumentAppLink(nullptr);
   if (GetInPlaceEditLink() == this) SetInPlaceEditLink(nullptr);
+  if (GetViewAppLink() == this) SetViewAppLink(nullptr);
   if (instanceMgr_) instanceMgr_->Release();
 }
 
@@ -308,17 +306,6 @@ void CQnApp::OpenMidiController(HWND callback) {
   if (midi_.OpenIn(callback, static_cast<UINT>(in)) != MMSYSERR_NOERROR) midi_.CloseOut();
 }
 
-namespace {
-
-DocumentTemplateMaker& TemplateMaker() {
-  static DocumentTemplateMaker maker;
-  return maker;
-}
-
-}  // namespace
-
-void SetDocumentTemplateMaker(DocumentTemplateMaker maker) { TemplateMaker() = std::move(maker); }
-
 BOOL CQnApp::InitInstance() {
   m_hInstance = m_hInstance ? m_hInstance : GetModuleHandle(nullptr);
   CCommandLineInfo command;
@@ -334,8 +321,8 @@ BOOL CQnApp::InitInstance() {
   // 3.
   SetRegistryKey("Velnor");
   LoadStdProfileSettings(6);
-  if (DocumentTemplateMaker& maker = TemplateMaker()) {
-    if (std::unique_ptr<CDocTemplate> made = maker()) AddDocTemplate(std::move(made));
+  if (const DocumentTemplateMaker& maker = GetDocumentTemplateMaker()) {
+    if (std::unique_ptr<CDocTemplate> made = maker(RUNTIME_CLASS(CChildFrame))) AddDocTemplate(std::move(made));
   } else {
     ShellDebug("start-up: no document template is registered");
   }

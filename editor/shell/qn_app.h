@@ -10,9 +10,12 @@
 #include "editor/document/edit_host.h"
 #include "editor/shell/controller_port.h"
 #include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/busy_guard.h"
+#include "editor/shell/kit/document_template.h"
 #include "editor/shell/kit/pane_links.h"
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/single_instance.h"
+#include "editor/view/view_app_link.h"
 #include "ui/file_dialog.h"
 #include "ui/framework/app.h"
 
@@ -52,32 +55,15 @@ struct PendingOpen {
   PendingOpen();
 };
 
-using InPlaceEditFactory =
-    std::function<std::unique_ptr<InPlaceLabelEditor>(void* markers, const BYTE* record, bool readOnly)>;
-
-// The multitrack document's template, made at start-up step 3 by the view's library, which the
-// program installs before it runs; without one no document template is registered.
-class CDocTemplate;
-using DocumentTemplateMaker = std::function<std::unique_ptr<CDocTemplate>()>;
-void SetDocumentTemplateMaker(DocumentTemplateMaker maker);
 
 // The program-wide ASIO flag.
 bool IsAsioEnabled();
 void SetAsioEnabled(bool on);
 
-// Sets the program-wide busy flag while it lives.
-class BusyGuard {
- public:
-  BusyGuard();
-  ~BusyGuard();
-  static bool Busy();
-  static void Set(bool busy);
-};
-
 // The application is the edit commands' host too.
 class EffectDialogServices;
 
-class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink {
+class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink, public ViewAppLink {
  public:
   CQnApp();
   ~CQnApp() override;
@@ -104,18 +90,19 @@ class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink {
   InPlaceLabelEditor* ShowInPlaceEdit(void* markers, const BYTE* record, int mode);
   void ToggleInPlaceEdit() override;
   void CloseInPlaceEdit() override;
-  BOOL GetInPlaceEdit(DWORD* firstWord);
+  BOOL GetInPlaceEdit(DWORD* firstWord) override;
   BOOL IsInPlaceEditWritable();
   InPlaceLabelEditor* InPlaceEdit() const override { return inPlace_.get(); }
-  void SetInPlaceEditFactory(InPlaceEditFactory factory) { inPlaceFactory_ = std::move(factory); }
+  void SetInPlaceEditFactory(InPlaceEditFactory factory) override { inPlaceFactory_ = std::move(factory); }
 
   void SetReadAutomation(BOOL flag);
   void SetWriteAutomation(BOOL flag);
-  void UpdateAllDocuments();
+  void UpdateAllDocuments() override;
   CDocument* GetActiveMultiTrackDoc();
   int RefreshMarkerList(int item);
-  LRESULT RefreshAnalysisWnd(LPARAM value);
-  LONG GetEffectLauncherState();
+  LRESULT RefreshAnalysisWnd(LPARAM value) override;
+  EditHost* GetAppHost() override { return this; }
+  LONG GetEffectLauncherState() override;
   UINT GetClipFormat();
   std::string GetImagesFolder() const;
   // Help > About.
@@ -133,7 +120,7 @@ class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink {
   void OnFileOpen();
   void OnUpdateFileOpen(CCmdUI* cmdUI);
   int OpenDocumentFiles(std::vector<std::string>& paths, UINT command, LONG flag, IMultiTrack* multiTrack = nullptr);
-  CDocument* NewDocument();
+  CDocument* NewDocument() override;
   // Start-up after an abnormal end: offers the journals left in the temporary folder and restores
   // the chosen documents; TRUE when documents came back.
   BOOL RecoverJournals();
@@ -168,7 +155,7 @@ class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink {
 
   CMainFrame* MainFrame() const;
   // Menus 403, 423 and 424, kept for the run (none that the resources lack).
-  std::vector<HMENU> DocumentMenus() const;
+  std::vector<HMENU> DocumentMenus() const override;
   AppDocumentLink* DocumentLink() const { return documentLink_.get(); }
   AppDefaults& Defaults() { return defaults_; }
   PendingOpen& Pending() { return pending_; }

@@ -3,7 +3,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/time_ruler.h"
+#include "editor/view/time_ruler.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/gdi.h"
 

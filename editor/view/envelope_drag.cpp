@@ -5,7 +5,7 @@
 #include "editor/document/document_commands.h"
 #include "editor/document/envelope_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/control_edit_session.h"
+#include "editor/view/control_edit_session.h"
 #include "editor/view/envelope_drawing.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/controls.h"

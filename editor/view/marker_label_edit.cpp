@@ -5,11 +5,11 @@
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/track_header_pane.h"
 #include "editor/view/document/marker_collection.h"
 #include "editor/view/marker_interaction.h"
 #include "editor/view/model/marker_layout.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/track_header_pane.h"
 #include "ui/framework/reflected_messages.h"
 
 namespace {
@@ -147,7 +147,7 @@ MarkerLabelEditor::MarkerLabelEditor(CQnMultiTrackView* view, MarkerCollection* 
 
 void MarkerLabelEditor::Hide() { edit_.reset(); }
 
-void InstallMarkerLabelEditor(CQnApp* app) {
+void InstallMarkerLabelEditor(InPlaceEditLink* app) {
   if (!app) return;
   app->SetInPlaceEditFactory([](void* markers, const BYTE* bytes, bool readOnly) -> std::unique_ptr<InPlaceLabelEditor> {
     MarkerRecord record{};

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/shell/qn_app.h"
+#include "editor/shell/kit/pane_links.h"
 #include "editor/view/document/marker_record.h"
 #include "ui/framework/dialog.h"
 
@@ -63,4 +63,4 @@ class MarkerLabelEditor final : public InPlaceLabelEditor {
 };
 
 // Registers the factory of the label editor with the application.
-void InstallMarkerLabelEditor(CQnApp* app);
+void InstallMarkerLabelEditor(InPlaceEditLink* app);

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/child_frame.h"
 #include "editor/shell/kit/controls_resource.h"
+#include "editor/shell/kit/document_template.h"
+#include "editor/shell/kit/pane_links.h"
 #include "editor/shell/kit/resource.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/qn_app.h"
 #include "editor/view/model/small_panes.h"
 #include "editor/view/properties_dialog.h"
 #include "editor/view/selection_control.h"
@@ -696,8 +696,8 @@ void CQnMultiTrackView::SendCommand(UINT id) {
 void InstallMultiTrackView() {
   InstallViewToolWindows();
   InstallVideoPreview();
-  SetDocumentTemplateMaker([] {
-    return std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(CQnMultiTrackDoc), RUNTIME_CLASS(CChildFrame),
+  SetDocumentTemplateMaker([](const CRuntimeClass* frameClass) {
+    return std::make_unique<CMultiDocTemplate>(IDR_MULTITRACK, RUNTIME_CLASS(CQnMultiTrackDoc), frameClass,
                                                RUNTIME_CLASS(CQnMultiTrackView));
   });
 }

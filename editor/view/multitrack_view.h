@@ -12,20 +12,19 @@
 #include "editor/shell/kit/pane_host.h"
 #include "editor/shell/kit/scroll_bar64.h"
 #include "editor/shell/kit/zoom_button.h"
-#include "editor/shell/time_ruler.h"
-#include "editor/shell/track_header_pane.h"
-#include "editor/shell/track_scale_pane.h"
 #include "editor/view/document/handle_mode.h"
 #include "editor/view/document_view_source.h"
 #include "editor/view/model/view_command_rules.h"
 #include "editor/view/model/view_navigator.h"
 #include "editor/view/small_pane_windows.h"
+#include "editor/view/time_ruler.h"
+#include "editor/view/track_header_pane.h"
 #include "editor/view/track_pane.h"
+#include "editor/view/track_scale_pane.h"
 #include "editor/view/video_track_strip.h"
 #include "ui/framework/view.h"
 
 class CQnMultiTrackDoc;
-class CMainFrame;
 class ControllerHost;
 class MixerHost;
 class WaveEditTool;
@@ -225,7 +224,8 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   bool CanSearchSamples();
 
   // ---- the tool windows and the transport ----
-  static CMainFrame* MainFrame();
+  // The main frame's link; none while the main window is no main frame.
+  static MainFrameLink* MainFrame();
   // The Controller and the Mixer; `create` makes them on first use.
   ControllerHost* GetControllerView(bool create = true);
   MixerHost* GetMixerView(bool create = true);

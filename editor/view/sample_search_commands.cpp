@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/kit/busy_guard.h"
 #include "editor/shell/kit/progress_request.h"
-#include "editor/shell/qn_app.h"
 #include "editor/view/model/channel_rows.h"
 #include "editor/view/model/sample_search.h"
 #include "editor/view/multitrack_view.h"

@@ -8,7 +8,6 @@
 #include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/qn_app.h"
 #include "editor/view/envelope_drawing.h"
 #include "editor/view/envelope_span.h"
 #include "editor/view/marker_drawing.h"

@@ -9,7 +9,6 @@
 #include "editor/document/sample_commands.h"
 #include "editor/document/track_structure_commands.h"
 #include "editor/shell/kit/set_value_dialog.h"
-#include "editor/shell/qn_app.h"
 #include "editor/view/envelope_drag.h"
 #include "editor/view/envelope_span.h"
 #include "editor/view/modal_drag.h"
@@ -18,6 +17,7 @@
 #include "editor/view/model/offset_drag.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/track_pane.h"
+#include "editor/view/view_app_link.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ HRESULT TrackPane::ApplyOffset(const std::vector<int>& tracks, int64_t delta) {
   }
   view_->ClampScrollToLength();
   document->SetModifiedFlag(TRUE);
-  if (CQnApp* app = QnApp()) app->RefreshAnalysisWnd(0);
+  if (ViewAppLink* app = GetViewAppLink()) app->RefreshAnalysisWnd(0);
   return S_OK;
 }
 
@@ -397,7 +397,7 @@ void TrackPane::OnLButtonDblClk(UINT flags, CPoint point) {
     if (in.shift) view_->InvalidateRange(low, high, 0, -1);
     else view_->InvalidateRange(chosen->start, chosen->end, std::min(anchor, current), std::max(anchor, current));
   }
-  if (CQnApp* app = QnApp()) app->RefreshAnalysisWnd(0);
+  if (ViewAppLink* app = GetViewAppLink()) app->RefreshAnalysisWnd(0);
 }
 
 void TrackPane::RunSetValue(int row, int32_t x) {

@@ -7,12 +7,11 @@
 #include "editor/document/delete_drop_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/main_frame.h"
-#include "editor/shell/qn_app.h"
 #include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/model/selection_press.h"
 #include "editor/view/model/wave_drop.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_app_link.h"
 #include "editor/view/view_cursor.h"
 #include "editor/view/wave_edit_press.h"
 
@@ -24,7 +23,7 @@ inline constexpr int kDropMarkColor = 47;
 
 // The view of the open multitrack document whose window is, or holds, `hwnd`.
 CQnMultiTrackView* ViewOfWindow(HWND hwnd) {
-  CQnApp* app = QnApp();
+  CWinApp* app = GetViewAppLink() ? AfxGetApp() : nullptr;
   if (!hwnd || !app || !app->m_pDocManager) return nullptr;
   for (const auto& docTemplate : app->m_pDocManager->Templates()) {
     for (CDocument* document : docTemplate->Documents()) {
@@ -38,7 +37,7 @@ CQnMultiTrackView* ViewOfWindow(HWND hwnd) {
 }
 
 void ActivateDocumentWindow(CQnMultiTrackView* view) {
-  CMainFrame* frame = CQnMultiTrackView::MainFrame();
+  auto* frame = CQnMultiTrackView::MainFrame() ? dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd()) : nullptr;
   HWND child = view && view->m_hWnd ? ::GetParent(view->m_hWnd) : nullptr;
   if (frame && frame->m_hWndMDIClient && child) {
     ::SendMessage(frame->m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
@@ -118,7 +117,7 @@ int WaveEditPress::TrackWaveDrag(CQnMultiTrackView* target, CQnMultiTrackView** 
   WaveDragState& drag = SharedWaveDrag();
   HWND pane = target->Pane().m_hWnd;
   HWND documentWindow = ::GetParent(target->m_hWnd);
-  CMainFrame* mainFrame = CQnMultiTrackView::MainFrame();
+  CWnd* mainFrame = CQnMultiTrackView::MainFrame() ? AfxGetMainWnd() : nullptr;
   POINT press{x, y};
   ::ClientToScreen(pane, &press);
   enum class Over { kTarget, kNowhere, kNewDocument } over = Over::kTarget;
@@ -257,7 +256,8 @@ int WaveEditPress::TrackWaveDrag(CQnMultiTrackView* target, CQnMultiTrackView** 
 
 HRESULT WaveEditPress::ExecuteDrop(CQnMultiTrackView* target) {
   WaveDragState& drag = SharedWaveDrag();
-  CQnApp* app = QnApp();
+  ViewAppLink* app = GetViewAppLink();
+  EditHost* host = app ? app->GetAppHost() : nullptr;
   bool created = false;
   if (target) {
     if (target->GetEditMode() != 0) {
@@ -267,7 +267,7 @@ HRESULT WaveEditPress::ExecuteDrop(CQnMultiTrackView* target) {
     drag.dropPosition += target->GetScrollOrigin();
   } else {
     // A new document takes the source's channel mode.
-    if (app) app->SetNewSurroundMode(document_->GetChannelMode());
+    if (host) host->SetNewSurroundMode(document_->GetChannelMode());
     auto* made = app ? dynamic_cast<CQnMultiTrackDoc*>(app->NewDocument()) : nullptr;
     target = made ? dynamic_cast<CQnMultiTrackView*>(made->GetMultiTrackView()) : nullptr;
     if (!target) {
@@ -294,7 +294,7 @@ HRESULT WaveEditPress::ExecuteDrop(CQnMultiTrackView* target) {
   IEditHistory* history = targetDocument->GetHistory();
   if (result >= 0 && !history) result = E_POINTER;
   if (result >= 0) {
-    const std::string caption = app ? app->LoadText(kStringGenerate) : std::string("Generate");
+    const std::string caption = host ? host->LoadText(kStringGenerate) : std::string("Generate");
     vs::com::ComPtr<IEditCommand> command;
     command.Attach(new DropCommand(caption.c_str(), document_, targetDocument, first, drag.dropPosition));
     result = command->Execute();

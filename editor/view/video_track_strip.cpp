@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "common/registry/settings_store.h"
+#include "editor/document/document_links.h"
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/main_frame.h"
 #include "editor/view/video_preview_wnd.h"
 #include "engine/devices/sound_ctrl_interfaces.h"
 #include "ui/framework/app.h"
@@ -330,7 +330,7 @@ void VideoTrackStrip::NotifyPlayStarted(ISoundCtrl* controller) {
   ISoundCtrl* follow = controller;
   if (follow) {
     follow->AddRef();
-  } else if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
+  } else if (auto* frame = dynamic_cast<MainFrameLink*>(AfxGetMainWnd())) {
     if (ControllerLink* link = frame->GetControllerView()) follow = link->GetSoundController();
   }
   {

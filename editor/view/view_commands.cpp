@@ -5,12 +5,13 @@
 
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/main_frame.h"
-#include "editor/shell/qn_app.h"
+#include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/view/marker_interaction.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/properties_dialog.h"
+#include "editor/view/view_app_link.h"
 #include "ui/drop_files.h"
+#include "ui/framework/frames.h"
 
 namespace {
 
@@ -27,17 +28,17 @@ void CloseInPlaceEdit() {
 
 }  // namespace
 
-CMainFrame* CQnMultiTrackView::MainFrame() { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); }
+MainFrameLink* CQnMultiTrackView::MainFrame() { return dynamic_cast<MainFrameLink*>(AfxGetMainWnd()); }
 
 ControllerHost* CQnMultiTrackView::GetControllerView(bool create) {
-  CMainFrame* frame = MainFrame();
+  MainFrameLink* frame = MainFrame();
   if (!frame) return nullptr;
   if (create) return frame->GetControlFrame();
   return dynamic_cast<ControllerHost*>(frame->FindToolWindow(ViewToolWindow::Controller));
 }
 
 MixerHost* CQnMultiTrackView::GetMixerView(bool create) {
-  CMainFrame* frame = MainFrame();
+  MainFrameLink* frame = MainFrame();
   if (!frame) return nullptr;
   if (create) return frame->GetMixerView();
   return dynamic_cast<MixerHost*>(frame->FindToolWindow(ViewToolWindow::Mixer));
@@ -197,7 +198,7 @@ void CQnMultiTrackView::OnToggleEnvelopes(UINT id) {
   if (!document) return;
   if (id != kOptionVolumeEnvelope && id != kOptionPanLeftRight && id != kOptionPanFrontRear) return;
   document->SetViewOption(id, document->GetViewOption(id) ? FALSE : TRUE);
-  if (CQnApp* app = QnApp()) app->UpdateAllDocuments();
+  if (ViewAppLink* app = GetViewAppLink()) app->UpdateAllDocuments();
 }
 
 // ---- Properties, markers and Go to Selection ----
@@ -287,9 +288,10 @@ int CQnMultiTrackView::EnableFileDrop(int mode) {
 }
 
 void CQnMultiTrackView::UpdateMenuForBusyState() {
-  CMainFrame* frame = MainFrame();
-  CQnApp* app = QnApp();
-  if (!frame || !frame->m_hWnd || !app) return;
+  MainFrameLink* frame = MainFrame();
+  auto* window = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  ViewAppLink* app = GetViewAppLink();
+  if (!frame || !window || !window->m_hWnd || !app) return;
   // The app keeps menus 403, 423 and 424 in that order, leaving out those the resources lack.
   const std::vector<HMENU> menus = app->DocumentMenus();
   const int mode = state_.editMode;
@@ -304,11 +306,11 @@ void CQnMultiTrackView::UpdateMenuForBusyState() {
   if (state_.editMode == 0) {
     // A maximised child shows its system menu first, which moves the items one place right.
     BOOL maximized = FALSE;
-    frame->MDIGetActive(&maximized);
+    window->MDIGetActive(&maximized);
     const UINT shift = maximized ? 1 : 0;
     for (UINT position : {1u, 3u, 4u, 5u, 6u, 7u}) ::EnableMenuItem(menu, position + shift, MF_BYPOSITION | MF_ENABLED);
   }
-  frame->DrawMenuBar();
+  window->DrawMenuBar();
 }
 
 void CQnMultiTrackView::GetHandleCommands(UINT* first, UINT* second) {
@@ -379,7 +381,7 @@ void CQnMultiTrackView::OnActivateView(BOOL activate, CView* activated, CView* d
     return;
   }
   SyncToolWindows(false);
-  CMainFrame* frame = MainFrame();
+  MainFrameLink* frame = MainFrame();
   MultiTrackViewLink* self = this;
   if (frame) {
     for (ViewToolWindow which : {ViewToolWindow::SelectionControl, ViewToolWindow::MarkerList, ViewToolWindow::VideoPreview,

@@ -3,12 +3,12 @@
 
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/controls_resource.h"
-#include "editor/shell/main_frame.h"
-#include "editor/shell/qn_app.h"
+#include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/view/document/handle_mode.h"
 #include "editor/view/model/channel_rows.h"
 #include "editor/view/model/view_keys.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_app_link.h"
 #include "ui/framework/doc_template.h"
 
 namespace {
@@ -341,7 +341,7 @@ void CQnMultiTrackView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
   }
   if (Held(VK_SHIFT)) return;
   if (key != VK_ESCAPE) {
-    if (CQnApp* app = QnApp()) {
+    if (ViewAppLink* app = GetViewAppLink()) {
       app->RefreshAnalysisWnd(1);
       app->GetEffectLauncherState();
     }
@@ -390,7 +390,7 @@ void CQnMultiTrackView::OnContextMenu(CWnd*, CPoint point) {
 }
 
 void CQnMultiTrackView::EnableToolWindowsForState() {
-  CMainFrame* frame = MainFrame();
+  MainFrameLink* frame = MainFrame();
   CQnMultiTrackDoc* document = Document();
   if (!frame || !document) return;
   frame->EnableToolWindowsFor(document, document->IsBusy() || state_.editMode != 0 ? TRUE : FALSE);
@@ -402,7 +402,7 @@ void CQnMultiTrackView::OnSetFocus(CWnd* old) {
   CloseInPlaceEditor(nullptr);
   trackPane_.UpdateCursor(TRUE);
   EnableToolWindowsForState();
-  CMainFrame* frame = MainFrame();
+  MainFrameLink* frame = MainFrame();
   CQnMultiTrackDoc* document = Document();
   WaveEditTool* tool = Tool();
   if (!frame || !document || !tool || !frame->IsMidiInUse()) return;

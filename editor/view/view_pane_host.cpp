@@ -6,7 +6,7 @@
 
 #include "editor/document/envelope_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/control_edit_session.h"
+#include "editor/view/control_edit_session.h"
 #include "editor/view/marker_drawing.h"
 #include "editor/view/marker_interaction.h"
 #include "editor/view/model/envelope_points.h"

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/qn_app.h"
 #include "editor/view/modal_drag.h"
 #include "editor/view/model/channel_rows.h"
 #include "editor/view/model/header_drag.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_app_link.h"
 #include "editor/view/view_cursor.h"
 
 namespace {
@@ -127,7 +127,7 @@ void CQnMultiTrackView::OnTrackLButtonDown(int, int y) {
     if (TrackOfRow(channels, anchor) != drop.target || TrackOfRow(channels, current) != drop.target) {
       tool->SelectTrack(drop.target, tool->IsTrackSelected(drop.target) ? 0 : 1);
       InvalidateSelection(drop.target);
-      if (CQnApp* app = QnApp()) app->RefreshAnalysisWnd(1);
+      if (ViewAppLink* app = GetViewAppLink()) app->RefreshAnalysisWnd(1);
     }
     RepaintTrackRows(drop.target);
     trackPane_.UpdateCursor(TRUE);

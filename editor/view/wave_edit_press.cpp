@@ -10,10 +10,10 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/kit/tool_window_hooks.h"
-#include "editor/shell/qn_app.h"
 #include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/model/selection_press.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_app_link.h"
 #include "kernel/time.h"
 
 namespace {
@@ -209,10 +209,10 @@ int WaveEditPress::OnLButtonDown(CWnd* window, int x, int y, UINT flags) {
   if (drag.dropPosition >= 0) {
     const HRESULT result = ExecuteDrop(intoNew ? nullptr : endView);
     if (result < 0) {
-      if (CQnApp* app = QnApp()) app->ReportError(result, MB_ICONWARNING);
+      if (ViewAppLink* app = GetViewAppLink()) app->GetAppHost()->ReportError(result, MB_ICONWARNING);
     }
   }
-  if (CQnApp* app = QnApp()) app->RefreshAnalysisWnd(0);
+  if (ViewAppLink* app = GetViewAppLink()) app->RefreshAnalysisWnd(0);
   FinishPlayback();
   return 0;
 }

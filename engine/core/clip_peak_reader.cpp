@@ -45,6 +45,74 @@ float SampleAt(const BYTE* frame, WORD bits, DWORD channel) {
   }
 }
 
+// The minimum and maximum of each of C channels over `frames` interleaved 16-bit frames, eight
+// samples at a time: lane j of the vectors always holds channel j % C.
+template <DWORD C>
+void FoldFrames16(const BYTE* bytes, uint64_t frames, LONG* lo, LONG* hi) {
+  typedef int16_t Lanes __attribute__((vector_size(16)));
+  constexpr uint64_t kWidth = 8;
+  static_assert(kWidth % C == 0, "the lanes must hold whole frames");
+  const uint64_t samples = frames * C;
+  Lanes vlo[2], vhi[2];
+  for (int r = 0; r < 2; ++r) {
+    for (uint64_t j = 0; j < kWidth; ++j) {
+      vlo[r][j] = std::numeric_limits<int16_t>::max();
+      vhi[r][j] = std::numeric_limits<int16_t>::min();
+    }
+  }
+  uint64_t i = 0;
+  for (; i + 2 * kWidth <= samples; i += 2 * kWidth) {
+    for (int r = 0; r < 2; ++r) {
+      Lanes v;
+      std::memcpy(&v, bytes + 2 * (i + r * kWidth), sizeof v);
+      vlo[r] = v < vlo[r] ? v : vlo[r];
+      vhi[r] = v > vhi[r] ? v : vhi[r];
+    }
+  }
+  int16_t l[C], h[C];
+  for (DWORD k = 0; k < C; ++k) {
+    l[k] = std::numeric_limits<int16_t>::max();
+    h[k] = std::numeric_limits<int16_t>::min();
+  }
+  for (int r = 0; r < 2; ++r) {
+    for (uint64_t j = 0; j < kWidth; ++j) {
+      l[j % C] = std::min(l[j % C], vlo[r][j]);
+      h[j % C] = std::max(h[j % C], vhi[r][j]);
+    }
+  }
+  for (; i < samples; ++i) {
+    int16_t v;
+    std::memcpy(&v, bytes + 2 * i, 2);
+    l[i % C] = std::min(l[i % C], v);
+    h[i % C] = std::max(h[i % C], v);
+  }
+  for (DWORD k = 0; k < C; ++k) {
+    lo[k] = l[k];
+    hi[k] = h[k];
+  }
+}
+
+// Every column of a 16-bit read of one, two or four channels, every sample looked at; false for
+// the other forms, which take the general loop.
+bool FoldColumns16(const BYTE* bytes, DWORD channels, DWORD block, uint64_t frames, uint64_t pairs, LONG* destination) {
+  void (*fold)(const BYTE*, uint64_t, LONG*, LONG*) = nullptr;
+  switch (channels) {
+    case 1: fold = FoldFrames16<1>; break;
+    case 2: fold = FoldFrames16<2>; break;
+    case 4: fold = FoldFrames16<4>; break;
+    default: return false;
+  }
+  LONG lo[4], hi[4];
+  for (uint64_t first = 0, t = 0; t < pairs; first += block) {
+    fold(bytes + first * 2 * channels, std::min<uint64_t>(block, frames - first), lo, hi);
+    for (DWORD k = 0; k < channels && t < pairs; ++k, ++t) {
+      destination[2 * t] = lo[k];
+      destination[2 * t + 1] = hi[k];
+    }
+  }
+  return true;
+}
+
 LONG FloatPeakValue(float f) {
   const float scaled = f * 32767.0f;
   if (!(scaled == scaled)) return 0;
@@ -121,31 +189,49 @@ HRESULT CClipPeakReader::ReadFine(LONG* destination, DWORD pairs, LONG* written)
     return S_OK;
   }
   const uint64_t frames = static_cast<uint64_t>(pairs) * L / c;
-  const uint64_t bytes = std::min<uint64_t>(frames * unit, std::numeric_limits<DWORD>::max() / unit * unit);
-  scratch_.resize(bytes);
-  DWORD got = 0;
-  HRESULT result = cursor_.Read(scratch_.data(), static_cast<DWORD>(bytes), SilenceByte(format_.bitsPerSample), &got);
-  if (result < 0) return result;
-  const uint64_t u = got / unit;
-  uint64_t t = c * (u / L) + (u % L ? c : 0);
-  t = std::min<uint64_t>(t, pairs);
+  uint64_t left = std::min<uint64_t>(frames * unit, std::numeric_limits<DWORD>::max() / unit * unit);
+  // Whole columns a few hundred kilobytes at a time: the scan finds them still in the cache the read
+  // put them in, and a row of a wide zoom needs no buffer of its size.
+  const uint64_t columnBytes = static_cast<uint64_t>(L) * unit;
+  const uint64_t piece = std::max<uint64_t>(1, kFinePieceBytes / columnBytes) * columnBytes;
+  scratch_.resize(std::min(piece, left));
+  uint64_t t = 0;
+  while (left > 0 && t < pairs) {
+    const DWORD want = static_cast<DWORD>(std::min(piece, left));
+    DWORD got = 0;
+    const HRESULT result = cursor_.Read(scratch_.data(), want, SilenceByte(format_.bitsPerSample), &got);
+    if (result < 0) return result;
+    const uint64_t u = got / unit;
+    const uint64_t n = std::min<uint64_t>(c * (u / L) + (u % L ? c : 0), pairs - t);
+    FoldFine(scratch_.data(), u, n, destination + 2 * t);
+    t += n;
+    left -= want;
+    if (got < want) break;
+  }
+  if (written) *written = static_cast<LONG>(t);
+  return S_OK;
+}
+
+void CClipPeakReader::FoldFine(const BYTE* bytes, uint64_t u, uint64_t t, LONG* destination) const {
+  const DWORD c = format_.channels;
+  const DWORD unit = FrameBytes(format_);
+  const DWORD L = blockSize_;
   const DWORD step = (fastScan_ && L >= 16) ? L / 16 : 1;
+  if (step == 1 && format_.bitsPerSample == 16 && FoldColumns16(bytes, c, L, u, t, destination)) return;
   const bool isFloat = format_.bitsPerSample != 8 && format_.bitsPerSample != 16;
   for (uint64_t i = 0; i < t; ++i) {
     const DWORD k = static_cast<DWORD>(i % c);
     const uint64_t first = (i / c) * L;
-    float lo = SampleAt(&scratch_[first * unit], format_.bitsPerSample, k);
+    float lo = SampleAt(&bytes[first * unit], format_.bitsPerSample, k);
     float hi = lo;
     for (uint64_t m = step; m < L && first + m < u; m += step) {
-      const float v = SampleAt(&scratch_[(first + m) * unit], format_.bitsPerSample, k);
+      const float v = SampleAt(&bytes[(first + m) * unit], format_.bitsPerSample, k);
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
     destination[2 * i] = isFloat ? FloatPeakValue(lo) : static_cast<LONG>(lo);
     destination[2 * i + 1] = isFloat ? FloatPeakValue(hi) : static_cast<LONG>(hi);
   }
-  if (written) *written = static_cast<LONG>(t);
-  return S_OK;
 }
 
 HRESULT CClipPeakReader::ReadCoarse(LONG* destination, DWORD pairs, LONG* written) {

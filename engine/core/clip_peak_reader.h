@@ -23,10 +23,14 @@ class CClipPeakReader final : public CUnknownBase, public IPeakReader {
   CClipPeakReader() = default;
   bool Coarse() const { return blockSize_ >= 1024; }
   HRESULT ReadFine(LONG* destination, DWORD pairs, LONG* written);
+  // The first `t` pairs of `u` frames read, blockSize_ frames a column.
+  void FoldFine(const BYTE* bytes, uint64_t u, uint64_t t, LONG* destination) const;
   // Folds each column from the peak files' summary levels.
   HRESULT ReadCoarse(LONG* destination, DWORD pairs, LONG* written);
   // Reads and scans every block record a column covers: `wanted` records, channels above 0.
   HRESULT ScanCoarse(LONG* destination, DWORD pairs, uint64_t wanted, LONG* written);
+
+  static constexpr uint64_t kFinePieceBytes = 256 * 1024;
 
   vs::com::ComPtr<IClip> clip_;
   ClipFormat format_;

@@ -299,7 +299,10 @@ int AdapterOf(int id) {
   return drive ? drive->Adapter() : -1;
 }
 
-bool InsertDisc(int id, const DiscSpec& spec, std::string* error) {
+namespace {
+
+// Puts the disc in the drive; a replacement is told to the listeners as an eject then an insert.
+bool PutDisc(int id, const DiscSpec& spec, bool replacing, std::string* error) {
   auto drive = DriveOf(id);
   if (!drive) return false;
   std::string why;
@@ -309,9 +312,14 @@ bool InsertDisc(int id, const DiscSpec& spec, std::string* error) {
     return false;
   }
   drive->SetDisc(std::move(disc), spec);
+  if (replacing) Tell(id, drive->Letter(), false);
   Tell(id, drive->Letter(), true);
   return true;
 }
+
+}  // namespace
+
+bool InsertDisc(int id, const DiscSpec& spec, std::string* error) { return PutDisc(id, spec, false, error); }
 
 bool EjectDisc(int id) {
   auto drive = DriveOf(id);
@@ -321,20 +329,7 @@ bool EjectDisc(int id) {
   return true;
 }
 
-bool ReplaceDisc(int id, const DiscSpec& spec, std::string* error) {
-  auto drive = DriveOf(id);
-  if (!drive) return false;
-  std::string why;
-  auto disc = MakeDisc(spec, false, why);
-  if (!disc) {
-    if (error) *error = why.empty() ? "no disc" : why;
-    return false;
-  }
-  drive->SetDisc(std::move(disc), spec);
-  Tell(id, drive->Letter(), false);
-  Tell(id, drive->Letter(), true);
-  return true;
-}
+bool ReplaceDisc(int id, const DiscSpec& spec, std::string* error) { return PutDisc(id, spec, true, error); }
 
 int AddMediumListener(MediumListener listener) {
   std::lock_guard guard(Reg().lock);

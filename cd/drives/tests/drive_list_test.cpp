@@ -55,7 +55,9 @@ TEST_F(DriveListTest, ResultsAndTheListTheyLeave) {
       const bool imageAdded = image == 1 && c.result != 40;
       ASSERT_EQ(list.GetDriveListSize(), c.drives + (imageAdded ? 1 : 0)) << c.name << " image " << image;
       for (int i = 0; i < c.drives; ++i) EXPECT_NE(dynamic_cast<CDriveMMC*>(list.GetDriveAt(i)), nullptr) << c.name;
-      if (imageAdded) EXPECT_NE(dynamic_cast<CDriveImage*>(list.GetDriveAt(c.drives)), nullptr) << c.name;
+      if (imageAdded) {
+        EXPECT_NE(dynamic_cast<CDriveImage*>(list.GetDriveAt(c.drives)), nullptr) << c.name;
+      }
       EXPECT_EQ(list.GetDriveAt(-1), nullptr);
       EXPECT_EQ(list.GetDriveAt(list.GetDriveListSize()), nullptr);
       EXPECT_EQ(list.GetDriveAt(list.GetDriveListSize() + 5), nullptr);

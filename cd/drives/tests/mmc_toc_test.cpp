@@ -76,6 +76,30 @@ TEST_F(MmcTest, TheTocOfACompleteDisc) {
   ExpectLayout(ReadToc(*second), xa, {1, 3});
 }
 
+TEST_F(MmcTest, TocsOfNoTracksTooManyTracksOrTracksOutOfOrder) {
+  DiscImage image = MakeImage("odd", {{.blocks = 300}, {.blocks = 300}});
+  auto drive = Drive("product = READER\ncue = " + image.cue + "\n");
+  // No track, and a last track above 99.
+  sim::ScriptAnswer(id_, 0x43, {0x00, 0x0A, 1, 0, 0, 0x10, 0xAA, 0, 0, 0, 0x02, 0x58});
+  EXPECT_EQ(ReadToc(*drive).result, kNoTrack);
+  sim::ScriptAnswer(id_, 0x43, {0x00, 0x0A, 1, 120, 0, 0x10, 1, 0, 0, 0, 0, 0});
+  EXPECT_EQ(ReadToc(*drive).result, kNoTrack);
+  // The second track's descriptor before the first, and the first starting past the second.
+  const uint8_t second = static_cast<uint8_t>(image.starts[1] >> 8), secondLow = static_cast<uint8_t>(image.starts[1]);
+  sim::ScriptAnswer(id_, 0x43, {0x00, 0x12, 1, 2, 0, 0x10, 2, 0, 0, 0, 0, 0, 0, 0x10, 1, 0, 0, 0, second, secondLow});
+  Toc toc = ReadToc(*drive);
+  ASSERT_EQ(toc.result, 1u);
+  ASSERT_EQ(toc.tracks, 2u);
+  for (const CueSheet& sheet : toc.sheets) {
+    EXPECT_LE(static_cast<uint64_t>(sheet.startAddress) + sheet.length, static_cast<uint64_t>(image.leadOut));
+  }
+  // A header announcing more descriptors than came.
+  sim::ScriptAnswer(id_, 0x43, {0x00, 0x12, 1, 2, 0, 0x10, 1, 0, 0, 0, 0, 0});
+  toc = ReadToc(*drive);
+  ASSERT_EQ(toc.result, 1u);
+  EXPECT_EQ(toc.tracks, 1u);
+}
+
 TEST_F(MmcTest, AWriterReadsIsrcAndTheCatalogNumber) {
   DiscImage image = MakeImage("codes", {{.blocks = 300, .isrc = "GBAYE6600123"}, {.blocks = 300}}, "CATALOG 5012345678900\n");
   auto drive = Drive("cue = " + image.cue + "\n", true);

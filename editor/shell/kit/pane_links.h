@@ -2,6 +2,10 @@
 // kit: the in-place label editor and the document's selection.
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include "kernel/types.h"
 #include "user/windows.h"
 
 // The single in-place label editor over a marker record, made by the view once it exists.
@@ -14,9 +18,14 @@ class InPlaceLabelEditor {
   virtual HWND Window() const { return nullptr; }
 };
 
+using InPlaceEditFactory =
+    std::function<std::unique_ptr<InPlaceLabelEditor>(void* markers, const BYTE* record, bool readOnly)>;
+
 // The application's hold of that editor; the application sets itself while it exists.
 class InPlaceEditLink {
  public:
+  // The view's library makes the editor.
+  virtual void SetInPlaceEditFactory(InPlaceEditFactory factory) = 0;
   // The editor open now; none when none is.
   virtual InPlaceLabelEditor* InPlaceEdit() const = 0;
   virtual void ToggleInPlaceEdit() = 0;
@@ -29,6 +38,9 @@ class InPlaceEditLink {
 // None removes the link.
 void SetInPlaceEditLink(InPlaceEditLink* link);
 InPlaceEditLink* GetInPlaceEditLink();
+
+// The control id of the document frame's status bar, where the view writes its texts.
+inline constexpr UINT kChildStatusBarId = 100;
 
 // The document of a pane's parent view: the context menu follows its selection.
 class PaneDocument {

@@ -10,7 +10,7 @@
 #include "common/registry/registry_key.h"
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/mixer_device.h"
+#include "editor/shell/kit/mixer_device.h"
 #include "editor/shell/qn_app.h"
 #include "shell_test_support.h"
 

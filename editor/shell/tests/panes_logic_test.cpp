@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "editor/shell/tests/test_pane_host.h"
-#include "editor/shell/time_ruler.h"
-#include "editor/shell/track_header_pane.h"
-#include "editor/shell/track_scale_pane.h"
 #include "editor/view/model/tests/table_view_source.h"
+#include "editor/view/time_ruler.h"
+#include "editor/view/track_header_pane.h"
+#include "editor/view/track_scale_pane.h"
 
 namespace panes_test {
 namespace {

@@ -6,16 +6,16 @@
 #include <cstring>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/control_edit_session.h"
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/track_header_pane.h"
 #include "editor/tools/mixer/mixer_levels.h"
 #include "editor/tools/mixer/mixer_view.h"
 #include "editor/tools/transport/control_view.h"
+#include "editor/view/control_edit_session.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/track_header_pane.h"
 #include "engine/devices/asio_exports.h"
 #include "engine/devices/asio_interfaces.h"
 #include "ui/framework/cmd_target.h"

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/control_edit_session.h"
 #include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/qn_exception.h"
 #include "editor/shell/kit/resource_text.h"
@@ -15,6 +14,7 @@
 #include "editor/shell/kit/skin_text_edit.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
+#include "editor/view/control_edit_session.h"
 #include "editor/view/document/select_track_dialog.h"
 #include "editor/view/multitrack_view.h"
 #include "engine/core/track_interfaces.h"

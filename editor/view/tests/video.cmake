@@ -2,7 +2,7 @@
 set(VS_VIDEO_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(vs_video_test name)
   cmake_parse_arguments(V "" "" "SOURCES;LABELS" ${ARGN})
-  vs_test(${name} SOURCES ${V_SOURCES} LIBS VsView VsEditorDocumentTesting Qt6::Test
+  vs_test(${name} SOURCES ${V_SOURCES} LIBS VsView VsEditorShell VsEditorDocumentTesting Qt6::Test
     DEPENDS VsEditor VsStreams VsEngine VsFileIo LABELS ${V_LABELS})
   if(TARGET ${name})
     vs_editor_resources(${name})

@@ -6,7 +6,7 @@ vs_test(VsViewWindowTests SOURCES ${VS_VIEW_WINDOW_TEST_DIR}/view_window_test.cp
   ${VS_VIEW_WINDOW_TEST_DIR}/view_drag_test.cpp
   ${VS_VIEW_WINDOW_TEST_DIR}/view_selection_press_test.cpp
   ${VS_VIEW_WINDOW_TEST_DIR}/view_handle_mode_test.cpp
-  LIBS VsView VsEditorDocumentTesting Qt6::Test
+  LIBS VsView VsEditorShell VsEditorDocumentTesting Qt6::Test
   DEPENDS VsEditor VsStreams VsEngine VsFileIo VsTrackReader VsTrackWriter)
 if(TARGET VsViewWindowTests)
   vs_editor_resources(VsViewWindowTests)

@@ -2,6 +2,8 @@
 // boundaries, padding of segments whose data come up short, and never writing past a request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/tests/song_test_support.h"
@@ -160,6 +162,45 @@ TEST(ClipPeaks, FineBlocksFromSampleData) {
   written = -1;
   EXPECT_EQ(reader->ReadPeaks(out, 2, &written), S_OK);
   EXPECT_EQ(written, 0);
+}
+
+// Scattered 16-bit data for 1 to 4 channels, long enough to be read in several pieces, against a
+// direct scan: every lane of the folds and the part column at the end.
+TEST(ClipPeaks, FineBlocksMatchADirectScanOfScatteredData) {
+  struct Case {
+    WORD channels;
+    DWORD block;
+    int64_t frames, seek;
+  };
+  for (const Case& c : {Case{1, 1023, 200001, 0}, Case{2, 1023, 100003, 17}, Case{2, 7, 70000, 3},
+                        Case{3, 100, 40000, 0}, Case{4, 513, 33333, 1}, Case{2, 1, 1000, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, block " << c.block);
+    const ClipFormat format{44100, 16, c.channels};
+    std::vector<int16_t> samples(static_cast<size_t>(c.frames) * c.channels);
+    uint32_t seed = 12345;
+    for (int16_t& v : samples) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<int16_t>(seed >> 16);
+    }
+    std::vector<BYTE> data(samples.size() * 2);
+    std::memcpy(data.data(), samples.data(), data.size());
+    ComPtr<IClip> clip = ClipOf(MakeInstance(data, format).Get(), 0, -1, format);
+    const int64_t frames = c.frames - c.seek;
+    const DWORD pairs = static_cast<DWORD>((frames + c.block - 1) / c.block * c.channels);
+    LONG written = 0;
+    const auto peaks = Peaks(clip.Get(), c.block, pairs + 5, &written, 0, c.seek);
+    ASSERT_EQ(written, static_cast<LONG>(pairs));
+    for (DWORD i = 0; i < pairs; ++i) {
+      const int64_t first = c.seek + static_cast<int64_t>(i / c.channels) * c.block;
+      int16_t lo = INT16_MAX, hi = INT16_MIN;
+      for (int64_t f = first; f < std::min<int64_t>(first + c.block, c.frames); ++f) {
+        lo = std::min(lo, samples[static_cast<size_t>(f) * c.channels + i % c.channels]);
+        hi = std::max(hi, samples[static_cast<size_t>(f) * c.channels + i % c.channels]);
+      }
+      ASSERT_EQ(peaks[2 * i], lo) << "pair " << i;
+      ASSERT_EQ(peaks[2 * i + 1], hi) << "pair " << i;
+    }
+  }
 }
 
 TEST(ClipPeaks, FineBlocksOverSilenceAndAfterASeek) {

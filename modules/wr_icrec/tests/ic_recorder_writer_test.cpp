@@ -98,6 +98,17 @@ TEST(IcRecorderWriterTest, AValidTargetIsContinuedAndAnythingElseMadeAnew) {
   // A recording of another type does not continue a file of this one: the start fails, the file stays.
   EXPECT_LT(WriteVoice(streams, second, kvr, 36), 0);
   EXPECT_EQ(CodecPcm(kvr), tail);
+
+  // The probe's verdict is the one taken when the writer was opened on the path: a voice file
+  // that appears there afterwards is replaced, not continued.
+  const std::string late = Made("late.kvr");
+  std::filesystem::remove(late);
+  ASSERT_EQ(Convert(streams, second, late, [&](IStreamAttributes* attributes) {
+    std::filesystem::copy_file(kvr, late);
+    const LONG type = 44;
+    return attributes->SetAttribute("rpx_Form", kAttributeInt, &type, 4);
+  }, true), kFinished);
+  EXPECT_EQ(CodecPcm(late), tail);
 }
 
 TEST(IcRecorderWriterTest, TheContainerKeepsTheFourTypesAndDescribesThem) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cd/aspi.h"
+#include "cd/tests/aspi_exec.h"
 #include "cd/tests/sim_fixture.h"
 #include "kernel/handles.h"
 #include "kernel/sync.h"
@@ -34,26 +34,12 @@ class SimTest : public ::testing::Test {
 
   Answer Send(std::vector<uint8_t> cdb, uint32_t length, BYTE direction = SRB_DIR_IN, std::vector<uint8_t> out = {}) {
     Answer answer;
-    answer.data = out.empty() ? std::vector<uint8_t>(length, 0) : out;
-    SRB_ExecSCSICmd request{};
-    request.SRB_Cmd = SC_EXEC_SCSI_CMD;
-    request.SRB_HaId = static_cast<BYTE>(sim::AdapterOf(drive_));
-    request.SRB_Target = static_cast<BYTE>(sim::TargetOf(drive_));
-    request.SRB_Flags = SRB_EVENT_NOTIFY | direction;
-    request.SRB_BufLen = length;
-    request.SRB_BufPointer = length ? answer.data.data() : nullptr;
-    request.SRB_SenseLen = SENSE_LEN;
-    request.SRB_CDBLen = static_cast<BYTE>(cdb.size());
-    std::memcpy(request.CDBByte, cdb.data(), cdb.size());
-    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    request.SRB_PostProc = event;
-    SendASPI32Command(&request);
-    EXPECT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
-    CloseHandle(event);
-    answer.status = request.SRB_Status;
-    answer.data.resize(request.SRB_Status == SS_COMP ? request.SRB_BufLen : 0);
-    answer.key = request.SenseArea[2] & 0x0F;
-    answer.asc = request.SenseArea[12];
+    Outcome outcome = Exec(sim::AdapterOf(drive_), sim::TargetOf(drive_), cdb, direction, length, std::move(out), 0);
+    answer.data = std::move(outcome.data);
+    answer.status = outcome.status;
+    answer.data.resize(outcome.status == SS_COMP ? outcome.transferred : 0);
+    answer.key = outcome.sense[2] & 0x0F;
+    answer.asc = outcome.sense[12];
     return answer;
   }
 

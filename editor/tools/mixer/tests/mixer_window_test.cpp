@@ -20,7 +20,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
 #include "editor/shell/kit/app_settings.h"
-#include "editor/shell/control_edit_session.h"
+#include "editor/view/control_edit_session.h"
 #include "editor/shell/main_frame.h"
 #include "editor/tools/mixer/master_strips.h"
 #include "editor/tools/mixer/mixer_levels.h"

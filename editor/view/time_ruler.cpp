@@ -1,4 +1,4 @@
-#include "editor/shell/time_ruler.h"
+#include "editor/view/time_ruler.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -6,11 +6,12 @@
 
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/pane_links.h"
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/qn_app.h"
 #include "editor/view/model/view_geometry.h"
 #include "editor/view/model/view_numbers.h"
+#include "editor/view/view_app_link.h"
 #include "kernel/modules.h"
 #include "ui/framework/app.h"
 
@@ -363,7 +364,7 @@ void TimeRuler::Paint(HDC dc, const RECT& client) {
 BOOL TimeRuler::OnEraseBkgnd(CDC*) { return TRUE; }
 
 bool TimeRuler::InPlaceEditOpen() const {
-  CQnApp* app = QnApp();
+  ViewAppLink* app = GetViewAppLink();
   return app && app->GetInPlaceEdit(nullptr);
 }
 
@@ -434,7 +435,7 @@ LRESULT TimeRuler::OnCancelMode(WPARAM, LPARAM) {
 }
 
 void TimeRuler::OnContextMenu(CWnd* wnd, CPoint point) {
-  if (CQnApp* app = QnApp(); app && app->InPlaceEdit()) {
+  if (InPlaceEditLink* app = GetInPlaceEditLink(); app && app->InPlaceEdit()) {
     if (app->InPlaceEdit()->IsReadOnly()) app->CloseInPlaceEdit();
     else FocusParent();
   }

@@ -1,4 +1,4 @@
-#include "editor/shell/track_header_pane.h"
+#include "editor/view/track_header_pane.h"
 
 #include <cstdio>
 #include <new>

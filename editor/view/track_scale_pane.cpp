@@ -1,4 +1,4 @@
-#include "editor/shell/track_scale_pane.h"
+#include "editor/view/track_scale_pane.h"
 
 #include <algorithm>
 #include <cmath>

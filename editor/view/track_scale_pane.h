@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "editor/shell/control_edit_session.h"
 #include "editor/shell/kit/owner_draw_wnd.h"
 #include "editor/shell/kit/pane_host.h"
+#include "editor/view/control_edit_session.h"
 
 // Readout modes: the 0xF00 bits of the view's unit word.
 inline constexpr UINT kReadoutPercent = 0x100;

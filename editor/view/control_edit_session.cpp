@@ -1,4 +1,4 @@
-#include "editor/shell/control_edit_session.h"
+#include "editor/view/control_edit_session.h"
 
 #include <algorithm>
 #include <new>
@@ -6,9 +6,10 @@
 #include "editor/document/document_command_factory.h"
 #include "editor/document/property_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/main_frame.h"
-#include "editor/shell/qn_app.h"
+#include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/view/model/view_inputs.h"
+#include "editor/view/view_app_link.h"
+#include "ui/framework/app.h"
 
 using vs::com::ComPtr;
 
@@ -205,9 +206,10 @@ void ControlEditSession::ApplyMix(int track, LONG index, float value, float old)
 
 void ControlEditSession::RefreshAfterApply(int track, UINT option, bool mixer) {
   if (mixer) {
-    CQnApp* app = QnApp();
-    CMainFrame* frame = app ? app->MainFrame() : nullptr;
-    if (MixerHost* view = frame && frame->m_hWnd ? frame->GetMixerView() : nullptr) view->RefreshStrip(track);
+    // The application's main frame, once its window exists.
+    CWnd* main = GetViewAppLink() ? AfxGetApp()->m_pMainWnd : nullptr;
+    MainFrameLink* frame = main && main->m_hWnd ? dynamic_cast<MainFrameLink*>(main) : nullptr;
+    if (MixerHost* view = frame ? frame->GetMixerView() : nullptr) view->RefreshStrip(track);
   }
   CQnMultiTrackDoc* document = Document();
   if (host_ && document && document->GetViewOption(option)) host_->PaintBuffered(host_->GetTrackRowsRect(track));

@@ -1,4 +1,4 @@
-#include "editor/shell/mixer_device.h"
+#include "editor/shell/kit/mixer_device.h"
 
 #include <cstring>
 
