@@ -334,6 +334,17 @@ bool SimDisc::Xa() const {
   return false;
 }
 
+void PutSectorHeader(uint8_t* sector, int32_t lba, uint8_t mode) {
+  static const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+  std::memcpy(sector, kSync, 12);
+  uint8_t msf[3];
+  LbaToMsf(lba, msf);
+  sector[12] = Bcd(msf[0]);
+  sector[13] = Bcd(msf[1]);
+  sector[14] = Bcd(msf[2]);
+  sector[15] = mode;
+}
+
 const SimTrack* SimDisc::TrackAt(int32_t lba) const {
   for (const auto& track : tracks_) {
     if (lba >= track.pregapStart && lba < track.end) return &track;
@@ -344,17 +355,9 @@ const SimTrack* SimDisc::TrackAt(int32_t lba) const {
 bool SimDisc::ReadRaw(int32_t lba, uint8_t* sector) const {
   const SimTrack* track = TrackAt(lba);
   if (!track) return false;
+  if (track->file < 0) return ReadRecorded(lba, sector);
   std::memset(sector, 0, 2352);
-  auto header = [&](uint8_t mode) {
-    static const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
-    std::memcpy(sector, kSync, 12);
-    uint8_t msf[3];
-    LbaToMsf(lba, msf);
-    sector[12] = Bcd(msf[0]);
-    sector[13] = Bcd(msf[1]);
-    sector[14] = Bcd(msf[2]);
-    sector[15] = mode;
-  };
+  auto header = [&](uint8_t mode) { PutSectorHeader(sector, lba, mode); };
   if (lba < track->dataStart) {
     if (track->mode != 1) header(track->mode == 2 ? 1 : 2);
     return true;
@@ -429,6 +432,13 @@ std::vector<uint8_t> SimDisc::FullToc() const {
 std::vector<uint8_t> SimDisc::SessionInfo() const {
   if (tracks_.empty()) return {};
   std::vector<uint8_t> answer = {0, 10, 1, 1, 0, static_cast<uint8_t>(0x10 | tracks_.front().control), 1, 0, 0, 0, 0, 0};
+  if (!sessions_.empty()) {
+    const SimTrack& first = tracks_[sessions_.back().firstTrack];
+    answer[3] = static_cast<uint8_t>(sessions_.size());
+    answer[5] = static_cast<uint8_t>(0x10 | first.control);
+    answer[6] = static_cast<uint8_t>(first.number);
+    for (int i = 0; i < 4; ++i) answer[8 + i] = static_cast<uint8_t>(first.start >> (24 - 8 * i));
+  }
   return answer;
 }
 

@@ -9,7 +9,7 @@
 #include "common/settings/settings_values.h"
 #include "filters/common/tests/filter_test_support.h"
 #include "filters/divide_file/divide_file_interface.h"
-#include "media/kru_codec.h"
+#include "modules/icrec_common/tests/voice_read_back.h"
 #include "modules/icrec_common/voice_file_probe.h"
 #include "modules/testing/chain_support.h"
 
@@ -22,18 +22,6 @@ std::string Shell(const std::string& command) { return chain_test::Output(comman
 
 // The bytes of a file's samples as sox decodes them to 16-bit little-endian.
 std::vector<BYTE> Decoded(const std::string& path) { return chain_test::SoxSamples(path, "signed", 16); }
-
-// The PCM of a voice file as the layer's codec reads it.
-std::vector<BYTE> VoicePcm(const std::string& path) {
-  CKruInstance instance("");
-  CKruClass* found = nullptr;
-  instance.GetClassInterface(CKruInstance::kReaderKind, &found);
-  auto* reader = static_cast<CKruReader*>(found);
-  std::vector<uint8_t> pcm;
-  if (!reader || reader->OpenExisting(path.c_str(), -1) != 0) return {};
-  reader->ReadPcm(&pcm);
-  return pcm;
-}
 
 class DivideFileTest : public FilterTest {
  protected:
@@ -185,7 +173,7 @@ TEST_F(DivideFileTest, DictationAndVoiceRecorderOutputsWriteNumberedFiles) {
       // Type 36 keeps the material's 16-bit stereo at its rate: the two parts are its samples.
       std::vector<BYTE> joined;
       for (const char* name : {"0001.kvr", "0002.kvr"}) {
-        const std::vector<BYTE> part = VoicePcm(folder + name);
+        const std::vector<BYTE> part = ReadVoiceBack(folder + name).pcm;
         joined.insert(joined.end(), part.begin(), part.end());
         if (joined.size() == part.size()) EXPECT_EQ(part.size(), 44100u * 4);
       }

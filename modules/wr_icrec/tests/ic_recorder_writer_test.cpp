@@ -2,7 +2,7 @@
 // recording type, read back through the layer's codec; appending; its settings and their page rules.
 #include <filesystem>
 
-#include "media/kru_codec.h"
+#include "modules/icrec_common/tests/voice_read_back.h"
 #include "modules/icrec_common/voice_file_probe.h"
 #include "modules/testing/chain_support.h"
 #include "modules/icrec_common/editor_registry.h"
@@ -14,15 +14,7 @@ using namespace chain_test;
 constexpr LONG kFinished = 0x03EA00CB;
 std::string Made(const std::string& name) { return vs::testing::TestPath(name); }
 
-std::vector<BYTE> CodecPcm(const std::string& path) {
-  CKruInstance instance("");
-  CKruClass* found = nullptr;
-  instance.GetClassInterface(CKruInstance::kReaderKind, &found);
-  auto* reader = static_cast<CKruReader*>(found);
-  std::vector<uint8_t> pcm;
-  if (reader->OpenExisting(path.c_str(), -1) == 0) reader->ReadPcm(&pcm);
-  return pcm;
-}
+std::vector<BYTE> CodecPcm(const std::string& path) { return ReadVoiceBack(path).pcm; }
 
 LONG WriteVoice(Streams& streams, const std::string& wav, const std::string& kvr, LONG type) {
   return Convert(streams, wav, kvr, [type](IStreamAttributes* attributes) {
