@@ -56,6 +56,7 @@ struct LoggedCommand {
   int direction = 0;  // 0 none, 1 from the device, 2 to the device
   uint32_t length = 0;
   uint32_t timeoutMs = 0;
+  std::vector<uint8_t> data;  // what a command other than a write sent to the device
 };
 
 // Adds a drive from a description file; its id, or -1 with `error` set.
