@@ -159,6 +159,10 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   // The sub-key of this drive's registry values.
   std::string ProductKey() const;
   uint32_t SendSpeed(uint16_t read, uint16_t write);
+  // A per-model class's support record and flags for the drive's id in the model's product list.
+  void ApplyModelSupport(int32_t model);
+  // Rebinds the transport to send 12-byte command blocks.
+  void BindTwelveByte();
   // WRITE(10) or WRITE(12) of `count` blocks laid out as the data type's blocks: repacked where the
   // write type sends fewer bytes a block, halved on a queue too short, in pieces after illegal mode.
   uint32_t WriteBlocks(bool twelve, uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count);
