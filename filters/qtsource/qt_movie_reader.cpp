@@ -197,6 +197,7 @@ HRESULT QtMovieReader::OpenConverter() {
   if (SoundConverterBeginConversion(converter_) != noErr) return E_FAIL;
   output_ = NewPtr(static_cast<int32_t>(std::max<uint32_t>(outputBytes_, 1)));
   if (!output_) return E_OUTOFMEMORY;
+  nextAudio_ = 0;
   fill_ = FillState{};
   fill_.media = soundMedia_;
   fill_.end = GetMediaDuration(soundMedia_);
@@ -258,6 +259,14 @@ HRESULT QtMovieReader::ReadAudio(int32_t index, uint8_t* buffer, uint32_t buffer
     *bytes = madeBytes;
     return madeBytes ? S_OK : S_FALSE;
   }
+  if (converterNeeded_ && index != nextAudio_) {
+    // A seek: a fresh converter, fed from the new place.
+    CloseConverter();
+    const HRESULT reopened = OpenConverter();
+    if (FAILED(reopened)) return reopened;
+    const TimeScale scale = GetMediaTimeScale(soundMedia_);
+    fill_.current = static_cast<TimeValue>(static_cast<int64_t>(index) * scale / std::max<DWORD>(pcm_.nSamplesPerSec, 1));
+  }
   if (converterNeeded_) {
     uint32_t written = 0, made = 0, flags = 0;
     // The converter keeps what does not fit for the next call.
@@ -267,6 +276,7 @@ HRESULT QtMovieReader::ReadAudio(int32_t index, uint8_t* buffer, uint32_t buffer
     std::memcpy(buffer, output_, written);
     *frames = written / frameBytes;
     *bytes = written;
+    nextAudio_ = index + static_cast<int32_t>(*frames);
     if (written == 0) {
       // Nothing more comes: the rest of the sound counts as read.
       *frames = static_cast<uint32_t>(soundSamples_ - index);

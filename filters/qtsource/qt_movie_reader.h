@@ -94,5 +94,6 @@ class QtMovieReader {
   char* output_ = nullptr;
   uint32_t outputBytes_ = 0;
   uint32_t inputFrames_ = 0;
+  int32_t nextAudio_ = 0;  // where the converter's sound goes on
   FillState fill_;
 };

@@ -56,6 +56,7 @@ struct LoggedCommand {
   int direction = 0;  // 0 none, 1 from the device, 2 to the device
   uint32_t length = 0;
   uint32_t timeoutMs = 0;
+  std::vector<uint8_t> data;  // what a command other than a write sent to the device
 };
 
 // Adds a drive from a description file; its id, or -1 with `error` set.
@@ -81,8 +82,9 @@ VS_PLATFORM_API int AddMediumListener(MediumListener listener);
 VS_PLATFORM_API void RemoveMediumListener(int id);
 
 // Scripts. `times` -1 means every time.
-// The commands of `opcode` fail with CHECK CONDITION and this sense.
-VS_PLATFORM_API void ScriptSense(int drive, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times = -1);
+// The commands of `opcode` fail with CHECK CONDITION and this sense (with its information field).
+VS_PLATFORM_API void ScriptSense(int drive, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times = -1,
+                                 uint32_t information = 0);
 // Transfers of more than `blocks` blocks are refused as too long for the queue (0xE6); 0 turns it off.
 VS_PLATFORM_API void ScriptTooBig(int drive, uint32_t blocks);
 // The commands of `opcode` are refused with the illegal-mode status (0xE2).

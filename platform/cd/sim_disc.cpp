@@ -405,23 +405,41 @@ std::vector<uint8_t> SimDisc::Toc(bool msf, int firstTrack) const {
 
 std::vector<uint8_t> SimDisc::FullToc() const {
   if (tracks_.empty()) return {};
-  std::vector<uint8_t> answer = {0, 0, 1, 1};
+  // The sessions as track ranges with their lead-outs; a disc read from a cue sheet has one.
+  struct Range {
+    size_t first, end;
+    int32_t leadOut;
+  };
+  std::vector<Range> ranges;
+  for (size_t i = 0; i < sessions_.size(); ++i) {
+    ranges.push_back({sessions_[i].firstTrack, i + 1 < sessions_.size() ? sessions_[i + 1].firstTrack : closedTracks_,
+                      sessions_[i].leadOut});
+  }
+  if (closedTracks_ < tracks_.size() || ranges.empty()) {
+    ranges.push_back({closedTracks_, tracks_.size(), ranges.empty() ? leadOut_ : tracks_.back().end});
+  }
+  std::vector<uint8_t> answer = {0, 0, 1, static_cast<uint8_t>(ranges.size())};
   auto time = [&](int value) { return bcdToc_ ? Bcd(value) : static_cast<uint8_t>(value); };
+  uint8_t session = 0;
   auto add = [&](uint8_t control, uint8_t point, uint8_t pmin, uint8_t psec, uint8_t pframe) {
-    const uint8_t d[11] = {1, static_cast<uint8_t>(0x10 | control), 0, point, 0, 0, 0, 0, pmin, psec, pframe};
+    const uint8_t d[11] = {session, static_cast<uint8_t>(0x10 | control), 0, point, 0, 0, 0, 0, pmin, psec, pframe};
     answer.insert(answer.end(), d, d + 11);
   };
-  const SimTrack& first = tracks_.front();
-  const SimTrack& last = tracks_.back();
-  add(first.control, 0xA0, time(first.number), Xa() ? 0x20 : 0x00, 0);
-  add(last.control, 0xA1, time(last.number), 0, 0);
-  uint8_t msf[3];
-  LbaToMsf(leadOut_, msf);
-  add(last.control & 0x04, 0xA2, time(msf[0]), time(msf[1]), time(msf[2]));
-  for (const auto& track : tracks_) {
-    LbaToMsf(track.start, msf);
-    add(track.control, bcdToc_ ? Bcd(track.number) : static_cast<uint8_t>(track.number), time(msf[0]), time(msf[1]),
-        time(msf[2]));
+  for (const Range& range : ranges) {
+    ++session;
+    const SimTrack& first = tracks_[range.first];
+    const SimTrack& last = tracks_[range.end - 1];
+    add(first.control, 0xA0, time(first.number), Xa() ? 0x20 : 0x00, 0);
+    add(last.control, 0xA1, time(last.number), 0, 0);
+    uint8_t msf[3];
+    LbaToMsf(range.leadOut, msf);
+    add(last.control & 0x04, 0xA2, time(msf[0]), time(msf[1]), time(msf[2]));
+    for (size_t t = range.first; t < range.end; ++t) {
+      const SimTrack& track = tracks_[t];
+      LbaToMsf(track.start, msf);
+      add(track.control, bcdToc_ ? Bcd(track.number) : static_cast<uint8_t>(track.number), time(msf[0]), time(msf[1]),
+          time(msf[2]));
+    }
   }
   const size_t length = answer.size() - 2;
   answer[0] = static_cast<uint8_t>(length >> 8);

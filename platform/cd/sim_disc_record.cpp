@@ -34,7 +34,8 @@ std::string Msf(int32_t frames) {
 }  // namespace
 
 int SimDisc::DiscStatus() const {
-  if (tracks_.empty() && !OpenTrackOrSession()) return 0;
+  // A laid-out session leaves the disc empty until it is recorded.
+  if (tracks_.empty() && !trackOpen_) return 0;
   return appendable_ ? 1 : 2;
 }
 
@@ -181,11 +182,11 @@ uint8_t SimDisc::SendCueSheet(const uint8_t* sheet, uint32_t length, uint8_t& as
       if (track.number == number && code.size() == 12) track.isrc = code;
     }
   }
+  saoPointer_ = tracks.front().pregapStart;
   // The first track's pre-gap on the first session lies before the program area, where reads do not reach.
   if (sessions_.empty() && tracks.front().pregapStart < 0) tracks.front().pregapStart = tracks.front().dataStart = 0;
   sao_ = std::move(tracks);
   saoLeadOut_ = leadOut;
-  saoPointer_ = std::min(sao_.front().start, sessions_.empty() ? -kPregap : sao_.front().pregapStart);
   saoCatalog_ = catalog.size() == 13 ? catalog : std::string();
   saoLaidOut_ = true;
   return 0;

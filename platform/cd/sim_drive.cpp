@@ -166,6 +166,10 @@ int SimDrive::Io(sg_io_hdr_t& io) {
   logged.direction = io.dxfer_direction == SG_DXFER_FROM_DEV ? 1 : io.dxfer_direction == SG_DXFER_TO_DEV ? 2 : 0;
   logged.length = io.dxfer_len;
   logged.timeoutMs = io.timeout;
+  if (logged.direction == 2 && io.dxferp && cdb[0] != 0x2A && cdb[0] != 0xAA) {
+    const auto* bytes = static_cast<const uint8_t*>(io.dxferp);
+    logged.data.assign(bytes, bytes + std::min<uint32_t>(io.dxfer_len, 0x10000));
+  }
   // A long run keeps its latest half million commands.
   if (log_.size() >= kLogLimit) log_.erase(log_.begin(), log_.begin() + kLogLimit / 2);
   log_.push_back(logged);
@@ -202,7 +206,7 @@ int SimDrive::Io(sg_io_hdr_t& io) {
       case Script::kIllegalMode:
         return EOPNOTSUPP;
       case Script::kSense:
-        Sense(a, script.key, script.asc, script.ascq);
+        Sense(a, script.key, script.asc, script.ascq, script.information);
         return 0;
       case Script::kAnswer:
         Give(a, script.answer);

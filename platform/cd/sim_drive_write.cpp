@@ -22,6 +22,14 @@ void Put32(uint8_t* p, uint32_t v) {
 uint32_t Get16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 uint32_t Get32(const uint8_t* p) { return (Get16(p) << 16) | Get16(p + 2); }
 
+// Lead-in addresses count back from 100 minutes.
+void AbsoluteMsf(int32_t lba, uint8_t* msf) {
+  const int32_t a = lba < -150 ? lba + 450150 : lba + 150;
+  msf[0] = static_cast<uint8_t>(a / 4500);
+  msf[1] = static_cast<uint8_t>((a / 75) % 60);
+  msf[2] = static_cast<uint8_t>(a % 75);
+}
+
 bool KnownWriteBlock(uint32_t size) {
   static const uint32_t kSizes[] = {96, 2048, 2056, 2324, 2332, 2336, 2352, 2368, 2448};
   return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes);
@@ -285,7 +293,7 @@ void SimDrive::RecordableDiscInformation(Answer& a) {
   answer[8] = disc.Xa() ? 0x20 : 0x00;
   uint8_t msf[3];
   if (disc.DiscStatus() != 2) {
-    LbaToMsf(disc.NextLeadIn(), msf);
+    AbsoluteMsf(disc.NextLeadIn(), msf);
     answer[17] = msf[0];
     answer[18] = msf[1];
     answer[19] = msf[2];

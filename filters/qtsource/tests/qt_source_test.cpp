@@ -142,6 +142,35 @@ TEST_F(QtSourceTest, SoundMatchesFfmpegsPcmOnBothPaths) {
   }
 }
 
+// Compressed sound read from a new place after a seek comes from there.
+TEST_F(QtSourceTest, CompressedSoundFollowsASeek) {
+  QtMovieReader reader;
+  ASSERT_EQ(reader.Open(movies->ima4.c_str()), S_OK);
+  ASSERT_EQ(reader.OpenConverter(), S_OK);
+  std::vector<uint8_t> buffer(65536);
+  uint32_t frames = 0, bytes = 0;
+  ASSERT_EQ(reader.ReadAudio(0, buffer.data(), 65536, &frames, &bytes), S_OK);
+  const int32_t at = 64 * 300;
+  ASSERT_EQ(reader.ReadAudio(at, buffer.data(), 65536, &frames, &bytes), S_OK);
+  reader.CloseConverter();
+  const std::vector<uint8_t> expected = Decode(movies->ima4, "-map 0:a -f s16le");
+  ASSERT_GE(expected.size(), static_cast<size_t>(at) * 2 + bytes);
+  ASSERT_GT(bytes, 1000u);
+  // The decoder carries its predictor across blocks, so a seek lands close to, not exactly on, the
+  // continuous decode: the best match is found at the seek's own sample.
+  const auto* ours = reinterpret_cast<const int16_t*>(buffer.data());
+  const auto* theirs = reinterpret_cast<const int16_t*>(expected.data());
+  int bestLag = 99;
+  double best = 1e18;
+  for (int lag = -5; lag <= 5; ++lag) {
+    double difference = 0;
+    for (int i = 0; i < 2000; ++i) difference += std::abs(ours[i] - theirs[at + lag + i]);
+    if (difference < best) best = difference, bestLag = lag;
+  }
+  EXPECT_EQ(bestLag, 0);
+  EXPECT_LT(best / 2000, 130.0);
+}
+
 class QtSourceFilterTest : public QtSourceTest {
  protected:
   void Load(const std::string& movie) {
