@@ -264,10 +264,21 @@ bool RateConverter::ProduceGroup(BYTE* target, DWORD capacity, uint64_t limit, i
   if (capacity < kGroupOutputs || limit - k_ < kGroupOutputs) return false;
   const float* weights[kGroupOutputs];
   const float* frames[kGroupOutputs];
+  // Output k's input time k x step / phases as a whole part and a phase, the next ones stepped
+  // from it rather than divided again.
+  const uint64_t num = k_ * step_;
+  uint64_t whole = num / phases_, ph = num % phases_;
+  const uint64_t stepWhole = step_ / phases_, stepPhase = step_ % phases_;
   for (int j = 0; j < kGroupOutputs; ++j) {
-    const uint64_t num = (k_ + j) * step_;
-    const uint64_t ph = num % phases_;
-    const int64_t first = static_cast<int64_t>(num / phases_) + offsets_[ph];
+    if (j > 0) {
+      whole += stepWhole;
+      ph += stepPhase;
+      if (ph >= phases_) {
+        ph -= phases_;
+        ++whole;
+      }
+    }
+    const int64_t first = static_cast<int64_t>(whole) + offsets_[ph];
     if (first + count_ > heldEnd) return false;
     weights[j] = &weights_[ph * count_];
     frames[j] = history_.data() + static_cast<size_t>(first - historyFirst_) * channels_;

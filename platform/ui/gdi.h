@@ -315,6 +315,11 @@ VS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 // first in each one, rows bottom-up for a positive height. Drawing through a
 // context shows in the bits once the call returns.
 VS_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+// Copies `width` x `height` pixels of a 24- or 32-bit BI_RGB bitmap, from (`sourceX`, `sourceY`)
+// of its own coordinates (from the bottom for bottom-up rows), to (`x`, `y`) of the context; only
+// scan lines `startScan` to `startScan + lines` of the bits are given. Answers the lines drawn.
+VS_API int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int sourceX, int sourceY, UINT startScan,
+                             UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
 
 // 0 for an unknown index. The brushes are stock objects.
 VS_API DWORD GetSysColor(int index);

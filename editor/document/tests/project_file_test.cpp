@@ -329,6 +329,44 @@ TEST_F(ProjectFiles, RoundTripsKeepWhatEachGenerationHolds) {
   }
 }
 
+// Packed 3-byte data as another program writes it: 20-bit samples left-aligned, 24-bit ones whole,
+// each read at its own full scale into the document's floats.
+TEST_F(ProjectFiles, PackedTracksOfAMadeFileLoadAtTheirOwnScale) {
+  const std::vector<int> twenty{0, 1, -1, 524287, -524288, 12345, -300000, 77};
+  const struct {
+    uint32_t bits;
+    std::vector<int> values;
+    double fullScale;
+  } rows[] = {{20, twenty, 524288.0}, {24, {0, 1, -1, 8388607, -8388608, 4000000, -123456, 99}, 8388608.0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bits);
+    Project4 p;
+    p.projectBits = row.bits;
+    p.dataBits = row.bits;
+    Track4 track;
+    track.channels = 2;
+    track.data = Encode(static_cast<int>(row.bits), row.values);
+    p.tracks = {track};
+    const std::string path = PathFor("packed" + std::to_string(row.bits) + ".vls");
+    Save(path, MakeGeneration4(p));
+    TestDocument doc(44100, 16);
+    ASSERT_EQ(LoadInto(doc, path, 4), 1);
+    EXPECT_TRUE(doc.host.messageBoxes.empty());
+    WORD bits = 0;
+    DWORD rate = 0;
+    doc.GetDeclaredFormat(&bits, &rate);
+    EXPECT_EQ(bits, row.bits);
+    const DocumentState state = TakeState(doc);
+    ASSERT_EQ(state.tracks.size(), 1u);
+    ASSERT_EQ(state.tracks[0].samples.size(), row.values.size() * 4);
+    for (size_t i = 0; i < row.values.size(); ++i) {
+      float f = 0;
+      std::memcpy(&f, state.tracks[0].samples.data() + 4 * i, 4);
+      EXPECT_EQ(f, static_cast<float>(row.values[i] / row.fullScale)) << "sample " << i;
+    }
+  }
+}
+
 TEST_F(ProjectFiles, EnvelopesTheFileDoesNotGiveKeepTheProjectDefaults) {
   // A 5.1 project: one track without envelope chunks, one whose centre chunk holds no records,
   // one that gives its centre and LFE.

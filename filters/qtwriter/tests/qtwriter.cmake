@@ -1,0 +1,5 @@
+vs_test(VsQtWriterTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/qt_writer_test.cpp
+  LIBS VsQtWriterCore VsTestPushSource
+  LABELS tsan asan)
+vs_add_resources(VsQtWriterTests ${CMAKE_CURRENT_LIST_DIR}/../qt_writer.rc)
