@@ -36,6 +36,8 @@ class VS_DRIVELIB_API CDriveModel01 : public CDriveMMC {
   CDriveModel01();
   CDriveModel01(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel02 : public CDriveModelGroupA {
@@ -43,6 +45,7 @@ class VS_DRIVELIB_API CDriveModel02 : public CDriveModelGroupA {
   CDriveModel02();
   CDriveModel02(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel03 : public CDriveMMC {
@@ -50,6 +53,8 @@ class VS_DRIVELIB_API CDriveModel03 : public CDriveMMC {
   CDriveModel03();
   CDriveModel03(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel04 : public CDriveMMC {
@@ -57,6 +62,8 @@ class VS_DRIVELIB_API CDriveModel04 : public CDriveMMC {
   CDriveModel04();
   CDriveModel04(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel05 : public CDriveMMC {
@@ -64,6 +71,8 @@ class VS_DRIVELIB_API CDriveModel05 : public CDriveMMC {
   CDriveModel05();
   CDriveModel05(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel06 : public CDriveMMC {
@@ -71,6 +80,8 @@ class VS_DRIVELIB_API CDriveModel06 : public CDriveMMC {
   CDriveModel06();
   CDriveModel06(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel07 : public CDriveMMC {
@@ -78,6 +89,7 @@ class VS_DRIVELIB_API CDriveModel07 : public CDriveMMC {
   CDriveModel07();
   CDriveModel07(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel08 : public CDriveMMC {
@@ -92,6 +104,7 @@ class VS_DRIVELIB_API CDriveModel09 : public CDriveMMC {
   CDriveModel09();
   CDriveModel09(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel10 : public CDriveMMC {
@@ -99,6 +112,9 @@ class VS_DRIVELIB_API CDriveModel10 : public CDriveMMC {
   CDriveModel10();
   CDriveModel10(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t WaitBlankEnd() override;
 };
 
 class VS_DRIVELIB_API CDriveModel11 : public CDriveMMC {
@@ -106,6 +122,8 @@ class VS_DRIVELIB_API CDriveModel11 : public CDriveMMC {
   CDriveModel11();
   CDriveModel11(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel12 : public CDriveMMC {
@@ -113,6 +131,9 @@ class VS_DRIVELIB_API CDriveModel12 : public CDriveMMC {
   CDriveModel12();
   CDriveModel12(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t WaitBlankEnd() override;
 };
 
 class VS_DRIVELIB_API CDriveModel13 : public CDriveMMC {
@@ -120,6 +141,8 @@ class VS_DRIVELIB_API CDriveModel13 : public CDriveMMC {
   CDriveModel13();
   CDriveModel13(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel14 : public CDriveMMC {
@@ -127,6 +150,8 @@ class VS_DRIVELIB_API CDriveModel14 : public CDriveMMC {
   CDriveModel14();
   CDriveModel14(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel15 : public CDriveMMC {
@@ -134,6 +159,8 @@ class VS_DRIVELIB_API CDriveModel15 : public CDriveMMC {
   CDriveModel15();
   CDriveModel15(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel16 : public CDriveMMC {
@@ -141,6 +168,8 @@ class VS_DRIVELIB_API CDriveModel16 : public CDriveMMC {
   CDriveModel16();
   CDriveModel16(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel17 : public CDriveMMC {
@@ -155,6 +184,8 @@ class VS_DRIVELIB_API CDriveModel18 : public CDriveMMC {
   CDriveModel18();
   CDriveModel18(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel19 : public CDriveMMC {
@@ -162,6 +193,8 @@ class VS_DRIVELIB_API CDriveModel19 : public CDriveMMC {
   CDriveModel19();
   CDriveModel19(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel20 : public CDriveMMC {
@@ -169,6 +202,8 @@ class VS_DRIVELIB_API CDriveModel20 : public CDriveMMC {
   CDriveModel20();
   CDriveModel20(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel21 : public CDriveMMC {
@@ -176,6 +211,8 @@ class VS_DRIVELIB_API CDriveModel21 : public CDriveMMC {
   CDriveModel21();
   CDriveModel21(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel22 : public CDriveMMC {
@@ -190,6 +227,7 @@ class VS_DRIVELIB_API CDriveModel23 : public CDriveMMC {
   CDriveModel23();
   CDriveModel23(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
 };
 
 class VS_DRIVELIB_API CDriveModel24 : public CDriveMMC {
@@ -197,6 +235,8 @@ class VS_DRIVELIB_API CDriveModel24 : public CDriveMMC {
   CDriveModel24();
   CDriveModel24(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel25 : public CDriveMMC {
@@ -204,6 +244,8 @@ class VS_DRIVELIB_API CDriveModel25 : public CDriveMMC {
   CDriveModel25();
   CDriveModel25(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel26 : public CDriveMMC {
@@ -211,6 +253,8 @@ class VS_DRIVELIB_API CDriveModel26 : public CDriveMMC {
   CDriveModel26();
   CDriveModel26(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel27 : public CDriveMMC {
@@ -218,6 +262,8 @@ class VS_DRIVELIB_API CDriveModel27 : public CDriveMMC {
   CDriveModel27();
   CDriveModel27(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel28 : public CDriveMMC {
@@ -225,4 +271,6 @@ class VS_DRIVELIB_API CDriveModel28 : public CDriveMMC {
   CDriveModel28();
   CDriveModel28(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
