@@ -94,16 +94,16 @@ double PenScale(const DeviceContext& dc) {
   return (std::abs(m.m11()) + std::abs(m.m22())) / 2;
 }
 
-// The pixels of a thin line from `from` up to, not including, `to`: each pixel
-// once, so a raster operation drawn twice undoes itself.
-QPolygon ThinLinePixels(QPoint from, QPoint to) {
-  QPolygon points;
+// Visits the pixels of a thin line from `from` up to, not including, `to`: each
+// pixel once, so a raster operation drawn twice undoes itself.
+template <class Visit>
+void ForThinLinePixels(QPoint from, QPoint to, Visit visit) {
   int dx = std::abs(to.x() - from.x()), sx = from.x() < to.x() ? 1 : -1;
   int dy = -std::abs(to.y() - from.y()), sy = from.y() < to.y() ? 1 : -1;
   int error = dx + dy;
   QPoint p = from;
   while (p != to) {
-    points << p;
+    visit(p);
     int e2 = 2 * error;
     if (e2 >= dy) {
       error += dy;
@@ -114,6 +114,12 @@ QPolygon ThinLinePixels(QPoint from, QPoint to) {
       p.ry() += sy;
     }
   }
+}
+
+QPolygon ThinLinePixels(QPoint from, QPoint to) {
+  QPolygon points;
+  points.reserve(std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())));
+  ForThinLinePixels(from, to, [&](QPoint p) { points << p; });
   return points;
 }
 
@@ -582,9 +588,9 @@ void DirectThinLine(DeviceContext& dc, DeviceContext::DirectPixels& pixels, QPoi
       }
     }
   } else {
-    for (const QPoint& p : ThinLinePixels(from, to)) {
+    ForThinLinePixels(from, to, [&](QPoint p) {
       if (bounds.contains(p)) put(pixels.At(p));
-    }
+    });
   }
 }
 
@@ -939,6 +945,54 @@ VS_API BOOL Polyline(HDC hdc, const POINT* points, int count) {
   for (int i = 0; i < count; ++i) line << QPoint(points[i].x, points[i].y);
   // One path, so the joins are the pen's.
   painter->drawPolyline(line);
+  return TRUE;
+}
+
+VS_API BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polylines) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (!points || !counts) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  for (DWORD k = 0; k < polylines; ++k) {
+    if (counts[k] < 2) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  if (dc->pen->IsNull() || dc->rop2 == R2_NOP) return TRUE;
+  // As Polyline for each, but the surface opened once: a waveform is thousands of short lines.
+  const bool thin = dc->pen->Thin(PenScale(*dc));
+  auto device = [&](const POINT& p) { return dc->ToDevice(QPoint(p.x, p.y)); };
+  if (thin) {
+    DeviceContext::DirectPixels pixels(*dc);
+    if (pixels) {
+      const POINT* line = points;
+      for (DWORD k = 0; k < polylines; line += counts[k], ++k) {
+        for (DWORD i = 1; i < counts[k]; ++i) DirectThinLine(*dc, pixels, device(line[i - 1]), device(line[i]));
+      }
+      return TRUE;
+    }
+  }
+  DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  if (thin) {
+    QColor color = ToQColor(dc->pen->color);
+    ApplyRop2(*painter, dc->rop2, color);
+    const POINT* line = points;
+    for (DWORD k = 0; k < polylines; line += counts[k], ++k) {
+      for (DWORD i = 1; i < counts[k]; ++i) DrawThinLine(*painter, device(line[i - 1]), device(line[i]), color);
+    }
+    return TRUE;
+  }
+  if (!PreparePen(*painter, *dc)) return TRUE;
+  painter.Logical();
+  const POINT* line = points;
+  for (DWORD k = 0; k < polylines; line += counts[k], ++k) {
+    // Two points are one line, drawn as LineTo draws it.
+    if (counts[k] == 2) {
+      painter->drawLine(QPoint(line[0].x, line[0].y), QPoint(line[1].x, line[1].y));
+      continue;
+    }
+    QPolygon polygon;
+    for (DWORD i = 0; i < counts[k]; ++i) polygon << QPoint(line[i].x, line[i].y);
+    painter->drawPolyline(polygon);
+  }
   return TRUE;
 }
 
