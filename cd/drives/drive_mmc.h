@@ -170,6 +170,10 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   // Sends `command` until it succeeds, pausing `every` ms between tries; 44 (recorded) after `limit` ms.
   template <typename Command>
   uint32_t Poll(Command command, uint32_t every, uint32_t limit);
+  // The write speeds of the per-model classes, by model number.
+  int32_t ModelSetWriteSpeed(int32_t model, int32_t speed);
+  // The buffer-underrun-free bit of the write parameters page: 1, 0, 25, 38 or 44.
+  uint32_t WriteBurnProofBit(int32_t flag);
   // The drive's error data says a long write is in progress.
   bool LongWriteInProgress();
   // WRITE(10) or WRITE(12) of `count` blocks laid out as the data type's blocks: repacked where the

@@ -117,6 +117,20 @@ uint32_t CDriveMMC::SetWriteParameterModePage(WriteParameter* parameter, CueShee
   }
 }
 
+uint32_t CDriveMMC::WriteBurnProofBit(int32_t flag) {
+  try {
+    uint8_t answer[kPageBuffer];
+    uint8_t* page = nullptr;
+    uint16_t b = 0;
+    const uint32_t read = ReadPage(transport_, answer, &page, &b);
+    if (read != 1) return read;
+    page[2] = static_cast<uint8_t>(flag == 1 ? page[2] | 0x40 : page[2] & ~0x40);
+    return WritePage(transport_, answer, page, b);
+  } catch (const CScsiBusException&) {
+    return Record(kBusException);
+  }
+}
+
 uint32_t CDriveMMC::GetWriteParameterModePage(FullWriteParameter* parameter) {
   if (!parameter) return 0;
   try {

@@ -53,6 +53,7 @@ class VS_DRIVELIB_API CDriveModel03 : public CDriveMMC {
   CDriveModel03();
   CDriveModel03(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t ReadCD(uint8_t trackType, uint32_t address, uint8_t* buffer, int32_t count) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
@@ -112,6 +113,7 @@ class VS_DRIVELIB_API CDriveModel10 : public CDriveMMC {
   CDriveModel10();
   CDriveModel10(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
   uint32_t WaitBlankEnd() override;
@@ -131,6 +133,7 @@ class VS_DRIVELIB_API CDriveModel12 : public CDriveMMC {
   CDriveModel12();
   CDriveModel12(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
   uint32_t WaitBlankEnd() override;
@@ -150,6 +153,7 @@ class VS_DRIVELIB_API CDriveModel14 : public CDriveMMC {
   CDriveModel14();
   CDriveModel14(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
@@ -184,6 +188,9 @@ class VS_DRIVELIB_API CDriveModel18 : public CDriveMMC {
   CDriveModel18();
   CDriveModel18(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  // Switches buffer-underrun-free recording on (1) or off in the write parameters page.
+  uint32_t SetBurnProofFlag(int32_t flag);
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
@@ -193,6 +200,7 @@ class VS_DRIVELIB_API CDriveModel19 : public CDriveMMC {
   CDriveModel19();
   CDriveModel19(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
@@ -211,6 +219,9 @@ class VS_DRIVELIB_API CDriveModel21 : public CDriveMMC {
   CDriveModel21();
   CDriveModel21(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  // Switches buffer-underrun-free recording on (1) or off in the write parameters page.
+  uint32_t SetBurnProofFlag(int32_t flag);
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
@@ -227,6 +238,7 @@ class VS_DRIVELIB_API CDriveModel23 : public CDriveMMC {
   CDriveModel23();
   CDriveModel23(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t CheckReadCDDAFormat(CueSheet& sheet, ReadParam& parameter) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
 };
 
@@ -262,6 +274,7 @@ class VS_DRIVELIB_API CDriveModel27 : public CDriveMMC {
   CDriveModel27();
   CDriveModel27(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t CheckReadCDFormat(CueSheet& sheet, ReadParam& parameter) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };

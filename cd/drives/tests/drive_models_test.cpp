@@ -315,3 +315,86 @@ TEST_F(ModelTest, BlankingTimeEstimates) {
 }
 
 }  // namespace
+
+namespace {
+
+uint16_t WriteRateSent(const std::vector<sim::LoggedCommand>& log) {
+  for (auto it = log.rbegin(); it != log.rend(); ++it) {
+    if (it->cdb[0] == 0xBB) return static_cast<uint16_t>((it->cdb[4] << 8) | it->cdb[5]);
+  }
+  return 0;
+}
+
+TEST_F(ModelTest, WriteSpeedsAsEachFamilyTakesThem) {
+  struct Row {
+    int model, id;
+    const char* disc;
+    int32_t n;
+    int32_t result;
+    uint16_t sent;  // 0: no SET CD SPEED
+  } rows[] = {
+      {10, 1, "disc = blank cdr\ncdr speeds = 1059\n", 6, 1, 1059},
+      {10, 1, "disc = blank cdr\ncdr speeds = 1412\n", 8, 0, 1411},
+      {12, 4, "disc = blank cdrw\ncdrw speeds = 4x, 10x\n", 1, 0, 0},
+      {12, 4, "disc = blank cdrw\ncdrw speeds = 4x, 10x\n", 8, 0, 0},
+      {12, 4, "disc = blank cdrw\ncdrw speeds = 4x, 10x\n", 10, 1, 1764},
+      {18, 17, "disc = blank cdrw\ncdrw speeds = 4x, 8x\n", 8, 1, 1412},
+      {18, 16, "disc = blank cdrw\ncdrw speeds = 4x, 8x\n", 8, 1, 1411},
+      {18, 1, "disc = blank cdrw\ncdrw speeds = 4x, 10x\n", 10, 0, 0},
+      {18, 1, "disc = blank cdr\ncdr speeds = 4x, 10x\n", 10, 0, 0},
+      {19, 1, "disc = blank cdrw\ncdrw speeds = 4x, 8x\n", 4, 1, 0xFFFF},
+      {19, 1, "disc = blank cdr\ncdr speeds = 4x, 8x\n", 4, 1, 706},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ModelName(row.model) + " id " + std::to_string(row.id) + " at " + std::to_string(row.n));
+    auto drive = Model(row.model, drivelib::kModelProducts[row.model].texts[row.id - 1], row.disc);
+    drive->TestUnitReady();
+    ClearLog();
+    EXPECT_EQ(drive->SetWriteSpeed(row.n), row.result);
+    EXPECT_EQ(WriteRateSent(Log()), row.sent);
+    if (row.model == 10 && row.result == 0) {
+      SENSE e{};
+      drive->GetErrorData(&e);
+      EXPECT_EQ(e.asc, 33);
+    }
+  }
+}
+
+TEST_F(ModelTest, BurnProofBitAndModelReads) {
+  auto drive = Model(18, drivelib::kModelProducts[18].texts[0], "disc = blank cdr\nburn proof = yes\n");
+  auto* model18 = dynamic_cast<CDriveModel18*>(drive.get());
+  ASSERT_NE(model18, nullptr);
+  std::vector<uint8_t> bits;
+  for (int32_t flag : {1, 0}) {
+    ClearLog();
+    ASSERT_EQ(model18->SetBurnProofFlag(flag), 1u);
+    for (const auto& c : Log()) {
+      if (c.cdb[0] == 0x55) bits.push_back(c.data[8 + ((c.data[6] << 8) | c.data[7]) + 2]);
+    }
+  }
+  EXPECT_EQ(bits, (std::vector<uint8_t>{0x41, 0x01}));
+
+  // Model 03 reads Mode 2 blocks raw and keeps their 2336 bytes after the header.
+  vs::cd::testing::DiscImage image =
+      vs::cd::testing::MakeImage("mode2", {{.mode = "MODE2/2352", .blocks = 300}});
+  auto reader = Model(3, drivelib::kModelProducts[3].texts[0], "disc = cue\ncue = " + image.cue + "\n");
+  reader->TestUnitReady();
+  ReadParam param{0xBE, 0, 2352, 0, 16};
+  ASSERT_EQ(dynamic_cast<CDriveMMC*>(reader.get())->SetBlockDescriptor(param), 1u);
+  std::vector<uint8_t> buffer(3 * 2336);
+  const uint32_t got = reader->ReadCD(3, 10, buffer.data(), 3);
+  SENSE e{};
+  reader->GetErrorData(&e);
+  ASSERT_EQ(got, 1u) << int(e.opcode) << " " << int(e.senseKey) << " " << int(e.asc);
+  for (int b = 0; b < 3; ++b) {
+    for (int i : {0, 1000, 2335}) {
+      EXPECT_EQ(buffer[size_t(b) * 2336 + i], vs::cd::testing::PatternByte(uint64_t(10 + b) * 2352 + 16 + i)) << b << " " << i;
+    }
+  }
+  ClearLog();
+  std::vector<uint8_t> big(255 * 2336);
+  EXPECT_EQ(reader->ReadCD(3, 0, big.data(), 255), 10u);
+  EXPECT_TRUE(Log().empty());
+}
+
+}  // namespace
