@@ -205,6 +205,33 @@ TEST_F(RipTest, NtPathEndsTheLastTrackAtTheLeadOutWithoutMciAndReadsSilencePastT
   EXPECT_EQ(drive->GetBlockSize(3), 2352u);
 }
 
+TEST_F(RipTest, ADriveThatDisappearsFailsEveryOperation) {
+  const auto image = Disc();
+  const int id = cdt::AddDrive("vanishing", "product = GONE\ncue = " + image.cue + "\n");
+  const char letter = vs::cd::sim::LetterOf(id);
+  ModuleRef rip(RipPlatform::kNt);
+  rip->EnumerateDrives(0, 1, nullptr);
+  CdRipDrive* drive = rip->FindDriveByLetter(letter - 'A');
+  ASSERT_NE(drive, nullptr);
+  std::vector<uint8_t> buffer(27 * 2352);
+  ASSERT_EQ(drive->ReadAudio(1, 0, buffer.data(), 27), 1);
+  ASSERT_TRUE(vs::cd::sim::RemoveDrive(id));
+  EXPECT_EQ(drive->ReadAudio(1, 27, buffer.data(), 27), 0);
+  unsigned count = 0, second = 0;
+  CueSheet* sheets = nullptr;
+  EXPECT_EQ(drive->ReadToc(&count, &second, 0, &sheets), 0u);
+  EXPECT_EQ(sheets, nullptr);
+  EXPECT_EQ(drive->TestUnitReady(), 0u);
+  CdRipText* text = nullptr;
+  EXPECT_EQ(drive->ReadCdText(&text), 34);
+  EXPECT_EQ(text, nullptr);
+  SCSI_InquiryData data{};
+  EXPECT_EQ(drive->Inquiry(&data), 0u);
+  EXPECT_EQ(rip->FindDriveByLetter(letter - 'A'), nullptr);
+  DriveCapabilities caps;
+  EXPECT_EQ(drive->GetCapabilities(&caps), 25);
+}
+
 TEST_F(RipTest, NtLockRefusesASecondHolder) {
   ModuleRef first(RipPlatform::kNt), second(RipPlatform::kNt);
   HANDLE lock = first->LockDrives(nullptr);
