@@ -2,6 +2,9 @@
 // dialog's 64-bit float warning and the no-recompression box.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWidget>
+
 #include "com/task_memory.h"
 #include "filters/common/tests/graph_test_support.h"
 #include "filters/common/tests/page_site.h"
@@ -10,6 +13,8 @@
 #include "kernel/text.h"
 #include "ui/controls.h"
 #include "ui/property_page.h"
+#include "ui/tests/ui_test_support.h"
+#include "ui/window_functions.h"
 #include "ui/ui_start.h"
 #include "user/ui_forwarders.h"
 #include "user/windows.h"
@@ -115,6 +120,11 @@ TEST_F(QtWriterPageTest, ShowsTheSortedSettingsOfBothInputs) {
   // Without a source movie there is nothing to leave uncompressed.
   EXPECT_FALSE(Enabled(1005));
   EXPECT_TRUE(Enabled(1002));
+  ShowWindow(parent, SW_SHOW);
+  QCoreApplication::processEvents();
+  vs::ui::testing::CompareWithReference(
+      vs::ui::WidgetOfWindow(dialog)->grab().toImage().convertToFormat(QImage::Format_RGB32),
+      VS_QTWRITER_TEST_DIR "/qt_writer_page.png", "qt_writer_page_actual.png", 0.01);
 }
 
 TEST_F(QtWriterPageTest, SixtyFourBitFloatIsRefusedWithAWarning) {
