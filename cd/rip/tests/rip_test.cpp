@@ -233,12 +233,15 @@ TEST_F(RipTest, ADriveThatDisappearsFailsEveryOperation) {
 }
 
 TEST_F(RipTest, NtLockRefusesASecondHolder) {
+  const std::string child = vs::testing::TestBinary("VsCdRipLockChild");
   ModuleRef first(RipPlatform::kNt), second(RipPlatform::kNt);
   HANDLE lock = first->LockDrives(nullptr);
   ASSERT_NE(lock, nullptr);
   EXPECT_EQ(second->LockDrives(nullptr), nullptr);
+  EXPECT_EQ(vs::testing::RunChild({child}), 1);  // another process, while it is held
   EXPECT_EQ(second->UnlockDrives(lock), 0);
   EXPECT_EQ(first->UnlockDrives(lock), 1);
+  EXPECT_EQ(vs::testing::RunChild({child}), 0);
   HANDLE again = second->LockDrives(nullptr);
   EXPECT_NE(again, nullptr);
   EXPECT_EQ(second->UnlockDrives(again), 1);
