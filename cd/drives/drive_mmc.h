@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "cd/drives/drive.h"
 #include "cd/drives/scsi_transport.h"
@@ -172,6 +173,9 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   uint32_t Poll(Command command, uint32_t every, uint32_t limit);
   // The write speeds of the per-model classes, by model number.
   int32_t ModelSetWriteSpeed(int32_t model, int32_t speed);
+  // Reads the write parameters page, lets `edit` change it and writes it back when `edit` says so
+  // (the mode data length cleared, and with `wholeHeader` the whole header): 1, 0, 25 or 44.
+  uint32_t OnWritePage(const std::function<bool(uint8_t* page)>& edit, bool wholeHeader = false);
   // The buffer-underrun-free bit of the write parameters page: 1, 0, 25, 38 or 44.
   uint32_t WriteBurnProofBit(int32_t flag);
   // The drive's error data says a long write is in progress.

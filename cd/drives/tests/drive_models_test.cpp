@@ -275,17 +275,6 @@ TEST_F(ModelTest, BlankingWaitsAsEachFamilyNeeds) {
 }
 
 TEST_F(ModelTest, BlankingTimeEstimates) {
-  // A disc whose used part ends at 300000.
-  std::vector<uint8_t> disc(34, 0);
-  disc[1] = 32;
-  disc[2] = 0x10 | (1 << 2) | 1;
-  disc[6] = 2;
-  std::vector<uint8_t> track(28, 0);
-  track[1] = 26;
-  track[7] = 1;
-  track[13] = 0x04;
-  track[14] = 0x93;
-  track[15] = 0xE0;
   struct Row {
     int model, id;
     const char* speeds;
@@ -306,8 +295,7 @@ TEST_F(ModelTest, BlankingTimeEstimates) {
     const std::string writes = std::strlen(row.speeds) == 0 || row.speeds[0] != 'r' ? "" : "write speed = 0\n";
     auto drive = Model(row.model, product, std::string("disc = blank cdrw\n") + row.speeds + writes);
     drive->TestUnitReady();
-    sim::ScriptAnswer(id_, 0x51, disc, 3);
-    sim::ScriptAnswer(id_, 0x52, track, 1);
+    ScriptUsedBlocks(300000, 3);
     int32_t seconds = -1;
     EXPECT_EQ(drive->GetBlankDiscTime(&seconds, row.type), row.result);
     EXPECT_EQ(seconds, row.seconds);

@@ -205,13 +205,43 @@ TEST_F(RipTest, NtPathEndsTheLastTrackAtTheLeadOutWithoutMciAndReadsSilencePastT
   EXPECT_EQ(drive->GetBlockSize(3), 2352u);
 }
 
+TEST_F(RipTest, ADriveThatDisappearsFailsEveryOperation) {
+  const auto image = Disc();
+  const int id = cdt::AddDrive("vanishing", "product = GONE\ncue = " + image.cue + "\n");
+  const char letter = vs::cd::sim::LetterOf(id);
+  ModuleRef rip(RipPlatform::kNt);
+  rip->EnumerateDrives(0, 1, nullptr);
+  CdRipDrive* drive = rip->FindDriveByLetter(letter - 'A');
+  ASSERT_NE(drive, nullptr);
+  std::vector<uint8_t> buffer(27 * 2352);
+  ASSERT_EQ(drive->ReadAudio(1, 0, buffer.data(), 27), 1);
+  ASSERT_TRUE(vs::cd::sim::RemoveDrive(id));
+  EXPECT_EQ(drive->ReadAudio(1, 27, buffer.data(), 27), 0);
+  unsigned count = 0, second = 0;
+  CueSheet* sheets = nullptr;
+  EXPECT_EQ(drive->ReadToc(&count, &second, 0, &sheets), 0u);
+  EXPECT_EQ(sheets, nullptr);
+  EXPECT_EQ(drive->TestUnitReady(), 0u);
+  CdRipText* text = nullptr;
+  EXPECT_EQ(drive->ReadCdText(&text), 34);
+  EXPECT_EQ(text, nullptr);
+  SCSI_InquiryData data{};
+  EXPECT_EQ(drive->Inquiry(&data), 0u);
+  EXPECT_EQ(rip->FindDriveByLetter(letter - 'A'), nullptr);
+  DriveCapabilities caps;
+  EXPECT_EQ(drive->GetCapabilities(&caps), 25);
+}
+
 TEST_F(RipTest, NtLockRefusesASecondHolder) {
+  const std::string child = vs::testing::TestBinary("VsCdRipLockChild");
   ModuleRef first(RipPlatform::kNt), second(RipPlatform::kNt);
   HANDLE lock = first->LockDrives(nullptr);
   ASSERT_NE(lock, nullptr);
   EXPECT_EQ(second->LockDrives(nullptr), nullptr);
+  EXPECT_EQ(vs::testing::RunChild({child}), 1);  // another process, while it is held
   EXPECT_EQ(second->UnlockDrives(lock), 0);
   EXPECT_EQ(first->UnlockDrives(lock), 1);
+  EXPECT_EQ(vs::testing::RunChild({child}), 0);
   HANDLE again = second->LockDrives(nullptr);
   EXPECT_NE(again, nullptr);
   EXPECT_EQ(second->UnlockDrives(again), 1);
