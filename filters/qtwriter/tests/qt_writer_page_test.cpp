@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "com/task_memory.h"
 #include "filters/common/tests/graph_test_support.h"
@@ -175,3 +177,28 @@ TEST_F(QtWriterPageTest, AnObjectWithoutTheSettingsInterfaceIsRefused) {
 }
 
 }  // namespace
+
+// The sound settings dialog as the page opens it without a hook: pictured, then cancelled.
+TEST_F(QtWriterPageTest, TheSoundSettingsDialogAsShown) {
+  Connect(false);
+  Open();
+  QImage shot;
+  std::function<void()> attempt;
+  attempt = [&] {
+    HWND shown = GetActiveWindow();
+    if (!shown || !GetDlgItem(shown, 301)) {
+      QTimer::singleShot(5, attempt);
+      return;
+    }
+    QCoreApplication::processEvents();
+    shot = vs::ui::WidgetOfWindow(shown)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SendMessage(shown, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  };
+  QTimer::singleShot(0, attempt);
+  const unsigned before = settings->GetSettings()->audioFormat;
+  Click(1004);
+  EXPECT_EQ(settings->GetSettings()->audioFormat, before);
+  EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+  vs::ui::testing::CompareWithReference(shot, VS_QTWRITER_TEST_DIR "/qt_sound_dialog.png", "qt_sound_dialog_actual.png",
+                                        0.01);
+}
