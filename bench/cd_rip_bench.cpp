@@ -56,7 +56,7 @@ void BM_RipHelperReads(benchmark::State& state) {
     CueSheet* sheets = nullptr;
     if (drive->ReadToc(&count, &second, 0, &sheets) != 1) return state.SkipWithError("no table of contents");
     const uint32_t end = sheets[0].startAddress + sheets[0].length;
-    delete[] sheets;
+    std::free(sheets);
     uint64_t sum = 0;
     for (uint32_t at = 0; at < end; at += 27) {
       const int n = static_cast<int>(std::min<uint32_t>(27, end - at));

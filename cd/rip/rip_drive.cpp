@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -106,8 +107,8 @@ uint32_t RipDrive::ReadToc(unsigned* trackCount, unsigned* second, int selector,
     if (number >= toc.FirstTrack && number <= toc.LastTrack) counted.push_back(i);
   }
   if (counted.empty()) return 4;
-  auto* out = new CueSheet[counted.size()];
-  std::memset(out, 0, sizeof(CueSheet) * counted.size());
+  auto* out = static_cast<CueSheet*>(std::calloc(counted.size(), sizeof(CueSheet)));
+  if (!out) return 0;
   const unsigned base = Frames(toc.TrackData[0].Address);
   for (size_t k = 0; k < counted.size(); ++k) {
     const int i = counted[k];
@@ -350,7 +351,7 @@ int32_t RipDrive::ReadCdTextNt(CdRipText** out) {
   if (ReadToc(&count, &second, 0, &sheets) != 1) return 0;
   int audio = 0;
   while (static_cast<unsigned>(audio) < count && sheets[audio].session == 1 && sheets[audio].trackType == 1) ++audio;
-  delete[] sheets;
+  std::free(sheets);
   RipText* text = nullptr;
   const int result = ParseCdTextPacks(buffer.data() + 4, packCount, audio, &text);
   if (result == 1) *out = text;

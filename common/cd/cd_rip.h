@@ -78,7 +78,7 @@ class CdRipDrive : public CdRipObject {
  public:
   virtual uint32_t Inquiry(SCSI_InquiryData* data) = 0;
   virtual int32_t ReadAudio(uint8_t mode, unsigned sector, uint8_t* buffer, int count) = 0;
-  // sheets is allocated with new[]; the caller deletes it with delete[].
+  // sheets is allocated with malloc, as the drive library does; the caller frees it with free.
   virtual uint32_t ReadToc(unsigned* trackCount, unsigned* second, int selector, CueSheet** sheets) = 0;
   virtual uint32_t GetTrackReadParameter(ReadParam* param, CueSheet track) = 0;
   virtual uint32_t SetBlockDescriptor(ReadParam* param) = 0;

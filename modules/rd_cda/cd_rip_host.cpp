@@ -28,7 +28,7 @@ int32_t CdRipHost::Load(const std::string& folder, CdRipModule** out) {
   const std::string path = folder + (folder.back() == '/' ? "" : "/") + "VsCdRip.dll";
   library_ = LoadLibraryA(path.c_str());
   if (!library_) return kCdaNoModule;
-  auto initialize = reinterpret_cast<InitializeModuleProc>(GetProcAddress(library_, kInitializeModuleName));
+  auto initialize = reinterpret_cast<InitializeModuleProc>(reinterpret_cast<void*>(GetProcAddress(library_, kInitializeModuleName)));
   if (!initialize || initialize(this, library_) < 0 || !registered_) {
     Unload();
     return kCdaNoModule;

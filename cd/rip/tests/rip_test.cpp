@@ -2,6 +2,7 @@
 // controls and MCI device it uses on the NT path.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -70,7 +71,7 @@ class TestHost : public ModuleHost {
 TEST_F(RipTest, ModuleEntryRegistersOnceWithoutAnyDrive) {
   HMODULE library = LoadLibraryA((vs::testing::ProgramDir() + "/VsCdRip.dll").c_str());
   ASSERT_NE(library, nullptr);
-  auto initialize = reinterpret_cast<InitializeModuleProc>(GetProcAddress(library, kInitializeModuleName));
+  auto initialize = reinterpret_cast<InitializeModuleProc>(reinterpret_cast<void*>(GetProcAddress(library, kInitializeModuleName)));
   ASSERT_NE(initialize, nullptr);
   TestHost host;
   EXPECT_EQ(initialize(&host, library), 7);
@@ -128,7 +129,7 @@ void ExpectToc(CdRipDrive* drive, const cdt::DiscImage& image, size_t tracks, bo
     EXPECT_EQ(sheets[i].length, static_cast<uint32_t>(end - image.starts[i])) << i;
     EXPECT_EQ(sheets[i].trackType, dataLast && i + 1 == tracks ? dataType : 1) << i;
   }
-  delete[] sheets;
+  std::free(sheets);
 }
 
 // Reads `blocks` from `start` in chunks of 27 and compares with the BIN's bytes.
@@ -142,7 +143,7 @@ void ExpectAudio(CdRipDrive* drive, unsigned start, unsigned blocks) {
   drive->SetBlockDescriptor(&param);
   EXPECT_EQ(drive->GetBlockSize(sheets[0].trackType), 2352u);
   drive->SetReadSpeed(0);
-  delete[] sheets;
+  std::free(sheets);
   std::vector<uint8_t> buffer(27 * 2352);
   for (unsigned at = start; at < start + blocks; at += 27) {
     const int n = static_cast<int>(std::min(27u, start + blocks - at));

@@ -127,7 +127,9 @@ TEST(RipCdText, LanguagesAndRefusals) {
   for (const Case& c : cases) {
     EXPECT_EQ(cdrip::FindCdTextLanguages(c.packs.data(), static_cast<int>(c.packs.size() / 18), codes), c.languages)
         << c.what;
-    if (c.languages) EXPECT_EQ(codes[0], c.firstCode) << c.what;
+    if (c.languages) {
+      EXPECT_EQ(codes[0], c.firstCode) << c.what;
+    }
     Parsed p = Parse(c.packs, c.tracks);
     EXPECT_EQ(p.result, c.result) << c.what;
     EXPECT_EQ(p.text != nullptr, c.result == 1) << c.what;

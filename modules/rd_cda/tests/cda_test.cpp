@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST(CdaHost, LoadsTheRipHelperByPathAndReadsASimulatedTrack) {
   ASSERT_EQ(drive->ReadToc(&count, &second, 0, &table), 1u);
   CdaRange range;
   ASSERT_EQ(ResolveCdaRange(request, table, count, &range), 0);
-  delete[] table;
+  std::free(table);
   EXPECT_EQ(range.end - range.start, 95u);
   std::vector<uint8_t> buffer(27 * 2352);
   for (uint32_t at = range.start; at < range.end; at += 27) {
