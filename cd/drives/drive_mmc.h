@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "cd/drives/drive.h"
 #include "cd/drives/scsi_transport.h"
@@ -163,6 +164,22 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   void ApplyModelSupport(int32_t model);
   // Rebinds the transport to send 12-byte command blocks.
   void BindTwelveByte();
+  // The blanking of the per-model classes, by model number.
+  uint32_t ModelBlankDisk(int32_t model, uint8_t blankType, uint32_t* estimate);
+  uint32_t ModelBlankDiscTime(int32_t model, int32_t* seconds, uint8_t blankType);
+  uint32_t ModelWaitBlankEnd(int32_t model);
+  // Sends `command` until it succeeds, pausing `every` ms between tries; 44 (recorded) after `limit` ms.
+  template <typename Command>
+  uint32_t Poll(Command command, uint32_t every, uint32_t limit);
+  // The write speeds of the per-model classes, by model number.
+  int32_t ModelSetWriteSpeed(int32_t model, int32_t speed);
+  // Reads the write parameters page, lets `edit` change it and writes it back when `edit` says so
+  // (the mode data length cleared, and with `wholeHeader` the whole header): 1, 0, 25 or 44.
+  uint32_t OnWritePage(const std::function<bool(uint8_t* page)>& edit, bool wholeHeader = false);
+  // The buffer-underrun-free bit of the write parameters page: 1, 0, 25, 38 or 44.
+  uint32_t WriteBurnProofBit(int32_t flag);
+  // The drive's error data says a long write is in progress.
+  bool LongWriteInProgress();
   // WRITE(10) or WRITE(12) of `count` blocks laid out as the data type's blocks: repacked where the
   // write type sends fewer bytes a block, halved on a queue too short, in pieces after illegal mode.
   uint32_t WriteBlocks(bool twelve, uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "cd/drives/cd_text_info.h"
@@ -70,24 +71,21 @@ static uint32_t ReadPage(ScsiTransport& transport, uint8_t* answer, uint8_t** pa
   return 1;
 }
 
-static uint32_t WritePage(ScsiTransport& transport, uint8_t* answer, const uint8_t* page, uint16_t descriptor) {
+static uint32_t WritePage(ScsiTransport& transport, uint8_t* answer, const uint8_t* page, uint16_t descriptor,
+                          bool wholeHeader) {
   answer[0] = answer[1] = 0;
+  if (wholeHeader) answer[2] = answer[3] = 0;
   return transport.ModeSelect10(answer, static_cast<uint16_t>(page[1] + descriptor + 10)) == 1 ? 1 : 0;
 }
 
 uint32_t CDriveMMC::SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) {
   if (!parameter) return 0;
-  try {
-    DiscInfomation disc{};
-    TrackInformation open{};
-    ReadDiscInformation(&disc);
-    ReadTrackInformation(&open, disc.lastTrackInLastSession);
-    const bool audioGap = open.dataMode == 0x0F && !(open.trackMode & 0x04);
-    uint8_t answer[kPageBuffer];
-    uint8_t* page = nullptr;
-    uint16_t b = 0;
-    const uint32_t read = ReadPage(transport_, answer, &page, &b);
-    if (read != 1) return read;
+  DiscInfomation disc{};
+  TrackInformation open{};
+  if (ReadDiscInformation(&disc) == kBusException) return kBusException;
+  ReadTrackInformation(&open, disc.lastTrackInLastSession);
+  const bool audioGap = open.dataMode == 0x0F && !(open.trackMode & 0x04);
+  return OnWritePage([&](uint8_t* page) {
     page[2] = static_cast<uint8_t>((page[2] & 0xE0) | (parameter->testWrite ? 0x10 : 0) | (parameter->writeType & 0x0F));
     const uint8_t copy = parameter->copy ? 1 : 0;
     uint8_t trackMode = 0, blockType = 0, sessionFormat = 0;
@@ -111,20 +109,33 @@ uint32_t CDriveMMC::SetWriteParameterModePage(WriteParameter* parameter, CueShee
     std::memset(page + 16, 0, 32);
     page[29] = '0';
     page[44] = '0';
-    return WritePage(transport_, answer, page, b);
-  } catch (const CScsiBusException&) {
-    return Record(kBusException);
-  }
+    return true;
+  });
 }
 
-uint32_t CDriveMMC::GetWriteParameterModePage(FullWriteParameter* parameter) {
-  if (!parameter) return 0;
+uint32_t CDriveMMC::OnWritePage(const std::function<bool(uint8_t* page)>& edit, bool wholeHeader) {
   try {
     uint8_t answer[kPageBuffer];
     uint8_t* page = nullptr;
     uint16_t b = 0;
     const uint32_t read = ReadPage(transport_, answer, &page, &b);
     if (read != 1) return read;
+    return edit(page) ? WritePage(transport_, answer, page, b, wholeHeader) : 1;
+  } catch (const CScsiBusException&) {
+    return Record(kBusException);
+  }
+}
+
+uint32_t CDriveMMC::WriteBurnProofBit(int32_t flag) {
+  return OnWritePage([&](uint8_t* page) {
+    page[2] = static_cast<uint8_t>(flag == 1 ? page[2] | 0x40 : page[2] & ~0x40);
+    return true;
+  });
+}
+
+uint32_t CDriveMMC::GetWriteParameterModePage(FullWriteParameter* parameter) {
+  if (!parameter) return 0;
+  return OnWritePage([&](uint8_t* page) {
     parameter->testWrite = (page[2] >> 4) & 1;
     parameter->writeType = page[2] & 0x0F;
     parameter->multiSession = page[3] >> 6;
@@ -137,20 +148,13 @@ uint32_t CDriveMMC::GetWriteParameterModePage(FullWriteParameter* parameter) {
     parameter->packetSize = Be32(page + 10);
     parameter->audioPauseLength = Be16(page + 14);
     std::memcpy(parameter->catalogIsrc, page + 16, 32);
-    return 1;
-  } catch (const CScsiBusException&) {
-    return Record(kBusException);
-  }
+    return false;
+  });
 }
 
 uint32_t CDriveMMC::SetWriteParameterModePageOnPart(FullWriteParameter* parameter) {
   if (!parameter) return 0;
-  try {
-    uint8_t answer[kPageBuffer];
-    uint8_t* page = nullptr;
-    uint16_t b = 0;
-    const uint32_t read = ReadPage(transport_, answer, &page, &b);
-    if (read != 1) return read;
+  return OnWritePage([&](uint8_t* page) {
     page[2] = static_cast<uint8_t>((page[2] & 0xE0) | (parameter->testWrite ? 0x10 : 0) | (parameter->writeType & 0x0F));
     page[3] = static_cast<uint8_t>((parameter->multiSession & 3) << 6 | (parameter->fixedPacket ? 0x20 : 0) |
                                    (parameter->copy ? 0x10 : 0) | (parameter->trackMode & 0x0F));
@@ -160,11 +164,8 @@ uint32_t CDriveMMC::SetWriteParameterModePageOnPart(FullWriteParameter* paramete
     Put32(page + 10, parameter->packetSize);
     Put16(page + 14, parameter->audioPauseLength);
     std::memcpy(page + 16, parameter->catalogIsrc, 32);
-    answer[2] = answer[3] = 0;
-    return WritePage(transport_, answer, page, b);
-  } catch (const CScsiBusException&) {
-    return Record(kBusException);
-  }
+    return true;
+  }, true);
 }
 
 uint32_t CDriveMMC::ResetTestWriteFlag() {

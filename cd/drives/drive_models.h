@@ -36,6 +36,8 @@ class VS_DRIVELIB_API CDriveModel01 : public CDriveMMC {
   CDriveModel01();
   CDriveModel01(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel02 : public CDriveModelGroupA {
@@ -43,6 +45,7 @@ class VS_DRIVELIB_API CDriveModel02 : public CDriveModelGroupA {
   CDriveModel02();
   CDriveModel02(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel03 : public CDriveMMC {
@@ -50,6 +53,9 @@ class VS_DRIVELIB_API CDriveModel03 : public CDriveMMC {
   CDriveModel03();
   CDriveModel03(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t ReadCD(uint8_t trackType, uint32_t address, uint8_t* buffer, int32_t count) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel04 : public CDriveMMC {
@@ -57,6 +63,8 @@ class VS_DRIVELIB_API CDriveModel04 : public CDriveMMC {
   CDriveModel04();
   CDriveModel04(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel05 : public CDriveMMC {
@@ -64,6 +72,8 @@ class VS_DRIVELIB_API CDriveModel05 : public CDriveMMC {
   CDriveModel05();
   CDriveModel05(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel06 : public CDriveMMC {
@@ -71,6 +81,8 @@ class VS_DRIVELIB_API CDriveModel06 : public CDriveMMC {
   CDriveModel06();
   CDriveModel06(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel07 : public CDriveMMC {
@@ -78,6 +90,7 @@ class VS_DRIVELIB_API CDriveModel07 : public CDriveMMC {
   CDriveModel07();
   CDriveModel07(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel08 : public CDriveMMC {
@@ -92,6 +105,7 @@ class VS_DRIVELIB_API CDriveModel09 : public CDriveMMC {
   CDriveModel09();
   CDriveModel09(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel10 : public CDriveMMC {
@@ -99,6 +113,10 @@ class VS_DRIVELIB_API CDriveModel10 : public CDriveMMC {
   CDriveModel10();
   CDriveModel10(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t WaitBlankEnd() override;
 };
 
 class VS_DRIVELIB_API CDriveModel11 : public CDriveMMC {
@@ -106,6 +124,8 @@ class VS_DRIVELIB_API CDriveModel11 : public CDriveMMC {
   CDriveModel11();
   CDriveModel11(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel12 : public CDriveMMC {
@@ -113,6 +133,10 @@ class VS_DRIVELIB_API CDriveModel12 : public CDriveMMC {
   CDriveModel12();
   CDriveModel12(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t WaitBlankEnd() override;
 };
 
 class VS_DRIVELIB_API CDriveModel13 : public CDriveMMC {
@@ -120,6 +144,8 @@ class VS_DRIVELIB_API CDriveModel13 : public CDriveMMC {
   CDriveModel13();
   CDriveModel13(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel14 : public CDriveMMC {
@@ -127,6 +153,9 @@ class VS_DRIVELIB_API CDriveModel14 : public CDriveMMC {
   CDriveModel14();
   CDriveModel14(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel15 : public CDriveMMC {
@@ -134,6 +163,8 @@ class VS_DRIVELIB_API CDriveModel15 : public CDriveMMC {
   CDriveModel15();
   CDriveModel15(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel16 : public CDriveMMC {
@@ -141,6 +172,8 @@ class VS_DRIVELIB_API CDriveModel16 : public CDriveMMC {
   CDriveModel16();
   CDriveModel16(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel17 : public CDriveMMC {
@@ -155,6 +188,11 @@ class VS_DRIVELIB_API CDriveModel18 : public CDriveMMC {
   CDriveModel18();
   CDriveModel18(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  // Switches buffer-underrun-free recording on (1) or off in the write parameters page.
+  uint32_t SetBurnProofFlag(int32_t flag);
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel19 : public CDriveMMC {
@@ -162,6 +200,9 @@ class VS_DRIVELIB_API CDriveModel19 : public CDriveMMC {
   CDriveModel19();
   CDriveModel19(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel20 : public CDriveMMC {
@@ -169,6 +210,8 @@ class VS_DRIVELIB_API CDriveModel20 : public CDriveMMC {
   CDriveModel20();
   CDriveModel20(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel21 : public CDriveMMC {
@@ -176,6 +219,11 @@ class VS_DRIVELIB_API CDriveModel21 : public CDriveMMC {
   CDriveModel21();
   CDriveModel21(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  // Switches buffer-underrun-free recording on (1) or off in the write parameters page.
+  uint32_t SetBurnProofFlag(int32_t flag);
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel22 : public CDriveMMC {
@@ -190,6 +238,8 @@ class VS_DRIVELIB_API CDriveModel23 : public CDriveMMC {
   CDriveModel23();
   CDriveModel23(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t CheckReadCDDAFormat(CueSheet& sheet, ReadParam& parameter) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
 };
 
 class VS_DRIVELIB_API CDriveModel24 : public CDriveMMC {
@@ -197,6 +247,8 @@ class VS_DRIVELIB_API CDriveModel24 : public CDriveMMC {
   CDriveModel24();
   CDriveModel24(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel25 : public CDriveMMC {
@@ -204,6 +256,8 @@ class VS_DRIVELIB_API CDriveModel25 : public CDriveMMC {
   CDriveModel25();
   CDriveModel25(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel26 : public CDriveMMC {
@@ -211,6 +265,8 @@ class VS_DRIVELIB_API CDriveModel26 : public CDriveMMC {
   CDriveModel26();
   CDriveModel26(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel27 : public CDriveMMC {
@@ -218,6 +274,9 @@ class VS_DRIVELIB_API CDriveModel27 : public CDriveMMC {
   CDriveModel27();
   CDriveModel27(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t CheckReadCDFormat(CueSheet& sheet, ReadParam& parameter) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };
 
 class VS_DRIVELIB_API CDriveModel28 : public CDriveMMC {
@@ -225,4 +284,6 @@ class VS_DRIVELIB_API CDriveModel28 : public CDriveMMC {
   CDriveModel28();
   CDriveModel28(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
 };

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kernel/types.h"
+#include "kernel/types.h"
 
 struct ModuleDescriptor;
 

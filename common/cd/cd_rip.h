@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "common/cd/drive_records.h"
-#include "platform/kernel/types.h"
+#include "kernel/device_control.h"
+#include "kernel/types.h"
 
 // Eight-character tags handled as two words, the first four characters in the low word.
 constexpr uint64_t CdRipTag(const char (&text)[9]) {
@@ -41,30 +42,8 @@ static_assert(offsetof(DriveCapabilities, loadingMechanism) == 21);
 static_assert(offsetof(DriveCapabilities, byte7Flags) == 26 && offsetof(DriveCapabilities, maxReadSpeed) == 30);
 static_assert(offsetof(DriveCapabilities, currentWriteSpeed) == 40);
 
-// Request of the CD filter's pass-through control: a SCSI pass-through record, room for sense,
-// then the data. Input and output are the same block.
-struct PassThroughRequest {
-  uint16_t length;
-  uint8_t scsiStatus;
-  uint8_t pathId;
-  uint8_t targetId;
-  uint8_t lun;
-  uint8_t cdbLength;
-  uint8_t senseLength;
-  uint8_t dataIn;  // 1 in, 0 out or none
-  uint8_t reserved[3];
-  uint32_t dataLength;
-  uint32_t timeOut;  // seconds
-  uint32_t dataOffset;  // 76 with data, else 0
-  uint32_t senseOffset;  // 44
-  uint8_t cdb[16];
-  uint8_t sense[32];
-};
-static_assert(sizeof(PassThroughRequest) == 76);
-static_assert(offsetof(PassThroughRequest, cdbLength) == 6 && offsetof(PassThroughRequest, dataIn) == 8);
-static_assert(offsetof(PassThroughRequest, dataLength) == 12 && offsetof(PassThroughRequest, timeOut) == 16);
-static_assert(offsetof(PassThroughRequest, dataOffset) == 20 && offsetof(PassThroughRequest, senseOffset) == 24);
-static_assert(offsetof(PassThroughRequest, cdb) == 28 && offsetof(PassThroughRequest, sense) == 44);
+// Request of the CD filter's pass-through control (the layer's record).
+using PassThroughRequest = CD_PASS_THROUGH_REQUEST;
 
 // The five common operations.
 class CdRipObject {
@@ -99,7 +78,7 @@ class CdRipDrive : public CdRipObject {
  public:
   virtual uint32_t Inquiry(SCSI_InquiryData* data) = 0;
   virtual int32_t ReadAudio(uint8_t mode, unsigned sector, uint8_t* buffer, int count) = 0;
-  // sheets is allocated with new[]; the caller deletes it with delete[].
+  // sheets is allocated with malloc, as the drive library does; the caller frees it with free.
   virtual uint32_t ReadToc(unsigned* trackCount, unsigned* second, int selector, CueSheet** sheets) = 0;
   virtual uint32_t GetTrackReadParameter(ReadParam* param, CueSheet track) = 0;
   virtual uint32_t SetBlockDescriptor(ReadParam* param) = 0;

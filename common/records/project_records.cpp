@@ -25,6 +25,14 @@ struct Capped {
   In Fields() const { return In(std::span<const BYTE>(bytes, N)); }
 };
 
+// Reads at most N bytes of `size` through the walk; the rest reads as zero.
+template <size_t N, class Record, class Walk>
+void ReadCapped(Record& record, const BYTE* from, size_t size, Walk walk) {
+  const Capped<N> bytes(from, size);
+  In fields = bytes.Fields();
+  walk(fields, record);
+}
+
 template <class Record, class Walk>
 void WriteRecord(const Record& record, BYTE* out, size_t bytes, Walk walk) {
   std::memset(out, 0, bytes);
@@ -149,36 +157,16 @@ constexpr auto kLegacyBlockWalk = [](auto& f, auto& r) { WalkLegacyBlock(f, r); 
 
 }  // namespace
 
-void FileInfo4::Read(const BYTE* from, size_t size) {
-  const Capped<kBytes> record(from, size);
-  In fields = record.Fields();
-  WalkFileInfo4(fields, *this);
-}
-
+void FileInfo4::Read(const BYTE* from, size_t size) { ReadCapped<kBytes>(*this, from, size, kFileInfo4Walk); }
 void FileInfo4::Write(BYTE* out) const { WriteRecord(*this, out, kBytes, kFileInfo4Walk); }
 
-void FileInfo2::Read(const BYTE* from, size_t size) {
-  const Capped<kBytes> record(from, size);
-  In fields = record.Fields();
-  WalkFileInfo2(fields, *this);
-}
-
+void FileInfo2::Read(const BYTE* from, size_t size) { ReadCapped<kBytes>(*this, from, size, kFileInfo2Walk); }
 void FileInfo2::Write(BYTE* out) const { WriteRecord(*this, out, kBytes, kFileInfo2Walk); }
 
-void Workspace4::Read(const BYTE* from, size_t size) {
-  const Capped<kBytes> record(from, size);
-  In fields = record.Fields();
-  WalkWorkspace4(fields, *this);
-}
-
+void Workspace4::Read(const BYTE* from, size_t size) { ReadCapped<kBytes>(*this, from, size, kWorkspace4Walk); }
 void Workspace4::Write(BYTE* out) const { WriteRecord(*this, out, kBytes, kWorkspace4Walk); }
 
-void Workspace2::Read(const BYTE* from, size_t size) {
-  const Capped<kBytes> record(from, size);
-  In fields = record.Fields();
-  WalkWorkspace2(fields, *this);
-}
-
+void Workspace2::Read(const BYTE* from, size_t size) { ReadCapped<kBytes>(*this, from, size, kWorkspace2Walk); }
 void Workspace2::Write(BYTE* out) const { WriteRecord(*this, out, kBytes, kWorkspace2Walk); }
 
 void TrackInfo4::Read(const BYTE* from, size_t size) {
@@ -195,12 +183,7 @@ void TrackInfo4::Read(const BYTE* from, size_t size) {
 
 void TrackInfo4::Write(BYTE* out) const { WriteRecord(*this, out, kBytes, kTrackInfo4Walk); }
 
-void TrackInfo2::Read(const BYTE* from, size_t size) {
-  const Capped<kBytes> record(from, size);
-  In fields = record.Fields();
-  WalkTrackInfo2(fields, *this);
-}
-
+void TrackInfo2::Read(const BYTE* from, size_t size) { ReadCapped<kBytes>(*this, from, size, kTrackInfo2Walk); }
 void TrackInfo2::Write(BYTE* out) const {
   WriteRecord(*this, out, kBytes, kTrackInfo2Walk);
   out[14] = '0';

@@ -80,6 +80,11 @@ HRESULT QtMovieWriter::Send(Command command) {
   return hr;
 }
 
+HRESULT QtMovieWriter::SettingsDialogHere(Command command) {
+  if (!ThreadExists()) return E_FAIL;
+  return command == kVideoSettingsDialog ? VideoSettingsDialog() : AudioSettingsDialog();
+}
+
 void QtMovieWriter::SetVideoEnded(bool ended) {
   CAutoLock lock(&lock_);
   videoEnded_ = ended;

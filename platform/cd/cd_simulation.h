@@ -82,8 +82,9 @@ VS_PLATFORM_API int AddMediumListener(MediumListener listener);
 VS_PLATFORM_API void RemoveMediumListener(int id);
 
 // Scripts. `times` -1 means every time.
-// The commands of `opcode` fail with CHECK CONDITION and this sense.
-VS_PLATFORM_API void ScriptSense(int drive, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times = -1);
+// The commands of `opcode` fail with CHECK CONDITION and this sense (with its information field).
+VS_PLATFORM_API void ScriptSense(int drive, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times = -1,
+                                 uint32_t information = 0);
 // Transfers of more than `blocks` blocks are refused as too long for the queue (0xE6); 0 turns it off.
 VS_PLATFORM_API void ScriptTooBig(int drive, uint32_t blocks);
 // The commands of `opcode` are refused with the illegal-mode status (0xE2).

@@ -465,7 +465,7 @@ std::vector<uint8_t> SimDisc::Atip() const {
   std::vector<uint8_t> answer(28, 0);
   answer[1] = 26;
   answer[4] = 0x80 | 0x05;                  // indicative writing power, reference speed
-  answer[6] = rewritable_ ? 0x40 : 0x00;    // disc type, sub-type 0
+  answer[6] = rewritable_ ? 0x48 : 0x00;    // disc type, sub-type 1 for CD-RW
   answer[8] = 0x61;                         // lead-in start 97:26:66
   answer[9] = 0x1A;
   answer[10] = 0x42;

@@ -206,7 +206,7 @@ int SimDrive::Io(sg_io_hdr_t& io) {
       case Script::kIllegalMode:
         return EOPNOTSUPP;
       case Script::kSense:
-        Sense(a, script.key, script.asc, script.ascq);
+        Sense(a, script.key, script.asc, script.ascq, script.information);
         return 0;
       case Script::kAnswer:
         Give(a, script.answer);

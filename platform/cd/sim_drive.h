@@ -71,6 +71,7 @@ class SimDrive : public Device {
     int times = -1;
     uint8_t key = 0, asc = 0, ascq = 0;
     int ms = -1;
+    uint32_t information = 0;
     std::vector<uint8_t> answer;
   };
   void AddScript(Script script);

@@ -387,7 +387,7 @@ void RemoveMediumListener(int id) {
   Reg().listeners.erase(id);
 }
 
-void ScriptSense(int id, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times) {
+void ScriptSense(int id, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times, uint32_t information) {
   if (auto drive = DriveOf(id)) {
     SimDrive::Script script;
     script.kind = SimDrive::Script::kSense;
@@ -396,6 +396,7 @@ void ScriptSense(int id, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq,
     script.asc = asc;
     script.ascq = ascq;
     script.times = times;
+    script.information = information;
     drive->AddScript(script);
   }
 }

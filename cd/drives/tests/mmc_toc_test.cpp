@@ -328,10 +328,15 @@ TEST_F(MmcTest, AudioPlayAndTheSerialNumber) {
 }
 
 TEST_F(MmcTest, TheMediaTypeComesFromTheAtip) {
-  auto drive = Drive("disc = blank cdrw\n", true);
+  // The simulated CD-RW is of sub-type 1, its CD-R of sub-type 0.
+  auto cdr = Drive("disc = blank cdr\n", true);
   uint8_t type = 0xEE;
-  EXPECT_EQ(drive->GetMediaType(&type), 1u);
+  EXPECT_EQ(cdr->GetMediaType(&type), 1u);
   EXPECT_EQ(type, 0);
+  auto drive = Drive("disc = blank cdrw\n", true);
+  type = 0xEE;
+  EXPECT_EQ(drive->GetMediaType(&type), 1u);
+  EXPECT_EQ(type, 1);
   int32_t used = -1, free = -1;
   EXPECT_EQ(drive->GetDiscSize(&used, &free), 1u);
   EXPECT_EQ(used, 0);

@@ -427,25 +427,13 @@ TEST_F(MmcWriteTest, CdTextFillsTheLeadInCyclically) {
 
 TEST_F(MmcWriteTest, BlankingAndItsTimeEstimate) {
   auto drive = Drive("disc = blank cdrw\ncdrw speeds = 2x, 4x, 8x\n", true);
-  // A disc whose used part ends at 300000.
-  std::vector<uint8_t> disc(34, 0);
-  disc[1] = 32;
-  disc[2] = 0x10 | (1 << 2) | 1;
-  disc[6] = 2;
-  std::vector<uint8_t> track(28, 0);
-  track[1] = 26;
-  track[7] = 1;
-  track[13] = 0x04;  // next writable address 300000 = 0x0493E0
-  track[14] = 0x93;
-  track[15] = 0xE0;
   struct Row {
     uint8_t type;
     uint32_t result;
     int32_t seconds;
   } rows[] = {{0, 1, 518}, {1, 1, 22}, {2, 30, 0}};
   for (const Row& row : rows) {
-    sim::ScriptAnswer(id_, 0x51, disc, 2);
-    sim::ScriptAnswer(id_, 0x52, track, 1);
+    ScriptUsedBlocks(300000, 2);
     int32_t seconds = -1;
     EXPECT_EQ(drive->GetBlankDiscTime(&seconds, row.type), row.result) << int(row.type);
     EXPECT_EQ(seconds, row.seconds) << int(row.type);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <vector>
 
 #include "editor/document/command_steps.h"
 #include "editor/document/track_commands.h"
@@ -392,4 +394,33 @@ TEST_F(ProjectFiles, EnvelopesTheFileDoesNotGiveKeepTheProjectDefaults) {
       EXPECT_TRUE(state.tracks[t].envelopes[e].points.empty());
     }
   }
+}
+
+// Packing rounds to the nearest step, ties to even, and clamps to the 24-bit range, NaN to its
+// bottom; unpacking gives back every step exactly.
+TEST(PackedSamples, PackRoundsTiesToEvenAndClamps) {
+  constexpr float kStep = 1.0f / 8388608.0f;
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float in;
+    int32_t out;
+  } cases[] = {{0.0f, 0},           {-0.0f, 0},        {0.5f * kStep, 0},           {1.5f * kStep, 2},
+               {2.5f * kStep, 2},   {-0.5f * kStep, 0}, {-1.5f * kStep, -2},         {-2.5f * kStep, -2},
+               {0.49f * kStep, 0},  {0.51f * kStep, 1}, {1.0f - kStep, 8388607},     {1.0f, 8388607},
+               {-1.0f, -8388608},   {2.0f, 8388607},   {-1.0f - kStep, -8388608},   {1e30f, 8388607},
+               {-1e30f, -8388608},  {inf, 8388607},    {-inf, -8388608},            {std::nanf(""), -8388608},
+               {-3.0f * 65536.0f * kStep, -196608}};
+  for (const auto& c : cases) {
+    BYTE packed[3];
+    PackFloatsTo24(&c.in, packed, 1);
+    const int32_t got = static_cast<int32_t>(static_cast<uint32_t>(packed[0]) << 8 | static_cast<uint32_t>(packed[1]) << 16 |
+                                             static_cast<uint32_t>(packed[2]) << 24) >> 8;
+    EXPECT_EQ(got, c.out) << c.in / kStep << " steps";
+  }
+  std::vector<BYTE> all(3 * 4096);
+  std::vector<float> floats(4096), back(4096);
+  for (int i = 0; i < 4096; ++i) floats[static_cast<size_t>(i)] = static_cast<float>((i - 2048) * 4093) * kStep;
+  PackFloatsTo24(floats.data(), all.data(), floats.size());
+  UnpackPacked24(all.data(), back.data(), back.size());
+  EXPECT_EQ(back, floats);
 }

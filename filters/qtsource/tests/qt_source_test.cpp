@@ -267,7 +267,9 @@ TEST_F(QtSourceFilterTest, PlaysEveryFrameAndTheSoundIntoAWriter) {
     ASSERT_EQ(graph.Add(source.Get(), u"source"), S_OK);
     ASSERT_EQ(graph.Add(writer.Get(), u"writer"), S_OK);
     ASSERT_EQ(graph.graph->ConnectDirect(source->VideoPin(), &writer->VideoPin(), nullptr), S_OK);
-    if (c.sound) ASSERT_EQ(graph.graph->ConnectDirect(source->AudioPin(), &writer->AudioPin(), nullptr), S_OK);
+    if (c.sound) {
+      ASSERT_EQ(graph.graph->ConnectDirect(source->AudioPin(), &writer->AudioPin(), nullptr), S_OK);
+    }
     graph.events->CancelDefaultHandling(EC_COMPLETE);
     ASSERT_EQ(graph.control->Run(), S_OK);
     LONG code = 0;
@@ -339,7 +341,9 @@ TEST_F(QtSourceFilterTest, DamagedAndHostileInputsFailInBoundedTime) {
     HRESULT hr = S_OK;
     ComPtr<QtSourceFilter> filter = new QtSourceFilter(nullptr, &hr);
     const HRESULT loaded = filter->Load(Wide(c.path).c_str(), nullptr);
-    if (!c.opens) EXPECT_TRUE(FAILED(loaded));
+    if (!c.opens) {
+      EXPECT_TRUE(FAILED(loaded));
+    }
     if (SUCCEEDED(loaded) && filter->VideoPin()) {
       // Every frame is asked for; damaged ones fail or come back, none hangs.
       for (int32_t n = 0; n < filter->Reader().VideoSamples(); n += 7) filter->Reader().GetFrame(n, nullptr);
