@@ -91,3 +91,18 @@ VS_API int32_t PzStreamTerminate(void*, void*);
 VS_API int32_t PzStreamFileOpen(void*, void*, void*, void*, void*);
 VS_API int32_t PzStreamFileWrite(void*, void*, void*, void*);
 VS_API int32_t PzStreamFileClose(void*, void*);
+
+// A WAV file's facts: the format (the sub-format's tag for EXTENSIBLE), where its data begins and
+// how many bytes of it the file holds, the 2352-byte sectors that make, and whether it is 44.1 kHz
+// 16-bit stereo PCM. Any output may be null; `reserved` is unused. 202 for no file, 22 for a file
+// that is not a WAV with a format and a data chunk.
+VS_API int32_t PzAudioInfo(const char* path, int32_t* formatTag, int32_t* channels, int32_t* sampleRate,
+                           int32_t* bitsPerSample, int32_t* blockAlign, int32_t* bytesPerSecond, int64_t* dataOffset,
+                           int64_t* dataSize, int32_t* sectors, int32_t* cdAudio, void* reserved);
+
+// The WAV writer of ripped tracks: 44.1 kHz 16-bit stereo PCM, its sizes written at close.
+// Open: 205 when the file exists and `replace` is 0; a symbolic link is never written through.
+// Write: whole 4-byte frames. A closed or unknown handle gives 22.
+VS_API int32_t PzWAVWriteOpen(uint32_t* handle, const char* path, int32_t replace, int32_t reserved);
+VS_API int32_t PzWAVWrite(uint32_t handle, const void* data, uint32_t bytes);
+VS_API int32_t PzWAVWriteClose(uint32_t handle);
