@@ -106,3 +106,11 @@ VS_API int32_t PzAudioInfo(const char* path, int32_t* formatTag, int32_t* channe
 VS_API int32_t PzWAVWriteOpen(uint32_t* handle, const char* path, int32_t replace, int32_t reserved);
 VS_API int32_t PzWAVWrite(uint32_t handle, const void* data, uint32_t bytes);
 VS_API int32_t PzWAVWriteClose(uint32_t handle);
+
+// The kit's session. PzInitialize(options, version, windowsVersion, reserved, reserved): the option
+// value is accepted and ignored; `version` (16 bytes) gets "%d.%d.%d", `windowsVersion` 2100. A
+// second initialisation, or PzTerminate without one, gives 23.
+inline constexpr int kPzVersionMajor = 1, kPzVersionMinor = 0, kPzVersionPatch = 0;
+VS_API int32_t PzInitialize(int32_t options, char* version, int32_t* windowsVersion, void* reserved1,
+                            void* reserved2);
+VS_API int32_t PzTerminate();

@@ -208,3 +208,21 @@ TEST(PzHelpers, ConsoleHandlerRunsOnItsThreadWhenTheProcessGetsSigint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PzSession, InitialiseOnceAndTerminateOnce) {
+  EXPECT_EQ(PzTerminate(), PZ_SEQUENCE_ERROR);
+  char version[16] = {};
+  int32_t windows = 0;
+  EXPECT_EQ(PzInitialize(13, version, &windows, nullptr, nullptr), PZ_OK);
+  EXPECT_STREQ(version, "1.0.0");
+  EXPECT_EQ(windows, 2100);
+  EXPECT_EQ(PzInitialize(11, nullptr, nullptr, nullptr, nullptr), PZ_SEQUENCE_ERROR);
+  EXPECT_EQ(PzTerminate(), PZ_OK);
+  EXPECT_EQ(PzTerminate(), PZ_SEQUENCE_ERROR);
+  EXPECT_EQ(PzInitialize(11, nullptr, nullptr, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(PzTerminate(), PZ_OK);
+}
+
+}  // namespace
