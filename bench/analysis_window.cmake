@@ -1,5 +1,5 @@
 if(TARGET VsAnalysisWindow)
-  vs_benchmark(VsAnalysisWindowBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/analysis_window_bench.cpp LIBS VsAnalysisWindow)
+  vs_benchmark(VsAnalysisWindowBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/analysis_window_bench.cpp LIBS VsAnalysisWindow VsEditorShell)
   vs_editor_resources(VsAnalysisWindowBench)
   add_dependencies(VsAnalysisWindowBench VsEditor)
 endif()

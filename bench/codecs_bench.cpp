@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/codec_chains.h"
 #include "modules/wav_reader/tests/wave_chain_support.h"
 
 namespace {
@@ -91,62 +92,11 @@ ChainStreams& Streams() {
   return streams;
 }
 
-// A coded file through its reader's worker into a sink that counts the bytes: at least `frames`
-// stereo frames come through.
-bool DecodeOnce(const std::string& path, uint64_t frames) {
-  ChainStreams& streams = Streams();
-  IStreamFunctions* functions = streams.Create<IStreamFunctions>("V FUNC  ");
-  void* object = nullptr;
-  if (!functions || FAILED(functions->OpenReader(path.c_str(), 0x20202020, 0x20202020, &object))) return false;
-  auto* reader = static_cast<IStreamReader*>(object);
-  TestSink sink(streams);
-  sink.keep = false;
-  bool ok = SUCCEEDED(ConnectFirstPins(reader, &sink));
-  {
-    ChainOwner owner(streams);
-    reader->SetOwner(&owner);
-    sink.SetOwner(&owner);
-    ok = ok && SUCCEEDED(reader->SetState(nullptr, kStreamRun)) && sink.WaitForEnd(3600);
-    reader->SetState(nullptr, kStreamClose);
-    reader->SetOwner(nullptr);
-    sink.SetOwner(nullptr);
-  }
-  reader->Release();
-  return ok && sink.bytesSeen >= frames * 4;
-}
+bool DecodeOnce(const std::string& path, uint64_t frames) { return codec_chains::DecodeOnce(Streams(), path, frames * 4); }
 
-// A WAV file through the PCM converter into the writer `writerId`, made to write `out`; `setup`
-// sets the writer's settings.
 bool EncodeOnce(const std::string& wav, const char (&writerId)[9], const std::string& out,
                 const std::function<void(IStreamWriter*)>& setup) {
-  ChainStreams& streams = Streams();
-  IStreamFunctions* functions = streams.Create<IStreamFunctions>("V FUNC  ");
-  void* object = nullptr;
-  if (!functions || FAILED(functions->OpenReader(wav.c_str(), 0x20202020, 0x20202020, &object))) return false;
-  auto* reader = static_cast<IStreamReader*>(object);
-  IStreamNode* converter = streams.Create<IStreamNode>("VNPCMC  ");
-  IStreamWriter* writer = streams.Create<IStreamWriter>(writerId);
-  if (!converter || !writer) return false;
-  writer->AttachFile(out.c_str());
-  setup(writer);
-  IStreamNode* nodes[] = {reader, converter, writer};
-  bool ok = SUCCEEDED(ConnectFirstPins(reader, converter)) && SUCCEEDED(ConnectFirstPins(converter, writer));
-  {
-    ChainOwner owner(streams);
-    for (IStreamNode* node : nodes) node->SetOwner(&owner);
-    ok = ok && SUCCEEDED(writer->SetState(nullptr, kStreamRun)) && SUCCEEDED(converter->SetState(nullptr, kStreamRun)) &&
-         SUCCEEDED(reader->SetState(nullptr, kStreamRun));
-    LONG heard = 0;
-    ok = ok && owner.WaitForResult(&heard, 3600) && heard == static_cast<LONG>(0x03EA00CB);
-    ok = SUCCEEDED(writer->SetState(nullptr, kStreamStop)) && ok;
-    for (IStreamNode* node : nodes) {
-      node->SetState(nullptr, kStreamClose);
-      node->SetOwner(nullptr);
-    }
-  }
-  for (IStreamNode* node : nodes) node->Release();
-  std::error_code error;
-  return ok && std::filesystem::file_size(out, error) > 1000 && !error;
+  return codec_chains::EncodeOnce(Streams(), wav, writerId, out, setup);
 }
 
 bool EncodeOgg(const BenchFiles& files) {

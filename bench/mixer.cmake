@@ -1,5 +1,5 @@
 if(TARGET VsMixerWindow)
-  vs_benchmark(VsMixerBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixer_bench.cpp LIBS VsMixerWindow)
+  vs_benchmark(VsMixerBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixer_bench.cpp LIBS VsMixerWindow VsEditorShell)
   vs_editor_resources(VsMixerBench)
   add_dependencies(VsMixerBench VsEditor)
 endif()

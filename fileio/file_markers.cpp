@@ -8,6 +8,7 @@
 #include "common/records/marker_record.h"
 #include "com/global_memory.h"
 #include "common/results.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 
 namespace fileio {
@@ -16,20 +17,12 @@ namespace {
 
 constexpr size_t kRecordSize = kFileMarkerRecordSize;
 
-uint32_t Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint32_t Be32(const BYTE* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-uint16_t Be16(const BYTE* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-void PutLe32(std::vector<BYTE>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
+// A size or number in the file's byte order; zero where the bytes end.
+uint32_t Word32(std::span<const BYTE> bytes, size_t at, bool bigEndian) {
+  const vs::kernel::ByteReader in(bytes);
+  return bigEndian ? in.U32BeAt(at) : in.U32At(at);
 }
-void PutBe32(std::vector<BYTE>& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-void PutBe16(std::vector<BYTE>& out, uint16_t v) {
-  out.push_back(static_cast<BYTE>(v >> 8));
-  out.push_back(static_cast<BYTE>(v));
-}
-void PutId(std::vector<BYTE>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+uint16_t Be16(std::span<const BYTE> bytes, size_t at) { return vs::kernel::ByteReader(bytes).U16BeAt(at); }
 
 // The file's outer header and those of its chunks that can hold markers, without the audio: the
 // chunk headers are walked by seeking, and only the wanted bodies are read. The image keeps the
@@ -48,13 +41,13 @@ bool ReadMarkerChunks(const char* path, bool bigEndian, std::vector<BYTE>& bytes
   const size_t got = ok ? std::fread(head, 1, sizeof(head), file) : 0;
   bytes.assign(head, head + got);
   if (got == sizeof(head)) {
-    const uint64_t outer = bigEndian ? Be32(head + 4) : Le32(head + 4);
+    const uint64_t outer = Word32(head, 4, bigEndian);
     const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(fileSize), outer + 8);
     uint64_t at = 12;
     while (ok && at + 8 <= end) {
       BYTE chunk[8];
       if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file) != 8) break;
-      const uint64_t size = bigEndian ? Be32(chunk + 4) : Le32(chunk + 4);
+      const uint64_t size = Word32(chunk, 4, bigEndian);
       if (size > end - (at + 8)) break;
       bool wanted = false;
       for (const char* id : kWanted) wanted = wanted || std::memcmp(chunk, id, 4) == 0;
@@ -67,7 +60,8 @@ bool ReadMarkerChunks(const char* path, bool bigEndian, std::vector<BYTE>& bytes
       at += 8 + size + (size & 1);
     }
     const uint64_t kept = bytes.size() - 8;
-    for (int i = 0; i < 4; ++i) bytes[bigEndian ? 7 - i : 4 + i] = static_cast<BYTE>(kept >> (8 * i));
+    vs::kernel::ByteWriter fields(bytes);
+    bigEndian ? fields.U32BeAt(4, static_cast<uint32_t>(kept)) : fields.U32At(4, static_cast<uint32_t>(kept));
   }
   std::fclose(file);
   return ok;
@@ -91,7 +85,7 @@ bool Chunks(const std::vector<BYTE>& bytes, size_t from, size_t end, bool bigEnd
   while (at + 8 <= end) {
     Chunk chunk;
     std::memcpy(chunk.id, &bytes[at], 4);
-    const uint64_t size = bigEndian ? Be32(&bytes[at + 4]) : Le32(&bytes[at + 4]);
+    const uint64_t size = Word32(bytes, at + 4, bigEndian);
     chunk.at = at + 8;
     if (size > end - chunk.at) return false;
     chunk.size = static_cast<size_t>(size);
@@ -108,9 +102,9 @@ void ReadAdtl(const std::vector<BYTE>& bytes, const Chunk& list, std::map<uint32
   Chunks(bytes, list.at + 4, list.at + list.size, false, subs);
   for (const Chunk& sub : subs) {
     if (sub.size < 4) continue;
-    const uint32_t id = Le32(&bytes[sub.at]);
+    const uint32_t id = Word32(bytes, sub.at, false);
     if (!std::memcmp(sub.id, "labl", 4)) names[id] = FieldText(&bytes[sub.at + 4], sub.size - 4);
-    if (!std::memcmp(sub.id, "ltxt", 4) && sub.size >= 8) lengths[id] = Le32(&bytes[sub.at + 4]);
+    if (!std::memcmp(sub.id, "ltxt", 4) && sub.size >= 8) lengths[id] = Word32(bytes, sub.at + 4, false);
   }
 }
 
@@ -118,7 +112,7 @@ HRESULT ReadWave(const std::vector<BYTE>& bytes, int64_t frames, FileMarkers& ou
   if (bytes.size() < 12 || std::memcmp(&bytes[0], "RIFF", 4) || std::memcmp(&bytes[8], "WAVE", 4)) {
     return VLS_E_NO_RIFF_CHUNK;
   }
-  const size_t end = std::min<size_t>(bytes.size(), size_t{Le32(&bytes[4])} + 8);
+  const size_t end = std::min<size_t>(bytes.size(), size_t{Word32(bytes, 4, false)} + 8);
   std::vector<Chunk> chunks;
   Chunks(bytes, 12, end, false, chunks);
   std::vector<std::pair<uint32_t, uint32_t>> cues;  // id, position
@@ -126,18 +120,18 @@ HRESULT ReadWave(const std::vector<BYTE>& bytes, int64_t frames, FileMarkers& ou
   std::map<uint32_t, uint32_t> lengths;
   for (const Chunk& chunk : chunks) {
     if (!std::memcmp(chunk.id, "cue ", 4) && chunk.size >= 4) {
-      const size_t count = std::min<size_t>(Le32(&bytes[chunk.at]), (chunk.size - 4) / 24);
+      const size_t count = std::min<size_t>(Word32(bytes, chunk.at, false), (chunk.size - 4) / 24);
       for (size_t i = 0; i < count; ++i) {
-        const BYTE* point = &bytes[chunk.at + 4 + 24 * i];
-        cues.emplace_back(Le32(point), Le32(point + 20));
+        const size_t point = chunk.at + 4 + 24 * i;
+        cues.emplace_back(Word32(bytes, point, false), Word32(bytes, point + 20, false));
       }
     } else if (!std::memcmp(chunk.id, "LIST", 4) && chunk.size >= 4 && !std::memcmp(&bytes[chunk.at], "adtl", 4)) {
       ReadAdtl(bytes, chunk, names, lengths);
     } else if (!std::memcmp(chunk.id, "smpl", 4) && chunk.size >= 36) {
-      const size_t loops = std::min<size_t>(Le32(&bytes[chunk.at + 28]), (chunk.size - 36) / 24);
+      const size_t loops = std::min<size_t>(Word32(bytes, chunk.at + 28, false), (chunk.size - 36) / 24);
       if (loops > 0) {
-        const BYTE* loop = &bytes[chunk.at + 36];
-        const uint32_t start = Le32(loop + 8), last = Le32(loop + 12);
+        const size_t loop = chunk.at + 36;
+        const uint32_t start = Word32(bytes, loop + 8, false), last = Word32(bytes, loop + 12, false);
         if (start <= last && last < frames) {
           out.loop = true;
           out.loopStart = start;
@@ -164,7 +158,7 @@ HRESULT ReadAiff(const std::vector<BYTE>& bytes, int64_t frames, FileMarkers& ou
       (std::memcmp(&bytes[8], "AIFF", 4) && std::memcmp(&bytes[8], "AIFC", 4))) {
     return VLS_E_NO_RIFF_CHUNK;
   }
-  const size_t end = std::min<size_t>(bytes.size(), size_t{Be32(&bytes[4])} + 8);
+  const size_t end = std::min<size_t>(bytes.size(), size_t{Word32(bytes, 4, true)} + 8);
   std::vector<Chunk> chunks;
   Chunks(bytes, 12, end, true, chunks);
   std::map<uint16_t, FileMarker> marks;
@@ -173,13 +167,13 @@ HRESULT ReadAiff(const std::vector<BYTE>& bytes, int64_t frames, FileMarkers& ou
   bool sustain = false;
   for (const Chunk& chunk : chunks) {
     if (!std::memcmp(chunk.id, "MARK", 4) && chunk.size >= 2) {
-      const uint16_t count = Be16(&bytes[chunk.at]);
+      const uint16_t count = Be16(bytes, chunk.at);
       size_t at = chunk.at + 2;
       const size_t stop = chunk.at + chunk.size;
       for (uint16_t i = 0; i < count && at + 7 <= stop; ++i) {
-        const uint16_t id = Be16(&bytes[at]);
+        const uint16_t id = Be16(bytes, at);
         FileMarker marker;
-        marker.start = marker.end = Be32(&bytes[at + 2]);
+        marker.start = marker.end = Word32(bytes, at + 2, true);
         const size_t length = bytes[at + 6];
         const size_t text = at + 7;
         if (text + length > stop) break;
@@ -189,9 +183,9 @@ HRESULT ReadAiff(const std::vector<BYTE>& bytes, int64_t frames, FileMarkers& ou
         marks[id] = marker;
       }
     } else if (!std::memcmp(chunk.id, "INST", 4) && chunk.size >= 20) {
-      sustain = Be16(&bytes[chunk.at + 8]) != 0;
-      loopBegin = Be16(&bytes[chunk.at + 10]);
-      loopEnd = Be16(&bytes[chunk.at + 12]);
+      sustain = Be16(bytes, chunk.at + 8) != 0;
+      loopBegin = Be16(bytes, chunk.at + 10);
+      loopEnd = Be16(bytes, chunk.at + 12);
     }
   }
   if (sustain && marks.count(loopBegin) && marks.count(loopEnd)) {
@@ -211,72 +205,75 @@ HRESULT ReadAiff(const std::vector<BYTE>& bytes, int64_t frames, FileMarkers& ou
 }
 
 std::vector<BYTE> WaveChunks(DWORD rate, const FileMarkers& markers) {
-  std::vector<BYTE> out;
+  std::vector<BYTE> bytes;
+  vs::kernel::ByteAppender out(bytes);
   const uint32_t count = static_cast<uint32_t>(markers.markers.size());
   if (count) {
-    PutId(out, "cue ");
-    PutLe32(out, 4 + 24 * count);
-    PutLe32(out, count);
+    out.Id("cue ");
+    out.U32(4 + 24 * count);
+    out.U32(count);
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t position = static_cast<uint32_t>(markers.markers[i].start);
-      PutLe32(out, i + 1);
-      PutLe32(out, position);
-      PutId(out, "data");
-      PutLe32(out, 0);
-      PutLe32(out, 0);
-      PutLe32(out, position);
+      out.U32(i + 1);
+      out.U32(position);
+      out.Id("data");
+      out.U32(0);
+      out.U32(0);
+      out.U32(position);
     }
-    std::vector<BYTE> adtl;
-    PutId(adtl, "adtl");
+    std::vector<BYTE> list;
+    vs::kernel::ByteAppender adtl(list);
+    adtl.Id("adtl");
     for (uint32_t i = 0; i < count; ++i) {
       const FileMarker& marker = markers.markers[i];
       if (marker.type == kFileMarkerSection) {
-        PutId(adtl, "ltxt");
-        PutLe32(adtl, 20);
-        PutLe32(adtl, i + 1);
-        PutLe32(adtl, static_cast<uint32_t>(marker.end - marker.start));
-        PutId(adtl, "rgn ");
-        PutLe32(adtl, 0);
-        PutLe32(adtl, 0);
+        adtl.Id("ltxt");
+        adtl.U32(20);
+        adtl.U32(i + 1);
+        adtl.U32(static_cast<uint32_t>(marker.end - marker.start));
+        adtl.Id("rgn ");
+        adtl.U32(0);
+        adtl.U32(0);
       }
       if (!marker.name.empty()) {
         const std::string name = CutName(marker.name);
-        PutId(adtl, "labl");
-        PutLe32(adtl, static_cast<uint32_t>(4 + name.size() + 1));
-        PutLe32(adtl, i + 1);
-        adtl.insert(adtl.end(), name.begin(), name.end());
-        adtl.push_back(0);
-        if ((name.size() + 1) & 1) adtl.push_back(0);
+        adtl.Id("labl");
+        adtl.U32(static_cast<uint32_t>(4 + name.size() + 1));
+        adtl.U32(i + 1);
+        adtl.Text(name);
+        adtl.U8(0);
+        if ((name.size() + 1) & 1) adtl.U8(0);
       }
     }
-    if (adtl.size() > 4) {
-      PutId(out, "LIST");
-      PutLe32(out, static_cast<uint32_t>(adtl.size()));
-      out.insert(out.end(), adtl.begin(), adtl.end());
+    if (list.size() > 4) {
+      out.Id("LIST");
+      out.U32(static_cast<uint32_t>(list.size()));
+      out.Bytes(list);
     }
   }
   if (markers.loop) {
-    PutId(out, "smpl");
-    PutLe32(out, 36 + 24);
-    PutLe32(out, 0);
-    PutLe32(out, 0);
-    PutLe32(out, rate ? 1000000000u / rate : 0);
-    PutLe32(out, 60);
-    for (int i = 0; i < 3; ++i) PutLe32(out, 0);
-    PutLe32(out, 1);
-    PutLe32(out, 0);
-    PutLe32(out, 0);
-    PutLe32(out, 0);
-    PutLe32(out, markers.loopStart);
-    PutLe32(out, markers.loopEnd);
-    PutLe32(out, 0);
-    PutLe32(out, 0);
+    out.Id("smpl");
+    out.U32(36 + 24);
+    out.U32(0);
+    out.U32(0);
+    out.U32(rate ? 1000000000u / rate : 0);
+    out.U32(60);
+    for (int i = 0; i < 3; ++i) out.U32(0);
+    out.U32(1);
+    out.U32(0);
+    out.U32(0);
+    out.U32(0);
+    out.U32(markers.loopStart);
+    out.U32(markers.loopEnd);
+    out.U32(0);
+    out.U32(0);
   }
-  return out;
+  return bytes;
 }
 
 std::vector<BYTE> AiffChunks(const FileMarkers& markers) {
-  std::vector<BYTE> out;
+  std::vector<BYTE> bytes;
+  vs::kernel::ByteAppender out(bytes);
   std::vector<FileMarker> all = markers.markers;
   uint16_t loopBegin = 0, loopEnd = 0;
   if (markers.loop) {
@@ -285,35 +282,36 @@ std::vector<BYTE> AiffChunks(const FileMarkers& markers) {
     all.push_back({kFileMarkerCue, int64_t{markers.loopEnd} + 1, int64_t{markers.loopEnd} + 1, "end loop"});
     loopEnd = static_cast<uint16_t>(all.size());
   }
-  if (all.empty() || all.size() > 0xFFFF) return out;
-  std::vector<BYTE> body;
-  PutBe16(body, static_cast<uint16_t>(all.size()));
+  if (all.empty() || all.size() > 0xFFFF) return bytes;
+  std::vector<BYTE> marks;
+  vs::kernel::ByteAppender body(marks);
+  body.U16Be(static_cast<uint16_t>(all.size()));
   for (size_t i = 0; i < all.size(); ++i) {
     const std::string name = CutName(all[i].name);
-    PutBe16(body, static_cast<uint16_t>(i + 1));
-    PutBe32(body, static_cast<uint32_t>(all[i].start));
-    body.push_back(static_cast<BYTE>(name.size()));
-    body.insert(body.end(), name.begin(), name.end());
+    body.U16Be(static_cast<uint16_t>(i + 1));
+    body.U32Be(static_cast<uint32_t>(all[i].start));
+    body.U8(static_cast<BYTE>(name.size()));
+    body.Text(name);
     if (!((name.size() + 1) & 1)) continue;
-    body.push_back(0);
+    body.U8(0);
   }
-  PutId(out, "MARK");
-  PutBe32(out, static_cast<uint32_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
-  if (body.size() & 1) out.push_back(0);
+  out.Id("MARK");
+  out.U32Be(static_cast<uint32_t>(marks.size()));
+  out.Bytes(marks);
+  if (marks.size() & 1) out.U8(0);
   if (markers.loop) {
-    PutId(out, "INST");
-    PutBe32(out, 20);
+    out.Id("INST");
+    out.U32Be(20);
     const BYTE head[8] = {60, 0, 0, 127, 1, 127, 0, 0};
-    out.insert(out.end(), head, head + 8);
-    PutBe16(out, 1);
-    PutBe16(out, loopBegin);
-    PutBe16(out, loopEnd);
-    PutBe16(out, 0);
-    PutBe16(out, 0);
-    PutBe16(out, 0);
+    out.Bytes(head);
+    out.U16Be(1);
+    out.U16Be(loopBegin);
+    out.U16Be(loopEnd);
+    out.U16Be(0);
+    out.U16Be(0);
+    out.U16Be(0);
   }
-  return out;
+  return bytes;
 }
 
 }  // namespace

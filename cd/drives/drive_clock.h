@@ -13,5 +13,10 @@ using ClockSource = uint32_t (*)();
 VS_DRIVELIB_API uint32_t Now();
 // Null restores the tick count.
 VS_DRIVELIB_API void SetClockForTest(ClockSource source);
+// Pauses the calling thread; with a test clock in place, the test's pause runs instead (which moves
+// that clock on), so that hour-long waits take no time.
+using PauseSink = void (*)(uint32_t ms);
+VS_DRIVELIB_API void Pause(uint32_t ms);
+VS_DRIVELIB_API void SetPauseForTest(PauseSink sink);
 
 }  // namespace drivelib

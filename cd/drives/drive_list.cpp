@@ -1,4 +1,5 @@
 #include "cd/drives/drive_list.h"
+#include "cd/drives/drive_models.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,10 +48,9 @@ void SetDriveListFaultForTest(DriveListFault fault, int32_t index) {
   g_faultIndex = index;
 }
 
-CDrive* CreateDriveOfType(int32_t, int32_t hostAdapter, int32_t target) {
-  // Every command type of the class table is an MMC drive until the model classes exist.
+CDrive* CreateDriveOfType(int32_t commandType, int32_t hostAdapter, int32_t target) {
   if (g_fault == DriveListFault::kConstructor && g_faultIndex-- == 0) throw CDrivesException();
-  return new (std::nothrow) CDriveMMC(hostAdapter, target);
+  return CreateModelDrive(commandType, hostAdapter, target);
 }
 
 void ReleaseHeldLock() {

@@ -49,7 +49,7 @@ struct IdentificationRow {
 };
 inline constexpr int kIdentificationRows = 106;
 inline constexpr int kGenericRow = 105;
-extern const IdentificationRow kIdentificationTable[kIdentificationRows];
+VS_DRIVELIB_API extern const IdentificationRow kIdentificationTable[kIdentificationRows];
 
 // The drive the class table gives for a command type.
 CDrive* CreateDriveOfType(int32_t commandType, int32_t hostAdapter, int32_t target);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "cd/drives/drive.h"
 #include "cd/drives/scsi_transport.h"
@@ -72,6 +73,21 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   uint32_t WriteAudioFile(HWND notify, CString path, int32_t track, HANDLE stop) override;
   uint32_t WriteAudioFileLR(HWND notify, CString left, CString right, int32_t track, HANDLE stop) override;
   uint32_t ReadCdText(CCdTextInfo* text) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  uint32_t GetNextWritableAdrTAO(uint32_t* address) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count,
+                   int32_t flag) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t RepareCD() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* duration) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t ResetTestWriteFlag() override;
+  uint32_t CdTextWriteTest(CCdTextInfo& text) override;
+  int32_t GetBurnProofFlagState() override;
+  void SetBurnProofFlagState(int32_t on) override;
 
   // The operations this class adds, in slot order (69 to 105).
   virtual uint32_t MakeLeadInCueSheet(uint8_t* entry, CueSheet* first, uint32_t address);
@@ -144,6 +160,29 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   // The sub-key of this drive's registry values.
   std::string ProductKey() const;
   uint32_t SendSpeed(uint16_t read, uint16_t write);
+  // A per-model class's support record and flags for the drive's id in the model's product list.
+  void ApplyModelSupport(int32_t model);
+  // Rebinds the transport to send 12-byte command blocks.
+  void BindTwelveByte();
+  // The blanking of the per-model classes, by model number.
+  uint32_t ModelBlankDisk(int32_t model, uint8_t blankType, uint32_t* estimate);
+  uint32_t ModelBlankDiscTime(int32_t model, int32_t* seconds, uint8_t blankType);
+  uint32_t ModelWaitBlankEnd(int32_t model);
+  // Sends `command` until it succeeds, pausing `every` ms between tries; 44 (recorded) after `limit` ms.
+  template <typename Command>
+  uint32_t Poll(Command command, uint32_t every, uint32_t limit);
+  // The write speeds of the per-model classes, by model number.
+  int32_t ModelSetWriteSpeed(int32_t model, int32_t speed);
+  // Reads the write parameters page, lets `edit` change it and writes it back when `edit` says so
+  // (the mode data length cleared, and with `wholeHeader` the whole header): 1, 0, 25 or 44.
+  uint32_t OnWritePage(const std::function<bool(uint8_t* page)>& edit, bool wholeHeader = false);
+  // The buffer-underrun-free bit of the write parameters page: 1, 0, 25, 38 or 44.
+  uint32_t WriteBurnProofBit(int32_t flag);
+  // The drive's error data says a long write is in progress.
+  bool LongWriteInProgress();
+  // WRITE(10) or WRITE(12) of `count` blocks laid out as the data type's blocks: repacked where the
+  // write type sends fewer bytes a block, halved on a queue too short, in pieces after illegal mode.
+  uint32_t WriteBlocks(bool twelve, uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count);
   // The READ(10) or READ(6) probe: every block length with every density until one block reads.
   uint32_t ProbeReadFormats(CueSheet& sheet, ReadParam& parameter, uint32_t command);
   // The probes of one track in their order, each after a seek to its start; 25 when none works.

@@ -115,6 +115,22 @@ static_assert(sizeof(WriteParameter) == 36);
 static_assert(offsetof(WriteParameter, multiSession) == 5 && offsetof(WriteParameter, copy) == 8);
 static_assert(offsetof(WriteParameter, dataType) == 20 && offsetof(WriteParameter, reserved) == 24);
 
+// The write parameters page (page 0x05) field by field.
+struct FullWriteParameter {
+  int32_t testWrite;
+  uint8_t writeType;
+  uint8_t multiSession;  // the page's 2-bit field
+  int32_t fixedPacket;
+  int32_t copy;
+  uint8_t trackMode;
+  uint8_t dataBlockType;
+  uint8_t hostApplicationCode;
+  uint8_t sessionFormat;
+  uint32_t packetSize;
+  uint16_t audioPauseLength;
+  uint8_t catalogIsrc[32];  // page bytes 16-47
+};
+
 // The Q-channel position; no drive of the library fills it.
 struct CurrentPosition {
   uint8_t adrControl;

@@ -22,10 +22,6 @@ constexpr size_t kHeaderSize = 16;
   throw CVsSSException(error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
 }
 
-void PutWord(BYTE* at, DWORD value) { vs::kernel::byte_order::Store(at, 4, false, value); }
-
-DWORD GetWord(const BYTE* at) { return static_cast<DWORD>(vs::kernel::byte_order::Load(at, 4, false)); }
-
 // Closes the system handle when the object or a probe lets go of it.
 class FileHandle {
  public:
@@ -194,10 +190,10 @@ class ChunkFile final : public IChunkFile {
     RequireOpen();
     if (info == nullptr) return E_INVALIDARG;
     BYTE header[kHeaderSize];
-    PutWord(header, info->idLow);
-    PutWord(header + 4, info->idHigh);
-    PutWord(header + 8, static_cast<DWORD>(info->size));
-    PutWord(header + 12, static_cast<DWORD>(info->size >> 32));
+    vs::kernel::ByteWriter fields(header);
+    fields.U32At(0, info->idLow);
+    fields.U32At(4, info->idHigh);
+    fields.U64At(8, info->size);
     if (Write(header, kHeaderSize) != static_cast<LONG>(kHeaderSize)) return E_FAIL;
     info->dataOffset = Tell();
     info->flags |= kChunkCreated;
@@ -245,8 +241,7 @@ class ChunkFile final : public IChunkFile {
       const uint64_t size = end - chunk.dataOffset;
       if (size != chunk.size) {
         BYTE field[8];
-        PutWord(field, static_cast<DWORD>(size));
-        PutWord(field + 4, static_cast<DWORD>(size >> 32));
+        vs::kernel::ByteWriter(field).U64At(0, size);
         Seek(static_cast<int64_t>(chunk.dataOffset - 8), FILE_BEGIN);
         if (Write(field, 8) != 8) throw CVsSSException(E_FAIL);
         Seek(static_cast<int64_t>(end), FILE_BEGIN);
@@ -295,9 +290,10 @@ class ChunkFile final : public IChunkFile {
     BYTE bytes[kHeaderSize];
     if (Read(bytes, kHeaderSize) != static_cast<LONG>(kHeaderSize)) return false;
     header = ChunkInfo{};
-    header.idLow = GetWord(bytes);
-    header.idHigh = GetWord(bytes + 4);
-    header.size = static_cast<uint64_t>(GetWord(bytes + 8)) | static_cast<uint64_t>(GetWord(bytes + 12)) << 32;
+    const vs::kernel::ByteReader fields(bytes);
+    header.idLow = fields.U32At(0);
+    header.idHigh = fields.U32At(4);
+    header.size = fields.U64At(8);
     return true;
   }
 

@@ -13,8 +13,6 @@ namespace {
 constexpr StreamId kAiffClasses[] = {StreamId("VNAIFR  "), StreamId("VNAIFW  ")};
 constexpr DWORD kBinaryType = 3;
 
-void PutDword(unsigned char* at, DWORD value) { vs::kernel::byte_order::Store(at, 4, false, value); }
-
 IDefaultParams* ChannelTableObject(IStreamManager& manager, StreamId id) {
   const StreamClassInfo* info = manager.FindClassInfo(id.lo, id.hi);
   if (!info || !info->factory) return nullptr;
@@ -32,9 +30,10 @@ IDefaultParams* ChannelTableObject(IStreamManager& manager, StreamId id) {
 
 void BuildAiffChannelTable(unsigned channels, unsigned char record[kAiffChannelTableSize]) {
   std::memset(record, 0, kAiffChannelTableSize);
-  PutDword(record, channels);
+  vs::kernel::ByteWriter fields({record, kAiffChannelTableSize});
+  fields.U32At(0, channels);
   std::memcpy(record + 4, kBuiltInChannelAssign, channels);
-  PutDword(record + 36, channels);
+  fields.U32At(36, channels);
   std::memcpy(record + 40, kBuiltInChannelAssign, channels);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernel/byte_reader.h"
 #include "kernel/types.h"
 
 struct ChannelTable {
@@ -20,17 +21,19 @@ struct ChannelTable {
   static ChannelTable FromBytes(const void* data) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     ChannelTable table;
-    table.count = Dword(bytes);
+    const vs::kernel::ByteReader fields({bytes, kSize});
+    table.count = fields.U32At(0);
     std::memcpy(table.order, bytes + 4, kMaxEntries);
-    table.speakerCount = Dword(bytes + 36);
+    table.speakerCount = fields.U32At(36);
     std::memcpy(table.speakers, bytes + 40, kMaxEntries);
     return table;
   }
   void ToBytes(void* data) const {
     uint8_t* bytes = static_cast<uint8_t*>(data);
-    PutDword(bytes, count);
+    vs::kernel::ByteWriter fields({bytes, kSize});
+    fields.U32At(0, count);
     std::memcpy(bytes + 4, order, kMaxEntries);
-    PutDword(bytes + 36, speakerCount);
+    fields.U32At(36, speakerCount);
     std::memcpy(bytes + 40, speakers, kMaxEntries);
   }
 
@@ -53,14 +56,5 @@ struct ChannelTable {
   friend bool operator==(const ChannelTable& a, const ChannelTable& b) {
     return a.count == b.count && a.speakerCount == b.speakerCount &&
            std::memcmp(a.order, b.order, kMaxEntries) == 0 && std::memcmp(a.speakers, b.speakers, kMaxEntries) == 0;
-  }
-
- private:
-  static DWORD Dword(const uint8_t* at) {
-    return static_cast<DWORD>(at[0]) | static_cast<DWORD>(at[1]) << 8 | static_cast<DWORD>(at[2]) << 16 |
-           static_cast<DWORD>(at[3]) << 24;
-  }
-  static void PutDword(uint8_t* at, DWORD value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
   }
 };

@@ -1,2 +1,3 @@
 # The records that cross deliverables.
-vs_test(VsRecordsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/marker_record_test.cpp LIBS VsCommon LABELS asan)
+vs_test(VsRecordsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/marker_record_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/project_records_test.cpp LIBS VsCommon LABELS asan)

@@ -21,25 +21,25 @@ constexpr LONG kKindSplitCd = 11;
 constexpr DWORD kErrorFilenameTooLong = 206;
 constexpr HRESULT kCancelled = static_cast<HRESULT>(0x83E80005u);
 
-std::string Text(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text.GetString();
-}
-
-std::string Formatted(UINT id, const std::string& argument) {
-  std::string text = Text(id);
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, argument);
-  return text;
-}
-
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
+
+std::string OpenRoadText(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text.GetString();
+}
+
+std::string OpenRoadText(UINT id, const std::string& argument) {
+  std::string text = OpenRoadText(id);
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, argument);
+  return text;
+}
 
 FileOpening::FileOpening(CQnMultiTrackDoc* document, const char* path, LONG insert)
     : document_(document), helper_(document->Helper()), app_(document->App()), path_(path),
@@ -118,12 +118,12 @@ HRESULT FileOpening::Examine() {
 HRESULT FileOpening::CheckChannels() {
   if (document_->GetChannelMode() != 1 && channels_ > 2 && kind_ != kFileKindAiff) {
     if (insert_) {
-      AfxMessageBox(Text(kStringStereoOnly).c_str(), MB_OK);
+      AfxMessageBox(OpenRoadText(kStringStereoOnly).c_str(), MB_OK);
       return S_FALSE;
     }
     document_->SetOutputChannelMode(1);
   } else if (insert_ && !info_.hasSound && kind_ != kFileKindVideo) {
-    AfxMessageBox(Formatted(kStringNoSoundTrack, source_).c_str(), MB_OK);
+    AfxMessageBox(OpenRoadText(kStringNoSoundTrack, source_).c_str(), MB_OK);
     return S_FALSE;
   }
   return S_OK;
@@ -312,7 +312,7 @@ HRESULT FileOpening::ImportConverted() {
       if (result >= 0) result = KeyOf(files_[pair], info_.readRate, sourceBits, number, count, &key);
       if (result >= 0) result = converted->AddNew(&key, files_[pair].c_str(), files_[pair + 1].c_str(), 0);
       if (result >= 0 && host) {
-        host->ProgressOpen(Text(kStringProcessing).c_str());
+        host->ProgressOpen(OpenRoadText(kStringProcessing).c_str());
         result = host->RenderConversion(converted.Get(), info_.readRate, sourceBits, list.Get(), documentRate,
                                         targetBits, host->GetMainWindow());
         host->ProgressClose();

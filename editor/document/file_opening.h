@@ -7,7 +7,6 @@
 // (the user was told already, or cancelled), or the failure the road then reports.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,3 +90,7 @@ class FileOpening {
   std::string label_;
   std::vector<std::string> files_;
 };
+
+// Entry `id` of the string table, and the same with its "%s" replaced: the open road's messages.
+std::string OpenRoadText(UINT id);
+std::string OpenRoadText(UINT id, const std::string& argument);

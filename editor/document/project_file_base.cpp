@@ -37,9 +37,16 @@ void UnpackPacked24(const BYTE* packed, float* out, size_t samples) {
 }
 
 void PackFloatsTo24(const float* samples, BYTE* out, size_t count) {
+  // Adding and taking away 1.5 × 2^52 rounds to the nearest whole number, ties to even, as
+  // nearbyint does, without its call: a save packs every sample. Clamping to ±2^24 first keeps
+  // the trick in its range and changes nothing the final clamp keeps.
+  constexpr double kRound = 6755399441055744.0;
   for (size_t i = 0; i < count; ++i, out += 3) {
-    double scaled = std::nearbyint(static_cast<double>(samples[i]) * 8388608.0);
-    if (!(scaled >= -8388608.0)) scaled = -8388608.0;  // also NaN
+    double scaled = static_cast<double>(samples[i]) * 8388608.0;
+    if (!(scaled >= -16777216.0)) scaled = -16777216.0;  // also NaN
+    if (scaled > 16777216.0) scaled = 16777216.0;
+    scaled = (scaled + kRound) - kRound;
+    if (scaled < -8388608.0) scaled = -8388608.0;
     if (scaled > 8388607.0) scaled = 8388607.0;
     const auto value = static_cast<int32_t>(scaled);
     out[0] = static_cast<BYTE>(value);

@@ -31,19 +31,6 @@ constexpr UINT kStringVideoExtension = 20398;
 constexpr LONG kKindNoFileObject = 5;
 constexpr UINT kViewOptionVideo = 1017;
 
-std::string Text(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text.GetString();
-}
-
-std::string Formatted(UINT id, const std::string& argument) {
-  std::string text = Text(id);
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, argument);
-  return text;
-}
-
 void FreeGlobal(void* block) {
   if (!block) return;
   if (HGLOBAL handle = GlobalHandle(block)) {
@@ -65,13 +52,13 @@ bool IsRegularFile(const std::string& path) {
 
 // The "Open Video File" dialog, starting from the path last tried.
 bool AskVideoPath(std::string* path) {
-  std::string filter = Text(kStringVideoFilter);
+  std::string filter = OpenRoadText(kStringVideoFilter);
   for (char& c : filter) {
     if (c == '|') c = '\0';
   }
   filter.push_back('\0');
-  const std::string title = Text(kStringOpenVideoTitle);
-  const std::string extension = Text(kStringVideoExtension);
+  const std::string title = OpenRoadText(kStringOpenVideoTitle);
+  const std::string extension = OpenRoadText(kStringVideoExtension);
   std::vector<char> name(MAX_PATH * 4, 0);
   std::snprintf(name.data(), name.size(), "%s", path->c_str());
   OPENFILENAME dialog{};
@@ -152,7 +139,7 @@ void CQnMultiTrackDoc::OpenReferenceVideo(const char* path) {
       if (result != VS_E_BAD_FILE && IsRegularFile(tried)) {
         const FileInfoRecord video = FileInfoRecord::Read(examined);
         if (!video.hasVideo) {
-          AfxMessageBox(Formatted(kStringNoVideoTrack, tried).c_str(), MB_OK);
+          AfxMessageBox(OpenRoadText(kStringNoVideoTrack, tried).c_str(), MB_OK);
           break;
         }
         if (view && view->VideoOpen(tried.c_str()) >= 0) {
@@ -164,23 +151,23 @@ void CQnMultiTrackDoc::OpenReferenceVideo(const char* path) {
           videoOpen_ = 1;
           opened = true;
         } else {
-          AfxMessageBox(Formatted(kStringVideoFailed, tried).c_str(), MB_OK);
+          AfxMessageBox(OpenRoadText(kStringVideoFailed, tried).c_str(), MB_OK);
           info.videoValue = 0;
         }
         info.Write(fileInfo_);
         if (opened && view) {
           const std::string codec = view->VideoMissingCodec();
-          if (!codec.empty()) AfxMessageBox(Formatted(kStringMissingCodec, codec).c_str(), MB_OK);
+          if (!codec.empty()) AfxMessageBox(OpenRoadText(kStringMissingCodec, codec).c_str(), MB_OK);
         }
         return;
       }
-      if (AfxMessageBox(Formatted(kStringLocateVideo, tried).c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) break;
+      if (AfxMessageBox(OpenRoadText(kStringLocateVideo, tried).c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) break;
       if (!AskVideoPath(&tried)) break;
     }
     videoOpen_ = 0;
     info.videoValue = 0;
     info.Write(fileInfo_);
-    if (AfxMessageBox(Formatted(kStringRemoveVideo, path).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+    if (AfxMessageBox(OpenRoadText(kStringRemoveVideo, path).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
       videoPath_.clear();
       SetModifiedFlag(TRUE);
     }
@@ -190,7 +177,7 @@ void CQnMultiTrackDoc::OpenReferenceVideo(const char* path) {
     videoOpen_ = 1;
     if (videoPath_.empty()) videoPath_ = path;
     const std::string codec = view->VideoMissingCodec();
-    if (!codec.empty()) AfxMessageBox(Formatted(kStringMissingCodec, codec).c_str(), MB_OK);
+    if (!codec.empty()) AfxMessageBox(OpenRoadText(kStringMissingCodec, codec).c_str(), MB_OK);
   } else {
     videoOpen_ = 0;
     info.videoValue = 0;
@@ -340,7 +327,7 @@ void CQnMultiTrackDoc::TakeFileMarkers(WORD count, BYTE* block, DWORD fileRate) 
       record.track = -1;
       record.start = static_cast<int32_t>(loop.start);
       record.end = static_cast<int32_t>(loop.end);
-      std::snprintf(record.name, sizeof(record.name), "%s", Text(kStringLoopName).c_str());
+      std::snprintf(record.name, sizeof(record.name), "%s", OpenRoadText(kStringLoopName).c_str());
       markers_.Add(&record);
     }
   }

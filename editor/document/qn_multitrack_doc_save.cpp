@@ -80,8 +80,6 @@ bool IsReadOnlyFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-void Put32(BYTE* at, uint32_t value) { vs::kernel::byte_order::Store(at, 4, false, value); }
-
 SaveProtocolHook& ProtocolHook() {
   static SaveProtocolHook hook;
   return hook;
@@ -275,7 +273,8 @@ HRESULT CQnMultiTrackDoc::RunHelperWrite(const char* path, BYTE* fileInfo, ISave
       if (hasLoop || !inside(record.start) || !inside(record.end)) continue;
       const uint32_t fields[15] = {0, 0, GetSampleRate(), 60, 0, 0, 0, 1, 0, 0, 0,
                                    static_cast<uint32_t>(record.start), static_cast<uint32_t>(pullBack(record.end)), 0, 0};
-      for (int f = 0; f < 15; ++f) Put32(loop + 4 * f, fields[f]);
+      vs::kernel::ByteWriter out(loop);
+      for (int f = 0; f < 15; ++f) out.U32At(4 * f, fields[f]);
       hasLoop = true;
       continue;
     }

@@ -33,14 +33,12 @@ class FadeInOutHandleDialog;
 class HandleBarBase;
 
 // The tool windows in the order of their slots.
-enum class ToolWindow { VideoPreview, Controller, Selection, MarkerList, Analysis, Mixer, EffectLauncher, SurroundPanner };
-inline constexpr int kToolWindowCount = 8;
 
 // The desktop's sound mixer found on PATH, the default of "RecordingControlPath"; empty when none is
 // installed.
 std::string DefaultRecordingControlPath();
 
-class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
+class CMainFrame : public CMDIFrameWnd, public MainFrameLink, public ToolFrameLink {
   DECLARE_DYNCREATE(CMainFrame)
  public:
   CMainFrame();
@@ -89,7 +87,7 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   AnalysisHost* GetAnalysisFrame();
   MixerHost* GetMixerView() override;
   EffectLauncherHost* GetEffectLauncherView();
-  SurroundPannerHost* GetSurroundPannerWnd();
+  SurroundPannerHost* GetSurroundPannerWnd() override;
   // The handle bar of edit mode 1 (fade in/out) or 2 (envelope) in its own frame, made on first use.
   HandleBarBase* GetFadeHandleWindow(int mode);
   CFrameWnd* FadeHandleFrame(int mode) const;
@@ -103,11 +101,11 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink {
   void SaveToolWindowPositions();
   BOOL EnableToolWindowsFor(CDocument* document, BOOL busy) override;
   BOOL EnableTransportFor(CDocument* document, BOOL busy) override;
-  BOOL IsSurroundPannerShown() const { return surroundPannerShown_; }
-  void SetSurroundPannerShown(BOOL shown) { surroundPannerShown_ = shown; }
+  BOOL IsSurroundPannerShown() const override { return surroundPannerShown_; }
+  void SetSurroundPannerShown(BOOL shown) override { surroundPannerShown_ = shown; }
   // The frame of an existing tool window, none before it exists.
-  CFrameWnd* ToolFrame(ToolWindow which) const;
-  ToolWindowHost* ToolHost(ToolWindow which) const;
+  CFrameWnd* ToolFrame(ToolWindow which) const override;
+  ToolWindowHost* ToolHost(ToolWindow which) const override;
   void OnViewVideoPreview();
   void OnViewController();
   void OnViewSelection();

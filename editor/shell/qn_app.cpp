@@ -87,7 +87,6 @@ constexpr char kFileHelperDll[] = "VsFileIo.dll";
 constexpr const CLSID& kFileHelperClass = CLSID_FileHelper;
 constexpr const IID& kFileHelperInterface = IID_IFileHelper;
 
-bool g_asio = false;
 
 void Release(IUnknown*& object) {
   if (object) object->Release();
@@ -137,8 +136,6 @@ HBITMAP MakeCheckerboard() {
 
 }  // namespace
 
-bool IsAsioEnabled() { return g_asio; }
-void SetAsioEnabled(bool on) { g_asio = on; }
 
 
 PendingOpen::PendingOpen() {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "editor/document/edit_host.h"
-#include "editor/shell/controller_port.h"
 #include "editor/shell/kit/app_settings.h"
-#include "editor/shell/kit/busy_guard.h"
+#include "editor/shell/kit/controller_port.h"
 #include "editor/shell/kit/document_template.h"
 #include "editor/shell/kit/pane_links.h"
+#include "editor/shell/kit/program_flags.h"
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/single_instance.h"
 #include "editor/view/view_app_link.h"
@@ -56,10 +56,6 @@ struct PendingOpen {
 };
 
 
-// The program-wide ASIO flag.
-bool IsAsioEnabled();
-void SetAsioEnabled(bool on);
-
 // The application is the edit commands' host too.
 class EffectDialogServices;
 
@@ -76,11 +72,11 @@ class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink, public V
   BOOL OnDDECommand(LPSTR command) override;
 
   // The code's text in a message box owned by the main window; 0 without a box for 0x83E80005.
-  int ReportError(HRESULT code, const char* caption, const char* extra, UINT type);
+  int ReportError(HRESULT code, const char* caption, const char* extra, UINT type) override;
 
   ProgressDialog* GetProgressWnd();
-  BOOL OpenProgressDialog(CWnd* owner);
-  void CloseProgressDialog();
+  BOOL OpenProgressDialog(CWnd* owner) override;
+  void CloseProgressDialog() override;
 
   void SaveOpenFileList();
   void OpenLastFiles(BOOL fromMachine);
@@ -95,8 +91,8 @@ class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink, public V
   InPlaceLabelEditor* InPlaceEdit() const override { return inPlace_.get(); }
   void SetInPlaceEditFactory(InPlaceEditFactory factory) override { inPlaceFactory_ = std::move(factory); }
 
-  void SetReadAutomation(BOOL flag);
-  void SetWriteAutomation(BOOL flag);
+  void SetReadAutomation(BOOL flag) override;
+  void SetWriteAutomation(BOOL flag) override;
   void UpdateAllDocuments() override;
   CDocument* GetActiveMultiTrackDoc();
   int RefreshMarkerList(int item);
@@ -157,7 +153,7 @@ class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink, public V
   // Menus 403, 423 and 424, kept for the run (none that the resources lack).
   std::vector<HMENU> DocumentMenus() const override;
   AppDocumentLink* DocumentLink() const { return documentLink_.get(); }
-  AppDefaults& Defaults() { return defaults_; }
+  AppDefaults& Defaults() override { return defaults_; }
   PendingOpen& Pending() { return pending_; }
   IStreamInstanceMgr* StreamInstanceMgr() const { return instanceMgr_; }
   IUnknown* FileHelper() const { return fileHelper_; }
@@ -167,7 +163,7 @@ class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink, public V
   void SetMidiInUse(BOOL use) { midiUse_ = use; }
   std::string& MidiOutName() { return midiOut_; }
   std::string& MidiInName() { return midiIn_; }
-  MidiPort& Midi() { return midi_; }
+  MidiPort& Midi() override { return midi_; }
   // Opens the output, then the input on the stored names; without the input the output closes.
   void OpenMidiController(HWND callback);
   HBITMAP Checkerboard() const { return checkerboard_; }

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/busy_guard.h"
+#include "editor/shell/kit/program_flags.h"
 #include "editor/shell/kit/progress_request.h"
 #include "editor/view/model/channel_rows.h"
 #include "editor/view/model/sample_search.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/busy_guard.h"
+#include "editor/shell/kit/program_flags.h"
 #include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/recording_timer_dialog.h"

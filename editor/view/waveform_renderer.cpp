@@ -1,6 +1,7 @@
 #include "editor/view/waveform_renderer.h"
 
 #include <new>
+#include <vector>
 
 #include "editor/document/document_links.h"
 #include "editor/document/edit_host.h"
@@ -43,10 +44,49 @@ class PenScope {
   HPEN pen_;
 };
 
-void Line(HDC dc, const StrokeLine& line) {
-  MoveToEx(dc, line.x1, line.y1, nullptr);
-  LineTo(dc, line.x2, line.y2);
-}
+// Lines in the order given, those of one pen in a row handed to the context in one call: a row
+// of the waveform is thousands of them. The current position ends where the last line ended.
+class LineBatch {
+ public:
+  LineBatch(HDC dc, HPEN pen) : dc_(dc), pen_(pen), old_(SelectObject(dc, pen)) {}
+  ~LineBatch() {
+    Flush();
+    if (moved_) MoveToEx(dc_, end_.x, end_.y, nullptr);
+    SelectObject(dc_, old_);
+  }
+  LineBatch(const LineBatch&) = delete;
+  LineBatch& operator=(const LineBatch&) = delete;
+
+  void Add(HPEN pen, int x1, int y1, int x2, int y2) {
+    if (pen != pen_) {
+      Flush();
+      SelectObject(dc_, pen);
+      pen_ = pen;
+    }
+    points_.push_back({x1, y1});
+    points_.push_back({x2, y2});
+    end_ = {x2, y2};
+    moved_ = true;
+  }
+  void Add(HPEN pen, const StrokeLine& line) { Add(pen, line.x1, line.y1, line.x2, line.y2); }
+
+  // Before drawing anything else, so that it lands over the lines before it.
+  void Flush() {
+    if (points_.empty()) return;
+    counts_.assign(points_.size() / 2, 2);
+    PolyPolyline(dc_, points_.data(), counts_.data(), static_cast<DWORD>(counts_.size()));
+    points_.clear();
+  }
+
+ private:
+  HDC dc_;
+  HPEN pen_;
+  HGDIOBJ old_;
+  std::vector<POINT> points_;
+  std::vector<DWORD> counts_;
+  POINT end_{};
+  bool moved_ = false;
+};
 
 }  // namespace
 
@@ -84,26 +124,26 @@ void WaveformRenderer::DrawChannel(HDC dc, const ViewRect& clip, const ChannelSt
   if (!row.columns.empty()) {
     const COLORREF waveColour = ViewColour(row.waveColour), selectedColour = ViewColour(row.selectedColour);
     PenScope normal(dc, waveColour), selected(dc, selectedColour);
-    HGDIOBJ old = SelectObject(dc, normal.Pen());
     auto penFor = [&](int colour) { return colour == row.waveColour ? normal.Pen() : selected.Pen(); };
     HBRUSH waveBrush = nullptr, selectedBrush = nullptr;
-    for (const WaveColumn& c : row.columns) {
-      if (c.point) {
-        const bool sel = c.colour != row.waveColour;
-        HBRUSH& brush = sel ? selectedBrush : waveBrush;
-        if (!brush) brush = CreateSolidBrush(sel ? selectedColour : waveColour);
-        const RECT r{c.x - 2, c.y2 - 2, c.x + 3, c.y2 + 3};
-        FillRect(dc, &r, brush);
-        continue;
+    {
+      LineBatch lines(dc, normal.Pen());
+      for (const WaveColumn& c : row.columns) {
+        if (c.point) {
+          const bool sel = c.colour != row.waveColour;
+          HBRUSH& brush = sel ? selectedBrush : waveBrush;
+          if (!brush) brush = CreateSolidBrush(sel ? selectedColour : waveColour);
+          const RECT r{c.x - 2, c.y2 - 2, c.x + 3, c.y2 + 3};
+          lines.Flush();
+          FillRect(dc, &r, brush);
+          continue;
+        }
+        lines.Add(penFor(c.colour), c.x, c.y1, c.x, c.y2);
+        const HPEN connector = penFor(c.toPreviousMinimum.colour);
+        lines.Add(connector, c.toPreviousMinimum);
+        if (c.hasToPreviousMaximum) lines.Add(connector, c.toPreviousMaximum);
       }
-      SelectObject(dc, penFor(c.colour));
-      MoveToEx(dc, c.x, c.y1, nullptr);
-      LineTo(dc, c.x, c.y2);
-      SelectObject(dc, penFor(c.toPreviousMinimum.colour));
-      Line(dc, c.toPreviousMinimum);
-      if (c.hasToPreviousMaximum) Line(dc, c.toPreviousMaximum);
     }
-    SelectObject(dc, old);
     if (waveBrush) DeleteObject(waveBrush);
     if (selectedBrush) DeleteObject(selectedBrush);
   }

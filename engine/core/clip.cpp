@@ -472,8 +472,10 @@ HRESULT CClip::LoadSegment(IChunkFile* file) {
   const bool complete = file->Read(header, kSegmentHeaderSize) == static_cast<LONG>(kSegmentHeaderSize);
   HRESULT result = AscendAfter(file, complete ? S_OK : E_FAIL);
   if (result < 0) return result;
-  const LONG type = static_cast<LONG>(GetLe32(header));
-  const int64_t key = GetLe64(header + 8);
+  SegmentHeader read;
+  read.Read(header);
+  const LONG type = read.type;
+  const int64_t key = read.key;
   ComPtr<IClipSegment> segment;
   if (CreateSegmentOfType(type, format_, static_cast<IClip*>(this), segment.ReleaseAndGetAddressOf()) < 0) {
     return S_OK;  // a type this engine doesn't know is skipped
@@ -525,12 +527,7 @@ STDMETHODIMP CClip::Save(IChunkFile* file) {
     result = CreateChunk(file, kClipData);
     if (result >= 0) {
       BYTE record[kClipRecordSize];
-      PutLe32(record, format_.sampleRate);
-      PutLe16(record + 4, format_.bitsPerSample);
-      PutLe16(record + 6, format_.channels);
-      PutLe64(record + 8, lead_);
-      PutLe32(record + 16, static_cast<DWORD>(outputMask_));
-      PutLe32(record + 20, static_cast<DWORD>(sourceMask_));
+      WriteClipRecord({format_, lead_, outputMask_, sourceMask_}, record);
       result = AscendAfter(file, file->Write(record, kClipRecordSize) == static_cast<LONG>(kClipRecordSize) ? S_OK : E_FAIL);
     }
     for (auto it = segments_.begin(); result >= 0 && it != segments_.end(); ++it) {
@@ -538,9 +535,8 @@ STDMETHODIMP CClip::Save(IChunkFile* file) {
       if (result < 0) break;
       LONG type = -1;
       it->second->GetType(&type);
-      BYTE header[kSegmentHeaderSize] = {};
-      PutLe32(header, static_cast<DWORD>(type));
-      PutLe64(header + 8, it->first);
+      BYTE header[kSegmentHeaderSize];
+      SegmentHeader{type, it->first}.Write(header);
       result = CreateChunk(file, kSegmentHeader);
       if (result >= 0) {
         result = AscendAfter(file, file->Write(header, kSegmentHeaderSize) == static_cast<LONG>(kSegmentHeaderSize) ? S_OK : E_FAIL);

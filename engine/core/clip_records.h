@@ -6,31 +6,10 @@
 #include <cstring>
 
 #include "common/chunk/chunk_file.h"
+#include "common/records/field_walk.h"
 #include "common/stream/stream_id.h"
 #include "engine/core/clip_interfaces.h"
 #include "engine/core/instance_interfaces.h"
-
-inline void PutLe16(BYTE* at, WORD v) {
-  at[0] = static_cast<BYTE>(v);
-  at[1] = static_cast<BYTE>(v >> 8);
-}
-inline void PutLe32(BYTE* at, DWORD v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(v >> (8 * i));
-}
-inline void PutLe64(BYTE* at, int64_t v) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<BYTE>(static_cast<uint64_t>(v) >> (8 * i));
-}
-inline WORD GetLe16(const BYTE* at) { return static_cast<WORD>(at[0] | at[1] << 8); }
-inline DWORD GetLe32(const BYTE* at) {
-  DWORD v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<DWORD>(at[i]) << (8 * i);
-  return v;
-}
-inline int64_t GetLe64(const BYTE* at) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(at[i]) << (8 * i);
-  return static_cast<int64_t>(v);
-}
 
 // Leaves the chunk even after a failure, so the file's tree stays balanced; the first failure wins.
 inline HRESULT AscendAfter(IChunkFile* file, HRESULT result) {
@@ -53,20 +32,103 @@ inline bool ValidClipFormat(const ClipFormat& f) {
          (f.channels == 1 || f.channels == 2 || f.channels == 6);
 }
 
+// Each record lists its fields once (records::FieldWriter and FieldReader walk them).
+template <class Fields, class Format>
+void WalkClipFormat(Fields& f, size_t at, Format& format) {
+  f.Int(at, format.sampleRate);
+  f.Int(at + 4, format.bitsPerSample);
+  f.Int(at + 6, format.channels);
+}
+
 struct ClipRecord {
   ClipFormat format;
   int64_t lead = 0;
   LONG outputMask = kMaskNotSet;
   LONG sourceMask = kMaskNotSet;
+  template <class Fields, class R>
+  static void Walk(Fields& f, R& r) {
+    WalkClipFormat(f, 0, r.format);
+    f.Int(8, r.lead);
+    f.Int(16, r.outputMask);
+    f.Int(20, r.sourceMask);
+  }
 };
 
+inline void WriteClipRecord(const ClipRecord& record, BYTE* out) {
+  records::FieldWriter fields({out, kClipRecordSize});
+  ClipRecord::Walk(fields, record);
+}
+
 inline bool ParseClipRecord(const BYTE* r, ClipRecord& out) {
-  out.format = ClipFormat{GetLe32(r), GetLe16(r + 4), GetLe16(r + 6)};
-  out.lead = GetLe64(r + 8);
-  out.outputMask = static_cast<LONG>(GetLe32(r + 16));
-  out.sourceMask = static_cast<LONG>(GetLe32(r + 20));
+  records::FieldReader fields({r, kClipRecordSize});
+  ClipRecord::Walk(fields, out);
   return ValidClipFormat(out.format) && out.lead >= 0;
 }
+
+// A segment's header chunk: its type and its key, the position in the clip.
+struct SegmentHeader {
+  LONG type = -1;
+  int64_t key = 0;
+  template <class Fields, class R>
+  static void Walk(Fields& f, R& r) {
+    f.Int(0, r.type);
+    f.Int(8, r.key);
+  }
+  void Write(BYTE* out) const {
+    std::memset(out, 0, kSegmentHeaderSize);
+    records::FieldWriter fields({out, kSegmentHeaderSize});
+    Walk(fields, *this);
+  }
+  void Read(const BYTE* in) {
+    records::FieldReader fields({in, kSegmentHeaderSize});
+    Walk(fields, *this);
+  }
+};
+
+// A silence segment's data: its offset and length.
+struct SilenceRecord {
+  static constexpr size_t kBytes = 16;
+  int64_t sourceOffset = 0;
+  int64_t length = 0;
+  template <class Fields, class R>
+  static void Walk(Fields& f, R& r) {
+    f.Int(0, r.sourceOffset);
+    f.Int(8, r.length);
+  }
+  void Write(BYTE* out) const {
+    records::FieldWriter fields({out, kBytes});
+    Walk(fields, *this);
+  }
+  void Read(const BYTE* in) {
+    records::FieldReader fields({in, kBytes});
+    Walk(fields, *this);
+  }
+};
+
+// A sample segment's head, before its one frame of `frameBytes` bytes at kFrameAt.
+struct SampleSegmentHead {
+  static constexpr size_t kBytes = 24;
+  static constexpr size_t kFrameAt = 20;
+  LONG outputMask = kMaskNotSet;
+  LONG sourceMask = kMaskNotSet;
+  ClipFormat source{};
+  DWORD frameBytes = 0;
+  template <class Fields, class R>
+  static void Walk(Fields& f, R& r) {
+    f.Int(0, r.outputMask);
+    f.Int(4, r.sourceMask);
+    WalkClipFormat(f, 8, r.source);
+    f.Int(16, r.frameBytes);
+  }
+  void Write(BYTE* out) const {
+    records::FieldWriter fields({out, kBytes});
+    Walk(fields, *this);
+  }
+  void Read(const BYTE* in) {
+    records::FieldReader fields({in, kBytes});
+    Walk(fields, *this);
+  }
+};
 
 struct StreamSegmentRecord {
   StreamInstanceKey key{};
@@ -74,17 +136,29 @@ struct StreamSegmentRecord {
   int64_t length = 0;
   LONG outputMask = kMaskNotSet;
   LONG sourceMask = kMaskNotSet;
+  // The fields behind the key's bytes.
+  template <class Fields, class R>
+  static void Walk(Fields& f, R& r) {
+    f.Int(288, r.sourceOffset);
+    f.Int(296, r.length);
+    f.Int(304, r.outputMask);
+    f.Int(308, r.sourceMask);
+  }
 };
+
+inline void WriteStreamSegmentRecord(const StreamSegmentRecord& record, BYTE* out) {
+  KeyToBytes(record.key, out);
+  records::FieldWriter fields({out, kStreamSegmentRecordSize});
+  StreamSegmentRecord::Walk(fields, record);
+}
 
 // The key's path must end within its 260 bytes and its format be one the song model holds (wider
 // integer sources are kept as float).
 inline bool ParseStreamSegmentRecord(const BYTE* r, StreamSegmentRecord& out) {
   if (!std::memchr(r, 0, MAX_PATH)) return false;
   KeyFromBytes(r, out.key);
-  out.sourceOffset = GetLe64(r + 288);
-  out.length = GetLe64(r + 296);
-  out.outputMask = static_cast<LONG>(GetLe32(r + 304));
-  out.sourceMask = static_cast<LONG>(GetLe32(r + 308));
+  records::FieldReader fields({r, kStreamSegmentRecordSize});
+  StreamSegmentRecord::Walk(fields, out);
   const WORD bits = out.key.bitsPerSample;
   const ClipFormat keyFormat{out.key.sampleRate, static_cast<WORD>(bits > 16 ? 32 : bits), out.key.channels};
   return (bits <= 32) && ValidClipFormat(keyFormat) && out.sourceOffset >= 0 && out.length >= 0;

@@ -545,11 +545,7 @@ STDMETHODIMP CStreamSegment::Save(IChunkFile* file) {
     StreamInstanceKey key{};
     if (instance_) instance_->GetKey(&key);
     std::vector<BYTE> record(kStreamSegmentRecordSize);
-    KeyToBytes(key, record.data());
-    PutLe64(&record[288], sourceOffset_);
-    PutLe64(&record[296], length_);
-    PutLe32(&record[304], static_cast<DWORD>(outputMask_));
-    PutLe32(&record[308], static_cast<DWORD>(sourceMask_));
+    WriteStreamSegmentRecord({key, sourceOffset_, length_, outputMask_, sourceMask_}, record.data());
     return WriteSegmentData(file, record);
   });
 }
@@ -585,9 +581,8 @@ STDMETHODIMP CStreamSegment::Load(IChunkFile* file) {
 STDMETHODIMP CSilenceSegment::Save(IChunkFile* file) {
   if (!file) return E_POINTER;
   return EngineGuard([&]() -> HRESULT {
-    std::vector<BYTE> record(16);
-    PutLe64(&record[0], sourceOffset_);
-    PutLe64(&record[8], length_);
+    std::vector<BYTE> record(SilenceRecord::kBytes);
+    SilenceRecord{sourceOffset_, length_}.Write(record.data());
     return WriteSegmentData(file, record);
   });
 }
@@ -597,10 +592,12 @@ STDMETHODIMP CSilenceSegment::Load(IChunkFile* file) {
   return EngineGuard([&]() -> HRESULT {
     HRESULT result = Descend(file, kSegmentData, kChunkFind);
     if (result < 0) return result;
-    BYTE record[16];
-    if (file->Read(record, 16) != 16) return AscendAfter(file, E_FAIL);
-    const int64_t offset = GetLe64(&record[0]);
-    const int64_t length = GetLe64(&record[8]);
+    BYTE record[SilenceRecord::kBytes];
+    if (file->Read(record, sizeof(record)) != static_cast<LONG>(sizeof(record))) return AscendAfter(file, E_FAIL);
+    SilenceRecord read;
+    read.Read(record);
+    const int64_t offset = read.sourceOffset;
+    const int64_t length = read.length;
     if (offset < 0 || length < 0) return AscendAfter(file, E_FAIL);
     sourceOffset_ = offset;
     length_ = length;
@@ -613,13 +610,8 @@ STDMETHODIMP CSampleSegment::Save(IChunkFile* file) {
   return EngineGuard([&]() -> HRESULT {
     const DWORD n = static_cast<DWORD>(frame_.size());
     std::vector<BYTE> record(std::max<DWORD>(24, n + 23), 0);
-    PutLe32(&record[0], static_cast<DWORD>(outputMask_));
-    PutLe32(&record[4], static_cast<DWORD>(sourceMask_));
-    PutLe32(&record[8], sourceFormat_.sampleRate);
-    PutLe16(&record[12], sourceFormat_.bitsPerSample);
-    PutLe16(&record[14], sourceFormat_.channels);
-    PutLe32(&record[16], n);
-    std::memcpy(&record[20], frame_.data(), n);
+    SampleSegmentHead{outputMask_, sourceMask_, sourceFormat_, n}.Write(record.data());
+    std::memcpy(&record[SampleSegmentHead::kFrameAt], frame_.data(), n);
     return WriteSegmentData(file, record);
   });
 }
@@ -629,13 +621,15 @@ STDMETHODIMP CSampleSegment::Load(IChunkFile* file) {
   return EngineGuard([&]() -> HRESULT {
     HRESULT result = Descend(file, kSegmentData, 0);
     if (result < 0) return result;
-    BYTE head[24];
-    if (file->Read(head, 24) != 24) return AscendAfter(file, E_FAIL);
-    ClipFormat source{GetLe32(&head[8]), GetLe16(&head[12]), GetLe16(&head[14])};
-    const DWORD n = GetLe32(&head[16]);
+    BYTE bytes[SampleSegmentHead::kBytes];
+    if (file->Read(bytes, sizeof(bytes)) != static_cast<LONG>(sizeof(bytes))) return AscendAfter(file, E_FAIL);
+    SampleSegmentHead head;
+    head.Read(bytes);
+    const ClipFormat source = head.source;
+    const DWORD n = head.frameBytes;
     // The frame is one frame of this segment's format. A routed segment's holds its fewer source
     // channels first; any other's is exactly one frame of the record's own format.
-    const bool routed = MasksSet(static_cast<LONG>(GetLe32(&head[0])), static_cast<LONG>(GetLe32(&head[4])));
+    const bool routed = MasksSet(head.outputMask, head.sourceMask);
     const bool fits = n == FrameBytes(source) || (routed && source.channels < format_.channels &&
                                                   source.bitsPerSample == format_.bitsPerSample);
     if (!ValidClipFormat(source) || !fits || n != FrameBytes(format_)) return AscendAfter(file, E_FAIL);
@@ -646,13 +640,13 @@ STDMETHODIMP CSampleSegment::Load(IChunkFile* file) {
     }
     // The map spans this segment's channels, fed by the record's.
     map_.SetChannels(format_.channels, source.channels);
-    const LONG outputMask = static_cast<LONG>(GetLe32(&record[0]));
-    const LONG sourceMask = static_cast<LONG>(GetLe32(&record[4]));
+    const LONG outputMask = head.outputMask;
+    const LONG sourceMask = head.sourceMask;
     map_.Remap(outputMask, sourceMask);
     outputMask_ = outputMask;
     sourceMask_ = sourceMask;
     sourceFormat_ = source;
-    frame_.assign(record.begin() + 20, record.begin() + 20 + n);
+    frame_.assign(record.begin() + SampleSegmentHead::kFrameAt, record.begin() + SampleSegmentHead::kFrameAt + n);
     return AscendAfter(file, S_OK);
   });
 }

@@ -1,15 +1,24 @@
 #include <cstring>
 
+#include "common/records/field_walk.h"
 #include "engine/core/instance_interfaces.h"
 #include "kernel/byte_reader.h"
 #include "kernel/filetime.h"
 
 namespace {
 
-void PutWord(BYTE* at, WORD v) { vs::kernel::byte_order::Store(at, 2, false, v); }
-void PutDword(BYTE* at, DWORD v) { vs::kernel::byte_order::Store(at, 4, false, v); }
-WORD GetWord(const BYTE* at) { return static_cast<WORD>(vs::kernel::byte_order::Load(at, 2, false)); }
-DWORD GetDword(const BYTE* at) { return static_cast<DWORD>(vs::kernel::byte_order::Load(at, 4, false)); }
+// The key's fields behind its path, walked by the writer and the reader alike.
+template <class Fields, class Key>
+void WalkKey(Fields& f, Key& key) {
+  f.Int(260, key.lastWrite.dwLowDateTime);
+  f.Int(264, key.lastWrite.dwHighDateTime);
+  f.Int(268, key.reserved268);
+  f.Int(270, key.channels);
+  f.Int(272, key.bitsPerSample);
+  f.Int(274, key.reserved274);
+  f.Int(276, key.sampleRate);
+  f.Int(286, key.reserved286);
+}
 
 int ComparePaths(const char* a, const char* b) {
   for (size_t i = 0; i < MAX_PATH; ++i) {
@@ -41,29 +50,17 @@ bool SameSource(const StreamInstanceKey& a, const StreamInstanceKey& b) {
 
 void KeyToBytes(const StreamInstanceKey& key, BYTE* bytes) {
   std::memcpy(bytes, key.path, MAX_PATH);
-  PutDword(bytes + 260, key.lastWrite.dwLowDateTime);
-  PutDword(bytes + 264, key.lastWrite.dwHighDateTime);
-  PutWord(bytes + 268, key.reserved268);
-  PutWord(bytes + 270, key.channels);
-  PutWord(bytes + 272, key.bitsPerSample);
-  PutWord(bytes + 274, key.reserved274);
-  PutDword(bytes + 276, key.sampleRate);
-  std::memcpy(bytes + 280, key.reserved280, 6);
-  PutWord(bytes + 286, key.reserved286);
+  records::FieldWriter fields({bytes, kStreamInstanceKeySize});
+  WalkKey(fields, key);
+  std::memcpy(bytes + 280, key.reserved280, sizeof(key.reserved280));
 }
 
 void KeyFromBytes(const BYTE* bytes, StreamInstanceKey& key) {
   std::memcpy(key.path, bytes, MAX_PATH);
   key.path[MAX_PATH - 1] = '\0';
-  key.lastWrite.dwLowDateTime = GetDword(bytes + 260);
-  key.lastWrite.dwHighDateTime = GetDword(bytes + 264);
-  key.reserved268 = GetWord(bytes + 268);
-  key.channels = GetWord(bytes + 270);
-  key.bitsPerSample = GetWord(bytes + 272);
-  key.reserved274 = GetWord(bytes + 274);
-  key.sampleRate = GetDword(bytes + 276);
-  std::memcpy(key.reserved280, bytes + 280, 6);
-  key.reserved286 = GetWord(bytes + 286);
+  records::FieldReader fields({bytes, kStreamInstanceKeySize});
+  WalkKey(fields, key);
+  std::memcpy(key.reserved280, bytes + 280, sizeof(key.reserved280));
 }
 
 bool MakeInstanceKey(const char* path, WORD channel, WORD channels, WORD bits, DWORD rate, StreamInstanceKey* key,
@@ -76,8 +73,9 @@ bool MakeInstanceKey(const char* path, WORD channel, WORD channels, WORD bits, D
   key->channels = channels;
   key->bitsPerSample = bits;
   key->sampleRate = rate;
-  PutDword(key->reserved280, streamNumber);
-  PutWord(key->reserved280 + 4, streamZero);
+  vs::kernel::ByteWriter reserved(key->reserved280);
+  reserved.U32At(0, streamNumber);
+  reserved.U16At(4, streamZero);
   return whole;
 }
 

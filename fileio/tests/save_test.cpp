@@ -5,6 +5,7 @@
 
 #include "fileio/tests/fileio_test_support.h"
 #include "fileio/file_examiner.h"
+#include "fileio/stream_access.h"
 #include "fileio/tests/multitrack_maker.h"
 
 namespace fileio_test {
@@ -39,7 +40,7 @@ struct SaveTest : Helper {
               S_OK);
   }
   HRESULT Save(const std::string& path, LONG kind, WORD bits, IMultiTrack* multitrack, LONG mixed,
-               const fileio::FileMarkers& markers, Owner& owner) {
+               const fileio::FileMarkers& markers, Owner& owner, ISaveObject* saveObject = nullptr) {
     FileInfoRecord info;
     info.kind = kind;
     info.readBits = bits;
@@ -51,7 +52,7 @@ struct SaveTest : Helper {
     helper->SetMultiTrack(multitrack);
     helper->SetMixdown(mixed, 0);
     const HRESULT started =
-        helper->StartSave(owner.hwnd, path.c_str(), "", record, nullptr, count, block, 0, 0, nullptr, loop);
+        helper->StartSave(owner.hwnd, path.c_str(), "", record, saveObject, count, block, 0, 0, nullptr, loop);
     fileio::FreeLocked(block);
     fileio::FreeLocked(loop);
     if (FAILED(started)) return started;
@@ -148,6 +149,50 @@ TEST_F(SaveTest, AMultitrackSavedAsWindowsMediaIsReadByFfmpeg) {
   ASSERT_EQ(Shell("ffmpeg -y -v error -i " + out + " " + decoded), 0);
   // Half a second at 44100 Hz, less at most the codec's delay of one frame.
   EXPECT_NEAR(std::atol(chain_test::Output("soxi -s " + decoded).c_str()), 22050, 2048);
+}
+
+TEST_F(SaveTest, AMultitrackSavedAsLongPlayDssExaminesAndConvertsToFfmpegsDecode) {
+  const std::string source = Fixture("dss_source.wav", "-r 44100 -b 16 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  const std::string out = vs::testing::TestPath("saved.dss");
+  // Long play: standard play has no encoder.
+  ASSERT_EQ(helper->PrepareConversion(out.c_str(), kFileKindDss, nullptr, 16), S_OK);
+  vs::com::ComPtr<ISaveObject> object;
+  ASSERT_EQ(helper->GetSettings(object.ReleaseAndGetAddressOf(), 1), S_OK);
+  vs::com::ComPtr<IWriterSettings> settings;
+  ASSERT_EQ(object->GetWriterSettings(settings.ReleaseAndGetAddressOf()), S_OK);
+  vs::Held<IStreamAttributes> attributes = fileio::Query<IStreamAttributes>(settings.Get(), StreamId("VNATTR  "));
+  ASSERT_TRUE(attributes);
+  const LONG form = 2;
+  ASSERT_EQ(attributes->SetAttribute("DSS_Format", 1, &form, 4), S_OK);
+  Owner owner;
+  ASSERT_EQ(Save(out, kFileKindDss, 16, made.multitrack.Get(), 0, fileio::FileMarkers(), owner, object.Get()), S_OK);
+  EXPECT_EQ(chain_test::Probe(out), "g723_1,8000,1");
+  const std::string decoded = vs::testing::TestPath("saved_dss.raw");
+  ASSERT_EQ(Shell("ffmpeg -y -v error -i " + out + " -f s16le " + decoded), 0);
+  const std::vector<BYTE> reference = ReadBytes(decoded);
+  // Half a second in frames of 240 samples.
+  EXPECT_EQ(reference.size(), 17u * 240 * 2);
+
+  BYTE record[kFileInfoRecordSize] = {};
+  ASSERT_EQ(helper->GetFileFormat(nullptr, out.c_str(), -1, 0, record), S_OK);
+  const FileInfoRecord info = FileInfoRecord::Read(record);
+  EXPECT_EQ(info.kind, kFileKindDss);
+  EXPECT_EQ(info.readRate, 8000u);
+  EXPECT_EQ(info.Channels(), 1);
+  EXPECT_EQ(info.length, static_cast<int64_t>(reference.size() / 2));
+  Owner converting;
+  char** names = nullptr;
+  ASSERT_EQ(helper->StartConvert(converting.hwnd, out.c_str(), record, nullptr, &names, 0, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 0, 2),
+            S_OK);
+  ASSERT_TRUE(converting.WaitForClose(*impl));
+  ASSERT_EQ(helper->GetJobResult(), S_OK);
+  ASSERT_NE(names, nullptr);
+  const std::string samples = names[0];
+  fileio::FreeLocked(names);
+  EXPECT_TRUE(ReadBytes(samples) == reference);
 }
 
 TEST_F(SaveTest, MixdownAppliesTheTracksGains) {

@@ -80,6 +80,11 @@ HRESULT QtMovieWriter::Send(Command command) {
   return hr;
 }
 
+HRESULT QtMovieWriter::SettingsDialogHere(Command command) {
+  if (!ThreadExists()) return E_FAIL;
+  return command == kVideoSettingsDialog ? VideoSettingsDialog() : AudioSettingsDialog();
+}
+
 void QtMovieWriter::SetVideoEnded(bool ended) {
   CAutoLock lock(&lock_);
   videoEnded_ = ended;
@@ -519,7 +524,7 @@ HRESULT QtMovieWriter::VideoTurn() {
       // A short sample is compressed over the last picture instead of read past its end.
       hr = DrawAndCompress(entry->size >= needed ? entry->data : nullptr, &header);
     }
-  } else if (recompress_) {
+  } else if (recompress_ && framesWritten_ < source_.samples) {
     // The picture at the frame's start in the source's movie time.
     const TimeValue at = static_cast<TimeValue>(static_cast<int64_t>(framesWritten_) * GetTrackDuration(source_.track) /
                                                 std::max(source_.samples, 1));

@@ -38,6 +38,9 @@ class QtMovieWriter : public CAMThread {
   bool Start();
   // A command's reply; E_FAIL without a thread.
   HRESULT Send(Command command);
+  // A settings dialog shown on the calling thread: the UI layer makes windows on its own thread
+  // only, and that thread would otherwise wait on the worker while the worker waits on it.
+  HRESULT SettingsDialogHere(Command command);
 
   void SetPath(std::string path) { path_ = std::move(path); }
   const std::string& Path() const { return path_; }

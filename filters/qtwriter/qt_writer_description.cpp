@@ -1,6 +1,7 @@
 #include "filters/qtwriter/qt_writer_description.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "kernel/modules.h"
 #include "kernel/resources.h"

@@ -12,6 +12,7 @@
 #include "kernel/text.h"
 #include "kernel/time.h"
 #include "kernel/waits.h"
+#include "ui/ui_start.h"
 
 namespace {
 
@@ -254,8 +255,14 @@ HRESULT QtWriterFilter::ReadFromStream(IStream* stream) {
   return S_OK;
 }
 
+HRESULT QtWriterFilter::SettingsDialog(QtMovieWriter::Command command) {
+  // While stopped the worker is idle, so the UI thread may use the component itself.
+  if (vs::ui::IsGuiThread() && m_State == State_Stopped) return writer_->SettingsDialogHere(command);
+  return writer_->Send(command);
+}
+
 HRESULT QtWriterFilter::ShowVideoSettingsDialog(char* name) {
-  const HRESULT hr = writer_->Send(QtMovieWriter::kVideoSettingsDialog);
+  const HRESULT hr = SettingsDialog(QtMovieWriter::kVideoSettingsDialog);
   if (hr == S_OK) {
     std::memcpy(settings_.codecName, writer_->CodecName(), 256);
     if (name) std::memcpy(name, writer_->CodecName(), 256);
@@ -263,7 +270,7 @@ HRESULT QtWriterFilter::ShowVideoSettingsDialog(char* name) {
   return hr;
 }
 
-HRESULT QtWriterFilter::ShowAudioSettingsDialog() { return writer_->Send(QtMovieWriter::kAudioSettingsDialog); }
+HRESULT QtWriterFilter::ShowAudioSettingsDialog() { return SettingsDialog(QtMovieWriter::kAudioSettingsDialog); }
 
 HRESULT QtWriterFilter::SetSourceMovie(const char* path) {
   if (!path) return E_POINTER;

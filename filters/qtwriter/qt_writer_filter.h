@@ -96,6 +96,7 @@ class QtWriterFilter final : public CBaseFilter,
   const std::string& SourcePath() const { return sourcePath_; }
 
  private:
+  HRESULT SettingsDialog(QtMovieWriter::Command command);
   CCritSec lock_;
   QtWriterAudioPin audioPin_;
   QtWriterVideoPin videoPin_;

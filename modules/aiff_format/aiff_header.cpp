@@ -5,6 +5,7 @@
 
 #include "common/results.h"
 #include "common/stream/stream_file.h"
+#include "kernel/byte_reader.h"
 #include "modules/aiff_format/extended_rate.h"
 
 namespace {
@@ -13,59 +14,45 @@ namespace {
 constexpr uint32_t kAifcVersion1 = 0xA2805140u;
 constexpr char kFloatName[] = "32-bit Floating Point";
 
-void Put32(std::vector<uint8_t>& bytes, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
-}
-void Put16(std::vector<uint8_t>& bytes, uint16_t value) {
-  bytes.push_back(static_cast<uint8_t>(value >> 8));
-  bytes.push_back(static_cast<uint8_t>(value));
-}
-void PutId(std::vector<uint8_t>& bytes, const char* id) { bytes.insert(bytes.end(), id, id + 4); }
-
-uint32_t Get32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 8 |
-         at[3];
-}
-uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
-
 bool ReadExact(IStreamFile& file, void* buffer, DWORD count) { return file.Read(buffer, count) == static_cast<LONG>(count); }
 
 }  // namespace
 
 AiffHeaderWriter::AiffHeaderWriter(const AiffSound& sound) : sound_(sound) {
   bytes_.reserve(96);
-  PutId(bytes_, "FORM");
-  Put32(bytes_, 0);
-  PutId(bytes_, sound.isFloat ? "AIFC" : "AIFF");
+  vs::kernel::ByteAppender out(bytes_);
+  out.Id("FORM");
+  out.U32Be(0);
+  out.Id(sound.isFloat ? "AIFC" : "AIFF");
   if (sound.isFloat) {
-    PutId(bytes_, "FVER");
-    Put32(bytes_, 4);
-    Put32(bytes_, kAifcVersion1);
+    out.Id("FVER");
+    out.U32Be(4);
+    out.U32Be(kAifcVersion1);
   }
-  PutId(bytes_, "COMM");
-  commSizeAt_ = static_cast<uint32_t>(bytes_.size());
-  Put32(bytes_, 0);
-  Put16(bytes_, sound.channels);
-  framesAt_ = static_cast<uint32_t>(bytes_.size());
-  Put32(bytes_, 0);
-  Put16(bytes_, sound.sampleSize);
+  out.Id("COMM");
+  commSizeAt_ = static_cast<uint32_t>(out.Size());
+  out.U32Be(0);
+  out.U16Be(sound.channels);
+  framesAt_ = static_cast<uint32_t>(out.Size());
+  out.U32Be(0);
+  out.U16Be(sound.sampleSize);
   uint8_t rate[10];
   WriteExtendedRate(sound.rate, rate);
-  bytes_.insert(bytes_.end(), rate, rate + 10);
+  out.Bytes(rate);
   if (sound.isFloat) {
-    PutId(bytes_, "fl32");
+    out.Id("fl32");
     const size_t length = sizeof(kFloatName) - 1;
-    bytes_.push_back(static_cast<uint8_t>(length));
-    bytes_.insert(bytes_.end(), kFloatName, kFloatName + length);
-    if ((length + 1) % 2) bytes_.push_back(0);
+    out.U8(static_cast<uint8_t>(length));
+    out.Text(std::string_view(kFloatName, length));
+    if ((length + 1) % 2) out.U8(0);
   }
-  commSize_ = static_cast<uint32_t>(bytes_.size()) - commSizeAt_ - 4;
-  for (int i = 0; i < 4; ++i) bytes_[commSizeAt_ + i] = static_cast<uint8_t>(commSize_ >> (24 - 8 * i));
-  PutId(bytes_, "SSND");
-  ssndSizeAt_ = static_cast<uint32_t>(bytes_.size());
-  Put32(bytes_, 0);
-  Put32(bytes_, 0);  // offset
-  Put32(bytes_, 0);  // block size
+  commSize_ = static_cast<uint32_t>(out.Size()) - commSizeAt_ - 4;
+  out.U32BeAt(commSizeAt_, commSize_);
+  out.Id("SSND");
+  ssndSizeAt_ = static_cast<uint32_t>(out.Size());
+  out.U32Be(0);
+  out.U32Be(0);  // offset
+  out.U32Be(0);  // block size
 }
 
 uint32_t AiffHeaderWriter::SoundBytes(uint32_t frames) const {
@@ -95,16 +82,17 @@ HRESULT WalkAiffChunks(IStreamFile& file, AiffFileInfo& info) {
     uint8_t chunk[8];
     if (!ReadExact(file, chunk, 8)) break;
     const uint64_t start = position + 8;
-    const uint64_t size = Get32(chunk + 4);
+    const uint64_t size = vs::kernel::ByteReader(chunk).U32BeAt(4);
     // A size past the end of the file (or one that would wrap the walk backwards) is damage.
     if (start + size > fileSize) return VLS_E_UNSUPPORTED_FORMAT;
     if (std::memcmp(chunk, "COMM", 4) == 0) {
       uint8_t comm[22];
       const DWORD wanted = aifc ? 22 : 18;
       if (size < wanted || !ReadExact(file, comm, wanted)) return VLS_E_UNSUPPORTED_FORMAT;
-      info.sound.channels = Get16(comm);
-      info.frames = Get32(comm + 2);
-      info.sound.sampleSize = Get16(comm + 6);
+      const vs::kernel::ByteReader fields(comm);
+      info.sound.channels = fields.U16BeAt(0);
+      info.frames = fields.U32BeAt(2);
+      info.sound.sampleSize = fields.U16BeAt(6);
       info.sound.rate = ReadExtendedRate(comm + 8);
       info.sound.isFloat = false;
       if (aifc) {
@@ -118,7 +106,7 @@ HRESULT WalkAiffChunks(IStreamFile& file, AiffFileInfo& info) {
     } else if (std::memcmp(chunk, "SSND", 4) == 0) {
       uint8_t ssnd[8];
       if (size < 8 || !ReadExact(file, ssnd, 8)) return VLS_E_UNSUPPORTED_FORMAT;
-      const uint64_t dataStart = start + 8 + Get32(ssnd);
+      const uint64_t dataStart = start + 8 + vs::kernel::ByteReader(ssnd).U32BeAt(0);
       if (dataStart > start + size) return VLS_E_UNSUPPORTED_FORMAT;
       info.dataStart = static_cast<uint32_t>(dataStart);
       soundEnd = start + size;

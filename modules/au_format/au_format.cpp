@@ -11,8 +11,6 @@ namespace au {
 
 namespace {
 
-uint32_t Get32(const uint8_t* at) { return static_cast<uint32_t>(vs::kernel::byte_order::Load(at, 4, true)); }
-
 }  // namespace
 
 bool DecodedForm(uint32_t encoding, uint16_t& tag, uint16_t& bits) {
@@ -76,11 +74,12 @@ HRESULT ReadHeader(IStreamFile& file, Header& header) {
   const LONG read = file.Read(bytes, kHeaderSize);
   if (read < 4 || std::memcmp(bytes, ".snd", 4) != 0) return E_FAIL;
   if (read < static_cast<LONG>(kHeaderSize)) return VLS_E_UNSUPPORTED_FORMAT;
-  header.dataOffset = Get32(bytes + 4);
-  header.dataSize = Get32(bytes + 8);
-  header.encoding = Get32(bytes + 12);
-  header.rate = Get32(bytes + 16);
-  header.channels = Get32(bytes + 20);
+  const vs::kernel::ByteReader fields(bytes);
+  header.dataOffset = fields.U32BeAt(4);
+  header.dataSize = fields.U32BeAt(8);
+  header.encoding = fields.U32BeAt(12);
+  header.rate = fields.U32BeAt(16);
+  header.channels = fields.U32BeAt(20);
   uint16_t tag = 0;
   uint16_t bits = 0;
   if (!DecodedForm(header.encoding, tag, bits)) return E_FAIL;

@@ -174,10 +174,6 @@ RpxEncoderFilter::RpxEncoderFilter(IUnknown* outer, HRESULT* result)
   }
 }
 
-RpxEncoderFilter::~RpxEncoderFilter() {
-  if (position_) position_->NonDelegatingRelease();
-}
-
 CUnknown* RpxEncoderFilter::CreateInstance(IUnknown* outer, HRESULT* result) {
   auto* filter = new (std::nothrow) RpxEncoderFilter(outer, result);
   if (!filter && result) *result = E_OUTOFMEMORY;
@@ -191,19 +187,7 @@ STDMETHODIMP RpxEncoderFilter::NonDelegatingQueryInterface(REFIID riid, void** o
   if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
   if (riid == IID_IRpxEncoder) return GetInterface(static_cast<IRpxEncoder*>(this), object);
   if (riid == IID_IMediaPosition || riid == IID_IMediaSeeking) {
-    CAutoLock lock(&filterLock_);
-    if (!position_) {
-      HRESULT hr = S_OK;
-      auto* created = new (std::nothrow) CPosPassThru("RpxEncoder position", GetOwner(), &hr, pin_.get());
-      if (!created) return E_OUTOFMEMORY;
-      created->NonDelegatingAddRef();
-      if (FAILED(hr)) {
-        created->NonDelegatingRelease();
-        return hr;
-      }
-      position_ = created;
-    }
-    return position_->NonDelegatingQueryInterface(riid, object);
+    return position_.Query(filterLock_, "RpxEncoder position", GetOwner(), pin_.get(), riid, object);
   }
   return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
@@ -217,37 +201,19 @@ STDMETHODIMP RpxEncoderFilter::Pause() {
   return CBaseFilter::Pause();
 }
 
-void RpxEncoderFilter::Complete(HRESULT result) {
-  std::lock_guard guard(completion_);
-  const LONG code = SUCCEEDED(result) ? EC_COMPLETE : EC_ERRORABORT;
-  // The graph counts completions from the start of a run: one that ends while paused waits for Run.
-  if (m_State == State_Running) {
-    NotifyEvent(code, result, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
-  } else {
-    completePending_ = true;
-    pendingResult_ = result;
-  }
-}
+void RpxEncoderFilter::Complete(HRESULT result) { completion_.Complete(*this, m_State == State_Running, result); }
 
 STDMETHODIMP RpxEncoderFilter::Run(REFERENCE_TIME start) {
   CAutoLock lock(&filterLock_);
   const HRESULT hr = CBaseFilter::Run(start);
   if (FAILED(hr)) return hr;
-  std::lock_guard guard(completion_);
-  if (completePending_) {
-    completePending_ = false;
-    NotifyEvent(SUCCEEDED(pendingResult_) ? EC_COMPLETE : EC_ERRORABORT, pendingResult_,
-                reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
-  }
+  completion_.AtRun(*this);
   return hr;
 }
 
 STDMETHODIMP RpxEncoderFilter::Stop() {
   CAutoLock lock(&filterLock_);
-  {
-    std::lock_guard guard(completion_);
-    completePending_ = false;
-  }
+  completion_.Clear();
   // The recording stays open: only the end of the stream or the next start closes it.
   return CBaseFilter::Stop();
 }
@@ -259,42 +225,29 @@ STDMETHODIMP RpxEncoderFilter::GetClassID(CLSID* clsid) {
 }
 
 STDMETHODIMP RpxEncoderFilter::SetFileName(LPCWSTR name, const AM_MEDIA_TYPE*) {
-  if (!name) return E_POINTER;
-  const std::u16string given(name);
-  if (given.size() > kMaxName) return kNameTooLong;
-  const std::string path = vs::kernel::Utf16ToUtf8(given);
-  if (!given.empty() && path.empty()) return kNameInvalid;
+  std::string path;
+  // Any name of up to 260 characters, whatever its UTF-8 length.
+  const HRESULT taken = TakeSinkName(name, SIZE_MAX, &path);
+  if (FAILED(taken)) return taken;
   CAutoLock lock(&filterLock_);
   fileName_ = path;
   return S_OK;
 }
 
 STDMETHODIMP RpxEncoderFilter::GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) {
-  if (!name) return E_POINTER;
-  *name = nullptr;
-  if (mt) std::memset(mt, 0, sizeof *mt);
   CAutoLock lock(&filterLock_);
-  if (fileName_.empty()) return kNameInvalid;
-  return AMGetWideString(vs::kernel::Utf8ToUtf16(fileName_).c_str(), name);
+  return GiveSinkName(fileName_, name, mt, kNameInvalid);
 }
 
 STDMETHODIMP RpxEncoderFilter::GetPages(CAUUID* pages) { return OnePropertyPage(pages, CLSID_RpxEncoderPropertyPage); }
 
-HRESULT RpxEncoderFilter::WriteToStream(IStream* stream) {
-  const auto value = static_cast<uint32_t>(mode_.load());
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-  return stream->Write(bytes, 4, nullptr);
-}
+HRESULT RpxEncoderFilter::WriteToStream(IStream* stream) { return WriteStreamInt32(stream, mode_); }
 
 HRESULT RpxEncoderFilter::ReadFromStream(IStream* stream) {
-  uint8_t bytes[4] = {};
-  ULONG read = 0;
-  const HRESULT hr = stream->Read(bytes, 4, &read);
-  if (FAILED(hr)) return hr;
-  if (read != 4) return E_FAIL;
-  mode_ = static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-  return S_OK;
+  int32_t value = 0;
+  const HRESULT hr = ReadStreamInt32(stream, &value);
+  if (SUCCEEDED(hr)) mode_ = value;
+  return hr;
 }
 
 STDMETHODIMP_(int) RpxEncoderFilter::GetMode() { return mode_; }

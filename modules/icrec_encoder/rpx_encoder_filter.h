@@ -10,6 +10,7 @@
 #include "dshow/base_pin.h"
 #include "dshow/persist_stream.h"
 #include "dshow/seeking.h"
+#include "filters/common/sink_filter_support.h"
 #include "media/kru_codec.h"
 #include "media/wave_format.h"
 #include "modules/icrec_encoder/rpx_encoder_interface.h"
@@ -55,7 +56,6 @@ class RpxEncoderFilter final : public CBaseFilter,
   static constexpr size_t kMaxName = 260;
 
   RpxEncoderFilter(IUnknown* outer, HRESULT* result);
-  ~RpxEncoderFilter() override;
   static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
 
   DECLARE_IUNKNOWN
@@ -92,13 +92,11 @@ class RpxEncoderFilter final : public CBaseFilter,
  private:
   CCritSec filterLock_;
   std::unique_ptr<RpxEncoderInputPin> pin_;
-  CPosPassThru* position_ = nullptr;
+  PositionPassThrough position_;
   std::string fileName_;   // UTF-8
   std::string probePath_;  // UTF-8
   std::atomic<int> mode_{36};
-  std::mutex completion_;
-  bool completePending_ = false;
-  HRESULT pendingResult_ = S_OK;
+  PendingCompletion completion_;
 };
 
 class RpxEncoderPropertyPage final : public CBasePropertyPage {

@@ -16,41 +16,23 @@
 
 namespace {
 
-constexpr size_t kHeaderRecord = 292;  // the "FILEINF4" layout with its last word
-constexpr size_t kInfo4Read = 288;
-constexpr size_t kInfoRecord = 284;
-constexpr size_t kTrackInfo = 52;
-constexpr size_t kTrackInfo4 = 42;
-constexpr size_t kParameterRead = 16;
-constexpr size_t kCreatorRead = 127;
-constexpr DWORD kMaskAll = 0x80000000u;
+constexpr size_t kCreatorRead = projfmt::kCreatorKeep;
+// A track whose record is too short to hold the speaker mask feeds every speaker.
+constexpr DWORD kEverySpeaker = projfmt::kMaskNotSet;
 
-constexpr StreamId kRoot("VLSOUND ");
-constexpr StreamId kFileHead("FILEHEAD");
-constexpr StreamId kFileInfo4("FILEINF4");
-constexpr StreamId kFileInfo("FILEINFO");
-constexpr StreamId kWorkspace4("WRKSPCE4");
-constexpr StreamId kWorkspace("WRKSPACE");
-constexpr StreamId kCreator("FILECREA");
-constexpr StreamId kTracks("MTRACK  ");
-constexpr StreamId kTrackInfoId("TRKINFO ");
-constexpr StreamId kTrackInfo4Id("TRKINFO4");
-constexpr StreamId kEnvelopes("TRKENVP ");
-constexpr StreamId kTrackData("TRKDATA ");
-constexpr StreamId kLevel("TRKLVL  ");
-constexpr StreamId kBalance("TRKLRB  ");
-constexpr StreamId kFrontRear("TRKFRB  ");
-constexpr StreamId kCentre("TRKCTR  ");
-constexpr StreamId kLowFrequency("TRKLFEL ");
-
-uint32_t U32(const BYTE* p) { return static_cast<uint32_t>(vs::kernel::byte_order::Load(p, 4, false)); }
-uint64_t U64(const BYTE* p) { return vs::kernel::byte_order::Load(p, 8, false); }
-float F32(const BYTE* p) {
-  const uint32_t bits = U32(p);
-  float v;
-  std::memcpy(&v, &bits, 4);
-  return v;
-}
+using projfmt::kCreator;
+using projfmt::kEnvelopeIds;
+using projfmt::kEnvelopes;
+using projfmt::kFileHead;
+using projfmt::kFileInfo2;
+using projfmt::kFileInfo4;
+using projfmt::kRoot;
+using projfmt::kTrackData;
+using projfmt::kTrackInfo2;
+using projfmt::kTrackInfo4;
+using projfmt::kTracks;
+using projfmt::kWorkspace2;
+using projfmt::kWorkspace4;
 
 [[noreturn]] void Damaged() { throw CVsSSException(VLS_E_UNSUPPORTED_FORMAT); }
 
@@ -113,6 +95,17 @@ class LegacyFile {
     at_ = offset;
   }
   uint64_t At() const { return at_; }
+  // Little-endian words, read in turn.
+  uint32_t U32() {
+    BYTE word[4];
+    Read(word, sizeof(word));
+    return vs::kernel::ByteReader(word).U32At(0);
+  }
+  uint64_t U64() {
+    BYTE word[8];
+    Read(word, sizeof(word));
+    return vs::kernel::ByteReader(word).U64At(0);
+  }
 
  private:
   HANDLE handle_;
@@ -167,18 +160,17 @@ HRESULT ProjectRenderer::LoadChunked(const std::string& path) {
     return LoadLegacy(path);
   }
 
-  BYTE header[kHeaderRecord] = {};
+  projfmt::FileInfo4 info;
   file->Seek(0, 0);
   if (file->DescendById(kRoot.lo, kRoot.hi, kChunkFind) != S_OK) return E_FAIL;
   const ChunkInfo root = Entered(file.get(), size);
   if (file->DescendById(kFileHead.lo, kFileHead.hi, kChunkFind) != S_OK) return E_FAIL;
-  ReadHead(file.get(), EndOf(root), header);
+  ReadHead(file.get(), EndOf(root), info);
 
-  // Validation, from the header in the "FILEINF4" layout.
-  const uint32_t layout = U32(header);
-  const uint32_t rate = U32(header + 4);
-  const uint32_t projectBits = U32(header + 8);
-  const uint32_t dataBits = U32(header + 24);
+  const uint32_t layout = info.documentType;
+  const uint32_t rate = info.sampleRate;
+  const uint32_t projectBits = info.declaredBits;
+  const uint32_t dataBits = info.storedBits;
   if (rate < 2000 || rate > 192000 || !ValidBits(projectBits) || !ValidBits(dataBits) || layout > 1) return E_FAIL;
   sampleRate_ = static_cast<int>(rate);
   dataBits_ = static_cast<int>(dataBits);
@@ -200,7 +192,7 @@ HRESULT ProjectRenderer::LoadChunked(const std::string& path) {
 
   fileSize_ = file->GetSize();
   file.reset();
-  SettleLength(U64(header + 16));
+  SettleLength(static_cast<uint64_t>(info.songLength));
   path_ = path;
   Finish(layout == 1);
   if (generation_ == 4) {
@@ -212,7 +204,7 @@ HRESULT ProjectRenderer::LoadChunked(const std::string& path) {
   return S_OK;
 }
 
-void ProjectRenderer::ReadHead(IChunkFile* file, uint64_t parentEnd, BYTE* header) {
+void ProjectRenderer::ReadHead(IChunkFile* file, uint64_t parentEnd, projfmt::FileInfo4& info) {
   const ChunkInfo head = Entered(file, parentEnd);
   bool found = false;
   bool creator = false;
@@ -221,26 +213,31 @@ void ProjectRenderer::ReadHead(IChunkFile* file, uint64_t parentEnd, BYTE* heade
     const ChunkInfo child = Entered(file, EndOf(head));
     const StreamId id = IdOf(child);
     if (id == kFileInfo4) {
-      std::memset(header, 0, kHeaderRecord);
-      ReadRecord(file, child, header, kInfo4Read);
+      BYTE record[projfmt::FileInfo4::kBytes] = {};
+      info.Read(record, ReadRecord(file, child, record, sizeof(record)));
       generation_ = 4;
       found = true;
-    } else if (id == kFileInfo) {
-      // Widened into the "FILEINF4" layout, layout word 0 in front.
-      BYTE info[kInfoRecord] = {};
-      ReadRecord(file, child, info, kInfoRecord);
-      std::memset(header, 0, kHeaderRecord);
-      std::memcpy(header + 4, info, 24);
-      std::memcpy(header + 28, info + 24, 260);
+    } else if (id == kFileInfo2) {
+      BYTE record[projfmt::FileInfo2::kBytes] = {};
+      projfmt::FileInfo2 older;
+      older.Read(record, ReadRecord(file, child, record, sizeof(record)));
+      info = projfmt::FileInfo4{};
+      info.sampleRate = older.sampleRate;
+      info.declaredBits = older.bits;
+      info.trackCount = older.channelCount;
+      info.songLength = older.songLength;
+      info.storedBits = older.bitsAgain;
+      info.videoPath = older.videoPath;
       generation_ = 2;
       found = true;
     } else if (id == kCreator) {
       std::memset(creator_, 0, sizeof(creator_));
       ReadRecord(file, child, reinterpret_cast<BYTE*>(creator_), kCreatorRead);
       creator = true;
-    } else if (id == kWorkspace4 || id == kWorkspace) {
-      BYTE workspace[48] = {};
-      ReadRecord(file, child, workspace, id == kWorkspace4 ? 22 : 48);
+    } else if (id == kWorkspace4 || id == kWorkspace2) {
+      // Nothing of it plays; it must still be whole.
+      BYTE workspace[projfmt::Workspace2::kBytes] = {};
+      ReadRecord(file, child, workspace, id == kWorkspace4 ? projfmt::Workspace4::kBytes : sizeof(workspace));
     }
     file->Ascend();
   }
@@ -253,67 +250,73 @@ bool ProjectRenderer::ReadTrack(IChunkFile* file, uint64_t trackEnd, bool surrou
   if (file->DescendById(0, 0, 0) != S_OK) return true;  // no children: passed over
   const ChunkInfo first = Entered(file, trackEnd);
   const int sampleBytes = BytesPerSample();
-  if (IdOf(first) == kTrackInfoId) {
-    BYTE record[kTrackInfo] = {};
-    ReadRecord(file, first, record, kTrackInfo);
+  if (IdOf(first) == kTrackInfo2) {
+    BYTE record[projfmt::TrackInfo2::kBytes] = {};
+    projfmt::TrackInfo2 info;
+    info.Read(record, ReadRecord(file, first, record, sizeof(record)));
     file->Ascend();
-    if (U32(record + 36) != 1) return false;
+    if (info.channels != 1) return false;
     if (file->DescendById(kTrackData.lo, kTrackData.hi, kChunkFind) != S_OK) return true;
     const ChunkInfo data = Entered(file, trackEnd);
-    const uint64_t length = U64(record + 20);
-    const uint64_t start = U64(record + 28);
+    const auto length = static_cast<uint64_t>(info.length);
+    const auto start = static_cast<uint64_t>(info.start);
     CheckTrackData(length, start, sampleBytes, data.size);
     tracksEnd_ = std::max(tracksEnd_, start + length);
     auto track = std::make_unique<LegacyTrack>(sampleRate_, dataBits_);
     track->SetData(data.dataOffset, length, start);
-    track->ApplyTrackInfo(record);
+    track->ApplyTrackInfo(info);
     tracks_.push_back(std::move(track));
     file->Ascend();
     return true;
   }
-  if (IdOf(first) != kTrackInfo4Id) {
+  if (IdOf(first) != kTrackInfo4) {
     file->Ascend();
     return false;
   }
-  BYTE record[kTrackInfo4] = {};
-  const size_t got = ReadRecord(file, first, record, kTrackInfo4);
+  BYTE record[projfmt::TrackInfo4::kBytes] = {};
+  projfmt::TrackInfo4 info;
+  const size_t got = ReadRecord(file, first, record, sizeof(record));
+  info.Read(record, got);
   file->Ascend();
-  const uint32_t channels = U32(record);
+  const uint32_t channels = info.channels;
   if ((channels != 1 && channels != 2 && channels != 6) || (!surroundProject && channels > 2)) return false;
   MixParams params{1.0f, 0.0f, 0.0f, 0.5f, 1.0f};
-  // A record too short to hold the mask feeds every speaker.
-  const DWORD mask = got >= 36 ? U32(record + 32) : kMaskAll;
+  const DWORD mask = got >= projfmt::TrackInfo4::kMaskEnd ? info.speakerMask : kEverySpeaker;
   while (file->DescendById(0, 0, 0) == S_OK) {
     const ChunkInfo child = Entered(file, trackEnd);
     if (IdOf(child) == kEnvelopes) {
       while (file->DescendById(0, 0, 0) == S_OK) {
         const ChunkInfo parameter = Entered(file, EndOf(child));
-        BYTE point[kParameterRead] = {};
-        ReadRecord(file, parameter, point, kParameterRead);
-        const uint32_t count = U32(point);
+        BYTE point[projfmt::EnvelopeHead::kBytes] = {};
+        projfmt::EnvelopeHead head;
+        head.Read(point, ReadRecord(file, parameter, point, sizeof(point)));
+        const uint32_t count = head.count;
         // The points the count claims must be in the chunk.
-        if (count != 0 && (parameter.size < 4 || (parameter.size - 4) / 12 < count)) Damaged();
-        if (count != 0 && U64(point + 4) == UINT64_MAX) {
-          const float value = F32(point + 12);
+        if (count != 0 && (parameter.size < 4 || (parameter.size - 4) / projfmt::kEnvelopeRecordBytes < count)) {
+          Damaged();
+        }
+        // Only a parameter that holds one value over the whole track sets the mix.
+        if (count != 0 && head.firstPosition == -1) {
+          const float value = head.firstValue;
           const StreamId id = IdOf(parameter);
-          if (id == kLevel) params.level = value;
-          else if (id == kBalance) params.leftRight = value;
-          else if (id == kFrontRear) params.frontRear = value;
-          else if (id == kCentre) params.centre = value;
-          else if (id == kLowFrequency) params.lowFrequency = value;
+          if (id == kEnvelopeIds[0]) params.level = value;
+          else if (id == kEnvelopeIds[1]) params.leftRight = value;
+          else if (id == kEnvelopeIds[2]) params.frontRear = value;
+          else if (id == kEnvelopeIds[3]) params.centre = value;
+          else if (id == kEnvelopeIds[4]) params.lowFrequency = value;
         }
         file->Ascend();
       }
     } else if (IdOf(child) == kTrackData) {
-      const uint64_t length = U64(record + 4);
-      const uint64_t start = U64(record + 12);
+      const auto length = static_cast<uint64_t>(info.length);
+      const auto start = static_cast<uint64_t>(info.start);
       CheckTrackData(length, start, static_cast<uint64_t>(sampleBytes) * channels, child.size);
       // A muted track plays nothing but still fills the project.
       tracksEnd_ = std::max(tracksEnd_, start + length);
-      if (record[28] == '0') {
+      if (info.mute == '0') {
         auto track = std::make_unique<MixTrack>(sampleRate_, dataBits_, static_cast<int>(channels));
         track->SetData(child.dataOffset, length, start);
-        track->SetMixing(params, mask, U32(record + 36), record[40] != '0');
+        track->SetMixing(params, mask, info.cutoff, info.cutoffSwitch != '0');
         tracks_.push_back(std::move(track));
       }
     }
@@ -357,29 +360,23 @@ HRESULT ProjectRenderer::LoadLegacy(const std::string& path) {
     char tag[16];
     file.Read(tag, sizeof(tag));
     if (std::memchr(tag, 0, sizeof(tag))) throw CVsSSException(E_FAIL);
-    const bool oldest = std::memcmp(tag + 9, "-0.01,I", 7) == 0;
-    BYTE word[8];
-    file.Read(word, 4);
-    if (U32(word) != 1296) throw CVsSSException(E_FAIL);
+    const bool oldest = std::memcmp(tag + 9, projfmt::kLegacyOldest, 7) == 0;
+    if (file.U32() != projfmt::kLegacyHeaderSize) throw CVsSSException(E_FAIL);
     // The header block: 996 bytes, 1004 in the oldest files, whose 8 more bytes are passed over.
-    std::vector<BYTE> block(996);
-    file.Read(block.data(), block.size());
-    if (U32(block.data()) - (oldest ? 8u : 0u) != 996) throw CVsSSException(E_FAIL);
-    if (oldest) file.Read(word, 8);
+    std::vector<BYTE> bytes(projfmt::kLegacyBlockBytes);
+    file.Read(bytes.data(), bytes.size());
+    projfmt::LegacyBlock block;
+    block.Read(bytes.data());
+    const uint32_t more = oldest ? projfmt::kLegacyOldestBlock - projfmt::kLegacyBlockBytes : 0u;
+    if (block.size - more != projfmt::kLegacyBlockBytes) throw CVsSSException(E_FAIL);
+    if (oldest) file.U64();
 
-    file.Read(word, 4);
-    const uint32_t rate = U32(word);
-    file.Read(word, 4);
-    const uint32_t bits = U32(word);
-    uint64_t length = 0;
-    if (!oldest) {
-      file.Read(word, 8);
-      length = U64(word);
-    }
-    std::vector<BYTE> text(260 + 4 + 8);
+    const uint32_t rate = file.U32();
+    const uint32_t bits = file.U32();
+    const uint64_t length = oldest ? 0 : file.U64();
+    std::vector<BYTE> text(projfmt::kPathBytes + 4 + 8);
     file.Read(text.data(), text.size());
-    file.Read(word, 4);
-    const uint32_t count = U32(word);
+    const uint32_t count = file.U32();
     // The rate and bits size every track's buffers; the table must be in the file.
     if (rate == 0 || rate > 192000 || bits == 0 || bits > 32) Damaged();
     if (static_cast<uint64_t>(count) * 8 > fileSize_ - std::min(fileSize_, file.At())) Damaged();
@@ -389,21 +386,24 @@ HRESULT ProjectRenderer::LoadLegacy(const std::string& path) {
     sampleRate_ = static_cast<int>(rate);
     dataBits_ = projectBits_ = static_cast<int>(bits);
     const uint64_t sampleBytes = (bits + 7) / 8;
+    const vs::kernel::ByteReader offsets(table);
+    constexpr uint32_t kHeaderBytes = projfmt::kChannelHeaderBytes;
     for (uint32_t i = 0; i < count; ++i) {
-      const uint64_t offset = U64(table.data() + 8 * static_cast<size_t>(i));
-      if (offset > fileSize_ || fileSize_ - offset < 36) Damaged();
+      const uint64_t offset = offsets.U64At(8 * static_cast<size_t>(i));
+      if (offset > fileSize_ || fileSize_ - offset < kHeaderBytes) Damaged();
       file.Seek(offset);
-      BYTE header[36];
-      file.Read(header, sizeof(header));
-      if (U32(header) != 36) throw CVsSSException(E_FAIL);
-      const uint64_t trackLength = U64(header + 4);
-      const uint64_t start = U64(header + 12);
-      CheckTrackData(trackLength, start, sampleBytes, fileSize_ - offset - 36);
+      BYTE bytes[kHeaderBytes];
+      file.Read(bytes, sizeof(bytes));
+      projfmt::ChannelHeader1 header;
+      header.Read(bytes);
+      if (header.size != kHeaderBytes) throw CVsSSException(E_FAIL);
+      const auto trackLength = static_cast<uint64_t>(header.length);
+      const auto start = static_cast<uint64_t>(header.start);
+      CheckTrackData(trackLength, start, sampleBytes, fileSize_ - offset - kHeaderBytes);
       tracksEnd_ = std::max(tracksEnd_, start + trackLength);
       auto track = std::make_unique<LegacyTrack>(sampleRate_, dataBits_);
-      track->SetData(offset + 36, trackLength, start);
-      track->ApplyLegacyLevels(static_cast<int32_t>(U32(header + 20)), static_cast<int32_t>(U32(header + 24)),
-                               static_cast<char>(header[28]));
+      track->SetData(offset + kHeaderBytes, trackLength, start);
+      track->ApplyLegacyLevels(header.level, header.pan, header.silenced);
       tracks_.push_back(std::move(track));
     }
     SettleLength(length);

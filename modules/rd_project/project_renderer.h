@@ -8,6 +8,8 @@
 // with VLS_E_UNSUPPORTED_FORMAT. Files that break the format's own rules are refused with E_FAIL.
 #pragma once
 
+#include "common/records/project_records.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -64,8 +66,8 @@ class ProjectRenderer {
 
  private:
   HRESULT LoadChunked(const std::string& path);
-  void ReadHead(IChunkFile* file, uint64_t parentEnd, BYTE* header);
-  bool ReadTracks(IChunkFile* file, uint64_t parentEnd, const BYTE* header);
+  // The file information, a "FILEINFO" record widened into the "FILEINF4" one with layout 0.
+  void ReadHead(IChunkFile* file, uint64_t parentEnd, projfmt::FileInfo4& info);
   bool ReadTrack(IChunkFile* file, uint64_t parentEnd, bool surroundProject);
   void Finish(bool surround);
   // The length the file plays: the stored one, at most the end of the last track's data; a

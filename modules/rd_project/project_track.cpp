@@ -205,13 +205,10 @@ LONG LevelToGain(LONG level) {
   return static_cast<LONG>(10000.0 * std::pow(10.0, level * 0.0005));
 }
 
-void LegacyTrack::ApplyTrackInfo(const BYTE* record) {
-  int32_t volume, pan;
-  std::memcpy(&volume, record + 4, 4);
-  std::memcpy(&pan, record + 8, 4);
-  volume_ = (static_cast<int64_t>(volume) << 16) / 10000;
-  pan_ = static_cast<int32_t>(pan * 3.2768);
-  mute_ = record[12] != '0';
+void LegacyTrack::ApplyTrackInfo(const projfmt::TrackInfo2& info) {
+  volume_ = (static_cast<int64_t>(info.volume) << 16) / 10000;
+  pan_ = static_cast<int32_t>(info.pan * 3.2768);
+  mute_ = info.mute != '0';
 }
 
 void LegacyTrack::ApplyLegacyLevels(LONG level, LONG pan, char mute) {

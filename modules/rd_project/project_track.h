@@ -4,6 +4,8 @@
 // block; mix tracks (generation 4) go through a track mixer into the mix bus's accumulators.
 #pragma once
 
+#include "common/records/project_records.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,8 +82,8 @@ class LegacyTrack final : public ProjectTrack {
  public:
   LegacyTrack(int sampleRate, int bits) : ProjectTrack(sampleRate, bits, 1) {}
 
-  // A "TRKINFO " record of 52 bytes: volume x 10000 at 4, pan x 10000 at 8, mute character at 12.
-  void ApplyTrackInfo(const BYTE* record);
+  // A "TRKINFO " record's volume x 10000, pan x 10000 and mute character.
+  void ApplyTrackInfo(const projfmt::TrackInfo2& info);
   // A generation-1 track header's level (1/100 dB), pan x 10000 and mute character.
   void ApplyLegacyLevels(LONG level, LONG pan, char mute);
 

@@ -68,11 +68,8 @@ GenreManager* Genres() {
 
 // The media type of an output, copied out of its props.
 bool WaveOfProps(IWMOutputMediaProps* props, WaveFormat* wave, bool* audio) {
-  DWORD size = 0;
-  if (FAILED(props->GetMediaType(nullptr, &size))) return false;
-  std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-  auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
-  if (FAILED(props->GetMediaType(type, &size))) return false;
+  vs::media::HeldMediaType type;
+  if (FAILED(type.Read(props))) return false;
   *audio = type->majortype == WMMEDIATYPE_Audio && type->formattype == WMFORMAT_WaveFormatEx && type->cbFormat >= 16;
   if (*audio) *wave = WaveFormat::FromBytes(type->pbFormat, type->cbFormat);
   return true;
@@ -527,9 +524,14 @@ HRESULT WmaStreamReader::SetPosition(IStreamPin* pin, StreamPosition* position) 
   return result;
 }
 
-HRESULT WmaStreamReader::StartRuntime() {
+uint64_t WmaStreamReader::PositionMs() const {
+  // Rounded up: a place stored from the duration in milliseconds gives that duration back.
   const uint64_t rate = std::max<DWORD>(OutputRate(), 1);
-  const QWORD start = position_.load() * 1000 / rate * 10000;
+  return (position_.load() * 1000 + rate - 1) / rate;
+}
+
+HRESULT WmaStreamReader::StartRuntime() {
+  const QWORD start = PositionMs() * 10000;
   ComPtr<IWMReader> reader = runtime_;
   return Await([&] { return reader->Start(start, 0, 1.0f, nullptr); });
 }
@@ -558,8 +560,7 @@ HRESULT WmaStreamReader::StartRunning() {
   result = StartRuntime();
   if (SUCCEEDED(result)) return S_OK;
   // From the end on there is nothing to play: the stream ends at once.
-  if (static_cast<int64_t>(durationMs_) - static_cast<int64_t>(position_.load() * 1000 / std::max<DWORD>(OutputRate(), 1)) <
-      kNearEndMs && result == NS_E_INVALID_REQUEST) {
+  if (static_cast<int64_t>(durationMs_) - static_cast<int64_t>(PositionMs()) < kNearEndMs && result == NS_E_INVALID_REQUEST) {
     atEnd_ = true;
     worker_->SetIdlePeriod(0);
     worker_->Post(kWorkerIdle, 0, 0);
@@ -603,10 +604,7 @@ HRESULT WmaStreamReader::OnStatus(WMT_STATUS status, HRESULT result) {
   switch (status) {
     case WMT_STARTED:
       atEnd_ = false;
-      if (advanced_ && SUCCEEDED(result)) {
-        const uint64_t rate = std::max<DWORD>(OutputRate(), 1);
-        advanced_->DeliverTime(position_.load() * 1000 / rate * 10000 + kDeliveryAhead);
-      }
+      if (advanced_ && SUCCEEDED(result)) advanced_->DeliverTime(PositionMs() * 10000 + kDeliveryAhead);
       [[fallthrough]];
     case WMT_ERROR:
     case WMT_OPENED:
@@ -737,8 +735,7 @@ HRESULT WmaStreamReader::StartReading() {
     if (FAILED(opened)) return MapWmaOpenResult(opened);
   }
   syncDecoder_->SelectFormat(list_.sourceIndex[static_cast<size_t>(chosen_)]);
-  const uint64_t rate = std::max<DWORD>(OutputRate(), 1);
-  syncDecoder_->Seek(static_cast<int64_t>(position_.load() * 1000 / rate));
+  syncDecoder_->Seek(static_cast<int64_t>(PositionMs()));
   SetPositionFrames(position_.load());
   return S_OK;
 }

@@ -127,6 +127,7 @@ class WmaStreamReader final : public StreamReaderBase {
   HRESULT WriteTags();
   void ChooseSource(LONG entry);
   DWORD OutputRate() const;
+  uint64_t PositionMs() const;
 
   std::recursive_mutex lock_;
   vs::com::ComPtr<IWMReader> runtime_;

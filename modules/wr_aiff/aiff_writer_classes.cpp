@@ -12,8 +12,6 @@ namespace {
 
 AiffDefaultParams* gTables = nullptr;
 
-void PutBe32(BYTE* at, DWORD value) { vs::kernel::byte_order::Store(at, 4, true, value); }
-
 }  // namespace
 
 IDefaultParams* AiffWriterTables() {
@@ -186,7 +184,7 @@ HRESULT AiffStreamWriter::PatchHeader() {
   }
   for (const AiffHeaderWriter::Patch& patch : header_->Patches(framesWritten_, static_cast<uint32_t>(length))) {
     BYTE bytes[4];
-    PutBe32(bytes, patch.value);
+    vs::kernel::ByteWriter(bytes).U32BeAt(0, patch.value);
     file->Seek(patch.offset, 0);
     if (file->Write(bytes, 4) != 4) return E_FAIL;
   }

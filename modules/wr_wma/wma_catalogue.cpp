@@ -44,11 +44,8 @@ bool ReadFormat(IWMCodecInfo3* info, DWORD codec, DWORD index, WmCodecFormat* ou
   }
   text.resize(std::min<size_t>(text.size(), length ? length - 1 : 0));
   ComPtr<IWMMediaProps> props;
-  DWORD size = 0;
-  if (FAILED(config.As(&props)) || FAILED(props->GetMediaType(nullptr, &size))) return false;
-  std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-  auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
-  if (FAILED(props->GetMediaType(type, &size)) || (type->cbFormat && !type->pbFormat)) return false;
+  vs::media::HeldMediaType type;
+  if (FAILED(config.As(&props)) || FAILED(type.Read(props.Get()))) return false;
   out->description = Narrow(text);
   out->index = index;
   config->GetBitrate(&out->bitrate);

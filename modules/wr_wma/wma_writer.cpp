@@ -77,19 +77,15 @@ HRESULT BuildWmaProfile(LONG codec, LONG format, bool vbr, DWORD passes, IWMProf
   if (SUCCEEDED(result)) result = info->GetCodecFormat(WMMEDIATYPE_Audio, c->index, f->index, chosen.ReleaseAndGetAddressOf());
   ComPtr<IWMMediaProps> chosenProps;
   if (SUCCEEDED(result)) result = chosen.As(&chosenProps);
-  DWORD size = 0;
-  if (SUCCEEDED(result)) result = chosenProps->GetMediaType(nullptr, &size);
-  if (FAILED(result)) return result;
-  std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-  auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
-  result = chosenProps->GetMediaType(type, &size);
+  vs::media::HeldMediaType type;
+  if (SUCCEEDED(result)) result = type.Read(chosenProps.Get());
   DWORD bitrate = 0;
   if (SUCCEEDED(result)) result = chosen->GetBitrate(&bitrate);
   if (SUCCEEDED(result)) result = stream->SetBitrate(bitrate);
   if (SUCCEEDED(result)) result = stream->SetBufferWindow(3000);
   ComPtr<IWMMediaProps> streamProps;
   if (SUCCEEDED(result)) result = stream.As(&streamProps);
-  if (SUCCEEDED(result)) result = streamProps->SetMediaType(type);
+  if (SUCCEEDED(result)) result = streamProps->SetMediaType(type.get());
   if (FAILED(result)) return result;
   ComPtr<IWMPropertyVault> vault;
   if (SUCCEEDED(stream.As(&vault))) {
@@ -181,12 +177,8 @@ LONG WmaWriter::StartWriting() {
     ComPtr<IWMMediaProps> streamProps;
     result = profile_->GetStream(0, stream.ReleaseAndGetAddressOf());
     if (SUCCEEDED(result)) result = stream.As(&streamProps);
-    DWORD size = 0;
-    if (SUCCEEDED(result)) result = streamProps->GetMediaType(nullptr, &size);
-    if (FAILED(result)) return result;
-    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-    auto* coded = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
-    result = streamProps->GetMediaType(coded, &size);
+    vs::media::HeldMediaType coded;
+    if (SUCCEEDED(result)) result = coded.Read(streamProps.Get());
     if (FAILED(result)) return result;
     const WaveFormat target = WaveFormat::FromBytes(coded->pbFormat, coded->cbFormat);
     // No codec here writes more than two channels.

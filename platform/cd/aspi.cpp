@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cd/device_control.h"
 #include "cd/device_table.h"
 #include "cd/pass_through.h"
 #include "cd/volumes.h"
@@ -100,7 +101,9 @@ class VolumeHold : public vs::kernel::KernelObject {
 };
 
 HANDLE OpenDevice(const char* name, DWORD, DWORD, DWORD disposition) {
-  // "\\?\X:": the volume of a CD letter. "\\.\X:" is the shared device handle, not served here.
+  // "\\?\X:": the exclusive volume hold of a CD letter; "\\.\X:" the shared device handle.
+  if (name[2] == '.' && name[4] && name[5] == ':' && name[6] == 0 && disposition == OPEN_EXISTING)
+    return OpenSharedDevice(static_cast<char>(std::toupper(static_cast<unsigned char>(name[4]))));
   if (name[2] == '?' && disposition == OPEN_EXISTING) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[4])));
     if (auto device = DeviceTable::Instance().ByLetter(letter)) {

@@ -13,6 +13,18 @@
 //   cdtext                      a file of 18-byte CD-TEXT packs to serve instead of the cue's texts
 //   capacity                    the blocks of a blank disc (359847 unless given)
 //   bcd toc                     yes: the full TOC gives its points and times in BCD
+// A recorder also takes:
+//   cdr speeds, cdrw speeds, dvd speeds
+//                               its write speeds per medium kind, ','-separated, in KB/s or as "8x"
+//                               (176.4 KB/s a step for CDs, 1385 for DVDs)
+//   buffer size                 in KB (2048 unless given)
+//   burn proof                  yes: it takes the buffer-underrun-free bit of the write parameters
+//   sync busy, close busy, blank busy
+//                               milliseconds it answers "long write in progress" after an
+//                               immediate SYNCHRONIZE CACHE, CLOSE TRACK/SESSION or BLANK
+// and its disc may be "blank dvd". It records what is written: track at once, session at once from
+// the cue sheet (negative addresses are the lead-in, whose R-W packs become the CD-TEXT), and raw
+// blocks with P-Q sub-channel, whose Q lays out the session.
 // A key the simulator does not know goes to the handler a later layer part registered for it; a key
 // nobody knows, a cut file or a bad cue sheet leaves the drive out with a debug line.
 //
@@ -31,7 +43,7 @@ namespace vs::cd::sim {
 
 // What a drive holds.
 struct DiscSpec {
-  enum Kind { kNone, kCue, kBlankCdr, kBlankCdrw } kind = kNone;
+  enum Kind { kNone, kCue, kBlankCdr, kBlankCdrw, kBlankDvd } kind = kNone;
   std::string cuePath;
   std::string packPath;  // CD-TEXT packs replacing the cue's texts
   uint32_t capacity = 359847;
@@ -44,6 +56,7 @@ struct LoggedCommand {
   int direction = 0;  // 0 none, 1 from the device, 2 to the device
   uint32_t length = 0;
   uint32_t timeoutMs = 0;
+  std::vector<uint8_t> data;  // what a command other than a write sent to the device
 };
 
 // Adds a drive from a description file; its id, or -1 with `error` set.
@@ -69,8 +82,9 @@ VS_PLATFORM_API int AddMediumListener(MediumListener listener);
 VS_PLATFORM_API void RemoveMediumListener(int id);
 
 // Scripts. `times` -1 means every time.
-// The commands of `opcode` fail with CHECK CONDITION and this sense.
-VS_PLATFORM_API void ScriptSense(int drive, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times = -1);
+// The commands of `opcode` fail with CHECK CONDITION and this sense (with its information field).
+VS_PLATFORM_API void ScriptSense(int drive, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times = -1,
+                                 uint32_t information = 0);
 // Transfers of more than `blocks` blocks are refused as too long for the queue (0xE6); 0 turns it off.
 VS_PLATFORM_API void ScriptTooBig(int drive, uint32_t blocks);
 // The commands of `opcode` are refused with the illegal-mode status (0xE2).
@@ -94,6 +108,18 @@ VS_PLATFORM_API std::vector<LoggedCommand> CommandLog(int drive);
 VS_PLATFORM_API void ClearCommandLog(int drive);
 // Exclusive volume holds open on the drive.
 VS_PLATFORM_API int VolumeHolds(int drive);
+
+// The clock of the busy times, in milliseconds; null restores the steady clock.
+using Clock = uint32_t (*)();
+VS_PLATFORM_API void SetClock(Clock clock);
+VS_PLATFORM_API uint32_t ClockNow();
+
+// The P-Q sub-channel (16 bytes) last written raw at the address; false when none was.
+VS_PLATFORM_API bool RecordedQ(int drive, int32_t lba, uint8_t* q16);
+// Writes the drive's recorded disc as a cue sheet over one BIN, and its CD-TEXT packs to `packPath`
+// (a file the description's "cdtext" key takes) when it has any.
+VS_PLATFORM_API bool ExportDisc(int drive, const std::string& cuePath, const std::string& packPath,
+                                std::string* error = nullptr);
 
 // The simulated adapter's answer to the host-adapter inquiry: the number of targets (16).
 VS_PLATFORM_API void SetMaxTargets(int targets);

@@ -334,6 +334,17 @@ bool SimDisc::Xa() const {
   return false;
 }
 
+void PutSectorHeader(uint8_t* sector, int32_t lba, uint8_t mode) {
+  static const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+  std::memcpy(sector, kSync, 12);
+  uint8_t msf[3];
+  LbaToMsf(lba, msf);
+  sector[12] = Bcd(msf[0]);
+  sector[13] = Bcd(msf[1]);
+  sector[14] = Bcd(msf[2]);
+  sector[15] = mode;
+}
+
 const SimTrack* SimDisc::TrackAt(int32_t lba) const {
   for (const auto& track : tracks_) {
     if (lba >= track.pregapStart && lba < track.end) return &track;
@@ -344,17 +355,9 @@ const SimTrack* SimDisc::TrackAt(int32_t lba) const {
 bool SimDisc::ReadRaw(int32_t lba, uint8_t* sector) const {
   const SimTrack* track = TrackAt(lba);
   if (!track) return false;
+  if (track->file < 0) return ReadRecorded(lba, sector);
   std::memset(sector, 0, 2352);
-  auto header = [&](uint8_t mode) {
-    static const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
-    std::memcpy(sector, kSync, 12);
-    uint8_t msf[3];
-    LbaToMsf(lba, msf);
-    sector[12] = Bcd(msf[0]);
-    sector[13] = Bcd(msf[1]);
-    sector[14] = Bcd(msf[2]);
-    sector[15] = mode;
-  };
+  auto header = [&](uint8_t mode) { PutSectorHeader(sector, lba, mode); };
   if (lba < track->dataStart) {
     if (track->mode != 1) header(track->mode == 2 ? 1 : 2);
     return true;
@@ -402,23 +405,41 @@ std::vector<uint8_t> SimDisc::Toc(bool msf, int firstTrack) const {
 
 std::vector<uint8_t> SimDisc::FullToc() const {
   if (tracks_.empty()) return {};
-  std::vector<uint8_t> answer = {0, 0, 1, 1};
+  // The sessions as track ranges with their lead-outs; a disc read from a cue sheet has one.
+  struct Range {
+    size_t first, end;
+    int32_t leadOut;
+  };
+  std::vector<Range> ranges;
+  for (size_t i = 0; i < sessions_.size(); ++i) {
+    ranges.push_back({sessions_[i].firstTrack, i + 1 < sessions_.size() ? sessions_[i + 1].firstTrack : closedTracks_,
+                      sessions_[i].leadOut});
+  }
+  if (closedTracks_ < tracks_.size() || ranges.empty()) {
+    ranges.push_back({closedTracks_, tracks_.size(), ranges.empty() ? leadOut_ : tracks_.back().end});
+  }
+  std::vector<uint8_t> answer = {0, 0, 1, static_cast<uint8_t>(ranges.size())};
   auto time = [&](int value) { return bcdToc_ ? Bcd(value) : static_cast<uint8_t>(value); };
+  uint8_t session = 0;
   auto add = [&](uint8_t control, uint8_t point, uint8_t pmin, uint8_t psec, uint8_t pframe) {
-    const uint8_t d[11] = {1, static_cast<uint8_t>(0x10 | control), 0, point, 0, 0, 0, 0, pmin, psec, pframe};
+    const uint8_t d[11] = {session, static_cast<uint8_t>(0x10 | control), 0, point, 0, 0, 0, 0, pmin, psec, pframe};
     answer.insert(answer.end(), d, d + 11);
   };
-  const SimTrack& first = tracks_.front();
-  const SimTrack& last = tracks_.back();
-  add(first.control, 0xA0, time(first.number), Xa() ? 0x20 : 0x00, 0);
-  add(last.control, 0xA1, time(last.number), 0, 0);
-  uint8_t msf[3];
-  LbaToMsf(leadOut_, msf);
-  add(last.control & 0x04, 0xA2, time(msf[0]), time(msf[1]), time(msf[2]));
-  for (const auto& track : tracks_) {
-    LbaToMsf(track.start, msf);
-    add(track.control, bcdToc_ ? Bcd(track.number) : static_cast<uint8_t>(track.number), time(msf[0]), time(msf[1]),
-        time(msf[2]));
+  for (const Range& range : ranges) {
+    ++session;
+    const SimTrack& first = tracks_[range.first];
+    const SimTrack& last = tracks_[range.end - 1];
+    add(first.control, 0xA0, time(first.number), Xa() ? 0x20 : 0x00, 0);
+    add(last.control, 0xA1, time(last.number), 0, 0);
+    uint8_t msf[3];
+    LbaToMsf(range.leadOut, msf);
+    add(last.control & 0x04, 0xA2, time(msf[0]), time(msf[1]), time(msf[2]));
+    for (size_t t = range.first; t < range.end; ++t) {
+      const SimTrack& track = tracks_[t];
+      LbaToMsf(track.start, msf);
+      add(track.control, bcdToc_ ? Bcd(track.number) : static_cast<uint8_t>(track.number), time(msf[0]), time(msf[1]),
+          time(msf[2]));
+    }
   }
   const size_t length = answer.size() - 2;
   answer[0] = static_cast<uint8_t>(length >> 8);
@@ -429,6 +450,13 @@ std::vector<uint8_t> SimDisc::FullToc() const {
 std::vector<uint8_t> SimDisc::SessionInfo() const {
   if (tracks_.empty()) return {};
   std::vector<uint8_t> answer = {0, 10, 1, 1, 0, static_cast<uint8_t>(0x10 | tracks_.front().control), 1, 0, 0, 0, 0, 0};
+  if (!sessions_.empty()) {
+    const SimTrack& first = tracks_[sessions_.back().firstTrack];
+    answer[3] = static_cast<uint8_t>(sessions_.size());
+    answer[5] = static_cast<uint8_t>(0x10 | first.control);
+    answer[6] = static_cast<uint8_t>(first.number);
+    for (int i = 0; i < 4; ++i) answer[8 + i] = static_cast<uint8_t>(first.start >> (24 - 8 * i));
+  }
   return answer;
 }
 
@@ -437,7 +465,7 @@ std::vector<uint8_t> SimDisc::Atip() const {
   std::vector<uint8_t> answer(28, 0);
   answer[1] = 26;
   answer[4] = 0x80 | 0x05;                  // indicative writing power, reference speed
-  answer[6] = rewritable_ ? 0x40 : 0x00;    // disc type, sub-type 0
+  answer[6] = rewritable_ ? 0x48 : 0x00;    // disc type, sub-type 1 for CD-RW
   answer[8] = 0x61;                         // lead-in start 97:26:66
   answer[9] = 0x1A;
   answer[10] = 0x42;

@@ -34,20 +34,10 @@ bool KnownDensity(uint8_t density) {
 
 }  // namespace
 
-// One command in progress: the request and what the answer has put in it so far.
-struct SimDrive::Answer {
-  sg_io_hdr_t& io;
-  const uint8_t* cdb;
-  uint8_t* data;
-  uint32_t length;
-  uint32_t transferred = 0;
-  bool check = false;
-};
-
 SimDrive::SimDrive(int id, DriveModel model, std::unique_ptr<SimDisc> disc)
     : Device(model.target, model.type), id_(id), model_(std::move(model)), disc_(std::move(disc)) {
   currentRead_ = model_.readSpeed;
-  currentWrite_ = model_.writeSpeed;
+  currentWrite_ = FastestWrite();
 }
 
 SimDrive::~SimDrive() { Shut(); }
@@ -176,6 +166,10 @@ int SimDrive::Io(sg_io_hdr_t& io) {
   logged.direction = io.dxfer_direction == SG_DXFER_FROM_DEV ? 1 : io.dxfer_direction == SG_DXFER_TO_DEV ? 2 : 0;
   logged.length = io.dxfer_len;
   logged.timeoutMs = io.timeout;
+  if (logged.direction == 2 && io.dxferp && cdb[0] != 0x2A && cdb[0] != 0xAA) {
+    const auto* bytes = static_cast<const uint8_t*>(io.dxferp);
+    logged.data.assign(bytes, bytes + std::min<uint32_t>(io.dxfer_len, 0x10000));
+  }
   // A long run keeps its latest half million commands.
   if (log_.size() >= kLogLimit) log_.erase(log_.begin(), log_.begin() + kLogLimit / 2);
   log_.push_back(logged);
@@ -212,7 +206,7 @@ int SimDrive::Io(sg_io_hdr_t& io) {
       case Script::kIllegalMode:
         return EOPNOTSUPP;
       case Script::kSense:
-        Sense(a, script.key, script.asc, script.ascq);
+        Sense(a, script.key, script.asc, script.ascq, script.information);
         return 0;
       case Script::kAnswer:
         Give(a, script.answer);
@@ -227,6 +221,7 @@ int SimDrive::Io(sg_io_hdr_t& io) {
     Sense(a, kUnitAttention, 0x28, 0x00);
     return 0;
   }
+  if (Busy(a)) return 0;
   Dispatch(a);
   if (!a.check) io.resid = static_cast<int>(io.dxfer_len - std::min(a.transferred, io.dxfer_len));
   return 0;
@@ -363,12 +358,34 @@ void SimDrive::Dispatch(Answer& a) {
       const uint32_t read = Get16(c + 2);
       const uint32_t write = Get16(c + 4);
       currentRead_ = static_cast<uint16_t>(read == 0xFFFF ? model_.readSpeed : std::min<uint32_t>(read, model_.readSpeed));
-      if (model_.writes) {
-        currentWrite_ =
-            static_cast<uint16_t>(write == 0xFFFF ? model_.writeSpeed : std::min<uint32_t>(write, model_.writeSpeed));
-      }
+      SetWriteSpeed(write == 0xFFFF ? 0xFFFFu : write);
+      streamingRead_ = streamingWrite_ = 0;
       return;
     }
+    case 0x2A:  // WRITE(10)
+      Write(a, static_cast<int32_t>(Get32(c + 2)), Get16(c + 7));
+      return;
+    case 0xAA:  // WRITE(12)
+      Write(a, static_cast<int32_t>(Get32(c + 2)), Get32(c + 6));
+      return;
+    case 0x35:
+      SynchronizeCache(a);
+      return;
+    case 0x5B:
+      CloseTrackSession(a);
+      return;
+    case 0x5D:
+      SendCueSheet(a);
+      return;
+    case 0xA1:
+      Blank(a);
+      return;
+    case 0xAC:
+      GetPerformance(a);
+      return;
+    case 0xB6:
+      SetStreaming(a);
+      return;
     case 0x42:
       ReadSubChannel(a);
       return;
@@ -422,24 +439,30 @@ void SimDrive::Inquiry(Answer& a) {
 
 std::vector<uint8_t> SimDrive::Page(uint8_t code) {
   if (code == 0x2A) {
-    std::vector<uint8_t> page(28, 0);
+    const auto& speeds = WriteSpeeds();
+    std::vector<uint8_t> page(32 + 4 * speeds.size(), 0);
     page[0] = 0x2A;
-    page[1] = 26;
+    page[1] = static_cast<uint8_t>(page.size() - 2);
     page[2] = 0x07;  // reads CD-R, CD-RW, method 2
     page[3] = static_cast<uint8_t>(model_.writes >= 1 ? 0x05 : 0) | (model_.writes >= 2 ? 0x02 : 0);
-    page[4] = 0x71;  // multi-session, Mode 2 Form 2 and Form 1, audio play
+    page[4] = static_cast<uint8_t>(0x71 | (model_.burnProof ? 0x80 : 0));  // multi-session, Mode 2, audio play
     page[5] = 0x73;  // UPC, ISRC, C2 pointers, CD-DA stream accurate, CD-DA commands
     page[6] = 0x29;  // tray, eject, lock
     page[7] = 0x03;
     Put16(&page[8], model_.readSpeed);
     Put16(&page[10], 256);
-    Put16(&page[12], 2048);
+    Put16(&page[12], model_.bufferKb);
     Put16(&page[14], currentRead_);
-    Put16(&page[18], model_.writeSpeed);
-    Put16(&page[20], currentWrite_);
+    const uint16_t current = model_.writes ? std::min(currentWrite_, FastestWrite()) : 0;
+    Put16(&page[18], model_.writes ? FastestWrite() : 0);
+    Put16(&page[20], current);
+    Put16(&page[28], current);
+    Put16(&page[30], static_cast<uint32_t>(speeds.size()));
+    for (size_t i = 0; i < speeds.size(); ++i) Put16(&page[32 + 4 * i + 2], speeds[speeds.size() - 1 - i]);
     return page;
   }
   if (code == 0x31) return {0x31, 2, speedCode_, 0};
+  if (code == 0x05 && model_.writes) return WriteParametersPage();
   if (code == 0x00) return {};
   return {0xFF};
 }
@@ -452,17 +475,20 @@ void SimDrive::ModeSense(Answer& a, bool ten) {
     return;
   }
   const size_t header = ten ? 8 : 4;
-  std::vector<uint8_t> answer(header + 8, 0);
-  if (ten) {
-    Put16(&answer[6], 8);
-  } else {
-    answer[3] = 8;
+  const bool descriptorWanted = !(a.cdb[1] & 0x08);
+  std::vector<uint8_t> answer(header + (descriptorWanted ? 8 : 0), 0);
+  if (descriptorWanted) {
+    if (ten) {
+      Put16(&answer[6], 8);
+    } else {
+      answer[3] = 8;
+    }
+    uint8_t* descriptor = &answer[header];
+    descriptor[0] = density_;
+    descriptor[5] = static_cast<uint8_t>(blockLength_ >> 16);
+    descriptor[6] = static_cast<uint8_t>(blockLength_ >> 8);
+    descriptor[7] = static_cast<uint8_t>(blockLength_);
   }
-  uint8_t* descriptor = &answer[header];
-  descriptor[0] = density_;
-  descriptor[5] = static_cast<uint8_t>(blockLength_ >> 16);
-  descriptor[6] = static_cast<uint8_t>(blockLength_ >> 8);
-  descriptor[7] = static_cast<uint8_t>(blockLength_);
   answer.insert(answer.end(), page.begin(), page.end());
   if (ten) {
     Put16(&answer[0], static_cast<uint32_t>(answer.size() - 2));
@@ -508,6 +534,8 @@ void SimDrive::ModeSelect(Answer& a, bool ten) {
     }
     if (code == 0x31 && size >= 3) {
       speedCode_ = p[at + 2];
+    } else if (code == 0x05 && model_.writes) {
+      if (!TakeWriteParametersPage(a, p + at, size)) return;
     } else if (code != 0x2A && code != 0x00) {
       Sense(a, kIllegalRequest, 0x26, 0x00);
       return;
@@ -590,6 +618,10 @@ void SimDrive::ReadSubChannel(Answer& a) {
 
 void SimDrive::ReadDiscInformation(Answer& a) {
   if (!NeedDisc(a)) return;
+  if (disc_->Recordable()) {
+    RecordableDiscInformation(a);
+    return;
+  }
   std::vector<uint8_t> answer(34, 0);
   Put16(&answer[0], 32);
   const bool blank = disc_->IsBlank();
@@ -619,6 +651,10 @@ void SimDrive::ReadDiscInformation(Answer& a) {
 
 void SimDrive::ReadTrackInformation(Answer& a) {
   if (!NeedDisc(a)) return;
+  if (disc_->Recordable()) {
+    RecordableTrackInformation(a);
+    return;
+  }
   const uint8_t type = a.cdb[1] & 0x03;
   const uint32_t value = Get32(a.cdb + 2);
   std::vector<uint8_t> answer(28, 0);

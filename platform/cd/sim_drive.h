@@ -27,6 +27,12 @@ struct DriveModel {
   uint16_t writeSpeed = 0;
   bool bcdToc = false;
   DiscSpec disc;
+  // Write speeds in KB/s by medium kind, slowest first; empty: the one write speed.
+  std::vector<uint16_t> cdrSpeeds, cdrwSpeeds, dvdSpeeds;
+  uint16_t bufferKb = 2048;
+  bool burnProof = false;
+  // Milliseconds a drive stays busy after an immediate flush, close or blank.
+  uint32_t syncBusyMs = 0, closeBusyMs = 0, blankBusyMs = 0;
 };
 
 // Reads a description file; false with `error` set when it is cut, unreadable or holds a key that
@@ -65,6 +71,7 @@ class SimDrive : public Device {
     int times = -1;
     uint8_t key = 0, asc = 0, ascq = 0;
     int ms = -1;
+    uint32_t information = 0;
     std::vector<uint8_t> answer;
   };
   void AddScript(Script script);
@@ -77,7 +84,15 @@ class SimDrive : public Device {
   void ClearLog();
 
  private:
-  struct Answer;
+  // One command in progress: the request and what the answer has put in it so far.
+  struct Answer {
+    sg_io_hdr_t& io;
+    const uint8_t* cdb;
+    uint8_t* data;
+    uint32_t length;
+    uint32_t transferred = 0;
+    bool check = false;
+  };
   void Dispatch(Answer& a);
   void Sense(Answer& a, uint8_t key, uint8_t asc, uint8_t ascq, uint32_t information = 0);
   bool NeedDisc(Answer& a);
@@ -95,6 +110,31 @@ class SimDrive : public Device {
   void ReadVendor(Answer& a, int32_t lba, uint32_t count);
   bool ReadError(Answer& a, int32_t lba, uint32_t count);
   static uint32_t BlocksOf(const uint8_t* cdb);
+  // Recording.
+  bool Busy(Answer& a);
+  void StartBusy(bool immediate, uint32_t ms);
+  bool NeedRecorder(Answer& a);
+  WriteMode Mode() const;
+  const std::vector<uint16_t>& WriteSpeeds() const;
+  uint16_t FastestWrite() const;
+  void SetWriteSpeed(uint32_t asked);
+  void Write(Answer& a, int32_t lba, uint32_t blocks);
+  void SendCueSheet(Answer& a);
+  void SynchronizeCache(Answer& a);
+  void CloseTrackSession(Answer& a);
+  void Blank(Answer& a);
+  void GetPerformance(Answer& a);
+  void SetStreaming(Answer& a);
+  void RecordableDiscInformation(Answer& a);
+  void RecordableTrackInformation(Answer& a);
+  std::vector<uint8_t> WriteParametersPage() const;
+  bool TakeWriteParametersPage(Answer& a, const uint8_t* page, size_t size);
+
+ public:
+  bool RecordedQ(int32_t lba, uint8_t* q16);
+  bool Export(const std::string& cuePath, const std::string& packPath, std::string& error);
+
+ private:
 
   const int id_;
   DriveModel model_;
@@ -115,6 +155,10 @@ class SimDrive : public Device {
   uint8_t speedCode_ = 0;
   uint16_t currentRead_ = 0;
   uint16_t currentWrite_ = 0;
+  uint32_t streamingRead_ = 0, streamingWrite_ = 0;  // KB/s of the last SET STREAMING
+  uint8_t writePage_[52] = {};
+  bool busy_ = false;
+  uint32_t busyUntil_ = 0;
   uint32_t tooBig_ = 0;
   std::set<uint32_t> readErrors_;
   int readErrorTimes_ = 0;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -57,6 +59,29 @@ bool Number(const std::string& text, long low, long high, long& value) {
 bool Printable(const std::string& text, size_t limit) {
   if (text.size() > limit) return false;
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+}
+
+// "706, 8x, 16x": KB/s, or steps of `step` KB/s; sorted, slowest first.
+bool Speeds(const std::string& text, double step, std::vector<uint16_t>& speeds) {
+  speeds.clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    std::string item = Lower(Trim(text.substr(start, comma - start)));
+    start = comma + 1;
+    if (item.empty()) return false;
+    const bool times = item.back() == 'x';
+    if (times) item.pop_back();
+    char* end = nullptr;
+    const double value = std::strtod(item.c_str(), &end);
+    if (item.empty() || !end || *end != 0 || value <= 0) return false;
+    const double kb = times ? value * step + 0.5 : value;
+    if (kb < 1 || kb > 0xFFFE) return false;
+    speeds.push_back(static_cast<uint16_t>(kb));
+  }
+  std::sort(speeds.begin(), speeds.end());
+  return true;
 }
 
 void Tell(int drive, char letter, bool inserted) {
@@ -136,6 +161,7 @@ bool ReadDescription(const std::string& path, DriveModel& model,
       else if (v == "cue") model.disc.kind = DiscSpec::kCue;
       else if (v == "blank cdr") model.disc.kind = DiscSpec::kBlankCdr;
       else if (v == "blank cdrw") model.disc.kind = DiscSpec::kBlankCdrw;
+      else if (v == "blank dvd") model.disc.kind = DiscSpec::kBlankDvd;
       else return fail("bad disc");
       discGiven = true;
     } else if (key == "cue") {
@@ -143,6 +169,19 @@ bool ReadDescription(const std::string& path, DriveModel& model,
       if (!discGiven) model.disc.kind = DiscSpec::kCue;
     } else if (key == "cdtext") {
       model.disc.packPath = local(value);
+    } else if (key == "cdr speeds" || key == "cdrw speeds" || key == "dvd speeds") {
+      std::vector<uint16_t>& list = key == "cdr speeds" ? model.cdrSpeeds : key == "cdrw speeds" ? model.cdrwSpeeds
+                                                                                                    : model.dvdSpeeds;
+      if (!Speeds(value, key == "dvd speeds" ? 1385.0 : 176.4, list)) return fail("bad " + key);
+    } else if (key == "buffer size") {
+      if (!Number(value, 0, 0xFFFF, n)) return fail("bad buffer size");
+      model.bufferKb = static_cast<uint16_t>(n);
+    } else if (key == "burn proof") {
+      model.burnProof = Lower(value) == "yes";
+    } else if (key == "sync busy" || key == "close busy" || key == "blank busy") {
+      if (!Number(value, 0, 0x7FFFFFFF, n)) return fail("bad " + key);
+      (key == "sync busy" ? model.syncBusyMs : key == "close busy" ? model.closeBusyMs : model.blankBusyMs) =
+          static_cast<uint32_t>(n);
     } else if (key == "capacity") {
       if (!Number(value, 1, 450000, n)) return fail("bad capacity");
       model.disc.capacity = static_cast<uint32_t>(n);
@@ -168,6 +207,10 @@ std::unique_ptr<SimDisc> MakeDisc(const DiscSpec& spec, bool bcdToc, std::string
     case DiscSpec::kBlankCdr:
     case DiscSpec::kBlankCdrw:
       return SimDisc::Blank(spec.kind == DiscSpec::kBlankCdrw, spec.capacity);
+    case DiscSpec::kBlankDvd:
+      disc = SimDisc::Blank(false, spec.capacity == DiscSpec{}.capacity ? 2298496 : spec.capacity);
+      disc->SetDvd(true);
+      return disc;
     case DiscSpec::kCue:
       disc = SimDisc::FromCue(spec.cuePath, error);
       break;
@@ -274,6 +317,7 @@ void Reset() {
     Reg().listeners.clear();
   }
   table.RemoveAllSimulated();
+  SetClock(nullptr);
 }
 
 std::vector<int> Drives() {
@@ -343,7 +387,7 @@ void RemoveMediumListener(int id) {
   Reg().listeners.erase(id);
 }
 
-void ScriptSense(int id, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times) {
+void ScriptSense(int id, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq, int times, uint32_t information) {
   if (auto drive = DriveOf(id)) {
     SimDrive::Script script;
     script.kind = SimDrive::Script::kSense;
@@ -352,6 +396,7 @@ void ScriptSense(int id, uint8_t opcode, uint8_t key, uint8_t asc, uint8_t ascq,
     script.asc = asc;
     script.ascq = ascq;
     script.times = times;
+    script.information = information;
     drive->AddScript(script);
   }
 }
@@ -430,6 +475,32 @@ void ClearCommandLog(int id) {
 int VolumeHolds(int id) {
   auto drive = DriveOf(id);
   return drive ? drive->Holds() : 0;
+}
+
+namespace {
+std::atomic<Clock> gClock{nullptr};
+}  // namespace
+
+void SetClock(Clock clock) { gClock = clock; }
+
+uint32_t ClockNow() {
+  if (Clock clock = gClock.load()) return clock();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+bool RecordedQ(int id, int32_t lba, uint8_t* q16) {
+  auto drive = DriveOf(id);
+  return drive && drive->RecordedQ(lba, q16);
+}
+
+bool ExportDisc(int id, const std::string& cuePath, const std::string& packPath, std::string* error) {
+  auto drive = DriveOf(id);
+  std::string why = drive ? "" : "no such drive";
+  const bool done = drive && drive->Export(cuePath, packPath, why);
+  if (!done && error) *error = why;
+  return done;
 }
 
 void SetMaxTargets(int targets) { DeviceTable::Instance().maxTargets = targets; }

@@ -349,6 +349,20 @@ HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME s
   return m_Connected->NewSegment(start, stop, rate);
 }
 
+HRESULT CBaseOutputPin::NonDelegatingQueryInterface(REFIID riid, void** object) {
+  if (riid == IID_IQualityControl) return GetInterface(static_cast<IQualityControl*>(this), object);
+  return CBasePin::NonDelegatingQueryInterface(riid, object);
+}
+
+HRESULT CBaseOutputPin::Notify(IBaseFilter* sender, Quality quality) {
+  return m_pQSink ? m_pQSink->Notify(sender, quality) : E_FAIL;
+}
+
+HRESULT CBaseOutputPin::SetSink(IQualityControl* sink) {
+  m_pQSink = sink;
+  return S_OK;
+}
+
 CBaseInputPin::CBaseInputPin(const char* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* result, LPCWSTR name)
     : CBasePin(objectName, filter, lock, result, name, PINDIR_INPUT) {}
 

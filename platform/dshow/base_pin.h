@@ -81,9 +81,16 @@ class VS_PLATFORM_API CBasePin : public CUnknown, public IPin {
   double m_dRate = 1.0;
 };
 
-class VS_PLATFORM_API CBaseOutputPin : public CBasePin {
+class VS_PLATFORM_API CBaseOutputPin : public CBasePin, public IQualityControl {
  public:
   CBaseOutputPin(const char* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* result, LPCWSTR name);
+
+  DECLARE_IUNKNOWN
+  // IQualityControl, so that a downstream filter reaches the pin's Notify.
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+  // Passed to the sink when one is set, else not handled.
+  STDMETHODIMP Notify(IBaseFilter* sender, Quality quality) override;
+  STDMETHODIMP SetSink(IQualityControl* sink) override;
 
   // Agrees an allocator once the type is agreed.
   HRESULT CompleteConnect(IPin* receiver) override;
@@ -116,6 +123,7 @@ class VS_PLATFORM_API CBaseOutputPin : public CBasePin {
  protected:
   IMemAllocator* m_pAllocator = nullptr;
   IMemInputPin* m_pInputPin = nullptr;
+  IQualityControl* m_pQSink = nullptr;  // not held
 };
 
 class VS_PLATFORM_API CBaseInputPin : public CBasePin, public IMemInputPin {

@@ -11,6 +11,7 @@
 #define VS_DSHOW_IID_A(name, d1) VS_DSHOW_IID(name, d1, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70)
 
 VS_DSHOW_IID_A(IID_IPin, 0x56A86891);
+VS_DSHOW_IID_A(IID_IQualityControl, 0x56A868A5);
 VS_DSHOW_IID_A(IID_IEnumPins, 0x56A86892);
 VS_DSHOW_IID_A(IID_IEnumFilters, 0x56A86893);
 VS_DSHOW_IID_A(IID_IBaseFilter, 0x56A86895);
@@ -92,6 +93,22 @@ struct IEnumMediaTypes : IUnknown {
   STDMETHOD(Skip)(ULONG count) = 0;
   STDMETHOD(Reset)() = 0;
   STDMETHOD(Clone)(IEnumMediaTypes** clone) = 0;
+};
+
+// A renderer's report on how it keeps up: `Proportion` of the rate it can take (1000 all of it)
+// and how late (`Late`, 100 ns) the sample at `TimeStamp` came.
+enum QualityMessageType { Famine = 0, Flood = 1 };
+struct Quality {
+  QualityMessageType Type;
+  LONG Proportion;
+  REFERENCE_TIME Late;
+  REFERENCE_TIME TimeStamp;
+};
+
+struct IBaseFilter;
+struct IQualityControl : IUnknown {
+  STDMETHOD(Notify)(IBaseFilter* sender, Quality quality) = 0;
+  STDMETHOD(SetSink)(IQualityControl* sink) = 0;
 };
 
 struct IPin : IUnknown {
@@ -435,6 +452,7 @@ VS_INTERFACE_IID(IMediaEvent, IID_IMediaEvent);
 VS_INTERFACE_IID(IMediaEventEx, IID_IMediaEventEx);
 VS_INTERFACE_IID(IMediaEventSink, IID_IMediaEventSink);
 VS_INTERFACE_IID(IMediaSeeking, IID_IMediaSeeking);
+VS_INTERFACE_IID(IQualityControl, IID_IQualityControl);
 VS_INTERFACE_IID(IMediaPosition, IID_IMediaPosition);
 VS_INTERFACE_IID(IFileSourceFilter, IID_IFileSourceFilter);
 VS_INTERFACE_IID(IFileSinkFilter, IID_IFileSinkFilter);

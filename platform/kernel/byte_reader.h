@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "kernel/types.h"
 
@@ -201,6 +202,35 @@ class ByteWriter : public ByteCursor<BYTE> {
     return true;
   }
 
+};
+
+// A writer that grows a vector: for headers and chunks built field by field. Fields already
+// appended can be set again in place (sizes known only at the end).
+class ByteAppender {
+ public:
+  explicit ByteAppender(std::vector<BYTE>& out) : out_(out) {}
+  size_t Size() const { return out_.size(); }
+  void U8(uint8_t v) { out_.push_back(v); }
+  void U16(uint16_t v) { Put(v, 2, false); }
+  void U32(uint32_t v) { Put(v, 4, false); }
+  void U64(uint64_t v) { Put(v, 8, false); }
+  void U16Be(uint16_t v) { Put(v, 2, true); }
+  void U32Be(uint32_t v) { Put(v, 4, true); }
+  // A four-character code.
+  void Id(const char* id) { out_.insert(out_.end(), id, id + 4); }
+  void Bytes(std::span<const BYTE> v) { out_.insert(out_.end(), v.begin(), v.end()); }
+  void Text(std::string_view v) { out_.insert(out_.end(), v.begin(), v.end()); }
+  void Zeros(size_t count) { out_.insert(out_.end(), count, BYTE{0}); }
+  bool U32At(size_t at, uint32_t v) { return ByteWriter(out_).U32At(at, v); }
+  bool U32BeAt(size_t at, uint32_t v) { return ByteWriter(out_).U32BeAt(at, v); }
+
+ private:
+  void Put(uint64_t v, size_t count, bool big) {
+    const size_t at = out_.size();
+    out_.resize(at + count);
+    byte_order::Store(out_.data() + at, count, big, v);
+  }
+  std::vector<BYTE>& out_;
 };
 
 }  // namespace vs::kernel

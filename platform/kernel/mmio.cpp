@@ -41,14 +41,10 @@ HMMIO FailOpen(LPMMIOINFO info, UINT error) {
   return nullptr;
 }
 
-DWORD GetWord(const BYTE* at) { return static_cast<DWORD>(vs::kernel::byte_order::Load(at, 4, false)); }
-
-void PutWord(BYTE* at, DWORD value) { vs::kernel::byte_order::Store(at, 4, false, value); }
-
 bool ReadWord(MmioFile& file, DWORD& value) {
   BYTE bytes[4];
   if (file.Read(reinterpret_cast<char*>(bytes), 4) != 4) return false;
-  value = GetWord(bytes);
+  value = vs::kernel::ByteReader(bytes).U32At(0);
   return true;
 }
 
@@ -195,7 +191,7 @@ MMRESULT mmioAscend(HMMIO handle, LPMMCKINFO ck, UINT) {
     const DWORD size = static_cast<DWORD>(end - static_cast<int64_t>(ck->dwDataOffset));
     if (size != ck->cksize) {
       BYTE field[4];
-      PutWord(field, size);
+      vs::kernel::ByteWriter(field).U32At(0, size);
       if (file->Seek(static_cast<int64_t>(ck->dwDataOffset) - 4, SEEK_SET) < 0) return MMIOERR_CANNOTSEEK;
       if (file->Write(reinterpret_cast<char*>(field), 4) != 4) return MMIOERR_CANNOTWRITE;
       ck->cksize = size;
@@ -219,9 +215,10 @@ MMRESULT mmioCreateChunk(HMMIO handle, LPMMCKINFO ck, UINT flags) {
   if (flags & MMIO_CREATELIST) ck->ckid = FOURCC_LIST;
   const bool typed = (flags & (MMIO_CREATERIFF | MMIO_CREATELIST)) != 0;
   BYTE header[12];
-  PutWord(header, ck->ckid);
-  PutWord(header + 4, ck->cksize);
-  PutWord(header + 8, ck->fccType);
+  vs::kernel::ByteWriter fields(header);
+  fields.U32At(0, ck->ckid);
+  fields.U32At(4, ck->cksize);
+  fields.U32At(8, ck->fccType);
   const LONG at = file->Tell();
   const LONG count = typed ? 12 : 8;
   if (file->Write(reinterpret_cast<char*>(header), count) != count) {

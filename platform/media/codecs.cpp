@@ -11,8 +11,10 @@ namespace {
 
 const std::vector<DWORD> kVoiceRates = {8000, 11025, 22050, 44100};
 
-WORD ReadWord(const BYTE* p) { return static_cast<WORD>(vs::kernel::byte_order::Load(p, 2, false)); }
-void WriteWord(BYTE* p, WORD v) { vs::kernel::byte_order::Store(p, 2, false, v); }
+// The bytes behind a format block's header, as many as its cbSize says.
+vs::kernel::ByteReader ExtraOf(const WAVEFORMATEX& f) {
+  return vs::kernel::ByteReader({reinterpret_cast<const BYTE*>(&f) + sizeof(WAVEFORMATEX), f.cbSize});
+}
 
 WAVEFORMATEX Header(WORD tag, DWORD rate, WORD channels, WORD blockAlign, WORD bits, DWORD samplesPerBlock) {
   WAVEFORMATEX h{};
@@ -83,14 +85,13 @@ class ImaAdpcmFormat : public CodecFormat {
     const DWORD align = AdpcmBlockAlign(rate, channels);
     const DWORD spb = SamplesPerBlock(align, channels);
     FormatBlock b(Header(WAVE_FORMAT_IMA_ADPCM, rate, channels, static_cast<WORD>(align), 4, spb), 2);
-    WriteWord(b.Extra(), static_cast<WORD>(spb));
+    vs::kernel::ByteWriter({b.Extra(), 2}).U16At(0, static_cast<WORD>(spb));
     return {b};
   }
   bool Valid(const WAVEFORMATEX& f) const override {
     if (f.nChannels < 1 || f.nChannels > 2 || f.nSamplesPerSec == 0 || f.wBitsPerSample != 4) return false;
     if (f.nBlockAlign < 8u * f.nChannels || f.nBlockAlign % (4u * f.nChannels) != 0) return false;
-    const auto* extra = reinterpret_cast<const BYTE*>(&f) + sizeof(WAVEFORMATEX);
-    return f.cbSize < 2 || ReadWord(extra) == SamplesPerBlock(f.nBlockAlign, f.nChannels);
+    return f.cbSize < 2 || ExtraOf(f).U16At(0) == SamplesPerBlock(f.nBlockAlign, f.nChannels);
   }
   std::unique_ptr<Converter> Encoder(const WAVEFORMATEX& f) const override {
     AvSettings s = Settings(f);
@@ -138,22 +139,22 @@ class MsAdpcmFormat : public CodecFormat {
     const DWORD align = AdpcmBlockAlign(rate, channels);
     const DWORD spb = SamplesPerBlock(align, channels);
     FormatBlock b(Header(WAVE_FORMAT_ADPCM, rate, channels, static_cast<WORD>(align), 4, spb), kMsExtra);
-    WriteWord(b.Extra(), static_cast<WORD>(spb));
-    WriteWord(b.Extra() + 2, 7);
+    vs::kernel::ByteWriter extra({b.Extra(), kMsExtra});
+    extra.U16At(0, static_cast<WORD>(spb));
+    extra.U16At(2, 7);
     for (int i = 0; i < 7; ++i) {
-      WriteWord(b.Extra() + 4 + 4 * i, static_cast<WORD>(kMsCoefficients[i][0]));
-      WriteWord(b.Extra() + 6 + 4 * i, static_cast<WORD>(kMsCoefficients[i][1]));
+      extra.U16At(4 + 4 * i, static_cast<WORD>(kMsCoefficients[i][0]));
+      extra.U16At(6 + 4 * i, static_cast<WORD>(kMsCoefficients[i][1]));
     }
     return {b};
   }
   bool Valid(const WAVEFORMATEX& f) const override {
     if (f.nChannels < 1 || f.nChannels > 2 || f.nSamplesPerSec == 0 || f.wBitsPerSample != 4) return false;
     if (f.nBlockAlign <= 7u * f.nChannels || f.cbSize < kMsExtra) return false;
-    const auto* extra = reinterpret_cast<const BYTE*>(&f) + sizeof(WAVEFORMATEX);
-    if (ReadWord(extra) != SamplesPerBlock(f.nBlockAlign, f.nChannels) || ReadWord(extra + 2) != 7) return false;
+    const vs::kernel::ByteReader extra = ExtraOf(f);
+    if (extra.U16At(0) != SamplesPerBlock(f.nBlockAlign, f.nChannels) || extra.U16At(2) != 7) return false;
     for (int i = 0; i < 7; ++i) {
-      if (static_cast<int16_t>(ReadWord(extra + 4 + 4 * i)) != kMsCoefficients[i][0] ||
-          static_cast<int16_t>(ReadWord(extra + 6 + 4 * i)) != kMsCoefficients[i][1]) {
+      if (extra.I16At(4 + 4 * i) != kMsCoefficients[i][0] || extra.I16At(6 + 4 * i) != kMsCoefficients[i][1]) {
         return false;
       }
     }
@@ -206,13 +207,12 @@ class GsmFormat : public CodecFormat {
   WORD MaxChannels() const override { return 1; }
   std::vector<FormatBlock> For(DWORD rate, WORD channels) const override {
     FormatBlock b(Header(WAVE_FORMAT_GSM610, rate, channels, kGsmBlock, 0, kGsmSamples), 2);
-    WriteWord(b.Extra(), kGsmSamples);
+    vs::kernel::ByteWriter({b.Extra(), 2}).U16At(0, kGsmSamples);
     return {b};
   }
   bool Valid(const WAVEFORMATEX& f) const override {
-    const auto* extra = reinterpret_cast<const BYTE*>(&f) + sizeof(WAVEFORMATEX);
     return f.nChannels == 1 && f.nSamplesPerSec > 0 && f.nBlockAlign == kGsmBlock &&
-           (f.cbSize < 2 || ReadWord(extra) == kGsmSamples);
+           (f.cbSize < 2 || ExtraOf(f).U16At(0) == kGsmSamples);
   }
   std::unique_ptr<Converter> Encoder(const WAVEFORMATEX& f) const override {
     return MakeAvEncoder(Settings("libgsm_ms", f), Shape());

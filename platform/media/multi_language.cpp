@@ -1,9 +1,11 @@
 #include "media/multi_language.h"
 
+#include <mutex>
 #include <string>
 
 #include "com/builtin_classes.h"
 #include "com/ref_count.h"
+#include "media/wm_objects.h"
 
 namespace {
 
@@ -33,7 +35,14 @@ class MultiLanguage final : public vs::com::SimpleObject<IMultiLanguage> {
   bool Answers(REFIID riid) const override { return riid == IID_IMultiLanguage; }
 };
 
-[[maybe_unused]] const bool registered =
-    SUCCEEDED(vs::com::RegisterBuiltinClass(CLSID_CMultiLanguage, "Multi Language Support", &MultiLanguage::Create));
-
 }  // namespace
+
+// Registered on first use rather than when the library loads: a copy of the library loaded under
+// another name (as a stand-in for some other library) registers nothing, holds no reference to
+// itself and leaves nothing behind when it is unloaded.
+void vs::media::RegisterRunTimeClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    vs::com::RegisterBuiltinClass(CLSID_CMultiLanguage, "Multi Language Support", &MultiLanguage::Create);
+  });
+}

@@ -1,4 +1,5 @@
-// The multi-language object of the media layer: a built-in class that names locales by their RFC 1766 tags.
+// The multi-language object that comes with the media run time: a built-in class, registered when the
+// run time first creates an object, that names locales by their RFC 1766 tags.
 #pragma once
 
 #include "com/bstr.h"

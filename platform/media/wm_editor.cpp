@@ -143,6 +143,7 @@ class MetadataEditor final : public WmObject<IWMMetadataEditor, WmHeaderInfoBase
 
 HRESULT WMCreateEditor(IWMMetadataEditor** editor) {
   if (!editor) return E_POINTER;
+  vs::media::RegisterRunTimeClasses();
   *editor = new vs::media::MetadataEditor();
   return S_OK;
 }

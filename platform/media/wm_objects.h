@@ -11,6 +11,10 @@
 
 namespace vs::media {
 
+// The classes the run time brings with it (the multi-language object), registered once, by the
+// first object the run time creates.
+void RegisterRunTimeClasses();
+
 // IUnknown for an object with several interfaces; Find answers an IID with the matching base.
 template <typename... Interfaces>
 class WmObject : public Interfaces... {

@@ -397,6 +397,7 @@ class ProfileManager final : public WmObject<IWMProfileManager, IWMCodecInfo3> {
 
 HRESULT WMCreateProfileManager(IWMProfileManager** manager) {
   if (!manager) return E_POINTER;
+  vs::media::RegisterRunTimeClasses();
   *manager = new vs::media::ProfileManager();
   return S_OK;
 }

@@ -101,12 +101,9 @@ class Reader final : public WmObject<IWMReader, IWMReaderAdvanced2, WmHeaderInfo
   }
   STDMETHODIMP SetOutputProps(DWORD output, IWMOutputMediaProps* props) override {
     if (!props) return E_POINTER;
-    DWORD size = 0;
-    if (FAILED(props->GetMediaType(nullptr, &size))) return NS_E_INVALID_OUTPUT_FORMAT;
-    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-    auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
+    vs::media::HeldMediaType type;
     WmType wanted;
-    if (FAILED(props->GetMediaType(type, &size)) || FAILED(WmType::From(type, &wanted))) return NS_E_INVALID_OUTPUT_FORMAT;
+    if (FAILED(type.Read(props)) || FAILED(WmType::From(type.get(), &wanted))) return NS_E_INVALID_OUTPUT_FORMAT;
     std::lock_guard<std::mutex> hold(lock_);
     if (!IsOpen()) return NS_E_INVALID_REQUEST;
     if (output >= outputs_) return E_INVALIDARG;
@@ -490,6 +487,7 @@ class Reader final : public WmObject<IWMReader, IWMReaderAdvanced2, WmHeaderInfo
 
 HRESULT WMCreateReader(IUnknown*, DWORD, IWMReader** reader) {
   if (!reader) return E_POINTER;
+  vs::media::RegisterRunTimeClasses();
   *reader = new vs::media::Reader();
   return S_OK;
 }

@@ -3,8 +3,10 @@
 // and standard encoder, and TagLib. Only what the system's modules call is declared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "com/unknown.h"
 #include "kernel/types.h"
@@ -320,4 +322,33 @@ VS_INTERFACE_IID(IWMWriterAdvanced, IID_IWMWriterAdvanced);
 namespace vs::media {
 VS_PLATFORM_API std::u16string WideOf(const std::string& text);
 VS_PLATFORM_API std::string NarrowOf(const WCHAR* text);
+
+// A media type copied out of media properties: the size asked first, then the record and its
+// format block into storage of that size. Null until a Read succeeds.
+class HeldMediaType {
+ public:
+  HeldMediaType() = default;
+  HeldMediaType(const HeldMediaType&) = delete;
+  HeldMediaType& operator=(const HeldMediaType&) = delete;
+  HRESULT Read(IWMMediaProps* props) {
+    type_ = nullptr;
+    if (!props) return E_POINTER;
+    DWORD size = 0;
+    HRESULT result = props->GetMediaType(nullptr, &size);
+    if (FAILED(result)) return result;
+    storage_.assign(size / sizeof(std::max_align_t) + 1, std::max_align_t{});
+    auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(storage_.data());
+    result = props->GetMediaType(type, &size);
+    if (FAILED(result)) return result;
+    if (type->cbFormat && !type->pbFormat) return E_UNEXPECTED;
+    type_ = type;
+    return S_OK;
+  }
+  WM_MEDIA_TYPE* get() const { return type_; }
+  WM_MEDIA_TYPE* operator->() const { return type_; }
+
+ private:
+  std::vector<std::max_align_t> storage_;
+  WM_MEDIA_TYPE* type_ = nullptr;
+};
 }  // namespace vs::media

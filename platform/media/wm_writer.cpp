@@ -78,12 +78,9 @@ class Writer final : public WmObject<IWMWriter, IWMWriterAdvanced> {
     }
     com::ComPtr<IWMMediaProps> props;
     if (FAILED(stream.As(&props))) return NS_E_INVALID_OUTPUT_FORMAT;
-    DWORD size = 0;
-    if (FAILED(props->GetMediaType(nullptr, &size))) return NS_E_INVALID_OUTPUT_FORMAT;
-    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-    auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
+    vs::media::HeldMediaType type;
     WmType output;
-    if (FAILED(props->GetMediaType(type, &size)) || FAILED(WmType::From(type, &output))) return NS_E_INVALID_OUTPUT_FORMAT;
+    if (FAILED(type.Read(props.Get())) || FAILED(WmType::From(type.get(), &output))) return NS_E_INVALID_OUTPUT_FORMAT;
     // Only the standard codec encodes here.
     if (output.major != WMMEDIATYPE_Audio || output.subtype != WMMEDIASUBTYPE_WMAudioV8 ||
         output.formatType != WMFORMAT_WaveFormatEx) {
@@ -134,12 +131,9 @@ class Writer final : public WmObject<IWMWriter, IWMWriterAdvanced> {
     if (!props) return E_POINTER;
     if (!profiled_) return NS_E_NOT_CONFIGURED;
     if (input != 0) return E_INVALIDARG;
-    DWORD size = 0;
-    if (FAILED(props->GetMediaType(nullptr, &size))) return NS_E_INVALID_INPUT_FORMAT;
-    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-    auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
+    vs::media::HeldMediaType type;
     WmType wanted;
-    if (FAILED(props->GetMediaType(type, &size)) || FAILED(WmType::From(type, &wanted))) return NS_E_INVALID_INPUT_FORMAT;
+    if (FAILED(type.Read(props)) || FAILED(WmType::From(type.get(), &wanted))) return NS_E_INVALID_INPUT_FORMAT;
     // The encoder takes 16-bit PCM at the stream's own rate and channels; it converts nothing.
     const std::vector<BYTE>& w = wanted.format;
     const WORD tag = Read16(w, 0);
@@ -231,12 +225,14 @@ class Writer final : public WmObject<IWMWriter, IWMWriterAdvanced> {
 
 HRESULT WMCreateWriter(IUnknown*, IWMWriter** writer) {
   if (!writer) return E_POINTER;
+  vs::media::RegisterRunTimeClasses();
   *writer = new vs::media::Writer();
   return S_OK;
 }
 
 HRESULT WMCreateWriterFileSink(IWMWriterFileSink** sink) {
   if (!sink) return E_POINTER;
+  vs::media::RegisterRunTimeClasses();
   *sink = new vs::media::FileSink();
   return S_OK;
 }

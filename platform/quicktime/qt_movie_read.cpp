@@ -74,23 +74,25 @@ std::vector<std::pair<bool, std::string>> TrackNames(int fd) {
   int64_t size, header;
   for (int64_t at = 0; readBox(at, fileEnd, &type, &size, &header); at += size) {
     if (type != QtFourCc('m', 'o', 'o', 'v')) continue;
-    for (int64_t t = at + header; readBox(t, at + size, &type, &size, &header);) {
-      const int64_t trakSize = size;
+    const int64_t moovEnd = at + size;
+    for (int64_t t = at + header; readBox(t, moovEnd, &type, &size, &header);) {
+      const int64_t trakEnd = t + size;
       if (type == QtFourCc('t', 'r', 'a', 'k')) {
         std::pair<bool, std::string> name{false, {}};
-        for (int64_t u = t + header; readBox(u, t + trakSize, &type, &size, &header); u += size) {
+        for (int64_t u = t + header; readBox(u, trakEnd, &type, &size, &header); u += size) {
           if (type != QtFourCc('u', 'd', 't', 'a')) continue;
-          const int64_t udtaSize = size;
-          for (int64_t n = u + header; readBox(n, u + udtaSize, &type, &size, &header); n += size) {
+          const int64_t udtaEnd = u + size;
+          for (int64_t n = u + header; readBox(n, udtaEnd, &type, &size, &header); n += size) {
             if (type != kUserDataName || name.first) continue;
             const int64_t length = std::min<int64_t>(size - header, 4096);
             std::string text(static_cast<size_t>(length), '\0');
             if (::pread(fd, text.data(), static_cast<size_t>(length), n + header) == length) name = {true, text};
           }
+          size = udtaEnd - u;
         }
         names.push_back(name);
       }
-      t += trakSize;
+      t = trakEnd;
     }
     break;
   }
@@ -220,7 +222,7 @@ VS_QT_API OSErr NewMovieFromFile(Movie* movie, int16_t resRefNum, int16_t* resId
   if (!vs::quicktime::FilePath(resRefNum, &path)) return paramErr;
   OSErr error = noErr;
   auto input = vs::quicktime::OpenInput(path, &error);
-  if (!input) return error == badFileFormat ? invalidMovie : error;
+  if (!input) return error == badFileFormat ? static_cast<OSErr>(invalidMovie) : error;
   auto made = std::make_unique<QtMovieObject>();
   made->path = path;
   made->scale = kReadMovieScale;

@@ -387,7 +387,7 @@ VS_QT_API OSErr SoundConverterEndConversion(SoundConverter converter, void* outp
     if (error != noErr) return error;
     converter->inputEnded = true;
   }
-  std::memcpy(output, made.data(), made.size());
+  if (!made.empty()) std::memcpy(output, made.data(), made.size());
   if (outputFrames) *outputFrames = frames;
   if (outputBytes) *outputBytes = static_cast<uint32_t>(made.size());
   converter->begun = false;

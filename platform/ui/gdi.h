@@ -370,6 +370,8 @@ VS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 // A rectangle whose corners are quarter ellipses `width` by `height` big.
 VS_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
 VS_API BOOL Polyline(HDC hdc, const POINT* points, int count);
+// `polylines` polylines of counts[k] points each, one after the other in `points`.
+VS_API BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polylines);
 // Outlined with the pen and filled with the brush (alternate filling).
 VS_API BOOL Polygon(HDC hdc, const POINT* points, int count);
 VS_API COLORREF GetPixel(HDC hdc, int x, int y);

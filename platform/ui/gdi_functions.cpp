@@ -94,16 +94,16 @@ double PenScale(const DeviceContext& dc) {
   return (std::abs(m.m11()) + std::abs(m.m22())) / 2;
 }
 
-// The pixels of a thin line from `from` up to, not including, `to`: each pixel
-// once, so a raster operation drawn twice undoes itself.
-QPolygon ThinLinePixels(QPoint from, QPoint to) {
-  QPolygon points;
+// Visits the pixels of a thin line from `from` up to, not including, `to`: each
+// pixel once, so a raster operation drawn twice undoes itself.
+template <class Visit>
+void ForThinLinePixels(QPoint from, QPoint to, Visit visit) {
   int dx = std::abs(to.x() - from.x()), sx = from.x() < to.x() ? 1 : -1;
   int dy = -std::abs(to.y() - from.y()), sy = from.y() < to.y() ? 1 : -1;
   int error = dx + dy;
   QPoint p = from;
   while (p != to) {
-    points << p;
+    visit(p);
     int e2 = 2 * error;
     if (e2 >= dy) {
       error += dy;
@@ -114,6 +114,12 @@ QPolygon ThinLinePixels(QPoint from, QPoint to) {
       p.ry() += sy;
     }
   }
+}
+
+QPolygon ThinLinePixels(QPoint from, QPoint to) {
+  QPolygon points;
+  points.reserve(std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())));
+  ForThinLinePixels(from, to, [&](QPoint p) { points << p; });
   return points;
 }
 
@@ -582,9 +588,53 @@ void DirectThinLine(DeviceContext& dc, DeviceContext::DirectPixels& pixels, QPoi
       }
     }
   } else {
-    for (const QPoint& p : ThinLinePixels(from, to)) {
+    ForThinLinePixels(from, to, [&](QPoint p) {
       if (bounds.contains(p)) put(pixels.At(p));
+    });
+  }
+}
+
+// Polylines of counts[k] points each, one after the other in `points`, in the context's pen:
+// thin ones pixel by pixel, straight into the surface when it allows, so that the surface is
+// opened once for all of them. `pairsAsLines` draws two-point polylines of a wide pen as LineTo
+// does; Polyline strokes them as paths.
+void StrokePolylines(DeviceContext& dc, const POINT* points, const DWORD* counts, DWORD polylines, bool pairsAsLines) {
+  if (dc.pen->IsNull() || dc.rop2 == R2_NOP) return;
+  const bool thin = dc.pen->Thin(PenScale(dc));
+  auto device = [&](const POINT& p) { return dc.ToDevice(QPoint(p.x, p.y)); };
+  if (thin) {
+    DeviceContext::DirectPixels pixels(dc);
+    if (pixels) {
+      const POINT* line = points;
+      for (DWORD k = 0; k < polylines; line += counts[k], ++k) {
+        for (DWORD i = 1; i < counts[k]; ++i) DirectThinLine(dc, pixels, device(line[i - 1]), device(line[i]));
+      }
+      return;
     }
+  }
+  DeviceContext::Painter painter(dc);
+  if (!painter) return;
+  if (thin) {
+    QColor color = ToQColor(dc.pen->color);
+    ApplyRop2(*painter, dc.rop2, color);
+    const POINT* line = points;
+    for (DWORD k = 0; k < polylines; line += counts[k], ++k) {
+      for (DWORD i = 1; i < counts[k]; ++i) DrawThinLine(*painter, device(line[i - 1]), device(line[i]), color);
+    }
+    return;
+  }
+  if (!PreparePen(*painter, dc)) return;
+  painter.Logical();
+  const POINT* line = points;
+  for (DWORD k = 0; k < polylines; line += counts[k], ++k) {
+    if (pairsAsLines && counts[k] == 2) {
+      painter->drawLine(QPoint(line[0].x, line[0].y), QPoint(line[1].x, line[1].y));
+      continue;
+    }
+    QPolygon polygon;
+    for (DWORD i = 0; i < counts[k]; ++i) polygon << QPoint(line[i].x, line[i].y);
+    // One path, so the joins are the pen's.
+    painter->drawPolyline(polygon);
   }
 }
 
@@ -593,28 +643,10 @@ void DirectThinLine(DeviceContext& dc, DeviceContext::DirectPixels& pixels, QPoi
 VS_API BOOL LineTo(HDC hdc, int x, int y) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
-  QPoint from = dc->position, to(x, y);
-  dc->position = to;
-  if (dc->pen->IsNull() || dc->rop2 == R2_NOP) return TRUE;
-  const bool thin = dc->pen->Thin(PenScale(*dc));
-  if (thin) {
-    DeviceContext::DirectPixels pixels(*dc);
-    if (pixels) {
-      DirectThinLine(*dc, pixels, dc->ToDevice(from), dc->ToDevice(to));
-      return TRUE;
-    }
-  }
-  DeviceContext::Painter painter(*dc);
-  if (!painter) return TRUE;
-  if (thin) {
-    QColor color = ToQColor(dc->pen->color);
-    ApplyRop2(*painter, dc->rop2, color);
-    DrawThinLine(*painter, dc->ToDevice(from), dc->ToDevice(to), color);
-    return TRUE;
-  }
-  if (!PreparePen(*painter, *dc)) return TRUE;
-  painter.Logical();
-  painter->drawLine(from, to);
+  const POINT line[2] = {{dc->position.x(), dc->position.y()}, {x, y}};
+  const DWORD count = 2;
+  dc->position = QPoint(x, y);
+  StrokePolylines(*dc, line, &count, 1, true);
   return TRUE;
 }
 
@@ -910,35 +942,21 @@ VS_API BOOL Polyline(HDC hdc, const POINT* points, int count) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   if (!points || count < 2) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  if (dc->pen->IsNull() || dc->rop2 == R2_NOP) return TRUE;
   // The current position is neither used nor moved.
-  const bool thin = dc->pen->Thin(PenScale(*dc));
-  auto device = [&](int i) { return dc->ToDevice(QPoint(points[i].x, points[i].y)); };
-  if (thin) {
-    // One pass over the pixels when the surface allows it.
-    DeviceContext::DirectPixels pixels(*dc);
-    if (pixels) {
-      for (int i = 1; i < count; ++i) DirectThinLine(*dc, pixels, device(i - 1), device(i));
-      return TRUE;
-    }
+  const DWORD counts = static_cast<DWORD>(count);
+  StrokePolylines(*dc, points, &counts, 1, false);
+  return TRUE;
+}
+
+VS_API BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polylines) {
+  auto dc = DcOf(hdc);
+  if (!dc) return FALSE;
+  if (!points || !counts) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  for (DWORD k = 0; k < polylines; ++k) {
+    if (counts[k] < 2) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   }
-  DeviceContext::Painter painter(*dc);
-  if (!painter) return TRUE;
-  if (thin) {
-    QColor color = ToQColor(dc->pen->color);
-    ApplyRop2(*painter, dc->rop2, color);
-    for (int i = 1; i < count; ++i) {
-      DrawThinLine(*painter, dc->ToDevice(QPoint(points[i - 1].x, points[i - 1].y)),
-                   dc->ToDevice(QPoint(points[i].x, points[i].y)), color);
-    }
-    return TRUE;
-  }
-  if (!PreparePen(*painter, *dc)) return TRUE;
-  painter.Logical();
-  QPolygon line;
-  for (int i = 0; i < count; ++i) line << QPoint(points[i].x, points[i].y);
-  // One path, so the joins are the pen's.
-  painter->drawPolyline(line);
+  // As Polyline for each, but the surface opened once: a waveform is thousands of short lines.
+  StrokePolylines(*dc, points, counts, polylines, true);
   return TRUE;
 }
 

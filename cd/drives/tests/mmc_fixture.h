@@ -28,6 +28,21 @@ class MmcTest : public SimulatedDriveTest {
     return sense;
   }
 
+  // The next `discAnswers` READ DISC INFORMATION report an erasable, appendable disc, and the next
+  // READ TRACK INFORMATION its next writable address at `used`.
+  void ScriptUsedBlocks(uint32_t used, int discAnswers) {
+    std::vector<uint8_t> disc(34, 0);
+    disc[1] = 32;
+    disc[2] = 0x10 | (1 << 2) | 1;
+    disc[6] = 2;
+    std::vector<uint8_t> track(28, 0);
+    track[1] = 26;
+    track[7] = 1;
+    for (int i = 0; i < 4; ++i) track[12 + i] = static_cast<uint8_t>(used >> (24 - 8 * i));
+    vs::cd::sim::ScriptAnswer(id_, 0x51, disc, discAnswers);
+    vs::cd::sim::ScriptAnswer(id_, 0x52, track, 1);
+  }
+
   int id_ = -1;
 };
 

@@ -253,6 +253,25 @@ TEST_F(DeleteDropCommands, DropIntoFewerTracksAppendsOne) {
   EXPECT_EQ(doc.GetTrackCount(), 2);
 }
 
+// Source tracks 0 and 2 (track 1 unselected) dropped on target track 1 of four: the unselected
+// track keeps its place, so the second lands on target track 3 and track 2 is left alone.
+TEST_F(DeleteDropCommands, ADropKeepsTheGapBetweenTheSelectedTracks) {
+  TestDocument doc;
+  for (int i = 0; i < 4; ++i) {
+    ComPtr<ITrack> track;
+    doc.GetMultiTrack()->CreateTrack(nullptr, 2, track.ReleaseAndGetAddressOf(), -1);
+    track->InsertClip(ClipOf(Shared().other.Get()).Get(), 0, 0);
+  }
+  doc.SelectTrack(-1, 0);
+  doc.SetSelection(1000, 1000, 1);
+  ASSERT_EQ(doc.GetHistory()->Perform(Make<DropCommand>("Move", &Source(), &doc, 1, 1000).Get(), 1), S_OK);
+  ASSERT_EQ(doc.GetTrackCount(), 4);
+  const int64_t lengths[] = {1500, 1500 + 1000, 1500, 1500 + 1000};
+  for (LONG t = 0; t < 4; ++t) EXPECT_EQ(doc.GetTrackExtent(t, 0), lengths[t]) << "track " << t;
+  ASSERT_EQ(doc.GetHistory()->Undo(), S_OK);
+  for (LONG t = 0; t < 4; ++t) EXPECT_EQ(doc.GetTrackExtent(t, 0), 1500) << "undone, track " << t;
+}
+
 TEST_F(DeleteDropCommands, RefusedDropsChangeNothing) {
   TestDocument surround(44100, 16, true);
   ComPtr<ITrack> wide;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <vector>
 
 #include "editor/document/command_steps.h"
 #include "editor/document/track_commands.h"
@@ -327,6 +329,44 @@ TEST_F(ProjectFiles, RoundTripsKeepWhatEachGenerationHolds) {
   }
 }
 
+// Packed 3-byte data as another program writes it: 20-bit samples left-aligned, 24-bit ones whole,
+// each read at its own full scale into the document's floats.
+TEST_F(ProjectFiles, PackedTracksOfAMadeFileLoadAtTheirOwnScale) {
+  const std::vector<int> twenty{0, 1, -1, 524287, -524288, 12345, -300000, 77};
+  const struct {
+    uint32_t bits;
+    std::vector<int> values;
+    double fullScale;
+  } rows[] = {{20, twenty, 524288.0}, {24, {0, 1, -1, 8388607, -8388608, 4000000, -123456, 99}, 8388608.0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bits);
+    Project4 p;
+    p.projectBits = row.bits;
+    p.dataBits = row.bits;
+    Track4 track;
+    track.channels = 2;
+    track.data = Encode(static_cast<int>(row.bits), row.values);
+    p.tracks = {track};
+    const std::string path = PathFor("packed" + std::to_string(row.bits) + ".vls");
+    Save(path, MakeGeneration4(p));
+    TestDocument doc(44100, 16);
+    ASSERT_EQ(LoadInto(doc, path, 4), 1);
+    EXPECT_TRUE(doc.host.messageBoxes.empty());
+    WORD bits = 0;
+    DWORD rate = 0;
+    doc.GetDeclaredFormat(&bits, &rate);
+    EXPECT_EQ(bits, row.bits);
+    const DocumentState state = TakeState(doc);
+    ASSERT_EQ(state.tracks.size(), 1u);
+    ASSERT_EQ(state.tracks[0].samples.size(), row.values.size() * 4);
+    for (size_t i = 0; i < row.values.size(); ++i) {
+      float f = 0;
+      std::memcpy(&f, state.tracks[0].samples.data() + 4 * i, 4);
+      EXPECT_EQ(f, static_cast<float>(row.values[i] / row.fullScale)) << "sample " << i;
+    }
+  }
+}
+
 TEST_F(ProjectFiles, EnvelopesTheFileDoesNotGiveKeepTheProjectDefaults) {
   // A 5.1 project: one track without envelope chunks, one whose centre chunk holds no records,
   // one that gives its centre and LFE.
@@ -354,4 +394,33 @@ TEST_F(ProjectFiles, EnvelopesTheFileDoesNotGiveKeepTheProjectDefaults) {
       EXPECT_TRUE(state.tracks[t].envelopes[e].points.empty());
     }
   }
+}
+
+// Packing rounds to the nearest step, ties to even, and clamps to the 24-bit range, NaN to its
+// bottom; unpacking gives back every step exactly.
+TEST(PackedSamples, PackRoundsTiesToEvenAndClamps) {
+  constexpr float kStep = 1.0f / 8388608.0f;
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float in;
+    int32_t out;
+  } cases[] = {{0.0f, 0},           {-0.0f, 0},        {0.5f * kStep, 0},           {1.5f * kStep, 2},
+               {2.5f * kStep, 2},   {-0.5f * kStep, 0}, {-1.5f * kStep, -2},         {-2.5f * kStep, -2},
+               {0.49f * kStep, 0},  {0.51f * kStep, 1}, {1.0f - kStep, 8388607},     {1.0f, 8388607},
+               {-1.0f, -8388608},   {2.0f, 8388607},   {-1.0f - kStep, -8388608},   {1e30f, 8388607},
+               {-1e30f, -8388608},  {inf, 8388607},    {-inf, -8388608},            {std::nanf(""), -8388608},
+               {-3.0f * 65536.0f * kStep, -196608}};
+  for (const auto& c : cases) {
+    BYTE packed[3];
+    PackFloatsTo24(&c.in, packed, 1);
+    const int32_t got = static_cast<int32_t>(static_cast<uint32_t>(packed[0]) << 8 | static_cast<uint32_t>(packed[1]) << 16 |
+                                             static_cast<uint32_t>(packed[2]) << 24) >> 8;
+    EXPECT_EQ(got, c.out) << c.in / kStep << " steps";
+  }
+  std::vector<BYTE> all(3 * 4096);
+  std::vector<float> floats(4096), back(4096);
+  for (int i = 0; i < 4096; ++i) floats[static_cast<size_t>(i)] = static_cast<float>((i - 2048) * 4093) * kStep;
+  PackFloatsTo24(floats.data(), all.data(), floats.size());
+  UnpackPacked24(all.data(), back.data(), back.size());
+  EXPECT_EQ(back, floats);
 }

@@ -862,7 +862,10 @@ class StandInHelper final : public IFileHelper {
     if (result >= 0 && record && path) afterExamine_(path, record);
     return result;
   }
-  STDMETHODIMP GetJobResult() override { return inner_->GetJobResult(); }
+  STDMETHODIMP GetJobResult() override {
+    const HRESULT result = inner_->GetJobResult();
+    return jobResult ? jobResult(result) : result;
+  }
   STDMETHODIMP Reserved4() override { return inner_->Reserved4(); }
   STDMETHODIMP StartSave(HWND a, const char* b, const char* c, const BYTE* d, ISaveObject* e, LONG f, const BYTE* g,
                          LONG h, WORD i, const void* j, const BYTE* k) override {
@@ -905,6 +908,9 @@ class StandInHelper final : public IFileHelper {
     return inner_->GetFileObject(path, record, object);
   }
   STDMETHODIMP SetCurrentPath(const char* path) override { return inner_->SetCurrentPath(path); }
+
+  // What the finished job reports instead of the real helper's result, when set.
+  std::function<HRESULT(HRESULT)> jobResult;
 
  private:
   ~StandInHelper() = default;
@@ -1036,6 +1042,48 @@ TEST_F(RoadTest, AProjectWhoseVideoIsMissingAsksToLocateItThenWhetherToForgetIt)
     again->m_bModified = FALSE;
     again->OnCloseDocument();
   }
+}
+
+// A write cut at the size limit is reported. The cut file may still replace another file (it holds
+// what fitted), never the document's own, which is the only whole copy of the sound.
+TEST_F(RoadTest, AFileCutAtTheSizeLimitNeverReplacesTheDocumentsOwnFile) {
+  const std::string wave = MakeSound("limited.wav", "-r 44100 -b 16 -c 2", 0.3);
+  ASSERT_FALSE(wave.empty());
+  const std::vector<BYTE> before = wave_test::ReadBytes(wave);
+  CQnMultiTrackDoc* doc = Open(winApp_.get(), wave);
+  ASSERT_NE(doc, nullptr);
+  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
+  doc->GetEditTool()->SetSelection(1000, 3000, 1);
+  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+  auto* limited = new StandInHelper(helper_.Get(), [](const char*, BYTE*) {});
+  ComPtr<IFileHelper> standIn;
+  standIn.Attach(limited);
+  limited->jobResult = [](HRESULT result) { return result < 0 ? result : VS_E_FILE_SIZE_LIMIT; };
+  app_->fileHelper = standIn.Get();
+
+  app_->reported.clear();
+  EXPECT_FALSE(doc->DoFileSave());
+  ASSERT_EQ(app_->reported.size(), 1u);
+  EXPECT_EQ(app_->reported[0].first, VS_E_FILE_SIZE_LIMIT);
+  EXPECT_EQ(wave_test::ReadBytes(wave), before) << "the own file is kept whole";
+  EXPECT_TRUE(doc->IsModified());
+
+  const std::string other = vs::testing::TestPath("limited copy.wav");
+  {
+    std::ofstream out(other);
+    out << "old";
+  }
+  ScriptSaveDialog(kFileKindWave, other);
+  app_->reported.clear();
+  EXPECT_FALSE(doc->RunSaveDialog(0));
+  ASSERT_EQ(app_->reported.size(), 1u);
+  EXPECT_EQ(app_->reported[0].first, VS_E_FILE_SIZE_LIMIT);
+  EXPECT_EQ(Decode16(other).size(), (13230u - 2000u) * 2) << "another file takes what was written";
+  app_->fileHelper = helper_.Get();
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
 }
 
 }  // namespace

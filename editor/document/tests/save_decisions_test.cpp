@@ -110,6 +110,30 @@ TEST_F(SaveDecisionTest, ASurroundDocumentWritesItsMixdownWithoutAskingThenOffer
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
 }
 
+// A stereo file cannot hold the 5.1 mix: Save asks for another file in the Export dialog and
+// leaves the file alone.
+TEST_F(SaveDecisionTest, ASurroundDocumentOverAStereoFileTurnsSaveIntoExport) {
+  const std::string wave = MakeSound("stereo under surround.wav", "-r 44100 -b 16 -c 2", 0.3);
+  ASSERT_FALSE(wave.empty());
+  const std::vector<BYTE> before = wave_test::ReadBytes(wave);
+  CQnMultiTrackDoc* doc = Open(winApp_.get(), wave);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->SetOutputChannelMode(1));
+  ASSERT_EQ(doc->GetChannelMode(), 1);
+  Cut(doc, 1000, 3000);
+  ASSERT_TRUE(doc->IsModified());
+  RecordDialogModes();
+  boxes_.clear();
+  EXPECT_FALSE(doc->DoFileSave());
+  EXPECT_EQ(dialogModes_, std::vector<LONG>{0}) << "the Export dialog";
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(wave_test::ReadBytes(wave), before);
+  EXPECT_TRUE(doc->IsModified());
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+}
+
 TEST_F(SaveDecisionTest, AStereoDocumentWhoseMixingChangesTheSoundAsksBeforeThePlainWrite) {
   for (int answer : {IDNO, IDYES}) {
     SCOPED_TRACE(answer == IDYES ? "mix down" : "plain");

@@ -278,7 +278,8 @@ TEST_F(SplitToolsTest, ASplitEveryTwoSecondsWritesThreeFilesEqualToSoxsTrimOfThe
   Select(doc, {1}, 1000, 2000);
   const auto script = [&](const char* prefix) {
     return [this, prefix](Scripted<SplitWaveDialog>& d) {
-      EXPECT_EQ(d.Types(), (std::vector<LONG>{0, 1, 2, 3, 4, 5, 6}));
+      // DSS (7) is offered: its writer opens here.
+      EXPECT_EQ(d.Types(), (std::vector<LONG>{0, 1, 2, 3, 4, 5, 6, 7}));
       d.Type(IDC_SPLIT_FOLDER, folder_.c_str());
       d.Type(IDC_SPLIT_PREFIX, prefix);
       d.Ok();
@@ -486,7 +487,8 @@ TEST_F(SplitToolsTest, TheFileTypesFollowTheDocument) {
     LONG mode;
     std::vector<LONG> types;
   };
-  for (const Case& c : {Case{0, {0, 1, 2, 3, 4, 5, 6}}, Case{1, {0, 3, 4, 5, 6}}}) {
+  // DSS (7) follows the stereo types where its writer opens; the IC recorder type only with its editor.
+  for (const Case& c : {Case{0, {0, 1, 2, 3, 4, 5, 6, 7}}, Case{1, {0, 3, 4, 5, 6}}}) {
     doc->SetOutputChannelMode(c.mode);
     Scripted<SplitWaveDialog> split;
     std::vector<LONG> offered;

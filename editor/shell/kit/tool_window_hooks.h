@@ -166,3 +166,22 @@ struct ToolWindowHooks {
 
 // The hooks in place; each hosted window's code fills its own member.
 ToolWindowHooks& GetToolWindowHooks();
+
+enum class ToolWindow { VideoPreview, Controller, Selection, MarkerList, Analysis, Mixer, EffectLauncher, SurroundPanner };
+inline constexpr int kToolWindowCount = 8;
+
+// What the tool windows ask of the main frame that holds them: one another's frames and hosted
+// objects, and whether the surround panner is shown.
+class ToolFrameLink {
+ public:
+  // None while the window does not exist.
+  virtual CFrameWnd* ToolFrame(ToolWindow which) const = 0;
+  virtual ToolWindowHost* ToolHost(ToolWindow which) const = 0;
+  // The surround panner, made when it does not exist yet.
+  virtual SurroundPannerHost* GetSurroundPannerWnd() = 0;
+  virtual BOOL IsSurroundPannerShown() const = 0;
+  virtual void SetSurroundPannerShown(BOOL shown) = 0;
+
+ protected:
+  ~ToolFrameLink() = default;
+};

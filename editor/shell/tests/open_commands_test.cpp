@@ -93,11 +93,14 @@ TEST(OpenFilter, DssNeedsItsDecoderInTheSystemFolder) {
   std::filesystem::copy_file(vs::testing::ProgramDir() + "/VsPlatformMedia.so", library,
                              std::filesystem::copy_options::overwrite_existing);
   EXPECT_FALSE(DssDecoderAvailable(folder)) << "a library without the decoder's entries";
+  // Another folder: the refused library may stay loaded under its path.
   char system[MAX_PATH] = {};
   GetSystemDirectoryA(system, sizeof(system));
-  std::filesystem::copy_file(std::string(system) + "/DSSCORE.DLL", library,
+  const std::string other = vs::testing::TestPath("system2");
+  std::filesystem::create_directories(other);
+  std::filesystem::copy_file(std::string(system) + "/DSSCORE.DLL", other + "/DSSCORE.DLL",
                              std::filesystem::copy_options::overwrite_existing);
-  EXPECT_TRUE(DssDecoderAvailable(folder));
+  EXPECT_TRUE(DssDecoderAvailable(other));
 }
 
 class Controller final : public ControllerLink {

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "editor/document/edit_host.h"
 #include "editor/shell/kit/resource_text.h"
-#include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/analysis_ids.h"
+#include "editor/view/view_app_link.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ constexpr const char* kSizes[] = {"128", "256", "512", "1024", "2048", "4096", "
 constexpr const char* kWindows[] = {"Hanning", "Hamming", "Blackman", "Bartlett", "Rectangular", "Blackman-Harris"};
 
 void OpenHelp(DWORD topic) {
-  auto* app = dynamic_cast<CQnApp*>(AfxGetApp());
+  ViewAppLink* link = GetViewAppLink();
+  EditHost* app = link ? link->GetAppHost() : nullptr;
   if (app && !app->ShowHelpTopic(topic)) app->ShowHelpTopic(kHelpTopicAnalysis);
 }
 

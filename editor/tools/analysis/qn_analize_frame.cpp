@@ -3,7 +3,6 @@
 #include "editor/shell/kit/resource.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/tool_window_hooks.h"
-#include "editor/shell/main_frame.h"
 #include "editor/tools/analysis/analysis_ids.h"
 #include "editor/tools/analysis/qn_analize_wnd.h"
 #include "ui/framework/app.h"

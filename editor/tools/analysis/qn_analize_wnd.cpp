@@ -8,19 +8,20 @@
 #include "com/com_ptr.h"
 #include "common/format/audio_format.h"
 #include "common/registry/settings_store.h"
+#include "editor/document/edit_host.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/analysis_dialogs.h"
 #include "editor/tools/analysis/analysis_ids.h"
 #include "editor/tools/analysis/qn_analize_frame.h"
 #include "editor/tools/analysis/track_list_text.h"
 #include "editor/view/document/marker_record.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_app_link.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/framework/app.h"
 
@@ -37,7 +38,7 @@ LONG Setting(const char* name, LONG fallback) { return ReadSettingInt(kSettingsS
 
 void ChannelOrder(LONG order[6]) {
   for (int i = 0; i < 6; ++i) order[i] = i;
-  if (auto* app = dynamic_cast<CQnApp*>(AfxGetApp())) app->GetChannelDisplayOrder(order);
+  if (ViewAppLink* app = GetViewAppLink()) app->GetAppHost()->GetChannelDisplayOrder(order);
 }
 
 std::string ComboText(HWND list, int index) {
@@ -439,7 +440,7 @@ int CQnAnalizeWnd::ReportProgress(int kind, int value) {
   record.position = value;
   ResourceText label;
   CopyTextField(record.text, sizeof(record.text), label.Load(IDS_ANALIZE_PROGRESS));
-  auto* app = dynamic_cast<CQnApp*>(AfxGetApp());
+  ViewAppLink* app = GetViewAppLink();
   CQnAnalizeFrame* frame = Frame();
   if (kind == 1) {
     HWND focus = ::GetFocus();
@@ -706,7 +707,7 @@ void CQnAnalizeWnd::OnSaveData() {
   if (chosen) {
     const HRESULT result = ExportTo(file.data());
     if (result < 0) {
-      if (auto* app = dynamic_cast<CQnApp*>(AfxGetApp())) app->ReportError(result, nullptr, nullptr, MB_OK | MB_ICONEXCLAMATION);
+      if (ViewAppLink* app = GetViewAppLink()) app->ReportError(result, nullptr, nullptr, MB_OK | MB_ICONEXCLAMATION);
     }
   }
   if (CQnAnalizeFrame* frame = Frame()) frame->SendMessage(WM_NCACTIVATE, TRUE, 0);

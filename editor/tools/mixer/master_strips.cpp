@@ -3,17 +3,18 @@
 #include <algorithm>
 
 #include "common/registry/settings_store.h"
+#include "editor/document/edit_host.h"
 #include "editor/document/property_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/qn_app.h"
 #include "editor/tools/mixer/mixer_levels.h"
 #include "editor/tools/mixer/mixer_view.h"
 #include "editor/tools/mixer/track_strips.h"
 #include "editor/tools/transport/control_view.h"
+#include "editor/view/view_app_link.h"
 #include "engine/core/track_interfaces.h"
 
 using vs::com::ComPtr;
@@ -35,7 +36,7 @@ HCURSOR Cursor(const char* name) {
 int ButtonState(bool lit, bool pressed) { return (lit ? 4 : 0) + (pressed ? 2 : 0); }
 
 void ReportWarning(HRESULT code) {
-  if (CQnApp* app = QnApp()) app->ReportError(code, MB_ICONWARNING);
+  if (ViewAppLink* app = GetViewAppLink()) app->GetAppHost()->ReportError(code, MB_ICONWARNING);
 }
 
 // Peak text i of a strip whose labels start at `left`: two alternating rows.
@@ -88,7 +89,7 @@ POINT MasterStrip::GetOrigin() { return view_ ? view_->GetStripOrigin(kMasterStr
 int MasterStrip::MapMeterChannel(int index) {
   if (!Surround()) return index;
   LONG order[6] = {0, 1, 2, 3, 4, 5};
-  if (CQnApp* app = QnApp()) app->GetChannelDisplayOrder(order);
+  if (ViewAppLink* app = GetViewAppLink()) app->GetAppHost()->GetChannelDisplayOrder(order);
   const LONG channel = order[std::clamp(index, 0, 5)];
   return channel >= 0 && channel < 6 ? static_cast<int>(channel) : index;
 }
@@ -337,7 +338,7 @@ int InputStrip::RecordChannels() const {
     if (!multiTrack || multiTrack->GetRecordingChannels(&channels) < 0) return 2;
     return channels;
   }
-  CQnApp* app = QnApp();
+  ViewAppLink* app = GetViewAppLink();
   return app ? app->Defaults().recChannels : 1;
 }
 
@@ -364,7 +365,7 @@ void InputStrip::SetRecordChannels(int count) {
     if (IMultiTrack* multiTrack = document_->GetMultiTrack()) multiTrack->SetRecordingChannels(static_cast<WORD>(count));
     document_->RefreshController();
   } else {
-    if (CQnApp* app = QnApp()) app->Defaults().recChannels = static_cast<WORD>(count);
+    if (ViewAppLink* app = GetViewAppLink()) app->Defaults().recChannels = static_cast<WORD>(count);
     WriteSettingInt(kSettingsSection, "DefaultRecChannels", count);
   }
   if (controller) {

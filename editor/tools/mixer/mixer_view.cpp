@@ -4,17 +4,18 @@
 #include <cstdlib>
 
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/kit/controller_port.h"
 #include "editor/shell/kit/offscreen_dc.h"
+#include "editor/shell/kit/program_flags.h"
 #include "editor/shell/kit/qn_mini_frame.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/main_frame.h"
-#include "editor/shell/qn_app.h"
 #include "editor/tools/mixer/master_strips.h"
 #include "editor/tools/mixer/track_strips.h"
 #include "editor/tools/transport/control_view.h"
 #include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_app_link.h"
 #include "ui/controls.h"
 
 using vs::com::ComPtr;
@@ -26,11 +27,7 @@ constexpr int kCornerImage = 77;
 constexpr int kTickWrap = 150;
 constexpr UINT kStringMixerTitle = 20355;
 
-CMainFrame* MainFrame() {
-  CQnApp* app = QnApp();
-  CMainFrame* main = app ? app->MainFrame() : nullptr;
-  return main && main->m_hWnd ? main : nullptr;
-}
+ToolFrameLink* MainFrame() { return RunningMainFrame<ToolFrameLink>(); }
 
 }  // namespace
 
@@ -108,7 +105,7 @@ void MixerView::AttachView(MultiTrackViewLink* view) { SetActiveView(dynamic_cas
 ControlEditSession* MixerView::Session() const { return activeView_ ? &activeView_->ScalePane().Session() : nullptr; }
 
 CQnControlView* MixerView::Controller() const {
-  CMainFrame* main = MainFrame();
+  ToolFrameLink* main = MainFrame();
   ToolWindowHost* host = main ? main->ToolHost(ToolWindow::Controller) : nullptr;
   CWnd* window = host ? host->Window() : nullptr;
   return window && window->m_hWnd ? dynamic_cast<CQnControlView*>(window) : nullptr;
@@ -211,8 +208,8 @@ void MixerView::SizeFrame() {
 }
 
 void MixerView::SendMidiLights() {
-  CMainFrame* main = MainFrame();
-  CQnApp* app = QnApp();
+  auto* main = RunningMainFrame<MainFrameLink>();
+  ViewAppLink* app = GetViewAppLink();
   CQnMultiTrackDoc* document = Document();
   if (!main || !app || !main->IsMidiInUse()) return;
   app->Midi().AllLampsOff();
@@ -280,7 +277,7 @@ void MixerView::SetStripPosition(int index) {
   for (int i = 0; i < trackCount_; ++i) {
     if (index == -1 || i == index) tracks_[static_cast<size_t>(i)]->SetPosition(position);
   }
-  CMainFrame* main = MainFrame();
+  ToolFrameLink* main = MainFrame();
   if (SurroundPannerHost* panner = main ? static_cast<SurroundPannerHost*>(main->ToolHost(ToolWindow::SurroundPanner)) : nullptr) {
     if (!panner->IsEditing() && (index == -1 || panner->ShownTrack() == index)) panner->MoveTo(position);
   }
@@ -325,21 +322,21 @@ void MixerView::UpdateControllerPos(LONG level) { SetInputLevel(static_cast<int>
 // ---------------------------------------------------------------- the panner
 
 void MixerView::PointPanner(CQnMultiTrackDoc* document, int track, bool force) {
-  CMainFrame* main = MainFrame();
+  ToolFrameLink* main = MainFrame();
   if (SurroundPannerHost* panner = main ? static_cast<SurroundPannerHost*>(main->ToolHost(ToolWindow::SurroundPanner)) : nullptr) {
     panner->SetTrack(document, track, force ? TRUE : FALSE);
   }
 }
 
 void MixerView::ReloadPanner() {
-  CMainFrame* main = MainFrame();
+  ToolFrameLink* main = MainFrame();
   if (SurroundPannerHost* panner = main ? static_cast<SurroundPannerHost*>(main->ToolHost(ToolWindow::SurroundPanner)) : nullptr) {
     panner->SetTrack(panner->BoundDocument(), panner->ShownTrack(), TRUE);
   }
 }
 
 void MixerView::ShowPanner(int track, bool recordShown) {
-  CMainFrame* main = MainFrame();
+  ToolFrameLink* main = MainFrame();
   SurroundPannerHost* panner = main ? main->GetSurroundPannerWnd() : nullptr;
   if (!panner) return;
   panner->SetTrack(Document(), track, FALSE);

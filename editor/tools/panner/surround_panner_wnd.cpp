@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "editor/document/edit_host.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/qn_exception.h"
@@ -12,11 +13,11 @@
 #include "editor/shell/kit/shared_fonts.h"
 #include "editor/shell/kit/skin_images.h"
 #include "editor/shell/kit/skin_text_edit.h"
-#include "editor/shell/main_frame.h"
-#include "editor/shell/qn_app.h"
+#include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/view/control_edit_session.h"
 #include "editor/view/document/select_track_dialog.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_app_link.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/controls.h"
 #include "ui/menus.h"
@@ -55,11 +56,7 @@ int SwitchIndex(int part) {
 
 bool IsArrow(UINT key) { return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN; }
 
-CMainFrame* MainFrame() {
-  CQnApp* app = QnApp();
-  CMainFrame* main = app ? app->MainFrame() : nullptr;
-  return main && main->m_hWnd ? main : nullptr;
-}
+ToolFrameLink* MainFrame() { return RunningMainFrame<ToolFrameLink>(); }
 
 std::string Text(UINT id) {
   ResourceText text;
@@ -98,7 +95,7 @@ BOOL CQnSurroundPannerFrame::Create(CWnd* parent) {
 
 LRESULT CQnSurroundPannerFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CLOSE) {
-    if (CMainFrame* main = MainFrame()) main->SetSurroundPannerShown(FALSE);
+    if (ToolFrameLink* main = MainFrame()) main->SetSurroundPannerShown(FALSE);
     ShowWindow(SW_HIDE);
     return 0;
   }
@@ -235,7 +232,7 @@ RECT CQnSurroundPannerWnd::PartRect(int id) const {
 }
 
 void CQnSurroundPannerWnd::Report(HRESULT code) {
-  if (CQnApp* app = QnApp()) app->ReportError(code, MB_ICONWARNING);
+  if (ViewAppLink* app = GetViewAppLink()) app->GetAppHost()->ReportError(code, MB_ICONWARNING);
 }
 
 // ---------------------------------------------------------------- binding
@@ -284,7 +281,7 @@ void CQnSurroundPannerWnd::EnableParts(int flag) {
   for (int id : {8, 11, 13}) Slider(id).SetMargins(enabled_[static_cast<size_t>(id)] ? 94 : 96, -1, -1, -1);
   CWnd* frame = m_hWnd ? GetParent() : nullptr;
   if (!frame || !frame->m_hWnd) return;
-  CMainFrame* main = MainFrame();
+  ToolFrameLink* main = MainFrame();
   if (document_ && !document_->GetSurroundFlag()) frame->ShowWindow(SW_HIDE);
   else if (main && main->IsSurroundPannerShown()) frame->ShowWindow(SW_SHOWNA);
   else frame->ShowWindow(SW_HIDE);

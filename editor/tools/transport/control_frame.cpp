@@ -1,36 +1,50 @@
 #include "editor/tools/transport/control_frame.h"
 
 #include "common/stream/stream_exception.h"
+#include "editor/document/document_links.h"
+#include "editor/document/edit_host.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/program_flags.h"
 #include "editor/shell/kit/skin_images.h"
-#include "editor/shell/main_frame.h"
-#include "editor/shell/qn_app.h"
+#include "editor/shell/kit/tool_window_hooks.h"
 #include "editor/tools/transport/record_mixer.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_app_link.h"
 
 namespace {
 
 constexpr UINT kStringControllerTitle = 20348;
 
-CMainFrame* MainFrame() {
-  CQnApp* app = QnApp();
-  return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
+// The application's main frame, also before its window exists.
+CWnd* MainWindowObject() {
+  CWinApp* app = GetViewAppLink() ? AfxGetApp() : nullptr;
+  return app ? app->m_pMainWnd : nullptr;
+}
+
+template <class Link>
+Link* MainFrame() {
+  return dynamic_cast<Link*>(MainWindowObject());
+}
+
+EditHost* AppHost() {
+  ViewAppLink* app = GetViewAppLink();
+  return app ? app->GetAppHost() : nullptr;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- the program around it
 
-bool AppTransportShell::GetAutomationRead() { return QnApp() && QnApp()->Defaults().readAutomation; }
-bool AppTransportShell::GetAutomationWrite() { return QnApp() && QnApp()->Defaults().writeAutomation; }
+bool AppTransportShell::GetAutomationRead() { return GetViewAppLink() && GetViewAppLink()->Defaults().readAutomation; }
+bool AppTransportShell::GetAutomationWrite() { return GetViewAppLink() && GetViewAppLink()->Defaults().writeAutomation; }
 
 void AppTransportShell::ReportError(HRESULT code) {
-  if (QnApp()) QnApp()->ReportError(code, MB_ICONWARNING);
+  if (EditHost* host = AppHost()) host->ReportError(code, MB_ICONWARNING);
 }
 
 void AppTransportShell::EnableEditWindows(bool enable) {
-  CMainFrame* main = MainFrame();
+  auto* main = MainFrame<ToolFrameLink>();
   if (!main) return;
   for (ToolWindow which : {ToolWindow::Selection, ToolWindow::MarkerList}) {
     if (CFrameWnd* frame = main->ToolFrame(which)) {
@@ -40,43 +54,44 @@ void AppTransportShell::EnableEditWindows(bool enable) {
 }
 
 void AppTransportShell::RefreshAllViews() {
-  if (!QnApp()) return;
-  QnApp()->UpdateAllDocuments();
-  QnApp()->RefreshEffectLauncher();
+  ViewAppLink* app = GetViewAppLink();
+  if (!app) return;
+  app->UpdateAllDocuments();
+  app->GetAppHost()->RefreshEffectLauncher();
 }
 
 TransportMixer* AppTransportShell::Mixer() {
-  CMainFrame* main = MainFrame();
+  auto* main = MainFrame<MainFrameLink>();
   return main ? dynamic_cast<TransportMixer*>(main->GetMixerView()) : nullptr;
 }
 
 bool AppTransportShell::IsMidiInUse() {
-  CMainFrame* main = MainFrame();
+  auto* main = MainFrame<MainFrameLink>();
   return main && main->IsMidiInUse();
 }
 
 void AppTransportShell::MidiSend(int element, bool on) {
-  if (CMainFrame* main = MainFrame()) main->MidiSendControlMessage(element, on ? TRUE : FALSE);
+  if (auto* main = MainFrame<MainFrameLink>()) main->MidiSendControlMessage(element, on ? TRUE : FALSE);
 }
 
 bool AppTransportShell::IsAsioInUse() { return IsAsioEnabled(); }
 
 void AppTransportShell::RefreshAnalysis() {
-  if (QnApp()) QnApp()->RefreshAnalysisWnd(0);
+  if (ViewAppLink* app = GetViewAppLink()) app->RefreshAnalysisWnd(0);
 }
 
 HWND AppTransportShell::MainWindow() {
-  CMainFrame* main = MainFrame();
+  CWnd* main = MainFrame<MainFrameLink>() ? MainWindowObject() : nullptr;
   return main ? main->m_hWnd : nullptr;
 }
 
 std::unique_ptr<RecordSourceMixer> AppTransportShell::OpenRecordMixer(HWND notify) {
   std::string device;
-  if (QnApp()) device = static_cast<const char*>(QnApp()->GetProfileString("Settings", "WaveInDevice", ""));
+  if (GetViewAppLink()) device = static_cast<const char*>(AfxGetApp()->GetProfileString("Settings", "WaveInDevice", ""));
   return ::OpenRecordMixer(device, notify);
 }
 
-std::string AppTransportShell::LoadText(UINT id) { return QnApp() ? QnApp()->LoadText(id) : std::string(); }
+std::string AppTransportShell::LoadText(UINT id) { return AppHost() ? AppHost()->LoadText(id) : std::string(); }
 
 // ---------------------------------------------------------------- the main frame's questions
 

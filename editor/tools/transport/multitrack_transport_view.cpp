@@ -1,10 +1,10 @@
 #include "editor/tools/transport/multitrack_transport_view.h"
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/qn_app.h"
 #include "editor/view/document/marker_collection.h"
 #include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/multitrack_view.h"
+#include "editor/view/view_app_link.h"
 
 EditDocument* MultiTrackTransportView::Document() { return view_->Document(); }
 
@@ -67,11 +67,11 @@ void MultiTrackTransportView::RefreshCursorIfPlaying() { view_->RefreshCursorIfP
 void MultiTrackTransportView::InvalidateTrackPane() { view_->RepaintTrackPanes(); }
 
 void MultiTrackTransportView::SetAutomationRead(bool on) {
-  if (CQnApp* app = QnApp()) app->SetReadAutomation(on ? TRUE : FALSE);
+  if (ViewAppLink* app = GetViewAppLink()) app->SetReadAutomation(on ? TRUE : FALSE);
 }
 
 void MultiTrackTransportView::SetAutomationWrite(bool on) {
-  if (CQnApp* app = QnApp()) app->SetWriteAutomation(on ? TRUE : FALSE);
+  if (ViewAppLink* app = GetViewAppLink()) app->SetWriteAutomation(on ? TRUE : FALSE);
 }
 
 bool MultiTrackTransportView::FirstLoopMarker(int64_t* start, int64_t* end) {

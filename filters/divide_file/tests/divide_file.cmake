@@ -1,7 +1,8 @@
 vs_test(VsDivideFileTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/divide_file_test.cpp
-  LIBS VsPlatformGraph VsEngine VsEngineStreams VsCommon
-  DEPENDS VsDivideFilter VsGraphSource VsStreams VsBufIn VsWrWav VsWrAiff VsWrAu VsWrRaw VsRdWav VsWrOgg VsWrWma)
+  LIBS VsPlatformGraph VsEngine VsEngineStreams VsIcRecCommon VsCommon
+  DEPENDS VsDivideFilter VsGraphSource VsStreams VsBufIn VsWrWav VsWrAiff VsWrAu VsWrRaw VsRdWav VsWrOgg VsWrWma
+    VsWrDss VsWrIcRec)
 vs_test(VsMp3BitrateTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mp3_bitrates_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../mp3_bitrates.cpp
   LIBS VsCommon mp3lame)

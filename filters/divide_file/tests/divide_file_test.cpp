@@ -5,9 +5,12 @@
 
 #include <filesystem>
 
+#include "common/registry/registry_key.h"
 #include "common/settings/settings_values.h"
 #include "filters/common/tests/filter_test_support.h"
 #include "filters/divide_file/divide_file_interface.h"
+#include "modules/icrec_common/tests/voice_read_back.h"
+#include "modules/icrec_common/voice_file_probe.h"
 #include "modules/testing/chain_support.h"
 
 namespace filtertest {
@@ -131,6 +134,52 @@ TEST_F(DivideFileTest, WmaOutputWritesNumberedWindowsMediaFiles) {
   ASSERT_EQ(Files(), (std::vector<std::string>{"0001.wma", "0002.wma"}));
   EXPECT_EQ(chain_test::Probe(folder + "0001.wma"), "wmav2,44100,2");
   EXPECT_EQ(chain_test::Probe(folder + "0002.wma"), "wmav2,44100,2");
+}
+
+// Dictation and voice-recorder output: the writers' own forms from the filter's profile, long
+// play for DSS (standard play has no encoder) and the stereo type the rules pick for IC files.
+TEST_F(DivideFileTest, DictationAndVoiceRecorderOutputsWriteNumberedFiles) {
+  {
+    RegistryKey key;
+    ASSERT_EQ(key.Create("DivideFile\\DssWriter"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword("Form", 2), ERROR_SUCCESS);
+  }
+  const std::string in = Sox("voice.wav", {"-R", "-r", "44100", "-n", "-b", "16", "-c", "2", "OUT", "synth", "100000s",
+                                           "sine", "440", "sine", "660", "vol", "0.7"});
+  for (LONG type : {kDivideDss, kDivideIcRecorder}) {
+    SCOPED_TRACE(type);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    Song song;
+    song.Add(in);
+    control->ClearDividePoints();
+    control->AddDividePoint(44100);
+    ASSERT_EQ(control->SetOutputType(type), S_OK);
+    ASSERT_EQ(Divide(song), EC_COMPLETE);
+    graph.reset();
+    if (type == kDivideDss) {
+      ASSERT_EQ(Files(), (std::vector<std::string>{"0001.dss", "0002.dss"}));
+      EXPECT_EQ(chain_test::Probe(folder + "0001.dss"), "g723_1,8000,1");
+      // 8000 and 10140 samples at 8000 Hz make 34 and 43 frames of 240 samples.
+      for (auto [name, frames] : {std::pair<const char*, int>{"0001.dss", 34}, {"0002.dss", 43}}) {
+        EXPECT_EQ(Shell("ffmpeg -v error -i " + folder + name + " -f s16le - | wc -c"), std::to_string(frames * 480))
+            << name;
+      }
+    } else {
+      ASSERT_EQ(Files(), (std::vector<std::string>{"0001.kvr", "0002.kvr"}));
+      for (const char* name : {"0001.kvr", "0002.kvr"}) {
+        EXPECT_TRUE(VoiceFileProbe().Probe((folder + name).c_str())) << name;
+      }
+      // Type 36 keeps the material's 16-bit stereo at its rate: the two parts are its samples.
+      std::vector<BYTE> joined;
+      for (const char* name : {"0001.kvr", "0002.kvr"}) {
+        const std::vector<BYTE> part = ReadVoiceBack(folder + name).pcm;
+        joined.insert(joined.end(), part.begin(), part.end());
+        if (joined.size() == part.size()) EXPECT_EQ(part.size(), 44100u * 4);
+      }
+      EXPECT_EQ(joined, Decoded(in));
+    }
+  }
 }
 
 TEST_F(DivideFileTest, WithoutPointsOneFileAndAPointPastTheEndKeepsNothing) {

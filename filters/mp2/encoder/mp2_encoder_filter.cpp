@@ -16,8 +16,6 @@
 namespace {
 
 constexpr HRESULT kUnsupportedRate = static_cast<HRESULT>(0x83E8044E);
-constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-constexpr HRESULT kNameInvalid = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 
 std::string ChannelWord(int channels) {
   char text[64] = {};
@@ -145,7 +143,6 @@ Mp2EncoderFilter::Mp2EncoderFilter(IUnknown* outer, HRESULT* result)
 }
 
 Mp2EncoderFilter::~Mp2EncoderFilter() {
-  if (position_) position_->NonDelegatingRelease();
   if (pin_) pin_->Finish();
 }
 
@@ -162,19 +159,7 @@ STDMETHODIMP Mp2EncoderFilter::NonDelegatingQueryInterface(REFIID riid, void** o
   if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
   if (riid == IID_IMp2EncoderSettings) return GetInterface(static_cast<IMp2EncoderSettings*>(this), object);
   if (riid == IID_IMediaPosition || riid == IID_IMediaSeeking) {
-    CAutoLock lock(&filterLock_);
-    if (!position_) {
-      HRESULT hr = S_OK;
-      auto* created = new (std::nothrow) CPosPassThru("Mp2Encoder position", GetOwner(), &hr, pin_.get());
-      if (!created) return E_OUTOFMEMORY;
-      created->NonDelegatingAddRef();
-      if (FAILED(hr)) {
-        created->NonDelegatingRelease();
-        return hr;
-      }
-      position_ = created;
-    }
-    return position_->NonDelegatingQueryInterface(riid, object);
+    return position_.Query(filterLock_, "Mp2Encoder position", GetOwner(), pin_.get(), riid, object);
   }
   return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
@@ -200,34 +185,19 @@ STDMETHODIMP Mp2EncoderFilter::Pause() {
   return CBaseFilter::Pause();
 }
 
-void Mp2EncoderFilter::Complete() {
-  std::lock_guard guard(completion_);
-  // The graph counts completions from the start of a run: one that ends while paused waits for Run.
-  if (m_State == State_Running) {
-    NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
-  } else {
-    completePending_ = true;
-  }
-}
+void Mp2EncoderFilter::Complete() { completion_.Complete(*this, m_State == State_Running, S_OK); }
 
 STDMETHODIMP Mp2EncoderFilter::Run(REFERENCE_TIME start) {
   CAutoLock lock(&filterLock_);
   const HRESULT hr = CBaseFilter::Run(start);
   if (FAILED(hr)) return hr;
-  std::lock_guard guard(completion_);
-  if (completePending_) {
-    completePending_ = false;
-    NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
-  }
+  completion_.AtRun(*this);
   return hr;
 }
 
 STDMETHODIMP Mp2EncoderFilter::Stop() {
   CAutoLock lock(&filterLock_);
-  {
-    std::lock_guard guard(completion_);
-    completePending_ = false;
-  }
+  completion_.Clear();
   // The pin stops taking samples first; then what waits is encoded and the file closed.
   const HRESULT hr = CBaseFilter::Stop();
   if (encoderOpen_) {
@@ -244,43 +214,29 @@ STDMETHODIMP Mp2EncoderFilter::GetClassID(CLSID* clsid) {
 }
 
 STDMETHODIMP Mp2EncoderFilter::SetFileName(LPCWSTR name, const AM_MEDIA_TYPE*) {
-  if (!name) return E_POINTER;
-  const std::u16string given(name);
-  if (given.size() > kMaxName) return kNameTooLong;
-  const std::string path = vs::kernel::Utf16ToUtf8(given);
-  if (path.size() >= kMaxName) return kNameInvalid;
+  std::string path;
+  const HRESULT taken = TakeSinkName(name, kMaxName, &path);
+  if (FAILED(taken)) return taken;
   CAutoLock lock(&filterLock_);
   fileName_ = path;
   return S_OK;
 }
 
 STDMETHODIMP Mp2EncoderFilter::GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) {
-  if (!name) return E_POINTER;
-  *name = nullptr;
-  if (mt) std::memset(mt, 0, sizeof *mt);
   CAutoLock lock(&filterLock_);
-  if (fileName_.empty()) return S_OK;
-  return AMGetWideString(vs::kernel::Utf8ToUtf16(fileName_).c_str(), name);
+  return GiveSinkName(fileName_, name, mt, S_OK);
 }
 
 STDMETHODIMP Mp2EncoderFilter::GetPages(CAUUID* pages) {
   return OnePropertyPage(pages, CLSID_Mp2EncoderPropertyPage);
 }
 
-HRESULT Mp2EncoderFilter::WriteToStream(IStream* stream) {
-  const int32_t value = bitrate();
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-  return stream->Write(bytes, 4, nullptr);
-}
+HRESULT Mp2EncoderFilter::WriteToStream(IStream* stream) { return WriteStreamInt32(stream, bitrate()); }
 
 HRESULT Mp2EncoderFilter::ReadFromStream(IStream* stream) {
-  uint8_t bytes[4] = {};
-  ULONG read = 0;
-  const HRESULT hr = stream->Read(bytes, 4, &read);
+  int32_t value = 0;
+  const HRESULT hr = ReadStreamInt32(stream, &value);
   if (FAILED(hr)) return hr;
-  if (read != 4) return E_FAIL;
-  const auto value = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
   // Only a rate some input is offered at: anything else would index the allocation tables wrongly.
   if (!IsAllowedBitRate(44100, 2, value) && !IsAllowedBitRate(44100, 1, value) && !IsAllowedBitRate(22050, 2, value)) {
     return E_FAIL;

@@ -9,6 +9,7 @@
 #include "dshow/base_pin.h"
 #include "dshow/persist_stream.h"
 #include "dshow/seeking.h"
+#include "filters/common/sink_filter_support.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
 #include "filters/mp2/encoder/mp2_frame_encoder.h"
 #include "ui/property_page.h"
@@ -89,12 +90,11 @@ class Mp2EncoderFilter final : public CBaseFilter,
  private:
   CCritSec filterLock_;
   std::unique_ptr<Mp2EncoderInputPin> pin_;
-  CPosPassThru* position_ = nullptr;
+  PositionPassThrough position_;
   std::string fileName_;  // UTF-8
   alignas(int) int bitrate_ = 128;
   bool encoderOpen_ = false;
-  std::mutex completion_;
-  bool completePending_ = false;
+  PendingCompletion completion_;
 };
 
 class Mp2EncoderPropertyPage final : public CBasePropertyPage {

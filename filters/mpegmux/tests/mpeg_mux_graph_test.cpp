@@ -81,8 +81,10 @@ TEST_F(MpegMuxGraphTest, WritesSystemAndProgramStreamsThatReadBack) {
     const double audioFrame = std::string(c.audio) == "ac3" ? 0.032 : 0.024;
     EXPECT_EQ(Frames(out, "v"), videoFrames);
     EXPECT_EQ(Frames(out, "a"), audioFrames);
-    EXPECT_NEAR(Duration(out, "v"), videoFrames * 0.04, 0.0401);
-    // ffprobe ends the duration at the last stamped packet: within two frames.
+    // ffprobe ends a duration at the last stamped packet, and which packets carry a stamp depends on
+    // how the samples arrived (a packet that completes a split header carries none): within two
+    // frames.
+    EXPECT_NEAR(Duration(out, "v"), videoFrames * 0.04, 2 * 0.04 + 0.0001);
     EXPECT_NEAR(Duration(out, "a"), audioFrames * audioFrame, 2 * audioFrame + 0.0001);
     const std::string file = vs::testing::ReadFile(out);
     ASSERT_GE(file.size(), 4u);

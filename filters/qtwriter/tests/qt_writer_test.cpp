@@ -159,30 +159,52 @@ TEST_F(QtWriterTest, VideoOnlyMovieHasNoSoundTrack) {
 }
 
 TEST_F(QtWriterTest, AudioRunsOneFrameAheadOnlyWithTwoQueuedEntries) {
-  AddVideo(25, "25", 400000);
-  AddAudio(1.0);
-  const std::string movie = Output("interleave.mov");
-  ASSERT_EQ(Run(), EC_COMPLETE);
-  // In file order: one frame's worth of sound (1764 samples at 25 fps) comes before the first
-  // frame, as the sound queue held two entries at the start; then frames and sound alternate.
-  const std::string packets = mediatest::Shell("ffprobe -v error -show_entries packet=codec_type,pos,duration -of csv=p=0 " +
-                                               movie + " | sort -t, -k3 -n");
-  int64_t soundFirst = 0;
-  int frames = 0, switches = 0;
-  std::string previous;
-  for (size_t at = 0; at < packets.size();) {
-    const size_t end = std::min(packets.find('\n', at), packets.size());
-    const std::string line = packets.substr(at, end - at);
-    at = end + 1;
-    const std::string type = line.substr(0, line.find(','));
-    if (type == "video") ++frames;
-    if (type == "audio" && frames == 0) soundFirst += Number(line.substr(line.find(',') + 1));
-    if (!previous.empty() && type != previous) ++switches;
-    previous = type;
+  struct Case {
+    size_t queuedSound;  // sound entries delivered before the first frame
+    int64_t soundFirst;  // sound samples in the file before the first frame
+  };
+  for (const Case& c : {Case{2, 1764}, Case{1, 0}}) {
+    SCOPED_TRACE(c.queuedSound);
+    TearDown();
+    SetUp();
+    AddVideo(25, "25", 400000);
+    AddAudio(1.0);
+    const std::string movie = Output("interleave.mov");
+    video->StallAt(0);
+    audio->StallAt(c.queuedSound);
+    graph->events->CancelDefaultHandling(EC_COMPLETE);
+    ASSERT_EQ(graph->control->Run(), S_OK);
+    ASSERT_TRUE(audio->WaitDelivered(c.queuedSound, 10000));
+    Sleep(200);
+    video->Resume();
+    // The worker has taken its first turns once the first frame is in.
+    ASSERT_TRUE(video->WaitDelivered(2, 10000));
+    Sleep(300);
+    audio->Resume();
+    LONG code = 0;
+    ASSERT_EQ(graph->events->WaitForCompletion(60000, &code), S_OK);
+    graph->control->Stop();
+    ASSERT_EQ(code, EC_COMPLETE);
+    // In file order: packets and their durations until the first frame; frames and sound alternate.
+    const std::string packets = mediatest::Shell("ffprobe -v error -show_entries packet=codec_type,pos,duration -of csv=p=0 " +
+                                                 movie + " | sort -t, -k3 -n");
+    int64_t soundFirst = 0;
+    int frames = 0, switches = 0;
+    std::string previous;
+    for (size_t at = 0; at < packets.size();) {
+      const size_t end = std::min(packets.find('\n', at), packets.size());
+      const std::string line = packets.substr(at, end - at);
+      at = end + 1;
+      const std::string type = line.substr(0, line.find(','));
+      if (type == "video") ++frames;
+      if (type == "audio" && frames == 0) soundFirst += Number(line.substr(line.find(',') + 1));
+      if (!previous.empty() && type != previous) ++switches;
+      previous = type;
+    }
+    EXPECT_EQ(soundFirst, c.soundFirst) << packets;
+    EXPECT_EQ(frames, 25);
+    EXPECT_GE(switches, 40);
   }
-  EXPECT_EQ(soundFirst, 1764) << packets;
-  EXPECT_EQ(frames, 25);
-  EXPECT_GE(switches, 40);
 }
 
 TEST_F(QtWriterTest, StopInTheMiddleLeavesAPlayableMovie) {
@@ -379,6 +401,50 @@ TEST_F(QtWriterSettingsTest, NamesOfQualitiesAndFormats) {
   EXPECT_EQ(QtWriterString(SoundFormatNameId(QtFourCc('f', 'l', '6', '4'), false)), "Unknown");
   EXPECT_EQ(QtWriterString(SoundFormatNameId(QtFourCc('i', 'm', 'a', '4'), false)), "IMA 4:1");
   EXPECT_EQ(CodecDisplayName(*writer->GetSettings()), "video");
+}
+
+}  // namespace
+
+namespace {
+
+// The packets of a movie's video as size and checksum lines.
+std::string VideoPackets(const std::string& movie) {
+  return mediatest::Shell("ffmpeg -nostdin -v error -i " + movie +
+                          " -map 0:v -c copy -f framemd5 - | grep -v '^#' | awk -F, '{print $5 $6}'");
+}
+
+TEST_F(QtWriterTest, SourceMovieVideoIsCopiedOrRecompressed) {
+  const std::string source = mediatest::Ffmpeg("source.mov", "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
+                                                             "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 "
+                                                             "-map 0 -map 1 -c:v qtrle");
+  const std::string soundOnly = mediatest::Ffmpeg("soundonly.mov", "-f lavfi -i sine=duration=1 -c:a pcm_s16le");
+  ASSERT_FALSE(source.empty());
+  EXPECT_EQ(writer->SetSourceMovie(soundOnly.c_str()), E_FAIL);
+  ASSERT_EQ(writer->SetSourceMovie(source.c_str()), S_OK);
+  // The longer track is the source; its settings are taken, so nothing is recompressed.
+  EXPECT_EQ(writer->GetSettings()->spatial.codecType, QtFourCc('r', 'l', 'e', ' '));
+  LONGLONG duration = 0;
+  ASSERT_EQ(writer->GetSourceDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 200000);
+  AddAudio(2.0);
+  const std::string copied = Output("copied.mov");
+  ASSERT_EQ(Run(), EC_COMPLETE);
+  EXPECT_EQ(mediatest::Probe(copied, "stream=codec_name"), "pcm_s16le\nqtrle");
+  const std::string expected = mediatest::Shell("ffmpeg -nostdin -v error -i " + source +
+                                                " -map 0:1 -c copy -f framemd5 - | grep -v '^#' | awk -F, '{print $5 $6}'");
+  EXPECT_EQ(VideoPackets(copied), expected);
+  EXPECT_EQ(mediatest::Probe(copied, "stream=nb_frames", "-select_streams v"), "50");
+
+  // Another codec makes the frames go through the compressor.
+  writer->GetSettings()->spatial.codecType = QtFourCc('p', 'n', 'g', ' ');
+  const std::string recompressed = Output("recompressed.mov");
+  audio->SetRepeat(1, 0);
+  ASSERT_EQ(Run(), EC_COMPLETE);
+  EXPECT_EQ(mediatest::Probe(recompressed, "stream=codec_name", "-select_streams v"), "png");
+  EXPECT_EQ(mediatest::Probe(recompressed, "stream=nb_frames", "-select_streams v"), "50");
+  const std::string a = mediatest::Shell("ffmpeg -nostdin -v error -i " + recompressed + " -map 0:v -pix_fmt rgb24 -f md5 -");
+  const std::string b = mediatest::Shell("ffmpeg -nostdin -v error -i " + source + " -map 0:1 -pix_fmt rgb24 -f md5 -");
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace

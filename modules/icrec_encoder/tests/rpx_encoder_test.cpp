@@ -10,7 +10,7 @@
 #include "filters/media_common/tests/test_push_source.h"
 #include "kernel/registry.h"
 #include "kernel/text.h"
-#include "media/kru_codec.h"
+#include "modules/icrec_common/tests/voice_read_back.h"
 #include "modules/icrec_common/editor_registry.h"
 #include "modules/icrec_common/voice_file_probe.h"
 #include "modules/icrec_encoder/rpx_encoder_filter.h"
@@ -29,28 +29,6 @@ void WriteEditorText(const char* name, const std::string& text) {
             ERROR_SUCCESS);
   RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
   RegCloseKey(key);
-}
-
-struct ReadBack {
-  std::vector<uint8_t> pcm;
-  int rate = 0, channels = 0, bits = 0, code = 0;
-};
-
-ReadBack Read(const std::string& path) {
-  ReadBack back;
-  CKruInstance instance("");
-  CKruClass* found = nullptr;
-  instance.GetClassInterface(CKruInstance::kReaderKind, &found);
-  auto* reader = static_cast<CKruReader*>(found);
-  if (reader->OpenExisting(path.c_str(), -1) != 0) return back;
-  CodecFormatDesc format;
-  reader->GetCodecFormat(&format);
-  back.rate = format.sampleRate;
-  back.channels = format.channels;
-  back.bits = format.bitsPerSample;
-  back.code = format.codecCode;
-  reader->ReadPcm(&back.pcm);
-  return back;
 }
 
 std::vector<BYTE> Pattern(size_t bytes, int seed) {
@@ -96,7 +74,7 @@ TEST_F(RpxEncoderTest, AGraphWritesTheConnectedPcmAsItIsAndContinuesAProbedFile)
   const std::vector<BYTE> first = Pattern(22050 * 2, 1);
   ASSERT_EQ(Encode(encoder, mediatest::PcmType(22050, 1, 8), first, path), EC_COMPLETE);
   EXPECT_TRUE(VoiceFileProbe().Probe(path.c_str()));
-  ReadBack back = Read(path);
+  VoiceReadBack back = ReadVoiceBack(path);
   EXPECT_EQ(back.pcm, first) << "8-bit 22.05 kHz mono reaches the codec as it is";
   EXPECT_EQ(back.rate, 22050);
   EXPECT_EQ(back.channels, 1);
@@ -106,7 +84,7 @@ TEST_F(RpxEncoderTest, AGraphWritesTheConnectedPcmAsItIsAndContinuesAProbedFile)
   // Only the IFileSinkFilter name: the file is replaced.
   const std::vector<BYTE> second = Pattern(5000, 7);
   ASSERT_EQ(Encode(NewEncoder(), mediatest::PcmType(22050, 1, 8), second, path), EC_COMPLETE);
-  EXPECT_EQ(Read(path).pcm, second);
+  EXPECT_EQ(ReadVoiceBack(path).pcm, second);
   // With the probe path on it: continued.
   ComPtr<IBaseFilter> appending = NewEncoder();
   ComPtr<IRpxEncoder> appendSettings;
@@ -116,7 +94,7 @@ TEST_F(RpxEncoderTest, AGraphWritesTheConnectedPcmAsItIsAndContinuesAProbedFile)
   ASSERT_EQ(Encode(appending, mediatest::PcmType(22050, 1, 8), first, path), EC_COMPLETE);
   std::vector<BYTE> both = second;
   both.insert(both.end(), first.begin(), first.end());
-  EXPECT_EQ(Read(path).pcm, both);
+  EXPECT_EQ(ReadVoiceBack(path).pcm, both);
   EXPECT_TRUE(VoiceFileProbe().Probe(path.c_str()));
 }
 

@@ -1,9 +1,13 @@
 // The DSS reader over the layer's DSSCORE.DLL: files the writer makes decode to what ffmpeg decodes
 // of them, with their length, mode and job number; seeks; damaged files; the machine-wide mutex.
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 
+#include "kernel/sync.h"
+#include "kernel/waits.h"
 #include "modules/rd_dss/dss_decoder_file.h"
 #include "modules/skeleton/stream_ref.h"
 #include "modules/testing/reader_support.h"
@@ -223,6 +227,59 @@ TEST(DssReaderTest, OneFileAtATimeHoldsTheMutexAndTheWaitIsBounded) {
   first->Close();
   waiter.join();
   EXPECT_TRUE(opened);
+}
+
+// The child of the next test: holds the decoder's mutex from "held" until "release" appears.
+TEST(DssReaderTest, DISABLED_ChildHoldsTheMutex) {
+  const char* folder = std::getenv("VS_DSS_MUTEX_MARKERS");
+  ASSERT_NE(folder, nullptr);
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "CVsSSDSSFileImpl");
+  ASSERT_NE(mutex, nullptr);
+  ASSERT_EQ(WaitForSingleObject(mutex, 5000), WAIT_OBJECT_0);
+  vs::testing::WriteFile(std::string(folder) + "/held", "");
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(std::string(folder) + "/release") && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
+TEST(DssReaderTest, AnotherProcessHoldingTheMutexHoldsTheReaderBack) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string dss = LongPlayFile(streams, "process", 0.3);
+  const std::string folder = Made("markers");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  setenv("VS_DSS_MUTEX_MARKERS", folder.c_str(), 1);
+  const int child = vs::testing::StartChild({"/proc/self/exe", "--gtest_filter=DssReaderTest.DISABLED_ChildHoldsTheMutex",
+                                             "--gtest_also_run_disabled_tests"});
+  ASSERT_GT(child, 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(folder + "/held") && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(folder + "/held"));
+  auto open = [&] {
+    StreamRef<DssDecoderFile> file(new DssDecoderFile());
+    file->SetFileName(dss.c_str());
+    try {
+      file->Open(1);
+      file->Close();
+      return S_OK;
+    } catch (const CVsSSException& failure) {
+      return failure.Code();
+    }
+  };
+  DssDecoderFile::SetMutexWait(150);
+  EXPECT_EQ(open(), VLS_E_OPEN_FAILED);
+  DssDecoderFile::SetMutexWait(DssDecoderFile::kDefaultMutexWait);
+  std::future<HRESULT> waiting = std::async(std::launch::async, open);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  vs::testing::WriteFile(folder + "/release", "");
+  EXPECT_EQ(waiting.get(), S_OK);
+  EXPECT_EQ(vs::testing::WaitChild(child), 0);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "media/asf_header.h"
 #include "com/com_ptr.h"
 #include "media/wm_runtime.h"
+#include "user/messages.h"
+#include "user/windows.h"
 #include "modules/rd_wma/wma_format_list.h"
 #include "modules/testing/bounded_child.h"
 #include "modules/testing/coded_reader_support.h"
@@ -110,6 +113,28 @@ TEST(WmaReaderTest, ChainsToTheWaveWriterGiveFfmpegsSamples) {
   }
 }
 
+// A message-only window that counts the chain's notifications of one value.
+struct EndOfDataWindow {
+  EndOfDataWindow() {
+    static const bool registered = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = &DefWindowProc;
+      wc.lpszClassName = "VsWmaReaderTestWindow";
+      return RegisterClass(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    window = CreateWindowEx(0, "VsWmaReaderTestWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  }
+  ~EndOfDataWindow() { DestroyWindow(window); }
+  int Count(ULONG value) {
+    int count = 0;
+    MSG msg{};
+    while (PeekMessage(&msg, window, 0, 0, PM_REMOVE)) count += msg.wParam == value ? 1 : 0;
+    return count;
+  }
+  HWND window = nullptr;
+};
+
 // The reader's worker against a sink that refuses every other packet and the end three times: the
 // packets come again, nothing is lost, the end arrives once.
 TEST(WmaReaderTest, RefusedPacketsComeAgainAndLoseNothing) {
@@ -125,10 +150,25 @@ TEST(WmaReaderTest, RefusedPacketsComeAgainAndLoseNothing) {
   sink.SetOwner(&owner);
   sink.refuseEveryOther = true;
   sink.refuseEnd = 3;
+  // The chain hears the end of the reader's data once, however often the end is refused.
+  EndOfDataWindow told;
+  IStreamWorker* chainWorker = Query<IStreamWorker>(&owner, "V WORK  ");
+  chainWorker->AddWindowTarget(told.window, WM_USER, 0);
   ASSERT_EQ(opened.reader->SetState(nullptr, 1), S_OK);
   ASSERT_TRUE(sink.WaitForEnd());
+  // The worker passes the notice on from its own thread: wait for it, then for any repeat.
+  int ends = 0;
+  for (int i = 0; i < 500 && ends == 0; ++i) {
+    ends += told.Count(0x03EA00D0);
+    if (ends == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   opened.reader->SetState(nullptr, 0);
   opened.reader->SetOwner(nullptr);
+  chainWorker->RemoveWindowTarget(told.window);
+  chainWorker->Release();
+  ends += told.Count(0x03EA00D0);
+  EXPECT_EQ(ends, 1);
   std::vector<BYTE> all;
   int64_t expected = 0;
   for (const auto& arrival : sink.arrivals) {
@@ -136,13 +176,40 @@ TEST(WmaReaderTest, RefusedPacketsComeAgainAndLoseNothing) {
     expected += static_cast<int64_t>(arrival.bytes.size() / 4);
     all.insert(all.end(), arrival.bytes.begin(), arrival.bytes.end());
   }
-  EXPECT_GE(sink.refused, static_cast<int>(sink.arrivals.size()) - 1 + 3);
+  EXPECT_GE(sink.Refused(), static_cast<int>(sink.arrivals.size()) - 1 + 3);
   const std::vector<int16_t> ours = Words(all);
   const std::vector<int16_t> reference = Words(FfmpegDecode(in));
   ASSERT_EQ(ours.size(), reference.size());
   int worst = 0;
   for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - reference[i]));
   EXPECT_LE(worst, 1);
+}
+
+// A seek past the end while running: the run time can't start there, and the end of the stream
+// still reaches the chain, through the reader's worker; the refused packet of the old place is gone.
+TEST(WmaReaderTest, ASeekToTheEndWhileRunningStillEndsTheStream) {
+  Streams streams;
+  Opened opened;
+  Open(streams, Made(Fixtures()[0].name), opened);
+  ASSERT_EQ(opened.result, S_OK);
+  const LONG duration = Int(opened.reader, "Duration");
+  TestSink sink(streams);
+  ASSERT_EQ(ConnectFirstPins(opened.reader, &sink), S_OK);
+  ChainOwner owner(streams);
+  opened.reader->SetOwner(&owner);
+  sink.SetOwner(&owner);
+  sink.refuseAll = true;
+  ASSERT_EQ(opened.reader->SetState(nullptr, 1), S_OK);
+  for (int i = 0; i < 500 && sink.Refused() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(sink.Refused(), 0);
+  StreamPosition place{kUnitMilliseconds, duration + 5000};
+  EXPECT_EQ(opened.reader->SetPosition(nullptr, &place), NS_E_INVALID_REQUEST);
+  EXPECT_NEAR(place.value, duration, 1);
+  sink.refuseAll = false;
+  ASSERT_TRUE(sink.WaitForEnd(10));
+  EXPECT_EQ(sink.arrivals.size(), 1u) << "only the end";
+  opened.reader->SetState(nullptr, 0);
+  opened.reader->SetOwner(nullptr);
 }
 
 TEST(WmaReaderTest, TheHeaderGivesTagsDurationAndCodecTexts) {

@@ -316,7 +316,7 @@ class TestSink final : public StreamNodeForwarder<IStreamNode> {
   HRESULT Deliver(IStreamPin*, IAudioPacket* packet) override {
     std::unique_lock<std::mutex> hold(lock_);
     const bool end = packet->IsEndOfStream() != 0;
-    if ((end && refuseEnd > 0) || (refuseEveryOther && (alternate_ = !alternate_))) {
+    if (refuseAll || (end && refuseEnd > 0) || (refuseEveryOther && (alternate_ = !alternate_))) {
       if (end && refuseEnd > 0) --refuseEnd;
       ++refused;
       return static_cast<HRESULT>(0x83EA006B);
@@ -350,6 +350,12 @@ class TestSink final : public StreamNodeForwarder<IStreamNode> {
     return S_OK;
   }
 
+  // The refusals so far, while deliveries may still come.
+  int Refused() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return refused;
+  }
+
   bool WaitForEnd(int seconds = 60) {
     std::unique_lock<std::mutex> hold(lock_);
     return ended_.wait_for(hold, std::chrono::seconds(seconds),
@@ -359,6 +365,7 @@ class TestSink final : public StreamNodeForwarder<IStreamNode> {
   std::vector<Arrival> arrivals;
   int refuseEnd = 0;
   bool refuseEveryOther = false;  // every other delivery is refused, the first one included
+  std::atomic<bool> refuseAll{false};
   int refused = 0;
   bool keep = true;        // false: only the bytes are counted and the end kept
   uint64_t bytesSeen = 0;

@@ -2,7 +2,7 @@
 // recording type, read back through the layer's codec; appending; its settings and their page rules.
 #include <filesystem>
 
-#include "media/kru_codec.h"
+#include "modules/icrec_common/tests/voice_read_back.h"
 #include "modules/icrec_common/voice_file_probe.h"
 #include "modules/testing/chain_support.h"
 #include "modules/icrec_common/editor_registry.h"
@@ -14,15 +14,7 @@ using namespace chain_test;
 constexpr LONG kFinished = 0x03EA00CB;
 std::string Made(const std::string& name) { return vs::testing::TestPath(name); }
 
-std::vector<BYTE> CodecPcm(const std::string& path) {
-  CKruInstance instance("");
-  CKruClass* found = nullptr;
-  instance.GetClassInterface(CKruInstance::kReaderKind, &found);
-  auto* reader = static_cast<CKruReader*>(found);
-  std::vector<uint8_t> pcm;
-  if (reader->OpenExisting(path.c_str(), -1) == 0) reader->ReadPcm(&pcm);
-  return pcm;
-}
+std::vector<BYTE> CodecPcm(const std::string& path) { return ReadVoiceBack(path).pcm; }
 
 LONG WriteVoice(Streams& streams, const std::string& wav, const std::string& kvr, LONG type) {
   return Convert(streams, wav, kvr, [type](IStreamAttributes* attributes) {
@@ -98,6 +90,17 @@ TEST(IcRecorderWriterTest, AValidTargetIsContinuedAndAnythingElseMadeAnew) {
   // A recording of another type does not continue a file of this one: the start fails, the file stays.
   EXPECT_LT(WriteVoice(streams, second, kvr, 36), 0);
   EXPECT_EQ(CodecPcm(kvr), tail);
+
+  // The probe's verdict is the one taken when the writer was opened on the path: a voice file
+  // that appears there afterwards is replaced, not continued.
+  const std::string late = Made("late.kvr");
+  std::filesystem::remove(late);
+  ASSERT_EQ(Convert(streams, second, late, [&](IStreamAttributes* attributes) {
+    std::filesystem::copy_file(kvr, late);
+    const LONG type = 44;
+    return attributes->SetAttribute("rpx_Form", kAttributeInt, &type, 4);
+  }, true), kFinished);
+  EXPECT_EQ(CodecPcm(late), tail);
 }
 
 TEST(IcRecorderWriterTest, TheContainerKeepsTheFourTypesAndDescribesThem) {

@@ -172,9 +172,17 @@ TEST_F(AspiTest, TheVolumeFormHoldsTheDriveUntilClosed) {
   EXPECT_EQ(sim::VolumeHolds(drive_), 1);
   CloseHandle(hold);
   EXPECT_EQ(sim::VolumeHolds(drive_), 0);
-  for (const char* name : {"\\\\?\\Q:", "\\\\.\\Scsi0:", "\\\\.\\D:"}) {
+  for (const char* name : {"\\\\?\\Q:", "\\\\.\\Scsi0:", "\\\\.\\Q:"}) {
     EXPECT_EQ(CreateFileA(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE) << name;
   }
+  // The device form is shared: it takes no hold and does not stop one.
+  HANDLE shared = CreateFileA("\\\\.\\d:", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(sim::VolumeHolds(drive_), 0);
+  hold = CreateFileA("\\\\?\\D:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(hold, INVALID_HANDLE_VALUE);
+  CloseHandle(hold);
+  CloseHandle(shared);
 }
 
 TEST_F(AspiTest, TheSystemNameLoadsTheLayerFromTheProgramFolderOnly) {

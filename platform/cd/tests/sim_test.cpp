@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "cd/tests/aspi_exec.h"
-#include "cd/tests/sim_fixture.h"
+#include "cd/tests/sim_command.h"
 #include "kernel/handles.h"
 #include "kernel/sync.h"
 #include "kernel/waits.h"
@@ -13,41 +12,7 @@ namespace {
 using namespace vs::cd::testing;
 namespace sim = vs::cd::sim;
 
-struct Answer {
-  BYTE status = 0;
-  std::vector<uint8_t> data;
-  uint8_t key = 0, asc = 0;
-};
-
-class SimTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SimulatedOnly();
-    sim::Reset();
-  }
-  void TearDown() override { sim::Reset(); }
-
-  int Add(const std::string& lines) {
-    drive_ = AddDrive("drive" + std::to_string(++count_), lines);
-    return drive_;
-  }
-
-  Answer Send(std::vector<uint8_t> cdb, uint32_t length, BYTE direction = SRB_DIR_IN, std::vector<uint8_t> out = {}) {
-    Answer answer;
-    Outcome outcome = Exec(sim::AdapterOf(drive_), sim::TargetOf(drive_), cdb, direction, length, std::move(out), 0);
-    answer.data = std::move(outcome.data);
-    answer.status = outcome.status;
-    answer.data.resize(outcome.status == SS_COMP ? outcome.transferred : 0);
-    answer.key = outcome.sense[2] & 0x0F;
-    answer.asc = outcome.sense[12];
-    return answer;
-  }
-
-  Answer Tur() { return Send({0, 0, 0, 0, 0, 0}, 0); }
-
-  int drive_ = -1;
-  int count_ = 0;
-};
+using SimTest = SimCommandTest;
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 

@@ -450,7 +450,10 @@ TEST(WmRuntimeTest, TheSystemLocaleNamesTheWrittenLanguage) {
       {nullptr, "pt", 0x0416, "pt-br"},           {nullptr, "xx_YY", 0x0409, "en-us"},
   };
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  // The multi-language object comes with the run time: it is there once the run time has made an object.
   ComPtr<IMultiLanguage> language;
+  ComPtr<IWMProfileManager> manager;
+  ASSERT_EQ(WMCreateProfileManager(manager.ReleaseAndGetAddressOf()), S_OK);
   ASSERT_EQ(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_ALL, IID_IMultiLanguage,
                              language.ReleaseAndGetVoidAddressOf()),
             S_OK);

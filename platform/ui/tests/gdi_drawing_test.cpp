@@ -251,6 +251,64 @@ TEST_F(GdiTest, LinesDrawnPixelByPixelMatchThePaintersAndKeepToTheClip) {
   DeleteObject(pen);
 }
 
+TEST_F(GdiTest, PolyPolylineDrawsWhatItsLinesDrawOneByOne) {
+  // Two-point polylines as MoveToEx and LineTo draw them, longer ones as Polyline, in every path:
+  // pixels in place, the painter under a clip of several rectangles, a wide pen, a raster operation.
+  const POINT points[] = {{2, 3}, {30, 13}, {30, 25}, {5, 25}, {3, 10}, {36, 2}, {36, 28}, {20, 29}, {9, 20}, {7, 7}, {7, 7}};
+  const DWORD counts[] = {2, 3, 2, 2, 2};
+  auto draw = [&](int width, int rop, bool split, bool batched) {
+    FillPattern();
+    HPEN pen = CreatePen(PS_SOLID, width, RGB(200, 40, 90));
+    HGDIOBJ old = SelectObject(dc_, pen);
+    SetROP2(dc_, rop);
+    HRGN region = CreateRectRgn(1, 1, 38, 29);
+    if (split) {
+      HRGN hole = CreateRectRgn(37, 27, 38, 28);
+      CombineRgn(region, region, hole, RGN_DIFF);
+      DeleteObject(hole);
+    }
+    SelectClipRgn(dc_, region);
+    MoveToEx(dc_, 11, 12, nullptr);
+    if (batched) {
+      EXPECT_TRUE(PolyPolyline(dc_, points, counts, 5));
+    } else {
+      const POINT* line = points;
+      for (DWORD count : counts) {
+        if (count == 2) {
+          MoveToEx(dc_, line[0].x, line[0].y, nullptr);
+          LineTo(dc_, line[1].x, line[1].y);
+        } else {
+          Polyline(dc_, line, static_cast<int>(count));
+        }
+        line += count;
+      }
+      MoveToEx(dc_, 11, 12, nullptr);
+    }
+    POINT at{};
+    MoveToEx(dc_, 0, 0, &at);
+    EXPECT_EQ(at.x, 11);  // the current position stays
+    EXPECT_EQ(at.y, 12);
+    SelectClipRgn(dc_, nullptr);
+    DeleteObject(region);
+    SetROP2(dc_, R2_COPYPEN);
+    SelectObject(dc_, old);
+    DeleteObject(pen);
+    return Snapshot();
+  };
+  for (int width : {1, 3}) {
+    for (int rop : {R2_COPYPEN, R2_XORPEN}) {
+      for (bool split : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width << ", rop " << rop << ", split " << split);
+        const auto one = draw(width, rop, split, false);
+        EXPECT_EQ(draw(width, rop, split, true), one);
+      }
+    }
+  }
+  const DWORD bad[] = {2, 1};
+  EXPECT_FALSE(PolyPolyline(dc_, points, bad, 2));
+  EXPECT_TRUE(PolyPolyline(dc_, points, counts, 0));
+}
+
 TEST_F(GdiTest, DottedPensAlternateRunsOfThreePixels) {
   Fill(bits_, kWidth * kHeight, kWhite);
   HPEN dotted = CreatePen(PS_DOT, 1, RGB(0, 0, 0));

@@ -122,6 +122,34 @@ TEST_F(TransportTest, TakeStatesFromArmedToPausedTake) {
   EXPECT_FALSE(controller->IsTakeStarted());
 }
 
+// Editing and Record stay off from the arming through every resume of the take, whether Pause or
+// Play resumes it, and come back when it stops.
+TEST_F(TransportTest, AResumedTakeKeepsEditingAndRecordOffUntilItStops) {
+  AddArmedTracks();
+  ASSERT_EQ(doc.StartJournal(), S_OK);
+  controller->SetDocument(view.get());
+  controller->StartRecording();
+  auto off = [&](const char* step) {
+    EXPECT_FALSE(shell.editWindowsEnabled) << step;
+    EXPECT_FALSE(controller->CanEdit()) << step;
+    EXPECT_FALSE(controller->CanRecord()) << step;
+  };
+  off("armed");
+  controller->TogglePause();
+  off("started by Pause");
+  controller->TogglePause();
+  off("paused");
+  controller->TogglePause();
+  off("resumed by Pause");
+  controller->TogglePause();
+  controller->Play();
+  off("resumed by Play");
+  controller->Stop();
+  EXPECT_TRUE(shell.editWindowsEnabled);
+  EXPECT_TRUE(controller->CanEdit());
+  EXPECT_TRUE(controller->CanRecord());
+}
+
 TEST_F(TransportTest, EnablingRules) {
   AddTrackWithData(kSecond);
   // Without a view every rule is false.

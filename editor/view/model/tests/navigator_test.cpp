@@ -205,6 +205,33 @@ TEST(ViewScroll, EnsureVisibleCentresPastTheMiddle) {
   EXPECT_EQ(state.scrollOrigin, 1000000 - half);
 }
 
+// A million samples at 64 per pixel in 800 pixels: a position left of the visible range scrolls
+// back to it, and the bar reaches half a pane past the end, where the end stands at the middle.
+TEST(ViewScroll, APositionLeftOfTheViewScrollsBackAndTheBarOverscrollsHalfAPane) {
+  TableViewSource source;
+  source.length = 1000000;
+  ViewState state;
+  state.rawZoom = 4096;
+  ViewNavigator navigator(source, state, 802, 400);
+  navigator.UpdateHorzScrollBar();
+  const int64_t half = 400 * 64;
+  EXPECT_EQ(state.horizontal.page, 800);
+  EXPECT_EQ(state.horizontal.maximum, 1000000 / 64 + 1 + 400);
+
+  navigator.SetScrollOrigin(600000);
+  navigator.UpdateHorzScrollBar();
+  EXPECT_TRUE(navigator.EnsureVisible(300000).scrolled);
+  EXPECT_LE(std::llabs(state.scrollOrigin + half - 300000), 64) << state.scrollOrigin;
+  navigator.SetScrollOrigin(600000);
+  navigator.UpdateHorzScrollBar();
+  EXPECT_TRUE(navigator.EnsureVisible(599000).scrolled) << "just left of the first visible sample";
+  EXPECT_LE(std::llabs(state.scrollOrigin + half - 599000), 64) << state.scrollOrigin;
+
+  EXPECT_TRUE(navigator.HorzScroll(kScrollBottom, 0).scrolled);
+  EXPECT_EQ(state.horizontal.position, state.horizontal.maximum - state.horizontal.page);
+  EXPECT_LE(std::llabs(state.scrollOrigin + half - 1000000), 64) << "the end at the middle of the area";
+}
+
 TEST(ViewScroll, TheVerticalBarCountsRowsThatFit) {
   TableViewSource source;
   source.tracks = {{1}, {2}, {6}};

@@ -1,8 +1,9 @@
-#include "editor/shell/kit/busy_guard.h"
+#include "editor/shell/kit/program_flags.h"
 
 namespace {
 
 bool g_busy = false;
+bool g_asio = false;
 
 }  // namespace
 
@@ -10,3 +11,6 @@ BusyGuard::BusyGuard() { g_busy = true; }
 BusyGuard::~BusyGuard() { g_busy = false; }
 bool BusyGuard::Busy() { return g_busy; }
 void BusyGuard::Set(bool busy) { g_busy = busy; }
+
+bool IsAsioEnabled() { return g_asio; }
+void SetAsioEnabled(bool on) { g_asio = on; }

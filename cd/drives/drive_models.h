@@ -1,0 +1,289 @@
+// The per-model drive classes: MMC drives whose families need single operations of their own, told
+// apart by their product lists, each filling its support record for the drive's id.
+#pragma once
+
+#include <cstdint>
+
+#include "cd/drives/drive_mmc.h"
+
+namespace drivelib {
+
+struct ModelProducts {
+  const char* const* texts;
+  int32_t count;
+};
+// Index 1 to 28: the product list of CDriveModel01 to CDriveModel28.
+VS_DRIVELIB_API extern const ModelProducts kModelProducts[29];
+// The product text CDriveModelGroupA knows its drives by; no drive reports a text that long.
+VS_DRIVELIB_API extern const char* const kGroupAMarker;
+// The 1-based id of the product in the model's list (exact comparison), 0 for none.
+VS_DRIVELIB_API int32_t ModelId(int32_t model, const CString& product);
+// The class of a command type, created for the device; a plain CDriveMMC for the types no class has.
+VS_DRIVELIB_API CDrive* CreateModelDrive(int32_t commandType, int32_t hostAdapter, int32_t target);
+
+}  // namespace drivelib
+
+// The per-maker base of the group A recorders.
+class VS_DRIVELIB_API CDriveModelGroupA : public CDriveMMC {
+ public:
+  CDriveModelGroupA();
+  CDriveModelGroupA(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+};
+
+class VS_DRIVELIB_API CDriveModel01 : public CDriveMMC {
+ public:
+  CDriveModel01();
+  CDriveModel01(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel02 : public CDriveModelGroupA {
+ public:
+  CDriveModel02();
+  CDriveModel02(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel03 : public CDriveMMC {
+ public:
+  CDriveModel03();
+  CDriveModel03(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t ReadCD(uint8_t trackType, uint32_t address, uint8_t* buffer, int32_t count) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel04 : public CDriveMMC {
+ public:
+  CDriveModel04();
+  CDriveModel04(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel05 : public CDriveMMC {
+ public:
+  CDriveModel05();
+  CDriveModel05(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel06 : public CDriveMMC {
+ public:
+  CDriveModel06();
+  CDriveModel06(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel07 : public CDriveMMC {
+ public:
+  CDriveModel07();
+  CDriveModel07(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel08 : public CDriveMMC {
+ public:
+  CDriveModel08();
+  CDriveModel08(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+};
+
+class VS_DRIVELIB_API CDriveModel09 : public CDriveMMC {
+ public:
+  CDriveModel09();
+  CDriveModel09(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel10 : public CDriveMMC {
+ public:
+  CDriveModel10();
+  CDriveModel10(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t WaitBlankEnd() override;
+};
+
+class VS_DRIVELIB_API CDriveModel11 : public CDriveMMC {
+ public:
+  CDriveModel11();
+  CDriveModel11(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel12 : public CDriveMMC {
+ public:
+  CDriveModel12();
+  CDriveModel12(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t WaitBlankEnd() override;
+};
+
+class VS_DRIVELIB_API CDriveModel13 : public CDriveMMC {
+ public:
+  CDriveModel13();
+  CDriveModel13(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel14 : public CDriveMMC {
+ public:
+  CDriveModel14();
+  CDriveModel14(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel15 : public CDriveMMC {
+ public:
+  CDriveModel15();
+  CDriveModel15(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel16 : public CDriveMMC {
+ public:
+  CDriveModel16();
+  CDriveModel16(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel17 : public CDriveMMC {
+ public:
+  CDriveModel17();
+  CDriveModel17(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+};
+
+class VS_DRIVELIB_API CDriveModel18 : public CDriveMMC {
+ public:
+  CDriveModel18();
+  CDriveModel18(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  // Switches buffer-underrun-free recording on (1) or off in the write parameters page.
+  uint32_t SetBurnProofFlag(int32_t flag);
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel19 : public CDriveMMC {
+ public:
+  CDriveModel19();
+  CDriveModel19(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel20 : public CDriveMMC {
+ public:
+  CDriveModel20();
+  CDriveModel20(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel21 : public CDriveMMC {
+ public:
+  CDriveModel21();
+  CDriveModel21(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  // Switches buffer-underrun-free recording on (1) or off in the write parameters page.
+  uint32_t SetBurnProofFlag(int32_t flag);
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel22 : public CDriveMMC {
+ public:
+  CDriveModel22();
+  CDriveModel22(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+};
+
+class VS_DRIVELIB_API CDriveModel23 : public CDriveMMC {
+ public:
+  CDriveModel23();
+  CDriveModel23(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t CheckReadCDDAFormat(CueSheet& sheet, ReadParam& parameter) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+};
+
+class VS_DRIVELIB_API CDriveModel24 : public CDriveMMC {
+ public:
+  CDriveModel24();
+  CDriveModel24(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel25 : public CDriveMMC {
+ public:
+  CDriveModel25();
+  CDriveModel25(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel26 : public CDriveMMC {
+ public:
+  CDriveModel26();
+  CDriveModel26(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel27 : public CDriveMMC {
+ public:
+  CDriveModel27();
+  CDriveModel27(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t CheckReadCDFormat(CueSheet& sheet, ReadParam& parameter) override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};
+
+class VS_DRIVELIB_API CDriveModel28 : public CDriveMMC {
+ public:
+  CDriveModel28();
+  CDriveModel28(int32_t hostAdapter, int32_t target);
+  void SetSupportFunction() override;
+  uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
+  uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+};

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "cd/drives/drive_clock.h"
+#include "cd/drives/drive_list.h"
+#include "cd/drives/drive_models.h"
+#include "cd/drives/tests/mmc_fixture.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using namespace drivelib::testing;
+namespace sim = vs::cd::sim;
+
+// The command type of each model, CDriveModel01 first.
+constexpr int32_t kTypes[29] = {0, 12, 4, 9, 14, 20, 26, 11, 13, 2, 3, 23, 27, 18, 24, 22, 6, 8, 19, 10, 16, 29, 17, 15, 28, 25, 7, 5, 21};
+
+std::string ClassName(CDrive* drive) {
+  if (!drive) return "none";
+  std::string name = typeid(*drive).name();
+  const size_t at = name.find("CDrive");
+  return at == std::string::npos ? name : name.substr(at);
+}
+
+std::string ModelName(int model) {
+  char text[16];
+  std::snprintf(text, sizeof text, "CDriveModel%02d", model);
+  return text;
+}
+
+// Pauses move the fake clock on, and are kept.
+std::vector<uint32_t>& Pauses() {
+  static std::vector<uint32_t> pauses;
+  return pauses;
+}
+void FakePause(uint32_t ms) {
+  Pauses().push_back(ms);
+  FakeTime() += ms;
+}
+
+class ModelTest : public MmcTest {
+ protected:
+  void TearDown() override {
+    drivelib::SetPauseForTest(nullptr);
+    sim::SetClock(nullptr);
+    MmcTest::TearDown();
+  }
+  void FakeClocks() {
+    FakeTime() = 1000;
+    Pauses().clear();
+    drivelib::SetClockForTest(FakeClock);
+    drivelib::SetPauseForTest(FakePause);
+    sim::SetClock(FakeClock);
+    fake_ = true;
+  }
+  bool fake_ = false;
+  std::unique_ptr<CDrive> Model(int model, const std::string& product, const std::string& more = "") {
+    sim::Reset();  // the adapter holds 16 targets
+    if (fake_) sim::SetClock(FakeClock);
+    id_ = Add("product = " + product + "\nwrites = cdrw\n" + (more.find("disc =") == std::string::npos ? "disc = none\n" : "") + more);
+    return std::unique_ptr<CDrive>(drivelib::CreateModelDrive(kTypes[model], sim::AdapterOf(id_), sim::TargetOf(id_)));
+  }
+  static SupportFunction Support(CDrive& drive) {
+    SupportFunction s{};
+    drive.GetSupportFunction(&s);
+    return s;
+  }
+  int Inquiries() {
+    int n = 0;
+    for (const auto& c : Log()) n += c.cdb[0] == 0x12;
+    return n;
+  }
+};
+
+TEST_F(ModelTest, EveryTableRowCreatesTheClassOfItsCommandTypeForOneOfItsIds) {
+  for (int row = 0; row < drivelib::kIdentificationRows - 1; ++row) {
+    const auto& r = drivelib::kIdentificationTable[row];
+    if (r.commandType == 0 || r.commandType == 1) continue;
+    int model = 0;
+    for (int m = 1; m <= 28; ++m) model = kTypes[m] == r.commandType ? m : model;
+    ASSERT_NE(model, 0) << r.commandType;
+    EXPECT_NE(drivelib::ModelId(model, CString(r.product)), 0) << r.product;
+    if (std::strlen(r.product) > 16) continue;  // a marker no drive reports
+    sim::Reset();
+    Add(std::string("product = ") + r.product + "\nwrites = cdrw\ndisc = none\n");
+    CDrives list;
+    ASSERT_EQ(list.CreateDriveList(0, 0, nullptr), 1u);
+    ASSERT_EQ(list.GetDriveListSize(), 1);
+    EXPECT_EQ(ClassName(list.GetDriveAt(0)), ModelName(model)) << r.product;
+    EXPECT_NE(Support(*list.GetDriveAt(0)).TrackAtOnce, 0) << r.product;
+  }
+  // A support-file section reaches the classes no row names.
+  vs::testing::WriteFile(vs::testing::TestPath("registry/VsDriveLib.ini"),
+                         "[CDR DRIVE0]\nINQUERY=OUTSIDE ONE\nCOMMAND TYPE=20\n"
+                         "[CDR DRIVE1]\nINQUERY=OUTSIDE TWO\nCOMMAND TYPE=1\n");
+  sim::Reset();
+  Add("product = OUTSIDE ONE\ndisc = none\n");
+  Add("product = OUTSIDE TWO\ndisc = none\n");
+  CDrives list;
+  ASSERT_EQ(list.CreateDriveList(0, 0, nullptr), 1u);
+  EXPECT_EQ(ClassName(list.GetDriveAt(0)), "CDriveModel05");
+  EXPECT_EQ(ClassName(list.GetDriveAt(1)), "CDriveModelGroupA");
+}
+
+TEST_F(ModelTest, SupportRecordsFollowTheProductsId) {
+  struct Row {
+    int model, id;
+    int32_t sao, tao, mct, msao, twr, rc, bcd, cdt, readMax, rMax, rwMax, waitBlank, burnProof, r15;
+    uint32_t driveType;
+  } rows[] = {
+      {1, 1, 1, 1, 0, 0, 1, 0, 0, 1, 24, 4, 4, 0, 0, 0, 0},
+      {1, 2, 1, 1, 0, 0, 1, 0, 0, 1, 32, 8, 4, 0, 0, 0, 0},
+      {3, 1, 1, 1, 0, 1, 1, 0, 0, 0, 8, 4, 2, 0, 0, 0, 0},
+      {4, 3, 1, 1, 1, 1, 1, 1, 0, 0, 16, 6, 4, 0, 0, 0, 0},
+      {6, 1, 0, 1, 0, 0, 1, 0, 0, 0, 34, 4, 4, 0, 0, 0, 0},
+      {7, 1, 1, 1, 0, 0, 1, 0, 0, 1, 20, 4, 0, 0, 0, 0, 1},
+      {7, 2, 1, 1, 0, 0, 1, 0, 0, 1, 24, 4, 2, 0, 0, 0, 0},
+      {10, 5, 1, 1, 1, 1, 1, 1, 0, 1, 20, 6, 4, 1, 0, 1, 0},
+      {10, 14, 1, 1, 1, 1, 1, 1, 0, 0, 20, 4, 4, 1, 0, 0, 0},
+      {12, 2, 1, 1, 1, 1, 1, 1, 0, 1, 32, 12, 10, 1, 2, 1, 0},
+      {17, 1, 1, 1, 1, 0, 1, 0, 0, 1, 8, 4, 0, 0, 0, 0, 1},
+      {18, 9, 1, 1, 1, 1, 1, 0, 0, 1, 40, 16, 10, 0, 1, 1, 0},
+      {20, 1, 1, 1, 0, 1, 1, 1, 0, 0, 20, 4, 0, 0, 0, 0, 1},
+      {24, 1, 1, 1, 1, 1, 1, 0, 1, 1, 32, 8, 4, 0, 0, 0, 0},
+      {25, 5, 0, 1, 0, 0, 1, 0, 0, 0, 24, 4, 2, 0, 0, 0, 0},
+      {27, 2, 1, 1, 1, 1, 1, 1, 1, 0, 12, 4, 0, 0, 0, 0, 1},
+      {28, 1, 1, 1, 0, 1, 1, 1, 0, 1, 32, 4, 4, 0, 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    const std::string product = drivelib::kModelProducts[row.model].texts[row.id - 1];
+    SCOPED_TRACE(ModelName(row.model) + " id " + std::to_string(row.id));
+    auto drive = Model(row.model, product);
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(ClassName(drive.get()), ModelName(row.model));
+    const SupportFunction s = Support(*drive);
+    const int32_t got[14] = {s.SessionAtOnce, s.TrackAtOnce, s.MultisessionCopyTest, s.MultisessionSAO, s.TestWriteReset,
+                             s.ReadCommand, s.TocBCD, s.CdText, s.ReadMax, s.RWriteMax, s.RWWriteMax, s.WaitBlank,
+                             s.BurnProof, s.reserved15};
+    const int32_t want[14] = {row.sao, row.tao, row.mct, row.msao, row.twr, row.rc, row.bcd, row.cdt, row.readMax,
+                              row.rMax, row.rwMax, row.waitBlank, row.burnProof, row.r15};
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(got[i], want[i]) << "member " << i;
+    EXPECT_EQ(drive->GetDriveTypeA(), row.driveType);
+  }
+  // A product in none of the lists keeps the cleared record and reads as a read-only drive; the
+  // comparison is exact.
+  const std::string id1 = drivelib::kModelProducts[1].texts[0];
+  std::string lower = id1;
+  lower[0] = static_cast<char>(std::tolower(lower[0]));
+  std::string blanks = id1;
+  blanks.insert(blanks.find(' '), " ");
+  for (const std::string& other : {std::string("SOMETHING ELSE"), lower, blanks}) {
+    auto drive = Model(1, other);
+    EXPECT_EQ(Support(*drive).ReadMax, 0) << other;
+    EXPECT_EQ(drive->GetDriveTypeA(), 2u) << other;
+  }
+}
+
+TEST_F(ModelTest, CdTextFollowsTheRevisionWhereARowAsksForOne) {
+  struct Row {
+    int model, id;
+    const char* revision;
+    int32_t cdText;
+  } rows[] = {{8, 1, "1.0J", 1}, {8, 1, "1.0H", 0}, {8, 1, "2.00", 1}, {26, 2, "1.22", 0}, {26, 2, "1.23", 1}};
+  for (const Row& row : rows) {
+    auto drive = Model(row.model, drivelib::kModelProducts[row.model].texts[row.id - 1],
+                       std::string("revision = ") + row.revision + "\n");
+    EXPECT_EQ(Support(*drive).CdText, row.cdText) << row.model << " " << row.revision;
+    // The MMC identification, the class's own, and the fresh one for the revision.
+    EXPECT_EQ(Inquiries(), 3) << row.model;
+  }
+  auto model21 = Model(21, drivelib::kModelProducts[21].texts[0]);
+  EXPECT_EQ(Inquiries(), 1);
+  auto model01 = Model(1, drivelib::kModelProducts[1].texts[0]);
+  EXPECT_EQ(Inquiries(), 2);
+}
+
+TEST_F(ModelTest, TwelveByteCommandsForTheClassesAndIdsThatNeedThem) {
+  struct Row {
+    int model, id;
+    bool twelve;
+  } rows[] = {{1, 1, true}, {11, 2, true}, {12, 4, true}, {15, 1, true}, {18, 1, false}, {18, 2, true},
+              {18, 5, false}, {18, 6, true}, {18, 15, false}, {18, 16, true}, {21, 3, true}, {3, 1, false}, {10, 1, false}};
+  for (const Row& row : rows) {
+    auto drive = Model(row.model, drivelib::kModelProducts[row.model].texts[row.id - 1]);
+    ClearLog();
+    drive->TestUnitReady();
+    auto log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().cdbLength, row.twelve ? 12 : 6) << row.model << " id " << row.id;
+  }
+  // A default-constructed object of an always-12-byte class sends nothing.
+  CDriveModel01 unbound;
+  EXPECT_EQ(ClassName(&unbound), "CDriveModel01");
+}
+
+TEST_F(ModelTest, BlankingWaitsAsEachFamilyNeeds) {
+  FakeClocks();
+  const std::string rw = "disc = blank cdrw\ncdrw speeds = 2x, 4x\n";
+  // The blank byte: with the immediate bit added, or as given.
+  for (const auto& [model, byte] : {std::pair{1, 0x11}, std::pair{3, 0x01}}) {
+    auto drive = Model(model, drivelib::kModelProducts[model].texts[0], rw);
+    drive->TestUnitReady();
+    ClearLog();
+    uint32_t estimate = 9;
+    ASSERT_EQ(drive->BlankDisk(0, 1, &estimate), 1u) << model;
+    EXPECT_EQ(estimate, 0u);
+    bool sent = false;
+    for (const auto& c : Log()) {
+      if (c.cdb[0] == 0xA1) {
+        EXPECT_EQ(c.cdb[1], byte) << model;
+        sent = true;
+      }
+    }
+    EXPECT_TRUE(sent) << model;
+  }
+  // Model 18 pauses 10 seconds before it first asks, even when the blank is over.
+  {
+    auto drive = Model(18, drivelib::kModelProducts[18].texts[0], rw);
+    drive->TestUnitReady();
+    ClearLog();
+    Pauses().clear();
+    uint32_t estimate = 0;
+    ASSERT_EQ(drive->BlankDisk(0, 1, &estimate), 1u);
+    EXPECT_EQ(Pauses(), (std::vector<uint32_t>{10000}));
+    auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].cdb[0], 0xA1);
+    EXPECT_EQ(log.back().cdb[0], 0x51);
+  }
+  // Model 26 ejects the disc once the blank is done.
+  {
+    auto drive = Model(26, drivelib::kModelProducts[26].texts[0], rw + "blank busy = 2000\n");
+    drive->TestUnitReady();
+    uint32_t estimate = 0;
+    const uint32_t blanked = drive->BlankDisk(0, 1, &estimate);
+    std::string ops;
+    for (const auto& c : Log()) ops += std::to_string(c.cdb[0]) + " ";
+    ASSERT_EQ(blanked, 1u) << ops.substr(ops.size() > 300 ? ops.size() - 300 : 0);
+    EXPECT_EQ(Log().back().cdb[0], 0x1B);
+    EXPECT_EQ(Log().back().cdb[4] & 0x03, 2);
+  }
+  // Model 10 returns early with the drive's remaining amount as an estimate; id 18 has waited already.
+  {
+    auto drive = Model(10, drivelib::kModelProducts[10].texts[0], rw + "blank busy = 60000\n");
+    drive->TestUnitReady();
+    // The speed list's own TEST UNIT READY and the first of the loop see the amount.
+    sim::ScriptSense(id_, 0x00, 2, 0x04, 0x08, 2, 12000);
+    uint32_t estimate = 0;
+    ASSERT_EQ(drive->BlankDisk(0, 0, &estimate), 1u);
+    EXPECT_EQ(estimate, 43u);
+    EXPECT_EQ(drive->WaitBlankEnd(), 1u);
+    EXPECT_EQ(drive->TestUnitReady(), 1u);
+    auto id18 = Model(10, drivelib::kModelProducts[10].texts[17], rw);
+    ClearLog();
+    EXPECT_EQ(id18->WaitBlankEnd(), 0u);
+    EXPECT_TRUE(Log().empty());
+  }
+  // A drive that stays busy past the limit: 44 after an hour of fake time.
+  {
+    auto drive = Model(13, drivelib::kModelProducts[13].texts[0], rw + "blank busy = 100000000\n");
+    drive->TestUnitReady();
+    const uint32_t start = FakeTime();
+    uint32_t estimate = 0;
+    EXPECT_EQ(drive->BlankDisk(0, 1, &estimate), 44u);
+    EXPECT_GE(FakeTime() - start, 3600000u);
+    EXPECT_LT(FakeTime() - start, 3600000u + 1000u);
+    SENSE e{};
+    drive->GetErrorData(&e);
+    EXPECT_EQ(e.asc, 44);
+  }
+}
+
+TEST_F(ModelTest, BlankingTimeEstimates) {
+  struct Row {
+    int model, id;
+    const char* speeds;
+    uint8_t type;
+    uint32_t result;
+    int32_t seconds;
+  } rows[] = {
+      {13, 1, "cdrw speeds = 4x, 8x\n", 1, 1, 23}, {13, 1, "cdrw speeds = 4x, 8x\n", 0, 1, 593},
+      {5, 1, "", 0, 1, 2575},                      {5, 3, "", 1, 1, 70},
+      {3, 1, "read speed = 7056\n", 0, 30, 0},     {3, 1, "cdrw speeds = 4x\n", 1, 1, 100},
+      {2, 1, "cdrw speeds = 4x\n", 0, 30, 0},     {2, 1, "cdrw speeds = 4x\n", 1, 1, 80},
+      {19, 2, "cdrw speeds = 4x\n", 1, 1, 70},    {26, 1, "cdrw speeds = 4x\n", 0, 1, 1037},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ModelName(row.model) + " id " + std::to_string(row.id) + " type " + std::to_string(row.type));
+    const char* product = row.model == 2 ? "ANY RECORDER" : drivelib::kModelProducts[row.model].texts[row.id - 1];
+    // A recorder without write speeds answers page 0x2A with none.
+    const std::string writes = std::strlen(row.speeds) == 0 || row.speeds[0] != 'r' ? "" : "write speed = 0\n";
+    auto drive = Model(row.model, product, std::string("disc = blank cdrw\n") + row.speeds + writes);
+    drive->TestUnitReady();
+    ScriptUsedBlocks(300000, 3);
+    int32_t seconds = -1;
+    EXPECT_EQ(drive->GetBlankDiscTime(&seconds, row.type), row.result);
+    EXPECT_EQ(seconds, row.seconds);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+uint16_t WriteRateSent(const std::vector<sim::LoggedCommand>& log) {
+  for (auto it = log.rbegin(); it != log.rend(); ++it) {
+    if (it->cdb[0] == 0xBB) return static_cast<uint16_t>((it->cdb[4] << 8) | it->cdb[5]);
+  }
+  return 0;
+}
+
+TEST_F(ModelTest, WriteSpeedsAsEachFamilyTakesThem) {
+  struct Row {
+    int model, id;
+    const char* disc;
+    int32_t n;
+    int32_t result;
+    uint16_t sent;  // 0: no SET CD SPEED
+  } rows[] = {
+      {10, 1, "disc = blank cdr\ncdr speeds = 1059\n", 6, 1, 1059},
+      {10, 1, "disc = blank cdr\ncdr speeds = 1412\n", 8, 0, 1411},
+      {12, 4, "disc = blank cdrw\ncdrw speeds = 4x, 10x\n", 1, 0, 0},
+      {12, 4, "disc = blank cdrw\ncdrw speeds = 4x, 10x\n", 8, 0, 0},
+      {12, 4, "disc = blank cdrw\ncdrw speeds = 4x, 10x\n", 10, 1, 1764},
+      {18, 17, "disc = blank cdrw\ncdrw speeds = 4x, 8x\n", 8, 1, 1412},
+      {18, 16, "disc = blank cdrw\ncdrw speeds = 4x, 8x\n", 8, 1, 1411},
+      {18, 1, "disc = blank cdrw\ncdrw speeds = 4x, 10x\n", 10, 0, 0},
+      {18, 1, "disc = blank cdr\ncdr speeds = 4x, 10x\n", 10, 0, 0},
+      {19, 1, "disc = blank cdrw\ncdrw speeds = 4x, 8x\n", 4, 1, 0xFFFF},
+      {19, 1, "disc = blank cdr\ncdr speeds = 4x, 8x\n", 4, 1, 706},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ModelName(row.model) + " id " + std::to_string(row.id) + " at " + std::to_string(row.n));
+    auto drive = Model(row.model, drivelib::kModelProducts[row.model].texts[row.id - 1], row.disc);
+    drive->TestUnitReady();
+    ClearLog();
+    EXPECT_EQ(drive->SetWriteSpeed(row.n), row.result);
+    EXPECT_EQ(WriteRateSent(Log()), row.sent);
+    if (row.model == 10 && row.result == 0) {
+      SENSE e{};
+      drive->GetErrorData(&e);
+      EXPECT_EQ(e.asc, 33);
+    }
+  }
+}
+
+TEST_F(ModelTest, BurnProofBitAndModelReads) {
+  auto drive = Model(18, drivelib::kModelProducts[18].texts[0], "disc = blank cdr\nburn proof = yes\n");
+  auto* model18 = dynamic_cast<CDriveModel18*>(drive.get());
+  ASSERT_NE(model18, nullptr);
+  std::vector<uint8_t> bits;
+  for (int32_t flag : {1, 0}) {
+    ClearLog();
+    ASSERT_EQ(model18->SetBurnProofFlag(flag), 1u);
+    for (const auto& c : Log()) {
+      if (c.cdb[0] == 0x55) bits.push_back(c.data[8 + ((c.data[6] << 8) | c.data[7]) + 2]);
+    }
+  }
+  EXPECT_EQ(bits, (std::vector<uint8_t>{0x41, 0x01}));
+
+  // Model 03 reads Mode 2 blocks raw and keeps their 2336 bytes after the header.
+  vs::cd::testing::DiscImage image =
+      vs::cd::testing::MakeImage("mode2", {{.mode = "MODE2/2352", .blocks = 300}});
+  auto reader = Model(3, drivelib::kModelProducts[3].texts[0], "disc = cue\ncue = " + image.cue + "\n");
+  reader->TestUnitReady();
+  ReadParam param{0xBE, 0, 2352, 0, 16};
+  ASSERT_EQ(dynamic_cast<CDriveMMC*>(reader.get())->SetBlockDescriptor(param), 1u);
+  std::vector<uint8_t> buffer(3 * 2336);
+  const uint32_t got = reader->ReadCD(3, 10, buffer.data(), 3);
+  SENSE e{};
+  reader->GetErrorData(&e);
+  ASSERT_EQ(got, 1u) << int(e.opcode) << " " << int(e.senseKey) << " " << int(e.asc);
+  for (int b = 0; b < 3; ++b) {
+    for (int i : {0, 1000, 2335}) {
+      EXPECT_EQ(buffer[size_t(b) * 2336 + i], vs::cd::testing::PatternByte(uint64_t(10 + b) * 2352 + 16 + i)) << b << " " << i;
+    }
+  }
+  ClearLog();
+  std::vector<uint8_t> big(255 * 2336);
+  EXPECT_EQ(reader->ReadCD(3, 0, big.data(), 255), 10u);
+  EXPECT_TRUE(Log().empty());
+}
+
+}  // namespace

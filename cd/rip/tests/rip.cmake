@@ -1,0 +1,6 @@
+vs_test(VsCdRipParseTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/rip_text_test.cpp LIBS VsCdRipCore LABELS asan)
+vs_test_program(VsCdRipLockChild ${CMAKE_CURRENT_LIST_DIR}/rip_lock_child.cpp)
+if(TARGET VsCdRipLockChild)
+  target_link_libraries(VsCdRipLockChild PRIVATE VsCdRipCore)
+endif()
+vs_test(VsCdRipTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/rip_test.cpp LIBS VsCdRipCore DEPENDS VsCdRip VsCdRipLockChild LABELS asan)
