@@ -49,7 +49,7 @@ std::vector<unsigned char> Payload(const std::string& text, bool doubleByte) {
 
 bool ParseCdText(const char* text, size_t limit, std::vector<CdTextBlock>& blocks) {
   blocks.clear();
-  if (!text) return true;
+  if (!text || limit == 0) return true;
   size_t at = 0;
   while (at < limit && text[at] != '\0') {
     const void* end = std::memchr(text + at, '\0', limit - at);

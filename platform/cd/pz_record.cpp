@@ -51,6 +51,7 @@ bool Job::Pace(int32_t position, int sectorsPerSecond) {
     r.holdChanged.notify_all();
     r.holdChanged.wait(guard, [this, &r, position] { return stop_.load() || r.holdAt < 0 || position < r.holdAt; });
     r.held = false;
+    r.holdAt = -1;  // a hold is for one job
   }
   return !stop_.load();
 }

@@ -74,9 +74,13 @@ class KitTest : public SimCommandTest {
     ASSERT_EQ(PzInitialize(11, version, &windows, nullptr, nullptr), PZ_OK);
   }
   void TearDown() override {
-    for (uint32_t h : handles_) PzReleaseDriveHandle(h);
     if (PzTerminate() == PZ_SEQUENCE_ERROR) {
       ADD_FAILURE() << "a job still ran at the end of the test";
+      for (uint32_t h : handles_) {
+        PzStop(h);
+        Finish(h);
+      }
+      PzTerminate();
     }
     SimCommandTest::TearDown();
   }

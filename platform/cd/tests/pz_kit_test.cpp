@@ -283,4 +283,238 @@ TEST_F(KitDriveTest, AnAudioDiscIsWrittenBitForBitWithItsCdText) {
   EXPECT_EQ(std::string(trackText.data(), t2.size() - 1), t2.substr(0, t2.size() - 1));
 }
 
+
+class KitJobTest : public KitDriveTest {
+ protected:
+  std::string Wav(const std::string& name, int sectors, int seed = 5) { return WriteWav(name, Samples(sectors * kSector, seed)); }
+};
+
+TEST_F(KitJobTest, ATestWriteLeavesTheDiscAndTheRecordModeClosesOrLeavesItOpen) {
+  Add(Recorder("modes", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  const std::string wav = Wav("m.wav", 300);
+  uint32_t input = Record(h, {{wav, 150, ""}}, 1 + 4);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  EXPECT_EQ(BasicInfo(h).blank, 1);
+  EXPECT_FALSE(std::ifstream(folder_ + "/disc.bin").good());
+
+  // Mode 0 leaves the session open: an open session with one empty track follows the recorded one.
+  input = Record(h, {{wav, 150, ""}}, 0);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  Basic basic = BasicInfo(h);
+  EXPECT_EQ(basic.blank, 0);
+  EXPECT_EQ(basic.status, 1);
+  Advanced adv = AdvancedInfo(h);
+  EXPECT_EQ(adv.sessions, 2);
+  EXPECT_EQ(adv.tracks, 2);
+  int32_t start = 0, length = 0, flags = -1;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, &start, &length, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_EQ(start, 300 + 11400);
+  EXPECT_EQ(length, -1);
+  ASSERT_EQ(PzGetDiscSessionInfo(h, 0, nullptr, nullptr, &flags), PZ_OK);
+  EXPECT_EQ(flags, PZ_SESSION_CLOSED);
+
+  // A second session closes the disc; the drive serves both.
+  input = Record(h, {{Wav("m2.wav", 320, 6), 150, ""}}, 1);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  basic = BasicInfo(h);
+  EXPECT_EQ(basic.status, 0);
+  adv = AdvancedInfo(h);
+  EXPECT_EQ(adv.sessions, 2);
+  EXPECT_EQ(adv.tracks, 2);
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, &start, &length, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_EQ(start, 11700);
+  EXPECT_EQ(length, 320);
+  ASSERT_EQ(PzGetDiscSessionInfo(h, 1, nullptr, nullptr, &flags), PZ_OK);
+  EXPECT_EQ(flags, PZ_SESSION_CLOSED | PZ_SESSION_DISC_CLOSED);
+  Tur();
+  EXPECT_EQ(Toc(), (std::vector<uint32_t>{0, 11700, 12020}));
+  const std::vector<uint8_t> second = Samples(320 * kSector, 6);
+  EXPECT_EQ(ReadCd(11700), std::vector<uint8_t>(second.begin(), second.begin() + kSector));
+  // A closed disc takes nothing more.
+  uint32_t more = 0;
+  ASSERT_EQ(PzInputListOpen(&more, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzInputListAdd(more, nullptr, nullptr, wav.c_str(), 2, 2352, 150, 0x2000, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(PzRecord(h, more, 40, 1), PZ_PARAMETER_ERROR);
+  PzInputClose(more);
+}
+
+TEST_F(KitJobTest, AJobHeldAtASectorAndStoppedEndsAbortedWithASpoiledDisc) {
+  Add(Recorder("stop", "disc = blank cdrw"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  vs::cd::kit::HoldAt(Letter(), 400);
+  const uint32_t input = Record(h, {{Wav("s.wav", 600), 150, ""}}, 1);
+  ASSERT_TRUE(vs::cd::kit::WaitHeld(Letter(), 10000));
+  int32_t position = 0, total = 0;
+  EXPECT_EQ(PzComoVa(h, nullptr, &position, &total, nullptr, nullptr), PZ_RUNNING);
+  EXPECT_GE(position, 400);
+  EXPECT_EQ(total, 750);
+  EXPECT_EQ(PzInputComoVa(input, &position, nullptr, nullptr), PZ_RUNNING);
+  // Calls that need the drive while it writes.
+  EXPECT_EQ(PzEraseDisc(h, 40, 2), PZ_SEQUENCE_ERROR);
+  EXPECT_EQ(PzTerminate(), PZ_SEQUENCE_ERROR);
+  EXPECT_EQ(PzStop(h), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_ABORTED);
+  EXPECT_EQ(PzInputComoVa(input, nullptr, nullptr, nullptr), PZ_ABORTED);
+  PzInputClose(input);
+  const Basic basic = BasicInfo(h);
+  EXPECT_EQ(basic.blank, 0);
+  EXPECT_EQ(basic.status, 0);
+  // The reading side finds no readable disc.
+  EXPECT_NE(Tur().status, SS_COMP);
+  // A spoiled rewritable disc can still be erased.
+  EXPECT_EQ(PzEraseDisc(h, 40, 2), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  EXPECT_EQ(BasicInfo(h).blank, 1);
+}
+
+TEST_F(KitJobTest, FailuresGiveTheirCodesAndErrorTexts) {
+  Add(Recorder("fail", "disc = blank cdr", "kit error = 500 3 0C 00\n"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  const std::string wav = Wav("f.wav", 700);
+  uint32_t input = Record(h, {{wav, 150, ""}}, 1);
+  const int32_t code = Finish(h);
+  EXPECT_EQ(code, PZ_INTERNAL_ERROR);
+  char text[kPzTextBytes];
+  EXPECT_EQ(PzDescribeError(h, code, 0, text), PZ_OK);
+  EXPECT_STREQ(text, "Err:03-0C-00 Cmd:2A");
+  PzInputClose(input);
+  EXPECT_EQ(BasicInfo(h).blank, 0);  // spoiled
+  EXPECT_EQ(PzResetDrive(h, 0), PZ_OK);
+  EXPECT_EQ(PzDescribeError(h, 21, 0, text), PZ_OK);
+  EXPECT_STREQ(text, "Err:21");
+
+  // A disc ejected in the middle of a job fails it with "not ready".
+  Add(Recorder("eject", "disc = blank cdr"));
+  const uint32_t e = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  vs::cd::kit::HoldAt(Letter(), 200);
+  input = Record(e, {{wav, 150, ""}}, 1);
+  ASSERT_TRUE(vs::cd::kit::WaitHeld(Letter(), 10000));
+  vs::cd::sim::EjectDisc(drive_);
+  vs::cd::kit::Release(Letter());
+  EXPECT_EQ(Finish(e), PZ_INTERNAL_ERROR);
+  EXPECT_EQ(PzDescribeError(e, 21, 0, text), PZ_OK);
+  EXPECT_STREQ(text, "Err:02-3A-00 Cmd:2A");
+  PzInputClose(input);
+  EXPECT_EQ(PzGetReadyStatus(e), PZ_INTERNAL_ERROR);
+}
+
+TEST_F(KitJobTest, EraseIsQuickOrCompleteAndRefusedOnAWriteOnceDisc) {
+  Add(Recorder("erase", "disc = blank cdrw"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  uint32_t input = Record(h, {{Wav("e.wav", 300), 150, ""}}, 1);
+  ASSERT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  ASSERT_EQ(BasicInfo(h).blank, 0);
+  for (int32_t type : {2, 1}) {
+    EXPECT_EQ(PzEraseDisc(h, 40, type), PZ_OK);
+    int32_t position = 0, total = 0;
+    EXPECT_EQ(Finish(h, &position, &total), PZ_OK);
+    EXPECT_EQ(total, type == 1 ? 359847 : 2250);
+    EXPECT_EQ(position, total);
+    EXPECT_EQ(BasicInfo(h).blank, 1);
+    Tur();
+    const Answer info = Send({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+    ASSERT_EQ(info.status, SS_COMP);
+    EXPECT_EQ(info.data[2] & 0x03, 0);  // the drive sees the blank too
+  }
+  EXPECT_EQ(PzEraseDisc(h, 40, 3), PZ_PARAMETER_ERROR);
+  Add(Recorder("once", "disc = blank cdr"));
+  const uint32_t once = Handle();
+  EXPECT_EQ(PzEraseDisc(once, 40, 2), PZ_PARAMETER_ERROR);
+  EXPECT_EQ(PzComoVa(once, nullptr, nullptr, nullptr, nullptr, nullptr), PZ_OK);
+}
+
+TEST_F(KitJobTest, BadInputsAndCallsOutOfOrderAreRefused) {
+  Add(Recorder("bad", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  auto add = [&input](const std::string& path, const char* cdText = nullptr) {
+    return PzInputListAdd(input, nullptr, nullptr, path.c_str(), 2, 2352, 150, 0x2000, nullptr, cdText);
+  };
+  const std::vector<uint8_t> data = Samples(300 * kSector, 1);
+  std::string cut = ReadFile(WriteWav("whole.wav", data));
+  vs::testing::WriteFile(TestPath("cut.wav"), cut.substr(0, 30));
+  vs::testing::WriteFile(TestPath("nodata.wav"), cut.substr(0, 36));
+  struct Case {
+    std::string path;
+    int32_t result;
+  } cases[] = {
+      {TestPath("missing.wav"), PZ_FILE_NOT_FOUND},
+      {WriteWav("mono.wav", data, 1), PZ_PARAMETER_ERROR},
+      {WriteWav("48k.wav", data, 2, 48000), PZ_PARAMETER_ERROR},
+      {WriteWav("8bit.wav", data, 2, 44100, 8), PZ_PARAMETER_ERROR},
+      {WriteWav("short.wav", Samples(299 * kSector, 1)), PZ_PARAMETER_ERROR},
+      {TestPath("cut.wav"), PZ_PARAMETER_ERROR},
+      {TestPath("nodata.wav"), PZ_PARAMETER_ERROR},
+  };
+  for (const Case& c : cases) EXPECT_EQ(add(c.path), c.result) << c.path;
+  // A CD-TEXT string without its terminators, or past eight blocks.
+  std::string unterminated(kPzCdTextBytes + 10, 'a');
+  unterminated.replace(0, 4, "009\x1E");
+  EXPECT_EQ(add(TestPath("whole.wav"), unterminated.c_str()), PZ_PARAMETER_ERROR);
+  std::string blocks;
+  for (int i = 0; i < 9; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%03d", 10 + i);
+    blocks += std::string(code) + "\x1Et\x1E\x1E\x1E\x1E\x1E\x1E" + std::string(1, '\0');
+  }
+  blocks += std::string(1, '\0');
+  EXPECT_EQ(add(TestPath("whole.wav"), blocks.c_str()), PZ_PARAMETER_ERROR);
+  // Texts past 255 packs a block (each its own, as a repeated text takes one pack).
+  int32_t result = PZ_OK;
+  for (int i = 0; i < 20 && result == PZ_OK; ++i) {
+    const std::string longText = CdText(std::string(250, char('a' + i)), std::string(250, 'y'), std::string(250, char('A' + i)));
+    result = add(TestPath("whole.wav"), longText.c_str());
+  }
+  EXPECT_EQ(result, PZ_PARAMETER_ERROR);
+  PzInputClose(input);
+
+  // A 100th track.
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  for (int i = 0; i < 99; ++i) ASSERT_EQ(add(TestPath("whole.wav")), PZ_OK);
+  EXPECT_EQ(add(TestPath("whole.wav")), PZ_PARAMETER_ERROR);
+  // More than the disc holds.
+  Add(Recorder("small", "disc = blank cdr\ncapacity = 20000"));
+  const uint32_t small = Handle();
+  EXPECT_EQ(PzRecord(small, input, 40, 1), PZ_PARAMETER_ERROR);
+  PzInputClose(input);
+
+  // Out of order: a record without an input, a start before a record, an empty list, a record twice.
+  EXPECT_EQ(PzRecord(h, 0, 40, 1), PZ_SEQUENCE_ERROR);
+  EXPECT_EQ(PzRecord(h, 12345, 40, 1), PZ_PARAMETER_ERROR);
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(PzInputStart(input, 8), PZ_SEQUENCE_ERROR);
+  EXPECT_EQ(PzRecord(h, input, 40, 1), PZ_PARAMETER_ERROR);
+  ASSERT_EQ(add(TestPath("whole.wav")), PZ_OK);
+  vs::cd::kit::SetRate(Letter(), 0);
+  ASSERT_EQ(PzRecord(h, input, 40, 1), PZ_OK);
+  EXPECT_EQ(PzRecord(h, input, 40, 1), PZ_SEQUENCE_ERROR);
+  EXPECT_EQ(add(TestPath("whole.wav")), PZ_SEQUENCE_ERROR);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(PzInputStart(input, 8), PZ_SEQUENCE_ERROR);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  EXPECT_EQ(PzInputClose(input), PZ_OK);
+  EXPECT_EQ(PzInputStart(input, 8), PZ_PARAMETER_ERROR);
+  EXPECT_EQ(PzComoVa(input, nullptr, nullptr, nullptr, nullptr, nullptr), PZ_PARAMETER_ERROR);
+}
+
+TEST(PzKitSession, TerminateTwiceAndCallsBeforeInitialisationAreSequenceErrors) {
+  int32_t count = 0;
+  char names[kPzDriveNamesBytes];
+  EXPECT_EQ(PzTerminate(), PZ_SEQUENCE_ERROR);
+  EXPECT_EQ(PzScanDrives(&count, names), PZ_SEQUENCE_ERROR);
+  uint32_t handle = 0;
+  EXPECT_EQ(PzGetDriveHandle("D:", &handle), PZ_SEQUENCE_ERROR);
+}
+
 }  // namespace
