@@ -3,8 +3,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 
+#include "cd/drives/cd_text_info.h"
 #include "cd/drives/drive_clock.h"
 #include "cd/drives/drive_list.h"
 #include "cd/drives/drive_models.h"
@@ -383,6 +385,172 @@ TEST_F(ModelTest, BurnProofBitAndModelReads) {
   std::vector<uint8_t> big(255 * 2336);
   EXPECT_EQ(reader->ReadCD(3, 0, big.data(), 255), 10u);
   EXPECT_TRUE(Log().empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<sim::LoggedCommand> Of(const std::vector<sim::LoggedCommand>& log, uint8_t opcode) {
+  std::vector<sim::LoggedCommand> found;
+  for (const auto& c : log) {
+    if (c.cdb[0] == opcode) found.push_back(c);
+  }
+  return found;
+}
+
+CueSheet Track(uint8_t number, uint32_t start, uint32_t length, uint8_t type) {
+  CueSheet s{};
+  s.session = 1;
+  s.track = number;
+  s.index = 1;
+  s.trackType = type;
+  s.startAddress = start;
+  s.length = length;
+  return s;
+}
+
+const char* Product(int model, int id) { return drivelib::kModelProducts[model].texts[id - 1]; }
+
+TEST_F(ModelTest, WritesRetryWhileTheDriveIsBusyAsEachFamilyDoes) {
+  FakeClocks();
+  std::vector<uint8_t> data(2 * 2352);
+  // Model 01 writes with WRITE(12) every 200 ms while busy and gives up after ten minutes, letting
+  // the volume go.
+  {
+    auto drive = Model(1, Product(1, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    ASSERT_EQ(drive->WriteCD(1, 1, 0, data.data(), 2, 0), 1u);
+    EXPECT_EQ(sim::VolumeHolds(id_), 1);
+    sim::ScriptSense(id_, 0xAA, 2, 0x04, 0x08);
+    ClearLog();
+    Pauses().clear();
+    const uint32_t start = FakeTime();
+    EXPECT_EQ(drive->WriteCD(1, 1, 2, data.data(), 2, 0), 44u);
+    EXPECT_GE(FakeTime() - start, 600000u);
+    EXPECT_LT(FakeTime() - start, 600000u + 1000u);
+    EXPECT_EQ(Error(*drive).asc, 44);
+    EXPECT_EQ(sim::VolumeHolds(id_), 0);
+    const auto writes = Of(Log(), 0xAA);
+    EXPECT_EQ(writes.size(), Pauses().size() + 1);
+    EXPECT_TRUE(Of(Log(), 0x2A).empty());
+    for (uint32_t p : Pauses()) ASSERT_EQ(p, 200u);
+  }
+  // Model 04: id 1 writes once through the MMC class, id 2 tries again while busy.
+  for (const auto& [id, result, tries] : {std::tuple{1, 0u, 1u}, std::tuple{2, 1u, 4u}}) {
+    auto drive = Model(4, Product(4, id), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    sim::ScriptSense(id_, 0x2A, 2, 0x04, 0x08, 3);
+    ClearLog();
+    EXPECT_EQ(drive->WriteCD(1, 1, 0, data.data(), 2, 0), result) << id;
+    EXPECT_EQ(Of(Log(), 0x2A).size(), tries) << id;
+  }
+  // A failure other than busy ends at once.
+  auto drive = Model(13, Product(13, 1), "disc = blank cdr\n");
+  drive->TestUnitReady();
+  sim::ScriptSense(id_, 0x2A, 3, 0x0C, 0x00, 1);
+  ClearLog();
+  EXPECT_EQ(drive->WriteCD(1, 1, 0, data.data(), 2, 0), 0u);
+  EXPECT_EQ(Of(Log(), 0x2A).size(), 1u);
+}
+
+TEST_F(ModelTest, AddressesCueEntriesAndClosingAsEachFamilyNeeds) {
+  // Model 07 gives the next writable address as its drive reports it; -150 stays -150.
+  {
+    auto drive = Model(7, Product(7, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    uint32_t address = 1;
+    ASSERT_EQ(drive->GetNextWritableAdrSAO(&address), 1u);
+    EXPECT_EQ(static_cast<int32_t>(address), -150);
+    ScriptUsedBlocks(4500, 1);
+    auto mmc = std::make_unique<CDriveMMC>(sim::AdapterOf(id_), sim::TargetOf(id_));
+    ASSERT_EQ(mmc->GetNextWritableAdrSAO(&address), 1u);
+    EXPECT_EQ(address, 4650u);
+    ScriptUsedBlocks(4500, 1);
+    ASSERT_EQ(drive->GetNextWritableAdrSAO(&address), 1u);
+    EXPECT_EQ(address, 4500u);
+  }
+  // Model 01's lead-in and lead-out entries carry the data form of a Mode 2 disc.
+  {
+    auto drive = Model(1, Product(1, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    WriteParameter p{};
+    p.writeType = 2;
+    p.dataType = 3;
+    ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
+    std::vector<CueSheet> sheets = {Track(1, static_cast<uint32_t>(-150), 450, 3), Track(2, 300, 300, 3)};
+    ClearLog();
+    drive->SendCueSheet(nullptr, sheets.data(), 2, nullptr);
+    const auto cue = Of(Log(), 0x5D);
+    ASSERT_EQ(cue.size(), 1u);
+    const std::vector<uint8_t>& entries = cue[0].data;
+    ASSERT_GE(entries.size(), 16u);
+    EXPECT_EQ(entries[0], 0x41);
+    EXPECT_EQ(entries[3], 0x24);
+    EXPECT_EQ(entries[entries.size() - 8 + 1], 0xAA);
+    EXPECT_EQ(entries[entries.size() - 8 + 3], 0x24);
+  }
+  // Model 12 closing with skip set still resets the test write; the MMC class sends nothing.
+  {
+    auto drive = Model(12, Product(12, 4), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    ClearLog();
+    EXPECT_EQ(drive->CloseSession(1, 0, 0), 1u);
+    EXPECT_FALSE(Of(Log(), 0x55).empty());
+    EXPECT_TRUE(Of(Log(), 0x5B).empty());
+    auto mmc = std::make_unique<CDriveMMC>(sim::AdapterOf(id_), sim::TargetOf(id_));
+    ClearLog();
+    EXPECT_EQ(mmc->CloseSession(1, 0, 0), 1u);
+    EXPECT_TRUE(Log().empty());
+  }
+  // Model 16's test-write reset ejects the disc; its close does not.
+  {
+    auto drive = Model(16, Product(16, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    ClearLog();
+    EXPECT_EQ(drive->ResetTestWriteFlag(), 1u);
+    auto ejects = Of(Log(), 0x1B);
+    ASSERT_EQ(ejects.size(), 1u);
+    EXPECT_EQ(ejects[0].cdb[4] & 0x03, 2);
+    ASSERT_EQ(Of(Log(), 0x1E).size(), 1u);
+    EXPECT_EQ(Of(Log(), 0x1E)[0].cdb[4], 0);
+    drive = Model(16, Product(16, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    ClearLog();
+    EXPECT_EQ(drive->CloseSession(0, 0, 0), 1u);
+    EXPECT_TRUE(Of(Log(), 0x1B).empty());
+    EXPECT_EQ(Of(Log(), 0x5B).size(), 1u);
+  }
+}
+
+TEST_F(ModelTest, CdTextGoesIntoTheLeadInInWriteTwelveCommandsOfFortyBlocks) {
+  auto drive = Model(11, Product(11, 1), "disc = blank cdr\n");
+  drive->TestUnitReady();
+  int32_t language[1] = {0x09};
+  CCdTextInfo text;
+  ASSERT_EQ(text.CreateCdTextInfo(1, 2, language), 0);
+  text.SetTitle(0, 0, "Album");
+  text.SetTitle(0, 1, "One");
+  text.SetTitle(0, 2, "Two");
+  WriteParameter p{};
+  p.writeType = 2;
+  p.dataType = 1;
+  ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
+  std::vector<CueSheet> sheets = {Track(1, static_cast<uint32_t>(-150), 450, 1), Track(2, 300, 300, 1)};
+  ClearLog();
+  ASSERT_EQ(drive->SendCueSheet(nullptr, sheets.data(), 2, &text), 1u);
+  EXPECT_TRUE(Of(Log(), 0x2A).empty());
+  const auto writes = Of(Log(), 0xAA);
+  ASSERT_EQ(writes.size(), 288u);
+  uint32_t blocks = 0;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const uint32_t n = (uint32_t{writes[i].cdb[6]} << 24) | (uint32_t{writes[i].cdb[7]} << 16) |
+                       (uint32_t{writes[i].cdb[8]} << 8) | writes[i].cdb[9];
+    ASSERT_EQ(n, i + 1 < writes.size() ? 40u : 4u) << i;
+    EXPECT_EQ(writes[i].length, n * 96);
+    blocks += n;
+  }
+  EXPECT_EQ(blocks, 11484u);
 }
 
 }  // namespace
