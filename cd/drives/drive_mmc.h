@@ -11,6 +11,9 @@
 #include "cd/drives/scsi_transport.h"
 
 struct FullWriteParameter;
+namespace drivelib {
+class RawSession;
+}
 
 class VS_DRIVELIB_API CDriveMMC : public CDrive {
  public:
@@ -203,8 +206,27 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   void ResetWriteParameters();
   // The five steps that ready the drive for a cue sheet; their results are not used.
   void PrepareCueSheet();
-  // CloseSession after its test-write reset; `pause` of 0 or more replaces the audio pause length.
-  uint32_t CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause);
+  // CloseSession after its test-write reset; a `pause` or `sessionFormat` of 0 or more replaces that
+  // field of the page.
+  uint32_t CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat = -1);
+  // The raw session writing of the classes that build the sub-channel themselves: the page of write
+  // type 3, the lead-in, the program area's blocks (`header` builds Mode 2 sector headers from 2336
+  // bytes a block) and the lead-out, each in WRITE(10) commands halved on a queue too short.
+  uint32_t RawWritePage(WriteParameter* parameter);
+  uint32_t WriteLeadIn(const drivelib::RawSession& session);
+  uint32_t WriteLeadOut(const drivelib::RawSession& session);
+  uint32_t RawWriteCD(const drivelib::RawSession& session, bool header, uint32_t address, const uint8_t* data,
+                      int32_t count);
+  uint32_t RawWrite(uint32_t address, uint8_t* blocks, int32_t count);
+  // The slots of the raw-writing classes over their pending session.
+  uint32_t RawSetPage(WriteParameter* parameter, CueSheet* sheet);
+  uint32_t RawPageOnPart(FullWriteParameter* image);
+  uint32_t RawSendCueSheet(drivelib::RawSession& session, CueSheet* sheets, int32_t count);
+  uint32_t RawSynchronizeCache(drivelib::RawSession& session, bool leadOut, int32_t immediate);
+  uint32_t RawCloseSession(int32_t multiSession, int32_t trackOnly, bool reset, uint8_t sessionFormat);
+  // Sends `count` blocks from `address` in commands of 27, each block's Q from `q`.
+  template <typename Q>
+  uint32_t RawWriteZeros(int32_t address, int32_t count, Q q);
   // CD-TEXT in the lead-in, at most `perCommand` blocks a command.
   uint32_t WriteLeadInText(CCdTextInfo* text, bool twelve, int32_t perCommand);
   // The writing, closing and addressing of the per-model classes, by model number.

@@ -10,6 +10,7 @@
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/drive_settings.h"
 #include "cd/drives/iso_builder.h"
+#include "cd/drives/raw_session.h"
 #include "kernel/system_info.h"
 
 namespace {
@@ -330,11 +331,7 @@ uint8_t CDriveMMC::MakeCtlAdrByte(CueSheet* track) {
   return control;
 }
 
-uint8_t CDriveMMC::MakeControlByte(CueSheet sheet) {
-  const uint8_t copy = sheet.copyPermitted ? 1 : 0;
-  if (sheet.trackType != 1) return static_cast<uint8_t>(4 | copy << 1);
-  return static_cast<uint8_t>((sheet.preEmphasis ? 1 : 0) | copy << 1 | (sheet.fourChannel ? 1 : 0) << 3);
-}
+uint8_t CDriveMMC::MakeControlByte(CueSheet sheet) { return drivelib::TrackControl(sheet); }
 
 uint32_t CDriveMMC::MakeLeadInCueSheet(uint8_t* entry, CueSheet* first, uint32_t) {
   std::memset(entry, 0, 8);
@@ -508,13 +505,14 @@ uint32_t CDriveMMC::CloseSession(int32_t skip, int32_t multiSession, int32_t tra
   return CloseWritten(multiSession, trackOnly, -1);
 }
 
-uint32_t CDriveMMC::CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause) {
+uint32_t CDriveMMC::CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat) {
   FullWriteParameter page{};
   uint32_t r = GetWriteParameterModePage(&page);
   if (r != 1) return r;
   page.multiSession = multiSession ? 3 : 0;
   page.testWrite = 0;
   if (pause >= 0) page.audioPauseLength = static_cast<uint16_t>(pause);
+  if (sessionFormat >= 0) page.sessionFormat = static_cast<uint8_t>(sessionFormat);
   r = SetWriteParameterModePageOnPart(&page);
   if (r != 1) return r;
   SetWriteSpeed(0);

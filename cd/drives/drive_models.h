@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cd/drives/drive_mmc.h"
+#include "cd/drives/raw_session.h"
 
 namespace drivelib {
 
@@ -92,6 +93,15 @@ class VS_DRIVELIB_API CDriveModel05 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SetWriteParameterModePageOnPart(FullWriteParameter* parameter) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+
+ private:
+  // The cue sheet of the session being written, from SendCueSheet to SynchronizeCache.
+  drivelib::RawSession raw_;
 };
 
 class VS_DRIVELIB_API CDriveModel06 : public CDriveMMC {
@@ -101,6 +111,18 @@ class VS_DRIVELIB_API CDriveModel06 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SetWriteParameterModePageOnPart(FullWriteParameter* parameter) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+
+ private:
+  // The cue sheet of the session being written, from SendCueSheet to SynchronizeCache.
+  drivelib::RawSession raw_;
+  // The write type last given to SetWriteParameterModePage.
+  uint8_t lastWriteType_ = 1;
 };
 
 class VS_DRIVELIB_API CDriveModel07 : public CDriveMMC {
@@ -330,6 +352,16 @@ class VS_DRIVELIB_API CDriveModel25 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SetWriteParameterModePageOnPart(FullWriteParameter* parameter) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+
+ private:
+  // The cue sheet of the session being written, from SendCueSheet to SynchronizeCache.
+  drivelib::RawSession raw_;
 };
 
 class VS_DRIVELIB_API CDriveModel26 : public CDriveMMC {
