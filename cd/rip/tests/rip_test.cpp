@@ -277,6 +277,21 @@ TEST_F(RipTest, DeviceControlsBoundTheirAnswersAndRefuseOffListCommands) {
   EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_READ_TOC, nullptr, 0, out.data(), 3, &returned, nullptr));
   EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_READ_TOC, nullptr, 0, out.data(), 12, &returned, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+  // CD-TEXT, by the format-5 TOC and by the filter's own code: whole, and one pack and a byte short.
+  CDROM_READ_TOC_EX text{};
+  text.FormatMsf = CDROM_READ_TOC_EX_FORMAT_CDTEXT;
+  for (DWORD code : {IOCTL_CDROM_READ_TOC_EX, IOCTL_CD_FILTER_READ_CD_TEXT}) {
+    ASSERT_TRUE(DeviceIoControl(device, code, &text, sizeof text, out.data(), 2048, &returned, nullptr)) << code;
+    const DWORD whole = 2u + (out[0] << 8 | out[1]);
+    EXPECT_EQ(returned, whole) << code;
+    EXPECT_EQ((returned - 4) % 18, 0u) << code;
+    EXPECT_EQ(out[4], 0x80) << code;  // a title pack first
+    EXPECT_FALSE(DeviceIoControl(device, code, &text, sizeof text, out.data(), 4 + 18 - 1, &returned, nullptr)) << code;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA)) << code;
+    EXPECT_EQ(returned, 4u + 18u - 1u) << code;
+  }
+  text.FormatMsf = 7;
+  EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_READ_TOC_EX, &text, sizeof text, out.data(), 2048, &returned, nullptr));
   // Raw read: one byte short of two sectors.
   RAW_READ_INFO info{0, 2, CDDA};
   EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_RAW_READ, &info, sizeof info, out.data(), 2 * 2352 - 1, &returned, nullptr));
