@@ -68,20 +68,7 @@ IStreamObject* CdaStreamReader::FindInterface(const StreamId& id) {
 }
 
 HRESULT CdaStreamReader::SetOwner(IStreamObject* owner) {
-  IStreamObject* previous = base_->GetOwner();
-  if (previous == owner) return S_OK;
-  if (owner) {
-    base_->SetOwner(owner);
-    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(owner, kClassWorker)) {
-      worker_->AddWorkerTarget(target.Get());
-    }
-  } else {
-    base_->SetOwner(nullptr);
-    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(previous, kClassWorker)) {
-      worker_->RemoveWorkerTarget(target.Get());
-    }
-  }
-  return S_OK;
+  return SetReaderOwner(*base_.Get(), *worker_.Get(), owner);
 }
 
 HRESULT CdaStreamReader::AttachFile(const char* path) {

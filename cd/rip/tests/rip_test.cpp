@@ -206,6 +206,27 @@ TEST_F(RipTest, NtPathEndsTheLastTrackAtTheLeadOutWithoutMciAndReadsSilencePastT
   EXPECT_EQ(drive->GetBlockSize(3), 2352u);
 }
 
+TEST_F(RipTest, ADataTrackBetweenAudioTracksKeepsTheAudioAreaAndFailsItsReads) {
+  const auto image = cdt::MakeImage("between", {{.blocks = 200}, {.mode = "MODE1/2352", .blocks = 100}, {.blocks = 150}});
+  const char letter = Add(image);
+  ModuleRef rip(RipPlatform::kNt);
+  rip->EnumerateDrives(0, 1, nullptr);
+  auto* drive = static_cast<cdrip::RipDrive*>(rip->FindDriveByLetter(letter - 'A'));
+  ASSERT_NE(drive, nullptr);
+  unsigned count = 0, second = 0;
+  CueSheet* sheets = nullptr;
+  ASSERT_EQ(drive->ReadToc(&count, &second, 0, &sheets), 1u);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(sheets[1].trackType, 3);
+  EXPECT_EQ(sheets[2].trackType, 1);
+  std::free(sheets);
+  EXPECT_EQ(drive->audioEnd(), static_cast<unsigned>(image.leadOut - image.starts[0]));
+  // Inside the audio area an unreadable sector is a failure, not silence.
+  std::vector<uint8_t> buffer(27 * 2352);
+  EXPECT_EQ(drive->ReadAudio(1, static_cast<unsigned>(image.starts[1]) - 10, buffer.data(), 27), 0);
+  ExpectAudio(drive, static_cast<unsigned>(image.starts[2]), 150);
+}
+
 TEST_F(RipTest, ADriveThatDisappearsFailsEveryOperation) {
   const auto image = Disc();
   const int id = cdt::AddDrive("vanishing", "product = GONE\ncue = " + image.cue + "\n");
