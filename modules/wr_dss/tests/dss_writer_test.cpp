@@ -138,6 +138,13 @@ TEST(DssWriterTest, EmptyAndExactStreamsEndWithAnEmptyLastBlock) {
   ASSERT_EQ(exact.size(), 1024u + 12 * 512 + 6);
   EXPECT_EQ(exact[exact.size() - 4], 0) << "the last block begins no frame";
 
+  // An odd number of standard-play frames ends on a zero byte, the partner of the last one.
+  const std::vector<BYTE> odd = PackedFile(1, 3);
+  ASSERT_EQ(odd.size(), 1024u + 6 + 124);
+  EXPECT_EQ(odd[1026], 3) << "the padding begins no frame";
+  EXPECT_EQ(odd[1024 + 6 + 122], 0);
+  EXPECT_EQ(odd[1024 + 6 + 123], 123);
+
   // Without the end of the stream the pending bytes stay unwritten and the header unfinished.
   const std::vector<BYTE> stopped = PackedFile(2, 30, false);
   EXPECT_EQ(stopped.size(), 1024u + 512u);
