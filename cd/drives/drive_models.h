@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cd/drives/drive_mmc.h"
+#include "cd/drives/raw_session.h"
 
 namespace drivelib {
 
@@ -38,6 +39,16 @@ class VS_DRIVELIB_API CDriveModel01 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t WriteEndTrackTAO(CueSheet sheet) override;
+  uint32_t GetNextWritableAdrTAO(uint32_t* address) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
+  uint32_t GetDiscSize(int32_t* used, int32_t* free) override;
+  uint32_t ResetTestWriteFlag() override;
+  uint32_t MakeLeadInCueSheet(uint8_t* entry, CueSheet* first, uint32_t address) override;
+  uint32_t MakeLeadOutCueSheet(uint8_t* entry, CueSheet* last, uint32_t leadOut) override;
+  uint32_t WriteCdText(CCdTextInfo* text) override;
 };
 
 class VS_DRIVELIB_API CDriveModel02 : public CDriveModelGroupA {
@@ -56,6 +67,9 @@ class VS_DRIVELIB_API CDriveModel03 : public CDriveMMC {
   uint32_t ReadCD(uint8_t trackType, uint32_t address, uint8_t* buffer, int32_t count) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
 };
 
 class VS_DRIVELIB_API CDriveModel04 : public CDriveMMC {
@@ -65,6 +79,11 @@ class VS_DRIVELIB_API CDriveModel04 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t _WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t GetDiscSize(int32_t* used, int32_t* free) override;
 };
 
 class VS_DRIVELIB_API CDriveModel05 : public CDriveMMC {
@@ -74,6 +93,15 @@ class VS_DRIVELIB_API CDriveModel05 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SetWriteParameterModePageOnPart(FullWriteParameter* parameter) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+
+ private:
+  // The cue sheet of the session being written, from SendCueSheet to SynchronizeCache.
+  drivelib::RawSession raw_;
 };
 
 class VS_DRIVELIB_API CDriveModel06 : public CDriveMMC {
@@ -83,6 +111,18 @@ class VS_DRIVELIB_API CDriveModel06 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SetWriteParameterModePageOnPart(FullWriteParameter* parameter) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+
+ private:
+  // The cue sheet of the session being written, from SendCueSheet to SynchronizeCache.
+  drivelib::RawSession raw_;
+  // The write type last given to SetWriteParameterModePage.
+  uint8_t lastWriteType_ = 1;
 };
 
 class VS_DRIVELIB_API CDriveModel07 : public CDriveMMC {
@@ -91,6 +131,13 @@ class VS_DRIVELIB_API CDriveModel07 : public CDriveMMC {
   CDriveModel07(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t WriteEndTrackTAO(CueSheet sheet) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
+  uint32_t GetDiscSize(int32_t* used, int32_t* free) override;
+  uint32_t ResetTestWriteFlag() override;
+  uint32_t MakeLeadInCueSheet(uint8_t* entry, CueSheet* first, uint32_t address) override;
+  uint32_t MakeLeadOutCueSheet(uint8_t* entry, CueSheet* last, uint32_t leadOut) override;
 };
 
 class VS_DRIVELIB_API CDriveModel08 : public CDriveMMC {
@@ -117,6 +164,11 @@ class VS_DRIVELIB_API CDriveModel10 : public CDriveMMC {
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
   uint32_t WaitBlankEnd() override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t _WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
 };
 
 class VS_DRIVELIB_API CDriveModel11 : public CDriveMMC {
@@ -126,6 +178,11 @@ class VS_DRIVELIB_API CDriveModel11 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t _WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
+  uint32_t WriteCdText(CCdTextInfo* text) override;
 };
 
 class VS_DRIVELIB_API CDriveModel12 : public CDriveMMC {
@@ -137,6 +194,12 @@ class VS_DRIVELIB_API CDriveModel12 : public CDriveMMC {
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
   uint32_t WaitBlankEnd() override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t _WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
+  uint32_t WriteCdText(CCdTextInfo* text) override;
 };
 
 class VS_DRIVELIB_API CDriveModel13 : public CDriveMMC {
@@ -146,6 +209,13 @@ class VS_DRIVELIB_API CDriveModel13 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t WriteEndTrackTAO(CueSheet sheet) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
+  uint32_t GetDiscSize(int32_t* used, int32_t* free) override;
+  uint32_t MakeLeadInCueSheet(uint8_t* entry, CueSheet* first, uint32_t address) override;
+  uint32_t MakeLeadOutCueSheet(uint8_t* entry, CueSheet* last, uint32_t leadOut) override;
 };
 
 class VS_DRIVELIB_API CDriveModel14 : public CDriveMMC {
@@ -156,6 +226,9 @@ class VS_DRIVELIB_API CDriveModel14 : public CDriveMMC {
   int32_t SetWriteSpeed(int32_t speed) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t _WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t GetDiscSize(int32_t* used, int32_t* free) override;
 };
 
 class VS_DRIVELIB_API CDriveModel15 : public CDriveMMC {
@@ -165,6 +238,9 @@ class VS_DRIVELIB_API CDriveModel15 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t _WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t WriteCdText(CCdTextInfo* text) override;
 };
 
 class VS_DRIVELIB_API CDriveModel16 : public CDriveMMC {
@@ -174,6 +250,8 @@ class VS_DRIVELIB_API CDriveModel16 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t ResetTestWriteFlag() override;
 };
 
 class VS_DRIVELIB_API CDriveModel17 : public CDriveMMC {
@@ -193,6 +271,11 @@ class VS_DRIVELIB_API CDriveModel18 : public CDriveMMC {
   uint32_t SetBurnProofFlag(int32_t flag);
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t _WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
+  uint32_t ResetTestWriteFlag() override;
+  uint32_t WriteCdText(CCdTextInfo* text) override;
 };
 
 class VS_DRIVELIB_API CDriveModel19 : public CDriveMMC {
@@ -212,6 +295,11 @@ class VS_DRIVELIB_API CDriveModel20 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
+  uint32_t ResetTestWriteFlag() override;
 };
 
 class VS_DRIVELIB_API CDriveModel21 : public CDriveMMC {
@@ -224,6 +312,10 @@ class VS_DRIVELIB_API CDriveModel21 : public CDriveMMC {
   uint32_t SetBurnProofFlag(int32_t flag);
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t _WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t ResetTestWriteFlag() override;
+  uint32_t WriteCdText(CCdTextInfo* text) override;
 };
 
 class VS_DRIVELIB_API CDriveModel22 : public CDriveMMC {
@@ -249,6 +341,8 @@ class VS_DRIVELIB_API CDriveModel24 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t GetDiscSize(int32_t* used, int32_t* free) override;
 };
 
 class VS_DRIVELIB_API CDriveModel25 : public CDriveMMC {
@@ -258,6 +352,16 @@ class VS_DRIVELIB_API CDriveModel25 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SetWriteParameterModePageOnPart(FullWriteParameter* parameter) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+
+ private:
+  // The cue sheet of the session being written, from SendCueSheet to SynchronizeCache.
+  drivelib::RawSession raw_;
 };
 
 class VS_DRIVELIB_API CDriveModel26 : public CDriveMMC {
@@ -267,6 +371,9 @@ class VS_DRIVELIB_API CDriveModel26 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
 };
 
 class VS_DRIVELIB_API CDriveModel27 : public CDriveMMC {
@@ -277,6 +384,8 @@ class VS_DRIVELIB_API CDriveModel27 : public CDriveMMC {
   uint32_t CheckReadCDFormat(CueSheet& sheet, ReadParam& parameter) override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t GetDiscSize(int32_t* used, int32_t* free) override;
 };
 
 class VS_DRIVELIB_API CDriveModel28 : public CDriveMMC {
@@ -286,4 +395,5 @@ class VS_DRIVELIB_API CDriveModel28 : public CDriveMMC {
   void SetSupportFunction() override;
   uint32_t BlankDisk(int32_t unused, uint8_t blankType, uint32_t* estimate) override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
 };
