@@ -1,5 +1,7 @@
 // Examine and the type list: the record of every fixture, the defaults without a path, and the
 // refusals.
+#include "cd/cd_simulation.h"
+#include "cd/tests/sim_fixture.h"
 #include "fileio/tests/fileio_test_support.h"
 
 namespace fileio_test {
@@ -148,11 +150,31 @@ TEST_F(ExamineTest, AVideoFileIsExaminedAsVideoWithoutSound) {
   EXPECT_LT(result, 0);
 }
 
+TEST_F(ExamineTest, ACdTrackOfASimulatedDiscIsKindEleven) {
+  vs::cd::testing::SimulatedOnly();
+  vs::cd::sim::Reset();
+  const auto image = vs::cd::testing::MakeImage("examined", {{.blocks = 300}, {.blocks = 1234}});
+  const int id = vs::cd::testing::AddDrive("examined", "cue = " + image.cue + "\n");
+  const std::string path = std::string(1, vs::cd::sim::LetterOf(id)) + ":\\Track02.cda";
+  HRESULT result = E_FAIL;
+  const FileInfoRecord record = Examine(path, -1, &result);
+  ASSERT_EQ(result, S_OK);
+  EXPECT_EQ(record.kind, kFileKindCdTrack);
+  EXPECT_EQ(record.readRate, 44100u);
+  EXPECT_EQ(record.readBits, 16);
+  EXPECT_EQ(record.Channels(), 2);
+  EXPECT_EQ(record.length, 1234 * 588);
+  EXPECT_EQ(record.propertiesText, "44,100Hz 16 bit Stereo");
+  Examine(path.substr(0, 3) + "Track03.cda", -1, &result);
+  EXPECT_TRUE(FAILED(result)) << "a track the disc lacks";
+  vs::cd::sim::Reset();
+}
+
 TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
   LONG count = 0;
   BYTE* records = nullptr;
   ASSERT_EQ(helper->GetFileTypes(&count, &records, 0), S_OK);
-  ASSERT_EQ(count, 8);
+  ASSERT_EQ(count, 9);
   std::vector<LONG> codes;
   for (LONG i = 0; i < count; ++i) {
     const FileTypeRecord type = FileTypeRecord::Read(records + i * kFileTypeRecordSize);
@@ -166,7 +188,7 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
     if (type.code == kFileKindMp3) EXPECT_FALSE(type.flags & kFileTypeWritable) << "the system writes no MP3";
     if (type.code == kFileKindWma) EXPECT_EQ(type.extensions, "wma;asf");
   }
-  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10, 12, 21}));
+  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10, 11, 12, 21}));
   fileio::FreeLocked(records);
   EXPECT_EQ(helper->GetFileTypes(nullptr, &records, 0), E_POINTER);
 

@@ -206,6 +206,27 @@ TEST_F(RipTest, NtPathEndsTheLastTrackAtTheLeadOutWithoutMciAndReadsSilencePastT
   EXPECT_EQ(drive->GetBlockSize(3), 2352u);
 }
 
+TEST_F(RipTest, ADataTrackBetweenAudioTracksKeepsTheAudioAreaAndFailsItsReads) {
+  const auto image = cdt::MakeImage("between", {{.blocks = 200}, {.mode = "MODE1/2352", .blocks = 100}, {.blocks = 150}});
+  const char letter = Add(image);
+  ModuleRef rip(RipPlatform::kNt);
+  rip->EnumerateDrives(0, 1, nullptr);
+  auto* drive = static_cast<cdrip::RipDrive*>(rip->FindDriveByLetter(letter - 'A'));
+  ASSERT_NE(drive, nullptr);
+  unsigned count = 0, second = 0;
+  CueSheet* sheets = nullptr;
+  ASSERT_EQ(drive->ReadToc(&count, &second, 0, &sheets), 1u);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(sheets[1].trackType, 3);
+  EXPECT_EQ(sheets[2].trackType, 1);
+  std::free(sheets);
+  EXPECT_EQ(drive->audioEnd(), static_cast<unsigned>(image.leadOut - image.starts[0]));
+  // Inside the audio area an unreadable sector is a failure, not silence.
+  std::vector<uint8_t> buffer(27 * 2352);
+  EXPECT_EQ(drive->ReadAudio(1, static_cast<unsigned>(image.starts[1]) - 10, buffer.data(), 27), 0);
+  ExpectAudio(drive, static_cast<unsigned>(image.starts[2]), 150);
+}
+
 TEST_F(RipTest, ADriveThatDisappearsFailsEveryOperation) {
   const auto image = Disc();
   const int id = cdt::AddDrive("vanishing", "product = GONE\ncue = " + image.cue + "\n");
@@ -277,6 +298,21 @@ TEST_F(RipTest, DeviceControlsBoundTheirAnswersAndRefuseOffListCommands) {
   EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_READ_TOC, nullptr, 0, out.data(), 3, &returned, nullptr));
   EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_READ_TOC, nullptr, 0, out.data(), 12, &returned, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+  // CD-TEXT, by the format-5 TOC and by the filter's own code: whole, and one pack and a byte short.
+  CDROM_READ_TOC_EX text{};
+  text.FormatMsf = CDROM_READ_TOC_EX_FORMAT_CDTEXT;
+  for (DWORD code : {IOCTL_CDROM_READ_TOC_EX, IOCTL_CD_FILTER_READ_CD_TEXT}) {
+    ASSERT_TRUE(DeviceIoControl(device, code, &text, sizeof text, out.data(), 2048, &returned, nullptr)) << code;
+    const DWORD whole = 2u + (out[0] << 8 | out[1]);
+    EXPECT_EQ(returned, whole) << code;
+    EXPECT_EQ((returned - 4) % 18, 0u) << code;
+    EXPECT_EQ(out[4], 0x80) << code;  // a title pack first
+    EXPECT_FALSE(DeviceIoControl(device, code, &text, sizeof text, out.data(), 4 + 18 - 1, &returned, nullptr)) << code;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA)) << code;
+    EXPECT_EQ(returned, 4u + 18u - 1u) << code;
+  }
+  text.FormatMsf = 7;
+  EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_READ_TOC_EX, &text, sizeof text, out.data(), 2048, &returned, nullptr));
   // Raw read: one byte short of two sectors.
   RAW_READ_INFO info{0, 2, CDDA};
   EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_RAW_READ, &info, sizeof info, out.data(), 2 * 2352 - 1, &returned, nullptr));
