@@ -3,6 +3,7 @@
 // seeks, attributes, and a test-only rip helper whose reads, table and descriptor fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -178,11 +179,23 @@ TEST_F(CdaReaderTest, DeliversTheDiscsBytesExactlyThroughARefusingSink) {
     EXPECT_EQ(static_cast<uint64_t>(at.value), 333 * kFrames);
   }
   const uint32_t end = static_cast<uint32_t>(image_.leadOut);
-  Reader tail(streams, Sectors(Start(4) + 7, end));
-  ASSERT_EQ(tail.result, S_OK);
-  const Played run = Play(streams, tail.reader);
-  ASSERT_TRUE(run.ended);
-  EXPECT_TRUE(run.bytes == BinBytes(Start(4) + 7, end));
+  {
+    Reader tail(streams, Sectors(Start(4) + 7, end));
+    ASSERT_EQ(tail.result, S_OK);
+    const Played run = Play(streams, tail.reader);
+    ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(run.bytes == BinBytes(Start(4) + 7, end));
+  }
+  // A range over the data track opens, but the drive reads no data sector as CD audio: the audio
+  // before it arrives, and the reading fails there.
+  Reader over(streams, Sectors(Start(3) - 100, Start(4) + 10));
+  ASSERT_EQ(over.result, S_OK);
+  const Played run = Play(streams, over.reader);
+  EXPECT_FALSE(run.ended);
+  EXPECT_EQ(run.result, kCdaBadRange);
+  ASSERT_LE(run.bytes.size(), 100u * 2352u);
+  const std::vector<BYTE> audio = BinBytes(Start(3) - 100, Start(3));
+  EXPECT_TRUE(std::equal(run.bytes.begin(), run.bytes.end(), audio.begin()));
 }
 
 TEST_F(CdaReaderTest, SeeksGoBySectorsAndPastTheEndGiveTheEmptyEnd) {
