@@ -191,13 +191,6 @@ void CDriveMMC::ApplyModelSupport(int32_t model) {
 
 void CDriveMMC::BindTwelveByte() { transport_.Bind(hostAdapter_, target_, 1); }
 
-CDriveModelGroupA::CDriveModelGroupA() = default;
-
-CDriveModelGroupA::CDriveModelGroupA(int32_t hostAdapter, int32_t target) : CDriveMMC(hostAdapter, target) {
-  CDriveModelGroupA::SetSupportFunction();
-}
-
-void CDriveModelGroupA::SetSupportFunction() { CDriveMMC::SetSupportFunction(); }
 
 CDriveModel01::CDriveModel01() { BindTwelveByte(); }
 

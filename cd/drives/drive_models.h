@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/raw_session.h"
@@ -24,12 +25,63 @@ VS_DRIVELIB_API CDrive* CreateModelDrive(int32_t commandType, int32_t hostAdapte
 
 }  // namespace drivelib
 
-// The per-maker base of the group A recorders.
+// The per-maker base of the group A recorders, driven through their vendor command set.
 class VS_DRIVELIB_API CDriveModelGroupA : public CDriveMMC {
  public:
   CDriveModelGroupA();
   CDriveModelGroupA(int32_t hostAdapter, int32_t target);
+  uint32_t ReadDiscInformation(DiscInfomation* info) override;
+  uint32_t ReadTrackInformation(TrackInformation* info, int32_t track) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  int32_t SetReadSpeed(int32_t speed) override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t GetTocInformation(uint32_t* trackCount, uint32_t* sessionCount, int32_t readIsrc, CueSheet** sheets) override;
+  uint32_t GetNextWritableAdrTAO(uint32_t* address) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t ResetTestWriteFlag() override;
+  uint32_t SetDensityCode(uint8_t trackType) override;
+  uint32_t WriteEndTrackTAO(CueSheet sheet) override;
+  uint32_t WritePrepareTAO(CueSheet sheet) override;
+  uint8_t* SetReadSuportSpeed(uint32_t* count) override;
+  uint8_t* SetWriteSuportSpeed(uint32_t* count) override;
   void SetSupportFunction() override;
+  uint32_t GetMechanicalState() override;
+  int32_t SetSpeedCommand(uint32_t code) override;
+
+  // The media class: 0 blank, 1 pressed, 2 another disc, 3 recordable with a readable PMA (4 when
+  // the drive does not answer, with result 0).
+  uint32_t CheckMediaType(int32_t* media);
+  // The tracks the PMA lists, with their sessions.
+  uint32_t GetPmaInformation(uint32_t* trackCount, uint32_t* sessionCount, int32_t unused, CueSheet** sheets);
+  uint32_t SetCloseSessionPMA(int32_t test);
+  uint32_t PreviewWritePage(int32_t test);
+  uint32_t WriteMethodPage(uint8_t method, uint16_t value);
+  uint32_t SetLimit(uint32_t start, uint32_t blocks);
+  uint32_t OpcExecution(int32_t flag);
+  uint32_t ClearSubCode();
+  uint32_t MakeProgramAreaParam(uint8_t control, uint8_t value);
+  uint32_t MakeISRCParam(CueSheet* track);
+  uint32_t MakeMediaCatalogParam(CueSheet* first, uint8_t* catalog);
+  // The lead-in table of `count` tracks from `first`: a new block of count * 5 + 18 bytes.
+  uint8_t* MakeLeadInParam(CueSheet* first, int32_t count, int32_t* length);
+  // Rows of speed code, read speed and write speed, the last used row with code 0xFF.
+  void SetSpeedTable(const uint8_t (*rows)[3], int32_t count);
+
+ protected:
+  static constexpr int32_t kSpeedRows = 32;
+  uint8_t speedTable_[kSpeedRows][3] = {};
+  int32_t speedCount_ = 0;
+
+ private:
+  uint32_t ReadPma(std::vector<uint8_t>& pma);
+  int32_t SetSpeed(bool write, int32_t speed);
+  uint32_t SubCode(uint8_t track, uint8_t* block, uint16_t length);
+  uint32_t IndexParam(CueSheet* track, uint8_t index);
+  uint32_t LeadInParam(CueSheet* first, int32_t count);
+  uint32_t TrackLimits(CueSheet* track);
 };
 
 class VS_DRIVELIB_API CDriveModel01 : public CDriveMMC {
@@ -57,6 +109,7 @@ class VS_DRIVELIB_API CDriveModel02 : public CDriveModelGroupA {
   CDriveModel02(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint8_t* SetWriteSuportSpeed(uint32_t* count) override;
 };
 
 class VS_DRIVELIB_API CDriveModel03 : public CDriveMMC {

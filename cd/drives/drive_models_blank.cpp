@@ -160,9 +160,11 @@ uint32_t CDriveMMC::ModelWaitBlankEnd(int32_t model) {
 uint32_t CDriveMMC::ModelBlankDiscTime(int32_t model, int32_t* seconds, uint8_t blankType) {
   if (seconds) *seconds = 0;
   const int32_t id = drivelib::ModelId(model, product_);
+  // The disc's erasable bit is READ DISC INFORMATION's own: the vendor view of the group A
+  // recorders (model 02) has none.
   auto erasable = [&]() -> uint32_t {
     DiscInfomation disc{};
-    const uint32_t r = ReadDiscInformation(&disc);
+    const uint32_t r = model == 2 ? CDriveMMC::ReadDiscInformation(&disc) : ReadDiscInformation(&disc);
     if (r != 1) return r;
     return disc.erasable ? 1 : Record(6);
   };
