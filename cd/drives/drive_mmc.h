@@ -208,6 +208,8 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   void PrepareCueSheet();
   // CloseSession after its test-write reset; a `pause` or `sessionFormat` of 0 or more replaces that
   // field of the page.
+  // The full TOC; `ownBcdRules` takes model 09's way of telling and converting BCD.
+  uint32_t ReadFullToc(int32_t* count, int32_t* lastSession, AllTocInformation** entries, bool ownBcdRules);
   uint32_t CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat = -1);
   // The raw session writing of the classes that build the sub-channel themselves: the page of write
   // type 3, the lead-in, the program area's blocks (`header` builds Mode 2 sector headers from 2336

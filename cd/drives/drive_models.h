@@ -206,6 +206,25 @@ class VS_DRIVELIB_API CDriveModel09 : public CDriveMMC {
   CDriveModel09(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
   uint32_t GetBlankDiscTime(int32_t* seconds, uint8_t blankType) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  int32_t MakeMediaCatalogCueSheet(uint8_t* entries, uint8_t* catalog) override;
+  int32_t MakeISRCCueSheet(uint8_t* entries, CueSheet* track) override;
+  // The 20-byte entry of the vendor cue sheet.
+  uint32_t MakeTrackCueSheet(uint8_t* entry, CueSheet* track, uint32_t index1) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t GetAllTocInformation(int32_t* count, int32_t* lastSession, AllTocInformation** entries) override;
+  using CDriveMMC::GetLeadInLeadOutSize;
+  // The blocks the drive takes for the lead-in and the lead-out of the next session.
+  uint32_t GetLeadInLeadOutSize(uint32_t* leadIn, uint32_t* leadOut);
+  // Feeds the lead-in (0) or the lead-out as zero blocks at address 0.
+  uint32_t WriteLeadInLeadOut(uint32_t leadOut);
+
+ private:
+  uint32_t leadInSize_ = 0;
+  uint32_t leadOutSize_ = 0;
 };
 
 class VS_DRIVELIB_API CDriveModel10 : public CDriveMMC {
