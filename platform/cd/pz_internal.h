@@ -180,6 +180,7 @@ struct Input {
   std::vector<InputTrack> tracks;
   int32_t total = 0;
   bool list = true;  // a list takes more tracks until it is recorded
+  int32_t fileSystemStart = -1;  // a file system's: the sector its image was computed to start at
   enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
   std::shared_ptr<Recorder> recorder;
   int32_t speed = 0, mode = 0;

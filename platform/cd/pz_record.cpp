@@ -198,6 +198,7 @@ bool Publish(Recorder& r, const Disc& d, std::vector<PartFile>& parts) {
     const std::string path = r.folder + "/" + part.name;
     if (::rename((path + ".part").c_str(), path.c_str()) != 0) return false;
   }
+  if (d.Dvd()) return true;  // nothing reads a DVD through the drive
   const std::string cue = r.folder + "/disc.cue", packs = r.folder + "/cdtext.bin";
   std::vector<std::string> texts;
   for (const auto& t : d.tracks) texts.push_back(t.cdText);
@@ -408,6 +409,7 @@ VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char*
   if (!in || !path || !*path || pregap < 0 || pregap > 75 * 60 * 10) return PZ_PARAMETER_ERROR;
   std::lock_guard guard(in->lock);
   if (in->stage != Input::kOpen) return PZ_SEQUENCE_ERROR;
+  if (!in->list) return PZ_PARAMETER_ERROR;
   if (sourceKind != 2) return PZ_INTERNAL_ERROR;  // plain files: not carried out by this build
   if (blockSize != kSector || !(kind & PZ_TRACK_AUDIO)) return PZ_PARAMETER_ERROR;
   if (in->tracks.size() >= kMaxTracks) {
@@ -463,8 +465,10 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   KnowDisc(*r);
   const Disc& d = r->disc;
   if (!d.medium) return Fail(*r, Failure{2, 0x3A, 0, 0x5D});
-  if (!(r->capabilities & d.medium) || !d.Writable() || d.Dvd()) {
-    Debug("disc kit: the disc cannot take an audio session");
+  bool audio = false;
+  for (const auto& t : in->tracks) audio = audio || (t.flags & PZ_TRACK_AUDIO);
+  if (!(r->capabilities & d.medium) || !d.Writable() || (audio && d.Dvd())) {
+    Debug("disc kit: the disc cannot take the session");
     return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
   }
   for (const auto& t : d.tracks) {
@@ -472,6 +476,10 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
       Debug("disc kit: a session is appended only to a disc the kit recorded");
       return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
     }
+  }
+  if (in->fileSystemStart >= 0 && in->fileSystemStart != (d.Blank() ? 0 : d.NextStart())) {
+    Debug("disc kit: the file system was computed for another place on the disc");
+    return Fail(*r, Failure{5, 0x21, 0, 0x5D}, PZ_PARAMETER_ERROR);
   }
   const int32_t room = d.Blank() ? static_cast<int32_t>(d.capacity) : d.FreeSectors();
   if (in->total > room) {
