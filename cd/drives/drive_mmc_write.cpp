@@ -598,7 +598,8 @@ uint32_t CDriveMMC::WriteLeadInText(CCdTextInfo* text, bool write12, int32_t per
   const uint32_t made = text->MakeCdTextWriteData(&raw, bytes);
   CBuffer<uint8_t> packs(raw);
   if (made != 1) return made;
-  if (leadIn < 0 || leadIn > 449850 || blocks < bytes / 96) return Record(29);
+  // One whole copy of the packs must fit.
+  if (leadIn < 0 || leadIn > 449850 || int64_t{blocks} * 96 < bytes) return Record(29);
   const int32_t packCount = bytes / static_cast<int32_t>(kCdTextPackBytes);
   if (packCount < 1) return Record(34);
   CBuffer<uint8_t> buffer(static_cast<uint8_t*>(std::malloc(size_t(perCommand) * 96)));
