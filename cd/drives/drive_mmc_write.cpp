@@ -505,12 +505,13 @@ uint32_t CDriveMMC::CloseSession(int32_t skip, int32_t multiSession, int32_t tra
   return CloseWritten(multiSession, trackOnly, -1);
 }
 
-uint32_t CDriveMMC::CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat) {
+uint32_t CDriveMMC::CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat,
+                                bool keepTestWrite) {
   FullWriteParameter page{};
   uint32_t r = GetWriteParameterModePage(&page);
   if (r != 1) return r;
   page.multiSession = multiSession ? 3 : 0;
-  page.testWrite = 0;
+  if (!keepTestWrite) page.testWrite = 0;
   if (pause >= 0) page.audioPauseLength = static_cast<uint16_t>(pause);
   if (sessionFormat >= 0) page.sessionFormat = static_cast<uint8_t>(sessionFormat);
   r = SetWriteParameterModePageOnPart(&page);
