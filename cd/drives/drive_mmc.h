@@ -229,6 +229,11 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   // Sends `count` blocks from `address` in commands of 27, each block's Q from `q`.
   template <typename Q>
   uint32_t RawWriteZeros(int32_t address, int32_t count, Q q);
+  // RepareCD, with a track prepared before the empty volume is written and ended after the flush.
+  uint32_t RepairDisc(const std::function<uint32_t(uint8_t type)>& prepare, const std::function<void(uint8_t type)>& endTrack);
+  // The first steps of writing CD-TEXT: blanks for empty performers, an empty disc (36) and the
+  // lead-in start of its session.
+  uint32_t CdTextLeadIn(CCdTextInfo* text, int32_t* leadIn);
   // CD-TEXT in the lead-in, at most `perCommand` blocks a command.
   uint32_t WriteLeadInText(CCdTextInfo* text, bool twelve, int32_t perCommand);
   // The writing, closing and addressing of the per-model classes, by model number.

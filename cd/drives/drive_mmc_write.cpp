@@ -571,7 +571,7 @@ uint32_t CDriveMMC::WriteCdText(CCdTextInfo* text, int32_t write12) {
   return WriteLeadInText(text, write12 != 0, kCdTextBlocksPerCommand);
 }
 
-uint32_t CDriveMMC::WriteLeadInText(CCdTextInfo* text, bool write12, int32_t perCommand) {
+uint32_t CDriveMMC::CdTextLeadIn(CCdTextInfo* text, int32_t* leadIn) {
   if (!text) return Record(34);
   for (int32_t block = 0; block < text->GetLangCount(); ++block) {
     const int32_t code = text->GetLangCode(block);
@@ -584,7 +584,14 @@ uint32_t CDriveMMC::WriteLeadInText(CCdTextInfo* text, bool write12, int32_t per
   const uint32_t info = ReadDiscInformation(&disc);
   if (info != 1) return info;
   if (disc.discStatus != 0) return Record(36);
-  const int32_t leadIn = disc.leadInStart;
+  *leadIn = disc.leadInStart;
+  return 1;
+}
+
+uint32_t CDriveMMC::WriteLeadInText(CCdTextInfo* text, bool write12, int32_t perCommand) {
+  int32_t leadIn = 0;
+  const uint32_t ready = CdTextLeadIn(text, &leadIn);
+  if (ready != 1) return ready;
   const int32_t blocks = 449850 - leadIn;
   uint8_t* raw = nullptr;
   int32_t bytes = 0;
@@ -635,7 +642,10 @@ void CDriveMMC::SetBurnProofFlagState(int32_t on) {
   burnProof_ = on;
 }
 
-uint32_t CDriveMMC::RepareCD() {
+uint32_t CDriveMMC::RepareCD() { return RepairDisc(nullptr, nullptr); }
+
+uint32_t CDriveMMC::RepairDisc(const std::function<uint32_t(uint8_t type)>& prepare,
+                               const std::function<void(uint8_t type)>& endTrack) {
   // The builder is part of the library, so the missing-library case of a loaded builder cannot arise.
   struct Release {
     ~Release() { drivelib::DeleteNullItemInputStream(); }
@@ -683,6 +693,10 @@ uint32_t CDriveMMC::RepareCD() {
   SetWriteParameterModePage(&parameter, nullptr);
   uint32_t address = 0;
   GetNextWritableAdrTAO(&address);
+  if (prepare) {
+    const uint32_t r = prepare(type);
+    if (r != 1) return r;
+  }
   CIsoInputStream* stream = drivelib::CreateNullItemInputStream(address);
   bool exhausted = stream == nullptr;
   for (int32_t done = 0; done < 300; done += kPregapChunk) {
@@ -699,5 +713,6 @@ uint32_t CDriveMMC::RepareCD() {
     if (r != 1) return r;
   }
   SynchronizeCache(0);
+  if (endTrack) endTrack(type);
   return CloseSession(0, 1, 0);
 }
