@@ -604,6 +604,9 @@ TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
     const auto expected = static_cast<uint16_t>(cdt::PatternByte(from + 2 * i) | cdt::PatternByte(from + 2 * i + 1) << 8);
     ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
   }
+  MarkerRecord label;
+  ASSERT_TRUE(doc->Markers().GetTrackLabel(1, &label));
+  EXPECT_STREQ(label.name, "Track02.cda");
   doc->m_bModified = FALSE;
   doc->OnCloseDocument();
   vs::cd::sim::Reset();
