@@ -9,8 +9,6 @@
 #include <functional>
 #include <set>
 
-#include "cd/cd_simulation.h"
-#include "cd/tests/sim_fixture.h"
 #include "com/global_memory.h"
 #include "editor/document/file_opening.h"
 #include "editor/document/job_progress_pump.h"
@@ -20,6 +18,7 @@
 #include "engine/devices/device_exports.h"
 #include "engine/devices/sound_ctrl_interfaces.h"
 #include "kernel/files.h"
+#include "modules/rd_cda/tests/simulated_cd.h"
 #include "testing/test_support.h"
 #include "user/messages.h"
 #include "user/windows.h"
@@ -580,12 +579,7 @@ TEST_F(RoadTest, MultichannelFilesTurnTheDocumentMultichannelOrSplitIntoMonoTrac
 
 // CD extraction imports each track by its "X:\\TrackNN.cda" name.
 TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
-  namespace cdt = vs::cd::testing;
-  cdt::SimulatedOnly();
-  vs::cd::sim::Reset();
-  const auto image = cdt::MakeImage("imported", {{.blocks = 75}, {.blocks = 90}});
-  const int id = cdt::AddDrive("imported", "cue = " + image.cue + "\n");
-  const std::string path = std::string(1, vs::cd::sim::LetterOf(id)) + ":\\Track02.cda";
+  const cda_test::SimulatedCd cd("imported", {{.blocks = 75}, {.blocks = 90}});
   const std::string base = MakeSound("base.wav", "-r 44100 -b 16 -c 2", 0.1);
   ASSERT_FALSE(base.empty());
   CQnMultiTrackDoc* doc = Open(winApp_.get(), base);
@@ -594,14 +588,13 @@ TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
   doc->GetEditTool()->SelectTrack(-1, 0);
   doc->GetEditTool()->SetSelection(0, 0, 1);
   ComPtr<IEditCommand> import;
-  ASSERT_TRUE(doc->ImportFile(path.c_str(), import.ReleaseAndGetAddressOf()));
+  ASSERT_TRUE(doc->ImportFile(cd.TrackPath(2).c_str(), import.ReleaseAndGetAddressOf()));
   ASSERT_EQ(doc->GetTrackCount(), 2);
   EXPECT_EQ(doc->GetTrackChannels(1), 2);
   const std::vector<int16_t> samples = TrackSamples(doc, 1);
   ASSERT_GE(samples.size(), 90u * 588u * 2u);
-  const uint64_t from = static_cast<uint64_t>(image.starts[1]) * 2352;
   for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
-    const auto expected = static_cast<uint16_t>(cdt::PatternByte(from + 2 * i) | cdt::PatternByte(from + 2 * i + 1) << 8);
+    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
     ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
   }
   MarkerRecord label;
@@ -609,7 +602,6 @@ TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
   EXPECT_STREQ(label.name, "Track02.cda");
   doc->m_bModified = FALSE;
   doc->OnCloseDocument();
-  vs::cd::sim::Reset();
 }
 
 TEST_F(RoadTest, ImportPlacesTheFileInTheFirstEmptyTrailingTrackAtTheSelectionWhenItIsSelected) {
