@@ -129,6 +129,11 @@ struct Kit {
   PzHandles<Recorder> drives;
 };
 Kit& TheKit();
+std::shared_ptr<Recorder> ByLetter(char letter);
+// One MMC command to the drive of `letter` through the layer's SG_IO entry (`direction` 1 from the
+// device, 2 to it); false with `failure` set to the sense, or to not ready when the device is gone.
+bool Mmc(char letter, std::vector<uint8_t> cdb, uint8_t* data, uint32_t length, int direction, Failure& failure,
+         uint32_t timeoutMs = 30000);
 std::shared_ptr<Recorder> DriveOf(uint32_t handle);
 // Reads the disc from the drive when the kit does not know it yet; call with the recorder's lock.
 void KnowDisc(Recorder& recorder);

@@ -6,7 +6,6 @@ namespace {
 constexpr int32_t kNotBuilt = PZ_INTERNAL_ERROR;
 }
 
-VS_API int32_t PzCommand(const char*, const uint8_t*, int32_t, int32_t, void*, int32_t, int32_t) { return kNotBuilt; }
 VS_API int32_t PzDIInfo(const char*, int32_t*, int32_t*, int32_t*, char*, int32_t, void*) { return kNotBuilt; }
 VS_API int32_t PzGetDISessionInfo(const char*, int32_t, int32_t*, int32_t*, int32_t*) { return kNotBuilt; }
 VS_API int32_t PzGetDITrackInfo(const char*, int32_t, int32_t*, int32_t*, int32_t*, char*, int32_t*, int32_t, int32_t*) {
@@ -15,9 +14,6 @@ VS_API int32_t PzGetDITrackInfo(const char*, int32_t, int32_t*, int32_t*, int32_
 VS_API int32_t PzDICheck(const char*, int32_t*, int32_t*, void*) { return kNotBuilt; }
 VS_API int32_t PzDIDelete(const char*) { return kNotBuilt; }
 VS_API int32_t PzDI(const char*, uint32_t*, uint32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzGetSectorsOpen(uint32_t*, uint32_t, int32_t, uint32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzGetSectors(uint32_t, int32_t, int32_t, void*) { return kNotBuilt; }
-VS_API int32_t PzGetSectorsClose(uint32_t) { return kNotBuilt; }
 VS_API int32_t PzInputListAddCallBack(uint32_t, void*, int32_t*, void*, PzSectorSource, int32_t, int32_t, int32_t,
                                       int32_t, void*, const char*, int32_t) {
   return kNotBuilt;

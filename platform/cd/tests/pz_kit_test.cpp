@@ -517,4 +517,93 @@ TEST(PzKitSession, TerminateTwiceAndCallsBeforeInitialisationAreSequenceErrors) 
   EXPECT_EQ(PzGetDriveHandle("D:", &handle), PZ_SEQUENCE_ERROR);
 }
 
+
+// A recorded track read back through the sector reader into the WAV writer.
+TEST_F(KitJobTest, TheSectorReaderAndWavWriterGiveTheTrackBack) {
+  Add(Recorder("rip", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  const std::vector<uint8_t> samples = Samples(350 * kSector, 9);
+  uint32_t input = Record(h, {{Wav("r0.wav", 300, 8), 150, ""}, {WriteWav("r1.wav", samples), 150, ""}}, 1);
+  ASSERT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  int32_t start = 0, length = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, &start, &length, nullptr, nullptr, nullptr, 0), PZ_OK);
+  ASSERT_EQ(length, 350);
+  uint32_t reader = 0, writer = 0;
+  ASSERT_EQ(PzGetSectorsOpen(&reader, h, 0x2000, 0x80000000u, 0), PZ_OK);
+  const std::string path = TestPath("ripped.wav");
+  ASSERT_EQ(PzWAVWriteOpen(&writer, path.c_str(), 0, 0), PZ_OK);
+  std::vector<uint8_t> block(16 * kSector);
+  for (int32_t done = 0; done < length;) {
+    const int32_t n = std::min(16, length - done);
+    ASSERT_EQ(PzGetSectors(reader, start + done, n, block.data()), PZ_OK);
+    ASSERT_EQ(PzWAVWrite(writer, block.data(), static_cast<uint32_t>(n * kSector)), PZ_OK);
+    done += n;
+  }
+  EXPECT_EQ(PzWAVWriteClose(writer), PZ_OK);
+  EXPECT_EQ(PzGetSectorsClose(reader), PZ_OK);
+  EXPECT_EQ(PzGetSectors(reader, 0, 1, block.data()), PZ_PARAMETER_ERROR);
+  const std::string wav = ReadFile(path);
+  ASSERT_EQ(wav.size(), 44 + samples.size());
+  EXPECT_TRUE(std::vector<uint8_t>(wav.begin() + 44, wav.end()) == samples);
+  const std::string probe = Capture("ffprobe -v error -show_entries stream=sample_rate,channels,bits_per_sample "
+                                    "-of default=noprint_wrappers=1 " + path + " 2>&1");
+  EXPECT_NE(probe.find("sample_rate=44100"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("bits_per_sample=16"), std::string::npos) << probe;
+  // Data blocks of an audio track are not there.
+  ASSERT_EQ(PzGetSectorsOpen(&reader, h, 0x4000, 0, 0), PZ_OK);
+  EXPECT_EQ(PzGetSectors(reader, start, 1, block.data()), PZ_INTERNAL_ERROR);
+  PzGetSectorsClose(reader);
+}
+
+TEST_F(KitJobTest, RawCommandsAreCheckedAndAnsweredByTheDrive) {
+  Add(Recorder("raw", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  const std::string name = std::string(1, Letter()) + ":";
+  std::vector<uint8_t> data(255, 0);
+  char text[kPzTextBytes];
+  struct Case {
+    std::vector<uint8_t> cdb;
+    int32_t direction, length;
+    bool buffer;
+  } refused[] = {
+      {{0x5A, 0x08, 0x2A, 0, 0}, 1, 255, true},                           // shorter than 6
+      {std::vector<uint8_t>(17, 0), 3, 0, false},                         // longer than 16
+      {{0x5A, 0x08, 0x2A, 0, 0, 0}, 1, 255, true},                        // 6 bytes for a 10-byte group
+      {{0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, 1, 65537, true},        // more than 64 KiB
+      {{0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, 1, 255, false},         // data without a buffer
+      {{0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 2, 2048, true},                 // a write: not passed through
+      {{0x1B, 0, 0, 0, 2, 0}, 3, 0, false},                               // eject: not passed through
+  };
+  std::vector<uint8_t> big(65537);
+  sim::ClearCommandLog(drive_);
+  for (const Case& c : refused) {
+    void* buffer = c.buffer ? (c.length > 255 ? big.data() : data.data()) : nullptr;
+    EXPECT_EQ(PzCommand(name.c_str(), c.cdb.data(), static_cast<int32_t>(c.cdb.size()), c.direction, buffer, c.length, 4000),
+              PZ_PARAMETER_ERROR);
+    EXPECT_EQ(PzDescribeError(h, PZ_PARAMETER_ERROR, 0, text), PZ_OK);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Err:05-20-00 Cmd:%02X", c.cdb[0]);
+    EXPECT_STREQ(text, expected);
+  }
+  EXPECT_TRUE(sim::CommandLog(drive_).empty());  // none was sent
+  // MODE SENSE of page 0x2A and SET CD SPEED reach the drive, which answers them.
+  const uint8_t sense[] = {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0};
+  ASSERT_EQ(PzCommand(name.c_str(), sense, 10, 1, data.data(), 255, 4000), PZ_OK);
+  EXPECT_EQ(data[8] & 0x3F, 0x2A);
+  EXPECT_EQ((data[8 + 18] << 8) | data[8 + 19], 4234);  // 24x
+  const uint8_t speed[] = {0xBB, 0, 0xFF, 0xFF, 0x0B, 0x06, 0, 0, 0, 0, 0, 0};  // write at 16x
+  ASSERT_EQ(PzCommand(name.c_str(), speed, 12, 3, nullptr, 0, 4000), PZ_OK);
+  ASSERT_EQ(PzCommand(name.c_str(), sense, 10, 1, data.data(), 255, 4000), PZ_OK);
+  EXPECT_EQ((data[8 + 28] << 8) | data[8 + 29], 2822);
+  // A command the drive fails gives its sense.
+  const uint8_t toc[] = {0x43, 0, 0, 0, 0, 0, 1, 0, 12, 0};
+  EXPECT_EQ(PzCommand(name.c_str(), toc, 10, 1, data.data(), 12, 4000), PZ_INTERNAL_ERROR);
+  EXPECT_EQ(PzDescribeError(h, PZ_INTERNAL_ERROR, 0, text), PZ_OK);
+  EXPECT_STREQ(text, "Err:05-24-00 Cmd:43");
+  EXPECT_EQ(PzCommand("Q:", toc, 10, 1, data.data(), 12, 4000), PZ_DRIVE_NOT_FOUND);
+}
+
 }  // namespace
