@@ -505,12 +505,13 @@ uint32_t CDriveMMC::CloseSession(int32_t skip, int32_t multiSession, int32_t tra
   return CloseWritten(multiSession, trackOnly, -1);
 }
 
-uint32_t CDriveMMC::CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat) {
+uint32_t CDriveMMC::CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat,
+                                bool keepTestWrite) {
   FullWriteParameter page{};
   uint32_t r = GetWriteParameterModePage(&page);
   if (r != 1) return r;
   page.multiSession = multiSession ? 3 : 0;
-  page.testWrite = 0;
+  if (!keepTestWrite) page.testWrite = 0;
   if (pause >= 0) page.audioPauseLength = static_cast<uint16_t>(pause);
   if (sessionFormat >= 0) page.sessionFormat = static_cast<uint8_t>(sessionFormat);
   r = SetWriteParameterModePageOnPart(&page);
@@ -598,7 +599,8 @@ uint32_t CDriveMMC::WriteLeadInText(CCdTextInfo* text, bool write12, int32_t per
   const uint32_t made = text->MakeCdTextWriteData(&raw, bytes);
   CBuffer<uint8_t> packs(raw);
   if (made != 1) return made;
-  if (leadIn < 0 || leadIn > 449850 || blocks < bytes / 96) return Record(29);
+  // One whole copy of the packs must fit.
+  if (leadIn < 0 || leadIn > 449850 || int64_t{blocks} * 96 < bytes) return Record(29);
   const int32_t packCount = bytes / static_cast<int32_t>(kCdTextPackBytes);
   if (packCount < 1) return Record(34);
   CBuffer<uint8_t> buffer(static_cast<uint8_t*>(std::malloc(size_t(perCommand) * 96)));

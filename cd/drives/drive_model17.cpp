@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cd/drives/bcd.h"
 #include "cd/drives/cd_text_info.h"
 #include "cd/drives/drive_models.h"
 
@@ -21,16 +22,8 @@ using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
 
 uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 int32_t Msf(const uint8_t* p) { return (p[0] * 60 + p[1]) * 75 + p[2]; }
-uint8_t Bcd(int32_t v) {
-  if (v < 0) v = 0;
-  return static_cast<uint8_t>(((v / 10 % 10) << 4) | (v % 10));
-}
-void PutBcdTime(uint8_t* at, int32_t blocks) {
-  if (blocks < 0) blocks = 0;
-  at[0] = Bcd(blocks / 4500);
-  at[1] = Bcd(blocks / 75 % 60);
-  at[2] = Bcd(blocks % 75);
-}
+uint8_t Bcd(int32_t v) { return drivelib::ToBcd(v); }
+void PutBcdTime(uint8_t* at, int32_t blocks) { drivelib::PutBcdMsf(at, blocks); }
 uint8_t SessionForm(uint8_t trackType) { return trackType == 1 || trackType == 2 ? 0x00 : 0x20; }
 uint8_t TrackForm(uint8_t trackType) { return trackType == 1 ? 0x01 : trackType == 2 ? 0x11 : 0x23; }
 bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }

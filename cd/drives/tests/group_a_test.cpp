@@ -166,10 +166,7 @@ TEST_F(GroupATest, TheVendorWriteSequenceAndItsControlByte) {
   auto drive = Recorder();
   drive->TestUnitReady();
   AcceptVendorCommands();
-  CueSheet one{};
-  one.track = 1;
-  one.trackType = 1;
-  one.length = 100;
+  CueSheet one = Sheet(1, 0, 100);
   ClearLog();
   ASSERT_EQ(drive->WritePrepareTAO(one), 1u);
   EXPECT_EQ(Opcodes(), (std::vector<uint8_t>{0xEC, 0xE4, 0x15, 0xB3, 0xC2}));
@@ -192,17 +189,7 @@ TEST_F(GroupATest, TheVendorWriteSequenceAndItsControlByte) {
 
   // Session at once: the catalog, each track's limits and index blocks, its ISRC, then the lead-in
   // table and the density.
-  CueSheet sheets[2] = {};
-  sheets[0].track = 1;
-  sheets[0].trackType = 1;
-  sheets[0].startAddress = 0;
-  sheets[0].length = 9000;
-  sheets[1].track = 2;
-  sheets[1].trackType = 1;
-  sheets[1].startAddress = 9000;
-  sheets[1].preGap = 150;
-  sheets[1].length = 9150;
-  std::memcpy(sheets[1].isrc, "XXVEL0000001", 12);
+  CueSheet sheets[2] = {Sheet(1, 0, 9000), Sheet(2, 9000, 9150, 1, 150, "XXVEL0000001")};
   uint8_t catalog[14] = "1234567890123";
   ClearLog();
   ASSERT_EQ(drive->SendCueSheet(catalog, sheets, 2, nullptr), 1u);
@@ -221,14 +208,7 @@ TEST_F(GroupATest, TheVendorWriteSequenceAndItsControlByte) {
 
 TEST_F(GroupATest, TheLeadInTableOfTwoTracks) {
   auto drive = Recorder();
-  CueSheet sheets[2] = {};
-  sheets[0].track = 1;
-  sheets[0].trackType = 1;
-  sheets[0].length = 9000;
-  sheets[1].track = 2;
-  sheets[1].trackType = 1;
-  sheets[1].startAddress = 9000;
-  sheets[1].length = 4500;
+  CueSheet sheets[2] = {Sheet(1, 0, 9000), Sheet(2, 9000, 4500)};
   int32_t length = 0;
   std::unique_ptr<uint8_t, decltype(&std::free)> table(drive->MakeLeadInParam(sheets, 2, &length), &std::free);
   ASSERT_TRUE(table);
@@ -343,12 +323,7 @@ TEST_F(Model17Test, SpeedsComeFromItsTable) {
 
 TEST_F(Model17Test, TheVendorCueSheet) {
   auto drive = Recorder();
-  CueSheet track{};
-  track.track = 1;
-  track.trackType = 1;
-  track.startAddress = 0;
-  track.preGap = 225;
-  track.length = 9225;
+  CueSheet track = Sheet(1, 0, 9225, 1, 225);
   ASSERT_EQ(drive->SendCueSheet(nullptr, &track, 1, nullptr), 1u);
   EXPECT_EQ(track.preGap, 150u);
   EXPECT_EQ(track.length, 9150u);
