@@ -188,6 +188,24 @@ struct Input {
 };
 PzHandles<Input>& Inputs();
 
+// Where a job's tracks go: a recorder's disc or an image's part files.
+class TrackSink {
+ public:
+  virtual ~TrackSink() = default;
+  // The file descriptor a track's blocks go to (-1: kept nowhere); false when it cannot be made.
+  virtual bool Out(const InputTrack& track, const Track& laidOut, size_t index, int& fd) = 0;
+  // Before each block run: a kit code and its failure.
+  virtual int32_t Check(int32_t, Failure&) { return PZ_OK; }
+  // The job failed with `code`; `wrote` tells whether any block went out. Returns the job's code.
+  virtual int32_t Failed(const Failure& failure, int32_t code, bool wrote) = 0;
+  virtual int32_t Done(const std::vector<Track>& tracks) = 0;
+};
+// A track's place from `address` on (moved past it): its start, pre-gap and the part of the pre-gap
+// its data holds.
+Track LayOut(const InputTrack& track, bool first, int32_t& address);
+// Runs a job's tracks into a sink: pre-gaps, blocks, the pace and the stop. The job's code.
+int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPerSecond, TrackSink& sink);
+
 // CD-TEXT: the kit's strings, split into blocks of seven texts each.
 struct CdTextBlock {
   int language = 9;
