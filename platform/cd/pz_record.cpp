@@ -61,6 +61,11 @@ PzHandles<Input>& Inputs() {
   return inputs;
 }
 
+PzHandles<Job>& Images() {
+  static PzHandles<Job> images;
+  return images;
+}
+
 bool AnyJobRuns() {
   std::lock_guard guard(TheKit().lock);
   for (auto& r : TheKit().recorders) {
@@ -88,13 +93,11 @@ bool TakeCdText(const char* text, std::string& out) {
   return true;
 }
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int d) : fd(d) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+}  // namespace
+
+Fd::~Fd() {
+  if (fd >= 0) ::close(fd);
+}
 
 bool WriteAll(int fd, const uint8_t* data, size_t count) {
   while (count > 0) {
@@ -106,6 +109,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t count) {
   }
   return true;
 }
+
+namespace {
 
 bool CopyFile(const std::string& from, int to) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -528,6 +533,7 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   in->mode = mode;
   in->stage = Input::kRecorded;
   in->job = std::make_shared<Job>(r, in->total);
+  in->work = [in](Job& job) { return RecordTracks(job, in); };
   r->job = in->job;
   r->failure = Failure{};
   return PZ_OK;
@@ -539,7 +545,7 @@ VS_API int32_t PzInputStart(uint32_t input, int32_t buffers) {
   std::lock_guard guard(in->lock);
   if (in->stage != Input::kRecorded) return PZ_SEQUENCE_ERROR;
   in->stage = Input::kStarted;
-  in->job->Start([in](Job& job) { return RecordTracks(job, in); });
+  in->job->Start(std::move(in->work));
   return PZ_OK;
 }
 
@@ -562,6 +568,7 @@ VS_API int32_t PzInputClose(uint32_t input) {
   {
     std::lock_guard guard(in->lock);
     job = in->job;
+    if (in->image) Images().Remove(in->image);
   }
   if (job && job->State() == PZ_RUNNING) job->Stop();
   if (job) job->Join();
@@ -642,7 +649,7 @@ VS_API int32_t PzComoVa(uint32_t handle, int32_t*, int32_t* position, int32_t* t
   } else if (auto in = Inputs().Find(handle)) {
     std::lock_guard guard(in->lock);
     job = in->job;
-  } else {
+  } else if (!(job = Images().Find(handle))) {
     return PZ_PARAMETER_ERROR;
   }
   if (position) *position = job ? job->Position() : 0;
@@ -658,7 +665,7 @@ VS_API int32_t PzStop(uint32_t handle) {
   } else if (auto in = Inputs().Find(handle)) {
     std::lock_guard guard(in->lock);
     job = in->job;
-  } else {
+  } else if (!(job = Images().Find(handle))) {
     return PZ_PARAMETER_ERROR;
   }
   if (job && job->State() == PZ_RUNNING) job->Stop();
@@ -672,6 +679,8 @@ VS_API int32_t PzDescribeError(uint32_t handle, int32_t code, int32_t, char* tex
     if (auto in = Inputs().Find(handle)) {
       std::lock_guard guard(in->lock);
       r = in->recorder;
+    } else if (auto image = Images().Find(handle)) {
+      r = image->Owner();
     }
   }
   Failure failure;
