@@ -46,8 +46,7 @@ CdaStreamReader::CdaStreamReader() {
   worker_->SetCallback(this);
   // Only from our own folder, by absolute path: a plain name would let the search order pick a
   // library of anyone's choosing.
-  loaded_ = host_.Load(OwnFolder(), &cdRip_);
-  if (loaded_ == 0) cdRip_->EnumerateDrives(0, 1, nullptr);
+  if (host_.Load(OwnFolder(), &cdRip_) == 0) cdRip_->EnumerateDrives(0, 1, nullptr);
 }
 
 CdaStreamReader::~CdaStreamReader() {

@@ -52,9 +52,6 @@ class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStrea
   HRESULT SetAttribute(const char*, DWORD, const void*, LONG) override { return E_FAIL; }
   HRESULT GetAttribute(const char* key, DWORD type, void* value, LONG* size) override;
 
-  // What loading the rip helper gave: 0 or 0x83E90000.
-  int32_t LoadResult() const { return loaded_; }
-
  protected:
   StreamId ClassId() const override { return kClassCdaReader; }
   StreamId CategoryId() const override { return kCategoryReader; }
@@ -70,7 +67,6 @@ class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStrea
   HRESULT OpenRequest(const CdaRequest& request);
 
   CdRipHost host_;
-  int32_t loaded_ = static_cast<int32_t>(0x83E90000);
   CdRipModule* cdRip_ = nullptr;  // one reference, ours
   CdRipDrive* drive_ = nullptr;   // owned by cdRip_
   StreamRef<IBaseStream> base_;

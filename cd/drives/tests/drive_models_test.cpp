@@ -401,17 +401,6 @@ std::vector<sim::LoggedCommand> Of(const std::vector<sim::LoggedCommand>& log, u
 
 uint32_t Count10(const sim::LoggedCommand& c) { return (uint32_t{c.cdb[7]} << 8) | c.cdb[8]; }
 
-CueSheet Track(uint8_t number, uint32_t start, uint32_t length, uint8_t type) {
-  CueSheet s{};
-  s.session = 1;
-  s.track = number;
-  s.index = 1;
-  s.trackType = type;
-  s.startAddress = start;
-  s.length = length;
-  return s;
-}
-
 const char* Product(int model, int id) { return drivelib::kModelProducts[model].texts[id - 1]; }
 
 TEST_F(ModelTest, WritesRetryWhileTheDriveIsBusyAsEachFamilyDoes) {
@@ -480,7 +469,7 @@ TEST_F(ModelTest, AddressesCueEntriesAndClosingAsEachFamilyNeeds) {
     p.writeType = 2;
     p.dataType = 3;
     ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
-    std::vector<CueSheet> sheets = {Track(1, static_cast<uint32_t>(-150), 450, 3), Track(2, 300, 300, 3)};
+    std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 3), Sheet(2, 300, 300, 3)};
     ClearLog();
     drive->SendCueSheet(nullptr, sheets.data(), 2, nullptr);
     const auto cue = Of(Log(), 0x5D);
@@ -538,7 +527,7 @@ TEST_F(ModelTest, CdTextGoesIntoTheLeadInInWriteTwelveCommandsOfFortyBlocks) {
   p.writeType = 2;
   p.dataType = 1;
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
-  std::vector<CueSheet> sheets = {Track(1, static_cast<uint32_t>(-150), 450, 1), Track(2, 300, 300, 1)};
+  std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 1), Sheet(2, 300, 300, 1)};
   ClearLog();
   ASSERT_EQ(drive->SendCueSheet(nullptr, sheets.data(), 2, &text), 1u);
   EXPECT_TRUE(Of(Log(), 0x2A).empty());
@@ -600,9 +589,9 @@ TEST_F(ModelTest, RawSessionsCarryTheSubChannelTheLibraryBuilds) {
   disc[17] = 97;
   disc[18] = 27;
   sim::ScriptAnswer(id_, 0x51, disc, 1);
-  CueSheet first = Track(1, static_cast<uint32_t>(-150), 450, 1);
+  CueSheet first = Sheet(1, static_cast<uint32_t>(-150), 450, 1);
   first.preGap = 150;
-  CueSheet second = Track(2, 300, 300, 1);
+  CueSheet second = Sheet(2, 300, 300, 1);
   second.preGap = 30;
   std::vector<CueSheet> sheets = {first, second};
   ClearLog();
@@ -681,7 +670,7 @@ TEST_F(ModelTest, RawSessionsCarryTheSubChannelTheLibraryBuilds) {
   p.writeType = 2;
   p.dataType = 1;
   ASSERT_EQ(model06->SetWriteParameterModePage(&p, nullptr), 1u);
-  std::vector<CueSheet> one = {Track(1, 0, 300, 1)};
+  std::vector<CueSheet> one = {Sheet(1, 0, 300, 1)};
   ASSERT_EQ(model06->SendCueSheet(nullptr, one.data(), 1, nullptr), 1u);
   p = WriteParameter{};
   p.writeType = 1;
@@ -716,7 +705,7 @@ TEST_F(ModelTest, Model25BuildsEachSectorsSyncAndScrambledHeader) {
   p.writeType = 2;
   p.dataType = 3;
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
-  CueSheet track = Track(1, static_cast<uint32_t>(-150), 450, 3);
+  CueSheet track = Sheet(1, static_cast<uint32_t>(-150), 450, 3);
   track.preGap = 150;
   ASSERT_EQ(drive->SendCueSheet(nullptr, &track, 1, nullptr), 1u);
   std::vector<uint8_t> data(2 * 2336, 0x5A);
@@ -728,6 +717,101 @@ TEST_F(ModelTest, Model25BuildsEachSectorsSyncAndScrambledHeader) {
   const std::vector<uint8_t> q = Q(id_, 1);
   EXPECT_EQ(q[0], 0x41);
   EXPECT_EQ(q[2], 0x01);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelTest, Model09FeedsTheLeadInAndLeadOutAndSendsItsOwnCueSheet) {
+  auto drive = Model(9, "ANY RECORDER", "disc = blank cdr\n");
+  drive->TestUnitReady();
+  WriteParameter p{};
+  p.writeType = 2;
+  p.dataType = 1;
+  ClearLog();
+  ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
+  auto selects = Of(Log(), 0x55);
+  ASSERT_EQ(selects.size(), 1u);
+  const auto& page = selects[0].data;
+  const size_t at = 8 + ((page[6] << 8) | page[7]);
+  EXPECT_EQ(page[at + 2] & 0x0F, 1);
+  EXPECT_EQ(page[at + 3] >> 6, 3);
+
+  sim::ScriptAnswer(id_, 0xEE, {0x1A, 0x5E, 0x1A, 0x5E}, 1);
+  sim::ScriptAnswer(id_, 0xED, {}, 1);
+  sim::ScriptAnswer(id_, 0x2A, {}, -1);
+  CueSheet sheets[2] = {Sheet(1, 0, 9000, 1), Sheet(2, 9000, 4650, 1)};
+  sheets[0].preGap = 150;
+  ClearLog();
+  ASSERT_EQ(drive->SendCueSheet(nullptr, sheets, 2, nullptr), 1u);
+  const auto cue = Of(Log(), 0xED);
+  ASSERT_EQ(cue.size(), 1u);
+  ASSERT_EQ(cue[0].data.size(), 40u);
+  EXPECT_EQ(std::vector<uint8_t>(cue[0].data.begin(), cue[0].data.begin() + 3), (std::vector<uint8_t>{0, 0x14, 0x00}));
+  EXPECT_EQ(std::vector<uint8_t>(cue[0].data.begin() + 12, cue[0].data.begin() + 20),
+            (std::vector<uint8_t>{0, 0, 0, 150, 0, 0, 0x23, 0x28}));
+  auto feed = [&] {
+    const auto writes = Of(Log(), 0x2A);
+    EXPECT_EQ(writes.size(), 422u);
+    for (size_t i = 0; i < writes.size(); ++i) {
+      EXPECT_EQ(Lba10(writes[i]), 0u);
+      EXPECT_EQ(Count10(writes[i]), i + 1 < writes.size() ? 16u : 14u);
+    }
+  };
+  feed();
+  ClearLog();
+  ASSERT_EQ(drive->SynchronizeCache(1), 1u);
+  feed();
+  const auto flush = Of(Log(), 0x35);
+  ASSERT_EQ(flush.size(), 1u);
+  EXPECT_EQ(flush[0].cdb[1], 0);
+  // Data in session at once is refused before a command is sent.
+  ClearLog();
+  std::vector<uint8_t> data(2048);
+  EXPECT_EQ(drive->WriteCD(2, 2, 0, data.data(), 1, 0), 25u);
+  EXPECT_TRUE(Log().empty());
+  // A drive that does not tell the sizes gets no cue sheet.
+  sim::ScriptSense(id_, 0xEE, 5, 0x20, 0, 1);
+  ClearLog();
+  EXPECT_EQ(drive->SendCueSheet(nullptr, sheets, 2, nullptr), 0u);
+  EXPECT_TRUE(Of(Log(), 0xED).empty());
+}
+
+TEST_F(ModelTest, Model09TellsBcdFullTocsByTheTrackStarts) {
+  // One track at 750 (00:12:00), whose full TOC comes in BCD. The second request of a full TOC
+  // leaves its last descriptor two bytes short, so the track's comes before A2's here.
+  const std::vector<uint8_t> starts = {0, 18, 1, 1, 0, 0x10, 1, 0, 0, 0, 0x02, 0xEE, 0, 0x10, 0xAA, 0, 0, 0, 0x23, 0x28};
+  const std::vector<uint8_t> full = {0, 46, 1, 1,
+                                     1, 0x10, 0, 0xA0, 0, 0, 0, 0, 0x01, 0x00, 0x00,
+                                     1, 0x10, 0, 0xA1, 0, 0, 0, 0, 0x10, 0x00, 0x00,
+                                     1, 0x10, 0, 0x01, 0x00, 0x10, 0x15, 0, 0x00, 0x12, 0x00,
+                                     1, 0x10, 0, 0xA2, 0, 0, 0, 0, 0x02, 0x02, 0x00};
+  auto read = [&](CDriveMMC& drive) {
+    sim::ScriptAnswer(id_, 0x43, starts, 1);
+    sim::ScriptAnswer(id_, 0x43, full, 2);
+    int32_t count = 0, last = 0;
+    AllTocInformation* entries = nullptr;
+    EXPECT_EQ(drive.GetAllTocInformation(&count, &last, &entries), 1u);
+    std::vector<AllTocInformation> got(entries, entries + std::max(count, 0));
+    std::free(entries);
+    return got;
+  };
+  auto model09 = Model(9, "ANY RECORDER", "disc = blank cdr\n");
+  auto toc = read(*dynamic_cast<CDriveMMC*>(model09.get()));
+  ASSERT_GE(toc.size(), 4u);
+  EXPECT_EQ(toc[1].pmin, 0x10);  // A1 as received
+  EXPECT_EQ(toc[3].pmin, 2);
+  EXPECT_EQ(toc[2].point, 1);
+  EXPECT_EQ(toc[2].psec, 12);
+  EXPECT_EQ(toc[2].sec, 10);
+  EXPECT_EQ(toc[2].frame, 15);
+  EXPECT_EQ(Support(*model09).TocBCD, 0);
+  // The MMC class takes a one-track disc's full TOC as it comes.
+  auto mmc = std::make_unique<CDriveMMC>(sim::AdapterOf(id_), sim::TargetOf(id_));
+  toc = read(*mmc);
+  ASSERT_GE(toc.size(), 4u);
+  EXPECT_EQ(toc[2].psec, 0x12);
 }
 
 }  // namespace

@@ -227,6 +227,57 @@ TEST_F(RipTest, ADataTrackBetweenAudioTracksKeepsTheAudioAreaAndFailsItsReads) {
   ExpectAudio(drive, static_cast<unsigned>(image.starts[2]), 150);
 }
 
+// A device whose answers claim more than they hold: a table of two tracks claiming 64 KiB, CD-TEXT
+// of two packs claiming 32 KiB.
+BOOL ForgedAnswers(HANDLE, DWORD code, LPVOID, DWORD, LPVOID out, DWORD outSize, LPDWORD returned) {
+  auto* bytes = static_cast<uint8_t*>(out);
+  std::memset(bytes, 0, outSize);
+  if (code == IOCTL_CDROM_READ_TOC && outSize >= 20) {
+    const uint8_t toc[20] = {0xFF, 0xFF, 1, 2, 0, 0x10, 1, 0, 0, 0, 2, 0, 0, 0x10, 2, 0, 0, 0, 4, 0};
+    std::memcpy(bytes, toc, sizeof toc);
+    *returned = sizeof toc;
+    return TRUE;
+  }
+  if ((code == IOCTL_CDROM_READ_TOC_EX || code == IOCTL_CD_FILTER_READ_CD_TEXT) && outSize >= 40) {
+    bytes[0] = 0x7F;
+    bytes[1] = 0xFF;
+    const uint8_t title[18] = {0x80, 0, 0, 0, 'A', 'l', 'b', 'u', 'm', 0};
+    const uint8_t size[18] = {0x8F, 0, 0, 0, 0x01};
+    std::memcpy(bytes + 4, title, 18);
+    std::memcpy(bytes + 22, size, 18);
+    *returned = 40;
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_FUNCTION);
+  return FALSE;
+}
+
+TEST_F(RipTest, LengthsBeyondTheBytesTransferredAreNotRead) {
+  const auto image = Disc();
+  const char letter = Add(image);
+  ModuleRef rip(RipPlatform::kNt);
+  rip->EnumerateDrives(0, 1, nullptr);
+  CdRipDrive* drive = rip->FindDriveByLetter(letter - 'A');
+  ASSERT_NE(drive, nullptr);
+  const auto real = vs::kernel::SetDeviceControlHandler(&ForgedAnswers);
+  unsigned count = 0, second = 0;
+  CueSheet* sheets = nullptr;
+  const uint32_t toc = drive->ReadToc(&count, &second, 0, &sheets);
+  CdRipText* text = nullptr;
+  const int32_t read = drive->ReadCdText(&text);
+  vs::kernel::SetDeviceControlHandler(real);
+  ASSERT_EQ(toc, 1u);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(sheets[1].startAddress, 150u);
+  std::free(sheets);
+  ASSERT_EQ(read, 1);
+  EXPECT_EQ(text->GetBlockCount(), 1);
+  EXPECT_EQ(text->GetTrackCount(), 3);
+  EXPECT_STREQ(text->GetTitle(0, 0), "Album");
+  EXPECT_STREQ(text->GetTitle(0, 1), "");
+  text->Release();
+}
+
 TEST_F(RipTest, ADriveThatDisappearsFailsEveryOperation) {
   const auto image = Disc();
   const int id = cdt::AddDrive("vanishing", "product = GONE\ncue = " + image.cue + "\n");

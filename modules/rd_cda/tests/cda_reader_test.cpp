@@ -3,15 +3,15 @@
 // seeks, attributes, and a test-only rip helper whose reads, table and descriptor fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "cd/cd_simulation.h"
-#include "cd/tests/sim_fixture.h"
 #include "modules/rd_cda/cd_rip_host.h"
 #include "modules/rd_cda/cda_path.h"
 #include "modules/rd_cda/tests/fake_rip.h"
+#include "modules/rd_cda/tests/simulated_cd.h"
 #include "modules/wav_reader/tests/wave_test_support.h"
 
 namespace {
@@ -49,8 +49,9 @@ struct Played {
   bool ended = false;
 };
 
-// Runs the reader into a sink until the end of its stream or a failure.
-Played Play(ChainStreams& streams, IStreamReader* reader, bool refuseEveryOther = false) {
+// Runs the reader into a sink until the end of its stream or a failure; with `untilFailure` until a
+// failure only, since a reader whose tick failed goes on at the next one.
+Played Play(ChainStreams& streams, IStreamReader* reader, bool refuseEveryOther = false, bool untilFailure = false) {
   Played run;
   TestSink sink(streams);
   sink.refuseEveryOther = refuseEveryOther;
@@ -70,7 +71,7 @@ Played Play(ChainStreams& streams, IStreamReader* reader, bool refuseEveryOther 
     }
     if (sink.WaitForEnd(0)) {
       run.ended = true;
-      break;
+      if (!untilFailure) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -94,25 +95,17 @@ std::vector<BYTE> BinBytes(uint32_t from, uint32_t to) {
 
 class CdaReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    cdt::SimulatedOnly();
-    vs::cd::sim::Reset();
-    // Audio, audio, data, audio: the data track sits between audio tracks, the last is audio.
-    image_ = cdt::MakeImage("mixed", {{.blocks = 400}, {.blocks = 333}, {.mode = "MODE1/2352", .blocks = 300},
-                                      {.blocks = 250}});
-    const int id = cdt::AddDrive("reader", "product = READER\ncue = " + image_.cue + "\n");
-    letter_ = vs::cd::sim::LetterOf(id);
-  }
-  void TearDown() override { vs::cd::sim::Reset(); }
+  // Audio, audio, data, audio: the data track sits between audio tracks, the last is audio.
+  cda_test::SimulatedCd cd_{"mixed", {{.blocks = 400}, {.blocks = 333}, {.mode = "MODE1/2352", .blocks = 300},
+                                      {.blocks = 250}}};
+  const cdt::DiscImage& image_ = cd_.image;
+  const char letter_ = cd_.letter;
 
-  std::string Path(const std::string& name) const { return std::string(1, letter_) + ":\\" + name + ".cda"; }
+  std::string Path(const std::string& name) const { return cd_.Path(name); }
   uint32_t Start(int track) const { return static_cast<uint32_t>(image_.starts[track - 1]); }
   std::string Sectors(uint32_t from, uint32_t to) const {
     return Path("start=" + std::to_string(from) + "_end=" + std::to_string(to));
   }
-
-  cdt::DiscImage image_;
-  char letter_ = 0;
 };
 
 TEST_F(CdaReaderTest, PathsAndRangesOfAMixedDisc) {
@@ -178,11 +171,23 @@ TEST_F(CdaReaderTest, DeliversTheDiscsBytesExactlyThroughARefusingSink) {
     EXPECT_EQ(static_cast<uint64_t>(at.value), 333 * kFrames);
   }
   const uint32_t end = static_cast<uint32_t>(image_.leadOut);
-  Reader tail(streams, Sectors(Start(4) + 7, end));
-  ASSERT_EQ(tail.result, S_OK);
-  const Played run = Play(streams, tail.reader);
-  ASSERT_TRUE(run.ended);
-  EXPECT_TRUE(run.bytes == BinBytes(Start(4) + 7, end));
+  {
+    Reader tail(streams, Sectors(Start(4) + 7, end));
+    ASSERT_EQ(tail.result, S_OK);
+    const Played run = Play(streams, tail.reader);
+    ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(run.bytes == BinBytes(Start(4) + 7, end));
+  }
+  // A range over the data track opens, but the drive reads no data sector as CD audio: the audio
+  // before it arrives, and the reading fails there.
+  Reader over(streams, Sectors(Start(3) - 100, Start(4) + 10));
+  ASSERT_EQ(over.result, S_OK);
+  const Played run = Play(streams, over.reader, false, true);
+  EXPECT_FALSE(run.ended);
+  EXPECT_EQ(run.result, kCdaBadRange);
+  ASSERT_LE(run.bytes.size(), 100u * 2352u);
+  const std::vector<BYTE> audio = BinBytes(Start(3) - 100, Start(3));
+  EXPECT_TRUE(std::equal(run.bytes.begin(), run.bytes.end(), audio.begin()));
 }
 
 TEST_F(CdaReaderTest, SeeksGoBySectorsAndPastTheEndGiveTheEmptyEnd) {
@@ -279,8 +284,7 @@ TEST_F(CdaFakeRipTest, ReadFailuresTablesAndDescriptors) {
     setenv(fake_rip::kReadFailures, "5", 1);
     Reader track(streams, "D:\\Track01.cda");
     ASSERT_EQ(track.result, S_OK);
-    const Played run = Play(streams, track.reader);
-    EXPECT_FALSE(run.ended);
+    const Played run = Play(streams, track.reader, false, true);
     EXPECT_EQ(run.result, kCdaBadRange);
   }
   unsetenv(fake_rip::kReadFailures);
