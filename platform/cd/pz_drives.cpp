@@ -538,6 +538,7 @@ void KnowDisc(Recorder& r) {
     t.length = entries[i + 1].first - t.start;
     t.pregap = i == 0 ? 150 : 0;
     t.flags = (entries[i].second & 0x04) ? PZ_TRACK_MODE1 : PZ_TRACK_AUDIO;
+    t.file.clear();  // not a disc of the kit's: its data stays with the drive
     d.tracks.push_back(t);
   }
   d.appendable = facts.open && d.medium != PZ_MEDIUM_CDROM;

@@ -30,6 +30,8 @@ struct Track {
   int32_t stored = 0;  // the part of the pre-gap held in the track data (INDEX 00 to 01)
   int32_t flags = PZ_TRACK_AUDIO;
   std::string cdText;
+  std::string file = "disc.bin";  // in the drive's folder
+  int32_t block = 2352;
 };
 
 struct Session {
@@ -149,6 +151,42 @@ bool Injected(Recorder& recorder, const std::string& call, Failure& failure);
 int SectorsPerSecond(Recorder& recorder, int32_t speed);
 int32_t Fail(Recorder& recorder, const Failure& failure, int32_t code = PZ_INTERNAL_ERROR);
 void Debug(const std::string& text);
+
+// Where a track's sectors come from while a job runs.
+class TrackSource {
+ public:
+  virtual ~TrackSource() = default;
+  // Reads the next `sectors` blocks of the track's block size into `out`; a kit code.
+  virtual int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) = 0;
+  // Called once before the first read and after the last one.
+  virtual int32_t Open(Failure&) { return PZ_OK; }
+  virtual void Close() {}
+};
+
+struct InputTrack {
+  std::shared_ptr<TrackSource> source;
+  int32_t sectors = 0;
+  int32_t pregap = 0;
+  int32_t flags = PZ_TRACK_AUDIO;
+  int32_t block = 2352;
+  std::string cdText;
+};
+
+// A kit input: the tracks a recording or an image job reads, and the job once given one.
+struct Input {
+  std::mutex lock;
+  int32_t type = 0;
+  std::string cdText;
+  std::vector<InputTrack> tracks;
+  int32_t total = 0;
+  bool list = true;  // a list takes more tracks until it is recorded
+  int32_t fileSystemStart = -1;  // a file system's: the sector its image was computed to start at
+  enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
+  std::shared_ptr<Recorder> recorder;
+  int32_t speed = 0, mode = 0;
+  std::shared_ptr<Job> job;
+};
+PzHandles<Input>& Inputs();
 
 // CD-TEXT: the kit's strings, split into blocks of seven texts each.
 struct CdTextBlock {

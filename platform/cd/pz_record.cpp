@@ -56,6 +56,11 @@ bool Job::Pace(int32_t position, int sectorsPerSecond) {
   return !stop_.load();
 }
 
+PzHandles<Input>& Inputs() {
+  static PzHandles<Input> inputs;
+  return inputs;
+}
+
 bool AnyJobRuns() {
   std::lock_guard guard(TheKit().lock);
   for (auto& r : TheKit().recorders) {
@@ -71,32 +76,6 @@ constexpr int32_t kSector = 2352;
 constexpr int32_t kMinTrack = 300;
 constexpr int kMaxTracks = 99;
 constexpr int32_t kChunk = 27;
-
-struct InputTrack {
-  std::string path;
-  int64_t dataOffset = 0, dataSize = 0;
-  int32_t sectors = 0;
-  int32_t pregap = 0;
-  int32_t flags = PZ_TRACK_AUDIO;
-  std::string cdText;
-};
-
-struct Input {
-  std::mutex lock;
-  int32_t type = 0;
-  std::string cdText;
-  std::vector<InputTrack> tracks;
-  int32_t total = 0;
-  enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
-  std::shared_ptr<Recorder> recorder;
-  int32_t speed = 0, mode = 0;
-  std::shared_ptr<Job> job;
-};
-
-PzHandles<Input>& Inputs() {
-  static PzHandles<Input> inputs;
-  return inputs;
-}
 
 // A CD-TEXT string of the caller, with its terminators, or "" for none; false when it has none within
 // the bound or is not of the kit's form.
@@ -168,21 +147,32 @@ std::string CueOf(const Disc& d) {
   std::string cue = "REM disc-writing kit\r\n";
   if (!d.catalog.empty()) cue += "CATALOG " + d.catalog + "\r\n";
   CueTexts(cue, d.cdText, "");
-  cue += "FILE \"disc.bin\" BINARY\r\n";
-  int32_t file = 0;     // sectors of the BIN so far
-  int32_t address = 0;  // the disc address the BIN has reached
+  std::string file;
+  int32_t inFile = 0;   // sectors of the current file so far
+  int32_t address = 0;  // the disc address the files have reached
   for (size_t i = 0; i < d.tracks.size(); ++i) {
     const Track& t = d.tracks[i];
+    if (t.file != file) {
+      file = t.file;
+      cue += "FILE \"" + file + "\" BINARY\r\n";
+      // A data track's file starts with it; the audio BIN continues where its last track ended.
+      inFile = 0;
+      if (t.block == 2352) {
+        for (size_t k = 0; k < i; ++k) {
+          if (d.tracks[k].file == file) inFile += d.tracks[k].stored + d.tracks[k].length;
+        }
+      }
+    }
     char line[64];
     std::snprintf(line, sizeof line, "  TRACK %02zu %s\r\n", i + 1,
-                  (t.flags & PZ_TRACK_AUDIO) ? "AUDIO" : "MODE1/2352");
+                  (t.flags & PZ_TRACK_AUDIO) ? "AUDIO" : t.block == 2048 ? "MODE1/2048" : "MODE1/2352");
     cue += line;
     CueTexts(cue, t.cdText, "    ");
     const int32_t gap = (t.start - t.stored) - address;
     if (i > 0 && gap > 0) cue += "    PREGAP " + Msf(gap) + "\r\n";
-    if (t.stored > 0) cue += "    INDEX 00 " + Msf(file) + "\r\n";
-    cue += "    INDEX 01 " + Msf(file + t.stored) + "\r\n";
-    file += t.stored + t.length;
+    if (t.stored > 0) cue += "    INDEX 00 " + Msf(inFile) + "\r\n";
+    cue += "    INDEX 01 " + Msf(inFile + t.stored) + "\r\n";
+    inFile += t.stored + t.length;
     address = t.start + t.length;
   }
   return cue;
@@ -195,14 +185,25 @@ bool WriteText(const std::string& path, const std::string& text) {
   return ::rename(part.c_str(), path.c_str()) == 0;
 }
 
+// One file the job writes into the drive's folder: "<name>.part" until the disc is complete.
+struct PartFile {
+  std::string name;
+  std::unique_ptr<Fd> fd;
+};
+
 // The recorded disc into the drive's folder and into the simulated drive.
-bool Publish(Recorder& r, const Disc& d, const std::string& binPart) {
-  const std::string bin = r.folder + "/disc.bin", cue = r.folder + "/disc.cue", packs = r.folder + "/cdtext.bin";
+bool Publish(Recorder& r, const Disc& d, std::vector<PartFile>& parts) {
+  for (auto& part : parts) {
+    part.fd.reset();
+    const std::string path = r.folder + "/" + part.name;
+    if (::rename((path + ".part").c_str(), path.c_str()) != 0) return false;
+  }
+  if (d.Dvd()) return true;  // nothing reads a DVD through the drive
+  const std::string cue = r.folder + "/disc.cue", packs = r.folder + "/cdtext.bin";
   std::vector<std::string> texts;
   for (const auto& t : d.tracks) texts.push_back(t.cdText);
   std::vector<uint8_t> packBytes;
   MakePacks(d.cdText, texts, packBytes);
-  if (::rename(binPart.c_str(), bin.c_str()) != 0) return false;
   if (!WriteText(cue, CueOf(d))) return false;
   if (packBytes.empty()) {
     ::unlink(packs.c_str());
@@ -212,36 +213,49 @@ bool Publish(Recorder& r, const Disc& d, const std::string& binPart) {
   return HandOver(r, cue, packBytes.empty() ? std::string() : packs);
 }
 
-// Writes the input's tracks as the disc's next session; the job's code.
-int32_t RecordAudio(Job& job, std::shared_ptr<Input> input) {
+// Writes the input's tracks as the disc's next session: audio tracks onto the BIN of 2352-byte
+// sectors, each data track into a file of its own 2048-byte blocks. The job's code.
+int32_t RecordTracks(Job& job, std::shared_ptr<Input> input) {
   Recorder& r = job.Drive();
   const bool test = (input->mode & 4) != 0;
   const bool close = (input->mode & 3) != 0;
   Disc disc;
+  int sps = 0;
   {
     std::lock_guard guard(r.lock);
     disc = r.disc;
+    sps = SectorsPerSecond(r, input->speed);
   }
-  const int sps = [&] {
-    std::lock_guard guard(r.lock);
-    return SectorsPerSecond(r, input->speed);
-  }();
-  const std::string binPart = r.folder + "/disc.bin.part";
-  std::unique_ptr<Fd> out;
-  if (!test) {
-    out = std::make_unique<Fd>(::open(binPart.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out->fd < 0 || (!disc.Blank() && !CopyFile(r.folder + "/disc.bin", out->fd))) {
-      Debug("disc kit: cannot write into " + r.folder);
-      std::lock_guard guard(r.lock);
-      return Fail(r, Failure{3, 0x0C, 0, 0x2A});
+  std::vector<PartFile> parts;
+  auto unlinkParts = [&] {
+    for (auto& part : parts) {
+      part.fd.reset();
+      ::unlink((r.folder + "/" + part.name + ".part").c_str());
     }
-  }
+  };
+  // The part file of a track: the BIN (copied from the disc's when it has one) or a new data file.
+  auto partFor = [&](const InputTrack& t, int number) -> Fd* {
+    const std::string name = t.block == kSector ? std::string("disc.bin") : "track" + std::to_string(number) + ".iso";
+    for (auto& part : parts) {
+      if (part.name == name) return part.fd.get();
+    }
+    const std::string path = r.folder + "/" + name + ".part";
+    auto fd = std::make_unique<Fd>(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd->fd < 0) return nullptr;
+    if (t.block == kSector) {
+      bool hasBin = false;
+      for (const auto& k : disc.tracks) hasBin = hasBin || k.file == "disc.bin";
+      if (hasBin && !CopyFile(r.folder + "/disc.bin", fd->fd)) return nullptr;
+    }
+    parts.push_back(PartFile{name, std::move(fd)});
+    return parts.back().fd.get();
+  };
   int32_t position = 0;
   bool wrote = false;
   auto fail = [&](const Failure& failure, int32_t code) {
+    unlinkParts();
     std::lock_guard guard(r.lock);
     r.failure = failure;
-    if (out) ::unlink(binPart.c_str());
     if (wrote && !test && r.disc.medium) {
       r.disc.spoiled = true;
       r.disc.sessions.push_back(Session{static_cast<int32_t>(r.disc.tracks.size()), 0, PZ_SESSION_SPOILED});
@@ -252,7 +266,7 @@ int32_t RecordAudio(Job& job, std::shared_ptr<Input> input) {
   Failure injected;
   auto check = [&](int32_t at) -> int32_t {
     std::lock_guard guard(r.lock);
-    if (!r.disc.medium) return PZ_INTERNAL_ERROR + 1000;  // ejected
+    if (!r.disc.medium) return -1;  // ejected
     for (auto it = r.injections.begin(); it != r.injections.end(); ++it) {
       if (it->sector >= 0 && it->sector <= at) {
         injected = Failure{it->key, it->asc, it->ascq, 0x2A};
@@ -268,51 +282,58 @@ int32_t RecordAudio(Job& job, std::shared_ptr<Input> input) {
   std::vector<uint8_t> buffer(size_t{kChunk} * kSector);
   for (size_t i = 0; i < input->tracks.size(); ++i) {
     const InputTrack& t = input->tracks[i];
+    const bool first = i == 0;
     Track track;
-    track.pregap = i == 0 ? std::max(t.pregap, 150) : t.pregap;
-    track.stored = i == 0 ? std::max(t.pregap - 150, 0) : t.pregap;
+    // The first track's standard 150 sectors of pre-gap lie before its session's start.
+    track.pregap = first ? std::max(t.pregap, 150) : t.pregap;
+    track.stored = t.block != kSector ? 0 : first ? std::max(t.pregap - 150, 0) : t.pregap;
     track.flags = t.flags;
+    track.block = t.block;
     track.cdText = t.cdText;
-    if (i > 0) address += track.pregap;
-    else address += track.stored;
+    address += first ? track.stored : track.pregap;
     track.start = address;
     track.length = t.sectors;
-    Fd in(::open(t.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) return fail(Failure{}, PZ_FILE_NOT_FOUND);
-    const int32_t unstored = i == 0 ? t.pregap - track.stored : 0;
-    // The unstored pre-gap passes as time only; the stored one as silence, then the samples.
-    int32_t done = 0;
+    track.file = t.block == kSector ? "disc.bin" : "track" + std::to_string(firstTrack + i + 1) + ".iso";
+    Fd* out = nullptr;
+    if (!test && !(out = partFor(t, static_cast<int>(firstTrack + i + 1)))) {
+      Debug("disc kit: cannot write into " + r.folder);
+      return fail(Failure{3, 0x0C, 0, 0x2A}, PZ_INTERNAL_ERROR);
+    }
+    Failure failure;
+    if (int32_t code = t.source->Open(failure)) return fail(failure, code);
+    const int32_t unstored = t.pregap - track.stored;  // passes as time only
     const int32_t all = t.pregap + t.sectors;
-    int64_t read = 0;
-    while (done < all) {
+    for (int32_t done = 0; done < all;) {
       const int32_t n = std::min(kChunk, all - done);
       if (int32_t code = check(position + n - 1)) {
-        if (code == PZ_INTERNAL_ERROR + 1000) return fail(Failure{2, 0x3A, 0, 0x2A}, PZ_INTERNAL_ERROR);
+        t.source->Close();
+        if (code < 0) return fail(Failure{2, 0x3A, 0, 0x2A}, PZ_INTERNAL_ERROR);
         return fail(injected, code);
       }
-      std::fill(buffer.begin(), buffer.end(), 0);
-      int32_t count = n;
-      uint8_t* at = buffer.data();
-      int32_t silent = std::max(0, std::min(n, t.pregap - done));
-      const int32_t skip = std::max(0, std::min(silent, unstored - done));
-      count -= skip;
-      silent -= skip;
-      if (count > silent) {
-        const int64_t want = std::min<int64_t>(int64_t{count - silent} * kSector, t.dataSize - read);
-        if (want > 0) {
-          const ssize_t got = ::pread(in.fd, at + size_t(silent) * kSector, static_cast<size_t>(want), t.dataOffset + read);
-          if (got != want) return fail(Failure{}, PZ_FILE_NOT_FOUND);
-          read += want;
+      const int32_t skip = std::max(0, std::min(n, unstored - done));
+      const int32_t silent = std::max(0, std::min(n, t.pregap - done)) - skip;
+      const int32_t data = n - skip - silent;
+      std::fill(buffer.begin(), buffer.begin() + size_t(silent) * t.block, 0);
+      if (data > 0) {
+        if (int32_t code = t.source->Read(buffer.data() + size_t(silent) * t.block, data, failure)) {
+          t.source->Close();
+          return fail(failure, code);
         }
       }
-      if (out && count > 0) {
-        if (!WriteAll(out->fd, buffer.data(), size_t(count) * kSector)) return fail(Failure{3, 0x0C, 0, 0x2A}, PZ_INTERNAL_ERROR);
+      const size_t bytes = size_t(silent + data) * t.block;
+      if (out && bytes && !WriteAll(out->fd, buffer.data(), bytes)) {
+        t.source->Close();
+        return fail(Failure{3, 0x0C, 0, 0x2A}, PZ_INTERNAL_ERROR);
       }
       done += n;
       position += n;
       wrote = true;
-      if (!job.Pace(position, sps)) return fail(Failure{}, PZ_ABORTED);
+      if (!job.Pace(position, sps)) {
+        t.source->Close();
+        return fail(Failure{}, PZ_ABORTED);
+      }
     }
+    t.source->Close();
     address += t.sectors;
     result.tracks.push_back(track);
   }
@@ -320,18 +341,49 @@ int32_t RecordAudio(Job& job, std::shared_ptr<Input> input) {
   result.sessions.push_back(Session{firstTrack, static_cast<int32_t>(input->tracks.size()),
                                     close ? PZ_SESSION_CLOSED | PZ_SESSION_DISC_CLOSED : PZ_SESSION_CLOSED});
   result.appendable = !close;
-  result.discAtOnce = (input->type & 0x0F) == 2;
+  result.discAtOnce = (input->type & 0x0F) == 2 || (input->type & 0xF0) == 0x20;
   if (!input->cdText.empty() || firstTrack == 0) result.cdText = input->cdText;
-  out.reset();
   std::lock_guard guard(r.lock);
-  if (!r.disc.medium) return fail(Failure{2, 0x3A, 0, 0x2A}, PZ_INTERNAL_ERROR);
+  if (!r.disc.medium) {
+    unlinkParts();
+    r.failure = Failure{2, 0x3A, 0, 0x2A};
+    return PZ_INTERNAL_ERROR;
+  }
   r.disc = result;
-  if (!Publish(r, result, binPart)) {
+  if (!Publish(r, result, parts)) {
     r.failure = Failure{3, 0x0C, 0, 0x35};
     return PZ_INTERNAL_ERROR;
   }
   return PZ_OK;
 }
+
+// The samples of a WAV file, padded with silence to whole sectors.
+class WavSource : public TrackSource {
+ public:
+  WavSource(std::string path, int64_t offset, int64_t size) : path_(std::move(path)), offset_(offset), size_(size) {}
+  int32_t Open(Failure&) override {
+    fd_ = std::make_unique<Fd>(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    read_ = 0;
+    return fd_->fd < 0 ? PZ_FILE_NOT_FOUND : PZ_OK;
+  }
+  int32_t Read(uint8_t* out, int32_t sectors, Failure&) override {
+    const size_t bytes = size_t(sectors) * kSector;
+    std::memset(out, 0, bytes);
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(bytes), size_ - read_);
+    if (want <= 0) return PZ_OK;
+    const ssize_t got = ::pread(fd_->fd, out, static_cast<size_t>(want), offset_ + read_);
+    if (got != want) return PZ_FILE_NOT_FOUND;  // the file changed under the job
+    read_ += want;
+    return PZ_OK;
+  }
+  void Close() override { fd_.reset(); }
+
+ private:
+  std::string path_;
+  int64_t offset_, size_;
+  int64_t read_ = 0;
+  std::unique_ptr<Fd> fd_;
+};
 
 }  // namespace
 
@@ -357,6 +409,7 @@ VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char*
   if (!in || !path || !*path || pregap < 0 || pregap > 75 * 60 * 10) return PZ_PARAMETER_ERROR;
   std::lock_guard guard(in->lock);
   if (in->stage != Input::kOpen) return PZ_SEQUENCE_ERROR;
+  if (!in->list) return PZ_PARAMETER_ERROR;
   if (sourceKind != 2) return PZ_INTERNAL_ERROR;  // plain files: not carried out by this build
   if (blockSize != kSector || !(kind & PZ_TRACK_AUDIO)) return PZ_PARAMETER_ERROR;
   if (in->tracks.size() >= kMaxTracks) {
@@ -370,9 +423,7 @@ VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char*
     return PZ_PARAMETER_ERROR;
   }
   InputTrack track;
-  track.path = path;
-  track.dataOffset = format.dataOffset;
-  track.dataSize = format.dataSize;
+  track.source = std::make_shared<WavSource>(path, format.dataOffset, format.dataSize);
   track.sectors = static_cast<int32_t>((format.dataSize + kSector - 1) / kSector);
   track.pregap = pregap;
   track.flags = PZ_TRACK_AUDIO;
@@ -414,9 +465,21 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   KnowDisc(*r);
   const Disc& d = r->disc;
   if (!d.medium) return Fail(*r, Failure{2, 0x3A, 0, 0x5D});
-  if (!(r->capabilities & d.medium) || !d.Writable() || d.Dvd()) {
-    Debug("disc kit: the disc cannot take an audio session");
+  bool audio = false;
+  for (const auto& t : in->tracks) audio = audio || (t.flags & PZ_TRACK_AUDIO);
+  if (!(r->capabilities & d.medium) || !d.Writable() || (audio && d.Dvd())) {
+    Debug("disc kit: the disc cannot take the session");
     return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
+  }
+  for (const auto& t : d.tracks) {
+    if (t.file.empty()) {
+      Debug("disc kit: a session is appended only to a disc the kit recorded");
+      return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
+    }
+  }
+  if (in->fileSystemStart >= 0 && in->fileSystemStart != (d.Blank() ? 0 : d.NextStart())) {
+    Debug("disc kit: the file system was computed for another place on the disc");
+    return Fail(*r, Failure{5, 0x21, 0, 0x5D}, PZ_PARAMETER_ERROR);
   }
   const int32_t room = d.Blank() ? static_cast<int32_t>(d.capacity) : d.FreeSectors();
   if (in->total > room) {
@@ -439,7 +502,7 @@ VS_API int32_t PzInputStart(uint32_t input, int32_t buffers) {
   std::lock_guard guard(in->lock);
   if (in->stage != Input::kRecorded) return PZ_SEQUENCE_ERROR;
   in->stage = Input::kStarted;
-  in->job->Start([in](Job& job) { return RecordAudio(job, in); });
+  in->job->Start([in](Job& job) { return RecordTracks(job, in); });
   return PZ_OK;
 }
 

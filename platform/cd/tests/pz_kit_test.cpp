@@ -606,4 +606,136 @@ TEST_F(KitJobTest, RawCommandsAreCheckedAndAnsweredByTheDrive) {
   EXPECT_EQ(PzCommand("Q:", toc, 10, 1, data.data(), 12, 4000), PZ_DRIVE_NOT_FOUND);
 }
 
+
+class KitDataTest : public KitJobTest {
+ protected:
+  // A file system of a folder tree; its handle.
+  uint32_t Tree() {
+    uint32_t fs = 0;
+    EXPECT_EQ(PzFSInit(&fs), PZ_OK);
+    EXPECT_EQ(PzFSSetStrings(fs, "KITDISC", "Publisher", "", "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr),
+              PZ_OK);
+    return fs;
+  }
+  std::string Source(const std::string& name, size_t bytes) {
+    const std::string path = TestPath(name);
+    vs::testing::WriteFile(path, std::string(bytes, 'k'));
+    return path;
+  }
+  // Records a computed file system in `mode`; the job's code.
+  int32_t RecordFs(uint32_t h, uint32_t fs, int32_t layout, int32_t mode) {
+    EXPECT_EQ(PzFSCompute(fs, h, layout), PZ_OK);
+    uint32_t input = 0;
+    int32_t total = 0;
+    EXPECT_EQ(PzInputFSOpen(&input, nullptr, &total, fs, 0x1001), PZ_OK);
+    EXPECT_GT(total, 16);
+    EXPECT_EQ(PzRecord(h, input, 40, mode), PZ_OK);
+    EXPECT_EQ(PzInputStart(input, 8), PZ_OK);
+    const int32_t code = Finish(h);
+    PzInputClose(input);
+    return code;
+  }
+};
+
+TEST_F(KitDataTest, ADataDiscHoldsItsTreeWithLongNamesHiddenFilesAndTimes) {
+  Add(Recorder("data", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  const uint32_t fs = Tree();
+  const std::string longName = "Ein sehr langer Dateiname mit Umlauten äöü und mehr als dreißig Zeichen – 日本語.txt";
+  // 2020-01-02 03:04:05 UTC as a FILETIME.
+  const int64_t stamp = (1577934245LL * 10000000LL) + 116444736000000000LL;
+  EXPECT_EQ(PzFSNewDirEx(fs, "\\Music\\Albums", stamp, 0, nullptr, 0), PZ_OK);
+  EXPECT_EQ(PzFSNewDirEx(fs, "\\Music", stamp, 0, nullptr, 0), PZ_DIRECTORY_EXISTS);
+  EXPECT_EQ(PzFSNewFileEx(fs, ("\\Music\\Albums\\" + longName).c_str(), Source("long.txt", 5000).c_str(), stamp, stamp,
+                          0, 5000, 0, nullptr, nullptr, 0),
+            PZ_OK);
+  EXPECT_EQ(PzFSNewFileEx(fs, "\\secret.txt", Source("secret.txt", 123).c_str(), 0, 0, 0, 123, 0, nullptr, nullptr, 0x100),
+            PZ_OK);
+  EXPECT_EQ(PzFSNewFileEx(fs, "\\secret.txt", Source("other.txt", 1).c_str(), 0, 0, 0, 1, 0, nullptr, nullptr, 0),
+            PZ_PATH_EXISTS);
+  EXPECT_EQ(PzFSNewFile(fs, "\\gone.txt", TestPath("nothing").c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_FILE_NOT_FOUND);
+  EXPECT_EQ(PzFSNewFile(fs, "\\readme.txt", Source("readme.txt", 70000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  int32_t files = 0, folders = 0;
+  int64_t bytes = 0;
+  EXPECT_EQ(PzFSInfo(fs, &files, &folders, &bytes), PZ_OK);
+  EXPECT_EQ(files, 3);
+  EXPECT_EQ(folders, 2);
+  EXPECT_EQ(bytes, 5000 + 123 + 70000);
+  EXPECT_EQ(PzFSElTorito(fs, 2, TestPath("no-boot.img").c_str(), 1, 0), PZ_FILE_NOT_FOUND);
+  EXPECT_EQ(PzFSElTorito(fs, 2, Source("wrong.img", 1000).c_str(), 1, 0), PZ_PARAMETER_ERROR);
+  EXPECT_EQ(PzFSElTorito(fs, 2, Source("floppy.img", 1474560).c_str(), 1, 0), PZ_OK);
+  EXPECT_EQ(PzFSCompute(fs, h, 0x1050), PZ_PARAMETER_ERROR);  // UDF
+  EXPECT_EQ(PzFSCompute(fs, h, 0x51), PZ_PARAMETER_ERROR);    // XA
+  ASSERT_EQ(RecordFs(h, fs, 0x50, 1), PZ_OK);
+  EXPECT_EQ(PzFSEnd(fs), PZ_OK);
+  EXPECT_EQ(PzFSEnd(fs), PZ_PARAMETER_ERROR);
+
+  const std::string iso = folder_ + "/track1.iso";
+  const std::string listing = Capture("xorriso -indev " + iso + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("5000 Jan  2  2020 '/Music/Albums/" + longName + "'"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("70000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/secret.txt'"), std::string::npos) << listing;  // in the Rock Ridge tree
+  // The Joliet tree, which Windows reads, leaves the hidden file out.
+  const std::string joliet = Capture("xorriso -read_fs norock -indev " + iso + " -find / 2>&1");
+  EXPECT_NE(joliet.find("'/readme.txt'"), std::string::npos) << joliet;
+  EXPECT_EQ(joliet.find("secret"), std::string::npos) << joliet;
+  const std::string pvd = Capture("xorriso -indev " + iso + " -pvd_info 2>&1");
+  EXPECT_NE(pvd.find("Volume Id    : KITDISC"), std::string::npos) << pvd;
+  EXPECT_NE(pvd.find("Publisher Id : PUBLISHER"), std::string::npos) << pvd;
+  const std::string boot = Capture("xorriso -indev " + iso + " -report_el_torito plain 2>&1");
+  EXPECT_NE(boot.find("El Torito boot img :   1  BIOS  y  fd1.4"), std::string::npos) << boot;
+
+  // The drive serves the disc as one Mode 1 track whose sector 16 is the volume descriptor.
+  Tur();
+  const Answer descriptor = Send({0x28, 0, 0, 0, 0, 16, 0, 0, 1, 0}, 2048);
+  ASSERT_EQ(descriptor.status, SS_COMP);
+  EXPECT_EQ(std::string(descriptor.data.begin() + 1, descriptor.data.begin() + 6), "CD001");
+  int32_t flags = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 0, nullptr, nullptr, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_EQ(flags, PZ_TRACK_MODE1);
+}
+
+TEST_F(KitDataTest, ASecondSessionImportsTheFirstAndAddsToIt) {
+  Add(Recorder("multi", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  uint32_t fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\first.txt", Source("first.txt", 3000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(RecordFs(h, fs, 0x50, 0), PZ_OK);
+  PzFSEnd(fs);
+  fs = Tree();
+  ASSERT_EQ(PzFSLoadExisting(fs, h, 0, 0), PZ_OK);
+  ASSERT_EQ(PzFSNewFile(fs, "\\second.txt", Source("second.txt", 4000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  int32_t files = 0;
+  EXPECT_EQ(PzFSInfo(fs, &files, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(files, 2);
+  ASSERT_EQ(RecordFs(h, fs, 0x20050, 1), PZ_OK);
+  PzFSEnd(fs);
+  int32_t start1 = 0, length1 = 0, start2 = 0, length2 = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 0, &start1, &length1, nullptr, nullptr, nullptr, 0), PZ_OK);
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, &start2, &length2, nullptr, nullptr, nullptr, 0), PZ_OK);
+  EXPECT_EQ(start2, start1 + length1 + 11400);
+  // The disc's blocks at their addresses: the second session's tree holds both files.
+  std::string disc(size_t(start2 + length2) * 2048, '\0');
+  const std::string one = ReadFile(folder_ + "/track1.iso"), two = ReadFile(folder_ + "/track2.iso");
+  disc.replace(0, one.size(), one);
+  disc.replace(size_t(start2) * 2048, two.size(), two);
+  vs::testing::WriteFile(TestPath("disc.img"), disc);
+  const std::string listing = Capture("xorriso -indev " + TestPath("disc.img") + " -load sbsector " +
+                                      std::to_string(start2) + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/first.txt'"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("4000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/second.txt'"), std::string::npos) << listing;
+
+  // A damaged earlier session is not imported.
+  vs::testing::WriteFile(folder_ + "/track2.iso", std::string(two.size(), 'x'));
+  fs = Tree();
+  EXPECT_EQ(PzFSLoadExisting(fs, h, 1, 0), PZ_PARAMETER_ERROR);
+  EXPECT_EQ(PzFSLoadExisting(fs, h, 2, 0), PZ_PARAMETER_ERROR);
+  PzFSEnd(fs);
+}
+
 }  // namespace
