@@ -561,6 +561,16 @@ CQnMultiTrackDoc* Open(CWinApp* app, const std::string& path) {
   return dynamic_cast<CQnMultiTrackDoc*>(app->OpenDocumentFile(path.c_str()));
 }
 
+// The document of a stereo file with frames 1000 to 3000 cut: unsaved edits over its own file.
+CQnMultiTrackDoc* OpenWithACut(CWinApp* app, const std::string& path) {
+  CQnMultiTrackDoc* doc = Open(app, path);
+  if (!doc) return nullptr;
+  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
+  doc->GetEditTool()->SetSelection(1000, 3000, 1);
+  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
+  return doc;
+}
+
 ComPtr<ITrack> TrackOf(CQnMultiTrackDoc* document, LONG index) {
   ComPtr<ITrack> track;
   document->GetMultiTrack()->GetTrack(static_cast<DWORD>(index), track.ReleaseAndGetAddressOf());
@@ -1113,11 +1123,8 @@ TEST_F(RoadTest, ACancelledSaveLeavesTheFileAsItWasAndNoPartialCopy) {
   const std::string wave = MakeSound("cancelled.wav", "-r 44100 -b 16 -c 2", 3.0);
   ASSERT_FALSE(wave.empty());
   const std::vector<BYTE> before = wave_test::ReadBytes(wave);
-  CQnMultiTrackDoc* doc = Open(winApp_.get(), wave);
+  CQnMultiTrackDoc* doc = OpenWithACut(winApp_.get(), wave);
   ASSERT_NE(doc, nullptr);
-  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
-  doc->GetEditTool()->SetSelection(1000, 3000, 1);
-  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
   ASSERT_TRUE(doc->IsModified());
   std::unique_ptr<CancellingOwner> owner;
   auto* cancelling = new StandInHelper(helper_.Get(), [](const char*, BYTE*) {});
@@ -1183,11 +1190,8 @@ TEST_F(RoadTest, AFileCutAtTheSizeLimitNeverReplacesTheDocumentsOwnFile) {
   const std::string wave = MakeSound("limited.wav", "-r 44100 -b 16 -c 2", 0.3);
   ASSERT_FALSE(wave.empty());
   const std::vector<BYTE> before = wave_test::ReadBytes(wave);
-  CQnMultiTrackDoc* doc = Open(winApp_.get(), wave);
+  CQnMultiTrackDoc* doc = OpenWithACut(winApp_.get(), wave);
   ASSERT_NE(doc, nullptr);
-  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
-  doc->GetEditTool()->SetSelection(1000, 3000, 1);
-  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
   ASSERT_TRUE(doc->IsModified());
   auto* limited = new StandInHelper(helper_.Get(), [](const char*, BYTE*) {});
   ComPtr<IFileHelper> standIn;
