@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cd/drives/bcd.h"
 #include "cd/drives/drive_models.h"
 
 namespace {
@@ -19,18 +20,10 @@ struct FreeDeleter {
 template <typename T>
 using Buffer = std::unique_ptr<T, FreeDeleter>;
 
-uint8_t FromBcd(uint8_t v) { return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F)); }
-uint8_t Bcd(int32_t v) {
-  if (v < 0) v = 0;
-  return static_cast<uint8_t>(((v / 10 % 10) << 4) | (v % 10));
-}
+using drivelib::FromBcd;
+uint8_t Bcd(int32_t v) { return drivelib::ToBcd(v); }
 int32_t BcdTime(const uint8_t* msf) { return (FromBcd(msf[0]) * 60 + FromBcd(msf[1])) * 75 + FromBcd(msf[2]); }
-void PutBcdTime(uint8_t* at, int32_t blocks) {
-  if (blocks < 0) blocks = 0;
-  at[0] = Bcd(blocks / 4500);
-  at[1] = Bcd(blocks / 75 % 60);
-  at[2] = Bcd(blocks % 75);
-}
+void PutBcdTime(uint8_t* at, int32_t blocks) { drivelib::PutBcdMsf(at, blocks); }
 uint32_t Packed(uint8_t m, uint8_t s, uint8_t f) { return uint32_t{m} << 16 | uint32_t{s} << 8 | f; }
 
 // What the full TOC says of one session.

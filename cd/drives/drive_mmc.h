@@ -206,11 +206,12 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   void ResetWriteParameters();
   // The five steps that ready the drive for a cue sheet; their results are not used.
   void PrepareCueSheet();
-  // CloseSession after its test-write reset; a `pause` or `sessionFormat` of 0 or more replaces that
-  // field of the page.
   // The full TOC; `ownBcdRules` takes model 09's way of telling and converting BCD.
   uint32_t ReadFullToc(int32_t* count, int32_t* lastSession, AllTocInformation** entries, bool ownBcdRules);
-  uint32_t CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat = -1);
+  // CloseSession after its test-write reset; a `pause` or `sessionFormat` of 0 or more replaces that
+  // field of the page, and Test Write is cleared unless `keepTestWrite`.
+  uint32_t CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat = -1,
+                        bool keepTestWrite = false);
   // The raw session writing of the classes that build the sub-channel themselves: the page of write
   // type 3, the lead-in, the program area's blocks (`header` builds Mode 2 sector headers from 2336
   // bytes a block) and the lead-out, each in WRITE(10) commands halved on a queue too short.
@@ -229,6 +230,11 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   // Sends `count` blocks from `address` in commands of 27, each block's Q from `q`.
   template <typename Q>
   uint32_t RawWriteZeros(int32_t address, int32_t count, Q q);
+  // RepareCD, with a track prepared before the empty volume is written and ended after the flush.
+  uint32_t RepairDisc(const std::function<uint32_t(uint8_t type)>& prepare, const std::function<void(uint8_t type)>& endTrack);
+  // The first steps of writing CD-TEXT: blanks for empty performers, an empty disc (36) and the
+  // lead-in start of its session.
+  uint32_t CdTextLeadIn(CCdTextInfo* text, int32_t* leadIn);
   // CD-TEXT in the lead-in, at most `perCommand` blocks a command.
   uint32_t WriteLeadInText(CCdTextInfo* text, bool twelve, int32_t perCommand);
   // The writing, closing and addressing of the per-model classes, by model number.

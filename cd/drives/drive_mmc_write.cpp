@@ -505,12 +505,13 @@ uint32_t CDriveMMC::CloseSession(int32_t skip, int32_t multiSession, int32_t tra
   return CloseWritten(multiSession, trackOnly, -1);
 }
 
-uint32_t CDriveMMC::CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat) {
+uint32_t CDriveMMC::CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat,
+                                bool keepTestWrite) {
   FullWriteParameter page{};
   uint32_t r = GetWriteParameterModePage(&page);
   if (r != 1) return r;
   page.multiSession = multiSession ? 3 : 0;
-  page.testWrite = 0;
+  if (!keepTestWrite) page.testWrite = 0;
   if (pause >= 0) page.audioPauseLength = static_cast<uint16_t>(pause);
   if (sessionFormat >= 0) page.sessionFormat = static_cast<uint8_t>(sessionFormat);
   r = SetWriteParameterModePageOnPart(&page);
@@ -571,7 +572,7 @@ uint32_t CDriveMMC::WriteCdText(CCdTextInfo* text, int32_t write12) {
   return WriteLeadInText(text, write12 != 0, kCdTextBlocksPerCommand);
 }
 
-uint32_t CDriveMMC::WriteLeadInText(CCdTextInfo* text, bool write12, int32_t perCommand) {
+uint32_t CDriveMMC::CdTextLeadIn(CCdTextInfo* text, int32_t* leadIn) {
   if (!text) return Record(34);
   for (int32_t block = 0; block < text->GetLangCount(); ++block) {
     const int32_t code = text->GetLangCode(block);
@@ -584,14 +585,22 @@ uint32_t CDriveMMC::WriteLeadInText(CCdTextInfo* text, bool write12, int32_t per
   const uint32_t info = ReadDiscInformation(&disc);
   if (info != 1) return info;
   if (disc.discStatus != 0) return Record(36);
-  const int32_t leadIn = disc.leadInStart;
+  *leadIn = disc.leadInStart;
+  return 1;
+}
+
+uint32_t CDriveMMC::WriteLeadInText(CCdTextInfo* text, bool write12, int32_t perCommand) {
+  int32_t leadIn = 0;
+  const uint32_t ready = CdTextLeadIn(text, &leadIn);
+  if (ready != 1) return ready;
   const int32_t blocks = 449850 - leadIn;
   uint8_t* raw = nullptr;
   int32_t bytes = 0;
   const uint32_t made = text->MakeCdTextWriteData(&raw, bytes);
   CBuffer<uint8_t> packs(raw);
   if (made != 1) return made;
-  if (leadIn < 0 || leadIn > 449850 || blocks < bytes / 96) return Record(29);
+  // One whole copy of the packs must fit.
+  if (leadIn < 0 || leadIn > 449850 || int64_t{blocks} * 96 < bytes) return Record(29);
   const int32_t packCount = bytes / static_cast<int32_t>(kCdTextPackBytes);
   if (packCount < 1) return Record(34);
   CBuffer<uint8_t> buffer(static_cast<uint8_t*>(std::malloc(size_t(perCommand) * 96)));
@@ -635,7 +644,10 @@ void CDriveMMC::SetBurnProofFlagState(int32_t on) {
   burnProof_ = on;
 }
 
-uint32_t CDriveMMC::RepareCD() {
+uint32_t CDriveMMC::RepareCD() { return RepairDisc(nullptr, nullptr); }
+
+uint32_t CDriveMMC::RepairDisc(const std::function<uint32_t(uint8_t type)>& prepare,
+                               const std::function<void(uint8_t type)>& endTrack) {
   // The builder is part of the library, so the missing-library case of a loaded builder cannot arise.
   struct Release {
     ~Release() { drivelib::DeleteNullItemInputStream(); }
@@ -683,6 +695,10 @@ uint32_t CDriveMMC::RepareCD() {
   SetWriteParameterModePage(&parameter, nullptr);
   uint32_t address = 0;
   GetNextWritableAdrTAO(&address);
+  if (prepare) {
+    const uint32_t r = prepare(type);
+    if (r != 1) return r;
+  }
   CIsoInputStream* stream = drivelib::CreateNullItemInputStream(address);
   bool exhausted = stream == nullptr;
   for (int32_t done = 0; done < 300; done += kPregapChunk) {
@@ -699,5 +715,6 @@ uint32_t CDriveMMC::RepareCD() {
     if (r != 1) return r;
   }
   SynchronizeCache(0);
+  if (endTrack) endTrack(type);
   return CloseSession(0, 1, 0);
 }

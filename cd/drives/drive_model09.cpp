@@ -118,20 +118,7 @@ uint32_t CDriveModel09::SynchronizeCache(int32_t) {
 }
 
 uint32_t CDriveModel09::CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) {
-  if (skip) return 1;
-  FullWriteParameter page{};
-  uint32_t r = GetWriteParameterModePage(&page);
-  if (r != 1) return r;
-  page.multiSession = multiSession ? 3 : 0;
-  page.audioPauseLength = 0;
-  r = SetWriteParameterModePageOnPart(&page);
-  if (r != 1) return r;
-  SetWriteSpeed(0);
-  try {
-    return transport_.CloseTrackSession(0, trackOnly ? 1 : 2, 0) == 1 ? 1 : 0;
-  } catch (const CScsiBusException&) {
-    return Record(kBusException);
-  }
+  return skip ? 1 : CloseWritten(multiSession, trackOnly, 0, -1, true);
 }
 
 uint32_t CDriveModel09::GetAllTocInformation(int32_t* count, int32_t* lastSession, AllTocInformation** entries) {

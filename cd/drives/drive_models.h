@@ -331,6 +331,56 @@ class VS_DRIVELIB_API CDriveModel17 : public CDriveMMC {
   CDriveModel17();
   CDriveModel17(int32_t hostAdapter, int32_t target);
   void SetSupportFunction() override;
+  uint32_t ReadDiscInformation(DiscInfomation* info) override;
+  uint32_t ReadTrackInformation(TrackInformation* info, int32_t track) override;
+  uint32_t SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) override;
+  uint32_t SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) override;
+  int32_t SetReadSpeed(int32_t speed) override;
+  int32_t SetWriteSpeed(int32_t speed) override;
+  uint32_t GetNextWritableAdrTAO(uint32_t* address) override;
+  uint32_t GetNextWritableAdrSAO(uint32_t* address) override;
+  uint32_t SynchronizeCache(int32_t immediate) override;
+  uint32_t WriteCD(uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count, int32_t flag) override;
+  uint32_t CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) override;
+  uint32_t RepareCD() override;
+  uint32_t GetDiscSize(int32_t* used, int32_t* free) override;
+  uint32_t ResetTestWriteFlag() override;
+  uint32_t WriteEndTrackTAO(CueSheet sheet) override;
+  uint32_t WritePrepareTAO(CueSheet sheet) override;
+  uint32_t MakeLeadInCueSheet(uint8_t* entry, CueSheet* first, uint32_t address) override;
+  uint32_t MakeLeadOutCueSheet(uint8_t* entry, CueSheet* last, uint32_t leadOut) override;
+  int32_t MakeMediaCatalogCueSheet(uint8_t* entries, uint8_t* catalog) override;
+  int32_t MakeISRCCueSheet(uint8_t* entries, CueSheet* track) override;
+  int32_t MakePreGapCueSheet(uint8_t* entry, CueSheet* track, uint32_t* index1) override;
+  uint32_t MakeTrackCueSheet(uint8_t* entry, CueSheet* track, uint32_t index1) override;
+  uint8_t* SetReadSuportSpeed(uint32_t* count) override;
+  uint8_t* SetWriteSuportSpeed(uint32_t* count) override;
+  uint32_t GetMechanicalState() override;
+  int32_t SetSpeedCommand(uint32_t code) override;
+  uint32_t WriteCdText(CCdTextInfo* text) override;
+  uint32_t GetWriteBlockSize(uint8_t dataType, uint8_t writeType) override;
+
+  // The operations this class adds, in slot order (106 to 113).
+  virtual uint32_t SetWriteParameters(int32_t nextSession);
+  virtual uint32_t SetMasteringInformation(int32_t testWrite, int32_t second, int32_t unused);
+  virtual int32_t SetWriteMethod(uint32_t writeType, uint8_t dataType);
+  // The 112-byte disc-information block that ends the cue sheet.
+  virtual void MakeDiscInfoCueSheet(uint8_t* out, char* unused1, char* unused2, char* unused3, char* unused4);
+  virtual int32_t Caching();
+  virtual uint32_t SelectTrackInformationPage(uint32_t track);
+  virtual uint32_t SetWriteBlockLength(uint8_t dataType);
+  virtual uint32_t SetSectorBlockSize(uint8_t dataType, uint8_t unused);
+
+ private:
+  // A vendor page by MODE SENSE(6), changed by `edit` and sent back when it says so: 1, 0, 25 (0
+  // for the speed page), 38 or 44.
+  uint32_t OnPage(uint8_t code, uint8_t length, const std::function<bool(uint8_t* page)>& edit, bool speedPage = false);
+  int32_t SetSpeed(bool write, int32_t speed);
+  uint32_t NextWritable(uint32_t* address, bool sao);
+
+  // Rows of speed code, read speed and write speed.
+  uint8_t speedTable_[50][3] = {};
+  int32_t speedCount_ = 0;
 };
 
 class VS_DRIVELIB_API CDriveModel18 : public CDriveMMC {

@@ -3,22 +3,14 @@
 #include <cstring>
 #include <new>
 
+#include "cd/drives/bcd.h"
+
 namespace drivelib {
 
 namespace {
 
-uint8_t Bcd(int32_t v) {
-  if (v < 0) v = 0;
-  return static_cast<uint8_t>(((v / 10 % 10) << 4) | (v % 10));
-}
-
-// Minutes, seconds and frames of a block count, in BCD.
-void PutMsf(uint8_t* at, int32_t blocks) {
-  if (blocks < 0) blocks = 0;
-  at[0] = Bcd(blocks / 4500);
-  at[1] = Bcd(blocks / 75 % 60);
-  at[2] = Bcd(blocks % 75);
-}
+uint8_t Bcd(int32_t v) { return ToBcd(v); }
+void PutMsf(uint8_t* at, int32_t blocks) { PutBcdMsf(at, blocks); }
 
 void Entry(uint8_t* q, uint8_t controlAdr, uint8_t tno, uint8_t point, int32_t running, bool p) {
   std::memset(q, 0, 16);

@@ -2,9 +2,8 @@
 // computed here, the progress sequence, Cancel, and the refusals that start nothing.
 #include <algorithm>
 
-#include "cd/cd_simulation.h"
-#include "cd/tests/sim_fixture.h"
 #include "fileio/tests/fileio_test_support.h"
+#include "modules/rd_cda/tests/simulated_cd.h"
 
 namespace fileio_test {
 namespace {
@@ -125,23 +124,16 @@ TEST_F(ConvertTest, AnMp3FileConvertsToMpg123sDecode) {
 }
 
 TEST_F(ConvertTest, ACdTrackConvertsToTheDiscsBytes) {
-  namespace cdt = vs::cd::testing;
-  cdt::SimulatedOnly();
-  vs::cd::sim::Reset();
-  const auto image = cdt::MakeImage("converted", {{.blocks = 150}, {.blocks = 400}});
-  const int id = cdt::AddDrive("converted", "cue = " + image.cue + "\n");
-  const std::string path = std::string(1, vs::cd::sim::LetterOf(id)) + ":\\Track02.cda";
+  const cda_test::SimulatedCd cd("converted", {{.blocks = 150}, {.blocks = 400}});
   Owner owner;
   Converted out;
-  Convert(path, false, owner, out);
+  Convert(cd.TrackPath(2), false, owner, out);
   ASSERT_EQ(out.started, S_OK);
   ASSERT_EQ(out.result, S_OK);
   ASSERT_EQ(out.names.size(), 2u);
   const std::vector<BYTE> data = ReadBytes(out.names[0]);
   ASSERT_EQ(data.size(), 400u * 2352u);
-  const uint64_t from = static_cast<uint64_t>(image.starts[1]) * 2352;
-  for (size_t k = 0; k < data.size(); ++k) ASSERT_EQ(data[k], cdt::PatternByte(from + k)) << k;
-  vs::cd::sim::Reset();
+  for (size_t k = 0; k < data.size(); ++k) ASSERT_EQ(data[k], cd.ByteOf(2, k)) << k;
 }
 
 TEST_F(ConvertTest, CancelHalfwayLeavesNoFile) {

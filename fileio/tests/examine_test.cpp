@@ -1,8 +1,7 @@
 // Examine and the type list: the record of every fixture, the defaults without a path, and the
 // refusals.
-#include "cd/cd_simulation.h"
-#include "cd/tests/sim_fixture.h"
 #include "fileio/tests/fileio_test_support.h"
+#include "modules/rd_cda/tests/simulated_cd.h"
 
 namespace fileio_test {
 namespace {
@@ -151,13 +150,9 @@ TEST_F(ExamineTest, AVideoFileIsExaminedAsVideoWithoutSound) {
 }
 
 TEST_F(ExamineTest, ACdTrackOfASimulatedDiscIsKindEleven) {
-  vs::cd::testing::SimulatedOnly();
-  vs::cd::sim::Reset();
-  const auto image = vs::cd::testing::MakeImage("examined", {{.blocks = 300}, {.blocks = 1234}});
-  const int id = vs::cd::testing::AddDrive("examined", "cue = " + image.cue + "\n");
-  const std::string path = std::string(1, vs::cd::sim::LetterOf(id)) + ":\\Track02.cda";
+  const cda_test::SimulatedCd cd("examined", {{.blocks = 300}, {.blocks = 1234}});
   HRESULT result = E_FAIL;
-  const FileInfoRecord record = Examine(path, -1, &result);
+  const FileInfoRecord record = Examine(cd.TrackPath(2), -1, &result);
   ASSERT_EQ(result, S_OK);
   EXPECT_EQ(record.kind, kFileKindCdTrack);
   EXPECT_EQ(record.readRate, 44100u);
@@ -165,9 +160,8 @@ TEST_F(ExamineTest, ACdTrackOfASimulatedDiscIsKindEleven) {
   EXPECT_EQ(record.Channels(), 2);
   EXPECT_EQ(record.length, 1234 * 588);
   EXPECT_EQ(record.propertiesText, "44,100Hz 16 bit Stereo");
-  Examine(path.substr(0, 3) + "Track03.cda", -1, &result);
+  Examine(cd.TrackPath(3), -1, &result);
   EXPECT_TRUE(FAILED(result)) << "a track the disc lacks";
-  vs::cd::sim::Reset();
 }
 
 TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {

@@ -279,38 +279,6 @@ void Listen() {
   id = vs::cd::sim::AddMediumListener(OnMedium);
 }
 
-// One MMC command to the drive through the layer's SG_IO entry; false with `failure` set.
-bool Mmc(char letter, std::vector<uint8_t> cdb, uint8_t* data, uint32_t length, int direction, Failure& failure) {
-  auto device = DeviceTable::Instance().ByLetter(letter);
-  failure = Failure{};
-  failure.command = cdb[0];
-  if (!device) {
-    failure.key = 2;
-    failure.asc = 0x3A;
-    failure.ascq = 0;
-    return false;
-  }
-  uint8_t sense[32] = {};
-  sg_io_hdr_t io{};
-  io.interface_id = 'S';
-  io.cmdp = cdb.data();
-  io.cmd_len = static_cast<unsigned char>(cdb.size());
-  io.dxferp = length ? data : nullptr;
-  io.dxfer_len = length;
-  io.dxfer_direction = length == 0 ? SG_DXFER_NONE : direction == 2 ? SG_DXFER_TO_DEV : SG_DXFER_FROM_DEV;
-  io.sbp = sense;
-  io.mx_sb_len = sizeof sense;
-  io.timeout = 30000;
-  const int error = DeviceIoctl(*device, io);
-  if (error == 0 && io.status == 0 && io.host_status == 0 && (io.driver_status & 0x0F) == 0) return true;
-  if (io.sb_len_wr >= 14 || (sense[0] & 0x7F) == 0x70) {
-    failure.key = sense[2] & 0x0F;
-    failure.asc = sense[12];
-    failure.ascq = sense[13];
-  }
-  return false;
-}
-
 int32_t MsfToLba(const uint8_t* msf) { return (msf[0] * 60 + msf[1]) * 75 + msf[2] - 150; }
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
@@ -367,6 +335,8 @@ const char* MediumName(int32_t medium) {
   }
 }
 
+}  // namespace
+
 std::shared_ptr<Recorder> ByLetter(char letter) {
   std::lock_guard guard(TheKit().lock);
   for (auto& r : TheKit().recorders) {
@@ -374,6 +344,8 @@ std::shared_ptr<Recorder> ByLetter(char letter) {
   }
   return nullptr;
 }
+
+namespace {
 
 // A recorder for the simulated drive `id`, when its description gave the kit's facts.
 std::shared_ptr<Recorder> MakeRecorder(int id) {
@@ -438,6 +410,52 @@ Facts FactsOf(int id) {
 }
 
 }  // namespace
+
+// One MMC command to the drive through the layer's SG_IO entry; false with `failure` set.
+bool Mmc(char letter, std::vector<uint8_t> cdb, uint8_t* data, uint32_t length, int direction, Failure& failure,
+         uint32_t timeoutMs) {
+  auto device = DeviceTable::Instance().ByLetter(letter);
+  failure = Failure{};
+  failure.command = cdb[0];
+  if (!device) {
+    failure.key = 2;
+    failure.asc = 0x3A;
+    failure.ascq = 0;
+    return false;
+  }
+  uint8_t sense[32] = {};
+  sg_io_hdr_t io{};
+  io.interface_id = 'S';
+  io.cmdp = cdb.data();
+  io.cmd_len = static_cast<unsigned char>(cdb.size());
+  io.dxferp = length ? data : nullptr;
+  io.dxfer_len = length;
+  io.dxfer_direction = length == 0 ? SG_DXFER_NONE : direction == 2 ? SG_DXFER_TO_DEV : SG_DXFER_FROM_DEV;
+  io.sbp = sense;
+  io.mx_sb_len = sizeof sense;
+  io.timeout = timeoutMs;
+  // The first command after a medium change learns of it; the next one runs.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::memset(sense, 0, sizeof sense);
+    io.sb_len_wr = 0;
+    const int error = DeviceIoctl(*device, io);
+    if (error == 0 && io.status == 0 && io.host_status == 0 && (io.driver_status & 0x0F) == 0) return true;
+    failure.key = failure.asc = failure.ascq = -1;
+    if (error == 0 && (io.sb_len_wr >= 14 || (sense[0] & 0x7F) == 0x70)) {
+      failure.key = sense[2] & 0x0F;
+      failure.asc = sense[12];
+      failure.ascq = sense[13];
+    } else {
+      failure.key = 2;  // the device is gone or the bus failed: not ready
+      failure.asc = 0x3A;
+      failure.ascq = 0;
+    }
+    if (failure.key != 6) break;
+  }
+  return false;
+}
+
+
 
 void Debug(const std::string& text) { OutputDebugStringA((text + "\n").c_str()); }
 
@@ -520,6 +538,7 @@ void KnowDisc(Recorder& r) {
     t.length = entries[i + 1].first - t.start;
     t.pregap = i == 0 ? 150 : 0;
     t.flags = (entries[i].second & 0x04) ? PZ_TRACK_MODE1 : PZ_TRACK_AUDIO;
+    t.file.clear();  // not a disc of the kit's: its data stays with the drive
     d.tracks.push_back(t);
   }
   d.appendable = facts.open && d.medium != PZ_MEDIUM_CDROM;

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,16 @@
 #include "cd/pz_kit.h"
 
 namespace vs::cd::kit {
+
+// A file descriptor closed with its owner.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int d) : fd(d) {}
+  ~Fd();
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+bool WriteAll(int fd, const uint8_t* data, size_t count);
 
 // A drive's last failure: the sense triple and command, -1 when the drive reported none.
 struct Failure {
@@ -30,6 +42,8 @@ struct Track {
   int32_t stored = 0;  // the part of the pre-gap held in the track data (INDEX 00 to 01)
   int32_t flags = PZ_TRACK_AUDIO;
   std::string cdText;
+  std::string file = "disc.bin";  // in the drive's folder
+  int32_t block = 2352;
 };
 
 struct Session {
@@ -108,6 +122,7 @@ class Job {
   // holds the job at that sector; false when the job is stopped meanwhile.
   bool Pace(int32_t position, int sectorsPerSecond);
   Recorder& Drive() { return *recorder_; }
+  std::shared_ptr<Recorder> Owner() { return recorder_; }
 
  private:
   std::shared_ptr<Recorder> recorder_;
@@ -129,6 +144,11 @@ struct Kit {
   PzHandles<Recorder> drives;
 };
 Kit& TheKit();
+std::shared_ptr<Recorder> ByLetter(char letter);
+// One MMC command to the drive of `letter` through the layer's SG_IO entry (`direction` 1 from the
+// device, 2 to it); false with `failure` set to the sense, or to not ready when the device is gone.
+bool Mmc(char letter, std::vector<uint8_t> cdb, uint8_t* data, uint32_t length, int direction, Failure& failure,
+         uint32_t timeoutMs = 30000);
 std::shared_ptr<Recorder> DriveOf(uint32_t handle);
 // Reads the disc from the drive when the kit does not know it yet; call with the recorder's lock.
 void KnowDisc(Recorder& recorder);
@@ -145,6 +165,65 @@ int SectorsPerSecond(Recorder& recorder, int32_t speed);
 int32_t Fail(Recorder& recorder, const Failure& failure, int32_t code = PZ_INTERNAL_ERROR);
 void Debug(const std::string& text);
 
+// Where a track's sectors come from while a job runs.
+class TrackSource {
+ public:
+  virtual ~TrackSource() = default;
+  // Reads the next `sectors` blocks of the track's block size into `out`; a kit code.
+  virtual int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) = 0;
+  // Called once before the first read and after the last one.
+  virtual int32_t Open(Failure&) { return PZ_OK; }
+  virtual void Close() {}
+};
+
+struct InputTrack {
+  std::shared_ptr<TrackSource> source;
+  int32_t sectors = 0;
+  int32_t pregap = 0;
+  int32_t flags = PZ_TRACK_AUDIO;
+  int32_t block = 2352;
+  std::string cdText;
+};
+
+// A kit input: the tracks a recording or an image job reads, and the job once given one.
+struct Input {
+  std::mutex lock;
+  int32_t type = 0;
+  std::string cdText;
+  std::vector<InputTrack> tracks;
+  int32_t total = 0;
+  bool list = true;  // a list takes more tracks until it is recorded
+  int32_t fileSystemStart = -1;  // a file system's: the sector its image was computed to start at
+  enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
+  std::shared_ptr<Recorder> recorder;
+  int32_t speed = 0, mode = 0;
+  int32_t medium = 0;  // the medium the tracks came from, when they did
+  uint32_t image = 0;  // the image handle of a PzDI job, freed with the input
+  std::shared_ptr<Job> job;
+  std::function<int32_t(Job&)> work;  // what PzInputStart runs
+};
+PzHandles<Input>& Inputs();
+// The jobs of image handles (PzDI).
+PzHandles<Job>& Images();
+
+// Where a job's tracks go: a recorder's disc or an image's part files.
+class TrackSink {
+ public:
+  virtual ~TrackSink() = default;
+  // The file descriptor a track's blocks go to (-1: kept nowhere); false when it cannot be made.
+  virtual bool Out(const InputTrack& track, const Track& laidOut, size_t index, int& fd) = 0;
+  // Before each block run: a kit code and its failure.
+  virtual int32_t Check(int32_t, Failure&) { return PZ_OK; }
+  // The job failed with `code`; `wrote` tells whether any block went out. Returns the job's code.
+  virtual int32_t Failed(const Failure& failure, int32_t code, bool wrote) = 0;
+  virtual int32_t Done(const std::vector<Track>& tracks) = 0;
+};
+// A track's place from `address` on (moved past it): its start, pre-gap and the part of the pre-gap
+// its data holds.
+Track LayOut(const InputTrack& track, bool first, int32_t& address);
+// Runs a job's tracks into a sink: pre-gaps, blocks, the pace and the stop. The job's code.
+int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPerSecond, TrackSink& sink);
+
 // CD-TEXT: the kit's strings, split into blocks of seven texts each.
 struct CdTextBlock {
   int language = 9;
@@ -159,6 +238,8 @@ bool MakePacks(const std::string& disc, const std::vector<std::string>& tracks, 
 // The strings back from packs: the disc's and each of `trackCount` tracks'.
 void StringsFromPacks(const std::vector<uint8_t>& packs, int trackCount, std::string& disc,
                       std::vector<std::string>& tracks);
+// Every "name = value" line of an image description, the first of each name, `most` names at most.
+bool DescriptionValues(FILE* file, std::map<std::string, std::string>& values, size_t most);
 // Copies a text into a caller's buffer of `bytes`, cut and always terminated.
 void CopyOut(char* out, size_t bytes, const std::string& text);
 // Copies a CD-TEXT string (with its inner NULs) into a buffer, or "" when it does not fit.

@@ -56,6 +56,16 @@ bool Job::Pace(int32_t position, int sectorsPerSecond) {
   return !stop_.load();
 }
 
+PzHandles<Input>& Inputs() {
+  static PzHandles<Input> inputs;
+  return inputs;
+}
+
+PzHandles<Job>& Images() {
+  static PzHandles<Job> images;
+  return images;
+}
+
 bool AnyJobRuns() {
   std::lock_guard guard(TheKit().lock);
   for (auto& r : TheKit().recorders) {
@@ -72,32 +82,6 @@ constexpr int32_t kMinTrack = 300;
 constexpr int kMaxTracks = 99;
 constexpr int32_t kChunk = 27;
 
-struct InputTrack {
-  std::string path;
-  int64_t dataOffset = 0, dataSize = 0;
-  int32_t sectors = 0;
-  int32_t pregap = 0;
-  int32_t flags = PZ_TRACK_AUDIO;
-  std::string cdText;
-};
-
-struct Input {
-  std::mutex lock;
-  int32_t type = 0;
-  std::string cdText;
-  std::vector<InputTrack> tracks;
-  int32_t total = 0;
-  enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
-  std::shared_ptr<Recorder> recorder;
-  int32_t speed = 0, mode = 0;
-  std::shared_ptr<Job> job;
-};
-
-PzHandles<Input>& Inputs() {
-  static PzHandles<Input> inputs;
-  return inputs;
-}
-
 // A CD-TEXT string of the caller, with its terminators, or "" for none; false when it has none within
 // the bound or is not of the kit's form.
 bool TakeCdText(const char* text, std::string& out) {
@@ -109,13 +93,11 @@ bool TakeCdText(const char* text, std::string& out) {
   return true;
 }
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int d) : fd(d) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+}  // namespace
+
+Fd::~Fd() {
+  if (fd >= 0) ::close(fd);
+}
 
 bool WriteAll(int fd, const uint8_t* data, size_t count) {
   while (count > 0) {
@@ -127,6 +109,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t count) {
   }
   return true;
 }
+
+namespace {
 
 bool CopyFile(const std::string& from, int to) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -168,21 +152,32 @@ std::string CueOf(const Disc& d) {
   std::string cue = "REM disc-writing kit\r\n";
   if (!d.catalog.empty()) cue += "CATALOG " + d.catalog + "\r\n";
   CueTexts(cue, d.cdText, "");
-  cue += "FILE \"disc.bin\" BINARY\r\n";
-  int32_t file = 0;     // sectors of the BIN so far
-  int32_t address = 0;  // the disc address the BIN has reached
+  std::string file;
+  int32_t inFile = 0;   // sectors of the current file so far
+  int32_t address = 0;  // the disc address the files have reached
   for (size_t i = 0; i < d.tracks.size(); ++i) {
     const Track& t = d.tracks[i];
+    if (t.file != file) {
+      file = t.file;
+      cue += "FILE \"" + file + "\" BINARY\r\n";
+      // A data track's file starts with it; the audio BIN continues where its last track ended.
+      inFile = 0;
+      if (t.block == 2352) {
+        for (size_t k = 0; k < i; ++k) {
+          if (d.tracks[k].file == file) inFile += d.tracks[k].stored + d.tracks[k].length;
+        }
+      }
+    }
     char line[64];
     std::snprintf(line, sizeof line, "  TRACK %02zu %s\r\n", i + 1,
-                  (t.flags & PZ_TRACK_AUDIO) ? "AUDIO" : "MODE1/2352");
+                  (t.flags & PZ_TRACK_AUDIO) ? "AUDIO" : t.block == 2048 ? "MODE1/2048" : "MODE1/2352");
     cue += line;
     CueTexts(cue, t.cdText, "    ");
     const int32_t gap = (t.start - t.stored) - address;
     if (i > 0 && gap > 0) cue += "    PREGAP " + Msf(gap) + "\r\n";
-    if (t.stored > 0) cue += "    INDEX 00 " + Msf(file) + "\r\n";
-    cue += "    INDEX 01 " + Msf(file + t.stored) + "\r\n";
-    file += t.stored + t.length;
+    if (t.stored > 0) cue += "    INDEX 00 " + Msf(inFile) + "\r\n";
+    cue += "    INDEX 01 " + Msf(inFile + t.stored) + "\r\n";
+    inFile += t.stored + t.length;
     address = t.start + t.length;
   }
   return cue;
@@ -195,14 +190,25 @@ bool WriteText(const std::string& path, const std::string& text) {
   return ::rename(part.c_str(), path.c_str()) == 0;
 }
 
+// One file the job writes into the drive's folder: "<name>.part" until the disc is complete.
+struct PartFile {
+  std::string name;
+  std::unique_ptr<Fd> fd;
+};
+
 // The recorded disc into the drive's folder and into the simulated drive.
-bool Publish(Recorder& r, const Disc& d, const std::string& binPart) {
-  const std::string bin = r.folder + "/disc.bin", cue = r.folder + "/disc.cue", packs = r.folder + "/cdtext.bin";
+bool Publish(Recorder& r, const Disc& d, std::vector<PartFile>& parts) {
+  for (auto& part : parts) {
+    part.fd.reset();
+    const std::string path = r.folder + "/" + part.name;
+    if (::rename((path + ".part").c_str(), path.c_str()) != 0) return false;
+  }
+  if (d.Dvd()) return true;  // nothing reads a DVD through the drive
+  const std::string cue = r.folder + "/disc.cue", packs = r.folder + "/cdtext.bin";
   std::vector<std::string> texts;
   for (const auto& t : d.tracks) texts.push_back(t.cdText);
   std::vector<uint8_t> packBytes;
   MakePacks(d.cdText, texts, packBytes);
-  if (::rename(binPart.c_str(), bin.c_str()) != 0) return false;
   if (!WriteText(cue, CueOf(d))) return false;
   if (packBytes.empty()) {
     ::unlink(packs.c_str());
@@ -212,126 +218,214 @@ bool Publish(Recorder& r, const Disc& d, const std::string& binPart) {
   return HandOver(r, cue, packBytes.empty() ? std::string() : packs);
 }
 
-// Writes the input's tracks as the disc's next session; the job's code.
-int32_t RecordAudio(Job& job, std::shared_ptr<Input> input) {
-  Recorder& r = job.Drive();
-  const bool test = (input->mode & 4) != 0;
-  const bool close = (input->mode & 3) != 0;
-  Disc disc;
-  {
-    std::lock_guard guard(r.lock);
-    disc = r.disc;
-  }
-  const int sps = [&] {
-    std::lock_guard guard(r.lock);
-    return SectorsPerSecond(r, input->speed);
-  }();
-  const std::string binPart = r.folder + "/disc.bin.part";
-  std::unique_ptr<Fd> out;
-  if (!test) {
-    out = std::make_unique<Fd>(::open(binPart.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out->fd < 0 || (!disc.Blank() && !CopyFile(r.folder + "/disc.bin", out->fd))) {
-      Debug("disc kit: cannot write into " + r.folder);
-      std::lock_guard guard(r.lock);
-      return Fail(r, Failure{3, 0x0C, 0, 0x2A});
-    }
-  }
+}  // namespace
+
+Track LayOut(const InputTrack& t, bool first, int32_t& address) {
+  Track track;
+  // The first track's standard 150 sectors of pre-gap lie before its session's start.
+  track.pregap = first ? std::max(t.pregap, 150) : t.pregap;
+  track.stored = t.block != kSector ? 0 : first ? std::max(t.pregap - 150, 0) : t.pregap;
+  track.flags = t.flags;
+  track.block = t.block;
+  track.cdText = t.cdText;
+  address += first ? track.stored : track.pregap;
+  track.start = address;
+  track.length = t.sectors;
+  address += t.sectors;
+  return track;
+}
+
+int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPerSecond, TrackSink& sink) {
   int32_t position = 0;
   bool wrote = false;
-  auto fail = [&](const Failure& failure, int32_t code) {
-    std::lock_guard guard(r.lock);
-    r.failure = failure;
-    if (out) ::unlink(binPart.c_str());
-    if (wrote && !test && r.disc.medium) {
-      r.disc.spoiled = true;
-      r.disc.sessions.push_back(Session{static_cast<int32_t>(r.disc.tracks.size()), 0, PZ_SESSION_SPOILED});
-      EjectFromDrive(r);
-    }
-    return code;
-  };
-  Failure injected;
-  auto check = [&](int32_t at) -> int32_t {
-    std::lock_guard guard(r.lock);
-    if (!r.disc.medium) return PZ_INTERNAL_ERROR + 1000;  // ejected
-    for (auto it = r.injections.begin(); it != r.injections.end(); ++it) {
-      if (it->sector >= 0 && it->sector <= at) {
-        injected = Failure{it->key, it->asc, it->ascq, 0x2A};
-        r.injections.erase(it);
-        return PZ_INTERNAL_ERROR;
-      }
-    }
-    return 0;
-  };
-  Disc result = disc;
-  int32_t address = disc.Blank() ? 0 : disc.NextStart();
-  const int32_t firstTrack = static_cast<int32_t>(result.tracks.size());
+  std::vector<Track> tracks;
   std::vector<uint8_t> buffer(size_t{kChunk} * kSector);
-  for (size_t i = 0; i < input->tracks.size(); ++i) {
-    const InputTrack& t = input->tracks[i];
-    Track track;
-    track.pregap = i == 0 ? std::max(t.pregap, 150) : t.pregap;
-    track.stored = i == 0 ? std::max(t.pregap - 150, 0) : t.pregap;
-    track.flags = t.flags;
-    track.cdText = t.cdText;
-    if (i > 0) address += track.pregap;
-    else address += track.stored;
-    track.start = address;
-    track.length = t.sectors;
-    Fd in(::open(t.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) return fail(Failure{}, PZ_FILE_NOT_FOUND);
-    const int32_t unstored = i == 0 ? t.pregap - track.stored : 0;
-    // The unstored pre-gap passes as time only; the stored one as silence, then the samples.
-    int32_t done = 0;
+  for (size_t i = 0; i < input.tracks.size(); ++i) {
+    const InputTrack& t = input.tracks[i];
+    const Track track = LayOut(t, i == 0, address);
+    Failure failure;
+    int fd = -1;
+    if (!sink.Out(t, track, i, fd)) return sink.Failed(Failure{3, 0x0C, 0, 0x2A}, PZ_INTERNAL_ERROR, wrote);
+    if (int32_t code = t.source->Open(failure)) return sink.Failed(failure, code, wrote);
+    const int32_t unstored = t.pregap - track.stored;  // passes as time only
     const int32_t all = t.pregap + t.sectors;
-    int64_t read = 0;
-    while (done < all) {
+    int32_t code = PZ_OK;
+    for (int32_t done = 0; done < all && code == PZ_OK;) {
       const int32_t n = std::min(kChunk, all - done);
-      if (int32_t code = check(position + n - 1)) {
-        if (code == PZ_INTERNAL_ERROR + 1000) return fail(Failure{2, 0x3A, 0, 0x2A}, PZ_INTERNAL_ERROR);
-        return fail(injected, code);
-      }
-      std::fill(buffer.begin(), buffer.end(), 0);
-      int32_t count = n;
-      uint8_t* at = buffer.data();
-      int32_t silent = std::max(0, std::min(n, t.pregap - done));
-      const int32_t skip = std::max(0, std::min(silent, unstored - done));
-      count -= skip;
-      silent -= skip;
-      if (count > silent) {
-        const int64_t want = std::min<int64_t>(int64_t{count - silent} * kSector, t.dataSize - read);
-        if (want > 0) {
-          const ssize_t got = ::pread(in.fd, at + size_t(silent) * kSector, static_cast<size_t>(want), t.dataOffset + read);
-          if (got != want) return fail(Failure{}, PZ_FILE_NOT_FOUND);
-          read += want;
-        }
-      }
-      if (out && count > 0) {
-        if (!WriteAll(out->fd, buffer.data(), size_t(count) * kSector)) return fail(Failure{3, 0x0C, 0, 0x2A}, PZ_INTERNAL_ERROR);
+      if ((code = sink.Check(position + n - 1, failure)) != PZ_OK) break;
+      const int32_t skip = std::max(0, std::min(n, unstored - done));
+      const int32_t silent = std::max(0, std::min(n, t.pregap - done)) - skip;
+      const int32_t data = n - skip - silent;
+      std::fill(buffer.begin(), buffer.begin() + size_t(silent) * t.block, 0);
+      if (data > 0 && (code = t.source->Read(buffer.data() + size_t(silent) * t.block, data, failure)) != PZ_OK) break;
+      const size_t bytes = size_t(silent + data) * t.block;
+      if (fd >= 0 && bytes && !WriteAll(fd, buffer.data(), bytes)) {
+        failure = Failure{3, 0x0C, 0, 0x2A};
+        code = PZ_INTERNAL_ERROR;
+        break;
       }
       done += n;
       position += n;
       wrote = true;
-      if (!job.Pace(position, sps)) return fail(Failure{}, PZ_ABORTED);
+      if (!job.Pace(position, sectorsPerSecond)) {
+        failure = Failure{};
+        code = PZ_ABORTED;
+      }
     }
-    address += t.sectors;
-    result.tracks.push_back(track);
+    t.source->Close();
+    if (code != PZ_OK) return sink.Failed(failure, code, wrote);
+    tracks.push_back(track);
   }
-  if (test) return PZ_OK;
-  result.sessions.push_back(Session{firstTrack, static_cast<int32_t>(input->tracks.size()),
-                                    close ? PZ_SESSION_CLOSED | PZ_SESSION_DISC_CLOSED : PZ_SESSION_CLOSED});
-  result.appendable = !close;
-  result.discAtOnce = (input->type & 0x0F) == 2;
-  if (!input->cdText.empty() || firstTrack == 0) result.cdText = input->cdText;
-  out.reset();
-  std::lock_guard guard(r.lock);
-  if (!r.disc.medium) return fail(Failure{2, 0x3A, 0, 0x2A}, PZ_INTERNAL_ERROR);
-  r.disc = result;
-  if (!Publish(r, result, binPart)) {
-    r.failure = Failure{3, 0x0C, 0, 0x35};
-    return PZ_INTERNAL_ERROR;
-  }
-  return PZ_OK;
+  return sink.Done(tracks);
 }
+
+namespace {
+
+// A recording: the input's tracks as the disc's next session, audio tracks onto the BIN of 2352-byte
+// sectors, each data track into a file of its own 2048-byte blocks.
+class DiscSink : public TrackSink {
+ public:
+  DiscSink(Recorder& r, const Input& input, const Disc& disc) : r_(r), input_(input), disc_(disc) {}
+
+  bool Out(const InputTrack& t, const Track&, size_t index, int& fd) override {
+    fd = -1;
+    if (input_.mode & 4) return true;  // a test write keeps nothing
+    const std::string name = t.block == kSector ? std::string("disc.bin") : DataFile(index);
+    for (auto& part : parts_) {
+      if (part.name == name) {
+        fd = part.fd->fd;
+        return true;
+      }
+    }
+    const std::string path = r_.folder + "/" + name + ".part";
+    auto out = std::make_unique<Fd>(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out->fd < 0) {
+      Debug("disc kit: cannot write into " + r_.folder);
+      return false;
+    }
+    fd = out->fd;
+    parts_.push_back(PartFile{name, std::move(out)});
+    if (t.block == kSector) {
+      bool hasBin = false;
+      for (const auto& k : disc_.tracks) hasBin = hasBin || k.file == "disc.bin";
+      if (hasBin && !CopyFile(r_.folder + "/disc.bin", fd)) return false;
+    }
+    return true;
+  }
+
+  int32_t Check(int32_t at, Failure& failure) override {
+    std::lock_guard guard(r_.lock);
+    if (!r_.disc.medium) {
+      failure = Failure{2, 0x3A, 0, 0x2A};  // ejected
+      return PZ_INTERNAL_ERROR;
+    }
+    for (auto it = r_.injections.begin(); it != r_.injections.end(); ++it) {
+      if (it->sector >= 0 && it->sector <= at) {
+        failure = Failure{it->key, it->asc, it->ascq, 0x2A};
+        r_.injections.erase(it);
+        return PZ_INTERNAL_ERROR;
+      }
+    }
+    return PZ_OK;
+  }
+
+  // A recording that wrote anything leaves a spoiled disc; one that did not leaves it as it was.
+  int32_t Failed(const Failure& failure, int32_t code, bool wrote) override {
+    Unlink();
+    std::lock_guard guard(r_.lock);
+    r_.failure = failure;
+    if (wrote && !(input_.mode & 4) && r_.disc.medium) {
+      r_.disc.spoiled = true;
+      r_.disc.sessions.push_back(Session{static_cast<int32_t>(r_.disc.tracks.size()), 0, PZ_SESSION_SPOILED});
+      EjectFromDrive(r_);
+    }
+    return code;
+  }
+
+  int32_t Done(const std::vector<Track>& tracks) override {
+    if (input_.mode & 4) return PZ_OK;
+    Disc result = disc_;
+    const int32_t first = static_cast<int32_t>(result.tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      Track t = tracks[i];
+      t.file = t.block == kSector ? "disc.bin" : DataFile(i);
+      result.tracks.push_back(t);
+    }
+    const bool close = (input_.mode & 3) != 0;
+    result.sessions.push_back(Session{first, static_cast<int32_t>(tracks.size()),
+                                      close ? PZ_SESSION_CLOSED | PZ_SESSION_DISC_CLOSED : PZ_SESSION_CLOSED});
+    result.appendable = !close;
+    result.discAtOnce = (input_.type & 0x0F) == 2 || (input_.type & 0xF0) == 0x20;
+    if (!input_.cdText.empty() || first == 0) result.cdText = input_.cdText;
+    std::lock_guard guard(r_.lock);
+    if (!r_.disc.medium) {
+      Unlink();
+      r_.failure = Failure{2, 0x3A, 0, 0x2A};
+      return PZ_INTERNAL_ERROR;
+    }
+    r_.disc = result;
+    if (!Publish(r_, result, parts_)) {
+      r_.failure = Failure{3, 0x0C, 0, 0x35};
+      return PZ_INTERNAL_ERROR;
+    }
+    return PZ_OK;
+  }
+
+ private:
+  std::string DataFile(size_t index) const { return "track" + std::to_string(disc_.tracks.size() + index + 1) + ".iso"; }
+  void Unlink() {
+    for (auto& part : parts_) {
+      part.fd.reset();
+      ::unlink((r_.folder + "/" + part.name + ".part").c_str());
+    }
+  }
+
+  Recorder& r_;
+  const Input& input_;
+  const Disc disc_;
+  std::vector<PartFile> parts_;
+};
+
+int32_t RecordTracks(Job& job, std::shared_ptr<Input> input) {
+  Recorder& r = job.Drive();
+  Disc disc;
+  int sps = 0;
+  {
+    std::lock_guard guard(r.lock);
+    disc = r.disc;
+    sps = SectorsPerSecond(r, input->speed);
+  }
+  DiscSink sink(r, *input, disc);
+  return WriteTracks(job, *input, disc.Blank() ? 0 : disc.NextStart(), sps, sink);
+}
+
+// The samples of a WAV file, padded with silence to whole sectors.
+class WavSource : public TrackSource {
+ public:
+  WavSource(std::string path, int64_t offset, int64_t size) : path_(std::move(path)), offset_(offset), size_(size) {}
+  int32_t Open(Failure&) override {
+    fd_ = std::make_unique<Fd>(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    read_ = 0;
+    return fd_->fd < 0 ? PZ_FILE_NOT_FOUND : PZ_OK;
+  }
+  int32_t Read(uint8_t* out, int32_t sectors, Failure&) override {
+    const size_t bytes = size_t(sectors) * kSector;
+    std::memset(out, 0, bytes);
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(bytes), size_ - read_);
+    if (want <= 0) return PZ_OK;
+    const ssize_t got = ::pread(fd_->fd, out, static_cast<size_t>(want), offset_ + read_);
+    if (got != want) return PZ_FILE_NOT_FOUND;  // the file changed under the job
+    read_ += want;
+    return PZ_OK;
+  }
+  void Close() override { fd_.reset(); }
+
+ private:
+  std::string path_;
+  int64_t offset_, size_;
+  int64_t read_ = 0;
+  std::unique_ptr<Fd> fd_;
+};
 
 }  // namespace
 
@@ -357,6 +451,7 @@ VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char*
   if (!in || !path || !*path || pregap < 0 || pregap > 75 * 60 * 10) return PZ_PARAMETER_ERROR;
   std::lock_guard guard(in->lock);
   if (in->stage != Input::kOpen) return PZ_SEQUENCE_ERROR;
+  if (!in->list) return PZ_PARAMETER_ERROR;
   if (sourceKind != 2) return PZ_INTERNAL_ERROR;  // plain files: not carried out by this build
   if (blockSize != kSector || !(kind & PZ_TRACK_AUDIO)) return PZ_PARAMETER_ERROR;
   if (in->tracks.size() >= kMaxTracks) {
@@ -370,9 +465,7 @@ VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char*
     return PZ_PARAMETER_ERROR;
   }
   InputTrack track;
-  track.path = path;
-  track.dataOffset = format.dataOffset;
-  track.dataSize = format.dataSize;
+  track.source = std::make_shared<WavSource>(path, format.dataOffset, format.dataSize);
   track.sectors = static_cast<int32_t>((format.dataSize + kSector - 1) / kSector);
   track.pregap = pregap;
   track.flags = PZ_TRACK_AUDIO;
@@ -414,9 +507,21 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   KnowDisc(*r);
   const Disc& d = r->disc;
   if (!d.medium) return Fail(*r, Failure{2, 0x3A, 0, 0x5D});
-  if (!(r->capabilities & d.medium) || !d.Writable() || d.Dvd()) {
-    Debug("disc kit: the disc cannot take an audio session");
+  bool audio = false;
+  for (const auto& t : in->tracks) audio = audio || (t.flags & PZ_TRACK_AUDIO);
+  if (!(r->capabilities & d.medium) || !d.Writable() || (audio && d.Dvd())) {
+    Debug("disc kit: the disc cannot take the session");
     return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
+  }
+  for (const auto& t : d.tracks) {
+    if (t.file.empty()) {
+      Debug("disc kit: a session is appended only to a disc the kit recorded");
+      return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
+    }
+  }
+  if (in->fileSystemStart >= 0 && in->fileSystemStart != (d.Blank() ? 0 : d.NextStart())) {
+    Debug("disc kit: the file system was computed for another place on the disc");
+    return Fail(*r, Failure{5, 0x21, 0, 0x5D}, PZ_PARAMETER_ERROR);
   }
   const int32_t room = d.Blank() ? static_cast<int32_t>(d.capacity) : d.FreeSectors();
   if (in->total > room) {
@@ -428,6 +533,7 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   in->mode = mode;
   in->stage = Input::kRecorded;
   in->job = std::make_shared<Job>(r, in->total);
+  in->work = [in](Job& job) { return RecordTracks(job, in); };
   r->job = in->job;
   r->failure = Failure{};
   return PZ_OK;
@@ -439,7 +545,7 @@ VS_API int32_t PzInputStart(uint32_t input, int32_t buffers) {
   std::lock_guard guard(in->lock);
   if (in->stage != Input::kRecorded) return PZ_SEQUENCE_ERROR;
   in->stage = Input::kStarted;
-  in->job->Start([in](Job& job) { return RecordAudio(job, in); });
+  in->job->Start(std::move(in->work));
   return PZ_OK;
 }
 
@@ -462,6 +568,7 @@ VS_API int32_t PzInputClose(uint32_t input) {
   {
     std::lock_guard guard(in->lock);
     job = in->job;
+    if (in->image) Images().Remove(in->image);
   }
   if (job && job->State() == PZ_RUNNING) job->Stop();
   if (job) job->Join();
@@ -542,7 +649,7 @@ VS_API int32_t PzComoVa(uint32_t handle, int32_t*, int32_t* position, int32_t* t
   } else if (auto in = Inputs().Find(handle)) {
     std::lock_guard guard(in->lock);
     job = in->job;
-  } else {
+  } else if (!(job = Images().Find(handle))) {
     return PZ_PARAMETER_ERROR;
   }
   if (position) *position = job ? job->Position() : 0;
@@ -558,7 +665,7 @@ VS_API int32_t PzStop(uint32_t handle) {
   } else if (auto in = Inputs().Find(handle)) {
     std::lock_guard guard(in->lock);
     job = in->job;
-  } else {
+  } else if (!(job = Images().Find(handle))) {
     return PZ_PARAMETER_ERROR;
   }
   if (job && job->State() == PZ_RUNNING) job->Stop();
@@ -572,6 +679,8 @@ VS_API int32_t PzDescribeError(uint32_t handle, int32_t code, int32_t, char* tex
     if (auto in = Inputs().Find(handle)) {
       std::lock_guard guard(in->lock);
       r = in->recorder;
+    } else if (auto image = Images().Find(handle)) {
+      r = image->Owner();
     }
   }
   Failure failure;

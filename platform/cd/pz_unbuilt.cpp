@@ -6,18 +6,6 @@ namespace {
 constexpr int32_t kNotBuilt = PZ_INTERNAL_ERROR;
 }
 
-VS_API int32_t PzCommand(const char*, const uint8_t*, int32_t, int32_t, void*, int32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzDIInfo(const char*, int32_t*, int32_t*, int32_t*, char*, int32_t, void*) { return kNotBuilt; }
-VS_API int32_t PzGetDISessionInfo(const char*, int32_t, int32_t*, int32_t*, int32_t*) { return kNotBuilt; }
-VS_API int32_t PzGetDITrackInfo(const char*, int32_t, int32_t*, int32_t*, int32_t*, char*, int32_t*, int32_t, int32_t*) {
-  return kNotBuilt;
-}
-VS_API int32_t PzDICheck(const char*, int32_t*, int32_t*, void*) { return kNotBuilt; }
-VS_API int32_t PzDIDelete(const char*) { return kNotBuilt; }
-VS_API int32_t PzDI(const char*, uint32_t*, uint32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzGetSectorsOpen(uint32_t*, uint32_t, int32_t, uint32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzGetSectors(uint32_t, int32_t, int32_t, void*) { return kNotBuilt; }
-VS_API int32_t PzGetSectorsClose(uint32_t) { return kNotBuilt; }
 VS_API int32_t PzInputListAddCallBack(uint32_t, void*, int32_t*, void*, PzSectorSource, int32_t, int32_t, int32_t,
                                       int32_t, void*, const char*, int32_t) {
   return kNotBuilt;
@@ -25,33 +13,6 @@ VS_API int32_t PzInputListAddCallBack(uint32_t, void*, int32_t*, void*, PzSector
 VS_API int32_t PzInputVCDOpen(uint32_t*) { return kNotBuilt; }
 VS_API int32_t PzInputVCDAdd(uint32_t, void*, int32_t*, const char*) { return kNotBuilt; }
 VS_API int32_t PzInputVCDAddCallBack(uint32_t, void*, int32_t*, void*, PzSectorSource, int32_t) { return kNotBuilt; }
-VS_API int32_t PzInputDriveOpen(uint32_t*, void*, int32_t*, uint32_t, uint32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzInputDIOpen(uint32_t*, void*, int32_t*, const char*, int32_t) { return kNotBuilt; }
-VS_API int32_t PzInputFSOpen(uint32_t*, void*, int32_t*, uint32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzFSInit(uint32_t*) { return kNotBuilt; }
-VS_API int32_t PzFSEnd(uint32_t) { return kNotBuilt; }
-VS_API int32_t PzFSNewDir(uint32_t, const char*, int64_t, int32_t, void*) { return kNotBuilt; }
-VS_API int32_t PzFSNewDirEx(uint32_t, const char*, int64_t, int32_t, void*, int32_t) { return kNotBuilt; }
-VS_API int32_t PzFSNewFile(uint32_t, const char*, const char*, int64_t, int64_t, uint32_t, uint32_t, int32_t, void*,
-                           void*) {
-  return kNotBuilt;
-}
-VS_API int32_t PzFSNewFileEx(uint32_t, const char*, const char*, int64_t, int64_t, uint32_t, uint32_t, int32_t, void*,
-                             void*, int32_t) {
-  return kNotBuilt;
-}
-VS_API int32_t PzFSSetStrings(uint32_t, const char*, const char*, const char*, const char*, const char*, const char*,
-                              const char*, const char*, const char*, const char*, const char*) {
-  return kNotBuilt;
-}
-VS_API int32_t PzFSElTorito(uint32_t, int32_t, const char*, int32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzFSInfo(uint32_t, int32_t*, int32_t*, int64_t*) { return kNotBuilt; }
-VS_API int32_t PzFSScan(uint32_t, const char*, PzWalkVisit, void*, int32_t) { return kNotBuilt; }
-VS_API int32_t PzFSErase(uint32_t, const char*) { return kNotBuilt; }
-VS_API int32_t PzFSRename(uint32_t, const char*, const char*) { return kNotBuilt; }
-VS_API int32_t PzFSSort(uint32_t) { return PZ_OK; }
-VS_API int32_t PzFSLoadExisting(uint32_t, uint32_t, int32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzFSCompute(uint32_t, uint32_t, int32_t) { return kNotBuilt; }
 
 VS_API int32_t PzPoweRec(uint32_t, int32_t, int32_t*, int32_t*) { return PZ_PARAMETER_ERROR; }
 VS_API int32_t PzVariRec(uint32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*) { return PZ_PARAMETER_ERROR; }

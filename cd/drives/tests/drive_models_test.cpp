@@ -131,6 +131,20 @@ TEST_F(ModelTest, SupportRecordsFollowTheProductsId) {
       {25, 5, 0, 1, 0, 0, 1, 0, 0, 0, 24, 4, 2, 0, 0, 0, 0},
       {27, 2, 1, 1, 1, 1, 1, 1, 1, 0, 12, 4, 0, 0, 0, 0, 1},
       {28, 1, 1, 1, 0, 1, 1, 1, 0, 1, 32, 4, 4, 0, 0, 0, 0},
+      {5, 3, 0, 1, 0, 0, 1, 0, 0, 0, 24, 4, 2, 0, 0, 0, 0},
+      {8, 2, 1, 1, 0, 1, 1, 1, 0, 1, 32, 8, 8, 0, 0, 0, 0},
+      {10, 17, 1, 1, 1, 1, 1, 1, 0, 1, 6, 4, 4, 1, 0, 0, 0},
+      {11, 1, 1, 1, 0, 1, 1, 1, 0, 1, 32, 8, 4, 0, 0, 0, 0},
+      {13, 2, 1, 1, 1, 1, 1, 0, 0, 1, 8, 12, 10, 0, 0, 0, 0},
+      {14, 1, 1, 1, 1, 1, 1, 1, 0, 1, 24, 8, 8, 0, 0, 1, 0},
+      {15, 2, 1, 1, 0, 1, 1, 1, 0, 1, 24, 6, 4, 0, 0, 0, 0},
+      {16, 1, 1, 1, 1, 1, 1, 0, 0, 0, 20, 4, 4, 0, 0, 0, 0},
+      {18, 17, 1, 1, 1, 1, 1, 0, 0, 1, 32, 8, 8, 0, 1, 1, 0},
+      {19, 1, 1, 1, 0, 1, 1, 0, 0, 1, 20, 8, 2, 0, 0, 0, 0},
+      {21, 2, 1, 1, 1, 1, 1, 0, 0, 1, 40, 16, 10, 0, 0, 0, 0},
+      {22, 1, 1, 1, 0, 1, 1, 0, 0, 0, 20, 8, 0, 0, 0, 0, 1},
+      {23, 3, 1, 1, 0, 1, 1, 1, 0, 1, 24, 4, 2, 0, 0, 0, 0},
+      {26, 4, 1, 1, 1, 1, 1, 0, 0, 1, 24, 8, 4, 0, 0, 0, 0},
   };
   for (const Row& row : rows) {
     const std::string product = drivelib::kModelProducts[row.model].texts[row.id - 1];
@@ -401,17 +415,6 @@ std::vector<sim::LoggedCommand> Of(const std::vector<sim::LoggedCommand>& log, u
 
 uint32_t Count10(const sim::LoggedCommand& c) { return (uint32_t{c.cdb[7]} << 8) | c.cdb[8]; }
 
-CueSheet Track(uint8_t number, uint32_t start, uint32_t length, uint8_t type) {
-  CueSheet s{};
-  s.session = 1;
-  s.track = number;
-  s.index = 1;
-  s.trackType = type;
-  s.startAddress = start;
-  s.length = length;
-  return s;
-}
-
 const char* Product(int model, int id) { return drivelib::kModelProducts[model].texts[id - 1]; }
 
 TEST_F(ModelTest, WritesRetryWhileTheDriveIsBusyAsEachFamilyDoes) {
@@ -480,7 +483,7 @@ TEST_F(ModelTest, AddressesCueEntriesAndClosingAsEachFamilyNeeds) {
     p.writeType = 2;
     p.dataType = 3;
     ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
-    std::vector<CueSheet> sheets = {Track(1, static_cast<uint32_t>(-150), 450, 3), Track(2, 300, 300, 3)};
+    std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 3), Sheet(2, 300, 300, 3)};
     ClearLog();
     drive->SendCueSheet(nullptr, sheets.data(), 2, nullptr);
     const auto cue = Of(Log(), 0x5D);
@@ -538,7 +541,7 @@ TEST_F(ModelTest, CdTextGoesIntoTheLeadInInWriteTwelveCommandsOfFortyBlocks) {
   p.writeType = 2;
   p.dataType = 1;
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
-  std::vector<CueSheet> sheets = {Track(1, static_cast<uint32_t>(-150), 450, 1), Track(2, 300, 300, 1)};
+  std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 1), Sheet(2, 300, 300, 1)};
   ClearLog();
   ASSERT_EQ(drive->SendCueSheet(nullptr, sheets.data(), 2, &text), 1u);
   EXPECT_TRUE(Of(Log(), 0x2A).empty());
@@ -600,9 +603,9 @@ TEST_F(ModelTest, RawSessionsCarryTheSubChannelTheLibraryBuilds) {
   disc[17] = 97;
   disc[18] = 27;
   sim::ScriptAnswer(id_, 0x51, disc, 1);
-  CueSheet first = Track(1, static_cast<uint32_t>(-150), 450, 1);
+  CueSheet first = Sheet(1, static_cast<uint32_t>(-150), 450, 1);
   first.preGap = 150;
-  CueSheet second = Track(2, 300, 300, 1);
+  CueSheet second = Sheet(2, 300, 300, 1);
   second.preGap = 30;
   std::vector<CueSheet> sheets = {first, second};
   ClearLog();
@@ -681,7 +684,7 @@ TEST_F(ModelTest, RawSessionsCarryTheSubChannelTheLibraryBuilds) {
   p.writeType = 2;
   p.dataType = 1;
   ASSERT_EQ(model06->SetWriteParameterModePage(&p, nullptr), 1u);
-  std::vector<CueSheet> one = {Track(1, 0, 300, 1)};
+  std::vector<CueSheet> one = {Sheet(1, 0, 300, 1)};
   ASSERT_EQ(model06->SendCueSheet(nullptr, one.data(), 1, nullptr), 1u);
   p = WriteParameter{};
   p.writeType = 1;
@@ -716,7 +719,7 @@ TEST_F(ModelTest, Model25BuildsEachSectorsSyncAndScrambledHeader) {
   p.writeType = 2;
   p.dataType = 3;
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
-  CueSheet track = Track(1, static_cast<uint32_t>(-150), 450, 3);
+  CueSheet track = Sheet(1, static_cast<uint32_t>(-150), 450, 3);
   track.preGap = 150;
   ASSERT_EQ(drive->SendCueSheet(nullptr, &track, 1, nullptr), 1u);
   std::vector<uint8_t> data(2 * 2336, 0x5A);
@@ -752,7 +755,7 @@ TEST_F(ModelTest, Model09FeedsTheLeadInAndLeadOutAndSendsItsOwnCueSheet) {
   sim::ScriptAnswer(id_, 0xEE, {0x1A, 0x5E, 0x1A, 0x5E}, 1);
   sim::ScriptAnswer(id_, 0xED, {}, 1);
   sim::ScriptAnswer(id_, 0x2A, {}, -1);
-  CueSheet sheets[2] = {Track(1, 0, 9000, 1), Track(2, 9000, 4650, 1)};
+  CueSheet sheets[2] = {Sheet(1, 0, 9000, 1), Sheet(2, 9000, 4650, 1)};
   sheets[0].preGap = 150;
   ClearLog();
   ASSERT_EQ(drive->SendCueSheet(nullptr, sheets, 2, nullptr), 1u);

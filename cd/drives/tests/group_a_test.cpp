@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "cd/drives/drive_models.h"
 #include "cd/drives/tests/mmc_fixture.h"
@@ -165,10 +166,7 @@ TEST_F(GroupATest, TheVendorWriteSequenceAndItsControlByte) {
   auto drive = Recorder();
   drive->TestUnitReady();
   AcceptVendorCommands();
-  CueSheet one{};
-  one.track = 1;
-  one.trackType = 1;
-  one.length = 100;
+  CueSheet one = Sheet(1, 0, 100);
   ClearLog();
   ASSERT_EQ(drive->WritePrepareTAO(one), 1u);
   EXPECT_EQ(Opcodes(), (std::vector<uint8_t>{0xEC, 0xE4, 0x15, 0xB3, 0xC2}));
@@ -191,17 +189,7 @@ TEST_F(GroupATest, TheVendorWriteSequenceAndItsControlByte) {
 
   // Session at once: the catalog, each track's limits and index blocks, its ISRC, then the lead-in
   // table and the density.
-  CueSheet sheets[2] = {};
-  sheets[0].track = 1;
-  sheets[0].trackType = 1;
-  sheets[0].startAddress = 0;
-  sheets[0].length = 9000;
-  sheets[1].track = 2;
-  sheets[1].trackType = 1;
-  sheets[1].startAddress = 9000;
-  sheets[1].preGap = 150;
-  sheets[1].length = 9150;
-  std::memcpy(sheets[1].isrc, "XXVEL0000001", 12);
+  CueSheet sheets[2] = {Sheet(1, 0, 9000), Sheet(2, 9000, 9150, 1, 150, "XXVEL0000001")};
   uint8_t catalog[14] = "1234567890123";
   ClearLog();
   ASSERT_EQ(drive->SendCueSheet(catalog, sheets, 2, nullptr), 1u);
@@ -220,14 +208,7 @@ TEST_F(GroupATest, TheVendorWriteSequenceAndItsControlByte) {
 
 TEST_F(GroupATest, TheLeadInTableOfTwoTracks) {
   auto drive = Recorder();
-  CueSheet sheets[2] = {};
-  sheets[0].track = 1;
-  sheets[0].trackType = 1;
-  sheets[0].length = 9000;
-  sheets[1].track = 2;
-  sheets[1].trackType = 1;
-  sheets[1].startAddress = 9000;
-  sheets[1].length = 4500;
+  CueSheet sheets[2] = {Sheet(1, 0, 9000), Sheet(2, 9000, 4500)};
   int32_t length = 0;
   std::unique_ptr<uint8_t, decltype(&std::free)> table(drive->MakeLeadInParam(sheets, 2, &length), &std::free);
   ASSERT_TRUE(table);
@@ -264,6 +245,170 @@ TEST_F(GroupATest, AnEmptySpeedTableRefusesEverySpeed) {
   EXPECT_EQ(drive->SetReadSpeed(8), 1);
   EXPECT_EQ(drive->SetReadSpeed(6), 0);
   EXPECT_EQ(Error(*drive).asc, 33);
+}
+
+}  // namespace
+
+namespace {
+
+// A MODE SENSE(6) answer without block descriptor holding `page`, `length` bytes in all.
+std::vector<uint8_t> Page6(std::vector<uint8_t> page, size_t length) {
+  std::vector<uint8_t> answer(length, 0);
+  answer[0] = static_cast<uint8_t>(length - 1);
+  std::copy(page.begin(), page.begin() + std::min(page.size(), length - 4), answer.begin() + 4);
+  return answer;
+}
+
+// Page 0x22 with a disc status byte, and the last possible lead-out at `leadOut`.
+std::vector<uint8_t> DiscPage(uint8_t status, int32_t leadOut) {
+  std::vector<uint8_t> p(40, 0);
+  p[0] = 0x22;
+  p[1] = 38;
+  p[4] = 1;
+  p[5] = 1;
+  p[6] = 1;
+  const int32_t t = leadOut + 150;
+  p[13] = static_cast<uint8_t>(t / 4500);
+  p[14] = static_cast<uint8_t>(t / 75 % 60);
+  p[15] = static_cast<uint8_t>(t % 75);
+  p[16] = status;
+  return Page6(p, 44);
+}
+
+class Model17Test : public MmcTest {
+ protected:
+  std::unique_ptr<CDriveModel17> Recorder() {
+    id_ = Add(std::string("product = ") + drivelib::kModelProducts[17].texts[0] + "\nwrites = cdr\ndisc = blank cdr\n");
+    CDrive* drive = drivelib::CreateModelDrive(8, sim::AdapterOf(id_), sim::TargetOf(id_));
+    auto model = std::unique_ptr<CDriveModel17>(dynamic_cast<CDriveModel17*>(drive));
+    if (model) model->TestUnitReady();
+    for (uint8_t op : {0x15, 0xE0, 0xF1, 0xF5, 0xF0}) sim::ScriptAnswer(id_, op, {}, -1);
+    ClearLog();
+    return model;
+  }
+};
+
+TEST_F(Model17Test, SpeedsComeFromItsTable) {
+  auto drive = Recorder();
+  ASSERT_TRUE(drive);
+  uint32_t count = 0;
+  std::unique_ptr<uint8_t, decltype(&std::free)> reads(drive->SetReadSuportSpeed(&count), &std::free);
+  ASSERT_EQ(count, 4u);
+  EXPECT_EQ(std::vector<uint8_t>(reads.get(), reads.get() + 4), (std::vector<uint8_t>{1, 2, 4, 8}));
+  std::unique_ptr<uint8_t, decltype(&std::free)> writes(drive->SetWriteSuportSpeed(&count), &std::free);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(std::vector<uint8_t>(writes.get(), writes.get() + 3), (std::vector<uint8_t>{1, 2, 4}));
+  const std::vector<uint8_t> speedPage = Page6({0x31, 2, 0}, 16);
+  for (const auto& [write, n, code] : {std::tuple{true, 0, 3}, std::tuple{false, 0, 255}, std::tuple{true, 2, 1}}) {
+    sim::ScriptAnswer(id_, 0x1A, speedPage, 1);
+    ClearLog();
+    EXPECT_EQ(write ? drive->SetWriteSpeed(n) : drive->SetReadSpeed(n), 1) << write << " " << n;
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].cdb[0], 0x15);
+    EXPECT_EQ(log[1].data[4], 0x31);
+    EXPECT_EQ(log[1].data[6], code);
+  }
+  ClearLog();
+  EXPECT_EQ(drive->SetWriteSpeed(8), 0);
+  EXPECT_TRUE(Log().empty());
+  // A page whose header announces more than a block descriptor is not used.
+  std::vector<uint8_t> odd = speedPage;
+  odd[3] = 9;
+  sim::ScriptAnswer(id_, 0x1A, odd, 1);
+  EXPECT_EQ(drive->SetSpeedCommand(3), 0);
+  sim::ScriptAnswer(id_, 0x1A, odd, 1);
+  EXPECT_EQ(drive->SetWriteMethod(1, 1), 25);
+}
+
+TEST_F(Model17Test, TheVendorCueSheet) {
+  auto drive = Recorder();
+  CueSheet track = Sheet(1, 0, 9225, 1, 225);
+  ASSERT_EQ(drive->SendCueSheet(nullptr, &track, 1, nullptr), 1u);
+  EXPECT_EQ(track.preGap, 150u);
+  EXPECT_EQ(track.length, 9150u);
+  const auto log = Log();
+  ASSERT_FALSE(log.empty());
+  const auto& sent = log.back();
+  ASSERT_EQ(sent.cdb[0], 0xE0);
+  ASSERT_EQ(sent.data.size(), 144u);
+  const std::vector<uint8_t> entries(sent.data.begin(), sent.data.begin() + 32);
+  EXPECT_EQ(entries, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0, 0x00, 0x00, 0x00,
+                                           0x01, 0x01, 0x00, 0x01, 0, 0x00, 0x02, 0x00,
+                                           0x01, 0x01, 0x01, 0x01, 0, 0x00, 0x04, 0x00,
+                                           0x01, 0xAA, 0x01, 0x00, 0, 0x02, 0x04, 0x00}));
+  EXPECT_EQ(sent.data[32], 0x0F);
+  EXPECT_EQ(sent.data[35], 0x68);
+  EXPECT_EQ(sent.data[36], 0xFF);
+  EXPECT_EQ(sent.data[40], 0x20);
+  EXPECT_EQ(std::string(sent.data.begin() + 136, sent.data.end()), "19990531");
+
+  // The catalog number's digits, two to a byte; an ISRC in two entries.
+  uint8_t catalog[8] = {};
+  ASSERT_EQ(drive->MakeMediaCatalogCueSheet(catalog, reinterpret_cast<uint8_t*>(const_cast<char*>("1234567890123"))), 1);
+  EXPECT_EQ(std::vector<uint8_t>(catalog, catalog + 8), (std::vector<uint8_t>{0x02, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x30}));
+  std::memcpy(track.isrc, "XXVEL0012345", 12);
+  uint8_t isrc[16] = {};
+  ASSERT_EQ(drive->MakeISRCCueSheet(isrc, &track), 1);
+  EXPECT_EQ(std::vector<uint8_t>(isrc, isrc + 16), (std::vector<uint8_t>{0x03, 0x01, 0, 'X', 'X', 'V', 'E', 'L',
+                                                                          0x03, 0x01, 0, 0, 0x00, 0x12, 0x34, 0x50}));
+  std::memcpy(track.isrc, "XXVELABC2345", 12);
+  EXPECT_EQ(drive->MakeISRCCueSheet(isrc, &track), 0);
+}
+
+TEST_F(Model17Test, DiscStateComesFromItsPages) {
+  auto drive = Recorder();
+  struct Row {
+    uint8_t status;
+    uint8_t discStatus, lastSession;
+  } rows[] = {{0x00, 0, 0}, {0x41, 1, 1}, {0x42, 1, 0}, {0x43, 1, 1}, {0x80, 2, 3}};
+  for (const Row& row : rows) {
+    sim::ScriptAnswer(id_, 0x1A, DiscPage(row.status, 300000), 1);
+    DiscInfomation disc{};
+    ASSERT_EQ(drive->ReadDiscInformation(&disc), 1u);
+    EXPECT_EQ(disc.discStatus, row.discStatus) << int(row.status);
+    EXPECT_EQ(disc.lastSessionState, row.lastSession) << int(row.status);
+    EXPECT_EQ(disc.lastLeadOutStart, 300000);
+  }
+  // Closing allows a next session only with room for its lead-in and lead-out.
+  for (const auto& [free, allowed] : {std::pair{11399, 0}, std::pair{11400, 1}}) {
+    std::vector<uint8_t> track(44, 0);
+    track[4] = 0x23;
+    track[5] = 38;
+    const uint32_t next = 300000;
+    for (int i = 0; i < 4; ++i) track[4 + 12 + i] = static_cast<uint8_t>(next >> (24 - 8 * i));
+    sim::ClearScripts(id_);
+    for (uint8_t op : {0x15, 0xF1}) sim::ScriptAnswer(id_, op, {}, -1);
+    sim::ScriptAnswer(id_, 0x1A, DiscPage(0x41, static_cast<int32_t>(next) + free), 4);
+    track.resize(48, 0);
+    track[0] = 47;
+    sim::ScriptAnswer(id_, 0x1A, track, 1);
+    ClearLog();
+    ASSERT_EQ(drive->CloseSession(0, 1, 0), 1u) << free;
+    const auto log = Log();
+    ASSERT_EQ(log.back().cdb[0], 0xF1);
+    EXPECT_EQ(log.back().cdb[8], allowed) << free;
+  }
+}
+
+TEST_F(Model17Test, BlocksRefusedWithUnitAttentionGoAgainOnceTheDriveIsReady) {
+  auto drive = Recorder();
+  std::vector<uint8_t> data(3 * 2352, 0x11);
+  sim::ScriptSense(id_, 0xE1, 6, 0x80, 0, 1);
+  sim::ScriptAnswer(id_, 0xE1, {}, 1);
+  ClearLog();
+  EXPECT_EQ(drive->WriteCD(1, 1, 0, data.data(), 3, 0), 1u);
+  std::vector<sim::LoggedCommand> writes;
+  for (const auto& c : Log()) {
+    if (c.cdb[0] == 0xE1) writes.push_back(c);
+  }
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[1].length, 3u * 2352);
+  EXPECT_EQ(writes[1].data, writes[0].data);
+  // Another failure counts as success only when the caller says so.
+  sim::ScriptSense(id_, 0xE1, 3, 0x0C, 0, 2);
+  EXPECT_EQ(drive->WriteCD(1, 1, 0, data.data(), 3, 0), 0u);
+  EXPECT_EQ(drive->WriteCD(1, 1, 0, data.data(), 3, 1), 1u);
 }
 
 }  // namespace

@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "cd/cd_simulation.h"
-#include "cd/tests/sim_fixture.h"
 #include "modules/rd_cda/cd_rip_host.h"
 #include "modules/rd_cda/cda_path.h"
 #include "modules/rd_cda/tests/fake_rip.h"
+#include "modules/rd_cda/tests/simulated_cd.h"
 #include "modules/wav_reader/tests/wave_test_support.h"
 
 namespace {
@@ -96,25 +95,17 @@ std::vector<BYTE> BinBytes(uint32_t from, uint32_t to) {
 
 class CdaReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    cdt::SimulatedOnly();
-    vs::cd::sim::Reset();
-    // Audio, audio, data, audio: the data track sits between audio tracks, the last is audio.
-    image_ = cdt::MakeImage("mixed", {{.blocks = 400}, {.blocks = 333}, {.mode = "MODE1/2352", .blocks = 300},
-                                      {.blocks = 250}});
-    const int id = cdt::AddDrive("reader", "product = READER\ncue = " + image_.cue + "\n");
-    letter_ = vs::cd::sim::LetterOf(id);
-  }
-  void TearDown() override { vs::cd::sim::Reset(); }
+  // Audio, audio, data, audio: the data track sits between audio tracks, the last is audio.
+  cda_test::SimulatedCd cd_{"mixed", {{.blocks = 400}, {.blocks = 333}, {.mode = "MODE1/2352", .blocks = 300},
+                                      {.blocks = 250}}};
+  const cdt::DiscImage& image_ = cd_.image;
+  const char letter_ = cd_.letter;
 
-  std::string Path(const std::string& name) const { return std::string(1, letter_) + ":\\" + name + ".cda"; }
+  std::string Path(const std::string& name) const { return cd_.Path(name); }
   uint32_t Start(int track) const { return static_cast<uint32_t>(image_.starts[track - 1]); }
   std::string Sectors(uint32_t from, uint32_t to) const {
     return Path("start=" + std::to_string(from) + "_end=" + std::to_string(to));
   }
-
-  cdt::DiscImage image_;
-  char letter_ = 0;
 };
 
 TEST_F(CdaReaderTest, PathsAndRangesOfAMixedDisc) {

@@ -517,4 +517,392 @@ TEST(PzKitSession, TerminateTwiceAndCallsBeforeInitialisationAreSequenceErrors) 
   EXPECT_EQ(PzGetDriveHandle("D:", &handle), PZ_SEQUENCE_ERROR);
 }
 
+
+// A recorded track read back through the sector reader into the WAV writer.
+TEST_F(KitJobTest, TheSectorReaderAndWavWriterGiveTheTrackBack) {
+  Add(Recorder("rip", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  const std::vector<uint8_t> samples = Samples(350 * kSector, 9);
+  uint32_t input = Record(h, {{Wav("r0.wav", 300, 8), 150, ""}, {WriteWav("r1.wav", samples), 150, ""}}, 1);
+  ASSERT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  int32_t start = 0, length = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, &start, &length, nullptr, nullptr, nullptr, 0), PZ_OK);
+  ASSERT_EQ(length, 350);
+  uint32_t reader = 0, writer = 0;
+  ASSERT_EQ(PzGetSectorsOpen(&reader, h, 0x2000, 0x80000000u, 0), PZ_OK);
+  const std::string path = TestPath("ripped.wav");
+  ASSERT_EQ(PzWAVWriteOpen(&writer, path.c_str(), 0, 0), PZ_OK);
+  std::vector<uint8_t> block(16 * kSector);
+  for (int32_t done = 0; done < length;) {
+    const int32_t n = std::min(16, length - done);
+    ASSERT_EQ(PzGetSectors(reader, start + done, n, block.data()), PZ_OK);
+    ASSERT_EQ(PzWAVWrite(writer, block.data(), static_cast<uint32_t>(n * kSector)), PZ_OK);
+    done += n;
+  }
+  EXPECT_EQ(PzWAVWriteClose(writer), PZ_OK);
+  EXPECT_EQ(PzGetSectorsClose(reader), PZ_OK);
+  EXPECT_EQ(PzGetSectors(reader, 0, 1, block.data()), PZ_PARAMETER_ERROR);
+  const std::string wav = ReadFile(path);
+  ASSERT_EQ(wav.size(), 44 + samples.size());
+  EXPECT_TRUE(std::vector<uint8_t>(wav.begin() + 44, wav.end()) == samples);
+  const std::string probe = Capture("ffprobe -v error -show_entries stream=sample_rate,channels,bits_per_sample "
+                                    "-of default=noprint_wrappers=1 " + path + " 2>&1");
+  EXPECT_NE(probe.find("sample_rate=44100"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("bits_per_sample=16"), std::string::npos) << probe;
+  // Data blocks of an audio track are not there.
+  ASSERT_EQ(PzGetSectorsOpen(&reader, h, 0x4000, 0, 0), PZ_OK);
+  EXPECT_EQ(PzGetSectors(reader, start, 1, block.data()), PZ_INTERNAL_ERROR);
+  PzGetSectorsClose(reader);
+}
+
+TEST_F(KitJobTest, RawCommandsAreCheckedAndAnsweredByTheDrive) {
+  Add(Recorder("raw", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  const std::string name = std::string(1, Letter()) + ":";
+  std::vector<uint8_t> data(255, 0);
+  char text[kPzTextBytes];
+  struct Case {
+    std::vector<uint8_t> cdb;
+    int32_t direction, length;
+    bool buffer;
+  } refused[] = {
+      {{0x5A, 0x08, 0x2A, 0, 0}, 1, 255, true},                           // shorter than 6
+      {std::vector<uint8_t>(17, 0), 3, 0, false},                         // longer than 16
+      {{0x5A, 0x08, 0x2A, 0, 0, 0}, 1, 255, true},                        // 6 bytes for a 10-byte group
+      {{0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, 1, 65537, true},        // more than 64 KiB
+      {{0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, 1, 255, false},         // data without a buffer
+      {{0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 2, 2048, true},                 // a write: not passed through
+      {{0x1B, 0, 0, 0, 2, 0}, 3, 0, false},                               // eject: not passed through
+  };
+  std::vector<uint8_t> big(65537);
+  sim::ClearCommandLog(drive_);
+  for (const Case& c : refused) {
+    void* buffer = c.buffer ? (c.length > 255 ? big.data() : data.data()) : nullptr;
+    EXPECT_EQ(PzCommand(name.c_str(), c.cdb.data(), static_cast<int32_t>(c.cdb.size()), c.direction, buffer, c.length, 4000),
+              PZ_PARAMETER_ERROR);
+    EXPECT_EQ(PzDescribeError(h, PZ_PARAMETER_ERROR, 0, text), PZ_OK);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Err:05-20-00 Cmd:%02X", c.cdb[0]);
+    EXPECT_STREQ(text, expected);
+  }
+  EXPECT_TRUE(sim::CommandLog(drive_).empty());  // none was sent
+  // MODE SENSE of page 0x2A and SET CD SPEED reach the drive, which answers them.
+  const uint8_t sense[] = {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0};
+  ASSERT_EQ(PzCommand(name.c_str(), sense, 10, 1, data.data(), 255, 4000), PZ_OK);
+  EXPECT_EQ(data[8] & 0x3F, 0x2A);
+  EXPECT_EQ((data[8 + 18] << 8) | data[8 + 19], 4234);  // 24x
+  const uint8_t speed[] = {0xBB, 0, 0xFF, 0xFF, 0x0B, 0x06, 0, 0, 0, 0, 0, 0};  // write at 16x
+  ASSERT_EQ(PzCommand(name.c_str(), speed, 12, 3, nullptr, 0, 4000), PZ_OK);
+  ASSERT_EQ(PzCommand(name.c_str(), sense, 10, 1, data.data(), 255, 4000), PZ_OK);
+  EXPECT_EQ((data[8 + 28] << 8) | data[8 + 29], 2822);
+  // A command the drive fails gives its sense.
+  const uint8_t toc[] = {0x43, 0, 0, 0, 0, 0, 1, 0, 12, 0};
+  EXPECT_EQ(PzCommand(name.c_str(), toc, 10, 1, data.data(), 12, 4000), PZ_INTERNAL_ERROR);
+  EXPECT_EQ(PzDescribeError(h, PZ_INTERNAL_ERROR, 0, text), PZ_OK);
+  EXPECT_STREQ(text, "Err:05-24-00 Cmd:43");
+  EXPECT_EQ(PzCommand("Q:", toc, 10, 1, data.data(), 12, 4000), PZ_DRIVE_NOT_FOUND);
+}
+
+
+class KitDataTest : public KitJobTest {
+ protected:
+  // A file system of a folder tree; its handle.
+  uint32_t Tree() {
+    uint32_t fs = 0;
+    EXPECT_EQ(PzFSInit(&fs), PZ_OK);
+    EXPECT_EQ(PzFSSetStrings(fs, "KITDISC", "Publisher", "", "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr),
+              PZ_OK);
+    return fs;
+  }
+  std::string Source(const std::string& name, size_t bytes) {
+    const std::string path = TestPath(name);
+    vs::testing::WriteFile(path, std::string(bytes, 'k'));
+    return path;
+  }
+  // Records a computed file system in `mode`; the job's code.
+  int32_t RecordFs(uint32_t h, uint32_t fs, int32_t layout, int32_t mode) {
+    EXPECT_EQ(PzFSCompute(fs, h, layout), PZ_OK);
+    uint32_t input = 0;
+    int32_t total = 0;
+    EXPECT_EQ(PzInputFSOpen(&input, nullptr, &total, fs, 0x1001), PZ_OK);
+    EXPECT_GT(total, 16);
+    EXPECT_EQ(PzRecord(h, input, 40, mode), PZ_OK);
+    EXPECT_EQ(PzInputStart(input, 8), PZ_OK);
+    const int32_t code = Finish(h);
+    PzInputClose(input);
+    return code;
+  }
+};
+
+TEST_F(KitDataTest, ADataDiscHoldsItsTreeWithLongNamesHiddenFilesAndTimes) {
+  Add(Recorder("data", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  const uint32_t fs = Tree();
+  const std::string longName = "Ein sehr langer Dateiname mit Umlauten äöü und mehr als dreißig Zeichen – 日本語.txt";
+  // 2020-01-02 03:04:05 UTC as a FILETIME.
+  const int64_t stamp = (1577934245LL * 10000000LL) + 116444736000000000LL;
+  EXPECT_EQ(PzFSNewDirEx(fs, "\\Music\\Albums", stamp, 0, nullptr, 0), PZ_OK);
+  EXPECT_EQ(PzFSNewDirEx(fs, "\\Music", stamp, 0, nullptr, 0), PZ_DIRECTORY_EXISTS);
+  EXPECT_EQ(PzFSNewFileEx(fs, ("\\Music\\Albums\\" + longName).c_str(), Source("long.txt", 5000).c_str(), stamp, stamp,
+                          0, 5000, 0, nullptr, nullptr, 0),
+            PZ_OK);
+  EXPECT_EQ(PzFSNewFileEx(fs, "\\secret.txt", Source("secret.txt", 123).c_str(), 0, 0, 0, 123, 0, nullptr, nullptr, 0x100),
+            PZ_OK);
+  EXPECT_EQ(PzFSNewFileEx(fs, "\\secret.txt", Source("other.txt", 1).c_str(), 0, 0, 0, 1, 0, nullptr, nullptr, 0),
+            PZ_PATH_EXISTS);
+  EXPECT_EQ(PzFSNewFile(fs, "\\gone.txt", TestPath("nothing").c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_FILE_NOT_FOUND);
+  EXPECT_EQ(PzFSNewFile(fs, "\\readme.txt", Source("readme.txt", 70000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  int32_t files = 0, folders = 0;
+  int64_t bytes = 0;
+  EXPECT_EQ(PzFSInfo(fs, &files, &folders, &bytes), PZ_OK);
+  EXPECT_EQ(files, 3);
+  EXPECT_EQ(folders, 2);
+  EXPECT_EQ(bytes, 5000 + 123 + 70000);
+  EXPECT_EQ(PzFSElTorito(fs, 2, TestPath("no-boot.img").c_str(), 1, 0), PZ_FILE_NOT_FOUND);
+  EXPECT_EQ(PzFSElTorito(fs, 2, Source("wrong.img", 1000).c_str(), 1, 0), PZ_PARAMETER_ERROR);
+  EXPECT_EQ(PzFSElTorito(fs, 2, Source("floppy.img", 1474560).c_str(), 1, 0), PZ_OK);
+  EXPECT_EQ(PzFSCompute(fs, h, 0x1050), PZ_PARAMETER_ERROR);  // UDF
+  EXPECT_EQ(PzFSCompute(fs, h, 0x51), PZ_PARAMETER_ERROR);    // XA
+  ASSERT_EQ(RecordFs(h, fs, 0x50, 1), PZ_OK);
+  EXPECT_EQ(PzFSEnd(fs), PZ_OK);
+  EXPECT_EQ(PzFSEnd(fs), PZ_PARAMETER_ERROR);
+
+  const std::string iso = folder_ + "/track1.iso";
+  const std::string listing = Capture("xorriso -indev " + iso + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("5000 Jan  2  2020 '/Music/Albums/" + longName + "'"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("70000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/secret.txt'"), std::string::npos) << listing;  // in the Rock Ridge tree
+  // The Joliet tree, which Windows reads, leaves the hidden file out.
+  const std::string joliet = Capture("xorriso -read_fs norock -indev " + iso + " -find / 2>&1");
+  EXPECT_NE(joliet.find("'/readme.txt'"), std::string::npos) << joliet;
+  EXPECT_EQ(joliet.find("secret"), std::string::npos) << joliet;
+  const std::string pvd = Capture("xorriso -indev " + iso + " -pvd_info 2>&1");
+  EXPECT_NE(pvd.find("Volume Id    : KITDISC"), std::string::npos) << pvd;
+  EXPECT_NE(pvd.find("Publisher Id : PUBLISHER"), std::string::npos) << pvd;
+  const std::string boot = Capture("xorriso -indev " + iso + " -report_el_torito plain 2>&1");
+  EXPECT_NE(boot.find("El Torito boot img :   1  BIOS  y  fd1.4"), std::string::npos) << boot;
+
+  // The drive serves the disc as one Mode 1 track whose sector 16 is the volume descriptor.
+  Tur();
+  const Answer descriptor = Send({0x28, 0, 0, 0, 0, 16, 0, 0, 1, 0}, 2048);
+  ASSERT_EQ(descriptor.status, SS_COMP);
+  EXPECT_EQ(std::string(descriptor.data.begin() + 1, descriptor.data.begin() + 6), "CD001");
+  int32_t flags = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 0, nullptr, nullptr, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_EQ(flags, PZ_TRACK_MODE1);
+}
+
+TEST_F(KitDataTest, ASecondSessionImportsTheFirstAndAddsToIt) {
+  Add(Recorder("multi", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  uint32_t fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\first.txt", Source("first.txt", 3000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(RecordFs(h, fs, 0x50, 0), PZ_OK);
+  PzFSEnd(fs);
+  fs = Tree();
+  ASSERT_EQ(PzFSLoadExisting(fs, h, 0, 0), PZ_OK);
+  ASSERT_EQ(PzFSNewFile(fs, "\\second.txt", Source("second.txt", 4000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  int32_t files = 0;
+  EXPECT_EQ(PzFSInfo(fs, &files, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(files, 2);
+  ASSERT_EQ(RecordFs(h, fs, 0x20050, 1), PZ_OK);
+  PzFSEnd(fs);
+  int32_t start1 = 0, length1 = 0, start2 = 0, length2 = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 0, &start1, &length1, nullptr, nullptr, nullptr, 0), PZ_OK);
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, &start2, &length2, nullptr, nullptr, nullptr, 0), PZ_OK);
+  EXPECT_EQ(start2, start1 + length1 + 11400);
+  // The disc's blocks at their addresses: the second session's tree holds both files.
+  std::string disc(size_t(start2 + length2) * 2048, '\0');
+  const std::string one = ReadFile(folder_ + "/track1.iso"), two = ReadFile(folder_ + "/track2.iso");
+  disc.replace(0, one.size(), one);
+  disc.replace(size_t(start2) * 2048, two.size(), two);
+  vs::testing::WriteFile(TestPath("disc.img"), disc);
+  const std::string listing = Capture("xorriso -indev " + TestPath("disc.img") + " -load sbsector " +
+                                      std::to_string(start2) + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/first.txt'"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("4000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/second.txt'"), std::string::npos) << listing;
+
+  // A damaged earlier session is not imported.
+  vs::testing::WriteFile(folder_ + "/track2.iso", std::string(two.size(), 'x'));
+  fs = Tree();
+  EXPECT_EQ(PzFSLoadExisting(fs, h, 1, 0), PZ_PARAMETER_ERROR);
+  EXPECT_EQ(PzFSLoadExisting(fs, h, 2, 0), PZ_PARAMETER_ERROR);
+  PzFSEnd(fs);
+}
+
+
+class KitImageTest : public KitDataTest {
+ protected:
+  // An audio disc of three tracks with CD-TEXT on a recorder of its own; its handle.
+  uint32_t AudioDisc(const std::string& name) {
+    Add(Recorder(name, "disc = blank cdr"));
+    const uint32_t h = Handle();
+    vs::cd::kit::SetRate(Letter(), 0);
+    const uint32_t input = Record(h, {{Wav(name + "1.wav", 301, 1), 150, CdText("One", "Band", "")},
+                                      {Wav(name + "2.wav", 300, 2), 75, CdText("Two", "Band", "")},
+                                      {Wav(name + "3.wav", 310, 3), 0, CdText("Three", "Band", "")}},
+                                  1, CdText("Album", "Band", ""));
+    EXPECT_EQ(Finish(h), PZ_OK);
+    PzInputClose(input);
+    return h;
+  }
+  // Runs an input into an image; the job's code.
+  int32_t ToImage(uint32_t input, const std::string& path, int32_t mode) {
+    uint32_t image = 0;
+    EXPECT_EQ(PzDI(path.c_str(), &image, input, mode), PZ_OK);
+    EXPECT_EQ(PzInputStart(input, 8), PZ_OK);
+    const int32_t code = Finish(image);
+    EXPECT_EQ(PzInputClose(input), PZ_OK);
+    EXPECT_EQ(PzComoVa(image, nullptr, nullptr, nullptr, nullptr, nullptr), PZ_PARAMETER_ERROR);  // freed with it
+    return code;
+  }
+};
+
+TEST_F(KitImageTest, ADiscToAnImageAndBackGivesTheSameDisc) {
+  const uint32_t source = AudioDisc("original");
+  const std::string bin = ReadFile(folder_ + "/disc.bin");
+  uint32_t input = 0;
+  int32_t total = 0;
+  ASSERT_EQ(PzInputDriveOpen(&input, nullptr, &total, source, 0x80000000u, 0), PZ_OK);
+  EXPECT_EQ(total, 150 + 301 + 75 + 300 + 310);
+  const std::string path = TestPath("disc.img");
+  ASSERT_EQ(ToImage(input, path, 0), PZ_OK);
+  int32_t medium = 0, sessions = 0, tracks = 0, sectors = 0;
+  std::vector<char> text(kPzCdTextBytes);
+  ASSERT_EQ(PzDIInfo(path.c_str(), &medium, &sessions, &tracks, text.data(), kPzCdTextBytes, nullptr), PZ_OK);
+  EXPECT_EQ(medium, PZ_MEDIUM_CDR);
+  EXPECT_EQ(sessions, 1);
+  EXPECT_EQ(tracks, 3);
+  EXPECT_EQ(std::string(text.data(), 4), "009\x1E");
+  int32_t start = 0, length = 0, pregap = 0, flags = 0, block = 0;
+  ASSERT_EQ(PzGetDITrackInfo(path.c_str(), 1, &start, &length, &pregap, nullptr, &flags, 0, &block), PZ_OK);
+  EXPECT_EQ(start, 376);
+  EXPECT_EQ(length, 300);
+  EXPECT_EQ(pregap, 75);
+  EXPECT_EQ(flags, PZ_TRACK_AUDIO);
+  EXPECT_EQ(block, 2352);
+  int32_t first = -1, count = 0;
+  ASSERT_EQ(PzGetDISessionInfo(path.c_str(), 0, &first, &count, &flags), PZ_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(PzDICheck(path.c_str(), &medium, &sectors, nullptr), PZ_OK);
+  EXPECT_EQ(sectors, 986);
+  EXPECT_EQ(ReadFile(path + "02a").size(), (75 + 300) * kSector);
+
+  // The image recorded onto a blank recorder, and the disc copied onto another, give the same BIN.
+  Add(Recorder("fromimage", "disc = blank cdr"));
+  const uint32_t target = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  ASSERT_EQ(PzInputDIOpen(&input, nullptr, &total, path.c_str(), 0), PZ_OK);
+  ASSERT_EQ(PzRecord(target, input, 40, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(target), PZ_OK);
+  PzInputClose(input);
+  EXPECT_TRUE(ReadFile(folder_ + "/disc.bin") == bin);
+  EXPECT_EQ(AdvancedInfo(target).cdText, AdvancedInfo(source).cdText);
+  Add(Recorder("copy", "disc = blank cdr"));
+  const uint32_t copy = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  ASSERT_EQ(PzInputDriveOpen(&input, nullptr, &total, source, 0x80000000u, 0), PZ_OK);
+  ASSERT_EQ(PzRecord(copy, input, 40, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(copy), PZ_OK);
+  PzInputClose(input);
+  EXPECT_TRUE(ReadFile(folder_ + "/disc.bin") == bin);
+
+  EXPECT_EQ(PzDIDelete(path.c_str()), PZ_OK);
+  EXPECT_FALSE(std::ifstream(path + "01a").good());
+  EXPECT_EQ(PzDIInfo(path.c_str(), nullptr, nullptr, nullptr, nullptr, 0, nullptr), PZ_FILE_NOT_FOUND);
+}
+
+TEST_F(KitImageTest, APlainImageIsAnIsoThatXorrisoLists) {
+  Add(Recorder("plain", "disc = none"));
+  const uint32_t fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\song.txt", Source("song.txt", 9000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzFSCompute(fs, 0, 0x50), PZ_OK);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputFSOpen(&input, nullptr, nullptr, fs, 0x1101), PZ_OK);
+  const std::string path = TestPath("plain.iso");
+  ASSERT_EQ(ToImage(input, path, 32), PZ_OK);
+  PzFSEnd(fs);
+  EXPECT_FALSE(std::ifstream(path).good());  // only the data part, which the caller renames
+  const std::string listing = Capture("xorriso -indev " + path + "01a -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("9000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/song.txt'"), std::string::npos) << listing;
+  // An audio list makes no plain image.
+  uint32_t list = 0;
+  ASSERT_EQ(PzInputListOpen(&list, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzInputListAdd(list, nullptr, nullptr, Wav("p.wav", 300).c_str(), 2, 2352, 150, 0x2000, nullptr, nullptr), PZ_OK);
+  uint32_t image = 0;
+  EXPECT_EQ(PzDI(path.c_str(), &image, list, 32), PZ_PARAMETER_ERROR);
+  PzInputClose(list);
+}
+
+TEST_F(KitImageTest, DamagedDescriptionsAreRefusedInBoundedTime) {
+  const uint32_t source = AudioDisc("damaged");
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputDriveOpen(&input, nullptr, nullptr, source, 0, 0), PZ_OK);
+  const std::string path = TestPath("good.img");
+  ASSERT_EQ(ToImage(input, path, 0), PZ_OK);
+  const std::string good = ReadFile(path);
+  auto replace = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t result;
+  } cases[] = {
+      {"empty", "", PZ_PARAMETER_ERROR},
+      {"truncated", good.substr(0, good.size() / 2), PZ_PARAMETER_ERROR},
+      {"huge count", replace("tracks = 3", "tracks = 2000000000"), PZ_PARAMETER_ERROR},
+      {"negative", replace("track 2 length = 300", "track 2 length = -5"), PZ_PARAMETER_ERROR},
+      {"other format", replace("format = 1", "format = 7"), PZ_PARAMETER_ERROR},
+      {"odd hex", replace("cdtext 1 = 303039", "cdtext 1 = 30303"), PZ_PARAMETER_ERROR},
+      {"unterminated text", replace("cdtext lines = 1", "cdtext lines = 0\r\nx = 1"), PZ_OK},
+      {"too large", good + std::string(2 << 20, '#'), PZ_PARAMETER_ERROR},
+  };
+  for (const Case& c : cases) {
+    const std::string file = TestPath(std::string("bad-") + c.name + ".img");
+    vs::testing::WriteFile(file, c.text);
+    for (int part = 1; part <= 3; ++part) {
+      char from[kPzMaxText], to[kPzMaxText];
+      PzPartFileName(from, path.c_str(), part, 1);
+      PzPartFileName(to, file.c_str(), part, 1);
+      vs::testing::WriteFile(to, ReadFile(from));
+    }
+    EXPECT_EQ(PzDIInfo(file.c_str(), nullptr, nullptr, nullptr, nullptr, 0, nullptr), c.result) << c.name;
+    uint32_t in = 0;
+    const int32_t opened = PzInputDIOpen(&in, nullptr, nullptr, file.c_str(), 0);
+    EXPECT_EQ(opened, c.result) << c.name;
+    if (opened == PZ_OK) PzInputClose(in);
+  }
+  // A CD-TEXT string whose hex holds no terminator is refused.
+  std::string cut = good;
+  const size_t at = cut.find("cdtext 1 = ");
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = cut.find('\r', at);
+  cut.replace(at, end - at, "cdtext 1 = 3030391E41");
+  vs::testing::WriteFile(TestPath("cut.img"), cut);
+  EXPECT_EQ(PzDIInfo(TestPath("cut.img").c_str(), nullptr, nullptr, nullptr, nullptr, 0, nullptr), PZ_PARAMETER_ERROR);
+  // A missing part file.
+  ::unlink((path + "02a").c_str());
+  EXPECT_EQ(PzDICheck(path.c_str(), nullptr, nullptr, nullptr), PZ_FILE_NOT_FOUND);
+  EXPECT_EQ(PzInputDIOpen(&input, nullptr, nullptr, path.c_str(), 0), PZ_FILE_NOT_FOUND);
+  // A part file that is a symbolic link is not read.
+  ASSERT_EQ(::symlink((path + "01a").c_str(), (path + "02a").c_str()), 0);
+  EXPECT_EQ(PzDICheck(path.c_str(), nullptr, nullptr, nullptr), PZ_PARAMETER_ERROR);
+}
+
 }  // namespace
