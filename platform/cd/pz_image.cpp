@@ -169,34 +169,6 @@ int32_t ReadDescription(const std::string& path, Image& image) {
   return PZ_OK;
 }
 
-// A track's blocks from a file at an offset: an image part file, or a recorder's own file.
-class FileSource : public TrackSource {
- public:
-  FileSource(std::string path, int64_t offset, int32_t block) : path_(std::move(path)), offset_(offset), block_(block) {}
-  int32_t Open(Failure&) override {
-    fd_ = std::make_unique<Fd>(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    at_ = offset_;
-    return fd_->fd < 0 ? PZ_FILE_NOT_FOUND : PZ_OK;
-  }
-  int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) override {
-    const size_t bytes = size_t(sectors) * block_;
-    if (::pread(fd_->fd, out, bytes, at_) != static_cast<ssize_t>(bytes)) {
-      failure = Failure{3, 0x11, 0, 0x28};  // an unrecovered read error
-      return PZ_INTERNAL_ERROR;
-    }
-    at_ += static_cast<int64_t>(bytes);
-    return PZ_OK;
-  }
-  void Close() override { fd_.reset(); }
-
- private:
-  std::string path_;
-  int64_t offset_;
-  int32_t block_;
-  int64_t at_ = 0;
-  std::unique_ptr<Fd> fd_;
-};
-
 // A track of a disc the kit did not record, read through the drive.
 class DriveSource : public TrackSource {
  public:
@@ -308,6 +280,43 @@ int64_t FileOffset(const std::vector<Track>& tracks, size_t index) {
 
 }  // namespace
 
+// A track's blocks from a file at an offset: an image part file, a recorder's own file, or a plain
+// file of a list, whose last block is padded with zeros.
+class FileSource : public TrackSource {
+ public:
+  FileSource(std::string path, int64_t offset, int32_t block, int64_t size)
+      : path_(std::move(path)), offset_(offset), block_(block), size_(size) {}
+  int32_t Open(Failure&) override {
+    fd_ = std::make_unique<Fd>(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    at_ = 0;
+    return fd_->fd < 0 ? PZ_FILE_NOT_FOUND : PZ_OK;
+  }
+  int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) override {
+    const int64_t bytes = int64_t(sectors) * block_;
+    const int64_t want = size_ < 0 ? bytes : std::max<int64_t>(0, std::min(bytes, size_ - at_));
+    std::memset(out, 0, static_cast<size_t>(bytes));
+    if (want > 0 && ::pread(fd_->fd, out, static_cast<size_t>(want), offset_ + at_) != want) {
+      failure = Failure{3, 0x11, 0, 0x28};  // an unrecovered read error
+      return PZ_INTERNAL_ERROR;
+    }
+    at_ += bytes;
+    return PZ_OK;
+  }
+  void Close() override { fd_.reset(); }
+
+ private:
+  std::string path_;
+  int64_t offset_;
+  int32_t block_;
+  int64_t size_;
+  int64_t at_ = 0;
+  std::unique_ptr<Fd> fd_;
+};
+
+std::shared_ptr<TrackSource> MakeFileSource(const std::string& path, int64_t offset, int32_t block, int64_t size) {
+  return std::make_shared<FileSource>(path, offset, block, size);
+}
+
 }  // namespace vs::cd::kit
 
 using namespace vs::cd::kit;
@@ -331,8 +340,8 @@ VS_API int32_t PzInputDriveOpen(uint32_t* input, void*, int32_t* total, uint32_t
   });
   for (size_t i = 0; i < d.tracks.size(); ++i) {
     if (!in->tracks[i].source) {
-      in->tracks[i].source = std::make_shared<FileSource>(r->folder + "/" + d.tracks[i].file, FileOffset(d.tracks, i),
-                                                          d.tracks[i].block);
+      in->tracks[i].source = MakeFileSource(r->folder + "/" + d.tracks[i].file, FileOffset(d.tracks, i),
+                                            d.tracks[i].block, -1);
     }
   }
   if (total) *total = in->total;
@@ -350,7 +359,7 @@ VS_API int32_t PzInputDIOpen(uint32_t* input, void*, int32_t* total, const char*
     if (!S_ISREG(st.st_mode) || st.st_size < int64_t(t.stored + t.length) * t.block) return PZ_PARAMETER_ERROR;
   }
   auto in = InputOf(image.tracks, image.cdText, image.medium, [](const Track& t, size_t) -> std::shared_ptr<TrackSource> {
-    return std::make_shared<FileSource>(t.file, int64_t(t.stored) * t.block, t.block);
+    return MakeFileSource(t.file, int64_t(t.stored) * t.block, t.block, -1);
   });
   if (total) *total = in->total;
   *input = Inputs().Add(std::move(in));

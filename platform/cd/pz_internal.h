@@ -203,6 +203,9 @@ struct Input {
   std::function<int32_t(Job&)> work;  // what PzInputStart runs
 };
 PzHandles<Input>& Inputs();
+// Blocks of `block` bytes from `offset` of a file (never through a symbolic link); `size` bytes of it
+// are data and the rest of the last block zeros, or -1 for whole blocks only.
+std::shared_ptr<TrackSource> MakeFileSource(const std::string& path, int64_t offset, int32_t block, int64_t size);
 // The jobs of image handles (PzDI).
 PzHandles<Job>& Images();
 

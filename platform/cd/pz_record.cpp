@@ -445,32 +445,57 @@ VS_API int32_t PzInputListOpen(uint32_t* input, int32_t, int32_t type, void*, co
   return PZ_OK;
 }
 
-VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char* path, int32_t sourceKind,
-                              int32_t blockSize, int32_t pregap, int32_t kind, void*, const char* cdText) {
-  auto in = Inputs().Find(input);
-  if (!in || !path || !*path || pregap < 0 || pregap > 75 * 60 * 10) return PZ_PARAMETER_ERROR;
-  std::lock_guard guard(in->lock);
-  if (in->stage != Input::kOpen) return PZ_SEQUENCE_ERROR;
-  if (!in->list) return PZ_PARAMETER_ERROR;
-  if (sourceKind != 2) return PZ_INTERNAL_ERROR;  // plain files: not carried out by this build
-  if (blockSize != kSector || !(kind & PZ_TRACK_AUDIO)) return PZ_PARAMETER_ERROR;
-  if (in->tracks.size() >= kMaxTracks) {
+namespace {
+
+// The sectors of a caller's function: operation 1 opens, 2 gives the next sector, 3 closes.
+class CallbackSource : public TrackSource {
+ public:
+  CallbackSource(void* context, PzSectorSource source, int32_t block) : context_(context), source_(source), block_(block) {}
+  int32_t Open(Failure&) override {
+    int32_t length = 0;
+    return source_(context_, 1, nullptr, 0, &length) == PZ_OK ? PZ_OK : PZ_INTERNAL_ERROR;
+  }
+  int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) override {
+    for (int32_t i = 0; i < sectors; ++i) {
+      int32_t length = 0;
+      const int32_t code = source_(context_, 2, out + size_t(i) * block_, block_, &length);
+      if (code != PZ_OK || length != block_) {
+        failure = Failure{};
+        Debug("disc kit: a track's sector source failed");
+        return code != PZ_OK ? code : PZ_INTERNAL_ERROR;
+      }
+    }
+    return PZ_OK;
+  }
+  void Close() override {
+    int32_t length = 0;
+    source_(context_, 3, nullptr, 0, &length);
+  }
+
+ private:
+  void* context_;
+  PzSectorSource source_;
+  int32_t block_;
+};
+
+// The track flags and block sizes this kit writes: audio in 2352-byte and Mode 1 data in 2048-byte
+// blocks (Mode 2 and XA tracks are not written).
+bool TrackKindFits(int32_t kind, int32_t block) {
+  if (kind & (PZ_TRACK_MODE2 | PZ_TRACK_XA)) return false;
+  if (kind & PZ_TRACK_AUDIO) return block == kSector;
+  return (kind & PZ_TRACK_MODE1) && block == 2048;
+}
+
+// The checks every added track passes: its input, its length, the 99 tracks and the CD-TEXT packs.
+int32_t AddTrack(Input& in, InputTrack track, const char* cdText, int32_t* total) {
+  if (in.stage != Input::kOpen) return PZ_SEQUENCE_ERROR;
+  if (!in.list) return PZ_PARAMETER_ERROR;
+  if (in.tracks.size() >= kMaxTracks) {
     Debug("disc kit: a CD holds 99 tracks");
     return PZ_PARAMETER_ERROR;
   }
-  vs::cd::PzWavFormat format;
-  if (int32_t result = vs::cd::ReadPzWavFormat(path, format); result != PZ_OK) return result;
-  if (!format.IsCdAudio()) {
-    Debug(std::string("disc kit: ") + path + ": not 44.1 kHz 16-bit stereo PCM");
-    return PZ_PARAMETER_ERROR;
-  }
-  InputTrack track;
-  track.source = std::make_shared<WavSource>(path, format.dataOffset, format.dataSize);
-  track.sectors = static_cast<int32_t>((format.dataSize + kSector - 1) / kSector);
-  track.pregap = pregap;
-  track.flags = PZ_TRACK_AUDIO;
   if (track.sectors < kMinTrack) {
-    Debug(std::string("disc kit: ") + path + ": a track is 4 seconds at least");
+    Debug("disc kit: a track is 4 seconds at least");
     return PZ_PARAMETER_ERROR;
   }
   if (!TakeCdText(cdText, track.cdText)) {
@@ -478,17 +503,67 @@ VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char*
     return PZ_PARAMETER_ERROR;
   }
   std::vector<std::string> texts;
-  for (const auto& t : in->tracks) texts.push_back(t.cdText);
+  for (const auto& t : in.tracks) texts.push_back(t.cdText);
   texts.push_back(track.cdText);
   std::vector<uint8_t> packs;
-  if (!MakePacks(in->cdText, texts, packs)) {
+  if (!MakePacks(in.cdText, texts, packs)) {
     Debug("disc kit: the CD-TEXT does not fit its packs");
     return PZ_PARAMETER_ERROR;
   }
-  in->total += track.pregap + track.sectors;
-  in->tracks.push_back(std::move(track));
-  if (total) *total = in->total;
+  in.total += track.pregap + track.sectors;
+  in.tracks.push_back(std::move(track));
+  if (total) *total = in.total;
   return PZ_OK;
+}
+
+}  // namespace
+
+VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char* path, int32_t sourceKind,
+                              int32_t blockSize, int32_t pregap, int32_t kind, void*, const char* cdText) {
+  auto in = Inputs().Find(input);
+  if (!in || !path || !*path || pregap < 0 || pregap > 75 * 60 * 10) return PZ_PARAMETER_ERROR;
+  if ((sourceKind != 1 && sourceKind != 2) || !TrackKindFits(kind, blockSize)) return PZ_PARAMETER_ERROR;
+  InputTrack track;
+  track.pregap = pregap;
+  track.flags = kind & (PZ_TRACK_AUDIO | PZ_TRACK_MODE1);
+  track.block = blockSize;
+  if (sourceKind == 2) {
+    if (!(kind & PZ_TRACK_AUDIO)) return PZ_PARAMETER_ERROR;
+    vs::cd::PzWavFormat format;
+    if (int32_t result = vs::cd::ReadPzWavFormat(path, format); result != PZ_OK) return result;
+    if (!format.IsCdAudio()) {
+      Debug(std::string("disc kit: ") + path + ": not 44.1 kHz 16-bit stereo PCM");
+      return PZ_PARAMETER_ERROR;
+    }
+    track.source = std::make_shared<WavSource>(path, format.dataOffset, format.dataSize);
+    track.sectors = static_cast<int32_t>((format.dataSize + kSector - 1) / kSector);
+  } else {
+    struct stat st {};
+    if (::stat(path, &st) != 0) return PZ_FILE_NOT_FOUND;
+    if (!S_ISREG(st.st_mode) || ::access(path, R_OK) != 0) return PZ_PARAMETER_ERROR;
+    track.source = MakeFileSource(path, 0, blockSize, st.st_size);
+    track.sectors = static_cast<int32_t>(std::min<int64_t>((st.st_size + blockSize - 1) / blockSize, 1 << 24));
+  }
+  std::lock_guard guard(in->lock);
+  return AddTrack(*in, std::move(track), cdText, total);
+}
+
+VS_API int32_t PzInputListAddCallBack(uint32_t input, void*, int32_t* total, void* context, PzSectorSource source,
+                                      int32_t sectors, int32_t blockSize, int32_t pregap, int32_t kind, void*,
+                                      const char* cdText, int32_t) {
+  auto in = Inputs().Find(input);
+  if (!in || !source || sectors <= 0 || sectors > (1 << 24) || pregap < 0 || pregap > 75 * 60 * 10 ||
+      !TrackKindFits(kind, blockSize)) {
+    return PZ_PARAMETER_ERROR;
+  }
+  InputTrack track;
+  track.source = std::make_shared<CallbackSource>(context, source, blockSize);
+  track.sectors = sectors;
+  track.pregap = pregap;
+  track.flags = kind & (PZ_TRACK_AUDIO | PZ_TRACK_MODE1);
+  track.block = blockSize;
+  std::lock_guard guard(in->lock);
+  return AddTrack(*in, std::move(track), cdText, total);
 }
 
 VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t mode) {

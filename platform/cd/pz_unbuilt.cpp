@@ -6,10 +6,6 @@ namespace {
 constexpr int32_t kNotBuilt = PZ_INTERNAL_ERROR;
 }
 
-VS_API int32_t PzInputListAddCallBack(uint32_t, void*, int32_t*, void*, PzSectorSource, int32_t, int32_t, int32_t,
-                                      int32_t, void*, const char*, int32_t) {
-  return kNotBuilt;
-}
 VS_API int32_t PzInputVCDOpen(uint32_t*) { return kNotBuilt; }
 VS_API int32_t PzInputVCDAdd(uint32_t, void*, int32_t*, const char*) { return kNotBuilt; }
 VS_API int32_t PzInputVCDAddCallBack(uint32_t, void*, int32_t*, void*, PzSectorSource, int32_t) { return kNotBuilt; }

@@ -905,4 +905,55 @@ TEST_F(KitImageTest, DamagedDescriptionsAreRefusedInBoundedTime) {
   EXPECT_EQ(PzDICheck(path.c_str(), nullptr, nullptr, nullptr), PZ_PARAMETER_ERROR);
 }
 
+
+int32_t CountingSource(void* context, int32_t operation, void* buffer, int32_t bytes, int32_t* length) {
+  auto* state = static_cast<std::pair<int, int>*>(context);
+  if (operation == 1) state->first = 0;
+  if (operation == 3) state->second = 1;
+  if (operation != 2) return PZ_OK;
+  if (bytes < 2352) return PZ_PARAMETER_ERROR;
+  std::memset(buffer, state->first++ & 0xFF, 2352);
+  *length = 2352;
+  return PZ_OK;
+}
+
+TEST_F(KitJobTest, PlainFilesAndCallbacksAreTracksToo) {
+  Add(Recorder("plainfile", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  const std::string data(300 * 2048 + 100, 'd');
+  vs::testing::WriteFile(TestPath("data.bin"), data);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1102, nullptr, nullptr), PZ_OK);
+  std::pair<int, int> state{0, 0};
+  int32_t total = 0;
+  ASSERT_EQ(PzInputListAddCallBack(input, nullptr, &total, &state, CountingSource, 320, 2352, 150, 0x2000, nullptr,
+                                   nullptr, 0),
+            PZ_OK);
+  EXPECT_EQ(PzInputListAdd(input, nullptr, &total, TestPath("data.bin").c_str(), 1, 2336, 150, 0x8000, nullptr, nullptr),
+            PZ_PARAMETER_ERROR);  // Mode 2 is not written
+  EXPECT_EQ(PzInputListAdd(input, nullptr, &total, TestPath("none.bin").c_str(), 1, 2048, 150, 0x4000, nullptr, nullptr),
+            PZ_FILE_NOT_FOUND);
+  ASSERT_EQ(PzInputListAdd(input, nullptr, &total, TestPath("data.bin").c_str(), 1, 2048, 150, 0x4000, nullptr, nullptr),
+            PZ_OK);
+  EXPECT_EQ(total, 150 + 320 + 150 + 301);
+  ASSERT_EQ(PzRecord(h, input, 40, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  EXPECT_EQ(state.second, 1);  // closed
+  const std::string bin = ReadFile(folder_ + "/disc.bin");
+  ASSERT_EQ(bin.size(), 320 * kSector);
+  EXPECT_EQ(bin[319 * kSector], char(319 & 0xFF));
+  std::string padded = data;
+  padded.resize(301 * 2048, '\0');
+  EXPECT_TRUE(ReadFile(folder_ + "/track2.iso") == padded);
+  int32_t start = 0, flags = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, &start, nullptr, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_EQ(start, 320 + 150);
+  EXPECT_EQ(flags, PZ_TRACK_MODE1);
+  Tur();
+  EXPECT_EQ(Toc(), (std::vector<uint32_t>{0, 470, 771}));
+}
+
 }  // namespace
