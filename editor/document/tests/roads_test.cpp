@@ -685,7 +685,8 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
     if (marker.id > 0) EXPECT_NE(std::string(marker.name), "one.wav");
   }
 
-  // A WAV whose data chunk claims more than the file holds opens what is there.
+  // A WAV whose data chunk claims more than the file holds opens what is there, and says once
+  // that the rest is missing.
   std::vector<BYTE> bytes = wave_test::ReadBytes(one);
   const size_t data = 36;
   ASSERT_EQ(std::memcmp(bytes.data() + data, "data", 4), 0);
@@ -695,11 +696,11 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
   wave_test::WriteBytes(cutShort, bytes);
   boxes_.clear();
   CQnMultiTrackDoc* claimedDoc = Open(winApp_.get(), cutShort);
-  if (claimedDoc) {
-    EXPECT_EQ(TrackSamples(claimedDoc, 0), Decode16(one));
-  } else {
-    EXPECT_EQ(boxes_.size(), 1u) << "a refusal shows one message";
-  }
+  ASSERT_NE(claimedDoc, nullptr);
+  EXPECT_EQ(TrackSamples(claimedDoc, 0), Decode16(one));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("claims more.wav"), std::string::npos) << boxes_[0];
+  EXPECT_NE(boxes_[0].find("cut short"), std::string::npos) << boxes_[0];
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
 }
 
