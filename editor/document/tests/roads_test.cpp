@@ -18,6 +18,7 @@
 #include "engine/devices/device_exports.h"
 #include "engine/devices/sound_ctrl_interfaces.h"
 #include "kernel/files.h"
+#include "modules/rd_cda/tests/simulated_cd.h"
 #include "testing/test_support.h"
 #include "user/messages.h"
 #include "user/windows.h"
@@ -574,6 +575,33 @@ TEST_F(RoadTest, MultichannelFilesTurnTheDocumentMultichannelOrSplitIntoMonoTrac
     EXPECT_EQ(TrackSamples(doc, t), channel);
   }
   EXPECT_FALSE(doc->IsModified());
+}
+
+// CD extraction imports each track by its "X:\\TrackNN.cda" name.
+TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
+  const cda_test::SimulatedCd cd("imported", {{.blocks = 75}, {.blocks = 90}});
+  const std::string base = MakeSound("base.wav", "-r 44100 -b 16 -c 2", 0.1);
+  ASSERT_FALSE(base.empty());
+  CQnMultiTrackDoc* doc = Open(winApp_.get(), base);
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2);
+  doc->GetEditTool()->SelectTrack(-1, 0);
+  doc->GetEditTool()->SetSelection(0, 0, 1);
+  ComPtr<IEditCommand> import;
+  ASSERT_TRUE(doc->ImportFile(cd.TrackPath(2).c_str(), import.ReleaseAndGetAddressOf()));
+  ASSERT_EQ(doc->GetTrackCount(), 2);
+  EXPECT_EQ(doc->GetTrackChannels(1), 2);
+  const std::vector<int16_t> samples = TrackSamples(doc, 1);
+  ASSERT_GE(samples.size(), 90u * 588u * 2u);
+  for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
+    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
+    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
+  }
+  MarkerRecord label;
+  ASSERT_TRUE(doc->Markers().GetTrackLabel(1, &label));
+  EXPECT_STREQ(label.name, "Track02.cda");
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
 }
 
 TEST_F(RoadTest, ImportPlacesTheFileInTheFirstEmptyTrailingTrackAtTheSelectionWhenItIsSelected) {
