@@ -775,8 +775,8 @@ TEST_F(RoadTest, TheOpenStepsDecideFromTheOneExamineAndUndoWhatAStoppedOpenDid) 
   EXPECT_EQ(doc->GetTrackCount(), 1);
 }
 
-// A file that exists is never "not located": whatever no reader takes, a damaged WAV too, is not a
-// sound file this program reads.
+// A file that exists is never "not located": what no reader takes is not a sound file this program
+// reads, unless its header says it is a WAV, which is then a damaged one.
 TEST_F(RoadTest, OpenRefusalsTellAFileNoReaderTakesFromADamagedOne) {
   auto riff = [](const std::string& body) {
     std::string bytes = "RIFF";
@@ -792,8 +792,9 @@ TEST_F(RoadTest, OpenRefusalsTellAFileNoReaderTakesFromADamagedOne) {
   const Case cases[] = {
       {"empty.wav", "", VS_E_SHOWN_NOT_SOUND},
       {"words.xyz", "plain words\n", VS_E_SHOWN_NOT_SOUND},
-      {"no format.wav", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_NOT_SOUND},
-      {"short format.wav", riff(std::string("fmt \2\0\0\0\1\0data\4\0\0\0abcd", 22)), VS_E_SHOWN_NOT_SOUND},
+      {"no format.wav", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_DAMAGED},
+      {"short format.wav", riff(std::string("fmt \2\0\0\0\1\0data\4\0\0\0abcd", 22)), VS_E_SHOWN_DAMAGED},
+      {"no format.aif", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_DAMAGED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
