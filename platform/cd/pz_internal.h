@@ -5,7 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,16 @@
 #include "cd/pz_kit.h"
 
 namespace vs::cd::kit {
+
+// A file descriptor closed with its owner.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int d) : fd(d) {}
+  ~Fd();
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+bool WriteAll(int fd, const uint8_t* data, size_t count);
 
 // A drive's last failure: the sense triple and command, -1 when the drive reported none.
 struct Failure {
@@ -110,6 +122,7 @@ class Job {
   // holds the job at that sector; false when the job is stopped meanwhile.
   bool Pace(int32_t position, int sectorsPerSecond);
   Recorder& Drive() { return *recorder_; }
+  std::shared_ptr<Recorder> Owner() { return recorder_; }
 
  private:
   std::shared_ptr<Recorder> recorder_;
@@ -184,9 +197,35 @@ struct Input {
   enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
   std::shared_ptr<Recorder> recorder;
   int32_t speed = 0, mode = 0;
+  int32_t medium = 0;  // the medium the tracks came from, when they did
+  uint32_t image = 0;  // the image handle of a PzDI job, freed with the input
   std::shared_ptr<Job> job;
+  std::function<int32_t(Job&)> work;  // what PzInputStart runs
 };
 PzHandles<Input>& Inputs();
+// Blocks of `block` bytes from `offset` of a file (never through a symbolic link); `size` bytes of it
+// are data and the rest of the last block zeros, or -1 for whole blocks only.
+std::shared_ptr<TrackSource> MakeFileSource(const std::string& path, int64_t offset, int32_t block, int64_t size);
+// The jobs of image handles (PzDI).
+PzHandles<Job>& Images();
+
+// Where a job's tracks go: a recorder's disc or an image's part files.
+class TrackSink {
+ public:
+  virtual ~TrackSink() = default;
+  // The file descriptor a track's blocks go to (-1: kept nowhere); false when it cannot be made.
+  virtual bool Out(const InputTrack& track, const Track& laidOut, size_t index, int& fd) = 0;
+  // Before each block run: a kit code and its failure.
+  virtual int32_t Check(int32_t, Failure&) { return PZ_OK; }
+  // The job failed with `code`; `wrote` tells whether any block went out. Returns the job's code.
+  virtual int32_t Failed(const Failure& failure, int32_t code, bool wrote) = 0;
+  virtual int32_t Done(const std::vector<Track>& tracks) = 0;
+};
+// A track's place from `address` on (moved past it): its start, pre-gap and the part of the pre-gap
+// its data holds.
+Track LayOut(const InputTrack& track, bool first, int32_t& address);
+// Runs a job's tracks into a sink: pre-gaps, blocks, the pace and the stop. The job's code.
+int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPerSecond, TrackSink& sink);
 
 // CD-TEXT: the kit's strings, split into blocks of seven texts each.
 struct CdTextBlock {
@@ -202,6 +241,8 @@ bool MakePacks(const std::string& disc, const std::vector<std::string>& tracks, 
 // The strings back from packs: the disc's and each of `trackCount` tracks'.
 void StringsFromPacks(const std::vector<uint8_t>& packs, int trackCount, std::string& disc,
                       std::vector<std::string>& tracks);
+// Every "name = value" line of an image description, the first of each name, `most` names at most.
+bool DescriptionValues(FILE* file, std::map<std::string, std::string>& values, size_t most);
 // Copies a text into a caller's buffer of `bytes`, cut and always terminated.
 void CopyOut(char* out, size_t bytes, const std::string& text);
 // Copies a CD-TEXT string (with its inner NULs) into a buffer, or "" when it does not fit.

@@ -6,23 +6,9 @@ namespace {
 constexpr int32_t kNotBuilt = PZ_INTERNAL_ERROR;
 }
 
-VS_API int32_t PzDIInfo(const char*, int32_t*, int32_t*, int32_t*, char*, int32_t, void*) { return kNotBuilt; }
-VS_API int32_t PzGetDISessionInfo(const char*, int32_t, int32_t*, int32_t*, int32_t*) { return kNotBuilt; }
-VS_API int32_t PzGetDITrackInfo(const char*, int32_t, int32_t*, int32_t*, int32_t*, char*, int32_t*, int32_t, int32_t*) {
-  return kNotBuilt;
-}
-VS_API int32_t PzDICheck(const char*, int32_t*, int32_t*, void*) { return kNotBuilt; }
-VS_API int32_t PzDIDelete(const char*) { return kNotBuilt; }
-VS_API int32_t PzDI(const char*, uint32_t*, uint32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzInputListAddCallBack(uint32_t, void*, int32_t*, void*, PzSectorSource, int32_t, int32_t, int32_t,
-                                      int32_t, void*, const char*, int32_t) {
-  return kNotBuilt;
-}
 VS_API int32_t PzInputVCDOpen(uint32_t*) { return kNotBuilt; }
 VS_API int32_t PzInputVCDAdd(uint32_t, void*, int32_t*, const char*) { return kNotBuilt; }
 VS_API int32_t PzInputVCDAddCallBack(uint32_t, void*, int32_t*, void*, PzSectorSource, int32_t) { return kNotBuilt; }
-VS_API int32_t PzInputDriveOpen(uint32_t*, void*, int32_t*, uint32_t, uint32_t, int32_t) { return kNotBuilt; }
-VS_API int32_t PzInputDIOpen(uint32_t*, void*, int32_t*, const char*, int32_t) { return kNotBuilt; }
 
 VS_API int32_t PzPoweRec(uint32_t, int32_t, int32_t*, int32_t*) { return PZ_PARAMETER_ERROR; }
 VS_API int32_t PzVariRec(uint32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*) { return PZ_PARAMETER_ERROR; }

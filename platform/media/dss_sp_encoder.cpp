@@ -198,6 +198,24 @@ void Weight(const double* zeros, const double* poles, const double* in, double* 
   }
 }
 
+// The free place where one more pulse takes most of what the `count` placed ones leave.
+int NextPulse(const std::array<std::array<double, kN>, kN>& phi, const double* correlation, const int* positions,
+              const double* amplitudes, int count, const bool* used) {
+  int best = -1;
+  double most = -1;
+  for (int i = 0; i < kN; ++i) {
+    if (used[i]) continue;
+    double left = correlation[i];
+    for (int j = 0; j < count; ++j) left -= phi[i][positions[j]] * amplitudes[j];
+    const double gain = left * left / phi[i][i];
+    if (gain > most) {
+      most = gain;
+      best = i;
+    }
+  }
+  return best;
+}
+
 class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) { std::memset(out, 0, DssSpEncoder::kFrameBytes); }
@@ -418,22 +436,7 @@ void DssSpEncoder::CodeSubframe(int s, const double* speech, Parameters* p) {
   double amplitudes[kPulses] = {};
   bool used[kN] = {};
   for (int count = 0; count < kPulses; ++count) {
-    int best = -1;
-    double most = -1;
-    for (int i = 0; i < kN; ++i) {
-      if (used[i] || phi_[i][i] <= 0) continue;
-      double left = correlation[i];
-      for (int j = 0; j < count; ++j) left -= phi_[i][positions[j]] * amplitudes[j];
-      const double gain = left * left / phi_[i][i];
-      if (gain > most) {
-        most = gain;
-        best = i;
-      }
-    }
-    if (best < 0) {
-      for (best = 0; used[best]; ++best) {
-      }
-    }
+    const int best = NextPulse(phi_, correlation, positions, amplitudes, count, used);
     used[best] = true;
     positions[count] = best;
     SolveAmplitudes(phi_, positions, count + 1, correlation, amplitudes);
@@ -450,18 +453,7 @@ void DssSpEncoder::CodeSubframe(int s, const double* speech, Parameters* p) {
         if (i != j) others[count++] = positions[i];
       }
       SolveAmplitudes(phi_, others, count, correlation, kept);
-      int best = positions[j];
-      double most = -1;
-      for (int i = 0; i < kN; ++i) {
-        if (used[i]) continue;
-        double left = correlation[i];
-        for (int o = 0; o < count; ++o) left -= phi_[i][others[o]] * kept[o];
-        const double gain = left * left / phi_[i][i];
-        if (gain > most) {
-          most = gain;
-          best = i;
-        }
-      }
+      const int best = NextPulse(phi_, correlation, others, kept, count, used);
       positions[j] = best;
       used[best] = true;
     }
