@@ -79,6 +79,7 @@ struct Injection {
 };
 
 class Job;
+struct Input;
 
 // One recorder of the scan.
 struct Recorder {
@@ -90,6 +91,10 @@ struct Recorder {
   std::string texts[6];  // vendor, product, revision, description, text 1, text 2
   std::string folder;
   std::vector<int32_t> cdReadSpeeds, dvdReadSpeeds, dvdWriteSpeeds;  // tenths of x, fastest first
+
+  void* burn = nullptr;  // the libburn drive of a real or stdio recorder, grabbed while listed
+  std::string burnAddress;
+  std::vector<int32_t> burnWriteSpeeds;
 
   std::mutex lock;
   Disc disc;
@@ -156,6 +161,19 @@ void KnowDisc(Recorder& recorder);
 bool HandOver(Recorder& recorder, const std::string& cue, const std::string& packs);
 void EjectFromDrive(Recorder& recorder);
 bool HandOverBlank(Recorder& recorder, uint32_t capacity);
+// Reads `count` blocks of 2352 (audio) or 2048 bytes from `lba`, through the drive's transport or
+// libburn; false with the failure set.
+bool ReadBlocks(Recorder& recorder, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure);
+
+// The libburn back end: recorders of real drives (unless VS_CD=simulated) and of VS_CD_STDIO.
+std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shared_ptr<Recorder>>& known);
+void BurnKnowDisc(Recorder& recorder);
+bool BurnRead(Recorder& recorder, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure);
+int32_t BurnRecord(Job& job, std::shared_ptr<Input> input);
+int32_t BurnErase(Job& job, bool fast);
+bool BurnEject(Recorder& recorder, bool open);
+void BurnForget(Recorder& recorder);
+
 // True while any job runs.
 bool AnyJobRuns();
 // The injected failure for a call, if any (taken once).

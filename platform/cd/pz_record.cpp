@@ -494,8 +494,8 @@ int32_t AddTrack(Input& in, InputTrack track, const char* cdText, int32_t* total
     Debug("disc kit: a CD holds 99 tracks");
     return PZ_PARAMETER_ERROR;
   }
-  if (track.sectors < kMinTrack) {
-    Debug("disc kit: a track is 4 seconds at least");
+  if ((track.flags & PZ_TRACK_AUDIO) && track.sectors < kMinTrack) {
+    Debug("disc kit: an audio track is 4 seconds at least");
     return PZ_PARAMETER_ERROR;
   }
   if (!TakeCdText(cdText, track.cdText)) {
@@ -608,7 +608,8 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   in->mode = mode;
   in->stage = Input::kRecorded;
   in->job = std::make_shared<Job>(r, in->total);
-  in->work = [in](Job& job) { return RecordTracks(job, in); };
+  in->work = r->burn ? Job::Work([in](Job& job) { return BurnRecord(job, in); })
+                     : Job::Work([in](Job& job) { return RecordTracks(job, in); });
   r->job = in->job;
   r->failure = Failure{};
   return PZ_OK;
@@ -679,6 +680,10 @@ VS_API int32_t PzEraseDisc(uint32_t drive, int32_t speed, int32_t type) {
   r->job = job;
   r->failure = Failure{};
   const int sps = SectorsPerSecond(*r, speed ? speed : 40);
+  if (r->burn) {
+    job->Start([type](Job& job) { return BurnErase(job, type == 2); });
+    return PZ_OK;
+  }
   job->Start([sps, total](Job& job) -> int32_t {
     Recorder& rec = job.Drive();
     for (int32_t at = 0; at < total;) {

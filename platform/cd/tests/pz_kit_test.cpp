@@ -956,4 +956,53 @@ TEST_F(KitJobTest, PlainFilesAndCallbacksAreTracksToo) {
   EXPECT_EQ(Toc(), (std::vector<uint32_t>{0, 470, 771}));
 }
 
+
+// libburn's stdio pseudo-drive: a regular file that takes a computed file system and a plain ISO.
+TEST_F(KitDataTest, TheStdioPseudoDriveTakesAFileSystemAndAnIsoImage) {
+  const std::string target = TestPath("pseudo.iso");
+  setenv("VS_CD_STDIO", ("S:" + target).c_str(), 1);
+  int32_t count = 0;
+  char names[kPzDriveNamesBytes];
+  EXPECT_LE(PzScanDrives(&count, names), PZ_OK_LAYOUT_CHANGED);
+  unsetenv("VS_CD_STDIO");
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(names[0], 'S');
+  uint32_t h = 0;
+  ASSERT_EQ(PzGetDriveHandle("S:", &h), PZ_OK);
+  handles_.push_back(h);
+  EXPECT_EQ(PzGetReadyStatus(h), PZ_OK);
+  Basic basic = BasicInfo(h);
+  EXPECT_EQ(basic.medium, PZ_MEDIUM_DVDPRW);
+
+  uint32_t fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\burned.txt", Source("burned.txt", 6000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(RecordFs(h, fs, 0x50, 1), PZ_OK);
+  PzFSEnd(fs);
+  std::string listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("6000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/burned.txt'"), std::string::npos) << listing;
+
+  // A plain ISO made by the kit, recorded as a list's one file of 2048-byte blocks.
+  fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\image.txt", Source("image.txt", 7000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzFSCompute(fs, 0, 0x50), PZ_OK);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputFSOpen(&input, nullptr, nullptr, fs, 0x1101), PZ_OK);
+  uint32_t image = 0;
+  const std::string plain = TestPath("made.iso");
+  ASSERT_EQ(PzDI(plain.c_str(), &image, input, 32), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  ASSERT_EQ(Finish(image), PZ_OK);
+  PzInputClose(input);
+  PzFSEnd(fs);
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1001, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzInputListAdd(input, nullptr, nullptr, (plain + "01a").c_str(), 1, 2048, 0, 0x4000, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzRecord(h, input, 0, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("'/image.txt'"), std::string::npos) << listing;
+}
+
 }  // namespace
