@@ -677,6 +677,28 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   return PZ_OK;
 }
 
+namespace {
+
+std::shared_ptr<Job> JobOf(Input& in) {
+  std::lock_guard guard(in.lock);
+  return in.job;
+}
+
+// The job of a drive, an input or an image handle; false for a handle of none of them.
+bool JobOfHandle(uint32_t handle, std::shared_ptr<Job>& job) {
+  if (auto r = DriveOf(handle)) {
+    std::lock_guard guard(r->lock);
+    job = r->job;
+  } else if (auto in = Inputs().Find(handle)) {
+    job = JobOf(*in);
+  } else if (!(job = Images().Find(handle))) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 VS_API int32_t PzInputStart(uint32_t input, int32_t buffers) {
   auto in = Inputs().Find(input);
   if (!in || buffers < 0) return PZ_PARAMETER_ERROR;
@@ -690,12 +712,7 @@ VS_API int32_t PzInputStart(uint32_t input, int32_t buffers) {
 VS_API int32_t PzInputEnd(uint32_t input) {
   auto in = Inputs().Find(input);
   if (!in) return PZ_PARAMETER_ERROR;
-  std::shared_ptr<Job> job;
-  {
-    std::lock_guard guard(in->lock);
-    job = in->job;
-  }
-  if (job) job->Join();
+  if (auto job = JobOf(*in)) job->Join();
   return PZ_OK;
 }
 
@@ -785,15 +802,7 @@ VS_API int32_t PzEraseDisc(uint32_t drive, int32_t speed, int32_t type) {
 
 VS_API int32_t PzComoVa(uint32_t handle, int32_t*, int32_t* position, int32_t* total, void*, void*) {
   std::shared_ptr<Job> job;
-  if (auto r = DriveOf(handle)) {
-    std::lock_guard guard(r->lock);
-    job = r->job;
-  } else if (auto in = Inputs().Find(handle)) {
-    std::lock_guard guard(in->lock);
-    job = in->job;
-  } else if (!(job = Images().Find(handle))) {
-    return PZ_PARAMETER_ERROR;
-  }
+  if (!JobOfHandle(handle, job)) return PZ_PARAMETER_ERROR;
   if (position) *position = job ? job->Position() : 0;
   if (total) *total = job ? job->Total() : 0;
   return job ? job->State() : PZ_OK;
@@ -801,15 +810,7 @@ VS_API int32_t PzComoVa(uint32_t handle, int32_t*, int32_t* position, int32_t* t
 
 VS_API int32_t PzStop(uint32_t handle) {
   std::shared_ptr<Job> job;
-  if (auto r = DriveOf(handle)) {
-    std::lock_guard guard(r->lock);
-    job = r->job;
-  } else if (auto in = Inputs().Find(handle)) {
-    std::lock_guard guard(in->lock);
-    job = in->job;
-  } else if (!(job = Images().Find(handle))) {
-    return PZ_PARAMETER_ERROR;
-  }
+  if (!JobOfHandle(handle, job)) return PZ_PARAMETER_ERROR;
   if (job && job->State() == PZ_RUNNING) job->Stop();
   return PZ_OK;
 }

@@ -16,7 +16,6 @@ using vs::testing::TestPath;
 
 constexpr size_t kSector = 2352;
 
-uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -33,21 +32,6 @@ std::string Capture(const std::string& command) {
 
 class KitDriveTest : public KitTest {
  protected:
-  std::vector<uint32_t> Toc() {
-    Answer toc = Send({0x43, 0, 0, 0, 0, 0, 1, 0x03, 0x24, 0}, 804);
-    EXPECT_EQ(toc.status, SS_COMP);
-    std::vector<uint32_t> starts;
-    for (size_t at = 4; at + 8 <= toc.data.size(); at += 8) starts.push_back(Be32(&toc.data[at + 4]));
-    return starts;
-  }
-  std::vector<uint8_t> ReadCd(int32_t lba) {
-    std::vector<uint8_t> cdb(12, 0);
-    cdb[0] = 0xBE;
-    for (int i = 0; i < 4; ++i) cdb[2 + i] = static_cast<uint8_t>(static_cast<uint32_t>(lba) >> (24 - 8 * i));
-    cdb[8] = 1;
-    cdb[9] = 0xF8;
-    return Send(cdb, 2352).data;
-  }
   struct Basic {
     int32_t medium = -9, blank = -9, status = -9, free = -9;
     std::string text;
