@@ -19,24 +19,6 @@ using namespace burn;
 
 namespace {
 
-std::mutex& BurnLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-bool Ready() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] {
-    ready = burn_initialize() == 1;
-    if (ready) {
-      static char never[] = "NEVER", all[] = "ALL", prefix[] = "disc kit: ";
-      burn_msgs_set_severities(all, never, prefix);
-    }
-  });
-  return ready;
-}
-
 burn_drive* Drive(Recorder& r) { return static_cast<burn_drive*>(r.burn); }
 
 // The medium bit of a libburn profile; a stdio file is an overwritable DVD+RW-like medium.
@@ -137,16 +119,35 @@ bool Follow(Job& job, burn_drive* d) {
 
 }  // namespace
 
+std::mutex& LibburnLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool LibburnReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] {
+    ready = burn_initialize() == 1;
+    if (ready) {
+      // Messages are read from the queue, never printed.
+      static char never[] = "NEVER", all[] = "ALL", prefix[] = "disc kit: ";
+      burn_msgs_set_severities(all, never, prefix);
+    }
+  });
+  return ready;
+}
+
 std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shared_ptr<Recorder>>& known) {
   std::vector<std::shared_ptr<Recorder>> found;
   const char* stdio = std::getenv("VS_CD_STDIO");
   const bool real = !vs::cd::SimulatedOnly();
   if (!real && !(stdio && *stdio)) return found;
-  if (!Ready()) {
+  if (!LibburnReady()) {
     Debug("disc kit: libburn cannot be started; no real recorder is listed");
     return found;
   }
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   auto reuse = [&known, &found](const std::string& address) {
     for (const auto& r : known) {
       if (r->burn && r->burnAddress == address) {
@@ -156,8 +157,9 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     }
     return false;
   };
-  auto add = [&found](burn_drive_info* info, const std::string& address, char letter) {
+  auto add = [&found](burn_drive_info* info, const std::string& address, char letter, std::shared_ptr<void> array) {
     auto r = std::make_shared<Recorder>();
+    r->burnInfo = std::move(array);
     r->burn = info->drive;
     r->burnAddress = address;
     r->letter = letter;
@@ -186,6 +188,9 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     if (burn_drive_scan(&infos, &count) <= 0 || count == 0) {
       Debug("disc kit: libburn finds no recorder (no access to /dev/sr*?)");
     }
+    std::shared_ptr<void> array(infos, [](void* p) {
+      if (p) burn_drive_info_free(static_cast<burn_drive_info*>(p));
+    });
     for (unsigned int i = 0; i < count && i < letters.size(); ++i) {
       char address[BURN_DRIVE_ADR_LEN] = {};
       burn_drive_get_adr(&infos[i], address);
@@ -194,7 +199,7 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
         Debug(std::string("disc kit: libburn cannot take ") + address);
         continue;
       }
-      add(&infos[i], address, letters[i]);
+      add(&infos[i], address, letters[i], array);
     }
   }
   if (stdio && *stdio) {
@@ -207,7 +212,8 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     if (!reuse(address)) {
       burn_drive_info* info = nullptr;
       if (burn_drive_scan_and_grab(&info, const_cast<char*>(address.c_str()), 0) == 1) {
-        add(info, address, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))));
+        std::shared_ptr<void> array(info, [](void* p) { burn_drive_info_free(static_cast<burn_drive_info*>(p)); });
+        add(info, address, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))), array);
       } else {
         Debug("disc kit: libburn cannot take " + address);
       }
@@ -217,13 +223,14 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
 }
 
 void BurnForget(Recorder& r) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   if (r.burn) burn_drive_release(Drive(r), 0);
   r.burn = nullptr;
+  r.burnInfo.reset();
 }
 
 void BurnKnowDisc(Recorder& r) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   burn_drive* d = Drive(r);
   Disc& disc = r.disc;
   disc = Disc{};
@@ -288,7 +295,7 @@ void BurnKnowDisc(Recorder& r) {
 }
 
 bool BurnRead(Recorder& r, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   burn_drive* d = Drive(r);
   off_t got = 0;
   const int result = audio ? burn_read_audio(d, lba, reinterpret_cast<char*>(out), off_t(count) * 2352, &got, 0)
@@ -315,6 +322,7 @@ int32_t BurnRecord(Job& job, std::shared_ptr<Input> input) {
   burn_disc* disc = burn_disc_create();
   burn_session* session = burn_session_create();
   burn_disc_add_session(disc, session, BURN_POS_END);
+  burn_session_free(session);  // the disc holds it
   std::vector<std::string> texts;
   for (const auto& t : input->tracks) {
     burn_track* track = burn_track_create();
@@ -381,7 +389,7 @@ int32_t BurnErase(Job& job, bool fast) {
 }
 
 bool BurnEject(Recorder& r, bool open) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   burn_drive* d = Drive(r);
   if (open) {
     burn_drive_release(d, 1);

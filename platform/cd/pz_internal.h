@@ -94,6 +94,7 @@ struct Recorder {
 
   void* burn = nullptr;  // the libburn drive of a real or stdio recorder, grabbed while listed
   std::string burnAddress;
+  std::shared_ptr<void> burnInfo;  // libburn's description array of the drive, freed after its release
   std::vector<int32_t> burnWriteSpeeds;
 
   std::mutex lock;
@@ -165,6 +166,10 @@ bool HandOverBlank(Recorder& recorder, uint32_t capacity);
 // libburn; false with the failure set.
 bool ReadBlocks(Recorder& recorder, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure);
 
+// libburn, started once per process; its calls on drives and sessions are made under one lock.
+bool LibburnReady();
+std::mutex& LibburnLock();
+
 // The libburn back end: recorders of real drives (unless VS_CD=simulated) and of VS_CD_STDIO.
 std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shared_ptr<Recorder>>& known);
 void BurnKnowDisc(Recorder& recorder);
@@ -211,6 +216,7 @@ struct Input {
   std::vector<InputTrack> tracks;
   int32_t total = 0;
   bool list = true;  // a list takes more tracks until it is recorded
+  bool videoCd = false;  // a Video CD input: tracks of 2336-byte Mode 2 sectors
   int32_t fileSystemStart = -1;  // a file system's: the sector its image was computed to start at
   enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
   std::shared_ptr<Recorder> recorder;
