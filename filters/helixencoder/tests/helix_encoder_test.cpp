@@ -9,6 +9,7 @@
 
 #include "com/memory_stream.h"
 #include "com/task_memory.h"
+#include "dshow/allocator.h"
 #include "dshow/format_blocks.h"
 #include "filters/common/tests/graph_test_support.h"
 #include "filters/helixencoder/helix_encoder_filter.h"
