@@ -49,13 +49,14 @@ function(vs_test_program name)
   target_link_libraries(${name} PRIVATE VsTestSupport)
 endfunction()
 
-# vs_test(<name> SOURCES ... LIBS ... [LABELS tsan asan ...] [DEPENDS targets...])
+# vs_test(<name> [OPTIMIZED] SOURCES ... LIBS ... [LABELS tsan asan ...] [DEPENDS targets...])
 # Every GoogleTest case becomes its own ctest entry and so its own process, which the test support
 # gives a private temporary folder, registry folder and object namespace: `ctest -j` is safe.
 # Label tsan: the test runs under ThreadSanitizer too; asan: under AddressSanitizer (tests that parse
-# outside input).
+# outside input). OPTIMIZED: the test's own code does heavy numeric work (tone fits, spectra, long
+# sweeps) and compiles at -O1, not as other test code.
 function(vs_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "OPTIMIZED" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   set(sanitized -1)
   if(VS_SANITIZE)
     list(FIND T_LABELS ${VS_SANITIZER_LABEL} sanitized)
@@ -68,6 +69,9 @@ function(vs_test name)
     RUNTIME_OUTPUT_DIRECTORY ${VS_TEST_DIR}
     BUILD_RPATH "${VS_BIN_DIR};${VS_TEST_DIR}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} VsTestSupport GTest::gtest GTest::gmock)
+  if(T_OPTIMIZED)
+    set_target_properties(${name} PROPERTIES VS_OPTIMIZED_TEST_CODE ON)
+  endif()
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
@@ -130,8 +134,11 @@ endfunction()
 # compiles against: the standard library (everything), googletest (test code), Qt's core and gui
 # headers (what compiles against Qt6::Gui). GCC takes a precompiled header only where the options
 # that shape it match, so each donor compiles like the targets that reuse it: executables compile
-# position-independent (-fPIC, as Qt asks anyway) like the libraries, and test code, which needs
-# no more, at -O1, a third faster to compile than -O2.
+# position-independent (-fPIC, as Qt asks anyway) like the libraries, and test code at -O0: the
+# code under test keeps its tree's level, and unoptimized test code compiles a fifth faster than at
+# -O1. Test code that does heavy numeric work itself (vs_test OPTIMIZED, or the target property
+# VS_OPTIMIZED_TEST_CODE on a test library) runs ten times slower so and stays at -O1, with donors
+# of its own.
 option(VS_PRECOMPILED_HEADERS "Reuse shared precompiled headers in every C++ target" ON)
 
 set(VS_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio>
@@ -141,7 +148,9 @@ set(VS_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable
 set(VS_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 set(VS_PCH_QT <QtCore/QString> <QtCore/QTimer> <QtGui/QGuiApplication> <QtGui/QImage> <QtGui/QPainter>)
 set(VS_OWN_CODEGEN "(^|;|:)-(O|f(no-)?sanitize|ffp-|ffast-math|m)")
-set(VS_TEST_CODE_OPTIONS $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-O1>)
+set(VS_TEST_OPTIMIZE 0 CACHE STRING "Optimization level (-O<n>) of test code outside Debug builds")
+set(VS_TEST_CODE_OPTIONS $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-O${VS_TEST_OPTIMIZE}>)
+set(VS_OPTIMIZED_TEST_CODE_OPTIONS $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-O1>)
 
 function(_vs_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -202,20 +211,36 @@ function(_vs_pch_donor name headers links options)
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
-# Called once, after every folder: compiles test code (not the benchmarks) at -O1 and gives each C++
-# target its shared precompiled header.
+# Called once, after every folder: compiles test code (not the benchmarks) at -O${VS_TEST_OPTIMIZE} and
+# gives each C++ target its shared precompiled header.
 function(vs_finish_cxx_targets)
   _vs_collect_targets(${CMAKE_SOURCE_DIR} targets)
   # Qt's targets, here too, so that the walk sees that Widgets and Test bring Gui.
   find_package(Qt6 QUIET COMPONENTS Gui Widgets Test)
+  # The optimized test code's donors only where such a target is built.
+  set(optimized_tests FALSE)
+  foreach(t ${targets})
+    get_target_property(optimized ${t} VS_OPTIMIZED_TEST_CODE)
+    if(optimized)
+      set(optimized_tests TRUE)
+    endif()
+  endforeach()
   if(VS_PRECOMPILED_HEADERS)
     set(gtest GTest::gtest GTest::gmock)
     _vs_pch_donor(VsPchStd "${VS_PCH_STD}" "" "")
     _vs_pch_donor(VsPchTest "${VS_PCH_STD};${VS_PCH_TEST}" "${gtest}" "${VS_TEST_CODE_OPTIONS}")
+    if(optimized_tests)
+      _vs_pch_donor(VsPchTestOptimized "${VS_PCH_STD};${VS_PCH_TEST}" "${gtest}"
+        "${VS_OPTIMIZED_TEST_CODE_OPTIONS}")
+    endif()
     if(TARGET Qt6::Gui)
       _vs_pch_donor(VsPchQt "${VS_PCH_STD};${VS_PCH_QT}" Qt6::Gui "")
       _vs_pch_donor(VsPchTestQt "${VS_PCH_STD};${VS_PCH_TEST};${VS_PCH_QT}" "${gtest};Qt6::Gui"
         "${VS_TEST_CODE_OPTIONS}")
+      if(optimized_tests)
+        _vs_pch_donor(VsPchTestQtOptimized "${VS_PCH_STD};${VS_PCH_TEST};${VS_PCH_QT}"
+          "${gtest};Qt6::Gui" "${VS_OPTIMIZED_TEST_CODE_OPTIONS}")
+      endif()
     endif()
   endif()
   foreach(t ${targets})
@@ -239,8 +264,14 @@ function(vs_finish_cxx_targets)
     if(options AND shared)
       list(REMOVE_ITEM options ${shared})
     endif()
+    set(optimized FALSE)
     if(test)
-      target_compile_options(${t} PRIVATE ${VS_TEST_CODE_OPTIONS})
+      get_target_property(optimized ${t} VS_OPTIMIZED_TEST_CODE)
+      if(optimized)
+        target_compile_options(${t} PRIVATE ${VS_OPTIMIZED_TEST_CODE_OPTIONS})
+      else()
+        target_compile_options(${t} PRIVATE ${VS_TEST_CODE_OPTIONS})
+      endif()
     endif()
     get_target_property(own ${t} PRECOMPILE_HEADERS)
     get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
@@ -268,6 +299,9 @@ function(vs_finish_cxx_targets)
       set(donor VsPchTest)
     elseif(qt)
       set(donor VsPchQt)
+    endif()
+    if(optimized)
+      set(donor ${donor}Optimized)
     endif()
     if(type STREQUAL "EXECUTABLE")
       target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fPIC>)

@@ -1,4 +1,4 @@
-vs_test(VsFxNoiseTests
+vs_test(VsFxNoiseTests OPTIMIZED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/noise_plugins_test.cpp
   LIBS VsEffectHarness
   DEPENDS VsFxNoiseRemove VsFxNoiseLearn)

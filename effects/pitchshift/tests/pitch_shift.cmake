@@ -1,4 +1,4 @@
-vs_test(VsFxPitchShiftTests
+vs_test(VsFxPitchShiftTests OPTIMIZED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pitch_shift_test.cpp
   LIBS VsEffectHarness VsPitchShiftEffect
   DEPENDS VsFxPitchShift)
@@ -6,7 +6,7 @@ vs_test(VsFxTimePitchThreadTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/time_pitch_threads_test.cpp
   LIBS VsEffectHarness LABELS tsan
   DEPENDS VsFxPitchShift VsFxTimeStretch)
-vs_test(VsTimePitchPeerTests
+vs_test(VsTimePitchPeerTests OPTIMIZED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/time_pitch_peers_test.cpp
   LIBS VsEffectHarness
   DEPENDS VsFxPitchShift VsFxTimeStretch)
