@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
     ready << (result == 0 ? std::string("taken") : "refused:" + std::string(name));
   }
   std::rename((std::string(argv[3]) + ".part").c_str(), argv[3]);
-  if (result != 0) return 1;
+  if (result != 0) {
+    writer->Terminate();
+    writer->Release();
+    return 1;
+  }
   const std::string release = std::string(argv[3]) + ".release";
   while (access(release.c_str(), F_OK) != 0) usleep(10000);
   std::snprintf(name, sizeof name, "%s", argv[2]);
