@@ -154,6 +154,14 @@ class DiscWriterObject final : public IDiscWriter {
   bool ScanDrives();
   void ReleaseDriveHandles();
 
+  // The speed in whole x of the drive's read or write list: the first not above `limit` (taken
+  // unsigned, so -1 is no limit), fastest first; 40 when there is none.
+  int32_t PickSpeed(int32_t context, DriveId drive, uint32_t limit, bool write);
+  // Whether the context's job still runs: its ripping thread, or the kit's job on its handle.
+  bool JobRuns(const ContextRecord& record) const;
+  // The kit's error text of `code` on `handle` parsed into the context's last error.
+  void ReadErrorText(ContextRecord& record, uint32_t handle, int32_t code);
+
   const int version_;
   VersionState& state_;
   std::atomic<ULONG> refs_{1};
