@@ -30,50 +30,14 @@ namespace discwriter {
 
 
 
-int32_t DiscWriterObject::BeginFileSystem(int32_t, DriveId*, const char*, int32_t, uint32_t, int32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::EndFileSystem(int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::AddDirectory(int32_t, const char*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::AddFile(int32_t, const char*, const char*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::SetBootImage(int32_t, const char*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordFileSystem(int32_t, uint32_t, int32_t, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::FileSystemToImage(int32_t, const char*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::DriveToImage(int32_t, DriveId*, const char*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::FileSystemToHardDiskImage(int32_t, const char*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 
 
@@ -110,10 +74,6 @@ int32_t DiscWriterObject::ReadTrackToWave(int32_t, DriveId*, int32_t, const char
 
 
 
-int32_t DiscWriterObject::AddDirectoryEx(int32_t, const char*, const char*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 
 
