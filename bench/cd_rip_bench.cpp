@@ -1,7 +1,8 @@
-// The rip helper's NT path on a simulated drive: a 74-minute audio track (333,000 blocks,
-// VS_CD_BLOCKS to change it) read in 27-sector chunks through the device controls, the SG_IO back
-// end and the simulator into memory, in times real time, beside libcdio's cd-read reading the same
-// cue sheet.
+// Ripping a simulated disc: a 74-minute audio track (333,000 blocks, VS_CD_BLOCKS to change it) read
+// by the CD track reader module into a sink that only counts (the stream manager, the reader's
+// worker, the rip helper's NT path in 27-sector chunks, the device controls, the SG_IO back end and
+// the simulator), and by the rip helper alone into memory, in times real time, beside libcdio's
+// cd-read reading the same cue sheet.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "bench_support.h"
 #include "cd/cd_simulation.h"
 #include "cd/rip/rip_module.h"
+#include "modules/wav_reader/tests/wave_chain_support.h"
 
 namespace {
 
@@ -44,14 +46,39 @@ void BM_RipHelperReads(benchmark::State& state) {
   const int id = vs::cd::sim::AddDrive(folder + "/bench.drive", &why);
   if (id < 0) return state.SkipWithError(why.c_str());
   const char letter = vs::cd::sim::LetterOf(id);
-  double rip = 0, cdRead = 0;
+  wave_test::ChainStreams streams(VS_BIN_DIR, folder + "/cache", 0x333);
+  if (!streams.manager) return state.SkipWithError("VsStreams could not be initialised");
+  const std::string track = std::string(1, letter) + ":\\Track01.cda";
+  double road = 0, rip = 0, cdRead = 0;
   std::vector<uint8_t> buffer(27 * kBlock);
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    {
+      void* object = nullptr;
+      if (FAILED(streams.Functions()->OpenReader(track.c_str(), 0x20202020, 0x20202020, &object)))
+        return state.SkipWithError("the track reader opens nothing");
+      auto* reader = static_cast<IStreamReader*>(object);
+      wave_test::TestSink sink(streams);
+      sink.keep = false;
+      wave_test::ChainOwner owner(streams);
+      bool ok = SUCCEEDED(wave_test::ConnectFirstPins(reader, &sink));
+      reader->SetOwner(&owner);
+      sink.SetOwner(&owner);
+      ok = ok && SUCCEEDED(sink.SetState(nullptr, kStreamRun)) && SUCCEEDED(reader->SetState(nullptr, kStreamRun));
+      ok = ok && sink.WaitForEnd(600);
+      road += Seconds(start);
+      reader->SetState(nullptr, kStreamClose);
+      reader->SetOwner(nullptr);
+      sink.SetOwner(nullptr);
+      reader->Release();
+      if (!ok || sink.bytesSeen != bytes) return state.SkipWithError("the track reader lost audio");
+    }
+
     auto* module = new cdrip::RipModule(cdrip::RipPlatform::kNt);
     module->EnumerateDrives(0, 1, nullptr);
     CdRipDrive* drive = module->FindDriveByLetter(letter - 'A');
     if (!drive) return state.SkipWithError("no drive");
-    auto start = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     unsigned count = 0, second = 0;
     CueSheet* sheets = nullptr;
     if (drive->ReadToc(&count, &second, 0, &sheets) != 1) return state.SkipWithError("no table of contents");
@@ -77,6 +104,7 @@ void BM_RipHelperReads(benchmark::State& state) {
   std::filesystem::remove(bin);
   const double runs = static_cast<double>(state.iterations());
   const double audio = blocks / kBlocksPerSecond;
+  state.counters["reader_x_realtime"] = audio / (road / runs);
   state.counters["rip_x_realtime"] = audio / (rip / runs);
   state.counters["cd_read_x_realtime"] = audio / (cdRead / runs);
 }

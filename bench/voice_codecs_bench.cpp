@@ -2,12 +2,15 @@
 // - an 8 kHz mono WAV of an hour (VS_DSS_BENCH_SECONDS sets another length) written as long-play
 //   DSS through the WAV reader, the PCM converter and the DSS writer, beside
 //   `ffmpeg -i in.wav -c:a g723_1 -f g723_1 out.g723`;
-// - that DSS file through the DSS reader into a sink that keeps nothing, beside
+// - a 12 kHz mono WAV of the same length written as standard-play DSS through the same chain: no
+//   other encoder of it exists, so its figure is real time (50x or more on one core is the aim),
+//   reported beside the long-play run;
+// - each of those DSS files through the DSS reader into a sink that keeps nothing, beside
 //   `ffmpeg -i in.dss -f s16le -y /dev/null`;
 // - a 44.1 kHz stereo WAV of an hour (VS_ICREC_BENCH_SECONDS) written as a voice file of type 36
 //   through the IC recorder writer, beside `sox in.wav out.wav`.
-// Standard-play DSS has no encoder here, so there is nothing of it to time. The inputs are made by
-// sox in the temporary folder after a free-space check; all of it is removed at exit.
+// The inputs are made by sox in the temporary folder after a free-space check; all of it is removed
+// at exit.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,6 +28,8 @@ struct BenchFiles {
   std::string folder;
   std::string lpWav;
   std::string dss;
+  std::string spWav;
+  std::string spDss;
   std::string icWav;
   double dssSeconds = 3600;
   double icSeconds = 3600;
@@ -33,6 +38,7 @@ struct BenchFiles {
 
 double gDssWriterSeconds = 0, gFfmpegEncodeSeconds = 0, gDssReaderSeconds = 0, gFfmpegDecodeSeconds = 0;
 double gIcWriterSeconds = 0, gSoxSeconds = 0;
+double gSpWriterSeconds = 0, gSpReaderSeconds = 0, gFfmpegSpDecodeSeconds = 0;
 
 BenchFiles MakeFiles() {
   BenchFiles files;
@@ -41,17 +47,21 @@ BenchFiles MakeFiles() {
   files.folder = bench_support::ScratchFolder("vs_voice_codecs_bench");
   files.lpWav = files.folder + "/lp.wav";
   files.dss = files.folder + "/in.dss";
+  files.spWav = files.folder + "/sp.wav";
+  files.spDss = files.folder + "/sp.dss";
   files.icWav = files.folder + "/ic.wav";
   // The job number goes to the registry at every close: a registry of the run's own.
   std::filesystem::create_directories(files.folder + "/registry");
   setenv("VS_REGISTRY_DIR", (files.folder + "/registry").c_str(), 1);
   const uint64_t needed =
-      static_cast<uint64_t>(files.dssSeconds * 16000 * 1.2 + files.icSeconds * 44100 * 4 * 3.1) + (64ull << 20);
+      static_cast<uint64_t>(files.dssSeconds * 40000 * 1.2 + files.icSeconds * 44100 * 4 * 3.1) + (64ull << 20);
   if (!bench_support::EnoughDisk(files.folder, needed)) {
     files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
     return files;
   }
   if (!bench_support::RunQuiet("sox -D -n -b 16 -r 8000 -c 1 " + files.lpWav + " synth " +
+                               std::to_string(files.dssSeconds) + " sine 300-3000 vol 0.5") ||
+      !bench_support::RunQuiet("sox -D -n -b 16 -r 12000 -c 1 " + files.spWav + " synth " +
                                std::to_string(files.dssSeconds) + " sine 300-3000 vol 0.5") ||
       !bench_support::MakeTone(files.icWav, 16, 44100, files.icSeconds)) {
     files.skipped = "sox could not make the inputs";
@@ -69,12 +79,13 @@ ChainStreams& Streams() {
   return streams;
 }
 
-bool WriteLongPlay(const std::string& out) {
-  return codec_chains::EncodeOnce(Streams(), Files().lpWav, "VNDSSW  ", out, [](IStreamWriter* writer) {
-    const LONG form = 2;
+bool WriteDss(const std::string& wav, LONG form, const std::string& out) {
+  return codec_chains::EncodeOnce(Streams(), wav, "VNDSSW  ", out, [form](IStreamWriter* writer) {
     SetWriterAttribute(writer, "DSS_Format", kAttributeInt, &form, 4);
   });
 }
+bool WriteLongPlay(const std::string& out) { return WriteDss(Files().lpWav, 2, out); }
+bool WriteStandardPlay(const std::string& out) { return WriteDss(Files().spWav, 1, out); }
 
 bool Ready(benchmark::State& state) {
   const BenchFiles& files = Files();
@@ -103,28 +114,40 @@ void FfmpegEncode(benchmark::State& state) {
   state.counters["x_realtime"] = Files().dssSeconds / gFfmpegEncodeSeconds;
 }
 
-// Reads what the writer's benchmark left, or writes it first when run alone.
-void DssReader(benchmark::State& state) {
+void DssStandardPlayWriter(benchmark::State& state) {
   if (!Ready(state)) return;
-  if (!std::filesystem::exists(Files().dss) && !WriteLongPlay(Files().dss)) {
-    state.SkipWithError("the DSS input could not be written");
-    return;
-  }
-  const uint64_t bytes = static_cast<uint64_t>(Files().dssSeconds * 16000);
-  gDssReaderSeconds = bench_support::TimeRuns(
-      state, [&] { return codec_chains::DecodeOnce(Streams(), Files().dss, bytes); }, "decoding failed");
-  state.counters["x_realtime"] = Files().dssSeconds / gDssReaderSeconds;
+  gSpWriterSeconds =
+      bench_support::TimeRuns(state, [] { return WriteStandardPlay(Files().spDss); }, "encoding failed");
+  state.counters["x_realtime"] = Files().dssSeconds / gSpWriterSeconds;
 }
 
-void FfmpegDecode(benchmark::State& state) {
-  if (!Ready(state)) return;
-  if (!std::filesystem::exists(Files().dss) && !WriteLongPlay(Files().dss)) {
+// The DSS file of a mode: what the writer's benchmark left, or written first when run alone.
+const std::string* DssInput(benchmark::State& state, bool standardPlay) {
+  const std::string& path = standardPlay ? Files().spDss : Files().dss;
+  if (!std::filesystem::exists(path) && !(standardPlay ? WriteStandardPlay(path) : WriteLongPlay(path))) {
     state.SkipWithError("the DSS input could not be written");
-    return;
+    return nullptr;
   }
-  const std::string command = "ffmpeg -v error -i " + Files().dss + " -f s16le -y /dev/null";
-  gFfmpegDecodeSeconds = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "ffmpeg failed");
-  state.counters["x_realtime"] = Files().dssSeconds / gFfmpegDecodeSeconds;
+  return &path;
+}
+
+void DssReader(benchmark::State& state, bool standardPlay, double* seconds) {
+  if (!Ready(state)) return;
+  const std::string* path = DssInput(state, standardPlay);
+  if (!path) return;
+  const uint64_t bytes = static_cast<uint64_t>(Files().dssSeconds * (standardPlay ? 24000 : 16000));
+  *seconds = bench_support::TimeRuns(
+      state, [&] { return codec_chains::DecodeOnce(Streams(), *path, bytes); }, "decoding failed");
+  state.counters["x_realtime"] = Files().dssSeconds / *seconds;
+}
+
+void FfmpegDecode(benchmark::State& state, bool standardPlay, double* seconds) {
+  if (!Ready(state)) return;
+  const std::string* path = DssInput(state, standardPlay);
+  if (!path) return;
+  const std::string command = "ffmpeg -v error -i " + *path + " -f s16le -y /dev/null";
+  *seconds = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "ffmpeg failed");
+  state.counters["x_realtime"] = Files().dssSeconds / *seconds;
 }
 
 void IcWriter(benchmark::State& state) {
@@ -153,8 +176,11 @@ void Sox(benchmark::State& state) {
 
 BENCHMARK(DssWriter)->Name("VoiceCodecs/DssLongPlayWriterChain")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(FfmpegEncode)->Name("VoiceCodecs/FfmpegG723Encode")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(DssReader)->Name("VoiceCodecs/DssReaderToNullSink")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(FfmpegDecode)->Name("VoiceCodecs/FfmpegDssDecode")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(DssStandardPlayWriter)->Name("VoiceCodecs/DssStandardPlayWriterChain")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(DssReader, LongPlay, false, &gDssReaderSeconds)->Name("VoiceCodecs/DssReaderToNullSink")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(FfmpegDecode, LongPlay, false, &gFfmpegDecodeSeconds)->Name("VoiceCodecs/FfmpegDssDecode")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(DssReader, StandardPlay, true, &gSpReaderSeconds)->Name("VoiceCodecs/DssStandardPlayReaderToNullSink")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(FfmpegDecode, StandardPlay, true, &gFfmpegSpDecodeSeconds)->Name("VoiceCodecs/FfmpegDssStandardPlayDecode")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(IcWriter)->Name("VoiceCodecs/IcRecorderWriterChain")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Sox)->Name("VoiceCodecs/SoxWavCopy")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -171,9 +197,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const BenchFiles& files = Files();
   Report("DSS long-play writer chain", files.dssSeconds, gDssWriterSeconds, "ffmpeg", gFfmpegEncodeSeconds);
-  Report("DSS reader", files.dssSeconds, gDssReaderSeconds, "ffmpeg", gFfmpegDecodeSeconds);
+  if (gSpWriterSeconds > 0 && gDssWriterSeconds > 0) {
+    std::printf("DSS standard-play writer chain: %.0fx real time (long play: %.0fx)\n",
+                files.dssSeconds / gSpWriterSeconds, files.dssSeconds / gDssWriterSeconds);
+  }
+  Report("DSS long-play reader", files.dssSeconds, gDssReaderSeconds, "ffmpeg", gFfmpegDecodeSeconds);
+  Report("DSS standard-play reader", files.dssSeconds, gSpReaderSeconds, "ffmpeg", gFfmpegSpDecodeSeconds);
   Report("IC recorder writer chain (type 36)", files.icSeconds, gIcWriterSeconds, "sox", gSoxSeconds);
-  std::printf("DSS standard play: not timed, it has no encoder\n");
   benchmark::Shutdown();
   std::filesystem::remove_all(files.folder);
   return 0;

@@ -9,6 +9,7 @@
 #include "engine/core/channel_files.h"
 #include "kernel/files.h"
 #include "fileio/file_markers.h"
+#include "fileio/pushed_reader.h"
 #include "fileio/stream_access.h"
 
 namespace fileio {
@@ -37,7 +38,7 @@ HRESULT ConvertFile(OpenedFile& file, bool split, JobProgress& progress, Convert
   out.names.clear();
   const WORD channels = file.fileFormat.Channels();
   const DWORD rate = file.fileFormat.SamplesPerSec();
-  auto sync = Query<ISyncReader>(file.reader.Get(), kInterfaceSyncReader);
+  auto sync = PushedReader::PullOf(file.reader.Get());
   if (!sync) return VLS_E_UNSUPPORTED_FORMAT;
   const LONG entry = ContainerEntry(sync.Get(), file.validBits, channels);
   if (entry < 0 || FAILED(sync->SelectFormat(entry))) return VLS_E_UNSUPPORTED_FORMAT;

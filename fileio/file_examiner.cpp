@@ -1,5 +1,8 @@
 #include "fileio/file_examiner.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <cstring>
 
 #include "common/results.h"
@@ -14,6 +17,14 @@ namespace {
 bool IsFile(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// "X:\Track02.cda" names a track of the disc in drive X, which no file system here shows as a
+// file: its reader answers for it.
+bool IsCdTrackPath(const char* path) {
+  const size_t length = std::strlen(path);
+  return length > 6 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         strcasecmp(path + length - 4, ".cda") == 0;
 }
 
 // A reader's refusal as the caller sees it: the stream facility's own codes pass, others become
@@ -47,7 +58,7 @@ std::string PropertiesText(DWORD rate, WORD bits, WORD channels) {
 }
 
 HRESULT OpenSoundFile(const char* path, LONG typeHint, OpenedFile& file) {
-  if (!IsFile(path)) return VS_E_FILE_NOT_FOUND;
+  if (!IsFile(path) && !IsCdTrackPath(path)) return VS_E_FILE_NOT_FOUND;
   HRESULT result = VLS_E_UNSUPPORTED_FORMAT;
   if (const KindModules* kind = typeHint >= 0 ? FindKind(typeHint) : nullptr) {
     result = OpenReader(path, kind->reader, file.reader);
@@ -71,17 +82,22 @@ HRESULT OpenSoundFile(const char* path, LONG typeHint, OpenedFile& file) {
   auto sync = Query<ISyncReader>(file.reader.Get(), kInterfaceSyncReader);
   const StreamFormat* formats = nullptr;
   LONG count = 0;
-  if (!sync || FAILED(sync->GetFormats(&formats, &count)) || count < 1 || !formats[count - 1].Wave()) {
-    return VLS_E_UNSUPPORTED_FORMAT;
+  const WaveFormat* listed = nullptr;
+  if (sync) {
+    // The reader's list ends with the decoded format itself.
+    if (SUCCEEDED(sync->GetFormats(&formats, &count)) && count >= 1) listed = formats[count - 1].Wave();
+  } else if (const StreamFormat* fixed = file.reader->GetOutputFormat(nullptr)) {
+    // A reader of one fixed format (the CD track reader) offers no list.
+    listed = fixed->Wave();
   }
+  if (!listed) return VLS_E_UNSUPPORTED_FORMAT;
   std::vector<BYTE> own;
   if (BytesAttribute(file.reader.Get(), "WaveReader_Format", own) && own.size() >= 16) {
     file.fileFormat = WaveFormat::FromBytes(own.data(), own.size());
   } else {
-    // The reader's list ends with the decoded format itself.
-    file.fileFormat.Assign(*formats[count - 1].Wave());
+    file.fileFormat.Assign(*listed);
   }
-  const WaveFormat& decoded = *formats[count - 1].Wave();
+  const WaveFormat& decoded = *listed;
   file.validBits = decoded.FormatTag() == kWaveFormatExtensible && decoded.ValidBitsField() ? decoded.ValidBitsField()
                                                                                            : decoded.BitsPerSample();
   if (file.fileFormat.FormatTag() == kWaveFormatExtensible && file.fileFormat.ValidBitsField()) {

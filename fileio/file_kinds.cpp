@@ -39,6 +39,8 @@ const std::vector<KindModules>& Kinds() {
       {kFileKindRaw, StreamId("VNRAWR  "), StreamId("VNRAWW  "), true, "RAW_Format"},
       // This system writes no MP3 and reads no Ogg Vorbis.
       {kFileKindMp3, StreamId("VNMP3R  "), kBlank, false, ""},
+      // CD tracks are read from the disc and never written as such.
+      {kFileKindCdTrack, StreamId("VNCDAR  "), kBlank, false, ""},
       // The container keeps its format in "MediaType"; no codec here writes more than 2 channels.
       {kFileKindWma, StreamId("VNWMAR  "), StreamId("VNWMAW  "), false, ""},
       {kFileKindOgg, kBlank, StreamId("VNOGGW  "), true, ""},

@@ -8,6 +8,7 @@
 #include "common/results.h"
 #include "common/stream/audio_packet.h"
 #include "fileio/file_examiner.h"
+#include "fileio/pushed_reader.h"
 #include "fileio/stream_access.h"
 #include "kernel/sync.h"
 #include "kernel/waits.h"
@@ -57,7 +58,7 @@ HRESULT PreviewPlayer::Start(HWND owner, const char* path) {
   auto file = std::make_shared<OpenedFile>();
   HRESULT result = OpenSoundFile(path, kFileKindNone, *file);
   if (FAILED(result)) return result;
-  auto sync = Query<ISyncReader>(file->reader.Get(), kInterfaceSyncReader);
+  auto sync = PushedReader::PullOf(file->reader.Get());
   if (!sync || FAILED(sync->SelectFormat(0)) || !sync->GetOutputFormat() || !sync->GetOutputFormat()->Wave()) {
     return VLS_E_UNSUPPORTED_FORMAT;
   }

@@ -7,9 +7,13 @@
 #include <functional>
 
 #include "cd/drives/drive.h"
+#include "cd/drives/drive_clock.h"
 #include "cd/drives/scsi_transport.h"
 
 struct FullWriteParameter;
+namespace drivelib {
+class RawSession;
+}
 
 class VS_DRIVELIB_API CDriveMMC : public CDrive {
  public:
@@ -168,9 +172,84 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   uint32_t ModelBlankDisk(int32_t model, uint8_t blankType, uint32_t* estimate);
   uint32_t ModelBlankDiscTime(int32_t model, int32_t* seconds, uint8_t blankType);
   uint32_t ModelWaitBlankEnd(int32_t model);
-  // Sends `command` until it succeeds, pausing `every` ms between tries; 44 (recorded) after `limit` ms.
+  // Sends `command` until it succeeds, pausing `every` ms between tries (50 for 0); a result that
+  // `stop` takes ends the wait with that result, and `limit` ms end it with 44 (recorded, and
+  // `timedOut` set).
+  template <typename Command, typename Stop>
+  uint32_t Retry(Command command, uint32_t every, uint32_t limit, Stop stop, bool* timedOut = nullptr) {
+    const uint32_t start = drivelib::Now();
+    for (;;) {
+      const uint32_t r = command();
+      if (r == 1) return 1;
+      if (stop(r)) return r;
+      if (drivelib::Now() - start >= limit) {
+        if (timedOut) *timedOut = true;
+        return Record(drivelib::kTimedOut);
+      }
+      drivelib::Pause(every ? every : 50);
+    }
+  }
   template <typename Command>
-  uint32_t Poll(Command command, uint32_t every, uint32_t limit);
+  uint32_t Poll(Command command, uint32_t every, uint32_t limit) {
+    return Retry(command, every, limit, [](uint32_t) { return false; });
+  }
+  // Retries only while the drive reports a long write in progress.
+  template <typename Command>
+  uint32_t PollWhileBusy(Command command, uint32_t every, uint32_t limit, bool* timedOut = nullptr) {
+    return Retry(command, every, limit, [this](uint32_t) { return !LongWriteInProgress(); }, timedOut);
+  }
+  // The write parameters page as SetWriteParameterModePage writes it; `earlierTrack` reads the
+  // track before the last when the last session is incomplete, `noGap` writes a pause of 0 where
+  // the track's pre-gap would go.
+  uint32_t WriteParameterPage(WriteParameter* parameter, CueSheet* sheet, bool earlierTrack, bool noGap);
+  // The default write parameters, sent after a flush on the systems whose recording holds the volume.
+  void ResetWriteParameters();
+  // The five steps that ready the drive for a cue sheet; their results are not used.
+  void PrepareCueSheet();
+  // The full TOC; `ownBcdRules` takes model 09's way of telling and converting BCD.
+  uint32_t ReadFullToc(int32_t* count, int32_t* lastSession, AllTocInformation** entries, bool ownBcdRules);
+  // CloseSession after its test-write reset; a `pause` or `sessionFormat` of 0 or more replaces that
+  // field of the page, and Test Write is cleared unless `keepTestWrite`.
+  uint32_t CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat = -1,
+                        bool keepTestWrite = false);
+  // The raw session writing of the classes that build the sub-channel themselves: the page of write
+  // type 3, the lead-in, the program area's blocks (`header` builds Mode 2 sector headers from 2336
+  // bytes a block) and the lead-out, each in WRITE(10) commands halved on a queue too short.
+  uint32_t RawWritePage(WriteParameter* parameter);
+  uint32_t WriteLeadIn(const drivelib::RawSession& session);
+  uint32_t WriteLeadOut(const drivelib::RawSession& session);
+  uint32_t RawWriteCD(const drivelib::RawSession& session, bool header, uint32_t address, const uint8_t* data,
+                      int32_t count);
+  uint32_t RawWrite(uint32_t address, uint8_t* blocks, int32_t count);
+  // The slots of the raw-writing classes over their pending session.
+  uint32_t RawSetPage(WriteParameter* parameter, CueSheet* sheet);
+  uint32_t RawPageOnPart(FullWriteParameter* image);
+  uint32_t RawSendCueSheet(drivelib::RawSession& session, CueSheet* sheets, int32_t count);
+  uint32_t RawSynchronizeCache(drivelib::RawSession& session, bool leadOut, int32_t immediate);
+  uint32_t RawCloseSession(int32_t multiSession, int32_t trackOnly, bool reset, uint8_t sessionFormat);
+  // Sends `count` blocks from `address` in commands of 27, each block's Q from `q`.
+  template <typename Q>
+  uint32_t RawWriteZeros(int32_t address, int32_t count, Q q);
+  // RepareCD, with a track prepared before the empty volume is written and ended after the flush.
+  uint32_t RepairDisc(const std::function<uint32_t(uint8_t type)>& prepare, const std::function<void(uint8_t type)>& endTrack);
+  // The first steps of writing CD-TEXT: blanks for empty performers, an empty disc (36) and the
+  // lead-in start of its session.
+  uint32_t CdTextLeadIn(CCdTextInfo* text, int32_t* leadIn);
+  // CD-TEXT in the lead-in, at most `perCommand` blocks a command.
+  uint32_t WriteLeadInText(CCdTextInfo* text, bool twelve, int32_t perCommand);
+  // The writing, closing and addressing of the per-model classes, by model number.
+  uint32_t ModelWriteCD(int32_t model, uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data,
+                        int32_t count, int32_t flag);
+  uint32_t ModelBlockWrite(int32_t model, uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data,
+                           int32_t count, int32_t flag);
+  uint32_t ModelWritePage(int32_t model, WriteParameter* parameter, CueSheet* sheet);
+  uint32_t ModelSynchronizeCache(int32_t model, int32_t immediate);
+  uint32_t ModelCloseSession(int32_t model, int32_t skip, int32_t multiSession, int32_t trackOnly);
+  uint32_t ModelResetTestWrite(int32_t model);
+  uint32_t ModelNextWritableSAO(int32_t model, uint32_t* address);
+  uint32_t ModelDiscSize(int32_t model, int32_t* used, int32_t* free);
+  uint32_t ModelEndTrack(int32_t model);
+  uint32_t ModelLeadInText(int32_t model, CCdTextInfo* text);
   // The write speeds of the per-model classes, by model number.
   int32_t ModelSetWriteSpeed(int32_t model, int32_t speed);
   // Reads the write parameters page, lets `edit` change it and writes it back when `edit` says so
@@ -182,7 +261,9 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
   bool LongWriteInProgress();
   // WRITE(10) or WRITE(12) of `count` blocks laid out as the data type's blocks: repacked where the
   // write type sends fewer bytes a block, halved on a queue too short, in pieces after illegal mode.
-  uint32_t WriteBlocks(bool twelve, uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count);
+  // Without `latch` the split-transfer latch is neither read nor set, and illegal mode fails the write.
+  uint32_t WriteBlocks(bool twelve, uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data, int32_t count,
+                       bool latch = true);
   // The READ(10) or READ(6) probe: every block length with every density until one block reads.
   uint32_t ProbeReadFormats(CueSheet& sheet, ReadParam& parameter, uint32_t command);
   // The probes of one track in their order, each after a seek to its start; 25 when none works.

@@ -267,6 +267,10 @@ uint32_t CDriveMMC::GetAllTocInformationA(int32_t* count, int32_t* lastSession, 
 }
 
 uint32_t CDriveMMC::GetAllTocInformation(int32_t* count, int32_t* lastSession, AllTocInformation** entries) {
+  return ReadFullToc(count, lastSession, entries, false);
+}
+
+uint32_t CDriveMMC::ReadFullToc(int32_t* count, int32_t* lastSession, AllTocInformation** entries, bool ownBcdRules) {
   if (count) *count = 0;
   if (lastSession) *lastSession = 0;
   if (entries) *entries = nullptr;
@@ -281,10 +285,10 @@ uint32_t CDriveMMC::GetAllTocInformation(int32_t* count, int32_t* lastSession, A
 
     uint8_t control = 0x80;
     CString list;
-    drivelib::ReadSettingString("KMEControl", "DriveList", nullptr, list);
+    if (!ownBcdRules) drivelib::ReadSettingString("KMEControl", "DriveList", nullptr, list);
     const std::string names = list.GetString();
     size_t from = 0;
-    while (from <= names.size()) {
+    while (!names.empty() && from <= names.size()) {
       size_t comma = names.find(',', from);
       if (comma == std::string::npos) comma = names.size();
       if (!product_.IsEmpty() && names.compare(from, comma - from, product_.GetString()) == 0 &&
@@ -303,7 +307,28 @@ uint32_t CDriveMMC::GetAllTocInformation(int32_t* count, int32_t* lastSession, A
 
     const int32_t row = GetReadConstParameterIndex(vendor_, product_);
     int32_t bcd;
-    if (row >= 1) {
+    if (ownBcdRules) {
+      if (row >= 1) {
+        support_.TocBCD = GetReadConstParameterBcdBin(row);
+      } else if (tracks > 1) {
+        support_.TocBCD = 0;
+      } else if (GetDriveInformation() != 0) {
+        support_.TocBCD = 1;
+      }
+      bcd = support_.TocBCD == 1 ? 1 : 0;
+      if (bcd != 1) {
+        size_t next = 0;
+        for (int32_t i = 0; i < n && next < startList.size(); ++i) {
+          const uint8_t* d = toc.bytes + 4 + 11 * i;
+          if (d[3] >= 0x99) continue;
+          if (MsfToLba(d[8], d[9], d[10]) != startList[next++]) {
+            bcd = 1;
+            break;
+          }
+        }
+      }
+      SetDriveInformation(support_.TocBCD);
+    } else if (row >= 1) {
       bcd = GetReadConstParameterBcdBin(row);
       support_.TocBCD = bcd;
     } else if (support_.TocBCD >= 10) {
@@ -316,7 +341,7 @@ uint32_t CDriveMMC::GetAllTocInformation(int32_t* count, int32_t* lastSession, A
       const uint8_t point = toc.bytes[4 + 11 * i + 3];
       if (point < 0x99) lastPoint = point;
     }
-    if (row == -1 && support_.TocBCD < 10 && tracks > 1) {
+    if (!ownBcdRules && row == -1 && support_.TocBCD < 10 && tracks > 1) {
       size_t next = 0;
       for (int32_t i = 0; i < n && next < startList.size(); ++i) {
         const uint8_t* d = toc.bytes + 4 + 11 * i;
@@ -345,15 +370,18 @@ uint32_t CDriveMMC::GetAllTocInformation(int32_t* count, int32_t* lastSession, A
       r.psec = d[9];
       r.pframe = d[10];
       if (bcd == 1) {
-        if (r.point < 0x99 && lastPoint != tracks) r.point = FromBcd(r.point);
+        if (r.point < 0x99 && (ownBcdRules || lastPoint != tracks)) r.point = FromBcd(r.point);
         r.min = FromBcd(r.min);
         r.sec = FromBcd(r.sec);
         r.frame = FromBcd(r.frame);
-        r.pmin = FromBcd(r.pmin);
-        r.psec = FromBcd(r.psec);
-        r.pframe = FromBcd(r.pframe);
+        // These drives give the first and last track numbers of A0 and A1 in binary.
+        if (!ownBcdRules || (d[3] != 0xA0 && d[3] != 0xA1)) {
+          r.pmin = FromBcd(r.pmin);
+          r.psec = FromBcd(r.psec);
+          r.pframe = FromBcd(r.pframe);
+        }
       }
-      r.pframe = static_cast<uint8_t>(r.pframe % 75);
+      if (!ownBcdRules) r.pframe = static_cast<uint8_t>(r.pframe % 75);
       r.point2 = r.point;
     }
     if (addFourth) {

@@ -10,6 +10,7 @@
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/drive_settings.h"
 #include "cd/drives/iso_builder.h"
+#include "cd/drives/raw_session.h"
 #include "kernel/system_info.h"
 
 namespace {
@@ -79,11 +80,16 @@ static uint32_t WritePage(ScsiTransport& transport, uint8_t* answer, const uint8
 }
 
 uint32_t CDriveMMC::SetWriteParameterModePage(WriteParameter* parameter, CueSheet* sheet) {
+  return WriteParameterPage(parameter, sheet, false, false);
+}
+
+uint32_t CDriveMMC::WriteParameterPage(WriteParameter* parameter, CueSheet* sheet, bool earlierTrack, bool noGap) {
   if (!parameter) return 0;
   DiscInfomation disc{};
   TrackInformation open{};
   if (ReadDiscInformation(&disc) == kBusException) return kBusException;
-  ReadTrackInformation(&open, disc.lastTrackInLastSession);
+  const int32_t last = disc.lastTrackInLastSession - (earlierTrack && disc.lastSessionState == 1 ? 1 : 0);
+  ReadTrackInformation(&open, last);
   const bool audioGap = open.dataMode == 0x0F && !(open.trackMode & 0x04);
   return OnWritePage([&](uint8_t* page) {
     page[2] = static_cast<uint8_t>((page[2] & 0xE0) | (parameter->testWrite ? 0x10 : 0) | (parameter->writeType & 0x0F));
@@ -105,7 +111,7 @@ uint32_t CDriveMMC::SetWriteParameterModePage(WriteParameter* parameter, CueShee
     page[7] &= 0xC0;
     page[8] = sessionFormat;
     const bool pause = disc.lastSessionState != 0 && sheet && sheet->trackType == 1 && audioGap;
-    Put16(page + 14, pause ? sheet->preGap : 150);
+    Put16(page + 14, pause ? (noGap ? 0 : sheet->preGap) : 150);
     std::memset(page + 16, 0, 32);
     page[29] = '0';
     page[44] = '0';
@@ -245,7 +251,7 @@ uint32_t CDriveMMC::GetWriteBlockSize(uint8_t dataType, uint8_t writeType) {
 
 // The common body of the two write commands.
 uint32_t CDriveMMC::WriteBlocks(bool twelve, uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data,
-                                int32_t count) {
+                                int32_t count, bool latch) {
   if (count <= 0) return 1;
   const uint32_t l = GetBlockSize(dataType);
   const uint32_t w = GetWriteBlockSize(dataType, writeType);
@@ -268,7 +274,7 @@ uint32_t CDriveMMC::WriteBlocks(bool twelve, uint8_t writeType, uint8_t dataType
     return 1;
   };
   try {
-    if (splitLatch_) return inPieces();
+    if (latch && splitLatch_) return inPieces();
     // WRITE(10) counts at most 65535 blocks a command.
     if (!twelve && count > 0xFFFF) {
       const int32_t half = count / 2;
@@ -282,13 +288,13 @@ uint32_t CDriveMMC::WriteBlocks(bool twelve, uint8_t writeType, uint8_t dataType
       if (e.asc != 0 || e.ascq != 0 || count <= 1) return 0;
       const int32_t half = count / 2;
       repacked.reset();
-      if (WriteBlocks(twelve, writeType, dataType, address, data, half) != 1) return 0;
+      if (WriteBlocks(twelve, writeType, dataType, address, data, half, latch) != 1) return 0;
       return WriteBlocks(twelve, writeType, dataType, address + static_cast<uint32_t>(half), data + size_t(half) * l,
-                         count - half) == 1
+                         count - half, latch) == 1
                  ? 1
                  : 0;
     }
-    if (e.senseKey == SS_ILLEGAL_MODE) {
+    if (latch && e.senseKey == SS_ILLEGAL_MODE) {
       splitLatch_ = 1;
       return inPieces();
     }
@@ -325,11 +331,7 @@ uint8_t CDriveMMC::MakeCtlAdrByte(CueSheet* track) {
   return control;
 }
 
-uint8_t CDriveMMC::MakeControlByte(CueSheet sheet) {
-  const uint8_t copy = sheet.copyPermitted ? 1 : 0;
-  if (sheet.trackType != 1) return static_cast<uint8_t>(4 | copy << 1);
-  return static_cast<uint8_t>((sheet.preEmphasis ? 1 : 0) | copy << 1 | (sheet.fourChannel ? 1 : 0) << 3);
-}
+uint8_t CDriveMMC::MakeControlByte(CueSheet sheet) { return drivelib::TrackControl(sheet); }
 
 uint32_t CDriveMMC::MakeLeadInCueSheet(uint8_t* entry, CueSheet* first, uint32_t) {
   std::memset(entry, 0, 8);
@@ -397,6 +399,16 @@ uint32_t CDriveMMC::MakeTrackCueSheet(uint8_t* entry, CueSheet* track, uint32_t 
   return 1;
 }
 
+void CDriveMMC::PrepareCueSheet() {
+  FullWriteParameter image{};
+  GetWriteParameterModePage(&image);
+  PreventAllowMedium(1);
+  DiscInfomation disc{};
+  ReadDiscInformation(&disc);
+  GetTrackInfoDummy();
+  SetWriteParameterModePageOnPart(&image);
+}
+
 uint32_t CDriveMMC::SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32_t count, CCdTextInfo* text) {
   // A session of 1 to 99 tracks in ascending order, the first from -150 or from 0 on.
   if (!sheets || count < 1 || count > 99) return Record(drivelib::kCueSheetRefused);
@@ -409,13 +421,7 @@ uint32_t CDriveMMC::SendCueSheet(uint8_t* catalogNumber, CueSheet* sheets, int32
     return Record(drivelib::kCueSheetRefused);
   }
   DriveLock();
-  FullWriteParameter image{};
-  GetWriteParameterModePage(&image);
-  PreventAllowMedium(1);
-  DiscInfomation disc{};
-  ReadDiscInformation(&disc);
-  GetTrackInfoDummy();
-  SetWriteParameterModePageOnPart(&image);
+  PrepareCueSheet();
 
   CueSheet& first = sheets[0];
   if (static_cast<int32_t>(first.startAddress) != -150) {
@@ -479,25 +485,35 @@ uint32_t CDriveMMC::SynchronizeCache(int32_t immediate) {
     DriveUnlock();
     return kBusException;
   }
-  if (HoldsVolume()) {
-    WriteParameter parameter{};
-    parameter.writeType = 1;
-    parameter.multiSession = 1;
-    parameter.dataType = 2;
-    SetWriteParameterModePage(&parameter, nullptr);
-  }
+  ResetWriteParameters();
   DriveUnlock();
   return r == 1 ? 1 : 0;
+}
+
+void CDriveMMC::ResetWriteParameters() {
+  if (!HoldsVolume()) return;
+  WriteParameter parameter{};
+  parameter.writeType = 1;
+  parameter.multiSession = 1;
+  parameter.dataType = 2;
+  CDriveMMC::SetWriteParameterModePage(&parameter, nullptr);
 }
 
 uint32_t CDriveMMC::CloseSession(int32_t skip, int32_t multiSession, int32_t trackOnly) {
   if (skip) return 1;
   ResetTestWriteFlag();
+  return CloseWritten(multiSession, trackOnly, -1);
+}
+
+uint32_t CDriveMMC::CloseWritten(int32_t multiSession, int32_t trackOnly, int32_t pause, int32_t sessionFormat,
+                                bool keepTestWrite) {
   FullWriteParameter page{};
   uint32_t r = GetWriteParameterModePage(&page);
   if (r != 1) return r;
   page.multiSession = multiSession ? 3 : 0;
-  page.testWrite = 0;
+  if (!keepTestWrite) page.testWrite = 0;
+  if (pause >= 0) page.audioPauseLength = static_cast<uint16_t>(pause);
+  if (sessionFormat >= 0) page.sessionFormat = static_cast<uint8_t>(sessionFormat);
   r = SetWriteParameterModePageOnPart(&page);
   if (r != 1) return r;
   SetWriteSpeed(0);
@@ -553,6 +569,10 @@ uint32_t CDriveMMC::GetBlankDiscTime(int32_t* seconds, uint8_t blankType) {
 }
 
 uint32_t CDriveMMC::WriteCdText(CCdTextInfo* text, int32_t write12) {
+  return WriteLeadInText(text, write12 != 0, kCdTextBlocksPerCommand);
+}
+
+uint32_t CDriveMMC::CdTextLeadIn(CCdTextInfo* text, int32_t* leadIn) {
   if (!text) return Record(34);
   for (int32_t block = 0; block < text->GetLangCount(); ++block) {
     const int32_t code = text->GetLangCode(block);
@@ -565,22 +585,30 @@ uint32_t CDriveMMC::WriteCdText(CCdTextInfo* text, int32_t write12) {
   const uint32_t info = ReadDiscInformation(&disc);
   if (info != 1) return info;
   if (disc.discStatus != 0) return Record(36);
-  const int32_t leadIn = disc.leadInStart;
+  *leadIn = disc.leadInStart;
+  return 1;
+}
+
+uint32_t CDriveMMC::WriteLeadInText(CCdTextInfo* text, bool write12, int32_t perCommand) {
+  int32_t leadIn = 0;
+  const uint32_t ready = CdTextLeadIn(text, &leadIn);
+  if (ready != 1) return ready;
   const int32_t blocks = 449850 - leadIn;
   uint8_t* raw = nullptr;
   int32_t bytes = 0;
   const uint32_t made = text->MakeCdTextWriteData(&raw, bytes);
   CBuffer<uint8_t> packs(raw);
   if (made != 1) return made;
-  if (leadIn < 0 || leadIn > 449850 || blocks < bytes / 96) return Record(29);
+  // One whole copy of the packs must fit.
+  if (leadIn < 0 || leadIn > 449850 || int64_t{blocks} * 96 < bytes) return Record(29);
   const int32_t packCount = bytes / static_cast<int32_t>(kCdTextPackBytes);
   if (packCount < 1) return Record(34);
-  CBuffer<uint8_t> buffer(static_cast<uint8_t*>(std::malloc(size_t{kCdTextBlocksPerCommand} * 96)));
+  CBuffer<uint8_t> buffer(static_cast<uint8_t*>(std::malloc(size_t(perCommand) * 96)));
   if (!buffer) return Record(drivelib::kOutOfMemory);
   int32_t next = 0;
   try {
-    for (int32_t done = 0; done < blocks; done += kCdTextBlocksPerCommand) {
-      const int32_t n = std::min(kCdTextBlocksPerCommand, blocks - done);
+    for (int32_t done = 0; done < blocks; done += perCommand) {
+      const int32_t n = std::min(perCommand, blocks - done);
       for (int32_t p = 0; p < n * 4; ++p) {
         std::memcpy(buffer.get() + size_t(p) * kCdTextPackBytes, packs.get() + size_t(next) * kCdTextPackBytes, kCdTextPackBytes);
         next = (next + 1) % packCount;
@@ -616,7 +644,10 @@ void CDriveMMC::SetBurnProofFlagState(int32_t on) {
   burnProof_ = on;
 }
 
-uint32_t CDriveMMC::RepareCD() {
+uint32_t CDriveMMC::RepareCD() { return RepairDisc(nullptr, nullptr); }
+
+uint32_t CDriveMMC::RepairDisc(const std::function<uint32_t(uint8_t type)>& prepare,
+                               const std::function<void(uint8_t type)>& endTrack) {
   // The builder is part of the library, so the missing-library case of a loaded builder cannot arise.
   struct Release {
     ~Release() { drivelib::DeleteNullItemInputStream(); }
@@ -664,6 +695,10 @@ uint32_t CDriveMMC::RepareCD() {
   SetWriteParameterModePage(&parameter, nullptr);
   uint32_t address = 0;
   GetNextWritableAdrTAO(&address);
+  if (prepare) {
+    const uint32_t r = prepare(type);
+    if (r != 1) return r;
+  }
   CIsoInputStream* stream = drivelib::CreateNullItemInputStream(address);
   bool exhausted = stream == nullptr;
   for (int32_t done = 0; done < 300; done += kPregapChunk) {
@@ -680,5 +715,6 @@ uint32_t CDriveMMC::RepareCD() {
     if (r != 1) return r;
   }
   SynchronizeCache(0);
+  if (endTrack) endTrack(type);
   return CloseSession(0, 1, 0);
 }

@@ -191,13 +191,6 @@ void CDriveMMC::ApplyModelSupport(int32_t model) {
 
 void CDriveMMC::BindTwelveByte() { transport_.Bind(hostAdapter_, target_, 1); }
 
-CDriveModelGroupA::CDriveModelGroupA() = default;
-
-CDriveModelGroupA::CDriveModelGroupA(int32_t hostAdapter, int32_t target) : CDriveMMC(hostAdapter, target) {
-  CDriveModelGroupA::SetSupportFunction();
-}
-
-void CDriveModelGroupA::SetSupportFunction() { CDriveMMC::SetSupportFunction(); }
 
 CDriveModel01::CDriveModel01() { BindTwelveByte(); }
 
@@ -220,6 +213,10 @@ CDriveModel02::CDriveModel02(int32_t hostAdapter, int32_t target) : CDriveModelG
 void CDriveModel02::SetSupportFunction() {
   CDriveModelGroupA::SetSupportFunction();
   ApplyModelSupport(2);
+  if (drivelib::ModelId(2, product_) == 1) {
+    static const uint8_t kSpeeds[3][3] = {{0, 1, 1}, {255, 12, 4}, {255, 12, 4}};
+    SetSpeedTable(kSpeeds, 3);
+  }
 }
 
 CDriveModel03::CDriveModel03() = default;
@@ -379,16 +376,6 @@ void CDriveModel16::SetSupportFunction() {
   ApplyModelSupport(16);
 }
 
-CDriveModel17::CDriveModel17() = default;
-
-CDriveModel17::CDriveModel17(int32_t hostAdapter, int32_t target) : CDriveMMC(hostAdapter, target) {
-  CDriveModel17::SetSupportFunction();
-}
-
-void CDriveModel17::SetSupportFunction() {
-  CDriveMMC::SetSupportFunction();
-  ApplyModelSupport(17);
-}
 
 CDriveModel18::CDriveModel18() = default;
 

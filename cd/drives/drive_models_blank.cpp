@@ -26,16 +26,6 @@ bool CDriveMMC::LongWriteInProgress() {
   return e.asc == 0x04 && e.ascq == 0x08;
 }
 
-template <typename Command>
-uint32_t CDriveMMC::Poll(Command command, uint32_t every, uint32_t limit) {
-  const uint32_t start = drivelib::Now();
-  while (command() != 1) {
-    if (drivelib::Now() - start >= limit) return Record(kBusException);
-    drivelib::Pause(every ? every : kNoPause);
-  }
-  return 1;
-}
-
 uint32_t CDriveMMC::ModelBlankDisk(int32_t model, uint8_t blankType, uint32_t* estimate) {
   if (estimate) *estimate = 0;
   const uint8_t immediate = static_cast<uint8_t>(blankType | 0x10);
@@ -47,16 +37,7 @@ uint32_t CDriveMMC::ModelBlankDisk(int32_t model, uint8_t blankType, uint32_t* e
     return ReadDiscInformation(&disc);
   };
   // Polls that end early on a failure that is not the long write.
-  auto whileBusy = [&](auto command) -> uint32_t {
-    const uint32_t start = drivelib::Now();
-    for (;;) {
-      const uint32_t r = command();
-      if (r == 1) return 1;
-      if (!LongWriteInProgress()) return r;
-      if (drivelib::Now() - start >= kHour) return Record(kBusException);
-      drivelib::Pause(200);
-    }
-  };
+  auto whileBusy = [&](auto command) { return PollWhileBusy(command, 200, kHour); };
   switch (model) {
     case 1: {
       const uint32_t r = base(immediate);
@@ -179,9 +160,11 @@ uint32_t CDriveMMC::ModelWaitBlankEnd(int32_t model) {
 uint32_t CDriveMMC::ModelBlankDiscTime(int32_t model, int32_t* seconds, uint8_t blankType) {
   if (seconds) *seconds = 0;
   const int32_t id = drivelib::ModelId(model, product_);
+  // The disc's erasable bit is READ DISC INFORMATION's own: the vendor view of the group A
+  // recorders (model 02) has none.
   auto erasable = [&]() -> uint32_t {
     DiscInfomation disc{};
-    const uint32_t r = ReadDiscInformation(&disc);
+    const uint32_t r = model == 2 ? CDriveMMC::ReadDiscInformation(&disc) : ReadDiscInformation(&disc);
     if (r != 1) return r;
     return disc.erasable ? 1 : Record(6);
   };

@@ -486,6 +486,7 @@ int32_t ScsiTransport::VendorCmdC2(uint8_t argument, uint8_t* data, uint16_t len
 
 uint8_t* ScsiTransport::TwoStepVendorRead(uint8_t opcode, uint32_t firstLength, int32_t* length) {
   if (length) *length = 0;
+  uint32_t transferred = 0;
   auto command = [&](uint8_t* buffer, uint32_t size) {
     Block b = MakeBlock(opcode, opcode == 0xC4 ? 10 : 12, false);
     if (opcode == 0xC4) {
@@ -493,7 +494,7 @@ uint8_t* ScsiTransport::TwoStepVendorRead(uint8_t opcode, uint32_t firstLength, 
     } else {
       Put16(b.bytes + 3, size);
     }
-    return Run(b, kIn, buffer, size, kNormal);
+    return Run(b, kIn, buffer, size, kNormal, &transferred);
   };
   uint8_t head[4] = {};
   if (command(head, firstLength) != 1) return nullptr;
@@ -509,7 +510,8 @@ uint8_t* ScsiTransport::TwoStepVendorRead(uint8_t opcode, uint32_t firstLength, 
     std::free(answer);
     throw;
   }
-  if (length) *length = static_cast<int32_t>(n);
+  // A drive that announces more than it then sends is taken at what it sent.
+  if (length) *length = static_cast<int32_t>(std::min(n, transferred));
   return answer;
 }
 

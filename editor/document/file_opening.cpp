@@ -21,8 +21,9 @@ constexpr LONG kKindSplitCd = 11;
 constexpr DWORD kErrorFilenameTooLong = 206;
 constexpr HRESULT kCancelled = static_cast<HRESULT>(0x83E80005u);
 
+// Both separators, as the layer's paths take them: a CD track is named "D:\Track02.cda".
 std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fileio/tests/fileio_test_support.h"
+#include "modules/rd_cda/tests/simulated_cd.h"
 
 namespace fileio_test {
 namespace {
@@ -120,6 +121,19 @@ TEST_F(ConvertTest, AnMp3FileConvertsToMpg123sDecode) {
   ASSERT_EQ(out.result, S_OK);
   ASSERT_EQ(out.names.size(), 2u);
   EXPECT_TRUE(ReadBytes(out.names[0]) == ReadBytes(reference));
+}
+
+TEST_F(ConvertTest, ACdTrackConvertsToTheDiscsBytes) {
+  const cda_test::SimulatedCd cd("converted", {{.blocks = 150}, {.blocks = 400}});
+  Owner owner;
+  Converted out;
+  Convert(cd.TrackPath(2), false, owner, out);
+  ASSERT_EQ(out.started, S_OK);
+  ASSERT_EQ(out.result, S_OK);
+  ASSERT_EQ(out.names.size(), 2u);
+  const std::vector<BYTE> data = ReadBytes(out.names[0]);
+  ASSERT_EQ(data.size(), 400u * 2352u);
+  for (size_t k = 0; k < data.size(); ++k) ASSERT_EQ(data[k], cd.ByteOf(2, k)) << k;
 }
 
 TEST_F(ConvertTest, CancelHalfwayLeavesNoFile) {

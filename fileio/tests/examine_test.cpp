@@ -1,6 +1,7 @@
 // Examine and the type list: the record of every fixture, the defaults without a path, and the
 // refusals.
 #include "fileio/tests/fileio_test_support.h"
+#include "modules/rd_cda/tests/simulated_cd.h"
 
 namespace fileio_test {
 namespace {
@@ -148,11 +149,26 @@ TEST_F(ExamineTest, AVideoFileIsExaminedAsVideoWithoutSound) {
   EXPECT_LT(result, 0);
 }
 
+TEST_F(ExamineTest, ACdTrackOfASimulatedDiscIsKindEleven) {
+  const cda_test::SimulatedCd cd("examined", {{.blocks = 300}, {.blocks = 1234}});
+  HRESULT result = E_FAIL;
+  const FileInfoRecord record = Examine(cd.TrackPath(2), -1, &result);
+  ASSERT_EQ(result, S_OK);
+  EXPECT_EQ(record.kind, kFileKindCdTrack);
+  EXPECT_EQ(record.readRate, 44100u);
+  EXPECT_EQ(record.readBits, 16);
+  EXPECT_EQ(record.Channels(), 2);
+  EXPECT_EQ(record.length, 1234 * 588);
+  EXPECT_EQ(record.propertiesText, "44,100Hz 16 bit Stereo");
+  Examine(cd.TrackPath(3), -1, &result);
+  EXPECT_TRUE(FAILED(result)) << "a track the disc lacks";
+}
+
 TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
   LONG count = 0;
   BYTE* records = nullptr;
   ASSERT_EQ(helper->GetFileTypes(&count, &records, 0), S_OK);
-  ASSERT_EQ(count, 8);
+  ASSERT_EQ(count, 9);
   std::vector<LONG> codes;
   for (LONG i = 0; i < count; ++i) {
     const FileTypeRecord type = FileTypeRecord::Read(records + i * kFileTypeRecordSize);
@@ -166,7 +182,7 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
     if (type.code == kFileKindMp3) EXPECT_FALSE(type.flags & kFileTypeWritable) << "the system writes no MP3";
     if (type.code == kFileKindWma) EXPECT_EQ(type.extensions, "wma;asf");
   }
-  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10, 12, 21}));
+  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10, 11, 12, 21}));
   fileio::FreeLocked(records);
   EXPECT_EQ(helper->GetFileTypes(nullptr, &records, 0), E_POINTER);
 

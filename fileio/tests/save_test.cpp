@@ -156,7 +156,6 @@ TEST_F(SaveTest, AMultitrackSavedAsLongPlayDssExaminesAndConvertsToFfmpegsDecode
   MadeMultiTrack made;
   Load(source, made);
   const std::string out = vs::testing::TestPath("saved.dss");
-  // Long play: standard play has no encoder.
   ASSERT_EQ(helper->PrepareConversion(out.c_str(), kFileKindDss, nullptr, 16), S_OK);
   vs::com::ComPtr<ISaveObject> object;
   ASSERT_EQ(helper->GetSettings(object.ReleaseAndGetAddressOf(), 1), S_OK);
@@ -193,6 +192,20 @@ TEST_F(SaveTest, AMultitrackSavedAsLongPlayDssExaminesAndConvertsToFfmpegsDecode
   const std::string samples = names[0];
   fileio::FreeLocked(names);
   EXPECT_TRUE(ReadBytes(samples) == reference);
+}
+
+TEST_F(SaveTest, AMultitrackSavedAsDssInTheContainersStandardPlayIsReadByFfmpeg) {
+  const std::string source = Fixture("dss_sp_source.wav", "-r 44100 -b 16 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  const std::string out = vs::testing::TestPath("saved_sp.dss");
+  Owner owner;
+  ASSERT_EQ(Save(out, kFileKindDss, 16, made.multitrack.Get(), 0, Marks(), owner), S_OK);
+  EXPECT_EQ(chain_test::Probe(out), "dss_sp,11025,1");
+  const std::string decoded = vs::testing::TestPath("saved_dss_sp.raw");
+  ASSERT_EQ(Shell("ffmpeg -y -v error -i " + out + " -f s16le " + decoded), 0);
+  // Half a second at 12000 Hz in frames of 288 samples, which the decoder gives as 264 each.
+  EXPECT_EQ(ReadBytes(decoded).size(), 21u * 264 * 2);
 }
 
 TEST_F(SaveTest, MixdownAppliesTheTracksGains) {

@@ -90,20 +90,7 @@ IStreamObject* ProjectReader::FindInterface(const StreamId& id) {
 }
 
 HRESULT ProjectReader::SetOwner(IStreamObject* owner) {
-  IStreamObject* previous = base_->GetOwner();
-  if (previous == owner) return S_OK;
-  if (owner) {
-    base_->SetOwner(owner);
-    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(owner, kClassWorker)) {
-      worker_->AddWorkerTarget(target.Get());
-    }
-  } else {
-    base_->SetOwner(nullptr);
-    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(previous, kClassWorker)) {
-      worker_->RemoveWorkerTarget(target.Get());
-    }
-  }
-  return S_OK;
+  return SetReaderOwner(*base_.Get(), *worker_.Get(), owner);
 }
 
 std::vector<WaveFormat> ProjectReader::BuildFormatList(DWORD rate, WORD channels, int dataBits, int projectBits) {

@@ -63,3 +63,17 @@ LONG PumpPacket(IAudioPacket& packet, IBaseStream& base, IStreamWorker& worker, 
   runLock->Unlock();
   return result;
 }
+
+HRESULT SetReaderOwner(IBaseStream& base, IStreamWorker& worker, IStreamObject* owner) {
+  IStreamObject* previous = base.GetOwner();
+  if (previous == owner) return S_OK;
+  base.SetOwner(owner);
+  if (owner) {
+    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(owner, kClassWorker)) {
+      worker.AddWorkerTarget(target.Get());
+    }
+  } else if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(previous, kClassWorker)) {
+    worker.RemoveWorkerTarget(target.Get());
+  }
+  return S_OK;
+}

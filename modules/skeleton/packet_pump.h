@@ -27,3 +27,7 @@ using PacketTaken = std::function<void(int64_t bytes)>;
 // packet and the tick does nothing; a receiver that did not take it is offered it again.
 LONG PumpPacket(IAudioPacket& packet, IBaseStream& base, IStreamWorker& worker, const PacketPumpState& state,
                 const PacketFill& fill, const PacketTaken& taken);
+
+// A reader's SetOwner: the base stream takes the owner, and the reader's worker reports to the
+// owner's worker instead of the previous owner's. 0.
+HRESULT SetReaderOwner(IBaseStream& base, IStreamWorker& worker, IStreamObject* owner);

@@ -69,20 +69,7 @@ IStreamObject* StreamReaderBase::FindInterface(const StreamId& id) {
 }
 
 HRESULT StreamReaderBase::SetOwner(IStreamObject* owner) {
-  IStreamObject* previous = base_->GetOwner();
-  if (previous == owner) return S_OK;
-  if (owner) {
-    base_->SetOwner(owner);
-    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(owner, kClassWorker)) {
-      worker_->AddWorkerTarget(target.Get());
-    }
-  } else {
-    base_->SetOwner(nullptr);
-    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(previous, kClassWorker)) {
-      worker_->RemoveWorkerTarget(target.Get());
-    }
-  }
-  return S_OK;
+  return SetReaderOwner(*base_.Get(), *worker_.Get(), owner);
 }
 
 bool StreamReaderBase::IsConsistent(const WaveFormat& format) {

@@ -182,8 +182,8 @@ HRESULT StreamWriterBase::RequestFormat(const WaveFormat& format) {
   if (!pin) return E_FAIL;
   StreamRef<IStreamPin> partner(pin->GetPartner());
   if (!partner) return E_FAIL;
-  IStreamNode* owner = partner->GetPinOwner();
-  StreamRef<IStreamAttributes> attributes = QueryStream<IStreamAttributes>(owner, kInterfaceAttributes);
+  StreamRef<IStreamNode> owner(partner->GetPinOwner());
+  StreamRef<IStreamAttributes> attributes = QueryStream<IStreamAttributes>(owner.Get(), kInterfaceAttributes);
   if (!attributes) return E_NOINTERFACE;
   return attributes->SetAttribute(kSetDstFormat, kAttributeBytes, format.Bytes(), static_cast<LONG>(format.GetSize()));
 }

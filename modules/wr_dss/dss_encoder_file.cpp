@@ -77,7 +77,7 @@ uint8_t DssEncoderFile::CountFramesInBlock(size_t available) {
   return static_cast<uint8_t>(count);
 }
 
-HRESULT DssEncoderFile::PackFrame(const uint8_t* data, size_t length, bool flush) {
+HRESULT DssEncoderFile::PackFrame(const uint8_t* data, size_t length, bool flush, size_t padding) {
   std::memcpy(pending_.data() + pendingBytes_, data, length);
   pendingBytes_ += length;
   const size_t n = flush ? pendingBytes_ : kBlockData;
@@ -91,7 +91,7 @@ HRESULT DssEncoderFile::PackFrame(const uint8_t* data, size_t length, bool flush
     for (size_t i = 0; i + 1 < n; i += 2) std::swap(out[i], out[i + 1]);
   }
   const size_t offset = carry_ + kBlockHeaderSize;
-  const uint8_t frames = CountFramesInBlock(n - carry_);
+  const uint8_t frames = CountFramesInBlock(n - carry_ - padding);
   block_[0] = static_cast<uint8_t>(0x0F | ((offset & 1) << 7));
   block_[1] = static_cast<uint8_t>(offset >> 1);
   block_[2] = frames;
@@ -129,7 +129,11 @@ HRESULT DssEncoderFile::Flush() {
   if (!file_ || flushed_) return S_OK;
   if (failed_) return VLS_E_WRITE_FAILED;
   flushed_ = true;
-  const HRESULT packed = PackFrame(nullptr, 0, true);
+  // Standard play is swapped in byte pairs: an odd last byte gets its zero partner, so that it
+  // lands where a reader of the pairs looks for it.
+  const uint8_t zero = 0;
+  const bool odd = !IsLongPlay(mode_) && pendingBytes_ % 2 == 1;
+  const HRESULT packed = PackFrame(&zero, odd ? 1 : 0, true, odd ? 1 : 0);
   if (FAILED(packed)) return packed;
   FinalizeDssHeader();
   return S_OK;

@@ -60,7 +60,8 @@ class DssEncoderFile {
   };
 
   // Appends `length` coded bytes; a block is written once 506 are pending (a flush: all of them).
-  HRESULT PackFrame(const uint8_t* data, size_t length, bool flush);
+  // The last `padding` bytes of a flush begin no frame.
+  HRESULT PackFrame(const uint8_t* data, size_t length, bool flush, size_t padding = 0);
   // The frames that begin in `available` bytes after the carry; updates the carry.
   uint8_t CountFramesInBlock(size_t available);
   void FinalizeDssHeader();

@@ -95,7 +95,8 @@ VS_PLATFORM_API void ScriptReadErrors(int drive, std::vector<uint32_t> addresses
 VS_PLATFORM_API void ScriptHold(int drive, uint8_t opcode, int ms, int times = 1);
 // The commands of `opcode` end as the kernel ends a command that timed out.
 VS_PLATFORM_API void ScriptKernelTimeout(int drive, uint8_t opcode, int times = 1);
-// The commands of `opcode` answer with these bytes (cut to the allocation length) and good status.
+// The commands of `opcode` answer with these bytes (cut to the allocation length) and good status;
+// one that sends data is taken whole.
 VS_PLATFORM_API void ScriptAnswer(int drive, uint8_t opcode, std::vector<uint8_t> answer, int times = 1);
 // After `commands` more commands the device disappears (as RemoveDrive).
 VS_PLATFORM_API void ScriptDisappear(int drive, int commands);

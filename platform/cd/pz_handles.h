@@ -26,6 +26,10 @@ class PzHandles {
     auto it = objects_.find(handle);
     return it == objects_.end() ? nullptr : it->second;
   }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    objects_.clear();
+  }
   std::shared_ptr<T> Remove(uint32_t handle) {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = objects_.find(handle);

@@ -209,7 +209,12 @@ int SimDrive::Io(sg_io_hdr_t& io) {
         Sense(a, script.key, script.asc, script.ascq, script.information);
         return 0;
       case Script::kAnswer:
-        Give(a, script.answer);
+        // A command that sends data takes it all; only an answer going to the host is copied.
+        if (io.dxfer_direction == SG_DXFER_TO_DEV) {
+          a.transferred = a.length;
+        } else {
+          Give(a, script.answer);
+        }
         io.resid = static_cast<int>(io.dxfer_len - a.transferred);
         return 0;
     }

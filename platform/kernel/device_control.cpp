@@ -11,7 +11,7 @@ namespace {
 std::atomic<DeviceControlHandler> g_handler{nullptr};
 }  // namespace
 
-void SetDeviceControlHandler(DeviceControlHandler handler) { g_handler.store(handler); }
+DeviceControlHandler SetDeviceControlHandler(DeviceControlHandler handler) { return g_handler.exchange(handler); }
 
 }  // namespace vs::kernel
 

@@ -127,7 +127,8 @@ static_assert(offsetof(CD_PASS_THROUGH_REQUEST, cdb) == 28 && offsetof(CD_PASS_T
 namespace vs::kernel {
 using DeviceControlHandler = BOOL (*)(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                                       LPDWORD returned);
-VS_PLATFORM_API void SetDeviceControlHandler(DeviceControlHandler handler);
+// Returns the handler it replaces.
+VS_PLATFORM_API DeviceControlHandler SetDeviceControlHandler(DeviceControlHandler handler);
 }  // namespace vs::kernel
 
 VS_API BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,

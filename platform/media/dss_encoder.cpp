@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/av_codec.h"
+#include "media/dss_sp_encoder.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr int kRunningContext = 1;
 struct Encoders {
   std::mutex lock;
   std::map<const int*, std::unique_ptr<vs::media::AvEncoder>> byContext;
+  std::map<const int*, std::unique_ptr<vs::media::DssSpEncoder>> standardByContext;
 };
 
 Encoders& All() {
@@ -26,7 +28,20 @@ Encoders& All() {
 
 }  // namespace
 
-int DSS_StdEncoder(const short*, unsigned char*, int*) { return -1; }
+int DSS_StdEncoder(const short* pcm, unsigned char* frame, int* context) {
+  if (!pcm || !frame || !context) return -1;
+  Encoders& all = All();
+  std::lock_guard<std::mutex> hold(all.lock);
+  std::unique_ptr<vs::media::DssSpEncoder>& encoder = all.standardByContext[context];
+  if (!encoder) {
+    encoder = std::make_unique<vs::media::DssSpEncoder>();
+  } else if (*context == kDssNewFileContext) {
+    encoder->Reset();
+  }
+  *context = kRunningContext;
+  encoder->Encode(pcm, frame);
+  return 0;
+}
 
 int DSS_LngEncoder(const short* pcm, unsigned char* frame, int* context) {
   if (!pcm || !frame || !context) return -1;

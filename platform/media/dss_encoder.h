@@ -1,7 +1,7 @@
 // The layer's DSS speech encoders, one coded frame per call. The state of each file is kept by the
 // address of its context word and starts anew when the caller sets the word to 9; it lasts until the
-// library is unloaded. Long play is G.723.1 at 6.3 kbit/s through libavcodec. Standard play has no
-// encoder here yet: the call fails, so a writer can report it.
+// library is unloaded. Long play is G.723.1 at 6.3 kbit/s through libavcodec; standard play is the
+// layer's own coder (dss_sp_encoder.h).
 #pragma once
 
 #include "kernel/types.h"

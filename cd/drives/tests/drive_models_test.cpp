@@ -3,8 +3,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 
+#include "cd/drives/cd_text_info.h"
 #include "cd/drives/drive_clock.h"
 #include "cd/drives/drive_list.h"
 #include "cd/drives/drive_models.h"
@@ -129,6 +131,20 @@ TEST_F(ModelTest, SupportRecordsFollowTheProductsId) {
       {25, 5, 0, 1, 0, 0, 1, 0, 0, 0, 24, 4, 2, 0, 0, 0, 0},
       {27, 2, 1, 1, 1, 1, 1, 1, 1, 0, 12, 4, 0, 0, 0, 0, 1},
       {28, 1, 1, 1, 0, 1, 1, 1, 0, 1, 32, 4, 4, 0, 0, 0, 0},
+      {5, 3, 0, 1, 0, 0, 1, 0, 0, 0, 24, 4, 2, 0, 0, 0, 0},
+      {8, 2, 1, 1, 0, 1, 1, 1, 0, 1, 32, 8, 8, 0, 0, 0, 0},
+      {10, 17, 1, 1, 1, 1, 1, 1, 0, 1, 6, 4, 4, 1, 0, 0, 0},
+      {11, 1, 1, 1, 0, 1, 1, 1, 0, 1, 32, 8, 4, 0, 0, 0, 0},
+      {13, 2, 1, 1, 1, 1, 1, 0, 0, 1, 8, 12, 10, 0, 0, 0, 0},
+      {14, 1, 1, 1, 1, 1, 1, 1, 0, 1, 24, 8, 8, 0, 0, 1, 0},
+      {15, 2, 1, 1, 0, 1, 1, 1, 0, 1, 24, 6, 4, 0, 0, 0, 0},
+      {16, 1, 1, 1, 1, 1, 1, 0, 0, 0, 20, 4, 4, 0, 0, 0, 0},
+      {18, 17, 1, 1, 1, 1, 1, 0, 0, 1, 32, 8, 8, 0, 1, 1, 0},
+      {19, 1, 1, 1, 0, 1, 1, 0, 0, 1, 20, 8, 2, 0, 0, 0, 0},
+      {21, 2, 1, 1, 1, 1, 1, 0, 0, 1, 40, 16, 10, 0, 0, 0, 0},
+      {22, 1, 1, 1, 0, 1, 1, 0, 0, 0, 20, 8, 0, 0, 0, 0, 1},
+      {23, 3, 1, 1, 0, 1, 1, 1, 0, 1, 24, 4, 2, 0, 0, 0, 0},
+      {26, 4, 1, 1, 1, 1, 1, 0, 0, 1, 24, 8, 4, 0, 0, 0, 0},
   };
   for (const Row& row : rows) {
     const std::string product = drivelib::kModelProducts[row.model].texts[row.id - 1];
@@ -383,6 +399,453 @@ TEST_F(ModelTest, BurnProofBitAndModelReads) {
   std::vector<uint8_t> big(255 * 2336);
   EXPECT_EQ(reader->ReadCD(3, 0, big.data(), 255), 10u);
   EXPECT_TRUE(Log().empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<sim::LoggedCommand> Of(const std::vector<sim::LoggedCommand>& log, uint8_t opcode) {
+  std::vector<sim::LoggedCommand> found;
+  for (const auto& c : log) {
+    if (c.cdb[0] == opcode) found.push_back(c);
+  }
+  return found;
+}
+
+uint32_t Count10(const sim::LoggedCommand& c) { return (uint32_t{c.cdb[7]} << 8) | c.cdb[8]; }
+
+const char* Product(int model, int id) { return drivelib::kModelProducts[model].texts[id - 1]; }
+
+TEST_F(ModelTest, WritesRetryWhileTheDriveIsBusyAsEachFamilyDoes) {
+  FakeClocks();
+  std::vector<uint8_t> data(2 * 2352);
+  // Model 01 writes with WRITE(12) every 200 ms while busy and gives up after ten minutes, letting
+  // the volume go.
+  {
+    auto drive = Model(1, Product(1, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    ASSERT_EQ(drive->WriteCD(1, 1, 0, data.data(), 2, 0), 1u);
+    EXPECT_EQ(sim::VolumeHolds(id_), 1);
+    sim::ScriptSense(id_, 0xAA, 2, 0x04, 0x08);
+    ClearLog();
+    Pauses().clear();
+    const uint32_t start = FakeTime();
+    EXPECT_EQ(drive->WriteCD(1, 1, 2, data.data(), 2, 0), 44u);
+    EXPECT_GE(FakeTime() - start, 600000u);
+    EXPECT_LT(FakeTime() - start, 600000u + 1000u);
+    EXPECT_EQ(Error(*drive).asc, 44);
+    EXPECT_EQ(sim::VolumeHolds(id_), 0);
+    const auto writes = Of(Log(), 0xAA);
+    EXPECT_EQ(writes.size(), Pauses().size() + 1);
+    EXPECT_TRUE(Of(Log(), 0x2A).empty());
+    for (uint32_t p : Pauses()) ASSERT_EQ(p, 200u);
+  }
+  // Model 04: id 1 writes once through the MMC class, id 2 tries again while busy.
+  for (const auto& [id, result, tries] : {std::tuple{1, 0u, 1u}, std::tuple{2, 1u, 4u}}) {
+    auto drive = Model(4, Product(4, id), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    sim::ScriptSense(id_, 0x2A, 2, 0x04, 0x08, 3);
+    ClearLog();
+    EXPECT_EQ(drive->WriteCD(1, 1, 0, data.data(), 2, 0), result) << id;
+    EXPECT_EQ(Of(Log(), 0x2A).size(), tries) << id;
+  }
+  // A failure other than busy ends at once.
+  auto drive = Model(13, Product(13, 1), "disc = blank cdr\n");
+  drive->TestUnitReady();
+  sim::ScriptSense(id_, 0x2A, 3, 0x0C, 0x00, 1);
+  ClearLog();
+  EXPECT_EQ(drive->WriteCD(1, 1, 0, data.data(), 2, 0), 0u);
+  EXPECT_EQ(Of(Log(), 0x2A).size(), 1u);
+}
+
+TEST_F(ModelTest, AddressesCueEntriesAndClosingAsEachFamilyNeeds) {
+  // Model 07 gives the next writable address as its drive reports it; -150 stays -150.
+  {
+    auto drive = Model(7, Product(7, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    uint32_t address = 1;
+    ASSERT_EQ(drive->GetNextWritableAdrSAO(&address), 1u);
+    EXPECT_EQ(static_cast<int32_t>(address), -150);
+    ScriptUsedBlocks(4500, 1);
+    auto mmc = std::make_unique<CDriveMMC>(sim::AdapterOf(id_), sim::TargetOf(id_));
+    ASSERT_EQ(mmc->GetNextWritableAdrSAO(&address), 1u);
+    EXPECT_EQ(address, 4650u);
+    ScriptUsedBlocks(4500, 1);
+    ASSERT_EQ(drive->GetNextWritableAdrSAO(&address), 1u);
+    EXPECT_EQ(address, 4500u);
+  }
+  // Model 01's lead-in and lead-out entries carry the data form of a Mode 2 disc.
+  {
+    auto drive = Model(1, Product(1, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    WriteParameter p{};
+    p.writeType = 2;
+    p.dataType = 3;
+    ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
+    std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 3), Sheet(2, 300, 300, 3)};
+    ClearLog();
+    drive->SendCueSheet(nullptr, sheets.data(), 2, nullptr);
+    const auto cue = Of(Log(), 0x5D);
+    ASSERT_EQ(cue.size(), 1u);
+    const std::vector<uint8_t>& entries = cue[0].data;
+    ASSERT_GE(entries.size(), 16u);
+    EXPECT_EQ(entries[0], 0x41);
+    EXPECT_EQ(entries[3], 0x24);
+    EXPECT_EQ(entries[entries.size() - 8 + 1], 0xAA);
+    EXPECT_EQ(entries[entries.size() - 8 + 3], 0x24);
+  }
+  // Model 12 closing with skip set still resets the test write; the MMC class sends nothing.
+  {
+    auto drive = Model(12, Product(12, 4), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    ClearLog();
+    EXPECT_EQ(drive->CloseSession(1, 0, 0), 1u);
+    EXPECT_FALSE(Of(Log(), 0x55).empty());
+    EXPECT_TRUE(Of(Log(), 0x5B).empty());
+    auto mmc = std::make_unique<CDriveMMC>(sim::AdapterOf(id_), sim::TargetOf(id_));
+    ClearLog();
+    EXPECT_EQ(mmc->CloseSession(1, 0, 0), 1u);
+    EXPECT_TRUE(Log().empty());
+  }
+  // Model 16's test-write reset ejects the disc; its close does not.
+  {
+    auto drive = Model(16, Product(16, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    ClearLog();
+    EXPECT_EQ(drive->ResetTestWriteFlag(), 1u);
+    auto ejects = Of(Log(), 0x1B);
+    ASSERT_EQ(ejects.size(), 1u);
+    EXPECT_EQ(ejects[0].cdb[4] & 0x03, 2);
+    ASSERT_EQ(Of(Log(), 0x1E).size(), 1u);
+    EXPECT_EQ(Of(Log(), 0x1E)[0].cdb[4], 0);
+    drive = Model(16, Product(16, 1), "disc = blank cdr\n");
+    drive->TestUnitReady();
+    ClearLog();
+    EXPECT_EQ(drive->CloseSession(0, 0, 0), 1u);
+    EXPECT_TRUE(Of(Log(), 0x1B).empty());
+    EXPECT_EQ(Of(Log(), 0x5B).size(), 1u);
+  }
+}
+
+TEST_F(ModelTest, CdTextGoesIntoTheLeadInInWriteTwelveCommandsOfFortyBlocks) {
+  auto drive = Model(11, Product(11, 1), "disc = blank cdr\n");
+  drive->TestUnitReady();
+  int32_t language[1] = {0x09};
+  CCdTextInfo text;
+  ASSERT_EQ(text.CreateCdTextInfo(1, 2, language), 0);
+  text.SetTitle(0, 0, "Album");
+  text.SetTitle(0, 1, "One");
+  text.SetTitle(0, 2, "Two");
+  WriteParameter p{};
+  p.writeType = 2;
+  p.dataType = 1;
+  ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
+  std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 1), Sheet(2, 300, 300, 1)};
+  ClearLog();
+  ASSERT_EQ(drive->SendCueSheet(nullptr, sheets.data(), 2, &text), 1u);
+  EXPECT_TRUE(Of(Log(), 0x2A).empty());
+  const auto writes = Of(Log(), 0xAA);
+  ASSERT_EQ(writes.size(), 288u);
+  uint32_t blocks = 0;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const uint32_t n = (uint32_t{writes[i].cdb[6]} << 24) | (uint32_t{writes[i].cdb[7]} << 16) |
+                       (uint32_t{writes[i].cdb[8]} << 8) | writes[i].cdb[9];
+    ASSERT_EQ(n, i + 1 < writes.size() ? 40u : 4u) << i;
+    EXPECT_EQ(writes[i].length, n * 96);
+    blocks += n;
+  }
+  EXPECT_EQ(blocks, 11484u);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t Lba10(const sim::LoggedCommand& c) {
+  return (uint32_t{c.cdb[2]} << 24) | (uint32_t{c.cdb[3]} << 16) | (uint32_t{c.cdb[4]} << 8) | c.cdb[5];
+}
+
+std::vector<uint8_t> Q(int drive, int32_t lba) {
+  std::vector<uint8_t> q(16, 0xEE);
+  EXPECT_TRUE(sim::RecordedQ(drive, lba, q.data())) << lba;
+  return q;
+}
+
+// Bytes 12 onwards of a sector XOR this sequence when recorded: x^15 + x + 1, preset 1.
+std::vector<uint8_t> Scrambler(size_t count) {
+  std::vector<uint8_t> out(count);
+  uint16_t reg = 1;
+  for (auto& byte : out) {
+    byte = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      byte = static_cast<uint8_t>(byte | (reg & 1) << bit);
+      const uint16_t feedback = static_cast<uint16_t>((reg ^ (reg >> 1)) & 1);
+      reg = static_cast<uint16_t>((reg >> 1) | feedback << 14);
+    }
+  }
+  return out;
+}
+
+TEST_F(ModelTest, RawSessionsCarryTheSubChannelTheLibraryBuilds) {
+  auto drive = Model(5, Product(5, 1), "disc = blank cdr\n");
+  drive->TestUnitReady();
+  WriteParameter p{};
+  p.writeType = 2;
+  p.dataType = 1;
+  ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
+  EXPECT_EQ(p.writeType, 3);
+  EXPECT_EQ(p.dataBlockType, 1);
+  // A lead-in that starts at 97:27:00.
+  std::vector<uint8_t> disc(34, 0);
+  disc[1] = 32;
+  disc[2] = 0x00;
+  disc[17] = 97;
+  disc[18] = 27;
+  sim::ScriptAnswer(id_, 0x51, disc, 1);
+  CueSheet first = Sheet(1, static_cast<uint32_t>(-150), 450, 1);
+  first.preGap = 150;
+  CueSheet second = Sheet(2, 300, 300, 1);
+  second.preGap = 30;
+  std::vector<CueSheet> sheets = {first, second};
+  ClearLog();
+  ASSERT_EQ(drive->SendCueSheet(nullptr, sheets.data(), 2, nullptr), 1u);
+  auto writes = Of(Log(), 0x2A);
+  ASSERT_EQ(writes.size(), 425u);
+  EXPECT_EQ(static_cast<int32_t>(Lba10(writes[0])), -11625);
+  for (const auto& w : writes) {
+    ASSERT_EQ(Count10(w), 27u);
+    ASSERT_EQ(w.length, 27u * 2368);
+  }
+  EXPECT_EQ(static_cast<int32_t>(Lba10(writes.back())) + 26, -151);
+  // The cycle A0, A1, A2, track 1, track 2, in running time.
+  std::vector<uint8_t> q = Q(id_, -11625);
+  EXPECT_EQ(std::vector<uint8_t>(q.begin(), q.begin() + 8), (std::vector<uint8_t>{0x01, 0, 0xA0, 0x97, 0x27, 0x00, 0, 0x01}));
+  EXPECT_EQ(Q(id_, -11624)[2], 0xA1);
+  EXPECT_EQ(Q(id_, -11624)[7], 0x02);
+  q = Q(id_, -11623);
+  EXPECT_EQ(q[2], 0xA2);
+  EXPECT_EQ(std::vector<uint8_t>(q.begin() + 7, q.begin() + 10), (std::vector<uint8_t>{0x00, 0x10, 0x00}));  // 600 + 150
+  q = Q(id_, -11622);
+  EXPECT_EQ(q[2], 0x01);
+  EXPECT_EQ(std::vector<uint8_t>(q.begin() + 7, q.begin() + 10), (std::vector<uint8_t>{0x00, 0x02, 0x00}));
+  q = Q(id_, -11621);
+  EXPECT_EQ(q[2], 0x02);
+  EXPECT_EQ(std::vector<uint8_t>(q.begin() + 7, q.begin() + 10), (std::vector<uint8_t>{0x00, 0x06, 0x30}));  // 330 + 150
+  EXPECT_EQ(Q(id_, -11620)[2], 0xA0);
+  EXPECT_EQ(Q(id_, -11625)[15], 0);
+
+  // The program area: each block with its Q, the pre-gaps with the P bit.
+  for (int32_t at = -150; at < 600; at += 27) {
+    const int32_t n = std::min(27, 600 - at);
+    std::vector<uint8_t> data(size_t(n) * 2352);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((at + static_cast<int32_t>(i / 2352)) * 7 + i);
+    ASSERT_EQ(drive->WriteCD(2, 1, static_cast<uint32_t>(at), data.data(), n, 0), 1u) << at;
+  }
+  struct Row {
+    int32_t lba;
+    uint8_t tno, index, rel[3];
+    bool p;
+  } rows[] = {{-150, 1, 0, {0, 2, 0}, true}, {-1, 1, 0, {0, 0, 1}, true}, {0, 1, 1, {0, 0, 0}, false},
+              {299, 1, 1, {0, 3, 0x74}, false}, {300, 2, 0, {0, 0, 0x30}, true}, {329, 2, 0, {0, 0, 1}, true},
+              {330, 2, 1, {0, 0, 0}, false}};
+  for (const Row& row : rows) {
+    q = Q(id_, row.lba);
+    EXPECT_EQ(q[1], row.tno) << row.lba;
+    EXPECT_EQ(q[2], row.index) << row.lba;
+    EXPECT_EQ(std::vector<uint8_t>(q.begin() + 3, q.begin() + 6), std::vector<uint8_t>(row.rel, row.rel + 3)) << row.lba;
+    EXPECT_EQ((q[15] & 0x80) != 0, row.p) << row.lba;
+  }
+  // The lead-out, then a session that reads back.
+  ClearLog();
+  ASSERT_EQ(drive->SynchronizeCache(0), 1u);
+  writes = Of(Log(), 0x2A);
+  ASSERT_EQ(writes.size(), 256u);
+  EXPECT_EQ(Lba10(writes[0]), 600u);
+  q = Q(id_, 600);
+  EXPECT_EQ(std::vector<uint8_t>(q.begin(), q.begin() + 10), (std::vector<uint8_t>{0x01, 0xAA, 0x01, 0, 0, 0, 0, 0x00, 0x10, 0x00}));
+  EXPECT_EQ(sim::VolumeHolds(id_), 0);
+  ASSERT_EQ(drive->CloseSession(0, 0, 0), 1u);
+  uint32_t tracks = 0, sessions = 0;
+  CueSheet* toc = nullptr;
+  ASSERT_EQ(drive->GetTocInformation(&tracks, &sessions, 0, &toc), 1u);
+  ASSERT_EQ(tracks, 2u);
+  EXPECT_EQ(toc[0].startAddress, 0u);
+  EXPECT_EQ(toc[1].startAddress, 330u);
+  std::free(toc);
+
+  // No cue sheet, no lead-out; model 06 writes none after track at once.
+  ClearLog();
+  ASSERT_EQ(drive->SynchronizeCache(0), 1u);
+  EXPECT_TRUE(Of(Log(), 0x2A).empty());
+  auto model06 = Model(6, Product(6, 1), "disc = blank cdr\n");
+  model06->TestUnitReady();
+  p = WriteParameter{};
+  p.writeType = 2;
+  p.dataType = 1;
+  ASSERT_EQ(model06->SetWriteParameterModePage(&p, nullptr), 1u);
+  std::vector<CueSheet> one = {Sheet(1, 0, 300, 1)};
+  ASSERT_EQ(model06->SendCueSheet(nullptr, one.data(), 1, nullptr), 1u);
+  p = WriteParameter{};
+  p.writeType = 1;
+  p.dataType = 1;
+  ASSERT_EQ(model06->SetWriteParameterModePage(&p, nullptr), 1u);
+  std::vector<uint8_t> blocks(27 * 2352);
+  ASSERT_EQ(model06->WriteCD(1, 1, 0, blocks.data(), 27, 0), 1u);
+  ClearLog();
+  ASSERT_EQ(model06->SynchronizeCache(0), 1u);
+  EXPECT_EQ(Of(Log(), 0x2A).size(), 0u);
+}
+
+TEST_F(ModelTest, Model25BuildsEachSectorsSyncAndScrambledHeader) {
+  const std::vector<uint8_t> s = Scrambler(4);
+  EXPECT_EQ(s, (std::vector<uint8_t>{0x01, 0x80, 0x00, 0x60}));
+  for (int32_t lba : {0, 1, 74, 4500, 333000}) {
+    const int32_t a = lba + 150;
+    auto bcd = [](int v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); };
+    const uint8_t plain[4] = {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75), 0x02};
+    uint8_t header[4];
+    drivelib::MakeHeaderAddress(lba, header);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(header[i], plain[i] ^ s[size_t(i)]) << lba << " " << i;
+  }
+  uint8_t zero[4];
+  drivelib::MakeHeaderAddress(0, zero);
+  EXPECT_EQ(std::vector<uint8_t>(zero, zero + 4), (std::vector<uint8_t>{0x01, 0x82, 0x00, 0x62}));
+
+  // Its blocks reach the drive as sync, header and the caller's 2336 bytes, with their Q.
+  auto drive = Model(25, Product(25, 1), "disc = blank cdr\n");
+  drive->TestUnitReady();
+  WriteParameter p{};
+  p.writeType = 2;
+  p.dataType = 3;
+  ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
+  CueSheet track = Sheet(1, static_cast<uint32_t>(-150), 450, 3);
+  track.preGap = 150;
+  ASSERT_EQ(drive->SendCueSheet(nullptr, &track, 1, nullptr), 1u);
+  std::vector<uint8_t> data(2 * 2336, 0x5A);
+  ClearLog();
+  ASSERT_EQ(drive->WriteCD(2, 3, 0, data.data(), 2, 0), 1u);
+  const auto writes = Of(Log(), 0x2A);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].length, 2u * 2368);
+  const std::vector<uint8_t> q = Q(id_, 1);
+  EXPECT_EQ(q[0], 0x41);
+  EXPECT_EQ(q[2], 0x01);
+  // The rest of the track, then a session whose one track reads as data, though its first pre-gap's
+  // Q says audio.
+  std::vector<uint8_t> more(27 * 2336, 0x5A);
+  auto put = [&](int32_t from, int32_t to) {
+    for (int32_t at = from; at < to; at += 27) {
+      const int32_t n = std::min(27, to - at);
+      ASSERT_EQ(drive->WriteCD(2, 3, static_cast<uint32_t>(at), more.data(), n, 0), 1u) << at;
+    }
+  };
+  put(-150, 0);
+  put(2, 300);
+  EXPECT_EQ(Q(id_, -1)[0], 0x01);
+  ASSERT_EQ(drive->SynchronizeCache(0), 1u);
+  ASSERT_EQ(drive->CloseSession(0, 0, 0), 1u);
+  uint32_t tracks = 0, sessions = 0;
+  CueSheet* toc = nullptr;
+  ASSERT_EQ(drive->GetTocInformation(&tracks, &sessions, 0, &toc), 1u);
+  ASSERT_EQ(tracks, 1u);
+  EXPECT_NE(toc[0].trackType, 1);
+  std::free(toc);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelTest, Model09FeedsTheLeadInAndLeadOutAndSendsItsOwnCueSheet) {
+  auto drive = Model(9, "ANY RECORDER", "disc = blank cdr\n");
+  drive->TestUnitReady();
+  WriteParameter p{};
+  p.writeType = 2;
+  p.dataType = 1;
+  ClearLog();
+  ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
+  auto selects = Of(Log(), 0x55);
+  ASSERT_EQ(selects.size(), 1u);
+  const auto& page = selects[0].data;
+  const size_t at = 8 + ((page[6] << 8) | page[7]);
+  EXPECT_EQ(page[at + 2] & 0x0F, 1);
+  EXPECT_EQ(page[at + 3] >> 6, 3);
+
+  sim::ScriptAnswer(id_, 0xEE, {0x1A, 0x5E, 0x1A, 0x5E}, 1);
+  sim::ScriptAnswer(id_, 0xED, {}, 1);
+  sim::ScriptAnswer(id_, 0x2A, {}, -1);
+  CueSheet sheets[2] = {Sheet(1, 0, 9000, 1), Sheet(2, 9000, 4650, 1)};
+  sheets[0].preGap = 150;
+  ClearLog();
+  ASSERT_EQ(drive->SendCueSheet(nullptr, sheets, 2, nullptr), 1u);
+  const auto cue = Of(Log(), 0xED);
+  ASSERT_EQ(cue.size(), 1u);
+  ASSERT_EQ(cue[0].data.size(), 40u);
+  EXPECT_EQ(std::vector<uint8_t>(cue[0].data.begin(), cue[0].data.begin() + 3), (std::vector<uint8_t>{0, 0x14, 0x00}));
+  EXPECT_EQ(std::vector<uint8_t>(cue[0].data.begin() + 12, cue[0].data.begin() + 20),
+            (std::vector<uint8_t>{0, 0, 0, 150, 0, 0, 0x23, 0x28}));
+  auto feed = [&] {
+    const auto writes = Of(Log(), 0x2A);
+    EXPECT_EQ(writes.size(), 422u);
+    for (size_t i = 0; i < writes.size(); ++i) {
+      EXPECT_EQ(Lba10(writes[i]), 0u);
+      EXPECT_EQ(Count10(writes[i]), i + 1 < writes.size() ? 16u : 14u);
+    }
+  };
+  feed();
+  ClearLog();
+  ASSERT_EQ(drive->SynchronizeCache(1), 1u);
+  feed();
+  const auto flush = Of(Log(), 0x35);
+  ASSERT_EQ(flush.size(), 1u);
+  EXPECT_EQ(flush[0].cdb[1], 0);
+  // Data in session at once is refused before a command is sent.
+  ClearLog();
+  std::vector<uint8_t> data(2048);
+  EXPECT_EQ(drive->WriteCD(2, 2, 0, data.data(), 1, 0), 25u);
+  EXPECT_TRUE(Log().empty());
+  // A drive that does not tell the sizes gets no cue sheet.
+  sim::ScriptSense(id_, 0xEE, 5, 0x20, 0, 1);
+  ClearLog();
+  EXPECT_EQ(drive->SendCueSheet(nullptr, sheets, 2, nullptr), 0u);
+  EXPECT_TRUE(Of(Log(), 0xED).empty());
+}
+
+TEST_F(ModelTest, Model09TellsBcdFullTocsByTheTrackStarts) {
+  // One track at 750 (00:12:00), whose full TOC comes in BCD. The second request of a full TOC
+  // leaves its last descriptor two bytes short, so the track's comes before A2's here.
+  const std::vector<uint8_t> starts = {0, 18, 1, 1, 0, 0x10, 1, 0, 0, 0, 0x02, 0xEE, 0, 0x10, 0xAA, 0, 0, 0, 0x23, 0x28};
+  const std::vector<uint8_t> full = {0, 46, 1, 1,
+                                     1, 0x10, 0, 0xA0, 0, 0, 0, 0, 0x01, 0x00, 0x00,
+                                     1, 0x10, 0, 0xA1, 0, 0, 0, 0, 0x10, 0x00, 0x00,
+                                     1, 0x10, 0, 0x01, 0x00, 0x10, 0x15, 0, 0x00, 0x12, 0x00,
+                                     1, 0x10, 0, 0xA2, 0, 0, 0, 0, 0x02, 0x02, 0x00};
+  auto read = [&](CDriveMMC& drive) {
+    sim::ScriptAnswer(id_, 0x43, starts, 1);
+    sim::ScriptAnswer(id_, 0x43, full, 2);
+    int32_t count = 0, last = 0;
+    AllTocInformation* entries = nullptr;
+    EXPECT_EQ(drive.GetAllTocInformation(&count, &last, &entries), 1u);
+    std::vector<AllTocInformation> got(entries, entries + std::max(count, 0));
+    std::free(entries);
+    return got;
+  };
+  auto model09 = Model(9, "ANY RECORDER", "disc = blank cdr\n");
+  auto toc = read(*dynamic_cast<CDriveMMC*>(model09.get()));
+  ASSERT_GE(toc.size(), 4u);
+  EXPECT_EQ(toc[1].pmin, 0x10);  // A1 as received
+  EXPECT_EQ(toc[3].pmin, 2);
+  EXPECT_EQ(toc[2].point, 1);
+  EXPECT_EQ(toc[2].psec, 12);
+  EXPECT_EQ(toc[2].sec, 10);
+  EXPECT_EQ(toc[2].frame, 15);
+  EXPECT_EQ(Support(*model09).TocBCD, 0);
+  // The MMC class takes a one-track disc's full TOC as it comes.
+  auto mmc = std::make_unique<CDriveMMC>(sim::AdapterOf(id_), sim::TargetOf(id_));
+  toc = read(*mmc);
+  ASSERT_GE(toc.size(), 4u);
+  EXPECT_EQ(toc[2].psec, 0x12);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ vs_test(VsDriveListTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_list_test.cpp
 vs_test(VsDriveMmcTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc_identity_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mmc_toc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/mmc_read_test.cpp LIBS VsDriveLib VsPlatformCd LABELS asan)
 # Uses the system's own drive when there is one; skipped otherwise.
 vs_test(VsDriveRealTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/real_drive_test.cpp LIBS VsDriveLib VsPlatformCd)
-vs_test(VsDriveMmcWriteTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc_write_test.cpp LIBS VsDriveLib VsPlatformCd LABELS asan)
+vs_test(VsDriveMmcWriteTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc_write_test.cpp ${CMAKE_CURRENT_LIST_DIR}/group_a_test.cpp LIBS VsDriveLib VsPlatformCd LABELS asan)
 if(TARGET VsDriveMmcWriteTests)
   pkg_check_modules(VS_CDIO_WRITE REQUIRED IMPORTED_TARGET libcdio)
   target_link_libraries(VsDriveMmcWriteTests PRIVATE PkgConfig::VS_CDIO_WRITE PkgConfig::VS_LIBISOFS)

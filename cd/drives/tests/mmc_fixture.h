@@ -1,12 +1,29 @@
 // An MMC drive object on a simulated drive, with helpers to read what it sent.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/tests/drive_fixture.h"
 
 namespace drivelib::testing {
+
+// A track record of session 1 as a caller of the writing side fills it.
+inline CueSheet Sheet(uint8_t track, uint32_t start, uint32_t length, uint8_t type = 1, uint32_t preGap = 0,
+                      const char* isrc = "") {
+  CueSheet s{};
+  s.session = 1;
+  s.track = track;
+  s.index = 1;
+  s.trackType = type;
+  s.startAddress = start;
+  s.length = length;
+  s.preGap = preGap;
+  std::memcpy(s.isrc, isrc, std::min<size_t>(std::strlen(isrc), 12));
+  return s;
+}
 
 class MmcTest : public SimulatedDriveTest {
  protected:

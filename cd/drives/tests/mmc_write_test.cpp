@@ -22,20 +22,6 @@ namespace sim = vs::cd::sim;
 
 constexpr uint32_t kMinus150 = static_cast<uint32_t>(-150);
 
-CueSheet Sheet(uint8_t track, uint32_t start, uint32_t length, uint8_t type = 1, uint32_t preGap = 0,
-               const char* isrc = "") {
-  CueSheet s{};
-  s.session = 1;
-  s.track = track;
-  s.index = 1;
-  s.trackType = type;
-  s.startAddress = start;
-  s.length = length;
-  s.preGap = preGap;
-  std::memcpy(s.isrc, isrc, std::min<size_t>(std::strlen(isrc), 12));
-  return s;
-}
-
 uint8_t Pattern(uint32_t lba, size_t i) { return static_cast<uint8_t>(lba * 11 + i * 3 + (i >> 7)); }
 
 std::vector<uint8_t> Blocks(uint32_t lba, int32_t count, uint32_t size) {
@@ -423,6 +409,17 @@ TEST_F(MmcWriteTest, CdTextFillsTheLeadInCyclically) {
   CCdTextInfo none;
   auto empty = Drive(std::string(kTextWriter) + "disc = blank cdr\n");
   EXPECT_EQ(empty->WriteCdText(&none), 34u);
+  // A lead-in too short for the packs.
+  auto tight = Drive(std::string(kTextWriter) + "disc = blank cdr\n");
+  std::vector<uint8_t> disc(34, 0);
+  disc[1] = 32;
+  disc[17] = 99;
+  disc[18] = 59;
+  disc[19] = 74;
+  sim::ScriptAnswer(id_, 0x51, disc, 1);
+  ClearLog();
+  EXPECT_EQ(tight->WriteCdText(&text), 29u);
+  EXPECT_TRUE(Of(Log(), 0x2A).empty());
 }
 
 TEST_F(MmcWriteTest, BlankingAndItsTimeEstimate) {

@@ -280,7 +280,9 @@ TEST_F(ScanTest, TheScanWalksEachAdaptersTargetsAndKeepsTheCdDevices) {
     EXPECT_STREQ(devices[0].product, "AT THREE        ");
     EXPECT_EQ(devices[0].driveIndex, 'D' - 'A');
     EXPECT_EQ(devices[0].deviceType, 5);
-    if (c.found == 2) EXPECT_EQ(devices[1].driveIndex, 'E' - 'A');
+    if (c.found == 2) {
+      EXPECT_EQ(devices[1].driveIndex, 'E' - 'A');
+    }
     std::free(devices);
   }
 }

@@ -206,6 +206,78 @@ TEST_F(RipTest, NtPathEndsTheLastTrackAtTheLeadOutWithoutMciAndReadsSilencePastT
   EXPECT_EQ(drive->GetBlockSize(3), 2352u);
 }
 
+TEST_F(RipTest, ADataTrackBetweenAudioTracksKeepsTheAudioAreaAndFailsItsReads) {
+  const auto image = cdt::MakeImage("between", {{.blocks = 200}, {.mode = "MODE1/2352", .blocks = 100}, {.blocks = 150}});
+  const char letter = Add(image);
+  ModuleRef rip(RipPlatform::kNt);
+  rip->EnumerateDrives(0, 1, nullptr);
+  auto* drive = static_cast<cdrip::RipDrive*>(rip->FindDriveByLetter(letter - 'A'));
+  ASSERT_NE(drive, nullptr);
+  unsigned count = 0, second = 0;
+  CueSheet* sheets = nullptr;
+  ASSERT_EQ(drive->ReadToc(&count, &second, 0, &sheets), 1u);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(sheets[1].trackType, 3);
+  EXPECT_EQ(sheets[2].trackType, 1);
+  std::free(sheets);
+  EXPECT_EQ(drive->audioEnd(), static_cast<unsigned>(image.leadOut - image.starts[0]));
+  // Inside the audio area an unreadable sector is a failure, not silence.
+  std::vector<uint8_t> buffer(27 * 2352);
+  EXPECT_EQ(drive->ReadAudio(1, static_cast<unsigned>(image.starts[1]) - 10, buffer.data(), 27), 0);
+  ExpectAudio(drive, static_cast<unsigned>(image.starts[2]), 150);
+}
+
+// A device whose answers claim more than they hold: a table of two tracks claiming 64 KiB, CD-TEXT
+// of two packs claiming 32 KiB.
+BOOL ForgedAnswers(HANDLE, DWORD code, LPVOID, DWORD, LPVOID out, DWORD outSize, LPDWORD returned) {
+  auto* bytes = static_cast<uint8_t*>(out);
+  std::memset(bytes, 0, outSize);
+  if (code == IOCTL_CDROM_READ_TOC && outSize >= 20) {
+    const uint8_t toc[20] = {0xFF, 0xFF, 1, 2, 0, 0x10, 1, 0, 0, 0, 2, 0, 0, 0x10, 2, 0, 0, 0, 4, 0};
+    std::memcpy(bytes, toc, sizeof toc);
+    *returned = sizeof toc;
+    return TRUE;
+  }
+  if ((code == IOCTL_CDROM_READ_TOC_EX || code == IOCTL_CD_FILTER_READ_CD_TEXT) && outSize >= 40) {
+    bytes[0] = 0x7F;
+    bytes[1] = 0xFF;
+    const uint8_t title[18] = {0x80, 0, 0, 0, 'A', 'l', 'b', 'u', 'm', 0};
+    const uint8_t size[18] = {0x8F, 0, 0, 0, 0x01};
+    std::memcpy(bytes + 4, title, 18);
+    std::memcpy(bytes + 22, size, 18);
+    *returned = 40;
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_FUNCTION);
+  return FALSE;
+}
+
+TEST_F(RipTest, LengthsBeyondTheBytesTransferredAreNotRead) {
+  const auto image = Disc();
+  const char letter = Add(image);
+  ModuleRef rip(RipPlatform::kNt);
+  rip->EnumerateDrives(0, 1, nullptr);
+  CdRipDrive* drive = rip->FindDriveByLetter(letter - 'A');
+  ASSERT_NE(drive, nullptr);
+  const auto real = vs::kernel::SetDeviceControlHandler(&ForgedAnswers);
+  unsigned count = 0, second = 0;
+  CueSheet* sheets = nullptr;
+  const uint32_t toc = drive->ReadToc(&count, &second, 0, &sheets);
+  CdRipText* text = nullptr;
+  const int32_t read = drive->ReadCdText(&text);
+  vs::kernel::SetDeviceControlHandler(real);
+  ASSERT_EQ(toc, 1u);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(sheets[1].startAddress, 150u);
+  std::free(sheets);
+  ASSERT_EQ(read, 1);
+  EXPECT_EQ(text->GetBlockCount(), 1);
+  EXPECT_EQ(text->GetTrackCount(), 3);
+  EXPECT_STREQ(text->GetTitle(0, 0), "Album");
+  EXPECT_STREQ(text->GetTitle(0, 1), "");
+  text->Release();
+}
+
 TEST_F(RipTest, ADriveThatDisappearsFailsEveryOperation) {
   const auto image = Disc();
   const int id = cdt::AddDrive("vanishing", "product = GONE\ncue = " + image.cue + "\n");
@@ -277,6 +349,21 @@ TEST_F(RipTest, DeviceControlsBoundTheirAnswersAndRefuseOffListCommands) {
   EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_READ_TOC, nullptr, 0, out.data(), 3, &returned, nullptr));
   EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_READ_TOC, nullptr, 0, out.data(), 12, &returned, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+  // CD-TEXT, by the format-5 TOC and by the filter's own code: whole, and one pack and a byte short.
+  CDROM_READ_TOC_EX text{};
+  text.FormatMsf = CDROM_READ_TOC_EX_FORMAT_CDTEXT;
+  for (DWORD code : {IOCTL_CDROM_READ_TOC_EX, IOCTL_CD_FILTER_READ_CD_TEXT}) {
+    ASSERT_TRUE(DeviceIoControl(device, code, &text, sizeof text, out.data(), 2048, &returned, nullptr)) << code;
+    const DWORD whole = 2u + (out[0] << 8 | out[1]);
+    EXPECT_EQ(returned, whole) << code;
+    EXPECT_EQ((returned - 4) % 18, 0u) << code;
+    EXPECT_EQ(out[4], 0x80) << code;  // a title pack first
+    EXPECT_FALSE(DeviceIoControl(device, code, &text, sizeof text, out.data(), 4 + 18 - 1, &returned, nullptr)) << code;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA)) << code;
+    EXPECT_EQ(returned, 4u + 18u - 1u) << code;
+  }
+  text.FormatMsf = 7;
+  EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_READ_TOC_EX, &text, sizeof text, out.data(), 2048, &returned, nullptr));
   // Raw read: one byte short of two sectors.
   RAW_READ_INFO info{0, 2, CDDA};
   EXPECT_FALSE(DeviceIoControl(device, IOCTL_CDROM_RAW_READ, &info, sizeof info, out.data(), 2 * 2352 - 1, &returned, nullptr));

@@ -121,6 +121,8 @@ TEST(RipCdText, LanguagesAndRefusals) {
       {"element 2 without codes", Join({Size(0, {0}), Size(2, {})}), 1, 1, 9, 1},
       {"no size pack", Join({Text(0x80, 0, std::string("A\0", 2))}), 1, 0, 0, 34},
       {"eight codes, all taken", Join({Size(2, {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8})}), 1, 8, 1, 1},
+      // Twelve non-zero bytes: only the eight code bytes count, and no more than eight blocks come.
+      {"nine codes and more", Join({Size(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}), 1, 8, 5, 1},
       {"track beyond the audio tracks", Join({Text(0x80, 2, std::string("A\0", 2)), Size(0, {0})}), 1, 1, 9, 35},
       {"no audio track", Join({Size(0, {0})}), 0, 1, 9, 34},
   };

@@ -17,7 +17,9 @@
 #include "engine/core/engine_exports.h"
 #include "engine/devices/device_exports.h"
 #include "engine/devices/sound_ctrl_interfaces.h"
+#include "fileio/job_runner.h"
 #include "kernel/files.h"
+#include "modules/rd_cda/tests/simulated_cd.h"
 #include "testing/test_support.h"
 #include "user/messages.h"
 #include "user/windows.h"
@@ -282,6 +284,44 @@ TEST_F(RoadTest, ExportWritesTheTracksAndTheLoopAndMarkersInsideTheData) {
   EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "an export does not rename the document";
 }
 
+TEST_F(RoadTest, AThirtyTwoBitDocumentSavesItsSamplesAsFloats) {
+  // 32-bit material is floats in the engine whatever tag its maker gave it (the generators say PCM):
+  // an export as WAV writes those floats, tagged as floats, bit for bit.
+  app_->header.Set16(ProjectHeader::kChosenBits, 32);
+  app_->header.Set16(ProjectHeader::kEngineBits, 32);
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetBitsPerSample(), 32);
+  IMultiTrack* multiTrack = doc->GetMultiTrack();
+  while (doc->GetTrackCount() > 0) ASSERT_GE(multiTrack->RemoveTrack(0), 0);
+  std::vector<float> samples(4410);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 44100));
+  samples[10] = -0.999f;
+  std::vector<BYTE> bytes(samples.size() * 4);
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  ComPtr<ITrack> track;
+  ASSERT_GE(multiTrack->CreateTrack(nullptr, 1, track.ReleaseAndGetAddressOf(), -1), 0);
+  ComPtr<IStreamInstance> instance = vs::editortest::MakeInstanceOf(bytes, 1, 44100, 32);
+  ASSERT_TRUE(instance);
+  ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get(), 44100, 32).Get(), 0, 0), 0);
+
+  const std::string target = vs::testing::TestPath("float.wav");
+  std::filesystem::remove(target);
+  ScriptSaveDialog(kFileKindWave, target);
+  answers_ = {IDNO};  // keep this document rather than open the written file
+  ASSERT_TRUE(doc->RunSaveDialog(0));
+  const std::vector<BYTE> format = WaveChunk(target, "fmt ");
+  ASSERT_GE(format.size(), 16u);
+  const WORD tag = static_cast<WORD>(format[0] | format[1] << 8);
+  const WORD plain = tag == 0xFFFE && format.size() >= 26 ? static_cast<WORD>(format[24] | format[25] << 8) : tag;
+  EXPECT_EQ(plain, 3) << "tag " << tag;
+  EXPECT_EQ(format[14] | format[15] << 8, 32);
+  EXPECT_EQ(WaveChunk(target, "data"), bytes);
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+}
+
 TEST_F(RoadTest, WritingItsOwnCodedFileOverItAsksWhetherToOpenWhatWasSaved) {
   // A mu-law file: the document holds PCM, the save object of the file writes mu-law again.
   const std::string path = MakeSound("coded.wav", "-r 8000 -e u-law -b 8 -c 1");
@@ -521,6 +561,16 @@ CQnMultiTrackDoc* Open(CWinApp* app, const std::string& path) {
   return dynamic_cast<CQnMultiTrackDoc*>(app->OpenDocumentFile(path.c_str()));
 }
 
+// The document of a stereo file with frames 1000 to 3000 cut: unsaved edits over its own file.
+CQnMultiTrackDoc* OpenWithACut(CWinApp* app, const std::string& path) {
+  CQnMultiTrackDoc* doc = Open(app, path);
+  if (!doc) return nullptr;
+  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
+  doc->GetEditTool()->SetSelection(1000, 3000, 1);
+  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
+  return doc;
+}
+
 ComPtr<ITrack> TrackOf(CQnMultiTrackDoc* document, LONG index) {
   ComPtr<ITrack> track;
   document->GetMultiTrack()->GetTrack(static_cast<DWORD>(index), track.ReleaseAndGetAddressOf());
@@ -574,6 +624,33 @@ TEST_F(RoadTest, MultichannelFilesTurnTheDocumentMultichannelOrSplitIntoMonoTrac
     EXPECT_EQ(TrackSamples(doc, t), channel);
   }
   EXPECT_FALSE(doc->IsModified());
+}
+
+// CD extraction imports each track by its "X:\\TrackNN.cda" name.
+TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
+  const cda_test::SimulatedCd cd("imported", {{.blocks = 75}, {.blocks = 90}});
+  const std::string base = MakeSound("base.wav", "-r 44100 -b 16 -c 2", 0.1);
+  ASSERT_FALSE(base.empty());
+  CQnMultiTrackDoc* doc = Open(winApp_.get(), base);
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2);
+  doc->GetEditTool()->SelectTrack(-1, 0);
+  doc->GetEditTool()->SetSelection(0, 0, 1);
+  ComPtr<IEditCommand> import;
+  ASSERT_TRUE(doc->ImportFile(cd.TrackPath(2).c_str(), import.ReleaseAndGetAddressOf()));
+  ASSERT_EQ(doc->GetTrackCount(), 2);
+  EXPECT_EQ(doc->GetTrackChannels(1), 2);
+  const std::vector<int16_t> samples = TrackSamples(doc, 1);
+  ASSERT_GE(samples.size(), 90u * 588u * 2u);
+  for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
+    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
+    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
+  }
+  MarkerRecord label;
+  ASSERT_TRUE(doc->Markers().GetTrackLabel(1, &label));
+  EXPECT_STREQ(label.name, "Track02.cda");
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
 }
 
 TEST_F(RoadTest, ImportPlacesTheFileInTheFirstEmptyTrailingTrackAtTheSelectionWhenItIsSelected) {
@@ -869,7 +946,7 @@ class StandInHelper final : public IFileHelper {
   STDMETHODIMP Reserved4() override { return inner_->Reserved4(); }
   STDMETHODIMP StartSave(HWND a, const char* b, const char* c, const BYTE* d, ISaveObject* e, LONG f, const BYTE* g,
                          LONG h, WORD i, const void* j, const BYTE* k) override {
-    return inner_->StartSave(a, b, c, d, e, f, g, h, i, j, k);
+    return inner_->StartSave(saveOwner ? saveOwner(a) : a, b, c, d, e, f, g, h, i, j, k);
   }
   STDMETHODIMP GetFormatDescription(char* text, LONG size) override { return inner_->GetFormatDescription(text, size); }
   STDMETHODIMP StartConvert(HWND a, const char* b, BYTE* c, IFileObject** d, char*** e, LONG f, WORD* g, BYTE** h,
@@ -911,12 +988,40 @@ class StandInHelper final : public IFileHelper {
 
   // What the finished job reports instead of the real helper's result, when set.
   std::function<HRESULT(HRESULT)> jobResult;
+  // The window a save job reports its progress to instead of the document's, when set.
+  std::function<HWND(HWND)> saveOwner;
 
  private:
   ~StandInHelper() = default;
   ComPtr<IFileHelper> inner_;
   Step afterExamine_;
   ULONG references_ = 1;
+};
+
+// Passes a job's progress on to the document's window, pressing Cancel at the first update, as the
+// user does in the application's progress window.
+class CancellingOwner {
+ public:
+  explicit CancellingOwner(HWND forward) : forward_(forward) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = "VsRoadCancellingOwner";
+    RegisterClass(&wc);
+    hwnd = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~CancellingOwner() { DestroyWindow(hwnd); }
+  HWND hwnd = nullptr;
+  int updates = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CancellingOwner*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (!self || message != fileio::kJobProgressMessage) return DefWindowProc(hwnd, message, wParam, lParam);
+    if (wParam == 2 && ++self->updates == 1) reinterpret_cast<fileio::JobProgressRecord*>(lParam)->cancelled = 1;
+    return SendMessage(self->forward_, message, wParam, lParam);
+  }
+  HWND forward_;
 };
 
 std::vector<std::string> ChildTypes(IEditCommand* command) {
@@ -1040,6 +1145,41 @@ TEST_F(RoadTest, AnOpenOrImportExaminesTheFileOnce) {
   }
 }
 
+// Cancel during a save stops the job: the file keeps what it held, the partial copy goes, no message
+// is shown, and the document still holds unsaved edits.
+TEST_F(RoadTest, ACancelledSaveLeavesTheFileAsItWasAndNoPartialCopy) {
+  const std::string wave = MakeSound("cancelled.wav", "-r 44100 -b 16 -c 2", 3.0);
+  ASSERT_FALSE(wave.empty());
+  const std::vector<BYTE> before = wave_test::ReadBytes(wave);
+  CQnMultiTrackDoc* doc = OpenWithACut(winApp_.get(), wave);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+  std::unique_ptr<CancellingOwner> owner;
+  auto* cancelling = new StandInHelper(helper_.Get(), [](const char*, BYTE*) {});
+  ComPtr<IFileHelper> standIn;
+  standIn.Attach(cancelling);
+  cancelling->saveOwner = [&owner](HWND document) {
+    owner = std::make_unique<CancellingOwner>(document);
+    return owner->hwnd;
+  };
+  app_->fileHelper = standIn.Get();
+  app_->reported.clear();
+  boxes_.clear();
+  EXPECT_FALSE(doc->DoFileSave());
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->updates, 1) << "the job stopped at the Cancel";
+  EXPECT_EQ(helper_->GetJobResult(), static_cast<HRESULT>(0x83E80005));
+  // The cancel goes to the application, which shows nothing for it.
+  for (const auto& report : app_->reported) EXPECT_EQ(report.first, static_cast<HRESULT>(0x83E80005));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(wave_test::ReadBytes(wave), before);
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+  EXPECT_TRUE(doc->IsModified());
+  app_->fileHelper = helper_.Get();
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+}
+
 TEST_F(RoadTest, AProjectWhoseVideoIsMissingAsksToLocateItThenWhetherToForgetIt) {
   // A project that names a reference video which is gone.
   CQnMultiTrackDoc* doc = NewDocument();
@@ -1078,11 +1218,8 @@ TEST_F(RoadTest, AFileCutAtTheSizeLimitNeverReplacesTheDocumentsOwnFile) {
   const std::string wave = MakeSound("limited.wav", "-r 44100 -b 16 -c 2", 0.3);
   ASSERT_FALSE(wave.empty());
   const std::vector<BYTE> before = wave_test::ReadBytes(wave);
-  CQnMultiTrackDoc* doc = Open(winApp_.get(), wave);
+  CQnMultiTrackDoc* doc = OpenWithACut(winApp_.get(), wave);
   ASSERT_NE(doc, nullptr);
-  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
-  doc->GetEditTool()->SetSelection(1000, 3000, 1);
-  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
   ASSERT_TRUE(doc->IsModified());
   auto* limited = new StandInHelper(helper_.Get(), [](const char*, BYTE*) {});
   ComPtr<IFileHelper> standIn;

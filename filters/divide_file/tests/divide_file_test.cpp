@@ -137,7 +137,7 @@ TEST_F(DivideFileTest, WmaOutputWritesNumberedWindowsMediaFiles) {
 }
 
 // Dictation and voice-recorder output: the writers' own forms from the filter's profile, long
-// play for DSS (standard play has no encoder) and the stereo type the rules pick for IC files.
+// play for DSS as the filter's profile asks, and the stereo type the rules pick for IC files.
 TEST_F(DivideFileTest, DictationAndVoiceRecorderOutputsWriteNumberedFiles) {
   {
     RegistryKey key;

@@ -1,6 +1,7 @@
 // The DSS reader over the layer's DSSCORE.DLL: files the writer makes decode to what ffmpeg decodes
 // of them, with their length, mode and job number; seeks; damaged files; the machine-wide mutex.
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -137,6 +138,44 @@ std::string StandardPlayFile(const std::string& name, int frames) {
   file.Flush();
   file.FinishDssFile();
   return path;
+}
+
+// ffmpeg's standard-play decode gives 11 samples for every 12 of the file's rate; the reader gives
+// the file's rate. So its samples are ffmpeg's brought to 12000 Hz by sox, within the two
+// resamplers' difference, and exactly as many as the frames hold.
+TEST(DssReaderTest, StandardPlayDecodesToFfmpegsSamplesAtTheFilesRate) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string wav = Made("sp_read.wav");
+  ASSERT_EQ(Shell("sox -n -r 12000 -c 1 -b 16 " + wav + " synth 2.4 sine 200-2500 vol 0.5"), 0);
+  const std::string dss = Made("sp_read.dss");
+  const LONG form = 1;
+  ASSERT_EQ(Convert(streams, wav, dss, [form](IStreamAttributes* attributes) {
+              return attributes->SetAttribute("DSS_Format", kAttributeInt, &form, 4);
+            }, true), kFinished);
+  const std::vector<int16_t> decoded = FfmpegDecode(dss);
+  ASSERT_EQ(decoded.size() % 264, 0u);
+  const size_t frames = decoded.size() / 264;
+  const std::string raw11 = Made("sp_ffmpeg.raw");
+  const std::string raw12 = Made("sp_ffmpeg12.raw");
+  ASSERT_EQ(Shell("ffmpeg -y -v error -i " + dss + " -f s16le " + raw11 + " && sox -D -t raw -e signed -b 16 -c 1 -r 11000 " +
+                  raw11 + " -t raw -e signed -b 16 -r 12000 " + raw12),
+            0);
+  const std::vector<int16_t> expected = Samples16(ReadBytes(raw12));
+
+  IStreamReader* reader = NewReader(streams);
+  ASSERT_EQ(reader->AttachFile(dss.c_str()), S_OK);
+  EXPECT_EQ(IntAttribute(reader, "Samplerate"), 12000);
+  EXPECT_EQ(DurationFrames(reader), frames * 288);
+  const std::vector<int16_t> samples = Samples16(ReadAll(streams, reader));
+  EXPECT_EQ(samples.size(), frames * 288);
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < std::min(samples.size(), expected.size()); ++i) {
+    signal += static_cast<double>(expected[i]) * expected[i];
+    noise += (static_cast<double>(expected[i]) - samples[i]) * (static_cast<double>(expected[i]) - samples[i]);
+  }
+  EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), 25.0);
+  reader->Release();
 }
 
 TEST(DssReaderTest, TenMinutesOfStandardPlayAreSevenMillionTwoHundredThousandSamples) {

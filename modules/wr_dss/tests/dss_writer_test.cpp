@@ -1,6 +1,9 @@
 // The DSS writer: its file layout byte by byte from frames of known content, and chains from WAV
 // files that ffprobe and ffmpeg read back; its settings container and job numbers.
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 
 #include "modules/testing/chain_support.h"
 #include "modules/wr_dss/dss_encoder_file.h"
@@ -135,6 +138,13 @@ TEST(DssWriterTest, EmptyAndExactStreamsEndWithAnEmptyLastBlock) {
   ASSERT_EQ(exact.size(), 1024u + 12 * 512 + 6);
   EXPECT_EQ(exact[exact.size() - 4], 0) << "the last block begins no frame";
 
+  // An odd number of standard-play frames ends on a zero byte, the partner of the last one.
+  const std::vector<BYTE> odd = PackedFile(1, 3);
+  ASSERT_EQ(odd.size(), 1024u + 6 + 124);
+  EXPECT_EQ(odd[1026], 3) << "the padding begins no frame";
+  EXPECT_EQ(odd[1024 + 6 + 122], 0);
+  EXPECT_EQ(odd[1024 + 6 + 123], 123);
+
   // Without the end of the stream the pending bytes stay unwritten and the header unfinished.
   const std::vector<BYTE> stopped = PackedFile(2, 30, false);
   EXPECT_EQ(stopped.size(), 1024u + 512u);
@@ -179,12 +189,154 @@ TEST(DssWriterTest, LongPlayFilesAreReadAndDecodedByFfmpeg) {
   EXPECT_GT(std::sqrt(energy / std::max<size_t>(decoded.size(), 1)), 1000.0) << "sound, not silence";
 }
 
-TEST(DssWriterTest, StandardPlayWithoutItsEncoderFailsTheRun) {
+// The standard-play decoder gives 11 samples for every 12 of the coded rate.
+constexpr int kSpDecodedRate = 11000;
+
+std::vector<int16_t> FfmpegDecode(const std::string& dss) {
+  const std::string raw = dss + ".raw";
+  if (Shell("ffmpeg -y -v error -i " + dss + " -f s16le " + raw) != 0) return {};
+  return Samples16(ReadBytes(raw));
+}
+
+// The source at `rate`, mono 16-bit, through sox.
+std::vector<int16_t> SourceAt(const std::string& wav, int rate) {
+  const std::string raw = wav + "." + std::to_string(rate) + ".raw";
+  if (Shell("sox -D " + wav + " -t raw -e signed -b 16 -c 1 -r " + std::to_string(rate) + " " + raw) != 0) return {};
+  return Samples16(ReadBytes(raw));
+}
+
+// Segmental SNR (dB, over 10 ms segments of speech, each bounded to -10…35 dB) and the RMS
+// log-spectral distance (dB, 256-point frames, 100-3800 Hz) of `coded` against `source`, aligned
+// by their best correlation within `maxDelay` samples.
+struct Quality {
+  double segmentalSnr = -100;
+  double spectralDistance = 100;
+};
+Quality Measure(const std::vector<int16_t>& source, const std::vector<int16_t>& coded, int rate, int maxDelay) {
+  const auto segSnr = [&](int delay) {
+    const size_t segment = static_cast<size_t>(rate / 100);
+    double total = 0;
+    int counted = 0;
+    for (size_t at = 0; at + segment <= source.size() && at + delay + segment <= coded.size(); at += segment) {
+      double signal = 0, noise = 0;
+      for (size_t i = at; i < at + segment; ++i) {
+        const double s = source[i];
+        const double d = s - coded[i + delay];
+        signal += s * s;
+        noise += d * d;
+      }
+      if (signal < segment * 100.0 * 100.0) continue;  // silence between words
+      total += std::clamp(10 * std::log10(signal / std::max(noise, 1.0)), -10.0, 35.0);
+      ++counted;
+    }
+    return counted ? total / counted : -100.0;
+  };
+  // The coder's delay: where the two correlate best.
+  int bestDelay = 0;
+  double most = -1e300;
+  for (int delay = 0; delay <= maxDelay; ++delay) {
+    double c = 0;
+    for (size_t i = 0; i < source.size() && i + delay < coded.size(); ++i) c += static_cast<double>(source[i]) * coded[i + delay];
+    if (c > most) {
+      most = c;
+      bestDelay = delay;
+    }
+  }
+  Quality best;
+  best.segmentalSnr = segSnr(bestDelay);
+  // Over the band both coders carry, each spectrum floored 50 dB below its frame's peak.
+  constexpr size_t kBins = 256;
+  const size_t lowBin = 100 * kBins / rate + 1, highBin = 3800 * kBins / rate;
+  double sum = 0;
+  int frames = 0;
+  for (size_t at = 0; at + kBins <= source.size() && at + bestDelay + kBins <= coded.size(); at += kBins) {
+    double energy = 0;
+    for (size_t i = at; i < at + kBins; ++i) energy += static_cast<double>(source[i]) * source[i];
+    if (energy < kBins * 100.0 * 100.0) continue;
+    std::vector<double> a(kBins / 2), b(kBins / 2);
+    for (size_t k = lowBin; k <= highBin; ++k) {
+      std::complex<double> x, y;
+      for (size_t n = 0; n < kBins; ++n) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * n / kBins);
+        const std::complex<double> turn = std::polar(1.0, -2 * M_PI * k * n / kBins);
+        x += w * static_cast<double>(source[at + n]) * turn;
+        y += w * static_cast<double>(coded[at + bestDelay + n]) * turn;
+      }
+      a[k] = 10 * std::log10(std::norm(x) + 1);
+      b[k] = 10 * std::log10(std::norm(y) + 1);
+    }
+    const double floorA = *std::max_element(a.begin(), a.end()) - 50;
+    const double floorB = *std::max_element(b.begin(), b.end()) - 50;
+    double frame = 0;
+    for (size_t k = lowBin; k <= highBin; ++k) {
+      const double d = std::max(a[k], floorA) - std::max(b[k], floorB);
+      frame += d * d;
+    }
+    sum += std::sqrt(frame / (highBin - lowBin + 1));
+    ++frames;
+  }
+  best.spectralDistance = frames ? sum / frames : 100;
+  return best;
+}
+
+TEST(DssWriterTest, StandardPlayFilesAreReadByFfmpegAndATonePeaksWhereItWas) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);
   const std::string wav = Made("tone12k.wav");
-  ASSERT_EQ(Shell("sox -n -r 12000 -c 1 -b 16 " + wav + " synth 1 sine 1000 vol 0.5"), 0);
-  EXPECT_EQ(WriteDss(streams, wav, Made("standard.dss"), 1), VLS_E_NO_ENCODER);
+  ASSERT_EQ(Shell("sox -n -r 12000 -c 1 -b 16 " + wav + " synth 3 sine 1000 vol 0.5"), 0);
+  const std::string dss = Made("standard.dss");
+  ASSERT_EQ(WriteDss(streams, wav, dss, 1), kFinished);
+  EXPECT_EQ(Probe(dss), "dss_sp,11025,1") << "the decoder names its 11 kHz output 11025 Hz";
+  EXPECT_NEAR(Duration(dss), 3.0, 0.025) << "within one 24 ms frame";
+  const std::vector<int16_t> decoded = FfmpegDecode(dss);
+  EXPECT_NEAR(static_cast<double>(decoded.size()), 3.0 * kSpDecodedRate, 264.0);
+  // The strongest bin of the decoded tone, away from the start.
+  ASSERT_GT(decoded.size(), 8192u + 4096u);
+  double peak = 0;
+  int peakHz = 0;
+  for (int hz = 100; hz <= 5000; hz += 10) {
+    std::complex<double> sum;
+    for (size_t n = 0; n < 8192; ++n) sum += static_cast<double>(decoded[4096 + n]) * std::polar(1.0, -2 * M_PI * hz * n / kSpDecodedRate);
+    if (std::abs(sum) > peak) {
+      peak = std::abs(sum);
+      peakHz = hz;
+    }
+  }
+  EXPECT_NEAR(peakHz, 1000, 10);
+  double energy = 0;
+  for (size_t n = 4096; n < decoded.size(); ++n) energy += static_cast<double>(decoded[n]) * decoded[n];
+  EXPECT_NEAR(std::sqrt(energy / (decoded.size() - 4096)), 0.5 * 32767 / std::sqrt(2.0), 4000.0) << "its level kept";
+}
+
+// Spoken English from espeak-ng at 12000 Hz through the standard-play coder and ffmpeg's decoder,
+// against the same speech at 8000 Hz through ffmpeg's own G.723.1 coder at 6.3 kbit/s.
+TEST(DssWriterTest, StandardPlaySpeechIsAtLeastAsCloseAsGSevenTwoThreeAtHalfItsRate) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string voice = Made("voice.wav");
+  ASSERT_EQ(Shell("espeak-ng -v en -s 150 -w " + voice +
+                  " 'The quick brown fox jumps over the lazy dog. Dictation files keep the spoken word "
+                  "for later typing. Please call the office on Monday at half past nine, and bring the "
+                  "signed contract, seven copies in all.'"),
+            0);
+  const std::string wav = Made("voice12k.wav");
+  ASSERT_EQ(Shell("sox -D " + voice + " -r 12000 -b 16 -c 1 " + wav + " norm -3"), 0);
+  const std::string dss = Made("voice_sp.dss");
+  ASSERT_EQ(WriteDss(streams, wav, dss, 1), kFinished);
+  const Quality sp = Measure(SourceAt(wav, kSpDecodedRate), FfmpegDecode(dss), kSpDecodedRate, 400);
+
+  const std::string g723 = Made("voice.g723");
+  ASSERT_EQ(Shell("ffmpeg -y -v error -i " + wav + " -ar 8000 -c:a g723_1 -b:a 6300 -f g723_1 " + g723), 0);
+  const std::string lpRaw = Made("voice_g723.raw");
+  ASSERT_EQ(Shell("ffmpeg -y -v error -f g723_1 -i " + g723 + " -f s16le " + lpRaw), 0);
+  const Quality lp = Measure(SourceAt(wav, 8000), Samples16(ReadBytes(lpRaw)), 8000, 400);
+
+  std::printf("standard play: segmental SNR %.2f dB, log-spectral distance %.2f dB\n", sp.segmentalSnr,
+              sp.spectralDistance);
+  std::printf("G.723.1 6.3k:  segmental SNR %.2f dB, log-spectral distance %.2f dB\n", lp.segmentalSnr,
+              lp.spectralDistance);
+  EXPECT_GE(sp.segmentalSnr, lp.segmentalSnr);
+  EXPECT_LE(sp.spectralDistance, lp.spectralDistance);
 }
 
 TEST(DssWriterTest, JobNumbersCountUpOverRunsThroughTheProfileAndSkipZero) {

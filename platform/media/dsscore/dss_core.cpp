@@ -1,6 +1,8 @@
 #include "media/dsscore/dss_core.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,6 +26,74 @@ struct PacketFree {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
+// libavcodec's standard-play decoder gives 11 samples for every 12 of the file's rate (it resamples
+// its 12000 Hz synthesis itself); the library hands out the file's rate, so this brings them back,
+// continuously across packets: output n lies at input time n * 11 / 12, interpolated by a windowed
+// sinc over 16 neighbours.
+class ElevenToTwelve {
+ public:
+  ElevenToTwelve() {
+    for (int phase = 0; phase < kPhases; ++phase) {
+      const double offset = static_cast<double>(phase * kIn % kPhases) / kPhases;
+      double sum = 0;
+      for (int tap = 0; tap < kTaps; ++tap) {
+        const double x = tap - (kTaps / 2 - 1) - offset;  // distance of input tap from the output time
+        const double sinc = x == 0 ? 1.0 : std::sin(M_PI * 0.95 * x) / (M_PI * 0.95 * x);
+        const double window = 0.5 + 0.5 * std::cos(M_PI * x / (kTaps / 2 + 1));
+        kernel_[phase][tap] = 0.95 * sinc * window;
+        sum += kernel_[phase][tap];
+      }
+      for (double& k : kernel_[phase]) k /= sum;
+    }
+    Reset();
+  }
+  void Reset() {
+    input_.assign(kTaps / 2 - 1, 0);  // the start is silence before the first sample
+    consumed_ = 0;
+    produced_ = 0;
+    taken_ = 0;
+  }
+  // Takes decoded samples and appends every output sample they complete.
+  void Push(const int16_t* samples, size_t count, std::vector<int16_t>* out) {
+    input_.insert(input_.end(), samples, samples + count);
+    taken_ += count;
+    Drain(out);
+  }
+  // At the end: the outputs up to the last input's time, with silence after it.
+  void Finish(std::vector<int16_t>* out) {
+    const uint64_t total = (taken_ * kOut + kIn - 1) / kIn;
+    input_.insert(input_.end(), kTaps / 2 + 1, 0);
+    Drain(out, total);
+  }
+
+ private:
+  static constexpr int kIn = 11, kOut = 12, kPhases = 12, kTaps = 16;
+  void Drain(std::vector<int16_t>* out, uint64_t limit = UINT64_MAX) {
+    while (produced_ < limit) {
+      const uint64_t whole = produced_ * kIn / kOut;  // the input sample at or before the output time
+      const size_t first = static_cast<size_t>(whole - consumed_);
+      if (first + kTaps > input_.size()) break;
+      const double* k = kernel_[produced_ % kPhases];
+      double sum = 0;
+      for (int tap = 0; tap < kTaps; ++tap) sum += k[tap] * input_[first + tap];
+      out->push_back(static_cast<int16_t>(std::lround(std::clamp(sum, -32768.0, 32767.0))));
+      ++produced_;
+    }
+    // Keep only what the next outputs still reach.
+    const uint64_t next = produced_ * kIn / kOut;
+    if (next > consumed_ + 4096) {
+      const size_t drop = static_cast<size_t>(next - consumed_);
+      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(drop));
+      consumed_ += drop;
+    }
+  }
+  double kernel_[kPhases][kTaps];
+  std::vector<double> input_;
+  uint64_t consumed_ = 0;  // input samples dropped from the front of `input_`
+  uint64_t produced_ = 0;
+  uint64_t taken_ = 0;
+};
+
 // The one decoding run of the library.
 struct Run {
   bool initialised = false;
@@ -37,6 +107,8 @@ struct Run {
   size_t handed = 0;             // of `decoded`, already handed out
   std::vector<int16_t> block;    // the block the caller holds
   bool ended = false;
+  ElevenToTwelve toFileRate;     // standard play only
+  std::vector<int16_t> frame;    // one packet's decoded samples
 };
 
 Run& TheRun() {
@@ -52,6 +124,7 @@ void CloseInput(Run& run) {
   run.decoded.clear();
   run.handed = 0;
   run.ended = false;
+  run.toFileRate.Reset();
 }
 
 int OpenInput(Run& run) {
@@ -81,14 +154,19 @@ void Fill(Run& run, size_t samples) {
     run.decoded.erase(run.decoded.begin(), run.decoded.begin() + static_cast<std::ptrdiff_t>(run.handed));
     run.handed = 0;
   }
+  const bool standardPlay = run.facts.mode != 2;
   while (!run.ended && run.decoded.size() < samples) {
     if (av_read_frame(run.input.get(), run.packet.get()) < 0) {
       run.ended = true;
+      if (standardPlay) run.toFileRate.Finish(&run.decoded);
       break;
     }
     if (run.packet->stream_index == run.stream) {
       // A damaged frame decodes to nothing; the run goes on with the next one.
-      run.decoder->Decode(run.packet->data, static_cast<size_t>(run.packet->size), &run.decoded);
+      std::vector<int16_t>& into = standardPlay ? run.frame : run.decoded;
+      if (standardPlay) run.frame.clear();
+      run.decoder->Decode(run.packet->data, static_cast<size_t>(run.packet->size), &into);
+      if (standardPlay) run.toFileRate.Push(run.frame.data(), run.frame.size(), &run.decoded);
     }
     av_packet_unref(run.packet.get());
   }
