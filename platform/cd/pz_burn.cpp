@@ -156,8 +156,9 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     }
     return false;
   };
-  auto add = [&found](burn_drive_info* info, const std::string& address, char letter) {
+  auto add = [&found](burn_drive_info* info, const std::string& address, char letter, std::shared_ptr<void> array) {
     auto r = std::make_shared<Recorder>();
+    r->burnInfo = std::move(array);
     r->burn = info->drive;
     r->burnAddress = address;
     r->letter = letter;
@@ -186,6 +187,9 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     if (burn_drive_scan(&infos, &count) <= 0 || count == 0) {
       Debug("disc kit: libburn finds no recorder (no access to /dev/sr*?)");
     }
+    std::shared_ptr<void> array(infos, [](void* p) {
+      if (p) burn_drive_info_free(static_cast<burn_drive_info*>(p));
+    });
     for (unsigned int i = 0; i < count && i < letters.size(); ++i) {
       char address[BURN_DRIVE_ADR_LEN] = {};
       burn_drive_get_adr(&infos[i], address);
@@ -194,7 +198,7 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
         Debug(std::string("disc kit: libburn cannot take ") + address);
         continue;
       }
-      add(&infos[i], address, letters[i]);
+      add(&infos[i], address, letters[i], array);
     }
   }
   if (stdio && *stdio) {
@@ -207,7 +211,8 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     if (!reuse(address)) {
       burn_drive_info* info = nullptr;
       if (burn_drive_scan_and_grab(&info, const_cast<char*>(address.c_str()), 0) == 1) {
-        add(info, address, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))));
+        std::shared_ptr<void> array(info, [](void* p) { burn_drive_info_free(static_cast<burn_drive_info*>(p)); });
+        add(info, address, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))), array);
       } else {
         Debug("disc kit: libburn cannot take " + address);
       }
@@ -220,6 +225,7 @@ void BurnForget(Recorder& r) {
   std::lock_guard guard(BurnLock());
   if (r.burn) burn_drive_release(Drive(r), 0);
   r.burn = nullptr;
+  r.burnInfo.reset();
 }
 
 void BurnKnowDisc(Recorder& r) {
@@ -315,6 +321,7 @@ int32_t BurnRecord(Job& job, std::shared_ptr<Input> input) {
   burn_disc* disc = burn_disc_create();
   burn_session* session = burn_session_create();
   burn_disc_add_session(disc, session, BURN_POS_END);
+  burn_session_free(session);  // the disc holds it
   std::vector<std::string> texts;
   for (const auto& t : input->tracks) {
     burn_track* track = burn_track_create();

@@ -94,6 +94,7 @@ struct Recorder {
 
   void* burn = nullptr;  // the libburn drive of a real or stdio recorder, grabbed while listed
   std::string burnAddress;
+  std::shared_ptr<void> burnInfo;  // libburn's description array of the drive, freed after its release
   std::vector<int32_t> burnWriteSpeeds;
 
   std::mutex lock;
@@ -211,6 +212,7 @@ struct Input {
   std::vector<InputTrack> tracks;
   int32_t total = 0;
   bool list = true;  // a list takes more tracks until it is recorded
+  bool videoCd = false;  // a Video CD input: tracks of 2336-byte Mode 2 sectors
   int32_t fileSystemStart = -1;  // a file system's: the sector its image was computed to start at
   enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
   std::shared_ptr<Recorder> recorder;

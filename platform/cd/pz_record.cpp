@@ -170,7 +170,7 @@ std::string CueOf(const Disc& d) {
     }
     char line[64];
     std::snprintf(line, sizeof line, "  TRACK %02zu %s\r\n", i + 1,
-                  (t.flags & PZ_TRACK_AUDIO) ? "AUDIO" : t.block == 2048 ? "MODE1/2048" : "MODE1/2352");
+                  (t.flags & PZ_TRACK_AUDIO) ? "AUDIO" : t.block == 2048 ? "MODE1/2048" : t.block == 2336 ? "MODE2/2336" : "MODE1/2352");
     cue += line;
     CueTexts(cue, t.cdText, "    ");
     const int32_t gap = (t.start - t.stored) - address;
@@ -214,6 +214,14 @@ bool Publish(Recorder& r, const Disc& d, std::vector<PartFile>& parts) {
     ::unlink(packs.c_str());
   } else if (!WriteText(packs, std::string(packBytes.begin(), packBytes.end()))) {
     return false;
+  }
+  for (const auto& t : d.tracks) {
+    if (t.block == 2336) {
+      // The simulated drive serves no Mode 2 tracks of 2336-byte blocks: the disc stays in the folder.
+      Debug("disc kit: the simulated drive does not serve the Video CD tracks; its disc is taken out");
+      EjectFromDrive(r);
+      return true;
+    }
   }
   return HandOver(r, cue, packBytes.empty() ? std::string() : packs);
 }
@@ -372,7 +380,10 @@ class DiscSink : public TrackSink {
   }
 
  private:
-  std::string DataFile(size_t index) const { return "track" + std::to_string(disc_.tracks.size() + index + 1) + ".iso"; }
+  std::string DataFile(size_t index) const {
+    const bool vcd = input_.tracks[index].block == 2336;
+    return "track" + std::to_string(disc_.tracks.size() + index + 1) + (vcd ? ".vcd" : ".iso");
+  }
   void Unlink() {
     for (auto& part : parts_) {
       part.fd.reset();
@@ -489,7 +500,7 @@ bool TrackKindFits(int32_t kind, int32_t block) {
 // The checks every added track passes: its input, its length, the 99 tracks and the CD-TEXT packs.
 int32_t AddTrack(Input& in, InputTrack track, const char* cdText, int32_t* total) {
   if (in.stage != Input::kOpen) return PZ_SEQUENCE_ERROR;
-  if (!in.list) return PZ_PARAMETER_ERROR;
+  if (!in.list && !in.videoCd) return PZ_PARAMETER_ERROR;
   if (in.tracks.size() >= kMaxTracks) {
     Debug("disc kit: a CD holds 99 tracks");
     return PZ_PARAMETER_ERROR;
@@ -521,7 +532,7 @@ int32_t AddTrack(Input& in, InputTrack track, const char* cdText, int32_t* total
 VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char* path, int32_t sourceKind,
                               int32_t blockSize, int32_t pregap, int32_t kind, void*, const char* cdText) {
   auto in = Inputs().Find(input);
-  if (!in || !path || !*path || pregap < 0 || pregap > 75 * 60 * 10) return PZ_PARAMETER_ERROR;
+  if (!in || !path || !*path || pregap < 0 || pregap > 75 * 60 * 10 || in->videoCd) return PZ_PARAMETER_ERROR;
   if ((sourceKind != 1 && sourceKind != 2) || !TrackKindFits(kind, blockSize)) return PZ_PARAMETER_ERROR;
   InputTrack track;
   track.pregap = pregap;
@@ -552,7 +563,7 @@ VS_API int32_t PzInputListAddCallBack(uint32_t input, void*, int32_t* total, voi
                                       int32_t sectors, int32_t blockSize, int32_t pregap, int32_t kind, void*,
                                       const char* cdText, int32_t) {
   auto in = Inputs().Find(input);
-  if (!in || !source || sectors <= 0 || sectors > (1 << 24) || pregap < 0 || pregap > 75 * 60 * 10 ||
+  if (!in || in->videoCd || !source || sectors <= 0 || sectors > (1 << 24) || pregap < 0 || pregap > 75 * 60 * 10 ||
       !TrackKindFits(kind, blockSize)) {
     return PZ_PARAMETER_ERROR;
   }
@@ -564,6 +575,53 @@ VS_API int32_t PzInputListAddCallBack(uint32_t input, void*, int32_t* total, voi
   track.block = blockSize;
   std::lock_guard guard(in->lock);
   return AddTrack(*in, std::move(track), cdText, total);
+}
+
+VS_API int32_t PzInputVCDOpen(uint32_t* input) {
+  if (!input) return PZ_PARAMETER_ERROR;
+  auto in = std::make_shared<Input>();
+  in->type = 0x2002;
+  in->videoCd = true;
+  *input = Inputs().Add(std::move(in));
+  return PZ_OK;
+}
+
+namespace {
+
+int32_t AddVideoCdTrack(uint32_t input, InputTrack track, int32_t* sectors) {
+  auto in = Inputs().Find(input);
+  if (!in) return PZ_PARAMETER_ERROR;
+  std::lock_guard guard(in->lock);
+  if (!in->videoCd) return PZ_PARAMETER_ERROR;
+  track.pregap = 150;
+  track.flags = PZ_TRACK_MODE2 | PZ_TRACK_XA;
+  track.block = 2336;
+  const int32_t added = track.sectors;
+  const int32_t result = AddTrack(*in, std::move(track), nullptr, nullptr);
+  if (result == PZ_OK && sectors) *sectors = added;
+  return result;
+}
+
+}  // namespace
+
+VS_API int32_t PzInputVCDAdd(uint32_t input, void*, int32_t* sectors, const char* path) {
+  if (!path) return PZ_PARAMETER_ERROR;
+  struct stat st {};
+  if (::stat(path, &st) != 0) return PZ_FILE_NOT_FOUND;
+  if (!S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size % 2336) return PZ_PARAMETER_ERROR;
+  InputTrack track;
+  track.source = MakeFileSource(path, 0, 2336, st.st_size);
+  track.sectors = static_cast<int32_t>(std::min<int64_t>(st.st_size / 2336, 1 << 24));
+  return AddVideoCdTrack(input, std::move(track), sectors);
+}
+
+VS_API int32_t PzInputVCDAddCallBack(uint32_t input, void*, int32_t* sectors, void* context, PzSectorSource source,
+                                     int32_t count) {
+  if (!source || count <= 0 || count > (1 << 24)) return PZ_PARAMETER_ERROR;
+  InputTrack track;
+  track.source = std::make_shared<CallbackSource>(context, source, 2336);
+  track.sectors = count;
+  return AddVideoCdTrack(input, std::move(track), sectors);
 }
 
 VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t mode) {
@@ -584,6 +642,10 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   if (!d.medium) return Fail(*r, Failure{2, 0x3A, 0, 0x5D});
   bool audio = false;
   for (const auto& t : in->tracks) audio = audio || (t.flags & PZ_TRACK_AUDIO);
+  if (in->videoCd && (r->burn || d.Dvd())) {
+    Debug("disc kit: Video CD tracks are written only onto simulated CD recorders");
+    return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
+  }
   if (!(r->capabilities & d.medium) || !d.Writable() || (audio && d.Dvd())) {
     Debug("disc kit: the disc cannot take the session");
     return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
@@ -615,6 +677,28 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   return PZ_OK;
 }
 
+namespace {
+
+std::shared_ptr<Job> JobOf(Input& in) {
+  std::lock_guard guard(in.lock);
+  return in.job;
+}
+
+// The job of a drive, an input or an image handle; false for a handle of none of them.
+bool JobOfHandle(uint32_t handle, std::shared_ptr<Job>& job) {
+  if (auto r = DriveOf(handle)) {
+    std::lock_guard guard(r->lock);
+    job = r->job;
+  } else if (auto in = Inputs().Find(handle)) {
+    job = JobOf(*in);
+  } else if (!(job = Images().Find(handle))) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 VS_API int32_t PzInputStart(uint32_t input, int32_t buffers) {
   auto in = Inputs().Find(input);
   if (!in || buffers < 0) return PZ_PARAMETER_ERROR;
@@ -628,12 +712,7 @@ VS_API int32_t PzInputStart(uint32_t input, int32_t buffers) {
 VS_API int32_t PzInputEnd(uint32_t input) {
   auto in = Inputs().Find(input);
   if (!in) return PZ_PARAMETER_ERROR;
-  std::shared_ptr<Job> job;
-  {
-    std::lock_guard guard(in->lock);
-    job = in->job;
-  }
-  if (job) job->Join();
+  if (auto job = JobOf(*in)) job->Join();
   return PZ_OK;
 }
 
@@ -723,15 +802,7 @@ VS_API int32_t PzEraseDisc(uint32_t drive, int32_t speed, int32_t type) {
 
 VS_API int32_t PzComoVa(uint32_t handle, int32_t*, int32_t* position, int32_t* total, void*, void*) {
   std::shared_ptr<Job> job;
-  if (auto r = DriveOf(handle)) {
-    std::lock_guard guard(r->lock);
-    job = r->job;
-  } else if (auto in = Inputs().Find(handle)) {
-    std::lock_guard guard(in->lock);
-    job = in->job;
-  } else if (!(job = Images().Find(handle))) {
-    return PZ_PARAMETER_ERROR;
-  }
+  if (!JobOfHandle(handle, job)) return PZ_PARAMETER_ERROR;
   if (position) *position = job ? job->Position() : 0;
   if (total) *total = job ? job->Total() : 0;
   return job ? job->State() : PZ_OK;
@@ -739,15 +810,7 @@ VS_API int32_t PzComoVa(uint32_t handle, int32_t*, int32_t* position, int32_t* t
 
 VS_API int32_t PzStop(uint32_t handle) {
   std::shared_ptr<Job> job;
-  if (auto r = DriveOf(handle)) {
-    std::lock_guard guard(r->lock);
-    job = r->job;
-  } else if (auto in = Inputs().Find(handle)) {
-    std::lock_guard guard(in->lock);
-    job = in->job;
-  } else if (!(job = Images().Find(handle))) {
-    return PZ_PARAMETER_ERROR;
-  }
+  if (!JobOfHandle(handle, job)) return PZ_PARAMETER_ERROR;
   if (job && job->State() == PZ_RUNNING) job->Stop();
   return PZ_OK;
 }
