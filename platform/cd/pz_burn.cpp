@@ -19,24 +19,6 @@ using namespace burn;
 
 namespace {
 
-std::mutex& BurnLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-bool Ready() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] {
-    ready = burn_initialize() == 1;
-    if (ready) {
-      static char never[] = "NEVER", all[] = "ALL", prefix[] = "disc kit: ";
-      burn_msgs_set_severities(all, never, prefix);
-    }
-  });
-  return ready;
-}
-
 burn_drive* Drive(Recorder& r) { return static_cast<burn_drive*>(r.burn); }
 
 // The medium bit of a libburn profile; a stdio file is an overwritable DVD+RW-like medium.
@@ -137,16 +119,35 @@ bool Follow(Job& job, burn_drive* d) {
 
 }  // namespace
 
+std::mutex& LibburnLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool LibburnReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] {
+    ready = burn_initialize() == 1;
+    if (ready) {
+      // Messages are read from the queue, never printed.
+      static char never[] = "NEVER", all[] = "ALL", prefix[] = "disc kit: ";
+      burn_msgs_set_severities(all, never, prefix);
+    }
+  });
+  return ready;
+}
+
 std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shared_ptr<Recorder>>& known) {
   std::vector<std::shared_ptr<Recorder>> found;
   const char* stdio = std::getenv("VS_CD_STDIO");
   const bool real = !vs::cd::SimulatedOnly();
   if (!real && !(stdio && *stdio)) return found;
-  if (!Ready()) {
+  if (!LibburnReady()) {
     Debug("disc kit: libburn cannot be started; no real recorder is listed");
     return found;
   }
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   auto reuse = [&known, &found](const std::string& address) {
     for (const auto& r : known) {
       if (r->burn && r->burnAddress == address) {
@@ -222,14 +223,14 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
 }
 
 void BurnForget(Recorder& r) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   if (r.burn) burn_drive_release(Drive(r), 0);
   r.burn = nullptr;
   r.burnInfo.reset();
 }
 
 void BurnKnowDisc(Recorder& r) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   burn_drive* d = Drive(r);
   Disc& disc = r.disc;
   disc = Disc{};
@@ -294,7 +295,7 @@ void BurnKnowDisc(Recorder& r) {
 }
 
 bool BurnRead(Recorder& r, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   burn_drive* d = Drive(r);
   off_t got = 0;
   const int result = audio ? burn_read_audio(d, lba, reinterpret_cast<char*>(out), off_t(count) * 2352, &got, 0)
@@ -388,7 +389,7 @@ int32_t BurnErase(Job& job, bool fast) {
 }
 
 bool BurnEject(Recorder& r, bool open) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   burn_drive* d = Drive(r);
   if (open) {
     burn_drive_release(d, 1);

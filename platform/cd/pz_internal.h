@@ -166,6 +166,10 @@ bool HandOverBlank(Recorder& recorder, uint32_t capacity);
 // libburn; false with the failure set.
 bool ReadBlocks(Recorder& recorder, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure);
 
+// libburn, started once per process; its calls on drives and sessions are made under one lock.
+bool LibburnReady();
+std::mutex& LibburnLock();
+
 // The libburn back end: recorders of real drives (unless VS_CD=simulated) and of VS_CD_STDIO.
 std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shared_ptr<Recorder>>& known);
 void BurnKnowDisc(Recorder& recorder);

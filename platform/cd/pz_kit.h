@@ -113,6 +113,7 @@ VS_API int32_t PzWAVWriteClose(uint32_t handle);
 // The kit's session. PzInitialize(options, version, windowsVersion, reserved, reserved): the option
 // value is accepted and ignored; `version` (16 bytes) gets "%d.%d.%d", `windowsVersion` 2100. A
 // second initialisation, or PzTerminate without one, gives 23.
+// The same version as VsPlatformCd's version resource (cd.rc).
 inline constexpr int kPzVersionMajor = 1, kPzVersionMinor = 0, kPzVersionPatch = 0;
 VS_API int32_t PzInitialize(int32_t options, char* version, int32_t* windowsVersion, void* reserved1,
                             void* reserved2);

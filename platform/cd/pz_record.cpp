@@ -247,7 +247,9 @@ int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPe
   int32_t position = 0;
   bool wrote = false;
   std::vector<Track> tracks;
-  std::vector<uint8_t> buffer(size_t{kChunk} * kSector);
+  // Paced jobs move a drive's 27 blocks at a time; unpaced ones larger runs, bound by the disk.
+  const int32_t run = sectorsPerSecond > 0 ? kChunk : 16 * kChunk;
+  std::vector<uint8_t> buffer(size_t(run) * kSector);
   for (size_t i = 0; i < input.tracks.size(); ++i) {
     const InputTrack& t = input.tracks[i];
     const Track track = LayOut(t, i == 0, address);
@@ -259,7 +261,7 @@ int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPe
     const int32_t all = t.pregap + t.sectors;
     int32_t code = PZ_OK;
     for (int32_t done = 0; done < all && code == PZ_OK;) {
-      const int32_t n = std::min(kChunk, all - done);
+      const int32_t n = std::min(run, all - done);
       if ((code = sink.Check(position + n - 1, failure)) != PZ_OK) break;
       const int32_t skip = std::max(0, std::min(n, unstored - done));
       const int32_t silent = std::max(0, std::min(n, t.pregap - done)) - skip;
@@ -421,9 +423,10 @@ class WavSource : public TrackSource {
   }
   int32_t Read(uint8_t* out, int32_t sectors, Failure&) override {
     const size_t bytes = size_t(sectors) * kSector;
-    std::memset(out, 0, bytes);
-    const int64_t want = std::min<int64_t>(static_cast<int64_t>(bytes), size_ - read_);
-    if (want <= 0) return PZ_OK;
+    const int64_t want = std::max<int64_t>(0, std::min<int64_t>(static_cast<int64_t>(bytes), size_ - read_));
+    // Only the last sector's tail is silence.
+    std::memset(out + want, 0, bytes - static_cast<size_t>(want));
+    if (want == 0) return PZ_OK;
     const ssize_t got = ::pread(fd_->fd, out, static_cast<size_t>(want), offset_ + read_);
     if (got != want) return PZ_FILE_NOT_FOUND;  // the file changed under the job
     read_ += want;
