@@ -301,6 +301,13 @@ TEST_F(KitJobTest, ATestWriteLeavesTheDiscAndTheRecordModeClosesOrLeavesItOpen) 
   ASSERT_EQ(PzGetDiscSessionInfo(h, 0, nullptr, nullptr, &flags), PZ_OK);
   EXPECT_EQ(flags, PZ_SESSION_CLOSED);
 
+  // The tray opened and closed gives the same disc back.
+  EXPECT_EQ(PzEject(h, 2), PZ_OK);
+  EXPECT_EQ(PzGetReadyStatus(h), PZ_INTERNAL_ERROR);
+  EXPECT_EQ(PzEject(h, 4), PZ_OK);
+  EXPECT_EQ(BasicInfo(h).status, 1);
+  EXPECT_EQ(AdvancedInfo(h).sessions, 2);
+
   // A second session closes the disc; the drive serves both.
   input = Record(h, {{Wav("m2.wav", 320, 6), 150, ""}}, 1);
   EXPECT_EQ(Finish(h), PZ_OK);
