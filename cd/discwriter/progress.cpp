@@ -23,7 +23,7 @@ constexpr int32_t kCommandFailed = 12;
 bool ValidHandle(uint32_t handle) { return handle != 0 && handle != 0xFFFFFFFFu; }
 
 bool IsImageKind(int32_t kind) {
-  return kind == kJobDiscToImage || kind == kJobDiscToImageFile || kind == kJobFileSystemImage ||
+  return kind == kJobDriveToImage || kind == kJobDiscToImage || kind == kJobFileSystemImage ||
          kind == kJobFileSystemImageChecked;
 }
 
@@ -114,8 +114,8 @@ int32_t DiscWriterObject::GetProgress(int32_t context, uint32_t request, int32_t
       break;
     case kJobRecordFileList:
     case kJobRecordImage:
+    case kJobDriveToImage:
     case kJobDiscToImage:
-    case kJobDiscToImageFile:
     case kJobCopyDiscEx:
     case kJobRecordFileListEx:
     case kJobRecordImageEx:

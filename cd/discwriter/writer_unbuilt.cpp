@@ -47,60 +47,16 @@ int32_t DiscWriterObject::GetTrackInfo(int32_t, int32_t, int32_t*, int32_t*, int
 
 
 
-int32_t DiscWriterObject::Eject(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::ReserveVolume(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::Reserve(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::EraseDisc(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::CopyDisc(int32_t, DriveId*, DriveId*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::DiscToImage(int32_t, DriveId*, const char*, uint32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordImage(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordFileList(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::CopyDiscEx(int32_t, DriveId*, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordImageEx(int32_t, DriveId*, const char*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordFileListEx(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 int32_t DiscWriterObject::BeginFileSystem(int32_t, DriveId*, const char*, int32_t, uint32_t, int32_t, int32_t) {
   ApiMutexGuard guard;
