@@ -7,43 +7,15 @@ namespace discwriter {
 
 
 
-int32_t DiscWriterObject::GetSpeedLists(int32_t, DriveId*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 
 
-int32_t DiscWriterObject::GetDiscStatus(int32_t, DriveId*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
-
-int32_t DiscWriterObject::GetMediumInfo(int32_t, DriveId*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 
-int32_t DiscWriterObject::GetDvdContent(int32_t, DriveId*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::GetImageInfo(int32_t, const char*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::GetImageInfoEx(int32_t, const char*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::GetTrackInfo(int32_t, int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
+
 
 
 
