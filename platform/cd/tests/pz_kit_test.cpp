@@ -1027,4 +1027,31 @@ TEST_F(KitJobTest, VideoCdTracksAreStoredAsModeTwoSectors) {
   EXPECT_EQ(flags, PZ_TRACK_MODE2 | PZ_TRACK_XA);
 }
 
+
+// A disc the kit did not record: its CD-TEXT comes from the drive's packs, in the kit's form.
+TEST_F(KitDriveTest, TheTextsOfADiscFromTheDriveReadBackAsStrings) {
+  const DiscImage image = MakeImage("texts", {{.blocks = 400, .title = "First", .performer = "Solo"},
+                                              {.blocks = 400, .title = "Second", .performer = "Solo"}},
+                                    "TITLE \"Album\"\nPERFORMER \"Solo\"\n");
+  Add(Recorder("texts", "cue = " + image.cue + "\nkit medium = cd-r open"));
+  const uint32_t h = Handle();
+  EXPECT_EQ(AdvancedInfo(h).cdText, CdText("Album", "Solo", ""));
+  std::vector<char> text(kPzCdTextBytes);
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, text.data(), nullptr, kPzCdTextBytes), PZ_OK);
+  const std::string second = CdText("Second", "Solo", "");
+  EXPECT_EQ(std::string(text.data(), second.size() - 1), second.substr(0, second.size() - 1));
+  // A buffer too small for the string gets none.
+  text[0] = 'x';
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, text.data(), nullptr, 8), PZ_OK);
+  EXPECT_EQ(text[0], '\0');
+  // The kit appends to no disc it did not record, open as it is.
+  EXPECT_EQ(BasicInfo(h).status, 1);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  const std::string wav = WriteWav("append.wav", Samples(300 * kSector, 1));
+  ASSERT_EQ(PzInputListAdd(input, nullptr, nullptr, wav.c_str(), 2, 2352, 150, 0x2000, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(PzRecord(h, input, 40, 1), PZ_PARAMETER_ERROR);
+  PzInputClose(input);
+}
+
 }  // namespace
