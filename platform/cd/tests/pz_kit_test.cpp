@@ -994,6 +994,26 @@ TEST_F(KitDataTest, TheStdioPseudoDriveTakesAFileSystemAndAnIsoImage) {
   PzInputClose(input);
   listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
   EXPECT_NE(listing.find("'/image.txt'"), std::string::npos) << listing;
+
+  // A data image of the kit's (description and part file) recorded through its input.
+  fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\described.txt", Source("described.txt", 8000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr),
+            PZ_OK);
+  ASSERT_EQ(PzFSCompute(fs, 0, 0x50), PZ_OK);
+  ASSERT_EQ(PzInputFSOpen(&input, nullptr, nullptr, fs, 0x1101), PZ_OK);
+  const std::string described = TestPath("data.img");
+  ASSERT_EQ(PzDI(described.c_str(), &image, input, 0), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  ASSERT_EQ(Finish(image), PZ_OK);
+  PzInputClose(input);
+  PzFSEnd(fs);
+  ASSERT_EQ(PzInputDIOpen(&input, nullptr, nullptr, described.c_str(), 0), PZ_OK);
+  ASSERT_EQ(PzRecord(h, input, 0, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("'/described.txt'"), std::string::npos) << listing;
 }
 
 
