@@ -7,108 +7,28 @@ namespace discwriter {
 
 
 
-int32_t DiscWriterObject::GetSpeedLists(int32_t, DriveId*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 
 
-int32_t DiscWriterObject::GetDiscStatus(int32_t, DriveId*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
-
-int32_t DiscWriterObject::GetMediumInfo(int32_t, DriveId*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 
-int32_t DiscWriterObject::GetDvdContent(int32_t, DriveId*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::GetImageInfo(int32_t, const char*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::GetImageInfoEx(int32_t, const char*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::GetTrackInfo(int32_t, int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::GetDiscText(int32_t, const void*, char*, char*, char*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::GetDiscTextEx(int32_t, const void*, char*, char*, char*, char*, char*, char*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::Eject(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::ReserveVolume(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::Reserve(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::EraseDisc(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::CopyDisc(int32_t, DriveId*, DriveId*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::DiscToImage(int32_t, DriveId*, const char*, uint32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordImage(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordFileList(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::CopyDiscEx(int32_t, DriveId*, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordImageEx(int32_t, DriveId*, const char*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordFileListEx(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
+
 
 int32_t DiscWriterObject::BeginFileSystem(int32_t, DriveId*, const char*, int32_t, uint32_t, int32_t, int32_t) {
   ApiMutexGuard guard;
@@ -155,40 +75,12 @@ int32_t DiscWriterObject::FileSystemToHardDiskImage(int32_t, const char*, int32_
   return disc_writer::kFailed;
 }
 
-int32_t DiscWriterObject::BeginTrackList(int32_t, DriveId*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::EndTrackList(int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::AddTrack(int32_t, const char*, int32_t, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::SetCdText(int32_t, int32_t, const char*, const char*, const char*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::SetCdTextEx(int32_t, int32_t, const char*, const char*, const char*, const char*, const char*, const char*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordTrackList(int32_t, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordAudioFile(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 int32_t DiscWriterObject::BeginVideoCd(int32_t, DriveId*, const char*, int32_t) {
   ApiMutexGuard guard;
@@ -215,44 +107,16 @@ int32_t DiscWriterObject::ReadTrackToWave(int32_t, DriveId*, int32_t, const char
   return disc_writer::kFailed;
 }
 
-int32_t DiscWriterObject::GetProgress(int32_t, uint32_t, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::ResetDriveAfterError(int32_t, DriveId*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::SendCommand(int32_t, DriveId*, int32_t, const uint8_t*, int32_t, void*, int32_t, int32_t, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 int32_t DiscWriterObject::AddDirectoryEx(int32_t, const char*, const char*) {
   ApiMutexGuard guard;
   return disc_writer::kFailed;
 }
 
-int32_t DiscWriterObject::SetPowerRec(int32_t, DriveId*, int32_t, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::SetVariRec(int32_t, DriveId*, int32_t, int32_t, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::SetAutoStrategy(int32_t, DriveId*, int32_t, int32_t, int32_t, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::CheckAutoStrategy(int32_t, DriveId*, int32_t, int32_t*, char*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 }  // namespace discwriter

@@ -99,6 +99,7 @@ struct Recorder {
 
   std::mutex lock;
   Disc disc;
+  Disc tray;  // the disc of an opened tray, which closing it loads again
   bool discKnown = false;  // false: read the disc from the drive at the next look
   Failure failure;
   std::shared_ptr<Job> job;
@@ -194,6 +195,9 @@ class TrackSource {
   virtual ~TrackSource() = default;
   // Reads the next `sectors` blocks of the track's block size into `out`; a kit code.
   virtual int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) = 0;
+  // Copies the next `sectors` blocks straight into a file when the source can do it inside the
+  // kernel: 1 copied, 0 left to Read, -1 failed.
+  virtual int CopyTo(int, int32_t) { return 0; }
   // Called once before the first read and after the last one.
   virtual int32_t Open(Failure&) { return PZ_OK; }
   virtual void Close() {}
