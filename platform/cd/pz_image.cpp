@@ -178,13 +178,13 @@ class DriveSource : public TrackSource {
     return PZ_OK;
   }
   int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) override {
-    const bool audio = track_.block == 2352;
-    const uint32_t lba = static_cast<uint32_t>(next_);
-    if (!Mmc(r_->letter,
-             {0xBE, static_cast<uint8_t>(audio ? 0x04 : 0x08), static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
-              static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba), 0, 0, static_cast<uint8_t>(sectors), 0x10, 0, 0},
-             out, uint32_t(sectors) * track_.block, 1, failure)) {
-      return PZ_INTERNAL_ERROR;
+    // At most 27 blocks a command.
+    for (int32_t done = 0; done < sectors;) {
+      const int32_t n = std::min(27, sectors - done);
+      if (!ReadBlocks(*r_, next_ + done, n, track_.block == 2352, out + size_t(done) * track_.block, failure)) {
+        return PZ_INTERNAL_ERROR;
+      }
+      done += n;
     }
     next_ += sectors;
     return PZ_OK;

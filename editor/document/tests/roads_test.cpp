@@ -762,7 +762,8 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
     if (marker.id > 0) EXPECT_NE(std::string(marker.name), "one.wav");
   }
 
-  // A WAV whose data chunk claims more than the file holds opens what is there.
+  // A WAV whose data chunk claims more than the file holds opens what is there, and says once
+  // that the rest is missing.
   std::vector<BYTE> bytes = wave_test::ReadBytes(one);
   const size_t data = 36;
   ASSERT_EQ(std::memcmp(bytes.data() + data, "data", 4), 0);
@@ -772,11 +773,11 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
   wave_test::WriteBytes(cutShort, bytes);
   boxes_.clear();
   CQnMultiTrackDoc* claimedDoc = Open(winApp_.get(), cutShort);
-  if (claimedDoc) {
-    EXPECT_EQ(TrackSamples(claimedDoc, 0), Decode16(one));
-  } else {
-    EXPECT_EQ(boxes_.size(), 1u) << "a refusal shows one message";
-  }
+  ASSERT_NE(claimedDoc, nullptr);
+  EXPECT_EQ(TrackSamples(claimedDoc, 0), Decode16(one));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("claims more.wav"), std::string::npos) << boxes_[0];
+  EXPECT_NE(boxes_[0].find("cut short"), std::string::npos) << boxes_[0];
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
 }
 
@@ -823,8 +824,8 @@ TEST_F(RoadTest, TheOpenStepsDecideFromTheOneExamineAndUndoWhatAStoppedOpenDid) 
   EXPECT_EQ(doc->GetTrackCount(), 1);
 }
 
-// A file that exists is never "not located": whatever no reader takes, a damaged WAV too, is not a
-// sound file this program reads.
+// A file that exists is never "not located": what no reader takes is not a sound file this program
+// reads, unless its header says it is a WAV, which is then a damaged one.
 TEST_F(RoadTest, OpenRefusalsTellAFileNoReaderTakesFromADamagedOne) {
   auto riff = [](const std::string& body) {
     std::string bytes = "RIFF";
@@ -840,8 +841,9 @@ TEST_F(RoadTest, OpenRefusalsTellAFileNoReaderTakesFromADamagedOne) {
   const Case cases[] = {
       {"empty.wav", "", VS_E_SHOWN_NOT_SOUND},
       {"words.xyz", "plain words\n", VS_E_SHOWN_NOT_SOUND},
-      {"no format.wav", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_NOT_SOUND},
-      {"short format.wav", riff(std::string("fmt \2\0\0\0\1\0data\4\0\0\0abcd", 22)), VS_E_SHOWN_NOT_SOUND},
+      {"no format.wav", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_DAMAGED},
+      {"short format.wav", riff(std::string("fmt \2\0\0\0\1\0data\4\0\0\0abcd", 22)), VS_E_SHOWN_DAMAGED},
+      {"no format.aif", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_DAMAGED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
