@@ -7,145 +7,37 @@ namespace discwriter {
 
 
 
-int32_t DiscWriterObject::GetSpeedLists(int32_t, DriveId*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 
 
-int32_t DiscWriterObject::GetDiscStatus(int32_t, DriveId*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
-
-int32_t DiscWriterObject::GetMediumInfo(int32_t, DriveId*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
-
-
-int32_t DiscWriterObject::GetDvdContent(int32_t, DriveId*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
-
-int32_t DiscWriterObject::GetImageInfo(int32_t, const char*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
-
-int32_t DiscWriterObject::GetImageInfoEx(int32_t, const char*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
-
-int32_t DiscWriterObject::GetTrackInfo(int32_t, int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 
 
-int32_t DiscWriterObject::Eject(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::ReserveVolume(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::Reserve(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::EraseDisc(int32_t, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::CopyDisc(int32_t, DriveId*, DriveId*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::DiscToImage(int32_t, DriveId*, const char*, uint32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordImage(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordFileList(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::CopyDiscEx(int32_t, DriveId*, DriveId*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordImageEx(int32_t, DriveId*, const char*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordFileListEx(int32_t, DriveId*, const char*, uint32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::BeginFileSystem(int32_t, DriveId*, const char*, int32_t, uint32_t, int32_t, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::EndFileSystem(int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::AddDirectory(int32_t, const char*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::AddFile(int32_t, const char*, const char*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::SetBootImage(int32_t, const char*, int32_t) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::RecordFileSystem(int32_t, uint32_t, int32_t, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::FileSystemToImage(int32_t, const char*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::DriveToImage(int32_t, DriveId*, const char*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
-int32_t DiscWriterObject::FileSystemToHardDiskImage(int32_t, const char*, int32_t*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
+
+
+
+
+
+
 
 
 
@@ -182,10 +74,6 @@ int32_t DiscWriterObject::ReadTrackToWave(int32_t, DriveId*, int32_t, const char
 
 
 
-int32_t DiscWriterObject::AddDirectoryEx(int32_t, const char*, const char*) {
-  ApiMutexGuard guard;
-  return disc_writer::kFailed;
-}
 
 
 
