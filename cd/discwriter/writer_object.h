@@ -174,6 +174,9 @@ class DiscWriterObject final : public IDiscWriter {
                             bool plain);
   // The file system of the context's job into an image; `checked` first checks the image's volume.
   int32_t FileSystemImage(int32_t context, const char* imagePath, int32_t* sectors, bool checked);
+  // Stops whatever the context's job still runs (the ripping thread, the kit's job) and frees it,
+  // before the context goes.
+  void EndRunningJob(ContextRecord& record);
   // The kit's error text of `code` on `handle` parsed into the context's last error.
   void ReadErrorText(ContextRecord& record, uint32_t handle, int32_t code);
 
