@@ -345,6 +345,37 @@ TEST_F(BurnJobTest, AnEraseJobEjectsAtItsEnd) {
   EXPECT_EQ(content, 0xB1);
 }
 
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+TEST_F(BurnJobTest, ADataDiscHoldsItsTreeAndIsThenClosed) {
+  Start();
+  const std::string source = vs::testing::TestPath("a.txt");
+  vs::testing::WriteFile(source, "data of a file");
+  const DataDiscEntry entries[] = {{kDataDiscFolder, nullptr, "/music"},
+                                   {kDataDiscFile, source.c_str(), "/music/a.txt"},
+                                   {7, source.c_str(), "/skipped.txt"}};
+  ASSERT_EQ(burn_->PrepareDataDisc(id_, entries, 3, "BURNT", 0, 0x100, true, false, false), 0);
+  EXPECT_EQ(Wait(), 0);
+  const std::string iso = Folder("burner") + "/track1.iso";
+  const std::string listing = Capture("xorriso -indev " + iso + " -find / 2>&1");
+  EXPECT_NE(listing.find("/music/a.txt"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("skipped"), std::string::npos) << listing;
+  int32_t state = 0, content = 0, erasable = 0, count = 0, used = 0, free = 0;
+  ASSERT_EQ(burn_->GetDiscInfo(id_, &state, &content, &erasable, &count, &used, &free), 0) << "not ejected";
+  EXPECT_EQ(state, 769);
+  EXPECT_EQ(burn_->PrepareDataDisc(id_, entries, 2, "AGAIN", 0, 0x100, true, false, false), cd_burn::kNotBlank);
+  EXPECT_EQ(burn_->PrepareErase(id_, 1), cd_burn::kNotErasable) << "a CD-R";
+}
+
 TEST_F(BurnJobTest, DestroyDuringAJobWaitsForTheWorker) {
   Start();
   vs::cd::kit::SetRate(letter_, 150);
