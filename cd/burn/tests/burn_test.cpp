@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cd/cd_simulation.h"
+#include "cd/rip/rip_module.h"
 #include "cd/pz_simulation.h"
 #include "cd/tests/pz_kit_fixture.h"
 #include "cd/tests/sim_fixture.h"
@@ -239,6 +240,62 @@ TEST_F(BurnJobTest, AnAudioCdIsBurnedOnTheWorkerWithItsPreGaps) {
   EXPECT_EQ(burn_->PrepareAudioCd(id_, "", "", "", tracks, 3, false, true, false, false), cd_burn::kNotBlank);
 }
 
+// The disc burnt through the module reads back through the rip helper on both of its paths.
+TEST_F(BurnJobTest, ADiscBurntWithCdTextRipsBackBitForBit) {
+  Start();
+  const auto wavs = Wavs();
+  const BurnTrackEntry tracks[] = {{75, wavs[0].c_str(), "One"}, {75, wavs[1].c_str(), ""},
+                                   {0, wavs[2].c_str(), "Three"}};
+  ASSERT_EQ(burn_->PrepareAudioCd(id_, "Album", "Band", "Writer", tracks, 3, true, true, false, false), 0);
+  ASSERT_EQ(Wait(), 0);
+  std::vector<uint8_t> expected = a_;
+  expected.resize(301 * kSector, 0);
+  expected.resize(expected.size() + 75 * kSector, 0);
+  expected.insert(expected.end(), b_.begin(), b_.end());
+  expected.insert(expected.end(), c_.begin(), c_.end());
+  const unsigned starts[] = {0, 376, 676}, leadOut = 986;
+  for (cdrip::RipPlatform platform : {cdrip::RipPlatform::kNt, cdrip::RipPlatform::kWindows9x}) {
+    SCOPED_TRACE(platform == cdrip::RipPlatform::kNt ? "NT" : "9x");
+    auto* rip = new cdrip::RipModule(platform);
+    rip->EnumerateDrives(0, 1, nullptr);
+    CdRipDrive* drive = platform == cdrip::RipPlatform::kNt ? rip->FindDriveByLetter(letter_ - 'A') : rip->GetDriveAt(0);
+    ASSERT_NE(drive, nullptr);
+    unsigned count = 0, second = 0;
+    CueSheet* sheets = nullptr;
+    ASSERT_EQ(drive->ReadToc(&count, &second, 0, &sheets), 1u);
+    ASSERT_EQ(count, 3u);
+    // The host's sequence before it reads a track.
+    ReadParam param{};
+    drive->GetTrackReadParameter(&param, sheets[0]);
+    drive->SetBlockDescriptor(&param);
+    drive->SetReadSpeed(0);
+    for (unsigned i = 0; i < 3; ++i) {
+      EXPECT_EQ(sheets[i].trackType, 1) << i;
+      EXPECT_EQ(sheets[i].startAddress, starts[i]) << i;
+      EXPECT_EQ(sheets[i].length, (i + 1 < 3 ? starts[i + 1] : leadOut) - starts[i]) << i;
+    }
+    std::free(sheets);
+    std::vector<uint8_t> read;
+    std::vector<uint8_t> buffer(27 * kSector);
+    for (unsigned at = 0; at < leadOut; at += 27) {
+      const int n = static_cast<int>(std::min(27u, leadOut - at));
+      ASSERT_EQ(drive->ReadAudio(1, at, buffer.data(), n), 1) << at;
+      read.insert(read.end(), buffer.begin(), buffer.begin() + n * kSector);
+    }
+    EXPECT_TRUE(read == expected);
+    CdRipText* text = nullptr;
+    ASSERT_EQ(drive->ReadCdText(&text), 1);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->GetTitle(0, 0), "Album");
+    EXPECT_STREQ(text->GetPerformer(0, 0), "Band");
+    EXPECT_STREQ(text->GetComposer(0, 0), "Writer");
+    EXPECT_STREQ(text->GetTitle(0, 1), "One");
+    EXPECT_STREQ(text->GetTitle(0, 3), "Three");
+    text->Release();
+    rip->Release();
+  }
+}
+
 TEST_F(BurnJobTest, ATestWriteLeavesTheDiscAndTooManyTracksAreRefused) {
   Start();
   const auto wavs = Wavs();
@@ -286,6 +343,37 @@ TEST_F(BurnJobTest, AnEraseJobEjectsAtItsEnd) {
   EXPECT_EQ(burn_->Eject(id_, false), 0);
   ASSERT_EQ(burn_->GetDiscInfo(id_, &state, &content, &erasable, &count, &used, &free), 0);
   EXPECT_EQ(content, 0xB1);
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+TEST_F(BurnJobTest, ADataDiscHoldsItsTreeAndIsThenClosed) {
+  Start();
+  const std::string source = vs::testing::TestPath("a.txt");
+  vs::testing::WriteFile(source, "data of a file");
+  const DataDiscEntry entries[] = {{kDataDiscFolder, nullptr, "/music"},
+                                   {kDataDiscFile, source.c_str(), "/music/a.txt"},
+                                   {7, source.c_str(), "/skipped.txt"}};
+  ASSERT_EQ(burn_->PrepareDataDisc(id_, entries, 3, "BURNT", 0, 0x100, true, false, false), 0);
+  EXPECT_EQ(Wait(), 0);
+  const std::string iso = Folder("burner") + "/track1.iso";
+  const std::string listing = Capture("xorriso -indev " + iso + " -find / 2>&1");
+  EXPECT_NE(listing.find("/music/a.txt"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("skipped"), std::string::npos) << listing;
+  int32_t state = 0, content = 0, erasable = 0, count = 0, used = 0, free = 0;
+  ASSERT_EQ(burn_->GetDiscInfo(id_, &state, &content, &erasable, &count, &used, &free), 0) << "not ejected";
+  EXPECT_EQ(state, 769);
+  EXPECT_EQ(burn_->PrepareDataDisc(id_, entries, 2, "AGAIN", 0, 0x100, true, false, false), cd_burn::kNotBlank);
+  EXPECT_EQ(burn_->PrepareErase(id_, 1), cd_burn::kNotErasable) << "a CD-R";
 }
 
 TEST_F(BurnJobTest, DestroyDuringAJobWaitsForTheWorker) {
