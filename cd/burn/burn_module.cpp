@@ -401,9 +401,9 @@ int32_t BurnModule::GetMaxCdWriteSpeed(DriveId id) {
     uint8_t speed[12] = {0xBB, 0, 0xFF, 0xFF, static_cast<uint8_t>(step.high), static_cast<uint8_t>(step.low)};
     int32_t key = 0, asc = 0, ascq = 0;
     writer_->SendCommand(context_, &id, 12, speed, 0, nullptr, 0, 4000, &key, &asc, &ascq);
-    uint8_t sense[12] = {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255};
+    uint8_t sense[10] = {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255};
     std::memset(data, 0, sizeof data);
-    if (writer_->SendCommand(context_, &id, 12, sense, sizeof data, data, 1, 4000, &key, &asc, &ascq) != 0) continue;
+    if (writer_->SendCommand(context_, &id, 10, sense, sizeof data, data, 1, 4000, &key, &asc, &ascq) != 0) continue;
     const int32_t maximumHigh = data[26], maximumLow = data[27];
     const int32_t current = data[28] << 8 | data[29];
     // The drive's maximum ends the walk after its entry: higher speeds are not tried.
@@ -427,13 +427,17 @@ int32_t BurnModule::GetMaxDvdWriteSpeed(DriveId id) {
   auto send = [&](uint8_t* cdb, int32_t length, void* data, int32_t direction) {
     return writer_->SendCommand(context_, &id, 12, cdb, length, data, direction, 4000, &key, &asc, &ascq) == 0;
   };
+  // The first call asks for every descriptor that a 64 KiB reply holds, so that the header gives
+  // the length of them all; only the header is taken.
+  constexpr uint32_t kMostBytes = 0xFFFF - 4;
+  constexpr uint32_t kMostDescriptors = (kMostBytes - 4) / 16;
   uint8_t header[8] = {};
-  uint8_t first[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3};
+  uint8_t first[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, kMostDescriptors >> 8, kMostDescriptors & 0xFF, 3};
   if (!send(first, sizeof header, header, 1)) return kFailed;
   // The descriptors that fit the reply of at most 64 KiB.
   uint32_t length = BigEndian32(header);
   if (length < 4) length = 4;
-  if (length > 0xFFFF - 4) length = 0xFFFF - 4;
+  if (length > kMostBytes) length = kMostBytes;
   const uint32_t descriptors = (length - 4) / 16;
   std::vector<uint8_t> reply(length + 4, 0);
   uint8_t all[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(descriptors >> 8),

@@ -198,6 +198,38 @@ TEST_F(BurnTest, ErrorTextsAndTheKitVersion) {
   EXPECT_EQ(burn_->GetKitVersion(nullptr, 4), static_cast<int32_t>(0x80004003));
 }
 
+TEST_F(BurnTest, WriteSpeedProbesFollowTheDrivesAnswers) {
+  const char burner = Recorder("burner");
+  const int drive = vs::cd::sim::Drives().back();
+  Load();
+  const DriveId id = static_cast<uint8_t>(burner);
+  EXPECT_EQ(burn_->GetMaxCdWriteSpeed(id), 24);
+  // 4234 kB/s, the fastest of the drive's descriptors, in tenths of the DVD's 1x.
+  EXPECT_EQ(burn_->GetMaxDvdWriteSpeed(id), 4234 * 10 / 1418);
+
+  vs::cd::sim::ScriptSense(drive, 0x5A, 5, 0x24, 0);
+  EXPECT_EQ(burn_->GetMaxCdWriteSpeed(id), 0) << "no MODE SENSE answer";
+  vs::cd::sim::ClearScripts(drive);
+  for (uint8_t opcode : {0xAC, 0xB6}) {
+    vs::cd::sim::ScriptSense(drive, opcode, 5, 0x24, 0, 1);
+    EXPECT_EQ(burn_->GetMaxDvdWriteSpeed(id), 10) << int{opcode};
+    vs::cd::sim::ClearScripts(drive);
+  }
+  // Replies of every length: a header claiming more than any reply holds, none, and a cut one.
+  struct Case {
+    std::vector<uint8_t> header;
+  } cases[] = {{{0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0, 0}}, {{0, 0, 0, 0}}, {{0, 0, 0, 3}}, {{0, 0, 0, 36, 0, 0}}};
+  for (const Case& c : cases) {
+    vs::cd::sim::ScriptAnswer(drive, 0xAC, c.header, 1);
+    const int32_t speed = burn_->GetMaxDvdWriteSpeed(id);
+    EXPECT_TRUE(speed == 10 || speed == 4234 * 10 / 1418) << speed;
+    vs::cd::sim::ClearScripts(drive);
+  }
+  // A mode page cut short reads as zeros.
+  vs::cd::sim::ScriptAnswer(drive, 0x5A, {0, 6, 0, 0, 0, 0, 0, 0, 0x2A, 2}, -1);
+  EXPECT_EQ(burn_->GetMaxCdWriteSpeed(id), 0);
+}
+
 class BurnJobTest : public BurnTest {
  protected:
   void Start(const std::string& disc = "disc = blank cdr") {
