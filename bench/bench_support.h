@@ -161,4 +161,22 @@ double TimeRuns(benchmark::State& state, Step step, const char* failure) {
   return total / static_cast<double>(state.iterations());
 }
 
+
+// A one-track audio disc image of `blocks` 2352-byte blocks, "disc.bin" and "disc.cue" in `folder`,
+// each block's bytes differing by block and offset; false when it cannot be written.
+inline bool WriteAudioDisc(const std::string& folder, int32_t blocks, std::string* cue, std::string* bin) {
+  constexpr uint32_t kBlock = 2352;
+  *cue = folder + "/disc.cue";
+  *bin = folder + "/disc.bin";
+  std::ofstream binary(*bin, std::ios::binary | std::ios::trunc);
+  std::vector<char> block(kBlock);
+  for (int32_t b = 0; b < blocks; ++b) {
+    for (uint32_t k = 0; k < kBlock; ++k) block[k] = static_cast<char>(k * 31 + b * 7);
+    binary.write(block.data(), kBlock);
+  }
+  std::ofstream sheet(*cue, std::ios::trunc);
+  sheet << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  return static_cast<bool>(binary) && static_cast<bool>(sheet);
+}
+
 }  // namespace bench_support

@@ -7,3 +7,4 @@ vs_test(VsDiscWriterTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/writer_test.cpp
 vs_test(VsDiscWriterLockTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/lock_test.cpp LIBS VsDiscWriterCore
   DEPENDS VsDiscWriterLockChild LABELS asan)
 vs_test(VsDiscWriterParseTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/video_cd_test.cpp LIBS VsDiscWriterCore LABELS asan)
+vs_test(VsDiscWriterThreadTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/thread_test.cpp LIBS VsDiscWriterCore LABELS tsan)
