@@ -141,7 +141,10 @@ inline double ChildrenCpu() {
 }
 
 // Runs `command` with its output discarded: true when it exits 0.
-inline bool RunQuiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+// Grouped, so that a redirection inside the command still goes where the command says.
+inline bool RunQuiet(const std::string& command) {
+  return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
 
 // A stereo WAV file of `seconds` of two sines at half scale, made by sox without dither.
 inline bool MakeTone(const std::string& path, int bits, int rate, double seconds) {
