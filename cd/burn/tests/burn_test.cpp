@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "cd/burn/tests/burn_fixture.h"
 #include "cd/cd_simulation.h"
 #include "cd/rip/rip_module.h"
 #include "cd/pz_simulation.h"
@@ -17,83 +18,12 @@
 #include "common/cd/cd_burn.h"
 #include "common/cd/cd_module.h"
 #include "kernel/modules.h"
+#include "kernel/user_info.h"
 #include "kernel/version.h"
 
 namespace {
 
-namespace cdt = vs::cd::testing;
-constexpr size_t kSector = 2352;
-
-class TestHost : public ModuleHost {
- public:
-  int32_t RegisterModule(HINSTANCE module, const ModuleDescriptor* descriptor) override {
-    ++calls;
-    this->module = module;
-    this->descriptor = descriptor;
-    return 0;
-  }
-  int calls = 0;
-  HINSTANCE module = nullptr;
-  const ModuleDescriptor* descriptor = nullptr;
-};
-
-InitializeModuleProc EntryOf(HMODULE library) {
-  return reinterpret_cast<InitializeModuleProc>(
-      reinterpret_cast<void*>(GetProcAddress(library, kInitializeModuleName)));
-}
-
-class BurnTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    cdt::SimulatedOnly();
-    vs::cd::sim::Reset();
-  }
-  void TearDown() override {
-    if (burn_) burn_->Destroy();
-    if (host_.descriptor) {
-      EXPECT_EQ(host_.descriptor->shutdown(), 0);
-    }
-    if (library_) FreeLibrary(library_);
-    vs::cd::sim::Reset();
-  }
-
-  char Recorder(const std::string& name, const std::string& disc = "disc = blank cdr",
-                const std::string& capabilities = "0x7") {
-    const int id = cdt::AddDrive(name, "vendor = VSIM\nproduct = BURN " + name + "\nrevision = 1.00\nwrites = cdrw\n"
-                                       "cdr speeds = 8x, 16x, 24x\ncdrw speeds = 4x, 10x\nkit capabilities = " +
-                                           capabilities + "\nkit folder = " + Folder(name) + "\n" + disc + "\n");
-    return vs::cd::sim::LetterOf(id);
-  }
-  static std::string Folder(const std::string& name) { return vs::testing::TestPath(name + "-disc"); }
-
-  // Loads the module, binds it and makes its object.
-  void Load() {
-    library_ = LoadLibraryA((vs::testing::ProgramDir() + "/VsCdBurn.dll").c_str());
-    ASSERT_NE(library_, nullptr);
-    auto initialize = EntryOf(library_);
-    ASSERT_NE(initialize, nullptr);
-    ASSERT_EQ(initialize(&host_, library_), 0);
-    ASSERT_EQ(host_.calls, 1);
-    ASSERT_TRUE(IsUsableModuleDescriptor(host_.descriptor));
-    void* object = nullptr;
-    ASSERT_EQ(host_.descriptor->create(&object), 0);
-    ASSERT_NE(object, nullptr);
-    burn_ = static_cast<CdBurnModule*>(object);
-  }
-
-  // Waits for the job's end; its status.
-  int32_t Wait(int32_t* done = nullptr, int32_t* total = nullptr) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int32_t status = cd_burn::kRunning;
-    while ((status = burn_->GetStatus(done, total)) == cd_burn::kRunning && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return status;
-  }
-
-  HMODULE library_ = nullptr;
-  TestHost host_;
-  CdBurnModule* burn_ = nullptr;
-};
+using namespace cdburn::testing;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -230,24 +160,32 @@ TEST_F(BurnTest, WriteSpeedProbesFollowTheDrivesAnswers) {
   EXPECT_EQ(burn_->GetMaxCdWriteSpeed(id), 0);
 }
 
-class BurnJobTest : public BurnTest {
- protected:
-  void Start(const std::string& disc = "disc = blank cdr") {
-    letter_ = Recorder("burner", disc);
-    vs::cd::kit::SetRate(letter_, 0);
-    Load();
-    id_ = static_cast<uint8_t>(letter_);
-  }
-  std::vector<std::string> Wavs() {
-    a_ = cdt::Samples(300 * kSector + 1000, 1);
-    b_ = cdt::Samples(300 * kSector, 2);
-    c_ = cdt::Samples(310 * kSector, 3);
-    return {cdt::WriteWav("a.wav", a_), cdt::WriteWav("b.wav", b_), cdt::WriteWav("c.wav", c_)};
-  }
-  char letter_ = 0;
-  DriveId id_ = 0;
-  std::vector<uint8_t> a_, b_, c_;
-};
+TEST_F(BurnTest, ALockedDriveNamesItsOwnerToAnotherProcess) {
+  const char burner = Recorder("burner");
+  Load();
+  const DriveId id = static_cast<uint8_t>(burner);
+  char user[cd_burn::kOwnerNameBytes] = "";
+  DWORD size = sizeof user;
+  ASSERT_TRUE(GetUserNameA(user, &size));
+  const std::string owner = std::string(user) + "(VsCdBurnTests)";
+  ASSERT_TRUE(burn_->LockDrive(id, true));
+  char holder[cd_burn::kOwnerNameBytes] = "";
+  EXPECT_FALSE(burn_->GetDriveOwner(id, holder, sizeof holder)) << "true only for a drive nobody holds";
+  EXPECT_EQ(holder, owner);
+  char small[5];
+  burn_->GetDriveOwner(id, small, sizeof small);
+  EXPECT_EQ(std::string(small), owner.substr(0, 4)) << "cut to the buffer";
+
+  const std::string child = vs::testing::TestBinary("VsCdBurnLockChild");
+  const std::string result = vs::testing::TestPath("lock-result");
+  const std::string letter(1, burner);
+  EXPECT_EQ(vs::testing::RunChild({child, letter, result}), 1);
+  EXPECT_EQ(vs::testing::ReadFile(result), "refused:" + owner);
+  EXPECT_TRUE(burn_->LockDrive(id, false));
+  EXPECT_EQ(vs::testing::RunChild({child, letter, result}), 0);
+  EXPECT_EQ(vs::testing::ReadFile(result), "taken");
+  EXPECT_TRUE(burn_->GetDriveOwner(id, holder, sizeof holder));
+}
 
 TEST_F(BurnJobTest, AnAudioCdIsBurnedOnTheWorkerWithItsPreGaps) {
   Start();
@@ -408,15 +346,5 @@ TEST_F(BurnJobTest, ADataDiscHoldsItsTreeAndIsThenClosed) {
   EXPECT_EQ(burn_->PrepareErase(id_, 1), cd_burn::kNotErasable) << "a CD-R";
 }
 
-TEST_F(BurnJobTest, DestroyDuringAJobWaitsForTheWorker) {
-  Start();
-  vs::cd::kit::SetRate(letter_, 150);
-  const auto wavs = Wavs();
-  const SimpleTrackEntry tracks[] = {{wavs[0].c_str()}};
-  ASSERT_EQ(burn_->PrepareAudioCdNoText(id_, tracks, 1, true, true, false, 0), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  burn_->Destroy();
-  burn_ = nullptr;
-}
 
 }  // namespace
