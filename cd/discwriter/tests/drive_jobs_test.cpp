@@ -35,15 +35,7 @@ class DriveJobTest : public WriterTest {
     ASSERT_EQ(writer_->Initialize(&version), disc_writer::kReady);
     ASSERT_EQ(writer_->OpenContext(&ctx_), 0);
   }
-  int32_t Poll() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int32_t d = 0, t = 0, r = disc_writer::kRunning;
-    while ((r = writer_->GetProgress(ctx_, 0, &d, &t)) == disc_writer::kRunning &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return r;
-  }
+  int32_t Poll() { return Finish(writer_.get(), ctx_); }
   uint32_t Handle(char letter) {
     uint32_t handle = 0;
     EXPECT_EQ(PzGetDriveHandle((std::string(1, letter) + ":").c_str(), &handle), PZ_OK);
