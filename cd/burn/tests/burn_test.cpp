@@ -70,9 +70,9 @@ TEST_F(BurnTest, RecordersAreListedWithTheirMediaAndReadersAreLeftOut) {
   EXPECT_EQ(entry->writableMedia, cd_burn::kMaskCdR | cd_burn::kMaskCdRw);
   EXPECT_EQ(static_cast<char>(entry->driveId & 0xFF), burner);
   EXPECT_EQ(entry->reserved, 0u);
+  const DriveId id = static_cast<DriveId>(entry->driveId);
   GlobalFree(block);
 
-  const DriveId id = static_cast<DriveId>(entry->driveId);
   int32_t state = 0, content = 0, erasable = 0, tracks = 0, used = 0, free = 0;
   EXPECT_EQ(burn_->GetDiscInfo(id, &state, &content, &erasable, &tracks, &used, &free), 0);
   EXPECT_EQ(content, 0xB1);
@@ -264,6 +264,82 @@ TEST_F(BurnJobTest, ADiscBurntWithCdTextRipsBackBitForBit) {
     text->Release();
     rip->Release();
   }
+}
+
+TEST_F(BurnJobTest, ADoubleByteTitleGivesTheDiscBothBlocks) {
+  Start();
+  const auto wavs = Wavs();
+  const BurnTrackEntry tracks[] = {{0, wavs[0].c_str(), "\xE6\x9D\xB1\xE4\xBA\xAC"}, {0, wavs[1].c_str(), "B"}};
+  ASSERT_EQ(burn_->PrepareAudioCd(id_, "Album", "Band", "", tracks, 2, true, true, false, false), 0);
+  ASSERT_EQ(Wait(), 0);
+  auto* rip = new cdrip::RipModule(cdrip::RipPlatform::kNt);
+  rip->EnumerateDrives(0, 1, nullptr);
+  CdRipDrive* drive = rip->FindDriveByLetter(letter_ - 'A');
+  ASSERT_NE(drive, nullptr);
+  CdRipText* text = nullptr;
+  ASSERT_EQ(drive->ReadCdText(&text), 1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->GetBlockCount(), 2);
+  EXPECT_STREQ(text->GetTitle(0, 0), " ");
+  EXPECT_STREQ(text->GetTitle(0, 1), "Track01");
+  EXPECT_STREQ(text->GetTitle(0, 2), "Track02");
+  text->Release();
+  rip->Release();
+}
+
+TEST_F(BurnJobTest, BadInputEndsWithACodeAndLeavesTheObjectUsable) {
+  Start();
+  const auto wavs = Wavs();
+  // Null outputs and buffers in the slots that take them.
+  EXPECT_EQ(burn_->GetStatus(nullptr, nullptr), 0);
+  EXPECT_EQ(burn_->EnumerateDrives(nullptr, nullptr), 0);
+  EXPECT_EQ(burn_->GetDiscInfo(id_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(burn_->GetSpeedLists(id_, nullptr, nullptr, nullptr), 0);
+  EXPECT_FALSE(burn_->GetDriveOwner(id_, nullptr, 260));
+  EXPECT_EQ(burn_->GetKitVersion(nullptr, 0), static_cast<int32_t>(0x80004003));
+  EXPECT_NE(burn_->GetErrorText(0x7FFFFFFF), nullptr);
+
+  const std::string mono = cdt::WriteWav("mono.wav", cdt::Samples(600 * kSector, 5), 1);
+  std::vector<SimpleTrackEntry> hundred(100, SimpleTrackEntry{wavs[1].c_str()});
+  struct Case {
+    const char* what;
+    std::vector<BurnTrackEntry> tracks;
+    int32_t count;
+    bool atRecord;  // refused when the job records, not when it is prepared
+  } cases[] = {
+      {"no tracks", {}, 0, false},
+      {"a null path", {{0, nullptr, "x"}}, 1, false},
+      {"a file that is no WAV", {{0, "/nonexistent/a.wav", nullptr}}, 1, false},
+      {"a WAV the kit refuses", {{0, mono.c_str(), nullptr}}, 1, true},
+  };
+  for (const Case& c : cases) {
+    int32_t result = burn_->PrepareAudioCd(id_, nullptr, nullptr, nullptr, c.tracks.empty() ? nullptr : c.tracks.data(),
+                                           c.count, true, true, true, false);
+    if (c.atRecord && result == 0) result = Wait();
+    EXPECT_EQ(result & static_cast<int32_t>(0xFFFF0000), cd_burn::kFacility) << c.what;
+    EXPECT_NE(result, cd_burn::kFacility) << c.what;
+  }
+  int32_t result = burn_->PrepareAudioCdNoText(id_, hundred.data(), 100, true, true, false, 0);
+  if (result == 0) result = Wait();
+  EXPECT_EQ(result & static_cast<int32_t>(0xFFFF0000), cd_burn::kFacility) << "100 tracks";
+  // Titles of invalid UTF-8 and null texts still make a disc.
+  const BurnTrackEntry tracks[] = {{0, wavs[0].c_str(), "Bad\xFF\xFETitle"}, {0, wavs[1].c_str(), nullptr}};
+  ASSERT_EQ(burn_->PrepareAudioCd(id_, nullptr, nullptr, nullptr, tracks, 2, true, true, true, false), 0);
+  EXPECT_EQ(Wait(), 0);
+}
+
+TEST_F(BurnJobTest, ADiscEjectedDuringABurnEndsTheJobWithACode) {
+  Start();
+  vs::cd::kit::SetRate(letter_, 300);
+  const auto wavs = Wavs();
+  const SimpleTrackEntry tracks[] = {{wavs[0].c_str()}, {wavs[1].c_str()}, {wavs[2].c_str()}};
+  ASSERT_EQ(burn_->PrepareAudioCdNoText(id_, tracks, 3, true, false, false, 0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(vs::cd::sim::EjectDisc(vs::cd::sim::Drives().back()));
+  const int32_t status = Wait();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, cd_burn::kRunning);
+  EXPECT_EQ(status & static_cast<int32_t>(0xFFFF0000), cd_burn::kFacility) << std::hex << status;
 }
 
 TEST_F(BurnJobTest, ATestWriteLeavesTheDiscAndTooManyTracksAreRefused) {
