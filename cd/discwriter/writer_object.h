@@ -154,6 +154,37 @@ class DiscWriterObject final : public IDiscWriter {
   bool ScanDrives();
   void ReleaseDriveHandles();
 
+  // The speed in whole x of the drive's read or write list: the first not above `limit` (taken
+  // unsigned, so -1 is no limit), fastest first; 40 when there is none.
+  int32_t PickSpeed(int32_t context, DriveId drive, uint32_t limit, bool write);
+  // The drive of a write-strategy slot: 4 without one, 1 when it lacks the feature's bit.
+  int32_t StrategyDrive(int32_t context, DriveId* drive, int32_t feature, uint32_t* handle);
+  // The first step of every job slot: selects the drive, refuses while the context's job still
+  // runs (3, the job untouched) and clears the job record. Null with the refusal's code.
+  ContextRecord* StartJob(int32_t context, DriveId* drive, uint32_t* handle, int32_t* refused);
+  // Whether the context's job still runs: its ripping thread, or the kit's job on its handle.
+  bool JobRuns(const ContextRecord& record) const;
+  // The record step shared by the copy and image slots: the kit's recording of the job's input on
+  // the target and the input's start; the input is closed and the job cleared when either fails.
+  struct Recording {
+    uint32_t flags;
+    int32_t speed;
+    bool plain;  // the plain-mode slots: record mode 2
+    int32_t kind;
+  };
+  int32_t StartRecording(int32_t context, DriveId* target, const Recording& how);
+  int32_t CopyDiscJob(int32_t context, DriveId* target, DriveId* source, uint32_t flags, int32_t speed, bool plain);
+  int32_t RecordImageJob(int32_t context, DriveId* target, const char* path, uint32_t flags, int32_t speed, bool plain);
+  int32_t RecordFileListJob(int32_t context, DriveId* target, const char* path, uint32_t flags, int32_t speed,
+                            bool plain);
+  // The file system of the context's job into an image; `checked` first checks the image's volume.
+  int32_t FileSystemImage(int32_t context, const char* imagePath, int32_t* sectors, bool checked);
+  // Stops whatever the context's job still runs (the ripping thread, the kit's job) and frees it,
+  // before the context goes.
+  void EndRunningJob(ContextRecord& record);
+  // The kit's error text of `code` on `handle` parsed into the context's last error.
+  void ReadErrorText(ContextRecord& record, uint32_t handle, int32_t code);
+
   const int version_;
   VersionState& state_;
   std::atomic<ULONG> refs_{1};

@@ -2,6 +2,7 @@
 // its disc's facts and table of contents, writes tracks session at once (or as libburn chooses for
 // the medium), erases, reads blocks and reports its progress and messages.
 #include <libburn/libburn.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "cd/device_table.h"
+#include "cd/real_device.h"
 #include "cd/pz_internal.h"
 
 namespace vs::cd::kit {
@@ -20,6 +22,18 @@ using namespace burn;
 namespace {
 
 burn_drive* Drive(Recorder& r) { return static_cast<burn_drive*>(r.burn); }
+
+// The sysfs folder of the SCSI device behind /dev/srN or /dev/sgN, "" for another path.
+std::string SysfsDevice(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string link;
+  if (name.rfind("sr", 0) == 0) link = "/sys/block/" + name + "/device";
+  else if (name.rfind("sg", 0) == 0) link = "/sys/class/scsi_generic/" + name + "/device";
+  else return {};
+  char resolved[PATH_MAX] = {};
+  return ::realpath(link.c_str(), resolved) ? std::string(resolved) : std::string();
+}
 
 // The medium bit of a libburn profile; a stdio file is an overwritable DVD+RW-like medium.
 int32_t MediumOf(burn_drive* d) {
@@ -180,10 +194,13 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
   if (real) {
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
-    // Real drives take the letters of the layer's real devices, in order.
-    std::vector<char> letters;
+    // Real drives take the letters of the layer's real devices: the device with the same SCSI device
+    // in sysfs, else the next one in order.
+    std::vector<std::pair<std::string, char>> devices;
     for (const auto& device : DeviceTable::Instance().Devices()) {
-      if (!device->Simulated()) letters.push_back(device->Letter());
+      if (auto* realDevice = dynamic_cast<RealDevice*>(device.get())) {
+        devices.emplace_back(SysfsDevice(realDevice->Path()), device->Letter());
+      }
     }
     if (burn_drive_scan(&infos, &count) <= 0 || count == 0) {
       Debug("disc kit: libburn finds no recorder (no access to /dev/sr*?)");
@@ -191,15 +208,31 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     std::shared_ptr<void> array(infos, [](void* p) {
       if (p) burn_drive_info_free(static_cast<burn_drive_info*>(p));
     });
-    for (unsigned int i = 0; i < count && i < letters.size(); ++i) {
+    size_t next = 0;
+    std::vector<char> used;
+    for (unsigned int i = 0; i < count; ++i) {
       char address[BURN_DRIVE_ADR_LEN] = {};
       burn_drive_get_adr(&infos[i], address);
+      const std::string sysfs = SysfsDevice(address);
+      char letter = 0;
+      for (const auto& [path, l] : devices) {
+        if (!sysfs.empty() && path == sysfs) letter = l;
+      }
+      while (!letter && next < devices.size()) {
+        const char candidate = devices[next++].second;
+        if (std::find(used.begin(), used.end(), candidate) == used.end()) letter = candidate;
+      }
+      used.push_back(letter);
+      if (!letter) {
+        Debug(std::string("disc kit: libburn's ") + address + " is not a device of the layer; left out");
+        continue;
+      }
       if (reuse(address)) continue;
       if (burn_drive_grab(infos[i].drive, 1) != 1) {
         Debug(std::string("disc kit: libburn cannot take ") + address);
         continue;
       }
-      add(&infos[i], address, letters[i], array);
+      add(&infos[i], address, letter, array);
     }
   }
   if (stdio && *stdio) {

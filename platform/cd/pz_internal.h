@@ -71,7 +71,7 @@ struct Disc {
   int32_t FreeSectors() const;
 };
 
-// What a test injects: a failure at a call ("record", "erase", "ready") or at a written sector.
+// What a test injects: a failure at a call ("record", "erase", "ready") or at a sector written or read.
 struct Injection {
   std::string call;
   int32_t sector = -1;
@@ -99,6 +99,7 @@ struct Recorder {
 
   std::mutex lock;
   Disc disc;
+  Disc tray;  // the disc of an opened tray, which closing it loads again
   bool discKnown = false;  // false: read the disc from the drive at the next look
   Failure failure;
   std::shared_ptr<Job> job;
@@ -183,6 +184,8 @@ void BurnForget(Recorder& recorder);
 bool AnyJobRuns();
 // The injected failure for a call, if any (taken once).
 bool Injected(Recorder& recorder, const std::string& call, Failure& failure);
+// The injected failure at a sector of `first` to `first + count - 1` that a read meets, if any (taken once).
+bool InjectedRead(Recorder& recorder, int32_t first, int32_t count, Failure& failure);
 // The rate a job runs at for `speed` tenths of x.
 int SectorsPerSecond(Recorder& recorder, int32_t speed);
 int32_t Fail(Recorder& recorder, const Failure& failure, int32_t code = PZ_INTERNAL_ERROR);
@@ -194,6 +197,9 @@ class TrackSource {
   virtual ~TrackSource() = default;
   // Reads the next `sectors` blocks of the track's block size into `out`; a kit code.
   virtual int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) = 0;
+  // Copies the next `sectors` blocks straight into a file when the source can do it inside the
+  // kernel: 1 copied, 0 left to Read, -1 failed.
+  virtual int CopyTo(int, int32_t) { return 0; }
   // Called once before the first read and after the last one.
   virtual int32_t Open(Failure&) { return PZ_OK; }
   virtual void Close() {}

@@ -267,8 +267,17 @@ int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPe
       const int32_t silent = std::max(0, std::min(n, t.pregap - done)) - skip;
       const int32_t data = n - skip - silent;
       std::fill(buffer.begin(), buffer.begin() + size_t(silent) * t.block, 0);
-      if (data > 0 && (code = t.source->Read(buffer.data() + size_t(silent) * t.block, data, failure)) != PZ_OK) break;
-      const size_t bytes = size_t(silent + data) * t.block;
+      const int copy = fd >= 0 && silent == 0 && data > 0 ? t.source->CopyTo(fd, data) : 0;
+      if (copy < 0) {
+        failure = Failure{3, 0x0C, 0, 0x2A};
+        code = PZ_INTERNAL_ERROR;
+        break;
+      }
+      const bool copied = copy > 0;
+      if (!copied && data > 0 && (code = t.source->Read(buffer.data() + size_t(silent) * t.block, data, failure)) != PZ_OK) {
+        break;
+      }
+      const size_t bytes = copied ? 0 : size_t(silent + data) * t.block;
       if (fd >= 0 && bytes && !WriteAll(fd, buffer.data(), bytes)) {
         failure = Failure{3, 0x0C, 0, 0x2A};
         code = PZ_INTERNAL_ERROR;
@@ -419,7 +428,10 @@ class WavSource : public TrackSource {
   int32_t Open(Failure&) override {
     fd_ = std::make_unique<Fd>(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     read_ = 0;
-    return fd_->fd < 0 ? PZ_FILE_NOT_FOUND : PZ_OK;
+    if (fd_->fd < 0) return PZ_FILE_NOT_FOUND;
+    // The samples are read once from start to end: a wider readahead keeps the disk busy.
+    ::posix_fadvise(fd_->fd, offset_, size_, POSIX_FADV_SEQUENTIAL);
+    return PZ_OK;
   }
   int32_t Read(uint8_t* out, int32_t sectors, Failure&) override {
     const size_t bytes = size_t(sectors) * kSector;
@@ -431,6 +443,26 @@ class WavSource : public TrackSource {
     if (got != want) return PZ_FILE_NOT_FOUND;  // the file changed under the job
     read_ += want;
     return PZ_OK;
+  }
+  int CopyTo(int out, int32_t sectors) override {
+    const int64_t bytes = int64_t(sectors) * kSector;
+    if (read_ + bytes > size_) return 0;  // the last sector is padded through Read
+    loff_t from = offset_ + read_;
+    int64_t left = bytes;
+    while (left > 0) {
+      const ssize_t n = ::copy_file_range(fd_->fd, &from, out, nullptr, static_cast<size_t>(left), 0);
+      if (n <= 0) break;
+      left -= n;
+    }
+    // A file system that copies nothing this way leaves the run to Read; one that stopped part way
+    // has moved the output, so the rest goes through a plain copy.
+    if (left == bytes) return 0;
+    std::vector<uint8_t> rest(static_cast<size_t>(left));
+    if (left > 0 && (::pread(fd_->fd, rest.data(), rest.size(), from) != left || !WriteAll(out, rest.data(), rest.size()))) {
+      return -1;
+    }
+    read_ += bytes;
+    return 1;
   }
   void Close() override { fd_.reset(); }
 

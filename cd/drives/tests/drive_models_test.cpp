@@ -479,9 +479,7 @@ TEST_F(ModelTest, AddressesCueEntriesAndClosingAsEachFamilyNeeds) {
   {
     auto drive = Model(1, Product(1, 1), "disc = blank cdr\n");
     drive->TestUnitReady();
-    WriteParameter p{};
-    p.writeType = 2;
-    p.dataType = 3;
+    WriteParameter p = Parameters(2, 3);
     ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
     std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 3), Sheet(2, 300, 300, 3)};
     ClearLog();
@@ -537,9 +535,7 @@ TEST_F(ModelTest, CdTextGoesIntoTheLeadInInWriteTwelveCommandsOfFortyBlocks) {
   text.SetTitle(0, 0, "Album");
   text.SetTitle(0, 1, "One");
   text.SetTitle(0, 2, "Two");
-  WriteParameter p{};
-  p.writeType = 2;
-  p.dataType = 1;
+  WriteParameter p = Parameters(2, 1);
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
   std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 1), Sheet(2, 300, 300, 1)};
   ClearLog();
@@ -590,9 +586,7 @@ std::vector<uint8_t> Scrambler(size_t count) {
 TEST_F(ModelTest, RawSessionsCarryTheSubChannelTheLibraryBuilds) {
   auto drive = Model(5, Product(5, 1), "disc = blank cdr\n");
   drive->TestUnitReady();
-  WriteParameter p{};
-  p.writeType = 2;
-  p.dataType = 1;
+  WriteParameter p = Parameters(2, 1);
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
   EXPECT_EQ(p.writeType, 3);
   EXPECT_EQ(p.dataBlockType, 1);
@@ -715,9 +709,7 @@ TEST_F(ModelTest, Model25BuildsEachSectorsSyncAndScrambledHeader) {
   // Its blocks reach the drive as sync, header and the caller's 2336 bytes, with their Q.
   auto drive = Model(25, Product(25, 1), "disc = blank cdr\n");
   drive->TestUnitReady();
-  WriteParameter p{};
-  p.writeType = 2;
-  p.dataType = 3;
+  WriteParameter p = Parameters(2, 3);
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
   CueSheet track = Sheet(1, static_cast<uint32_t>(-150), 450, 3);
   track.preGap = 150;
@@ -760,9 +752,7 @@ namespace {
 TEST_F(ModelTest, Model09FeedsTheLeadInAndLeadOutAndSendsItsOwnCueSheet) {
   auto drive = Model(9, "ANY RECORDER", "disc = blank cdr\n");
   drive->TestUnitReady();
-  WriteParameter p{};
-  p.writeType = 2;
-  p.dataType = 1;
+  WriteParameter p = Parameters(2, 1);
   ClearLog();
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
   auto selects = Of(Log(), 0x55);

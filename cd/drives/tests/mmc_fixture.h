@@ -25,6 +25,15 @@ inline CueSheet Sheet(uint8_t track, uint32_t start, uint32_t length, uint8_t ty
   return s;
 }
 
+// The write parameters a caller of the writing side asks for.
+inline WriteParameter Parameters(uint8_t writeType, uint8_t dataType, uint8_t multiSession = 0) {
+  WriteParameter p{};
+  p.writeType = writeType;
+  p.dataType = dataType;
+  p.multiSession = multiSession;
+  return p;
+}
+
 class MmcTest : public SimulatedDriveTest {
  protected:
   // A drive of the given description lines; `writer` gives it a product the library knows as a writer.

@@ -61,13 +61,6 @@ class MmcWriteTest : public MmcTest {
       ASSERT_EQ(drive.WriteCD(writeType, type, from + static_cast<uint32_t>(done), data.data(), n, 0), 1u) << done;
     }
   }
-  WriteParameter Parameters(uint8_t writeType, uint8_t dataType, uint8_t multiSession = 0) {
-    WriteParameter p{};
-    p.writeType = writeType;
-    p.dataType = dataType;
-    p.multiSession = multiSession;
-    return p;
-  }
   void ExpectBlock(CDriveMMC& drive, uint8_t type, uint32_t lba) {
     ReadParam param{0xBE, 0, drive.GetBlockSize(type), 0, 16};
     ASSERT_EQ(drive.SetBlockDescriptor(param), 1u);

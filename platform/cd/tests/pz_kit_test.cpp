@@ -301,6 +301,13 @@ TEST_F(KitJobTest, ATestWriteLeavesTheDiscAndTheRecordModeClosesOrLeavesItOpen) 
   ASSERT_EQ(PzGetDiscSessionInfo(h, 0, nullptr, nullptr, &flags), PZ_OK);
   EXPECT_EQ(flags, PZ_SESSION_CLOSED);
 
+  // The tray opened and closed gives the same disc back.
+  EXPECT_EQ(PzEject(h, 2), PZ_OK);
+  EXPECT_EQ(PzGetReadyStatus(h), PZ_INTERNAL_ERROR);
+  EXPECT_EQ(PzEject(h, 4), PZ_OK);
+  EXPECT_EQ(BasicInfo(h).status, 1);
+  EXPECT_EQ(AdvancedInfo(h).sessions, 2);
+
   // A second session closes the disc; the drive serves both.
   input = Record(h, {{Wav("m2.wav", 320, 6), 150, ""}}, 1);
   EXPECT_EQ(Finish(h), PZ_OK);
@@ -536,6 +543,16 @@ TEST_F(KitJobTest, TheSectorReaderAndWavWriterGiveTheTrackBack) {
   EXPECT_NE(probe.find("sample_rate=44100"), std::string::npos) << probe;
   EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
   EXPECT_NE(probe.find("bits_per_sample=16"), std::string::npos) << probe;
+  // An injected failure at a sector fails the read that covers it, once.
+  ASSERT_EQ(PzGetSectorsOpen(&reader, h, 0x2000, 0x80000000u, 0), PZ_OK);
+  ASSERT_TRUE(vs::cd::kit::InjectError(Letter(), std::to_string(start + 20), 3, 0x11, 0));
+  EXPECT_EQ(PzGetSectors(reader, start, 16, block.data()), PZ_OK);
+  EXPECT_EQ(PzGetSectors(reader, start + 16, 16, block.data()), PZ_INTERNAL_ERROR);
+  char text[kPzTextBytes];
+  EXPECT_EQ(PzDescribeError(h, PZ_INTERNAL_ERROR, 0, text), PZ_OK);
+  EXPECT_STREQ(text, "Err:03-11-00 Cmd:BE");
+  EXPECT_EQ(PzGetSectors(reader, start + 16, 16, block.data()), PZ_OK);
+  PzGetSectorsClose(reader);
   // Data blocks of an audio track are not there.
   ASSERT_EQ(PzGetSectorsOpen(&reader, h, 0x4000, 0, 0), PZ_OK);
   EXPECT_EQ(PzGetSectors(reader, start, 1, block.data()), PZ_INTERNAL_ERROR);
@@ -719,6 +736,33 @@ TEST_F(KitDataTest, ASecondSessionImportsTheFirstAndAddsToIt) {
   fs = Tree();
   EXPECT_EQ(PzFSLoadExisting(fs, h, 1, 0), PZ_PARAMETER_ERROR);
   EXPECT_EQ(PzFSLoadExisting(fs, h, 2, 0), PZ_PARAMETER_ERROR);
+  PzFSEnd(fs);
+}
+
+// Erasing and adding again replaces a path, whichever call added it.
+TEST_F(KitDataTest, AnErasedPathIsGoneAndCanBeAddedAgain) {
+  const uint32_t fs = Tree();
+  ASSERT_EQ(PzFSNewFileEx(fs, "\\Docs\\a.txt", Source("a.txt", 100).c_str(), 0, 0, 0, 100, 0, nullptr, nullptr, 0),
+            PZ_OK);
+  ASSERT_EQ(PzFSNewFileEx(fs, "\\b.txt", Source("b.txt", 200).c_str(), 0, 0, 0, 200, 0, nullptr, nullptr, 0x100), PZ_OK);
+  ASSERT_EQ(PzFSNewFile(fs, "\\c.txt", Source("c.txt", 300).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  for (const char* path : {"\\Docs\\a.txt", "\\b.txt", "/c.txt"}) {
+    EXPECT_EQ(PzFSErase(fs, path), PZ_OK) << path;
+    EXPECT_EQ(PzFSErase(fs, path), PZ_FILE_NOT_FOUND) << path;
+  }
+  int32_t files = -1, folders = -1;
+  int64_t bytes = -1;
+  ASSERT_EQ(PzFSInfo(fs, &files, &folders, &bytes), PZ_OK);
+  EXPECT_EQ(files, 0);
+  EXPECT_EQ(folders, 1);
+  EXPECT_EQ(bytes, 0);
+  EXPECT_EQ(PzFSNewFileEx(fs, "\\b.txt", Source("b2.txt", 50).c_str(), 0, 0, 0, 50, 0, nullptr, nullptr, 0), PZ_OK);
+  EXPECT_EQ(PzFSErase(fs, "\\Docs"), PZ_OK);  // a folder goes with what it holds
+  ASSERT_EQ(PzFSInfo(fs, &files, &folders, &bytes), PZ_OK);
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(folders, 0);
+  EXPECT_EQ(bytes, 50);
+  EXPECT_EQ(PzFSErase(fs, "\\"), PZ_FILE_NOT_FOUND);  // not the root
   PzFSEnd(fs);
 }
 
@@ -987,6 +1031,26 @@ TEST_F(KitDataTest, TheStdioPseudoDriveTakesAFileSystemAndAnIsoImage) {
   PzInputClose(input);
   listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
   EXPECT_NE(listing.find("'/image.txt'"), std::string::npos) << listing;
+
+  // A data image of the kit's (description and part file) recorded through its input.
+  fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\described.txt", Source("described.txt", 8000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr),
+            PZ_OK);
+  ASSERT_EQ(PzFSCompute(fs, 0, 0x50), PZ_OK);
+  ASSERT_EQ(PzInputFSOpen(&input, nullptr, nullptr, fs, 0x1101), PZ_OK);
+  const std::string described = TestPath("data.img");
+  ASSERT_EQ(PzDI(described.c_str(), &image, input, 0), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  ASSERT_EQ(Finish(image), PZ_OK);
+  PzInputClose(input);
+  PzFSEnd(fs);
+  ASSERT_EQ(PzInputDIOpen(&input, nullptr, nullptr, described.c_str(), 0), PZ_OK);
+  ASSERT_EQ(PzRecord(h, input, 0, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("'/described.txt'"), std::string::npos) << listing;
 }
 
 
@@ -1025,6 +1089,33 @@ TEST_F(KitJobTest, VideoCdTracksAreStoredAsModeTwoSectors) {
   int32_t flags = 0;
   ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, nullptr, &flags, 0), PZ_OK);
   EXPECT_EQ(flags, PZ_TRACK_MODE2 | PZ_TRACK_XA);
+}
+
+
+// A disc the kit did not record: its CD-TEXT comes from the drive's packs, in the kit's form.
+TEST_F(KitDriveTest, TheTextsOfADiscFromTheDriveReadBackAsStrings) {
+  const DiscImage image = MakeImage("texts", {{.blocks = 400, .title = "First", .performer = "Solo"},
+                                              {.blocks = 400, .title = "Second", .performer = "Solo"}},
+                                    "TITLE \"Album\"\nPERFORMER \"Solo\"\n");
+  Add(Recorder("texts", "cue = " + image.cue + "\nkit medium = cd-r open"));
+  const uint32_t h = Handle();
+  EXPECT_EQ(AdvancedInfo(h).cdText, CdText("Album", "Solo", ""));
+  std::vector<char> text(kPzCdTextBytes);
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, text.data(), nullptr, kPzCdTextBytes), PZ_OK);
+  const std::string second = CdText("Second", "Solo", "");
+  EXPECT_EQ(std::string(text.data(), second.size() - 1), second.substr(0, second.size() - 1));
+  // A buffer too small for the string gets none.
+  text[0] = 'x';
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, text.data(), nullptr, 8), PZ_OK);
+  EXPECT_EQ(text[0], '\0');
+  // The kit appends to no disc it did not record, open as it is.
+  EXPECT_EQ(BasicInfo(h).status, 1);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  const std::string wav = WriteWav("append.wav", Samples(300 * kSector, 1));
+  ASSERT_EQ(PzInputListAdd(input, nullptr, nullptr, wav.c_str(), 2, 2352, 150, 0x2000, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(PzRecord(h, input, 40, 1), PZ_PARAMETER_ERROR);
+  PzInputClose(input);
 }
 
 }  // namespace
