@@ -141,7 +141,10 @@ inline double ChildrenCpu() {
 }
 
 // Runs `command` with its output discarded: true when it exits 0.
-inline bool RunQuiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+// Grouped, so that a redirection inside the command still goes where the command says.
+inline bool RunQuiet(const std::string& command) {
+  return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
 
 // A stereo WAV file of `seconds` of two sines at half scale, made by sox without dither.
 inline bool MakeTone(const std::string& path, int bits, int rate, double seconds) {
@@ -159,6 +162,24 @@ double TimeRuns(benchmark::State& state, Step step, const char* failure) {
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   return total / static_cast<double>(state.iterations());
+}
+
+
+// A one-track audio disc image of `blocks` 2352-byte blocks, "disc.bin" and "disc.cue" in `folder`,
+// each block's bytes differing by block and offset; false when it cannot be written.
+inline bool WriteAudioDisc(const std::string& folder, int32_t blocks, std::string* cue, std::string* bin) {
+  constexpr uint32_t kBlock = 2352;
+  *cue = folder + "/disc.cue";
+  *bin = folder + "/disc.bin";
+  std::ofstream binary(*bin, std::ios::binary | std::ios::trunc);
+  std::vector<char> block(kBlock);
+  for (int32_t b = 0; b < blocks; ++b) {
+    for (uint32_t k = 0; k < kBlock; ++k) block[k] = static_cast<char>(k * 31 + b * 7);
+    binary.write(block.data(), kBlock);
+  }
+  std::ofstream sheet(*cue, std::ios::trunc);
+  sheet << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  return static_cast<bool>(binary) && static_cast<bool>(sheet);
 }
 
 }  // namespace bench_support

@@ -31,19 +31,7 @@ class Bench {
   bool Start(const std::string& folder, int32_t blocks, std::string* why) {
     bench_support::IsolateEditor("cd-drive");
     setenv("VS_CD", "simulated", 1);
-    cue_ = folder + "/disc.cue";
-    bin_ = folder + "/disc.bin";
-    {
-      std::ofstream bin(bin_, std::ios::binary | std::ios::trunc);
-      std::vector<char> block(kBlock);
-      for (int32_t b = 0; b < blocks; ++b) {
-        for (uint32_t k = 0; k < kBlock; ++k) block[k] = static_cast<char>(k * 31 + b * 7);
-        bin.write(block.data(), kBlock);
-      }
-      std::ofstream cue(cue_, std::ios::trunc);
-      cue << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
-      if (!bin || !cue) return *why = "image not written", false;
-    }
+    if (!bench_support::WriteAudioDisc(folder, blocks, &cue_, &bin_)) return *why = "image not written", false;
     const std::string description = folder + "/bench.drive";
     std::ofstream(description, std::ios::trunc) << "product = BENCH\ncue = " << cue_ << "\n";
     if (ScsiTransport::LoadAspi(&aspi_) != 1) return *why = "ASPI not loaded", false;

@@ -2,6 +2,7 @@
 // its disc's facts and table of contents, writes tracks session at once (or as libburn chooses for
 // the medium), erases, reads blocks and reports its progress and messages.
 #include <libburn/libburn.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "cd/device_table.h"
+#include "cd/real_device.h"
 #include "cd/pz_internal.h"
 
 namespace vs::cd::kit {
@@ -19,25 +21,19 @@ using namespace burn;
 
 namespace {
 
-std::mutex& BurnLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-bool Ready() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] {
-    ready = burn_initialize() == 1;
-    if (ready) {
-      static char never[] = "NEVER", all[] = "ALL", prefix[] = "disc kit: ";
-      burn_msgs_set_severities(all, never, prefix);
-    }
-  });
-  return ready;
-}
-
 burn_drive* Drive(Recorder& r) { return static_cast<burn_drive*>(r.burn); }
+
+// The sysfs folder of the SCSI device behind /dev/srN or /dev/sgN, "" for another path.
+std::string SysfsDevice(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string link;
+  if (name.rfind("sr", 0) == 0) link = "/sys/block/" + name + "/device";
+  else if (name.rfind("sg", 0) == 0) link = "/sys/class/scsi_generic/" + name + "/device";
+  else return {};
+  char resolved[PATH_MAX] = {};
+  return ::realpath(link.c_str(), resolved) ? std::string(resolved) : std::string();
+}
 
 // The medium bit of a libburn profile; a stdio file is an overwritable DVD+RW-like medium.
 int32_t MediumOf(burn_drive* d) {
@@ -137,16 +133,35 @@ bool Follow(Job& job, burn_drive* d) {
 
 }  // namespace
 
+std::mutex& LibburnLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool LibburnReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] {
+    ready = burn_initialize() == 1;
+    if (ready) {
+      // Messages are read from the queue, never printed.
+      static char never[] = "NEVER", all[] = "ALL", prefix[] = "disc kit: ";
+      burn_msgs_set_severities(all, never, prefix);
+    }
+  });
+  return ready;
+}
+
 std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shared_ptr<Recorder>>& known) {
   std::vector<std::shared_ptr<Recorder>> found;
   const char* stdio = std::getenv("VS_CD_STDIO");
   const bool real = !vs::cd::SimulatedOnly();
   if (!real && !(stdio && *stdio)) return found;
-  if (!Ready()) {
+  if (!LibburnReady()) {
     Debug("disc kit: libburn cannot be started; no real recorder is listed");
     return found;
   }
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   auto reuse = [&known, &found](const std::string& address) {
     for (const auto& r : known) {
       if (r->burn && r->burnAddress == address) {
@@ -156,8 +171,9 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     }
     return false;
   };
-  auto add = [&found](burn_drive_info* info, const std::string& address, char letter) {
+  auto add = [&found](burn_drive_info* info, const std::string& address, char letter, std::shared_ptr<void> array) {
     auto r = std::make_shared<Recorder>();
+    r->burnInfo = std::move(array);
     r->burn = info->drive;
     r->burnAddress = address;
     r->letter = letter;
@@ -178,23 +194,45 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
   if (real) {
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
-    // Real drives take the letters of the layer's real devices, in order.
-    std::vector<char> letters;
+    // Real drives take the letters of the layer's real devices: the device with the same SCSI device
+    // in sysfs, else the next one in order.
+    std::vector<std::pair<std::string, char>> devices;
     for (const auto& device : DeviceTable::Instance().Devices()) {
-      if (!device->Simulated()) letters.push_back(device->Letter());
+      if (auto* realDevice = dynamic_cast<RealDevice*>(device.get())) {
+        devices.emplace_back(SysfsDevice(realDevice->Path()), device->Letter());
+      }
     }
     if (burn_drive_scan(&infos, &count) <= 0 || count == 0) {
       Debug("disc kit: libburn finds no recorder (no access to /dev/sr*?)");
     }
-    for (unsigned int i = 0; i < count && i < letters.size(); ++i) {
+    std::shared_ptr<void> array(infos, [](void* p) {
+      if (p) burn_drive_info_free(static_cast<burn_drive_info*>(p));
+    });
+    size_t next = 0;
+    std::vector<char> used;
+    for (unsigned int i = 0; i < count; ++i) {
       char address[BURN_DRIVE_ADR_LEN] = {};
       burn_drive_get_adr(&infos[i], address);
+      const std::string sysfs = SysfsDevice(address);
+      char letter = 0;
+      for (const auto& [path, l] : devices) {
+        if (!sysfs.empty() && path == sysfs) letter = l;
+      }
+      while (!letter && next < devices.size()) {
+        const char candidate = devices[next++].second;
+        if (std::find(used.begin(), used.end(), candidate) == used.end()) letter = candidate;
+      }
+      used.push_back(letter);
+      if (!letter) {
+        Debug(std::string("disc kit: libburn's ") + address + " is not a device of the layer; left out");
+        continue;
+      }
       if (reuse(address)) continue;
       if (burn_drive_grab(infos[i].drive, 1) != 1) {
         Debug(std::string("disc kit: libburn cannot take ") + address);
         continue;
       }
-      add(&infos[i], address, letters[i]);
+      add(&infos[i], address, letter, array);
     }
   }
   if (stdio && *stdio) {
@@ -207,7 +245,8 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     if (!reuse(address)) {
       burn_drive_info* info = nullptr;
       if (burn_drive_scan_and_grab(&info, const_cast<char*>(address.c_str()), 0) == 1) {
-        add(info, address, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))));
+        std::shared_ptr<void> array(info, [](void* p) { burn_drive_info_free(static_cast<burn_drive_info*>(p)); });
+        add(info, address, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))), array);
       } else {
         Debug("disc kit: libburn cannot take " + address);
       }
@@ -217,13 +256,14 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
 }
 
 void BurnForget(Recorder& r) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   if (r.burn) burn_drive_release(Drive(r), 0);
   r.burn = nullptr;
+  r.burnInfo.reset();
 }
 
 void BurnKnowDisc(Recorder& r) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   burn_drive* d = Drive(r);
   Disc& disc = r.disc;
   disc = Disc{};
@@ -288,7 +328,7 @@ void BurnKnowDisc(Recorder& r) {
 }
 
 bool BurnRead(Recorder& r, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   burn_drive* d = Drive(r);
   off_t got = 0;
   const int result = audio ? burn_read_audio(d, lba, reinterpret_cast<char*>(out), off_t(count) * 2352, &got, 0)
@@ -315,6 +355,7 @@ int32_t BurnRecord(Job& job, std::shared_ptr<Input> input) {
   burn_disc* disc = burn_disc_create();
   burn_session* session = burn_session_create();
   burn_disc_add_session(disc, session, BURN_POS_END);
+  burn_session_free(session);  // the disc holds it
   std::vector<std::string> texts;
   for (const auto& t : input->tracks) {
     burn_track* track = burn_track_create();
@@ -381,7 +422,7 @@ int32_t BurnErase(Job& job, bool fast) {
 }
 
 bool BurnEject(Recorder& r, bool open) {
-  std::lock_guard guard(BurnLock());
+  std::lock_guard guard(LibburnLock());
   burn_drive* d = Drive(r);
   if (open) {
     burn_drive_release(d, 1);

@@ -94,10 +94,12 @@ struct Recorder {
 
   void* burn = nullptr;  // the libburn drive of a real or stdio recorder, grabbed while listed
   std::string burnAddress;
+  std::shared_ptr<void> burnInfo;  // libburn's description array of the drive, freed after its release
   std::vector<int32_t> burnWriteSpeeds;
 
   std::mutex lock;
   Disc disc;
+  Disc tray;  // the disc of an opened tray, which closing it loads again
   bool discKnown = false;  // false: read the disc from the drive at the next look
   Failure failure;
   std::shared_ptr<Job> job;
@@ -165,6 +167,10 @@ bool HandOverBlank(Recorder& recorder, uint32_t capacity);
 // libburn; false with the failure set.
 bool ReadBlocks(Recorder& recorder, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure);
 
+// libburn, started once per process; its calls on drives and sessions are made under one lock.
+bool LibburnReady();
+std::mutex& LibburnLock();
+
 // The libburn back end: recorders of real drives (unless VS_CD=simulated) and of VS_CD_STDIO.
 std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shared_ptr<Recorder>>& known);
 void BurnKnowDisc(Recorder& recorder);
@@ -189,6 +195,9 @@ class TrackSource {
   virtual ~TrackSource() = default;
   // Reads the next `sectors` blocks of the track's block size into `out`; a kit code.
   virtual int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) = 0;
+  // Copies the next `sectors` blocks straight into a file when the source can do it inside the
+  // kernel: 1 copied, 0 left to Read, -1 failed.
+  virtual int CopyTo(int, int32_t) { return 0; }
   // Called once before the first read and after the last one.
   virtual int32_t Open(Failure&) { return PZ_OK; }
   virtual void Close() {}
@@ -211,6 +220,7 @@ struct Input {
   std::vector<InputTrack> tracks;
   int32_t total = 0;
   bool list = true;  // a list takes more tracks until it is recorded
+  bool videoCd = false;  // a Video CD input: tracks of 2336-byte Mode 2 sectors
   int32_t fileSystemStart = -1;  // a file system's: the sector its image was computed to start at
   enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
   std::shared_ptr<Recorder> recorder;

@@ -170,7 +170,7 @@ std::string CueOf(const Disc& d) {
     }
     char line[64];
     std::snprintf(line, sizeof line, "  TRACK %02zu %s\r\n", i + 1,
-                  (t.flags & PZ_TRACK_AUDIO) ? "AUDIO" : t.block == 2048 ? "MODE1/2048" : "MODE1/2352");
+                  (t.flags & PZ_TRACK_AUDIO) ? "AUDIO" : t.block == 2048 ? "MODE1/2048" : t.block == 2336 ? "MODE2/2336" : "MODE1/2352");
     cue += line;
     CueTexts(cue, t.cdText, "    ");
     const int32_t gap = (t.start - t.stored) - address;
@@ -215,6 +215,14 @@ bool Publish(Recorder& r, const Disc& d, std::vector<PartFile>& parts) {
   } else if (!WriteText(packs, std::string(packBytes.begin(), packBytes.end()))) {
     return false;
   }
+  for (const auto& t : d.tracks) {
+    if (t.block == 2336) {
+      // The simulated drive serves no Mode 2 tracks of 2336-byte blocks: the disc stays in the folder.
+      Debug("disc kit: the simulated drive does not serve the Video CD tracks; its disc is taken out");
+      EjectFromDrive(r);
+      return true;
+    }
+  }
   return HandOver(r, cue, packBytes.empty() ? std::string() : packs);
 }
 
@@ -239,7 +247,9 @@ int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPe
   int32_t position = 0;
   bool wrote = false;
   std::vector<Track> tracks;
-  std::vector<uint8_t> buffer(size_t{kChunk} * kSector);
+  // Paced jobs move a drive's 27 blocks at a time; unpaced ones larger runs, bound by the disk.
+  const int32_t run = sectorsPerSecond > 0 ? kChunk : 16 * kChunk;
+  std::vector<uint8_t> buffer(size_t(run) * kSector);
   for (size_t i = 0; i < input.tracks.size(); ++i) {
     const InputTrack& t = input.tracks[i];
     const Track track = LayOut(t, i == 0, address);
@@ -251,14 +261,23 @@ int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPe
     const int32_t all = t.pregap + t.sectors;
     int32_t code = PZ_OK;
     for (int32_t done = 0; done < all && code == PZ_OK;) {
-      const int32_t n = std::min(kChunk, all - done);
+      const int32_t n = std::min(run, all - done);
       if ((code = sink.Check(position + n - 1, failure)) != PZ_OK) break;
       const int32_t skip = std::max(0, std::min(n, unstored - done));
       const int32_t silent = std::max(0, std::min(n, t.pregap - done)) - skip;
       const int32_t data = n - skip - silent;
       std::fill(buffer.begin(), buffer.begin() + size_t(silent) * t.block, 0);
-      if (data > 0 && (code = t.source->Read(buffer.data() + size_t(silent) * t.block, data, failure)) != PZ_OK) break;
-      const size_t bytes = size_t(silent + data) * t.block;
+      const int copy = fd >= 0 && silent == 0 && data > 0 ? t.source->CopyTo(fd, data) : 0;
+      if (copy < 0) {
+        failure = Failure{3, 0x0C, 0, 0x2A};
+        code = PZ_INTERNAL_ERROR;
+        break;
+      }
+      const bool copied = copy > 0;
+      if (!copied && data > 0 && (code = t.source->Read(buffer.data() + size_t(silent) * t.block, data, failure)) != PZ_OK) {
+        break;
+      }
+      const size_t bytes = copied ? 0 : size_t(silent + data) * t.block;
       if (fd >= 0 && bytes && !WriteAll(fd, buffer.data(), bytes)) {
         failure = Failure{3, 0x0C, 0, 0x2A};
         code = PZ_INTERNAL_ERROR;
@@ -372,7 +391,10 @@ class DiscSink : public TrackSink {
   }
 
  private:
-  std::string DataFile(size_t index) const { return "track" + std::to_string(disc_.tracks.size() + index + 1) + ".iso"; }
+  std::string DataFile(size_t index) const {
+    const bool vcd = input_.tracks[index].block == 2336;
+    return "track" + std::to_string(disc_.tracks.size() + index + 1) + (vcd ? ".vcd" : ".iso");
+  }
   void Unlink() {
     for (auto& part : parts_) {
       part.fd.reset();
@@ -406,17 +428,41 @@ class WavSource : public TrackSource {
   int32_t Open(Failure&) override {
     fd_ = std::make_unique<Fd>(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     read_ = 0;
-    return fd_->fd < 0 ? PZ_FILE_NOT_FOUND : PZ_OK;
+    if (fd_->fd < 0) return PZ_FILE_NOT_FOUND;
+    // The samples are read once from start to end: a wider readahead keeps the disk busy.
+    ::posix_fadvise(fd_->fd, offset_, size_, POSIX_FADV_SEQUENTIAL);
+    return PZ_OK;
   }
   int32_t Read(uint8_t* out, int32_t sectors, Failure&) override {
     const size_t bytes = size_t(sectors) * kSector;
-    std::memset(out, 0, bytes);
-    const int64_t want = std::min<int64_t>(static_cast<int64_t>(bytes), size_ - read_);
-    if (want <= 0) return PZ_OK;
+    const int64_t want = std::max<int64_t>(0, std::min<int64_t>(static_cast<int64_t>(bytes), size_ - read_));
+    // Only the last sector's tail is silence.
+    std::memset(out + want, 0, bytes - static_cast<size_t>(want));
+    if (want == 0) return PZ_OK;
     const ssize_t got = ::pread(fd_->fd, out, static_cast<size_t>(want), offset_ + read_);
     if (got != want) return PZ_FILE_NOT_FOUND;  // the file changed under the job
     read_ += want;
     return PZ_OK;
+  }
+  int CopyTo(int out, int32_t sectors) override {
+    const int64_t bytes = int64_t(sectors) * kSector;
+    if (read_ + bytes > size_) return 0;  // the last sector is padded through Read
+    loff_t from = offset_ + read_;
+    int64_t left = bytes;
+    while (left > 0) {
+      const ssize_t n = ::copy_file_range(fd_->fd, &from, out, nullptr, static_cast<size_t>(left), 0);
+      if (n <= 0) break;
+      left -= n;
+    }
+    // A file system that copies nothing this way leaves the run to Read; one that stopped part way
+    // has moved the output, so the rest goes through a plain copy.
+    if (left == bytes) return 0;
+    std::vector<uint8_t> rest(static_cast<size_t>(left));
+    if (left > 0 && (::pread(fd_->fd, rest.data(), rest.size(), from) != left || !WriteAll(out, rest.data(), rest.size()))) {
+      return -1;
+    }
+    read_ += bytes;
+    return 1;
   }
   void Close() override { fd_.reset(); }
 
@@ -489,7 +535,7 @@ bool TrackKindFits(int32_t kind, int32_t block) {
 // The checks every added track passes: its input, its length, the 99 tracks and the CD-TEXT packs.
 int32_t AddTrack(Input& in, InputTrack track, const char* cdText, int32_t* total) {
   if (in.stage != Input::kOpen) return PZ_SEQUENCE_ERROR;
-  if (!in.list) return PZ_PARAMETER_ERROR;
+  if (!in.list && !in.videoCd) return PZ_PARAMETER_ERROR;
   if (in.tracks.size() >= kMaxTracks) {
     Debug("disc kit: a CD holds 99 tracks");
     return PZ_PARAMETER_ERROR;
@@ -521,7 +567,7 @@ int32_t AddTrack(Input& in, InputTrack track, const char* cdText, int32_t* total
 VS_API int32_t PzInputListAdd(uint32_t input, void*, int32_t* total, const char* path, int32_t sourceKind,
                               int32_t blockSize, int32_t pregap, int32_t kind, void*, const char* cdText) {
   auto in = Inputs().Find(input);
-  if (!in || !path || !*path || pregap < 0 || pregap > 75 * 60 * 10) return PZ_PARAMETER_ERROR;
+  if (!in || !path || !*path || pregap < 0 || pregap > 75 * 60 * 10 || in->videoCd) return PZ_PARAMETER_ERROR;
   if ((sourceKind != 1 && sourceKind != 2) || !TrackKindFits(kind, blockSize)) return PZ_PARAMETER_ERROR;
   InputTrack track;
   track.pregap = pregap;
@@ -552,7 +598,7 @@ VS_API int32_t PzInputListAddCallBack(uint32_t input, void*, int32_t* total, voi
                                       int32_t sectors, int32_t blockSize, int32_t pregap, int32_t kind, void*,
                                       const char* cdText, int32_t) {
   auto in = Inputs().Find(input);
-  if (!in || !source || sectors <= 0 || sectors > (1 << 24) || pregap < 0 || pregap > 75 * 60 * 10 ||
+  if (!in || in->videoCd || !source || sectors <= 0 || sectors > (1 << 24) || pregap < 0 || pregap > 75 * 60 * 10 ||
       !TrackKindFits(kind, blockSize)) {
     return PZ_PARAMETER_ERROR;
   }
@@ -564,6 +610,53 @@ VS_API int32_t PzInputListAddCallBack(uint32_t input, void*, int32_t* total, voi
   track.block = blockSize;
   std::lock_guard guard(in->lock);
   return AddTrack(*in, std::move(track), cdText, total);
+}
+
+VS_API int32_t PzInputVCDOpen(uint32_t* input) {
+  if (!input) return PZ_PARAMETER_ERROR;
+  auto in = std::make_shared<Input>();
+  in->type = 0x2002;
+  in->videoCd = true;
+  *input = Inputs().Add(std::move(in));
+  return PZ_OK;
+}
+
+namespace {
+
+int32_t AddVideoCdTrack(uint32_t input, InputTrack track, int32_t* sectors) {
+  auto in = Inputs().Find(input);
+  if (!in) return PZ_PARAMETER_ERROR;
+  std::lock_guard guard(in->lock);
+  if (!in->videoCd) return PZ_PARAMETER_ERROR;
+  track.pregap = 150;
+  track.flags = PZ_TRACK_MODE2 | PZ_TRACK_XA;
+  track.block = 2336;
+  const int32_t added = track.sectors;
+  const int32_t result = AddTrack(*in, std::move(track), nullptr, nullptr);
+  if (result == PZ_OK && sectors) *sectors = added;
+  return result;
+}
+
+}  // namespace
+
+VS_API int32_t PzInputVCDAdd(uint32_t input, void*, int32_t* sectors, const char* path) {
+  if (!path) return PZ_PARAMETER_ERROR;
+  struct stat st {};
+  if (::stat(path, &st) != 0) return PZ_FILE_NOT_FOUND;
+  if (!S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size % 2336) return PZ_PARAMETER_ERROR;
+  InputTrack track;
+  track.source = MakeFileSource(path, 0, 2336, st.st_size);
+  track.sectors = static_cast<int32_t>(std::min<int64_t>(st.st_size / 2336, 1 << 24));
+  return AddVideoCdTrack(input, std::move(track), sectors);
+}
+
+VS_API int32_t PzInputVCDAddCallBack(uint32_t input, void*, int32_t* sectors, void* context, PzSectorSource source,
+                                     int32_t count) {
+  if (!source || count <= 0 || count > (1 << 24)) return PZ_PARAMETER_ERROR;
+  InputTrack track;
+  track.source = std::make_shared<CallbackSource>(context, source, 2336);
+  track.sectors = count;
+  return AddVideoCdTrack(input, std::move(track), sectors);
 }
 
 VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t mode) {
@@ -584,6 +677,10 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   if (!d.medium) return Fail(*r, Failure{2, 0x3A, 0, 0x5D});
   bool audio = false;
   for (const auto& t : in->tracks) audio = audio || (t.flags & PZ_TRACK_AUDIO);
+  if (in->videoCd && (r->burn || d.Dvd())) {
+    Debug("disc kit: Video CD tracks are written only onto simulated CD recorders");
+    return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
+  }
   if (!(r->capabilities & d.medium) || !d.Writable() || (audio && d.Dvd())) {
     Debug("disc kit: the disc cannot take the session");
     return Fail(*r, Failure{5, 0x30, 0x05, 0x5D}, PZ_PARAMETER_ERROR);
@@ -615,6 +712,28 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   return PZ_OK;
 }
 
+namespace {
+
+std::shared_ptr<Job> JobOf(Input& in) {
+  std::lock_guard guard(in.lock);
+  return in.job;
+}
+
+// The job of a drive, an input or an image handle; false for a handle of none of them.
+bool JobOfHandle(uint32_t handle, std::shared_ptr<Job>& job) {
+  if (auto r = DriveOf(handle)) {
+    std::lock_guard guard(r->lock);
+    job = r->job;
+  } else if (auto in = Inputs().Find(handle)) {
+    job = JobOf(*in);
+  } else if (!(job = Images().Find(handle))) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 VS_API int32_t PzInputStart(uint32_t input, int32_t buffers) {
   auto in = Inputs().Find(input);
   if (!in || buffers < 0) return PZ_PARAMETER_ERROR;
@@ -628,12 +747,7 @@ VS_API int32_t PzInputStart(uint32_t input, int32_t buffers) {
 VS_API int32_t PzInputEnd(uint32_t input) {
   auto in = Inputs().Find(input);
   if (!in) return PZ_PARAMETER_ERROR;
-  std::shared_ptr<Job> job;
-  {
-    std::lock_guard guard(in->lock);
-    job = in->job;
-  }
-  if (job) job->Join();
+  if (auto job = JobOf(*in)) job->Join();
   return PZ_OK;
 }
 
@@ -723,15 +837,7 @@ VS_API int32_t PzEraseDisc(uint32_t drive, int32_t speed, int32_t type) {
 
 VS_API int32_t PzComoVa(uint32_t handle, int32_t*, int32_t* position, int32_t* total, void*, void*) {
   std::shared_ptr<Job> job;
-  if (auto r = DriveOf(handle)) {
-    std::lock_guard guard(r->lock);
-    job = r->job;
-  } else if (auto in = Inputs().Find(handle)) {
-    std::lock_guard guard(in->lock);
-    job = in->job;
-  } else if (!(job = Images().Find(handle))) {
-    return PZ_PARAMETER_ERROR;
-  }
+  if (!JobOfHandle(handle, job)) return PZ_PARAMETER_ERROR;
   if (position) *position = job ? job->Position() : 0;
   if (total) *total = job ? job->Total() : 0;
   return job ? job->State() : PZ_OK;
@@ -739,15 +845,7 @@ VS_API int32_t PzComoVa(uint32_t handle, int32_t*, int32_t* position, int32_t* t
 
 VS_API int32_t PzStop(uint32_t handle) {
   std::shared_ptr<Job> job;
-  if (auto r = DriveOf(handle)) {
-    std::lock_guard guard(r->lock);
-    job = r->job;
-  } else if (auto in = Inputs().Find(handle)) {
-    std::lock_guard guard(in->lock);
-    job = in->job;
-  } else if (!(job = Images().Find(handle))) {
-    return PZ_PARAMETER_ERROR;
-  }
+  if (!JobOfHandle(handle, job)) return PZ_PARAMETER_ERROR;
   if (job && job->State() == PZ_RUNNING) job->Stop();
   return PZ_OK;
 }

@@ -16,7 +16,6 @@ using vs::testing::TestPath;
 
 constexpr size_t kSector = 2352;
 
-uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -33,21 +32,6 @@ std::string Capture(const std::string& command) {
 
 class KitDriveTest : public KitTest {
  protected:
-  std::vector<uint32_t> Toc() {
-    Answer toc = Send({0x43, 0, 0, 0, 0, 0, 1, 0x03, 0x24, 0}, 804);
-    EXPECT_EQ(toc.status, SS_COMP);
-    std::vector<uint32_t> starts;
-    for (size_t at = 4; at + 8 <= toc.data.size(); at += 8) starts.push_back(Be32(&toc.data[at + 4]));
-    return starts;
-  }
-  std::vector<uint8_t> ReadCd(int32_t lba) {
-    std::vector<uint8_t> cdb(12, 0);
-    cdb[0] = 0xBE;
-    for (int i = 0; i < 4; ++i) cdb[2 + i] = static_cast<uint8_t>(static_cast<uint32_t>(lba) >> (24 - 8 * i));
-    cdb[8] = 1;
-    cdb[9] = 0xF8;
-    return Send(cdb, 2352).data;
-  }
   struct Basic {
     int32_t medium = -9, blank = -9, status = -9, free = -9;
     std::string text;
@@ -316,6 +300,13 @@ TEST_F(KitJobTest, ATestWriteLeavesTheDiscAndTheRecordModeClosesOrLeavesItOpen) 
   EXPECT_EQ(length, -1);
   ASSERT_EQ(PzGetDiscSessionInfo(h, 0, nullptr, nullptr, &flags), PZ_OK);
   EXPECT_EQ(flags, PZ_SESSION_CLOSED);
+
+  // The tray opened and closed gives the same disc back.
+  EXPECT_EQ(PzEject(h, 2), PZ_OK);
+  EXPECT_EQ(PzGetReadyStatus(h), PZ_INTERNAL_ERROR);
+  EXPECT_EQ(PzEject(h, 4), PZ_OK);
+  EXPECT_EQ(BasicInfo(h).status, 1);
+  EXPECT_EQ(AdvancedInfo(h).sessions, 2);
 
   // A second session closes the disc; the drive serves both.
   input = Record(h, {{Wav("m2.wav", 320, 6), 150, ""}}, 1);
@@ -1003,6 +994,91 @@ TEST_F(KitDataTest, TheStdioPseudoDriveTakesAFileSystemAndAnIsoImage) {
   PzInputClose(input);
   listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
   EXPECT_NE(listing.find("'/image.txt'"), std::string::npos) << listing;
+
+  // A data image of the kit's (description and part file) recorded through its input.
+  fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\described.txt", Source("described.txt", 8000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr),
+            PZ_OK);
+  ASSERT_EQ(PzFSCompute(fs, 0, 0x50), PZ_OK);
+  ASSERT_EQ(PzInputFSOpen(&input, nullptr, nullptr, fs, 0x1101), PZ_OK);
+  const std::string described = TestPath("data.img");
+  ASSERT_EQ(PzDI(described.c_str(), &image, input, 0), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  ASSERT_EQ(Finish(image), PZ_OK);
+  PzInputClose(input);
+  PzFSEnd(fs);
+  ASSERT_EQ(PzInputDIOpen(&input, nullptr, nullptr, described.c_str(), 0), PZ_OK);
+  ASSERT_EQ(PzRecord(h, input, 0, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("'/described.txt'"), std::string::npos) << listing;
+}
+
+
+int32_t VideoSectors(void* context, int32_t operation, void* buffer, int32_t bytes, int32_t* length) {
+  auto* delivered = static_cast<int*>(context);
+  if (operation == 1 || operation == 3) return PZ_OK;
+  if (bytes < 2336) return PZ_PARAMETER_ERROR;
+  std::memset(buffer, (*delivered)++ & 0xFF, 2336);
+  *length = 2336;
+  return PZ_OK;
+}
+
+TEST_F(KitJobTest, VideoCdTracksAreStoredAsModeTwoSectors) {
+  Add(Recorder("vcd", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputVCDOpen(&input), PZ_OK);
+  int delivered = 0, sectors = 0;
+  ASSERT_EQ(PzInputVCDAddCallBack(input, nullptr, &sectors, &delivered, VideoSectors, 400), PZ_OK);
+  EXPECT_EQ(sectors, 400);
+  vs::testing::WriteFile(TestPath("track.2336"), std::string(300 * 2336, 'v'));
+  ASSERT_EQ(PzInputVCDAdd(input, nullptr, &sectors, TestPath("track.2336").c_str()), PZ_OK);
+  EXPECT_EQ(PzInputListAdd(input, nullptr, nullptr, Wav("v.wav", 300).c_str(), 2, 2352, 150, 0x2000, nullptr, nullptr),
+            PZ_PARAMETER_ERROR);
+  ASSERT_EQ(PzRecord(h, input, 40, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  EXPECT_EQ(delivered, 400);
+  EXPECT_EQ(ReadFile(folder_ + "/track1.vcd").size(), 400u * 2336);
+  EXPECT_EQ(ReadFile(folder_ + "/track2.vcd"), std::string(300 * 2336, 'v'));
+  const std::string cue = ReadFile(folder_ + "/disc.cue");
+  EXPECT_NE(cue.find("TRACK 01 MODE2/2336"), std::string::npos) << cue;
+  EXPECT_NE(cue.find("FILE \"track2.vcd\" BINARY"), std::string::npos) << cue;
+  int32_t flags = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_EQ(flags, PZ_TRACK_MODE2 | PZ_TRACK_XA);
+}
+
+
+// A disc the kit did not record: its CD-TEXT comes from the drive's packs, in the kit's form.
+TEST_F(KitDriveTest, TheTextsOfADiscFromTheDriveReadBackAsStrings) {
+  const DiscImage image = MakeImage("texts", {{.blocks = 400, .title = "First", .performer = "Solo"},
+                                              {.blocks = 400, .title = "Second", .performer = "Solo"}},
+                                    "TITLE \"Album\"\nPERFORMER \"Solo\"\n");
+  Add(Recorder("texts", "cue = " + image.cue + "\nkit medium = cd-r open"));
+  const uint32_t h = Handle();
+  EXPECT_EQ(AdvancedInfo(h).cdText, CdText("Album", "Solo", ""));
+  std::vector<char> text(kPzCdTextBytes);
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, text.data(), nullptr, kPzCdTextBytes), PZ_OK);
+  const std::string second = CdText("Second", "Solo", "");
+  EXPECT_EQ(std::string(text.data(), second.size() - 1), second.substr(0, second.size() - 1));
+  // A buffer too small for the string gets none.
+  text[0] = 'x';
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, text.data(), nullptr, 8), PZ_OK);
+  EXPECT_EQ(text[0], '\0');
+  // The kit appends to no disc it did not record, open as it is.
+  EXPECT_EQ(BasicInfo(h).status, 1);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  const std::string wav = WriteWav("append.wav", Samples(300 * kSector, 1));
+  ASSERT_EQ(PzInputListAdd(input, nullptr, nullptr, wav.c_str(), 2, 2352, 150, 0x2000, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(PzRecord(h, input, 40, 1), PZ_PARAMETER_ERROR);
+  PzInputClose(input);
 }
 
 }  // namespace
