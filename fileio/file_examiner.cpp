@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "common/results.h"
@@ -31,6 +32,17 @@ bool IsCdTrackPath(const char* path) {
 // "unsupported".
 HRESULT Refusal(HRESULT result) {
   return (static_cast<uint32_t>(result) & 0xFFFF0000u) == 0x83EA0000u ? result : VLS_E_UNSUPPORTED_FORMAT;
+}
+
+// A file whose header says it is a WAV: when no reader takes it, it is a damaged one.
+bool HasWaveHeader(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  char header[12] = {};
+  const bool wave = std::fread(header, 1, sizeof(header), file) == sizeof(header) && std::memcmp(header, "RIFF", 4) == 0 &&
+                    std::memcmp(header + 8, "WAVE", 4) == 0;
+  std::fclose(file);
+  return wave;
 }
 
 std::string Grouped(DWORD value) {
@@ -71,7 +83,10 @@ HRESULT OpenSoundFile(const char* path, LONG typeHint, OpenedFile& file) {
       if (other.kind != kFileKindRaw && !other.reader.IsBlank()) result = OpenReader(path, other.reader, file.reader);
     }
   }
-  if (FAILED(result)) return Refusal(result);
+  if (FAILED(result)) {
+    result = Refusal(result);
+    return result == VLS_E_UNSUPPORTED_FORMAT && HasWaveHeader(path) ? VLS_E_NO_RIFF_CHUNK : result;
+  }
   file.kind = KindOfReader(file.reader->GetClassId());
   if (file.kind == kFileKindNone) return VLS_E_UNSUPPORTED_FORMAT;
   if (file.kind == kFileKindProject4) {

@@ -213,6 +213,10 @@ CDriveModel02::CDriveModel02(int32_t hostAdapter, int32_t target) : CDriveModelG
 void CDriveModel02::SetSupportFunction() {
   CDriveModelGroupA::SetSupportFunction();
   ApplyModelSupport(2);
+  if (drivelib::ModelId(2, product_) == 1) {
+    static const uint8_t kSpeeds[3][3] = {{0, 1, 1}, {255, 12, 4}, {255, 12, 4}};
+    SetSpeedTable(kSpeeds, 3);
+  }
 }
 
 CDriveModel03::CDriveModel03() = default;

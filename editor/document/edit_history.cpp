@@ -8,6 +8,7 @@
 #include "editor/document/edit_command_registry.h"
 #include "editor/document/edit_record.h"
 #include "editor/document/journal_files.h"
+#include "editor/document/journal_record.h"
 #include "engine/core/track_interfaces.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
@@ -61,6 +62,22 @@ HRESULT MakeEnum(EditCommandStack* stack, IEnumEditCommand** out) {
   const HRESULT result = created->QueryInterface(IID_IEnumEditCommand, reinterpret_cast<void**>(out));
   created->Release();
   return result;
+}
+
+// Where the command record of a top-level chunk begins: a group's own record is its first inner
+// chunk's data.
+uint64_t CommandRecordAt(const FileImage& image, const RawChunk& chunk) {
+  if (chunk.id != kChunkGroup) return chunk.dataOffset;
+  RawChunk inner;
+  return ReadRawChunk(image, chunk.dataOffset, chunk.dataOffset + chunk.size, inner) ? inner.dataOffset : chunk.dataOffset;
+}
+
+// A text field of a record in the image, cut to the buffer and terminated.
+template <size_t N>
+void CopyRecordText(const FileImage& image, uint64_t record, size_t offset, char (&out)[N]) {
+  size_t n = 0;
+  for (uint64_t at = record + offset; n + 1 < N && at < image.size() && image[at]; ++at) out[n++] = static_cast<char>(image[at]);
+  out[n] = '\0';
 }
 
 }  // namespace
@@ -151,6 +168,8 @@ STDMETHODIMP EditHistory::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<IEditJournal*>(this);
   } else if (iid == IID_IEditSaveMark) {
     *out = static_cast<IEditSaveMark*>(this);
+  } else if (iid == IID_IEditJournalReplay) {
+    *out = static_cast<IEditJournalReplay*>(this);
   } else {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -522,6 +541,7 @@ STDMETHODIMP EditHistory::CancelSaveMark() {
 STDMETHODIMP EditHistory::OpenJournal(const char* path) {
   if (!path) return E_POINTER;
   CloseJournal();
+  replay_ = EditJournalReplayOutcome();
   const int kind = CheckOwnRegularFile(path);
   if (kind == 0) return E_ACCESSDENIED;
   ChunkFileRef file(CreateChunkFile());
@@ -578,7 +598,13 @@ STDMETHODIMP EditHistory::OpenJournal(const char* path) {
         result = S_OK;
         break;
       }
-      if (result < 0) break;
+      if (result < 0) {
+        replay_.failure = result;
+        CopyRecordText(image, CommandRecordAt(image, chunk), 2, replay_.failedCommand);
+        break;
+      }
+      if (chunk.id == kChunkDocument && chunk.size >= kJournalRecordSize)
+        CopyRecordText(image, chunk.dataOffset, 96, replay_.title);
       if (result == S_OK && command) {
         undo_->Push(command.Get());
         offsets_.push_back(static_cast<int64_t>(at));
@@ -612,8 +638,17 @@ STDMETHODIMP EditHistory::OpenJournal(const char* path) {
   keptPrefixEnd_ = -1;
   saveMark_ = -1;
   userTold_ = false;
+  replay_.replayed = replayed;
+  replay_.torn = torn ? TRUE : FALSE;
+  replay_.open = TRUE;
   if (result < 0) return result;
   return torn ? S_FALSE : S_OK;
+}
+
+STDMETHODIMP EditHistory::GetReplayOutcome(EditJournalReplayOutcome* out) {
+  if (!out) return E_POINTER;
+  *out = replay_;
+  return S_OK;
 }
 
 HRESULT EditHistory::ReadCommand(IChunkFile* file, IEditCommand** out) {

@@ -41,7 +41,10 @@ class EditCommandStack {
   std::vector<vs::com::ComPtr<IEditCommand>> entries_;
 };
 
-class EditHistory final : public IEditHistory, public EditJournalBinding, public IEditSaveMark {
+class EditHistory final : public IEditHistory,
+                          public EditJournalBinding,
+                          public IEditSaveMark,
+                          public IEditJournalReplay {
  public:
   // `owner` (not counted) gets its modified flag set and hosts the application services.
   explicit EditHistory(EditDocument* owner);
@@ -74,6 +77,7 @@ class EditHistory final : public IEditHistory, public EditJournalBinding, public
 
   STDMETHODIMP MarkSave(const char* temporaryPath, const char* targetPath) override;
   STDMETHODIMP CancelSaveMark() override;
+  STDMETHODIMP GetReplayOutcome(EditJournalReplayOutcome* out) override;
 
   bool IsJournalOpen() const { return static_cast<bool>(file_); }
   // Rebuilds a command from the chunk just entered: S_OK with the command, S_FALSE for a chunk
@@ -120,6 +124,7 @@ class EditHistory final : public IEditHistory, public EditJournalBinding, public
   vs::com::ComPtr<IEditCommand> restartOnRedo_;
   LONG restartDepth_ = 0;
   bool userTold_ = false;
+  EditJournalReplayOutcome replay_;
   // Inside Rewrite the commands save into the new file.
   IChunkFile* saveTarget_ = nullptr;
 };

@@ -20,6 +20,8 @@ inline constexpr IID IID_IEditJournal = {0xEAFEBA53, 0x967C, 0x486F, {0xA5, 0x39
 inline constexpr IID IID_IEnumEditCommand = {0xFB8A2148, 0x6E96, 0x4FCE, {0xBA, 0x8A, 0x8C, 0xB0, 0x66, 0xCE, 0xEA, 0x38}};
 // The save marks of a history's journal (see IEditSaveMark).
 inline constexpr IID IID_IEditSaveMark = {0x5C0D6E21, 0x3B7A, 0x4F52, {0x9E, 0x1D, 0x62, 0xA4, 0x0B, 0x8C, 0x37, 0xD5}};
+// What the last open of a history's journal replayed (see IEditJournalReplay).
+inline constexpr IID IID_IEditJournalReplay = {0x7A41C2D3, 0x58E6, 0x4B0F, {0x8D, 0x27, 0x13, 0xC9, 0x6E, 0x0A, 0xF4, 0x52}};
 
 // Result of a root chunk that is not the expected journal's, or of a record of another version.
 inline constexpr HRESULT VS_E_NOT_A_JOURNAL = static_cast<HRESULT>(0x83E80834u);
@@ -117,6 +119,25 @@ struct IEditSaveMark : IUnknown {
   STDMETHOD(CancelSaveMark)() PURE;
 };
 
+// What the last OpenJournal brought back, so that a restore can say what it could not.
+struct EditJournalReplayOutcome {
+  LONG replayed = 0;
+  // The file ended in a record a kill tore, or in bytes that are no record: cut off.
+  BOOL torn = FALSE;
+  // The code of the command that could not be rebuilt, S_OK when none failed; the type name of
+  // its record (a group's own), empty when unknown.
+  HRESULT failure = S_OK;
+  char failedCommand[129] = {};
+  // The Title of the file's document record.
+  char title[129] = {};
+  // The journal stayed open at its end: later edits go on into it.
+  BOOL open = FALSE;
+};
+
+struct IEditJournalReplay : IUnknown {
+  STDMETHOD(GetReplayOutcome)(EditJournalReplayOutcome* out) PURE;
+};
+
 VS_INTERFACE_IID(IEditCommand, IID_IEditCommand);
 VS_INTERFACE_IID(IEditCommandPersist, IID_IEditCommandPersist);
 VS_INTERFACE_IID(IEditCommandList, IID_IEditCommandList);
@@ -125,3 +146,4 @@ VS_INTERFACE_IID(IEnumEditCommand, IID_IEnumEditCommand);
 VS_INTERFACE_IID(IEditHistory, IID_IEditHistory);
 VS_INTERFACE_IID(IEditJournal, IID_IEditJournal);
 VS_INTERFACE_IID(IEditSaveMark, IID_IEditSaveMark);
+VS_INTERFACE_IID(IEditJournalReplay, IID_IEditJournalReplay);

@@ -316,7 +316,8 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument, public PaneDocum
   // ---- edit journal and closing ----
   void StartEditJournal(const char* path);
   void StopEditJournal();
-  // The journal's open result (its replay's); a failure is also reported through the host.
+  // The journal's open result (its replay's). A journal that cannot be opened is reported through
+  // the host; one whose replay stopped early, with a message naming what was not restored.
   HRESULT ResumeEditJournal(const char* path);
   BOOL CheckWholeTracksForEdit(UINT stringId);
   BOOL CheckWholeTracksForEffect(UINT stringId);
@@ -443,6 +444,7 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument, public PaneDocum
   HRESULT WriteOwnFile(const char* path, BYTE* fileInfo, ISaveObject* saveObject, LONG mixdown, LONG mode);
   HRESULT RunHelperWrite(const char* path, BYTE* fileInfo, ISaveObject* saveObject, LONG mixdown, LONG mode);
   BOOL AskEnvelopeQuestion();
+  void ReportPartialRestore(const EditJournalReplayOutcome& outcome);
   void AfterOwnSave(const char* path);
   int ReportFileError(HRESULT code, const char* caption);
   IFileHelper* Helper();

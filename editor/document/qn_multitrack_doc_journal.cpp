@@ -4,9 +4,13 @@
 #include "editor/document/journal_record.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/journal_files.h"
+#include "editor/shell/kit/resource_text.h"
 #include "kernel/files.h"
 
 namespace {
+
+constexpr UINT kStringJournalCut = 23901;
+constexpr UINT kStringEditNotRestored = 23902;
 
 vs::com::ComPtr<IEditJournal> JournalOf(IEditHistory* history) {
   vs::com::ComPtr<IEditJournal> journal;
@@ -53,10 +57,34 @@ HRESULT CQnMultiTrackDoc::ResumeEditJournal(const char* path) {
   journalPath_ = path ? path : "";
   vs::com::ComPtr<IEditJournal> journal = JournalOf(history_.Get());
   HRESULT result = journal ? journal->OpenJournal(journalPath_.c_str()) : E_POINTER;
-  if (result >= 0) ownJournal_ = journalPath_;
-  else if (EditHost* host = GetHost()) host->ReportError(result, MB_ICONWARNING);
+  EditJournalReplayOutcome outcome;
+  vs::com::ComPtr<IEditJournalReplay> replay;
+  if (history_ && history_.As(&replay) >= 0) replay->GetReplayOutcome(&outcome);
+  // A replay that stopped early still leaves the journal open, and the document's from then on.
+  if (result >= 0 || outcome.open) ownJournal_ = journalPath_;
+  if (outcome.open && (outcome.torn || outcome.failure < 0)) ReportPartialRestore(outcome);
+  else if (result < 0)
+    if (EditHost* host = GetHost()) host->ReportError(result, MB_ICONWARNING);
   SetModifiedFlag(TRUE);
   return result;
+}
+
+void CQnMultiTrackDoc::ReportPartialRestore(const EditJournalReplayOutcome& outcome) {
+  ResourceText format;
+  std::string text = format.Load(outcome.failure < 0 ? kStringEditNotRestored : kStringJournalCut);
+  ResourceText error;
+  const std::string title = *outcome.title ? outcome.title : GetTitle().GetString();
+  const std::pair<const char*, std::string> fields[] = {
+      {"%1", title},
+      {"%2", std::to_string(outcome.replayed)},
+      {"%3", outcome.failedCommand},
+      {"%4", outcome.failure < 0 ? error.FormatError(outcome.failure) : ""},
+  };
+  for (const auto& [mark, value] : fields) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+      text.replace(at, 2, value);
+  }
+  AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
 }
 
 BOOL CQnMultiTrackDoc::SaveModified() {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "com/global_memory.h"
+#include "common/wave/riff_facts.h"
 #include "editor/document/document_command_factory.h"
 #include "editor/document/file_opening.h"
 #include "editor/document/marker_commands.h"
@@ -28,6 +29,7 @@ constexpr UINT kStringVideoFailed = 20395;
 constexpr UINT kStringRemoveVideo = 20396;
 constexpr UINT kStringMissingCodec = 20397;
 constexpr UINT kStringVideoExtension = 20398;
+constexpr UINT kStringFileCutShort = 23903;
 constexpr LONG kKindNoFileObject = 5;
 constexpr UINT kViewOptionVideo = 1017;
 
@@ -106,6 +108,12 @@ BOOL CQnMultiTrackDoc::OnOpenDocument(const char* path) {
   if (view) view->UpdateZoomStatus();
   DocumentAppLink* app = App();
   if (app && app->GetCommandLogging()) StartEditJournal(path);
+  // The reader keeps the frames a cut-short recording holds; the user learns that the rest is gone.
+  if (ScanRiffFacts(path).dataOverruns) {
+    const std::string name = path;
+    AfxMessageBox(OpenRoadText(kStringFileCutShort, name.substr(name.find_last_of('/') + 1)).c_str(),
+                  MB_OK | MB_ICONINFORMATION);
+  }
   return TRUE;
 }
 

@@ -529,6 +529,8 @@ BOOL CQnApp::OnDDECommand(LPSTR command) {
     ShellDebug("instance: activated by a second start");
     return TRUE;
   }
+  // Before it is carried out: a file that cannot be opened says so in a box that waits.
+  ShellDebug("instance: received %s", text.c_str());
   const BOOL done = CWinApp::OnDDECommand(command);
   ShellDebug(done ? "instance: carried out %s" : "instance: ignored the command %s", text.c_str());
   return done;

@@ -122,7 +122,7 @@ TEST_F(ExamineTest, DefaultsWithoutAPathAndRefusals) {
   std::vector<BYTE> bytesOfFile = ReadBytes(whole);
   wave_test::WriteBytes(vs::testing::TestPath("cut.wav"), std::vector<BYTE>(bytesOfFile.begin(), bytesOfFile.begin() + 30));
   Examine(vs::testing::TestPath("cut.wav"), -1, &result);
-  EXPECT_TRUE(result == static_cast<HRESULT>(0x83EA0003) || result == static_cast<HRESULT>(0x83EA0011)) << std::hex << result;
+  EXPECT_EQ(result, static_cast<HRESULT>(0x83EA0011)) << std::hex << result << ": a damaged WAV, not another kind";
 
   EXPECT_EQ(helper->GetFileFormat(nullptr, whole.c_str(), -1, 0, nullptr), E_POINTER);
   EXPECT_EQ(helper->GetFileFormat(nullptr, nullptr, 99, 0, bytes), E_INVALIDARG);

@@ -18,8 +18,24 @@ LONG ImageSize(LONG width, LONG height) { return ((width * 24 + 31) / 32) * 4 * 
 
 }  // namespace
 
-QtVideoPin::QtVideoPin(QtSourceFilter* filter, HRESULT* result)
-    : CSourceStream("QtVideoPin", result, filter, u"Video Out"), owner_(filter) {}
+QtSourcePin::QtSourcePin(const char* objectName, QtSourceFilter* filter, HRESULT* result, LPCWSTR pinName)
+    : CSourceStream(objectName, result, filter, pinName), owner_(filter) {}
+
+void QtSourcePin::Reposition(const std::function<void()>& place) {
+  const bool running = ThreadExists();
+  if (running) {
+    DeliverBeginFlush();
+    Stop();
+    DeliverEndFlush();
+  }
+  {
+    CAutoLock lock(&lock_);
+    place();
+  }
+  if (running) Run();
+}
+
+QtVideoPin::QtVideoPin(QtSourceFilter* filter, HRESULT* result) : QtSourcePin("QtVideoPin", filter, result, u"Video Out") {}
 
 HRESULT QtVideoPin::GetMediaType(int position, CMediaType* mt) {
   if (!mt) return E_POINTER;
@@ -153,25 +169,16 @@ int32_t QtVideoPin::FrameIndex() {
 }
 
 void QtVideoPin::Seek(LONGLONG time) {
-  const bool running = ThreadExists();
-  if (running) {
-    DeliverBeginFlush();
-    Stop();
-    DeliverEndFlush();
-  }
-  {
-    CAutoLock lock(&lock_);
+  Reposition([&] {
     start_ = time;
     const QtMovieReader& reader = owner_->Reader();
     if (reader.MediaUnitsPerFrame() != 0.0)
       frame_ = static_cast<int32_t>(std::floor(time * reader.VideoScale() / reader.MediaUnitsPerFrame() * 1e-7));
     discontinuity_ = true;
-  }
-  if (running) Run();
+  });
 }
 
-QtAudioPin::QtAudioPin(QtSourceFilter* filter, HRESULT* result)
-    : CSourceStream("QtAudioPin", result, filter, u"Audio Out"), owner_(filter) {}
+QtAudioPin::QtAudioPin(QtSourceFilter* filter, HRESULT* result) : QtSourcePin("QtAudioPin", filter, result, u"Audio Out") {}
 
 HRESULT QtAudioPin::GetMediaType(int position, CMediaType* mt) {
   if (!mt) return E_POINTER;
@@ -269,18 +276,10 @@ LONGLONG QtAudioPin::Time() {
 }
 
 void QtAudioPin::Seek(LONGLONG time) {
-  const bool running = ThreadExists();
-  if (running) {
-    DeliverBeginFlush();
-    Stop();
-    DeliverEndFlush();
-  }
-  {
-    CAutoLock lock(&lock_);
+  Reposition([&] {
     time_ = time;
     sample_ = static_cast<int32_t>(std::floor(time * owner_->Reader().SoundFormat().nSamplesPerSec * 1e-7));
-  }
-  if (running) Run();
+  });
 }
 
 QtSourceFilter::QtSourceFilter(IUnknown* outer, HRESULT* result)

@@ -3,6 +3,7 @@
 // media time and in frames.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,19 @@
 
 class QtSourceFilter;
 
-class QtVideoPin final : public CSourceStream {
+// What both output pins share: the filter, the pin's lock and the move to a new place.
+class QtSourcePin : public CSourceStream {
+ protected:
+  QtSourcePin(const char* objectName, QtSourceFilter* filter, HRESULT* result, LPCWSTR pinName);
+  // A running pin flushes downstream and stops; `place` sets the new position under the pin's
+  // lock; then the pin runs again from there.
+  void Reposition(const std::function<void()>& place);
+
+  QtSourceFilter* owner_;
+  CCritSec lock_;
+};
+
+class QtVideoPin final : public QtSourcePin {
  public:
   QtVideoPin(QtSourceFilter* filter, HRESULT* result);
   HRESULT GetMediaType(int position, CMediaType* mt) override;
@@ -31,8 +44,6 @@ class QtVideoPin final : public CSourceStream {
   HRESULT DoBufferProcessingLoop() override;
 
  private:
-  QtSourceFilter* owner_;
-  CCritSec lock_;
   int32_t frame_ = 0;
   LONGLONG start_ = 0;
   LONGLONG frameDuration_ = 0;
@@ -42,7 +53,7 @@ class QtVideoPin final : public CSourceStream {
   LONG repeatTime_ = 20;
 };
 
-class QtAudioPin final : public CSourceStream {
+class QtAudioPin final : public QtSourcePin {
  public:
   QtAudioPin(QtSourceFilter* filter, HRESULT* result);
   HRESULT GetMediaType(int position, CMediaType* mt) override;
@@ -60,8 +71,6 @@ class QtAudioPin final : public CSourceStream {
   HRESULT DoBufferProcessingLoop() override;
 
  private:
-  QtSourceFilter* owner_;
-  CCritSec lock_;
   int32_t sample_ = 0;
   LONGLONG time_ = 0;
   DWORD bytesPerSecond_ = 0;

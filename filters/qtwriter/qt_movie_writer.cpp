@@ -565,14 +565,18 @@ HRESULT QtMovieWriter::Finish(HRESULT outcome) {
     if (videoMedia_) EndMediaEdits(videoMedia_);
     if (videoTrack_ && !copied_) InsertMediaIntoTrack(videoTrack_, 0, 0, GetMediaDuration(videoMedia_), 0x10000);
   }
+  HRESULT finished = S_OK;
   if (converter_) {
     uint32_t frames = 0, bytes = 0;
     if (SoundConverterEndConversion(converter_, output_, &frames, &bytes) != noErr) {
       finishing = false;
     } else if (bytes > 0) {
       char* master = output_;
-      AddMediaSample(soundMedia_, &master, 0, bytes, 1, reinterpret_cast<SampleDescriptionHandle>(soundDescription_),
-                     static_cast<int32_t>(compression_.samplesPerPacket * frames), 0, nullptr);
+      // The movie is still finished without the last sound, but the run is not reported whole.
+      if (AddMediaSample(soundMedia_, &master, 0, bytes, 1, reinterpret_cast<SampleDescriptionHandle>(soundDescription_),
+                         static_cast<int32_t>(compression_.samplesPerPacket * frames), 0, nullptr) != noErr) {
+        finished = E_FAIL;
+      }
     }
     if (finishing && SoundConverterClose(converter_) != noErr) finishing = false;
     converter_ = nullptr;
@@ -581,7 +585,6 @@ HRESULT QtMovieWriter::Finish(HRESULT outcome) {
       if (InsertMediaIntoTrack(soundTrack_, 0, 0, GetMediaDuration(soundMedia_), FixRatio(1, 1)) != noErr) finishing = false;
     }
   }
-  HRESULT finished = S_OK;
   if (finishing && movie_) {
     if (AddMovieResource(movie_, movieFile_, nullptr, nullptr) != noErr) finished = E_FAIL;
   }

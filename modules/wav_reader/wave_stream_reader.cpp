@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "common/stream/results.h"
 #include "common/stream/riff_file_interface.h"
 #include "common/stream/wave_file_reader_interface.h"
+#include "common/wave/riff_facts.h"
 #include "common/wave/speaker_list.h"
 #include "kernel/debug.h"
 
@@ -17,44 +17,6 @@ constexpr WORD kTagAlaw = 0x0006;
 constexpr WORD kTagMulaw = 0x0007;
 constexpr WORD kTagImaAdpcm = 0x0011;
 constexpr WORD kTagGsm610 = 0x0031;
-
-// What the wave file reader does not tell: whether the "data" chunk declares more bytes than the
-// file holds, and the frame count of a "fact" chunk before it.
-struct RiffFacts {
-  bool dataOverruns = false;
-  bool hasFact = false;
-  DWORD factFrames = 0;
-};
-
-RiffFacts ScanRiff(const char* path) {
-  RiffFacts facts;
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) return facts;
-  std::error_code error;
-  const uint64_t size = std::filesystem::file_size(path, error);
-  BYTE header[12];
-  if (!error && std::fread(header, 1, 12, file) == 12 && std::memcmp(header, "RIFF", 4) == 0) {
-    uint64_t at = 12;
-    BYTE chunk[8];
-    for (int guard = 0; guard < 4096 && std::fread(chunk, 1, 8, file) == 8; ++guard) {
-      const uint64_t length = static_cast<uint64_t>(chunk[4]) | chunk[5] << 8 | chunk[6] << 16 |
-                              static_cast<uint64_t>(chunk[7]) << 24;
-      if (std::memcmp(chunk, "data", 4) == 0) {
-        facts.dataOverruns = at + 8 + length > size;
-        break;
-      }
-      BYTE count[4];
-      if (std::memcmp(chunk, "fact", 4) == 0 && length >= 4 && std::fread(count, 1, 4, file) == 4) {
-        facts.hasFact = true;
-        facts.factFrames = static_cast<DWORD>(count[0] | count[1] << 8 | count[2] << 16) | static_cast<DWORD>(count[3]) << 24;
-      }
-      at += 8 + length + (length & 1);
-      if (at >= size || std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) break;
-    }
-  }
-  std::fclose(file);
-  return facts;
-}
 
 std::string Format(const char* pattern, auto... values) {
   char text[512];
@@ -99,7 +61,7 @@ HRESULT WaveStreamReader::CreateParser(const char* path, StreamRef<IStreamFile>*
   if (FAILED(attached)) return attached;
   // A data chunk that runs past the end of the file is what a crash during recording leaves: the
   // RIFF layer limits it to the file, and the take reads to its last whole frame.
-  const RiffFacts facts = ScanRiff(path);
+  const RiffFacts facts = ScanRiffFacts(path);
   if (facts.dataOverruns) OutputDebugStringA("WaveStreamReader: data chunk cut short, reading the frames present\n");
   factFrames_ = facts.hasFact ? facts.factFrames : kNoFact;
   *parser = StreamRef<IStreamFile>(static_cast<IStreamFile*>(wave.Detach()));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "com/com_ptr.h"
@@ -59,6 +60,9 @@ bool ReadFormat(IWMCodecInfo3* info, DWORD codec, DWORD index, WmCodecFormat* ou
 }
 
 std::mutex catalogueLock;
+// Every catalogue built stays alive until the module unloads: pages may still hold references
+// into an earlier one.
+std::vector<std::unique_ptr<std::vector<WmCodec>>> catalogues;
 std::vector<WmCodec>* catalogue = nullptr;
 unsigned catalogueGeneration = 0;
 
@@ -119,8 +123,8 @@ HRESULT Build() {
   std::vector<WmCodec> codecs;
   const HRESULT result = Read(&codecs);
   std::lock_guard<std::mutex> hold(catalogueLock);
-  // The previous catalogue stays allocated: pages may still hold references into it.
-  catalogue = new std::vector<WmCodec>(std::move(codecs));
+  catalogues.push_back(std::make_unique<std::vector<WmCodec>>(std::move(codecs)));
+  catalogue = catalogues.back().get();
   catalogueGeneration = vs::media::WmCodecsGeneration();
   return result;
 }

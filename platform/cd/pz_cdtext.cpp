@@ -21,18 +21,6 @@ constexpr int kJapanese = 0x69;
 
 const char* const kPackNames[] = {"TITLE", "PERFORMER", "SONGWRITER", "COMPOSER", "ARRANGER"};
 
-// libburn is initialised once per process; its session objects are not shared between threads.
-std::mutex& BurnLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-bool BurnReady() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = burn_initialize() == 1; });
-  return ready;
-}
 
 // A text as libburn takes it: single-byte texts end with one NUL, MS-JIS ones with two. An empty
 // MS-JIS text becomes the ideographic space, as libburn's packs of empty double-byte texts are not
@@ -114,8 +102,8 @@ bool MakePacks(const std::string& disc, const std::vector<std::string>& tracks, 
   for (const auto& t : trackBlocks) note(t);
   if (languages.empty()) return true;
   if (languages.size() > kMaxBlocks || tracks.empty() || tracks.size() > 99) return false;
-  if (!BurnReady()) return false;
-  std::lock_guard guard(BurnLock());
+  if (!LibburnReady()) return false;
+  std::lock_guard guard(LibburnLock());
   burn_session* session = burn_session_create();
   if (!session) return false;
   int charCodes[8] = {}, copyrights[8] = {}, codes[8] = {};

@@ -508,6 +508,10 @@ int SectorsPerSecond(Recorder& recorder, int32_t speed) {
 void KnowDisc(Recorder& r) {
   if (r.discKnown) return;
   r.discKnown = true;
+  if (r.burn) {
+    BurnKnowDisc(r);
+    return;
+  }
   r.disc = Disc{};
   const Facts facts = FactsOf(r.simId);
   Failure failure;
@@ -555,6 +559,16 @@ void KnowDisc(Recorder& r) {
       for (size_t i = 0; i < strings.size(); ++i) d.tracks[i].cdText = strings[i];
     }
   }
+}
+
+bool ReadBlocks(Recorder& r, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure) {
+  if (r.burn) return BurnRead(r, lba, count, audio, out, failure);
+  const uint32_t at = static_cast<uint32_t>(lba);
+  // READ CD: user data only (2352 bytes of CD-DA, 2048 of Mode 1).
+  return Mmc(r.letter,
+             {0xBE, static_cast<uint8_t>(audio ? 0x04 : 0x08), static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16),
+              static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), 0, 0, static_cast<uint8_t>(count), 0x10, 0, 0},
+             out, uint32_t(count) * (audio ? 2352 : 2048), 1, failure);
 }
 
 bool HandOver(Recorder& r, const std::string& cue, const std::string& packs) {
@@ -607,10 +621,15 @@ VS_API int32_t PzScanDrives(int32_t* count, char* names) {
         found.push_back(r);
       }
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a->letter < b->letter; });
+    // Real drives first, as in the layer's device table, then the simulated ones.
+    auto burned = BurnRecorders(old);
+    found.insert(found.begin(), burned.begin(), burned.end());
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return (a->burn != nullptr) > (b->burn != nullptr); });
+    for (const auto& r : old) {
+      if (r->burn && std::find(found.begin(), found.end(), r) == found.end()) BurnForget(*r);
+    }
     if (found.size() > kPzMaxDrives) found.resize(kPzMaxDrives);
   }
-  if (!vs::cd::SimulatedOnly()) Debug("disc kit: real recorders are not served by this build; only simulated ones are listed");
   std::vector<std::string> list;
   size_t at = 0;
   for (const auto& r : found) {
@@ -689,6 +708,10 @@ VS_API int32_t PzEject(uint32_t drive, int32_t value) {
   if (r->job && r->job->State() == PZ_RUNNING) return PZ_BUSY;
   const uint8_t start = (value & 2) ? 0x02 : (value & 4) ? 0x03 : 0;
   if (!start) return PZ_OK;
+  if (r->burn) {
+    r->discKnown = false;
+    return BurnEject(*r, start == 0x02) ? PZ_OK : Fail(*r, Failure{2, 0x3A, 0, 0x1B});
+  }
   Failure failure;
   if (!Mmc(r->letter, {0x1B, 0, 0, 0, start, 0}, nullptr, 0, 0, failure)) return Fail(*r, failure);
   r->discKnown = r->disc.Dvd() && start == 0x03;
@@ -765,10 +788,11 @@ VS_API int32_t PzGetDiscAdvancedInfo(uint32_t drive, int32_t* sessions, int32_t*
   if (sessions) *sessions = static_cast<int32_t>(d.sessions.size()) + (open ? 1 : 0);
   if (tracks) *tracks = static_cast<int32_t>(d.tracks.size()) + (open ? 1 : 0);
   if (capacity) *capacity = (d.medium & kPzRewritableMedia) ? static_cast<int32_t>(d.capacity) : -1;
-  const Capabilities page = d.Dvd() ? Capabilities{} : PageOf(r->letter);
+  Capabilities page = d.Dvd() || r->burn ? Capabilities{} : PageOf(r->letter);
+  if (r->burn) page.writeSpeeds = r->burnWriteSpeeds;
   PutSpeeds(readSpeeds, d.Dvd() ? r->dvdReadSpeeds : r->cdReadSpeeds);
   const bool writes = (r->capabilities & d.medium) && d.medium != PZ_MEDIUM_CDROM && d.medium != PZ_MEDIUM_DVDROM;
-  PutSpeeds(writeSpeeds, !writes ? std::vector<int32_t>{} : d.Dvd() ? r->dvdWriteSpeeds : page.writeSpeeds);
+  PutSpeeds(writeSpeeds, !writes ? std::vector<int32_t>{} : d.Dvd() && !r->burn ? r->dvdWriteSpeeds : page.writeSpeeds);
   CopyCdText(cdText, cdTextBytes, d.cdText);
   if (dvdKind) *dvdKind = !d.Dvd() ? 0 : d.Blank() ? 16 : d.Writable() ? 8 : 2;
   if (discAtOnce) *discAtOnce = d.discAtOnce ? 1 : 0;

@@ -224,12 +224,7 @@ int ImportRead(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
     }
     if (t.file.empty()) {
       Failure failure;
-      return Mmc(from->recorder->letter,
-                 {0xBE, 0x08, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
-                  static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba), 0, 0, 1, 0x10, 0, 0},
-                 buffer, kBlock, 1, failure)
-                 ? 1
-                 : ISO_DATA_SOURCE_FAILURE;
+      return ReadBlocks(*from->recorder, static_cast<int32_t>(lba), 1, false, buffer, failure) ? 1 : ISO_DATA_SOURCE_FAILURE;
     }
     const int fd = ::open((from->recorder->folder + "/" + t.file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return ISO_DATA_SOURCE_FAILURE;

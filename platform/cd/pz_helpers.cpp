@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <map>
 #include <thread>
 
 #include "kernel/debug.h"
@@ -40,25 +41,38 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// Finds the first "name = value" line of `name`; lines longer than the bound are read whole and cut.
-bool FindValue(FILE* file, const char* name, std::string& value) {
+// Walks the "name = value" lines from the file's start, each cut to 4096 bytes; `take` returns false
+// to stop.
+template <class Take>
+bool ForEachLine(FILE* file, Take&& take) {
   if (std::fseek(file, 0, SEEK_SET) != 0) return false;
   std::string line;
   int c = 0;
-  const std::string wanted = Trim(name);
   for (;;) {
     line.clear();
     while ((c = std::fgetc(file)) != EOF && c != '\n') {
       if (line.size() < 4096) line.push_back(static_cast<char>(c));
     }
-    if (line.empty() && c == EOF) return false;
+    if (line.empty() && c == EOF) return true;
     size_t eq = line.find('=');
-    if (eq != std::string::npos && line[0] != '#' && Trim(line.substr(0, eq)) == wanted) {
-      value = Trim(line.substr(eq + 1));
+    if (eq != std::string::npos && line[0] != '#' && !take(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)))) {
       return true;
     }
-    if (c == EOF) return false;
+    if (c == EOF) return true;
   }
+}
+
+// Finds the first line of `name`.
+bool FindValue(FILE* file, const char* name, std::string& value) {
+  const std::string wanted = Trim(name);
+  bool found = false;
+  ForEachLine(file, [&](const std::string& key, const std::string& v) {
+    if (key != wanted) return true;
+    value = v;
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 int32_t WriteLine(FILE* file, const char* name, const std::string& value) {
@@ -194,6 +208,18 @@ class ConsoleWatcher {
 };
 
 }  // namespace
+
+namespace vs::cd::kit {
+
+bool DescriptionValues(FILE* file, std::map<std::string, std::string>& values, size_t most) {
+  values.clear();
+  return ForEachLine(file, [&](const std::string& key, const std::string& value) {
+    values.emplace(key, value);  // the first line of a name counts
+    return values.size() < most;
+  });
+}
+
+}  // namespace vs::cd::kit
 
 VS_API int32_t PzPartFileName(char* out, const char* text, int32_t number, int32_t part) {
   if (!out || !text || part < 1 || part > 26 || number < 0 || number > 99) return PZ_PARAMETER_ERROR;

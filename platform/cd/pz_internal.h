@@ -5,7 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,16 @@
 #include "cd/pz_kit.h"
 
 namespace vs::cd::kit {
+
+// A file descriptor closed with its owner.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int d) : fd(d) {}
+  ~Fd();
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+bool WriteAll(int fd, const uint8_t* data, size_t count);
 
 // A drive's last failure: the sense triple and command, -1 when the drive reported none.
 struct Failure {
@@ -67,6 +79,7 @@ struct Injection {
 };
 
 class Job;
+struct Input;
 
 // One recorder of the scan.
 struct Recorder {
@@ -78,6 +91,11 @@ struct Recorder {
   std::string texts[6];  // vendor, product, revision, description, text 1, text 2
   std::string folder;
   std::vector<int32_t> cdReadSpeeds, dvdReadSpeeds, dvdWriteSpeeds;  // tenths of x, fastest first
+
+  void* burn = nullptr;  // the libburn drive of a real or stdio recorder, grabbed while listed
+  std::string burnAddress;
+  std::shared_ptr<void> burnInfo;  // libburn's description array of the drive, freed after its release
+  std::vector<int32_t> burnWriteSpeeds;
 
   std::mutex lock;
   Disc disc;
@@ -110,6 +128,7 @@ class Job {
   // holds the job at that sector; false when the job is stopped meanwhile.
   bool Pace(int32_t position, int sectorsPerSecond);
   Recorder& Drive() { return *recorder_; }
+  std::shared_ptr<Recorder> Owner() { return recorder_; }
 
  private:
   std::shared_ptr<Recorder> recorder_;
@@ -143,6 +162,23 @@ void KnowDisc(Recorder& recorder);
 bool HandOver(Recorder& recorder, const std::string& cue, const std::string& packs);
 void EjectFromDrive(Recorder& recorder);
 bool HandOverBlank(Recorder& recorder, uint32_t capacity);
+// Reads `count` blocks of 2352 (audio) or 2048 bytes from `lba`, through the drive's transport or
+// libburn; false with the failure set.
+bool ReadBlocks(Recorder& recorder, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure);
+
+// libburn, started once per process; its calls on drives and sessions are made under one lock.
+bool LibburnReady();
+std::mutex& LibburnLock();
+
+// The libburn back end: recorders of real drives (unless VS_CD=simulated) and of VS_CD_STDIO.
+std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shared_ptr<Recorder>>& known);
+void BurnKnowDisc(Recorder& recorder);
+bool BurnRead(Recorder& recorder, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure);
+int32_t BurnRecord(Job& job, std::shared_ptr<Input> input);
+int32_t BurnErase(Job& job, bool fast);
+bool BurnEject(Recorder& recorder, bool open);
+void BurnForget(Recorder& recorder);
+
 // True while any job runs.
 bool AnyJobRuns();
 // The injected failure for a call, if any (taken once).
@@ -158,6 +194,9 @@ class TrackSource {
   virtual ~TrackSource() = default;
   // Reads the next `sectors` blocks of the track's block size into `out`; a kit code.
   virtual int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) = 0;
+  // Copies the next `sectors` blocks straight into a file when the source can do it inside the
+  // kernel: 1 copied, 0 left to Read, -1 failed.
+  virtual int CopyTo(int, int32_t) { return 0; }
   // Called once before the first read and after the last one.
   virtual int32_t Open(Failure&) { return PZ_OK; }
   virtual void Close() {}
@@ -180,13 +219,40 @@ struct Input {
   std::vector<InputTrack> tracks;
   int32_t total = 0;
   bool list = true;  // a list takes more tracks until it is recorded
+  bool videoCd = false;  // a Video CD input: tracks of 2336-byte Mode 2 sectors
   int32_t fileSystemStart = -1;  // a file system's: the sector its image was computed to start at
   enum Stage { kOpen, kRecorded, kStarted } stage = kOpen;
   std::shared_ptr<Recorder> recorder;
   int32_t speed = 0, mode = 0;
+  int32_t medium = 0;  // the medium the tracks came from, when they did
+  uint32_t image = 0;  // the image handle of a PzDI job, freed with the input
   std::shared_ptr<Job> job;
+  std::function<int32_t(Job&)> work;  // what PzInputStart runs
 };
 PzHandles<Input>& Inputs();
+// Blocks of `block` bytes from `offset` of a file (never through a symbolic link); `size` bytes of it
+// are data and the rest of the last block zeros, or -1 for whole blocks only.
+std::shared_ptr<TrackSource> MakeFileSource(const std::string& path, int64_t offset, int32_t block, int64_t size);
+// The jobs of image handles (PzDI).
+PzHandles<Job>& Images();
+
+// Where a job's tracks go: a recorder's disc or an image's part files.
+class TrackSink {
+ public:
+  virtual ~TrackSink() = default;
+  // The file descriptor a track's blocks go to (-1: kept nowhere); false when it cannot be made.
+  virtual bool Out(const InputTrack& track, const Track& laidOut, size_t index, int& fd) = 0;
+  // Before each block run: a kit code and its failure.
+  virtual int32_t Check(int32_t, Failure&) { return PZ_OK; }
+  // The job failed with `code`; `wrote` tells whether any block went out. Returns the job's code.
+  virtual int32_t Failed(const Failure& failure, int32_t code, bool wrote) = 0;
+  virtual int32_t Done(const std::vector<Track>& tracks) = 0;
+};
+// A track's place from `address` on (moved past it): its start, pre-gap and the part of the pre-gap
+// its data holds.
+Track LayOut(const InputTrack& track, bool first, int32_t& address);
+// Runs a job's tracks into a sink: pre-gaps, blocks, the pace and the stop. The job's code.
+int32_t WriteTracks(Job& job, const Input& input, int32_t address, int sectorsPerSecond, TrackSink& sink);
 
 // CD-TEXT: the kit's strings, split into blocks of seven texts each.
 struct CdTextBlock {
@@ -202,6 +268,8 @@ bool MakePacks(const std::string& disc, const std::vector<std::string>& tracks, 
 // The strings back from packs: the disc's and each of `trackCount` tracks'.
 void StringsFromPacks(const std::vector<uint8_t>& packs, int trackCount, std::string& disc,
                       std::vector<std::string>& tracks);
+// Every "name = value" line of an image description, the first of each name, `most` names at most.
+bool DescriptionValues(FILE* file, std::map<std::string, std::string>& values, size_t most);
 // Copies a text into a caller's buffer of `bytes`, cut and always terminated.
 void CopyOut(char* out, size_t bytes, const std::string& text);
 // Copies a CD-TEXT string (with its inner NULs) into a buffer, or "" when it does not fit.

@@ -113,6 +113,7 @@ VS_API int32_t PzWAVWriteClose(uint32_t handle);
 // The kit's session. PzInitialize(options, version, windowsVersion, reserved, reserved): the option
 // value is accepted and ignored; `version` (16 bytes) gets "%d.%d.%d", `windowsVersion` 2100. A
 // second initialisation, or PzTerminate without one, gives 23.
+// The same version as VsPlatformCd's version resource (cd.rc).
 inline constexpr int kPzVersionMajor = 1, kPzVersionMinor = 0, kPzVersionPatch = 0;
 VS_API int32_t PzInitialize(int32_t options, char* version, int32_t* windowsVersion, void* reserved1,
                             void* reserved2);
@@ -216,18 +217,26 @@ VS_API int32_t PzGetDiscTrackInfo(uint32_t drive, int32_t index, int32_t* start,
 inline constexpr int kPzCdTextBytes = 8192;
 
 // ---------------------------------------------------------------------------------------------
-// Disc images: a description file ("name = value" lines) beside its part files, named as
-// PzPartFileName(description path, track number, part). Not yet carried out by this build: 21.
+// Disc images: a description file of this kit's "name = value" lines (format, medium mask, sessions,
+// tracks, CD-TEXT strings in hexadecimal) beside one part file per track, named as
+// PzPartFileName(description path, track number, 1) and found from the description's path only.
+// A description that is not the kit's, larger than 1 MiB or with counts past 99 gives 22; a missing
+// one 202.
+// The image's medium mask, session and track counts and CD-TEXT string.
 VS_API int32_t PzDIInfo(const char* path, int32_t* medium, int32_t* sessions, int32_t* tracks, char* cdText,
                         int32_t cdTextBytes, void* reserved);
 VS_API int32_t PzGetDISessionInfo(const char* path, int32_t index, int32_t* firstTrack, int32_t* count,
                                   int32_t* flags);
 VS_API int32_t PzGetDITrackInfo(const char* path, int32_t index, int32_t* start, int32_t* length, int32_t* pregap,
                                 char* cdText, int32_t* flags, int32_t cdTextBytes, int32_t* blockSize);
+// 0 when every part file is there with its size (`sectors`: the image's end); 202 for a missing one.
 VS_API int32_t PzDICheck(const char* path, int32_t* medium, int32_t* sectors, void* reserved);
+// Deletes the description and the part files it names.
 VS_API int32_t PzDIDelete(const char* path);
 // Writes what `input` delivers into an image at `path`: mode 0 the description and its part files,
-// mode 32 only the data, as a plain ISO in the part file "01a".
+// mode 32 only the data of a one-track data input, as a plain ISO, in the part file "01a". The job runs
+// from PzInputStart; PzComoVa, PzStop and PzDescribeError take `image`, which PzInputClose frees.
+// Part files are never written through a symbolic link.
 VS_API int32_t PzDI(const char* path, uint32_t* image, uint32_t input, int32_t mode);
 
 // ---------------------------------------------------------------------------------------------
@@ -246,7 +255,8 @@ VS_API int32_t PzGetSectorsClose(uint32_t reader);
 // string, or null.
 VS_API int32_t PzInputListOpen(uint32_t* input, int32_t reserved, int32_t type, void* reserved2, const char* cdText);
 // Adds a track: `sourceKind` 2 a WAV file (44.1 kHz 16-bit stereo PCM only, 4 s or longer) in
-// 2352-byte sectors, 1 a plain file of `blockSize` blocks (not yet carried out: 21); `pregap` sectors
+// 2352-byte sectors, 1 a plain file of `blockSize` blocks (its last one padded with zeros): audio
+// (kind 0x2000) of 2352 or Mode 1 data (0x4000) of 2048 bytes; Mode 2 and XA give 22. `pregap` sectors
 // of silence before it (the first track's standard 150 lie before sector 0 and need not be given);
 // `kind` the track flags (0x2000 audio); `cdText` the track's CD-TEXT string or null. `total` gets
 // the list's sectors so far. 202 for a missing file; 22 for another format, a short track, a 100th
@@ -260,12 +270,16 @@ using PzSectorSource = int32_t (*)(void* context, int32_t operation, void* buffe
 VS_API int32_t PzInputListAddCallBack(uint32_t input, void* reserved, int32_t* total, void* context,
                                       PzSectorSource source, int32_t sectors, int32_t blockSize, int32_t pregap,
                                       int32_t kind, void* reserved2, const char* cdText, int32_t reserved3);
-// The Video CD input: tracks of 2336-byte Mode 2 sectors.
+// The Video CD input: tracks of 2336-byte Mode 2 sectors, from a file of such sectors or from a
+// caller's function (operations as above, `count` sectors). They are recorded onto simulated CD
+// recorders only (22 elsewhere), as "trackNN.vcd" files under a cue sheet of MODE2/2336 tracks; this
+// kit writes no Video CD file system.
 VS_API int32_t PzInputVCDOpen(uint32_t* input);
 VS_API int32_t PzInputVCDAdd(uint32_t input, void* reserved, int32_t* sectors, const char* path);
 VS_API int32_t PzInputVCDAddCallBack(uint32_t input, void* reserved, int32_t* sectors, void* context,
                                      PzSectorSource source, int32_t count);
-// The whole disc in `drive` (`flags` 0x80000000: every session).
+// The whole disc in `drive`, its tracks as one session (`flags` are accepted and ignored); 22 for a
+// blank, spoiled or DVD disc.
 VS_API int32_t PzInputDriveOpen(uint32_t* input, void* reserved, int32_t* total, uint32_t drive, uint32_t flags,
                                 int32_t reserved2);
 // An image description file.
@@ -301,7 +315,10 @@ VS_API int32_t PzStop(uint32_t handle);
 VS_API int32_t PzDescribeError(uint32_t handle, int32_t code, int32_t reserved, char* text);
 
 // ---------------------------------------------------------------------------------------------
-// File systems (ISO 9660, Joliet, El Torito). Not yet carried out by this build: 21, except as said.
+// File systems: ISO 9660 with Rock Ridge (UTF-8 names), Joliet and El Torito, built by libisofs.
+// Disc paths use '\' or '/'; missing folders on the way are made. Times are FILETIMEs (100 ns since
+// 1601), 0 for now. `hidden` non-zero leaves the entry out of the Joliet tree. Results: 102 a folder
+// that is there, 205 a path that is there, 202 a missing source.
 VS_API int32_t PzFSInit(uint32_t* fileSystem);
 VS_API int32_t PzFSEnd(uint32_t fileSystem);
 VS_API int32_t PzFSNewDir(uint32_t fileSystem, const char* path, int64_t time, int32_t flags, void* reserved);
@@ -316,17 +333,22 @@ VS_API int32_t PzFSNewFileEx(uint32_t fileSystem, const char* path, const char* 
 VS_API int32_t PzFSSetStrings(uint32_t fileSystem, const char* label, const char* text2, const char* text3,
                               const char* text4, const char*, const char*, const char*, const char*, const char*,
                               const char*, const char*);
-// `emulation` 2 a 1.44 MB floppy, 3 a 2.88 MB floppy, 4 a hard disk.
+// `emulation` 2 a 1.44 MB floppy, 3 a 2.88 MB floppy (images of exactly that size), 4 a hard disk
+// (an image with a boot record); the image goes in as "/boot.img" with the catalog "/boot.cat".
 VS_API int32_t PzFSElTorito(uint32_t fileSystem, int32_t emulation, const char* image, int32_t platform,
                             int32_t reserved);
 VS_API int32_t PzFSInfo(uint32_t fileSystem, int32_t* files, int32_t* folders, int64_t* bytes);
 VS_API int32_t PzFSScan(uint32_t fileSystem, const char* path, PzWalkVisit visit, void* context, int32_t flags);
 VS_API int32_t PzFSErase(uint32_t fileSystem, const char* path);
 VS_API int32_t PzFSRename(uint32_t fileSystem, const char* path, const char* newName);
-// The tree is kept sorted: 0.
+// The tree is kept sorted: 0. (Info: files, folders and bytes; Scan: the entries under a folder.)
 VS_API int32_t PzFSSort(uint32_t fileSystem);
+// Imports the tree of `session` (0-based) of the disc in `drive`; 22 for a session that holds no
+// readable file system.
 VS_API int32_t PzFSLoadExisting(uint32_t fileSystem, uint32_t drive, int32_t session, int32_t flags);
-// `layout` 0x10 ISO 9660, 0x40 Joliet, 0x1000 UDF (refused: 22), 1 XA, 0x20000 after the last session.
+// `layout` 0x10 ISO 9660 (required), 0x40 Joliet, 0x1000 UDF and 1 XA (neither is built: 22), 0x20000
+// the tree placed after the disc's last session (so is an imported one). `method` of PzInputFSOpen
+// is accepted; the input is one Mode 1 track of 2048-byte blocks.
 VS_API int32_t PzFSCompute(uint32_t fileSystem, uint32_t drive, int32_t layout);
 
 // The vendor write strategies, which no drive of this kit offers: 22.

@@ -60,12 +60,8 @@ VS_API int32_t PzGetSectors(uint32_t reader, int32_t first, int32_t count, void*
   for (int32_t done = 0; done < count;) {
     const int32_t n = std::min(kPerCommand, count - done);
     const uint32_t lba = static_cast<uint32_t>(first + done);
-    // READ CD: any sector type; user data only (2352 bytes of CD-DA, 2048 of Mode 1).
-    std::vector<uint8_t> cdb = {0xBE, static_cast<uint8_t>(audio ? 0x04 : 0x08), static_cast<uint8_t>(lba >> 24),
-                                static_cast<uint8_t>(lba >> 16), static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba),
-                                0, 0, static_cast<uint8_t>(n), 0x10, 0, 0};
     Failure failure;
-    if (!Mmc(r.letter, cdb, out + size_t(done) * block, uint32_t(n) * block, 1, failure)) {
+    if (!ReadBlocks(r, first + done, n, audio, out + size_t(done) * block, failure)) {
       std::lock_guard guard(r.lock);
       return Fail(r, failure);
     }

@@ -36,6 +36,7 @@ VS_API int32_t PzTerminate() {
       std::lock_guard rg(r->lock);
       job.swap(r->job);
     }
+    if (r->burn) BurnForget(*r);
   }
   kit.recorders.clear();
   kit.lastNames.clear();

@@ -307,6 +307,9 @@ void SimDisc::LayOutRawSession() {
     if (q[2] == 1 && tracks.back().start == tracks.back().pregapStart && FromBcd(q[2]) == 1 &&
         (it == q_.begin() || std::prev(it)->second[2] != 1 || std::prev(it)->second[1] != q[1])) {
       tracks.back().start = std::max(it->first, 0);
+      // The track's CONTROL is the one of its index-1 blocks; a first pre-gap may carry another.
+      tracks.back().control = q[0] >> 4;
+      tracks.back().mode = (tracks.back().control & 0x04) ? 2 : 1;
     }
   }
   for (size_t i = 0; i < tracks.size(); ++i) tracks[i].end = i + 1 < tracks.size() ? tracks[i + 1].pregapStart : leadOut;

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "media/av_deleters.h"
+#include "media/sliced_scale.h"
 
 namespace vs::media {
 
@@ -79,8 +80,7 @@ std::unique_ptr<RgbVideoEncoder> RgbVideoEncoder::Open(const RgbVideoEncoderSett
   f->width = c->width;
   f->height = c->height;
   if (av_frame_get_buffer(f, 0) < 0) return nullptr;
-  state->scale.reset(sws_getContext(s.width, rows, AV_PIX_FMT_BGR24, c->width, c->height, c->pix_fmt,
-                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
+  state->scale.reset(NewSlicedScaler(s.width, rows, AV_PIX_FMT_BGR24, c->width, c->height, c->pix_fmt, SWS_BICUBIC));
   if (!state->scale) return nullptr;
   return std::unique_ptr<RgbVideoEncoder>(new RgbVideoEncoder(std::move(state)));
 }
@@ -91,13 +91,16 @@ bool RgbVideoEncoder::Encode(const BYTE* bits, int64_t pts, bool key, const Pack
   // The encoder may still hold the picture of the last frame.
   if (av_frame_make_writable(f) < 0) return false;
   const int row = static_cast<int>(RowBytes(s.width));
-  const uint8_t* source[1] = {bits};
-  int stride[1] = {row};
+  const uint8_t* source[4] = {bits, nullptr, nullptr, nullptr};
+  int stride[4] = {row, 0, 0, 0};
   if (!s.topDown) {  // the first row in memory is the bottom one
     source[0] = bits + size_t(row) * (s.height - 1);
     stride[0] = -row;
   }
-  sws_scale(s.scale.get(), source, stride, 0, s.height, f->data, f->linesize);
+  if (!SlicedScale(s.scale.get(), s.width, s.height, AV_PIX_FMT_BGR24, source, stride, f->width, f->height,
+                   static_cast<AVPixelFormat>(f->format), f->data, f->linesize)) {
+    return false;
+  }
   f->pts = pts;
   // A fixed quantiser is taken from each picture: without it the encoder would use its least.
   f->quality = s.context->global_quality;

@@ -9,9 +9,12 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include "media/sliced_scale.h"
 #include "quicktime/qt_internal.h"
 #include "ui/gdi.h"
 
@@ -108,6 +111,7 @@ struct QtFrameDecoder {
   FramePtr frame;
   PacketPtr packet;
   SwsContext* scale = nullptr;
+  int scaleKey[5] = {};  // the conversion `scale` was made for: source size and format, target size
   int stream = -1;
   std::vector<int64_t> starts;  // of each frame, in the stream's time base
   int64_t last = -1;            // the frame in `frame`
@@ -169,13 +173,18 @@ bool QtFrameDecoder::Decode(int64_t n) {
 
 bool QtFrameDecoder::Draw(int64_t n, uint8_t* pixels, int width, int height, int stride) {
   if (!Decode(n)) return false;
-  scale = sws_getCachedContext(scale, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width, height,
-                               AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!scale) return false;
-  uint8_t* planes[1] = {pixels};
-  const int strides[1] = {stride};
-  sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
-  return true;
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  const int key[5] = {frame->width, frame->height, frame->format, width, height};
+  if (!scale || !std::equal(key, key + 5, scaleKey)) {
+    sws_freeContext(scale);
+    scale = vs::media::NewSlicedScaler(frame->width, frame->height, format, width, height, AV_PIX_FMT_BGR0, SWS_BILINEAR);
+    if (!scale) return false;
+    std::copy(key, key + 5, scaleKey);
+  }
+  uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+  const int strides[4] = {stride, 0, 0, 0};
+  return vs::media::SlicedScale(scale, frame->width, frame->height, format, frame->data, frame->linesize, width, height,
+                                AV_PIX_FMT_BGR0, planes, strides);
 }
 
 namespace {

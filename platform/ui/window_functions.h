@@ -304,7 +304,6 @@ VS_API HWND GetWindow(HWND hwnd, UINT command);
 VS_API HWND GetTopWindow(HWND hwnd);
 // Calls `proc` for every descendant of `parent` (children before their own children, each level in
 // z-order) until it answers FALSE; the tree is taken before the first call.
-using WNDENUMPROC = BOOL(CALLBACK*)(HWND hwnd, LPARAM param);
 VS_API BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param);
 VS_API BOOL IsChild(HWND parent, HWND hwnd);
 VS_API HWND GetDesktopWindow();

@@ -1,4 +1,5 @@
 // The flat window functions: classes, creation and destruction, the window tree and window data.
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -193,6 +194,35 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   if (processId) *processId = static_cast<DWORD>(getpid());
   return window->ThreadId();
 }
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
+  if (!callback) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  for (HWND hwnd : WindowTree::Instance().TopLevel()) {
+    // A window destroyed since the list was taken is skipped.
+    if (!IsWindow(hwnd)) continue;
+    if (!callback(hwnd, lParam)) return FALSE;
+  }
+  return TRUE;
+}
+
+int GetClassNameA(HWND hwnd, LPSTR name, int size) {
+  auto window = WindowFromHandle(hwnd);
+  if (!window) return 0;
+  if (!name || size <= 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  const std::string& cls = window->ClassName();
+  const size_t n = std::min(cls.size(), static_cast<size_t>(size - 1));
+  std::memcpy(name, cls.data(), n);
+  name[n] = 0;
+  return static_cast<int>(n);
+}
+
+int GetClassName(HWND hwnd, LPSTR name, int size) { return GetClassNameA(hwnd, name, size); }
 
 HWND GetParent(HWND hwnd) {
   if (!WindowFromHandle(hwnd)) return nullptr;

@@ -28,6 +28,8 @@ WindowObject::WindowObject(std::shared_ptr<WindowClass> cls, std::shared_ptr<Mes
   class_->windows.fetch_add(1);
 }
 
+const std::string& WindowObject::ClassName() const { return class_->Name(); }
+
 std::string WindowObject::Text() const {
   std::lock_guard guard(mutex_);
   return title_;
@@ -199,6 +201,15 @@ std::vector<HWND> WindowTree::WindowsOfThread(DWORD threadId) const {
   std::lock_guard guard(mutex_);
   for (const auto& [hwnd, node] : nodes_) {
     if (node.threadId == threadId) out.push_back(hwnd);
+  }
+  return out;
+}
+
+std::vector<HWND> WindowTree::TopLevel() const {
+  std::vector<HWND> out;
+  std::lock_guard guard(mutex_);
+  for (const auto& [hwnd, node] : nodes_) {
+    if (!node.parent) out.push_back(hwnd);
   }
   return out;
 }

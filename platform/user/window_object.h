@@ -27,6 +27,7 @@ class WindowObject : public kernel::KernelObject {
   DWORD ThreadId() const { return queue_->ThreadId(); }
   bool OwnedByCaller() const;
 
+  const std::string& ClassName() const;
   WNDPROC Procedure() const { return proc_.load(std::memory_order_acquire); }
   std::atomic<bool>& DestroyedFlag() { return destroyed_; }
   bool Destroyed() const { return destroyed_.load(std::memory_order_acquire); }
@@ -87,6 +88,8 @@ class WindowTree {
   // `hwnd` and its descendants, parents before children.
   std::vector<HWND> Subtree(HWND hwnd) const;
   std::vector<HWND> WindowsOfThread(DWORD threadId) const;
+  // The windows without a parent, in no particular order.
+  std::vector<HWND> TopLevel() const;
 
  private:
   struct Node {

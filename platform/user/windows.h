@@ -152,6 +152,13 @@ VS_API BOOL DestroyWindow(HWND hwnd);
 VS_API BOOL IsWindow(HWND hwnd);
 VS_API DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 VS_API HWND GetParent(HWND hwnd);
+// Calls `callback` for each top-level window of the process (the only windows there are here) until
+// it returns FALSE; TRUE when every window was visited.
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+VS_API BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam);
+// The window's class name, cut to `size` - 1 characters and terminated; its length, 0 on failure.
+VS_API int GetClassNameA(HWND hwnd, LPSTR name, int size);
+VS_API int GetClassName(HWND hwnd, LPSTR name, int size);
 // A null parent makes the window top-level, HWND_MESSAGE message-only. Returns the previous parent,
 // or HWND_MESSAGE for a window that had none (null means failure); a window cannot become its own
 // descendant (ERROR_INVALID_PARAMETER).

@@ -131,6 +131,20 @@ TEST_F(ModelTest, SupportRecordsFollowTheProductsId) {
       {25, 5, 0, 1, 0, 0, 1, 0, 0, 0, 24, 4, 2, 0, 0, 0, 0},
       {27, 2, 1, 1, 1, 1, 1, 1, 1, 0, 12, 4, 0, 0, 0, 0, 1},
       {28, 1, 1, 1, 0, 1, 1, 1, 0, 1, 32, 4, 4, 0, 0, 0, 0},
+      {5, 3, 0, 1, 0, 0, 1, 0, 0, 0, 24, 4, 2, 0, 0, 0, 0},
+      {8, 2, 1, 1, 0, 1, 1, 1, 0, 1, 32, 8, 8, 0, 0, 0, 0},
+      {10, 17, 1, 1, 1, 1, 1, 1, 0, 1, 6, 4, 4, 1, 0, 0, 0},
+      {11, 1, 1, 1, 0, 1, 1, 1, 0, 1, 32, 8, 4, 0, 0, 0, 0},
+      {13, 2, 1, 1, 1, 1, 1, 0, 0, 1, 8, 12, 10, 0, 0, 0, 0},
+      {14, 1, 1, 1, 1, 1, 1, 1, 0, 1, 24, 8, 8, 0, 0, 1, 0},
+      {15, 2, 1, 1, 0, 1, 1, 1, 0, 1, 24, 6, 4, 0, 0, 0, 0},
+      {16, 1, 1, 1, 1, 1, 1, 0, 0, 0, 20, 4, 4, 0, 0, 0, 0},
+      {18, 17, 1, 1, 1, 1, 1, 0, 0, 1, 32, 8, 8, 0, 1, 1, 0},
+      {19, 1, 1, 1, 0, 1, 1, 0, 0, 1, 20, 8, 2, 0, 0, 0, 0},
+      {21, 2, 1, 1, 1, 1, 1, 0, 0, 1, 40, 16, 10, 0, 0, 0, 0},
+      {22, 1, 1, 1, 0, 1, 1, 0, 0, 0, 20, 8, 0, 0, 0, 0, 1},
+      {23, 3, 1, 1, 0, 1, 1, 1, 0, 1, 24, 4, 2, 0, 0, 0, 0},
+      {26, 4, 1, 1, 1, 1, 1, 0, 0, 1, 24, 8, 4, 0, 0, 0, 0},
   };
   for (const Row& row : rows) {
     const std::string product = drivelib::kModelProducts[row.model].texts[row.id - 1];
@@ -717,6 +731,26 @@ TEST_F(ModelTest, Model25BuildsEachSectorsSyncAndScrambledHeader) {
   const std::vector<uint8_t> q = Q(id_, 1);
   EXPECT_EQ(q[0], 0x41);
   EXPECT_EQ(q[2], 0x01);
+  // The rest of the track, then a session whose one track reads as data, though its first pre-gap's
+  // Q says audio.
+  std::vector<uint8_t> more(27 * 2336, 0x5A);
+  auto put = [&](int32_t from, int32_t to) {
+    for (int32_t at = from; at < to; at += 27) {
+      const int32_t n = std::min(27, to - at);
+      ASSERT_EQ(drive->WriteCD(2, 3, static_cast<uint32_t>(at), more.data(), n, 0), 1u) << at;
+    }
+  };
+  put(-150, 0);
+  put(2, 300);
+  EXPECT_EQ(Q(id_, -1)[0], 0x01);
+  ASSERT_EQ(drive->SynchronizeCache(0), 1u);
+  ASSERT_EQ(drive->CloseSession(0, 0, 0), 1u);
+  uint32_t tracks = 0, sessions = 0;
+  CueSheet* toc = nullptr;
+  ASSERT_EQ(drive->GetTocInformation(&tracks, &sessions, 0, &toc), 1u);
+  ASSERT_EQ(tracks, 1u);
+  EXPECT_NE(toc[0].trackType, 1);
+  std::free(toc);
 }
 
 }  // namespace

@@ -206,6 +206,53 @@ TEST_F(DocumentTest, ResumedJournalReplaysItsCommandsAndAForeignFileLeavesTheDoc
   EXPECT_TRUE(std::filesystem::exists(foreign));
 }
 
+// A journal whose replay stops early says what it could not bring back, and the document keeps
+// the journal it goes on writing.
+TEST_F(DocumentTest, AJournalThatStopsEarlySaysWhatWasNotRestored) {
+  app_->commandLogging = TRUE;
+  CQnMultiTrackDoc* first = NewDocument();
+  ASSERT_NE(first, nullptr);
+  for (LONG id : {7, 8, 9}) Perform(first, id);
+  const std::string whole = vs::testing::ReadFile(first->GetJournalPath());
+  std::vector<size_t> commands;
+  for (size_t at = whole.find("VNCMDCMD"); at != std::string::npos; at = whole.find("VNCMDCMD", at + 1)) commands.push_back(at);
+  ASSERT_EQ(commands.size(), 3u);
+  std::string unknown = whole;
+  unknown.replace(commands[1] + kChunkHeaderSize + 2, 5, "xrobe");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> replayed;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"torn", whole.substr(0, whole.size() - 9), {"E7", "E8"}, {"cut short", "The 2 edits before it"}},
+      {"unknown", unknown, {"E7"}, {"\"xrobe\" could not be rebuilt", "The 1 edits before it"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string left = vs::testing::TestPath(std::string(c.name) + ".tmp");
+    vs::testing::WriteFile(left, c.bytes);
+    CQnMultiTrackDoc* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    boxes_.clear();
+    app_->host.errors.clear();
+    ProbeCommand::Log().clear();
+    doc->ResumeEditJournal(left.c_str());
+    EXPECT_EQ(ProbeCommand::Log(), c.replayed);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(app_->host.errors.empty());
+    EXPECT_NE(boxes_[0].find(first->GetTitle().GetString()), std::string::npos) << boxes_[0];
+    for (const std::string& words : c.said) EXPECT_NE(boxes_[0].find(words), std::string::npos) << boxes_[0];
+    EXPECT_TRUE(doc->IsModified());
+    Perform(doc, 10);
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+    Pump();
+    EXPECT_FALSE(std::filesystem::exists(left)) << "the journal the document went on with ends with it";
+  }
+}
+
 TEST_F(DocumentTest, AStereoProgramStartsASixChannelDefaultAsAStereoTrack) {
   app_->header.Set16(ProjectHeader::kNewDocumentChannels, 6);
   app_->header.Set32(ProjectHeader::kSampleRate, 48000);

@@ -17,6 +17,7 @@
 #include "engine/core/engine_exports.h"
 #include "engine/devices/device_exports.h"
 #include "engine/devices/sound_ctrl_interfaces.h"
+#include "fileio/job_runner.h"
 #include "kernel/files.h"
 #include "modules/rd_cda/tests/simulated_cd.h"
 #include "testing/test_support.h"
@@ -283,6 +284,44 @@ TEST_F(RoadTest, ExportWritesTheTracksAndTheLoopAndMarkersInsideTheData) {
   EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "an export does not rename the document";
 }
 
+TEST_F(RoadTest, AThirtyTwoBitDocumentSavesItsSamplesAsFloats) {
+  // 32-bit material is floats in the engine whatever tag its maker gave it (the generators say PCM):
+  // an export as WAV writes those floats, tagged as floats, bit for bit.
+  app_->header.Set16(ProjectHeader::kChosenBits, 32);
+  app_->header.Set16(ProjectHeader::kEngineBits, 32);
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetBitsPerSample(), 32);
+  IMultiTrack* multiTrack = doc->GetMultiTrack();
+  while (doc->GetTrackCount() > 0) ASSERT_GE(multiTrack->RemoveTrack(0), 0);
+  std::vector<float> samples(4410);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 44100));
+  samples[10] = -0.999f;
+  std::vector<BYTE> bytes(samples.size() * 4);
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  ComPtr<ITrack> track;
+  ASSERT_GE(multiTrack->CreateTrack(nullptr, 1, track.ReleaseAndGetAddressOf(), -1), 0);
+  ComPtr<IStreamInstance> instance = vs::editortest::MakeInstanceOf(bytes, 1, 44100, 32);
+  ASSERT_TRUE(instance);
+  ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get(), 44100, 32).Get(), 0, 0), 0);
+
+  const std::string target = vs::testing::TestPath("float.wav");
+  std::filesystem::remove(target);
+  ScriptSaveDialog(kFileKindWave, target);
+  answers_ = {IDNO};  // keep this document rather than open the written file
+  ASSERT_TRUE(doc->RunSaveDialog(0));
+  const std::vector<BYTE> format = WaveChunk(target, "fmt ");
+  ASSERT_GE(format.size(), 16u);
+  const WORD tag = static_cast<WORD>(format[0] | format[1] << 8);
+  const WORD plain = tag == 0xFFFE && format.size() >= 26 ? static_cast<WORD>(format[24] | format[25] << 8) : tag;
+  EXPECT_EQ(plain, 3) << "tag " << tag;
+  EXPECT_EQ(format[14] | format[15] << 8, 32);
+  EXPECT_EQ(WaveChunk(target, "data"), bytes);
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+}
+
 TEST_F(RoadTest, WritingItsOwnCodedFileOverItAsksWhetherToOpenWhatWasSaved) {
   // A mu-law file: the document holds PCM, the save object of the file writes mu-law again.
   const std::string path = MakeSound("coded.wav", "-r 8000 -e u-law -b 8 -c 1");
@@ -522,6 +561,16 @@ CQnMultiTrackDoc* Open(CWinApp* app, const std::string& path) {
   return dynamic_cast<CQnMultiTrackDoc*>(app->OpenDocumentFile(path.c_str()));
 }
 
+// The document of a stereo file with frames 1000 to 3000 cut: unsaved edits over its own file.
+CQnMultiTrackDoc* OpenWithACut(CWinApp* app, const std::string& path) {
+  CQnMultiTrackDoc* doc = Open(app, path);
+  if (!doc) return nullptr;
+  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
+  doc->GetEditTool()->SetSelection(1000, 3000, 1);
+  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
+  return doc;
+}
+
 ComPtr<ITrack> TrackOf(CQnMultiTrackDoc* document, LONG index) {
   ComPtr<ITrack> track;
   document->GetMultiTrack()->GetTrack(static_cast<DWORD>(index), track.ReleaseAndGetAddressOf());
@@ -713,7 +762,8 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
     if (marker.id > 0) EXPECT_NE(std::string(marker.name), "one.wav");
   }
 
-  // A WAV whose data chunk claims more than the file holds opens what is there.
+  // A WAV whose data chunk claims more than the file holds opens what is there, and says once
+  // that the rest is missing.
   std::vector<BYTE> bytes = wave_test::ReadBytes(one);
   const size_t data = 36;
   ASSERT_EQ(std::memcmp(bytes.data() + data, "data", 4), 0);
@@ -723,11 +773,11 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
   wave_test::WriteBytes(cutShort, bytes);
   boxes_.clear();
   CQnMultiTrackDoc* claimedDoc = Open(winApp_.get(), cutShort);
-  if (claimedDoc) {
-    EXPECT_EQ(TrackSamples(claimedDoc, 0), Decode16(one));
-  } else {
-    EXPECT_EQ(boxes_.size(), 1u) << "a refusal shows one message";
-  }
+  ASSERT_NE(claimedDoc, nullptr);
+  EXPECT_EQ(TrackSamples(claimedDoc, 0), Decode16(one));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("claims more.wav"), std::string::npos) << boxes_[0];
+  EXPECT_NE(boxes_[0].find("cut short"), std::string::npos) << boxes_[0];
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
 }
 
@@ -774,8 +824,8 @@ TEST_F(RoadTest, TheOpenStepsDecideFromTheOneExamineAndUndoWhatAStoppedOpenDid) 
   EXPECT_EQ(doc->GetTrackCount(), 1);
 }
 
-// A file that exists is never "not located": whatever no reader takes, a damaged WAV too, is not a
-// sound file this program reads.
+// A file that exists is never "not located": what no reader takes is not a sound file this program
+// reads, unless its header says it is a WAV, which is then a damaged one.
 TEST_F(RoadTest, OpenRefusalsTellAFileNoReaderTakesFromADamagedOne) {
   auto riff = [](const std::string& body) {
     std::string bytes = "RIFF";
@@ -791,8 +841,9 @@ TEST_F(RoadTest, OpenRefusalsTellAFileNoReaderTakesFromADamagedOne) {
   const Case cases[] = {
       {"empty.wav", "", VS_E_SHOWN_NOT_SOUND},
       {"words.xyz", "plain words\n", VS_E_SHOWN_NOT_SOUND},
-      {"no format.wav", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_NOT_SOUND},
-      {"short format.wav", riff(std::string("fmt \2\0\0\0\1\0data\4\0\0\0abcd", 22)), VS_E_SHOWN_NOT_SOUND},
+      {"no format.wav", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_DAMAGED},
+      {"short format.wav", riff(std::string("fmt \2\0\0\0\1\0data\4\0\0\0abcd", 22)), VS_E_SHOWN_DAMAGED},
+      {"no format.aif", riff(std::string("data\4\0\0\0abcd", 12)), VS_E_SHOWN_DAMAGED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -897,7 +948,7 @@ class StandInHelper final : public IFileHelper {
   STDMETHODIMP Reserved4() override { return inner_->Reserved4(); }
   STDMETHODIMP StartSave(HWND a, const char* b, const char* c, const BYTE* d, ISaveObject* e, LONG f, const BYTE* g,
                          LONG h, WORD i, const void* j, const BYTE* k) override {
-    return inner_->StartSave(a, b, c, d, e, f, g, h, i, j, k);
+    return inner_->StartSave(saveOwner ? saveOwner(a) : a, b, c, d, e, f, g, h, i, j, k);
   }
   STDMETHODIMP GetFormatDescription(char* text, LONG size) override { return inner_->GetFormatDescription(text, size); }
   STDMETHODIMP StartConvert(HWND a, const char* b, BYTE* c, IFileObject** d, char*** e, LONG f, WORD* g, BYTE** h,
@@ -939,12 +990,40 @@ class StandInHelper final : public IFileHelper {
 
   // What the finished job reports instead of the real helper's result, when set.
   std::function<HRESULT(HRESULT)> jobResult;
+  // The window a save job reports its progress to instead of the document's, when set.
+  std::function<HWND(HWND)> saveOwner;
 
  private:
   ~StandInHelper() = default;
   ComPtr<IFileHelper> inner_;
   Step afterExamine_;
   ULONG references_ = 1;
+};
+
+// Passes a job's progress on to the document's window, pressing Cancel at the first update, as the
+// user does in the application's progress window.
+class CancellingOwner {
+ public:
+  explicit CancellingOwner(HWND forward) : forward_(forward) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = "VsRoadCancellingOwner";
+    RegisterClass(&wc);
+    hwnd = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~CancellingOwner() { DestroyWindow(hwnd); }
+  HWND hwnd = nullptr;
+  int updates = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CancellingOwner*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (!self || message != fileio::kJobProgressMessage) return DefWindowProc(hwnd, message, wParam, lParam);
+    if (wParam == 2 && ++self->updates == 1) reinterpret_cast<fileio::JobProgressRecord*>(lParam)->cancelled = 1;
+    return SendMessage(self->forward_, message, wParam, lParam);
+  }
+  HWND forward_;
 };
 
 std::vector<std::string> ChildTypes(IEditCommand* command) {
@@ -1040,6 +1119,41 @@ TEST_F(RoadTest, AFileWithoutSoundOrGoneAfterItsExamineIsRefusedAndLeavesNothing
   }
 }
 
+// Cancel during a save stops the job: the file keeps what it held, the partial copy goes, no message
+// is shown, and the document still holds unsaved edits.
+TEST_F(RoadTest, ACancelledSaveLeavesTheFileAsItWasAndNoPartialCopy) {
+  const std::string wave = MakeSound("cancelled.wav", "-r 44100 -b 16 -c 2", 3.0);
+  ASSERT_FALSE(wave.empty());
+  const std::vector<BYTE> before = wave_test::ReadBytes(wave);
+  CQnMultiTrackDoc* doc = OpenWithACut(winApp_.get(), wave);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+  std::unique_ptr<CancellingOwner> owner;
+  auto* cancelling = new StandInHelper(helper_.Get(), [](const char*, BYTE*) {});
+  ComPtr<IFileHelper> standIn;
+  standIn.Attach(cancelling);
+  cancelling->saveOwner = [&owner](HWND document) {
+    owner = std::make_unique<CancellingOwner>(document);
+    return owner->hwnd;
+  };
+  app_->fileHelper = standIn.Get();
+  app_->reported.clear();
+  boxes_.clear();
+  EXPECT_FALSE(doc->DoFileSave());
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->updates, 1) << "the job stopped at the Cancel";
+  EXPECT_EQ(helper_->GetJobResult(), static_cast<HRESULT>(0x83E80005));
+  // The cancel goes to the application, which shows nothing for it.
+  for (const auto& report : app_->reported) EXPECT_EQ(report.first, static_cast<HRESULT>(0x83E80005));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(wave_test::ReadBytes(wave), before);
+  EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+  EXPECT_TRUE(doc->IsModified());
+  app_->fileHelper = helper_.Get();
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+}
+
 TEST_F(RoadTest, AProjectWhoseVideoIsMissingAsksToLocateItThenWhetherToForgetIt) {
   // A project that names a reference video which is gone.
   CQnMultiTrackDoc* doc = NewDocument();
@@ -1078,11 +1192,8 @@ TEST_F(RoadTest, AFileCutAtTheSizeLimitNeverReplacesTheDocumentsOwnFile) {
   const std::string wave = MakeSound("limited.wav", "-r 44100 -b 16 -c 2", 0.3);
   ASSERT_FALSE(wave.empty());
   const std::vector<BYTE> before = wave_test::ReadBytes(wave);
-  CQnMultiTrackDoc* doc = Open(winApp_.get(), wave);
+  CQnMultiTrackDoc* doc = OpenWithACut(winApp_.get(), wave);
   ASSERT_NE(doc, nullptr);
-  doc->GetEditTool()->SelectChannelRows(0, 1, 0);
-  doc->GetEditTool()->SetSelection(1000, 3000, 1);
-  doc->OnCmdMsg(kCommandCut, 0, nullptr, nullptr);
   ASSERT_TRUE(doc->IsModified());
   auto* limited = new StandInHelper(helper_.Get(), [](const char*, BYTE*) {});
   ComPtr<IFileHelper> standIn;

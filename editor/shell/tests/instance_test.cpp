@@ -112,6 +112,14 @@ TEST_F(InstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
   EXPECT_EQ(Read(secondLog).find("start-up: tool windows created"), std::string::npos);
 }
 
+// A file that is not there is handed over all the same: the running editor says it cannot open it.
+TEST_F(InstanceTest, ASecondStartWithAMissingFileHandsItOverToo) {
+  const std::string missing = vs::testing::TestPath("gone.wav");
+  EXPECT_EQ(Wait(StartEditor({missing}, vs::testing::TestPath("second.log"))), 0);
+  EXPECT_TRUE(AwaitLine(log_, "instance: received " + vs::shell::MakeOpenCommand(missing))) << Read(log_);
+  EXPECT_EQ(Read(log_).find("instance: activated by a second start"), std::string::npos);
+}
+
 TEST_F(InstanceTest, ASecondStartWithoutAFileBringsTheFirstToTheFront) {
   EXPECT_EQ(Wait(StartEditor({}, vs::testing::TestPath("second.log"))), 0);
   EXPECT_TRUE(AwaitLine(log_, "instance: activated by a second start")) << Read(log_);

@@ -143,6 +143,69 @@ TEST(Recovery, AStartAfterAKilledEditorOffersItsJournalAndRestoresTheDocument) {
   vs::ui::StopUi();
 }
 
+// A start that restores a killed editor's document opens the file it was given as well.
+TEST(Recovery, ARestoreKeepsTheFileOfTheCommandLine) {
+  UsePrivateDataFolder();
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    RunAndWait(pipeEnds[1]);
+  }
+  close(pipeEnds[1]);
+  char buffer[256] = {};
+  const ssize_t got = read(pipeEnds[0], buffer, sizeof(buffer) - 1);
+  close(pipeEnds[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_GT(got, 0);
+  ASSERT_EQ(Journals().size(), 1u);
+  const std::string wave = vs::testing::TestPath("given.wav");
+  {
+    const uint32_t frames = 8000, data = frames * 2;
+    std::FILE* out = std::fopen(wave.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    auto le = [&](uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), out);
+    };
+    std::fputs("RIFF", out);
+    le(36 + data, 4);
+    std::fputs("WAVEfmt ", out);
+    le(16, 4);
+    le(1, 2);
+    le(1, 2);
+    le(8000, 4);
+    le(16000, 4);
+    le(2, 2);
+    le(16, 2);
+    std::fputs("data", out);
+    le(data, 4);
+    for (uint32_t i = 0; i < data; ++i) std::fputc(0, out);
+    std::fclose(out);
+  }
+  ASSERT_TRUE(vs::ui::StartUi());
+  BoxRecorder boxes;
+  RecoverFilesDialog::SetInitHook(
+      [](RecoverFilesDialog& dialog) { dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  {
+    CQnApp app;
+    app.SetCommandLine({wave});
+    AddTemplate(app);
+    ASSERT_TRUE(app.InitInstance());
+    RecoverFilesDialog::SetInitHook({});
+    for (const Box& box : boxes.boxes) ADD_FAILURE() << box.text;
+    const std::vector<CQnMultiTrackDoc*> documents = Documents(app);
+    ASSERT_EQ(documents.size(), 2u) << "the restored document and the given file";
+    EXPECT_EQ(std::string(documents.back()->GetPathName().GetString()), wave);
+    for (CQnMultiTrackDoc* document : documents) document->SetModifiedFlag(FALSE);
+    if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->DestroyWindow();
+    Pump();
+    app.ExitInstance();
+  }
+  vs::ui::StopUi();
+}
+
 // A file given on the command line that cannot be opened says why, and the editor stays up.
 TEST(Recovery, ACommandLineFileThatCannotBeOpenedLeavesTheEditorUp) {
   UsePrivateDataFolder();

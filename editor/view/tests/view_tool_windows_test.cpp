@@ -417,4 +417,59 @@ TEST_F(LauncherWindowTest, EffectLauncherFollowsTheActiveViewAndRunsItsCommandsT
   second->m_bModified = FALSE;
 }
 
+// A file given at start opens before the tool windows exist: the launcher binds its view when
+// they are made, without waiting for another activation.
+class LauncherAtStartTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    wave_ = vs::testing::TestPath("start.wav");
+    const uint32_t frames = 44100, data = frames * 4;
+    std::ofstream out(wave_, std::ios::binary);
+    auto le = [&](uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(value >> (8 * i)));
+    };
+    out << "RIFF";
+    le(36 + data, 4);
+    out << "WAVEfmt ";
+    le(16, 4);
+    le(1, 2);
+    le(2, 2);
+    le(44100, 4);
+    le(44100 * 4, 4);
+    le(4, 2);
+    le(16, 2);
+    out << "data";
+    le(data, 4);
+    out << std::string(data, '\0');
+    out.close();
+    InstallMultiTrackView();
+    InstallEffectLauncher();
+    InstallMarkerLabelEditor(&NewApp({wave_}));
+  }
+  void TearDown() override {
+    SetDocumentTemplateMaker({});
+    AppTest::TearDown();
+    GetToolWindowHooks().effectLauncher = {};
+  }
+  std::string wave_;
+};
+
+TEST_F(LauncherAtStartTest, TheDocumentOfTheCommandLineIsTheLaunchersFromTheStart) {
+  ASSERT_TRUE(app_->InitInstance());
+  Pump();
+  auto documents = app_->m_pDocManager->Templates().front()->Documents();
+  ASSERT_EQ(documents.size(), 1u);
+  auto* doc = dynamic_cast<CQnMultiTrackDoc*>(documents.front());
+  ASSERT_NE(doc, nullptr);
+  auto* launcher = dynamic_cast<EffectLauncherView*>(app_->MainFrame()->GetEffectLauncherView());
+  ASSERT_NE(launcher, nullptr);
+  EXPECT_EQ(launcher->GetAttachedView(), doc->GetMultiTrackView());
+  bool generator = false;
+  for (const auto& button : launcher->Group(0))
+    if (button.command == 2019) generator = button.enabled;
+  EXPECT_TRUE(generator) << "a generator needs only a track";
+  doc->m_bModified = FALSE;
+}
+
 }  // namespace

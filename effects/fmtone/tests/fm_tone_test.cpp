@@ -136,6 +136,17 @@ TEST_F(FmToneTest, TheRecordKeepsTheCurrentFormatOnLoad) {
   std::vector<BYTE> version2 = saved;
   version2[20] = '2';
   EXPECT_EQ(LoadRecord(otherPersist.Get(), version2), E_FAIL);
+  // A stored length the engine can't play is refused before any field is applied.
+  p->SetCarrierFrequency(500);
+  for (const int64_t length : {int64_t{-1}, INT64_MAX}) {
+    std::vector<BYTE> badLength = saved;
+    for (int i = 0; i < 8; ++i) badLength[24 + 40 + i] = static_cast<BYTE>(static_cast<uint64_t>(length) >> (8 * i));
+    EXPECT_EQ(LoadRecord(otherPersist.Get(), badLength), E_FAIL) << length;
+    p->GetCarrierFrequency(&carrier);
+    p->GetLength(&frames);
+    EXPECT_EQ(carrier, 500);
+    EXPECT_EQ(frames, 1000);
+  }
 }
 
 }  // namespace

@@ -150,6 +150,17 @@ TEST_F(NoiseTest, TheRecordKeepsTheCurrentFormatOnLoad) {
   EXPECT_EQ(layout, 1);
   EXPECT_EQ(channels, 1);
   EXPECT_EQ(bits, 8);
+  // A stored length the engine can't play is refused before any field is applied.
+  p->SetAmplitude(10);
+  for (const int64_t length : {int64_t{-1}, INT64_MAX}) {
+    std::vector<BYTE> badLength = saved;
+    for (int i = 0; i < 8; ++i) badLength[24 + 16 + i] = static_cast<BYTE>(static_cast<uint64_t>(length) >> (8 * i));
+    EXPECT_EQ(LoadRecord(otherPersist.Get(), badLength), E_FAIL) << length;
+    p->GetAmplitude(&amplitude);
+    p->GetLength(&frames);
+    EXPECT_EQ(amplitude, 10);
+    EXPECT_EQ(frames, 777);
+  }
 }
 
 }  // namespace

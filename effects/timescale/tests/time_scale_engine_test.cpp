@@ -156,8 +156,8 @@ TEST(TimeScaleEngine, EachChannelIsStretchedFromItsOwnInput) {
 }
 
 // The gain the dynamics processor gives a 1 kHz tone of `amplitude` with the limiter's settings at
-// `level` dB. Its level detector never reads below the threshold's floor (0.2 dB under it, read as
-// 1.3 dB over it), so even a quiet tone gets a little less than the level's gain.
+// `level` dB: the level's gain (less 0.1 dB) for a tone under the threshold at -`level` dB, less
+// over it.
 double LimiterGainDb(double amplitude, double level, const std::function<double(const std::vector<float>&)>& measure) {
   const auto tone = Tone(88200, 2, 44100, 1000, amplitude);
   WaveFormat format;

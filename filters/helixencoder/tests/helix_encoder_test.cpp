@@ -9,6 +9,7 @@
 
 #include "com/memory_stream.h"
 #include "com/task_memory.h"
+#include "dshow/allocator.h"
 #include "dshow/format_blocks.h"
 #include "filters/common/tests/graph_test_support.h"
 #include "filters/helixencoder/helix_encoder_filter.h"
@@ -197,7 +198,22 @@ TEST_F(HelixEncoderTest, ASecondEndOfStreamChangesNothing) {
   LONG code = 0;
   ASSERT_EQ(graph->events->WaitForCompletion(20000, &code), S_OK);
   EXPECT_EQ(encoder->p->GetPin(0)->EndOfStream(), S_FALSE);
+  // A sample after the end is dropped.
+  ComPtr<IMemAllocator> allocator;
+  ASSERT_EQ(CreateMemoryAllocator(allocator.ReleaseAndGetAddressOf()), S_OK);
+  ALLOCATOR_PROPERTIES want{1, 17640, 1, 0}, got{};
+  ASSERT_EQ(allocator->SetProperties(&want, &got), S_OK);
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  ComPtr<IMediaSample> late;
+  ASSERT_EQ(allocator->GetBuffer(late.ReleaseAndGetAddressOf(), nullptr, nullptr, 0), S_OK);
+  late->SetActualDataLength(17640);
+  ComPtr<IMemInputPin> input;
+  ASSERT_EQ(encoder->p->GetPin(0)->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(input.ReleaseAndGetAddressOf())), S_OK);
+  EXPECT_EQ(input->Receive(late.Get()), S_FALSE);
+  late = nullptr;
+  allocator->Decommit();
   graph->control->Stop();
+  EXPECT_EQ(RecordLines(record, "sample audio").size(), 3u);
   EXPECT_EQ(RecordLines(record, "sample audio 200 200 4 0").size(), 1u);
   EXPECT_EQ(RecordLines(record, "event 1").size(), 1u);
 }

@@ -113,7 +113,9 @@ TEST_F(HelixSessionTest, TwoPassesFeedOneJobTwice) {
     EXPECT_EQ(session.LastVideoEnd(), 0);
     for (int i = 0; i < 5; ++i) {
       ASSERT_EQ(session.EncodeVideo(frame.data(), long(frame.size())), S_OK);
-      if (i % 2 == 0) ASSERT_EQ(session.EncodeAudio(audio.data(), long(audio.size())), S_OK);
+      if (i % 2 == 0) {
+        ASSERT_EQ(session.EncodeAudio(audio.data(), long(audio.size())), S_OK);
+      }
     }
     EXPECT_EQ(session.EndVideo(), S_OK);
     EXPECT_EQ(session.EndAudio(), S_OK);

@@ -232,6 +232,16 @@ TEST_F(QtWriterTest, StopInTheMiddleLeavesAPlayableMovie) {
   EXPECT_EQ(mediatest::DecodeErrors(movie), "");
 }
 
+TEST_F(QtWriterTest, APausedGraphQueuesPastTheBoundAndWritesItAllWhenRun) {
+  AddAudio(3.0);  // 30 samples of 0.1 s
+  const std::string movie = Output("paused.mov");
+  ASSERT_TRUE(SUCCEEDED(graph->control->Pause()));
+  // Nothing is written before the run, and a queue past its 20 entries holds no paused source back.
+  ASSERT_TRUE(audio->WaitDelivered(30, 5000));
+  ASSERT_EQ(Run(), EC_COMPLETE);
+  EXPECT_EQ(static_cast<size_t>(Number(mediatest::Probe(movie, "stream=duration_ts"))), audioFrames);
+}
+
 TEST_F(QtWriterTest, InputTypesAreCheckedAtConnection) {
   CMediaType rgb32 = mediatest::VideoInfoType(MEDIASUBTYPE_RGB32, kWidth, kHeight, 400000);
   EXPECT_EQ(writer->VideoPin().CheckMediaType(&rgb32), VFW_E_TYPE_NOT_ACCEPTED);

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "cd/pz_kit.h"
+#include "kernel/version.h"
 #include "testing/test_support.h"
 #include "user/tests/test_window.h"
 
@@ -222,6 +224,26 @@ TEST(PzSession, InitialiseOnceAndTerminateOnce) {
   EXPECT_EQ(PzTerminate(), PZ_OK);
   EXPECT_EQ(PzTerminate(), PZ_SEQUENCE_ERROR);
   EXPECT_EQ(PzInitialize(11, nullptr, nullptr, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(PzTerminate(), PZ_OK);
+}
+
+// The version text is the layer's own version, as its version resource gives it.
+TEST(PzSession, TheVersionTextIsTheLayersVersionResource) {
+  const std::string library = vs::testing::ProgramDir() + "/VsPlatformCd.so";
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(library.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoA(library.c_str(), 0, size, block.data()));
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<LPVOID*>(&info), &length));
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%u.%u.%u", static_cast<unsigned>(info->dwFileVersionMS >> 16),
+                static_cast<unsigned>(info->dwFileVersionMS & 0xFFFF), static_cast<unsigned>(info->dwFileVersionLS >> 16));
+  char version[16] = {};
+  ASSERT_EQ(PzInitialize(11, version, nullptr, nullptr, nullptr), PZ_OK);
+  EXPECT_STREQ(version, expected);
   EXPECT_EQ(PzTerminate(), PZ_OK);
 }
 

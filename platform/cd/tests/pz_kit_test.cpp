@@ -16,7 +16,6 @@ using vs::testing::TestPath;
 
 constexpr size_t kSector = 2352;
 
-uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -33,21 +32,6 @@ std::string Capture(const std::string& command) {
 
 class KitDriveTest : public KitTest {
  protected:
-  std::vector<uint32_t> Toc() {
-    Answer toc = Send({0x43, 0, 0, 0, 0, 0, 1, 0x03, 0x24, 0}, 804);
-    EXPECT_EQ(toc.status, SS_COMP);
-    std::vector<uint32_t> starts;
-    for (size_t at = 4; at + 8 <= toc.data.size(); at += 8) starts.push_back(Be32(&toc.data[at + 4]));
-    return starts;
-  }
-  std::vector<uint8_t> ReadCd(int32_t lba) {
-    std::vector<uint8_t> cdb(12, 0);
-    cdb[0] = 0xBE;
-    for (int i = 0; i < 4; ++i) cdb[2 + i] = static_cast<uint8_t>(static_cast<uint32_t>(lba) >> (24 - 8 * i));
-    cdb[8] = 1;
-    cdb[9] = 0xF8;
-    return Send(cdb, 2352).data;
-  }
   struct Basic {
     int32_t medium = -9, blank = -9, status = -9, free = -9;
     std::string text;
@@ -736,6 +720,338 @@ TEST_F(KitDataTest, ASecondSessionImportsTheFirstAndAddsToIt) {
   EXPECT_EQ(PzFSLoadExisting(fs, h, 1, 0), PZ_PARAMETER_ERROR);
   EXPECT_EQ(PzFSLoadExisting(fs, h, 2, 0), PZ_PARAMETER_ERROR);
   PzFSEnd(fs);
+}
+
+
+class KitImageTest : public KitDataTest {
+ protected:
+  // An audio disc of three tracks with CD-TEXT on a recorder of its own; its handle.
+  uint32_t AudioDisc(const std::string& name) {
+    Add(Recorder(name, "disc = blank cdr"));
+    const uint32_t h = Handle();
+    vs::cd::kit::SetRate(Letter(), 0);
+    const uint32_t input = Record(h, {{Wav(name + "1.wav", 301, 1), 150, CdText("One", "Band", "")},
+                                      {Wav(name + "2.wav", 300, 2), 75, CdText("Two", "Band", "")},
+                                      {Wav(name + "3.wav", 310, 3), 0, CdText("Three", "Band", "")}},
+                                  1, CdText("Album", "Band", ""));
+    EXPECT_EQ(Finish(h), PZ_OK);
+    PzInputClose(input);
+    return h;
+  }
+  // Runs an input into an image; the job's code.
+  int32_t ToImage(uint32_t input, const std::string& path, int32_t mode) {
+    uint32_t image = 0;
+    EXPECT_EQ(PzDI(path.c_str(), &image, input, mode), PZ_OK);
+    EXPECT_EQ(PzInputStart(input, 8), PZ_OK);
+    const int32_t code = Finish(image);
+    EXPECT_EQ(PzInputClose(input), PZ_OK);
+    EXPECT_EQ(PzComoVa(image, nullptr, nullptr, nullptr, nullptr, nullptr), PZ_PARAMETER_ERROR);  // freed with it
+    return code;
+  }
+};
+
+TEST_F(KitImageTest, ADiscToAnImageAndBackGivesTheSameDisc) {
+  const uint32_t source = AudioDisc("original");
+  const std::string bin = ReadFile(folder_ + "/disc.bin");
+  uint32_t input = 0;
+  int32_t total = 0;
+  ASSERT_EQ(PzInputDriveOpen(&input, nullptr, &total, source, 0x80000000u, 0), PZ_OK);
+  EXPECT_EQ(total, 150 + 301 + 75 + 300 + 310);
+  const std::string path = TestPath("disc.img");
+  ASSERT_EQ(ToImage(input, path, 0), PZ_OK);
+  int32_t medium = 0, sessions = 0, tracks = 0, sectors = 0;
+  std::vector<char> text(kPzCdTextBytes);
+  ASSERT_EQ(PzDIInfo(path.c_str(), &medium, &sessions, &tracks, text.data(), kPzCdTextBytes, nullptr), PZ_OK);
+  EXPECT_EQ(medium, PZ_MEDIUM_CDR);
+  EXPECT_EQ(sessions, 1);
+  EXPECT_EQ(tracks, 3);
+  EXPECT_EQ(std::string(text.data(), 4), "009\x1E");
+  int32_t start = 0, length = 0, pregap = 0, flags = 0, block = 0;
+  ASSERT_EQ(PzGetDITrackInfo(path.c_str(), 1, &start, &length, &pregap, nullptr, &flags, 0, &block), PZ_OK);
+  EXPECT_EQ(start, 376);
+  EXPECT_EQ(length, 300);
+  EXPECT_EQ(pregap, 75);
+  EXPECT_EQ(flags, PZ_TRACK_AUDIO);
+  EXPECT_EQ(block, 2352);
+  int32_t first = -1, count = 0;
+  ASSERT_EQ(PzGetDISessionInfo(path.c_str(), 0, &first, &count, &flags), PZ_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(PzDICheck(path.c_str(), &medium, &sectors, nullptr), PZ_OK);
+  EXPECT_EQ(sectors, 986);
+  EXPECT_EQ(ReadFile(path + "02a").size(), (75 + 300) * kSector);
+
+  // The image recorded onto a blank recorder, and the disc copied onto another, give the same BIN.
+  Add(Recorder("fromimage", "disc = blank cdr"));
+  const uint32_t target = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  ASSERT_EQ(PzInputDIOpen(&input, nullptr, &total, path.c_str(), 0), PZ_OK);
+  ASSERT_EQ(PzRecord(target, input, 40, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(target), PZ_OK);
+  PzInputClose(input);
+  EXPECT_TRUE(ReadFile(folder_ + "/disc.bin") == bin);
+  EXPECT_EQ(AdvancedInfo(target).cdText, AdvancedInfo(source).cdText);
+  Add(Recorder("copy", "disc = blank cdr"));
+  const uint32_t copy = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  ASSERT_EQ(PzInputDriveOpen(&input, nullptr, &total, source, 0x80000000u, 0), PZ_OK);
+  ASSERT_EQ(PzRecord(copy, input, 40, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(copy), PZ_OK);
+  PzInputClose(input);
+  EXPECT_TRUE(ReadFile(folder_ + "/disc.bin") == bin);
+
+  EXPECT_EQ(PzDIDelete(path.c_str()), PZ_OK);
+  EXPECT_FALSE(std::ifstream(path + "01a").good());
+  EXPECT_EQ(PzDIInfo(path.c_str(), nullptr, nullptr, nullptr, nullptr, 0, nullptr), PZ_FILE_NOT_FOUND);
+}
+
+TEST_F(KitImageTest, APlainImageIsAnIsoThatXorrisoLists) {
+  Add(Recorder("plain", "disc = none"));
+  const uint32_t fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\song.txt", Source("song.txt", 9000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzFSCompute(fs, 0, 0x50), PZ_OK);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputFSOpen(&input, nullptr, nullptr, fs, 0x1101), PZ_OK);
+  const std::string path = TestPath("plain.iso");
+  ASSERT_EQ(ToImage(input, path, 32), PZ_OK);
+  PzFSEnd(fs);
+  EXPECT_FALSE(std::ifstream(path).good());  // only the data part, which the caller renames
+  const std::string listing = Capture("xorriso -indev " + path + "01a -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("9000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/song.txt'"), std::string::npos) << listing;
+  // An audio list makes no plain image.
+  uint32_t list = 0;
+  ASSERT_EQ(PzInputListOpen(&list, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzInputListAdd(list, nullptr, nullptr, Wav("p.wav", 300).c_str(), 2, 2352, 150, 0x2000, nullptr, nullptr), PZ_OK);
+  uint32_t image = 0;
+  EXPECT_EQ(PzDI(path.c_str(), &image, list, 32), PZ_PARAMETER_ERROR);
+  PzInputClose(list);
+}
+
+TEST_F(KitImageTest, DamagedDescriptionsAreRefusedInBoundedTime) {
+  const uint32_t source = AudioDisc("damaged");
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputDriveOpen(&input, nullptr, nullptr, source, 0, 0), PZ_OK);
+  const std::string path = TestPath("good.img");
+  ASSERT_EQ(ToImage(input, path, 0), PZ_OK);
+  const std::string good = ReadFile(path);
+  auto replace = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t result;
+  } cases[] = {
+      {"empty", "", PZ_PARAMETER_ERROR},
+      {"truncated", good.substr(0, good.size() / 2), PZ_PARAMETER_ERROR},
+      {"huge count", replace("tracks = 3", "tracks = 2000000000"), PZ_PARAMETER_ERROR},
+      {"negative", replace("track 2 length = 300", "track 2 length = -5"), PZ_PARAMETER_ERROR},
+      {"other format", replace("format = 1", "format = 7"), PZ_PARAMETER_ERROR},
+      {"odd hex", replace("cdtext 1 = 303039", "cdtext 1 = 30303"), PZ_PARAMETER_ERROR},
+      {"unterminated text", replace("cdtext lines = 1", "cdtext lines = 0\r\nx = 1"), PZ_OK},
+      {"too large", good + std::string(2 << 20, '#'), PZ_PARAMETER_ERROR},
+  };
+  for (const Case& c : cases) {
+    const std::string file = TestPath(std::string("bad-") + c.name + ".img");
+    vs::testing::WriteFile(file, c.text);
+    for (int part = 1; part <= 3; ++part) {
+      char from[kPzMaxText], to[kPzMaxText];
+      PzPartFileName(from, path.c_str(), part, 1);
+      PzPartFileName(to, file.c_str(), part, 1);
+      vs::testing::WriteFile(to, ReadFile(from));
+    }
+    EXPECT_EQ(PzDIInfo(file.c_str(), nullptr, nullptr, nullptr, nullptr, 0, nullptr), c.result) << c.name;
+    uint32_t in = 0;
+    const int32_t opened = PzInputDIOpen(&in, nullptr, nullptr, file.c_str(), 0);
+    EXPECT_EQ(opened, c.result) << c.name;
+    if (opened == PZ_OK) PzInputClose(in);
+  }
+  // A CD-TEXT string whose hex holds no terminator is refused.
+  std::string cut = good;
+  const size_t at = cut.find("cdtext 1 = ");
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = cut.find('\r', at);
+  cut.replace(at, end - at, "cdtext 1 = 3030391E41");
+  vs::testing::WriteFile(TestPath("cut.img"), cut);
+  EXPECT_EQ(PzDIInfo(TestPath("cut.img").c_str(), nullptr, nullptr, nullptr, nullptr, 0, nullptr), PZ_PARAMETER_ERROR);
+  // A missing part file.
+  ::unlink((path + "02a").c_str());
+  EXPECT_EQ(PzDICheck(path.c_str(), nullptr, nullptr, nullptr), PZ_FILE_NOT_FOUND);
+  EXPECT_EQ(PzInputDIOpen(&input, nullptr, nullptr, path.c_str(), 0), PZ_FILE_NOT_FOUND);
+  // A part file that is a symbolic link is not read.
+  ASSERT_EQ(::symlink((path + "01a").c_str(), (path + "02a").c_str()), 0);
+  EXPECT_EQ(PzDICheck(path.c_str(), nullptr, nullptr, nullptr), PZ_PARAMETER_ERROR);
+}
+
+
+int32_t CountingSource(void* context, int32_t operation, void* buffer, int32_t bytes, int32_t* length) {
+  auto* state = static_cast<std::pair<int, int>*>(context);
+  if (operation == 1) state->first = 0;
+  if (operation == 3) state->second = 1;
+  if (operation != 2) return PZ_OK;
+  if (bytes < 2352) return PZ_PARAMETER_ERROR;
+  std::memset(buffer, state->first++ & 0xFF, 2352);
+  *length = 2352;
+  return PZ_OK;
+}
+
+TEST_F(KitJobTest, PlainFilesAndCallbacksAreTracksToo) {
+  Add(Recorder("plainfile", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  const std::string data(300 * 2048 + 100, 'd');
+  vs::testing::WriteFile(TestPath("data.bin"), data);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1102, nullptr, nullptr), PZ_OK);
+  std::pair<int, int> state{0, 0};
+  int32_t total = 0;
+  ASSERT_EQ(PzInputListAddCallBack(input, nullptr, &total, &state, CountingSource, 320, 2352, 150, 0x2000, nullptr,
+                                   nullptr, 0),
+            PZ_OK);
+  EXPECT_EQ(PzInputListAdd(input, nullptr, &total, TestPath("data.bin").c_str(), 1, 2336, 150, 0x8000, nullptr, nullptr),
+            PZ_PARAMETER_ERROR);  // Mode 2 is not written
+  EXPECT_EQ(PzInputListAdd(input, nullptr, &total, TestPath("none.bin").c_str(), 1, 2048, 150, 0x4000, nullptr, nullptr),
+            PZ_FILE_NOT_FOUND);
+  ASSERT_EQ(PzInputListAdd(input, nullptr, &total, TestPath("data.bin").c_str(), 1, 2048, 150, 0x4000, nullptr, nullptr),
+            PZ_OK);
+  EXPECT_EQ(total, 150 + 320 + 150 + 301);
+  ASSERT_EQ(PzRecord(h, input, 40, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  EXPECT_EQ(state.second, 1);  // closed
+  const std::string bin = ReadFile(folder_ + "/disc.bin");
+  ASSERT_EQ(bin.size(), 320 * kSector);
+  EXPECT_EQ(bin[319 * kSector], char(319 & 0xFF));
+  std::string padded = data;
+  padded.resize(301 * 2048, '\0');
+  EXPECT_TRUE(ReadFile(folder_ + "/track2.iso") == padded);
+  int32_t start = 0, flags = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, &start, nullptr, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_EQ(start, 320 + 150);
+  EXPECT_EQ(flags, PZ_TRACK_MODE1);
+  Tur();
+  EXPECT_EQ(Toc(), (std::vector<uint32_t>{0, 470, 771}));
+}
+
+
+// libburn's stdio pseudo-drive: a regular file that takes a computed file system and a plain ISO.
+TEST_F(KitDataTest, TheStdioPseudoDriveTakesAFileSystemAndAnIsoImage) {
+  const std::string target = TestPath("pseudo.iso");
+  setenv("VS_CD_STDIO", ("S:" + target).c_str(), 1);
+  int32_t count = 0;
+  char names[kPzDriveNamesBytes];
+  EXPECT_LE(PzScanDrives(&count, names), PZ_OK_LAYOUT_CHANGED);
+  unsetenv("VS_CD_STDIO");
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(names[0], 'S');
+  uint32_t h = 0;
+  ASSERT_EQ(PzGetDriveHandle("S:", &h), PZ_OK);
+  handles_.push_back(h);
+  EXPECT_EQ(PzGetReadyStatus(h), PZ_OK);
+  Basic basic = BasicInfo(h);
+  EXPECT_EQ(basic.medium, PZ_MEDIUM_DVDPRW);
+
+  uint32_t fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\burned.txt", Source("burned.txt", 6000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(RecordFs(h, fs, 0x50, 1), PZ_OK);
+  PzFSEnd(fs);
+  std::string listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("6000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("'/burned.txt'"), std::string::npos) << listing;
+
+  // A plain ISO made by the kit, recorded as a list's one file of 2048-byte blocks.
+  fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\image.txt", Source("image.txt", 7000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzFSCompute(fs, 0, 0x50), PZ_OK);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputFSOpen(&input, nullptr, nullptr, fs, 0x1101), PZ_OK);
+  uint32_t image = 0;
+  const std::string plain = TestPath("made.iso");
+  ASSERT_EQ(PzDI(plain.c_str(), &image, input, 32), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  ASSERT_EQ(Finish(image), PZ_OK);
+  PzInputClose(input);
+  PzFSEnd(fs);
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1001, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzInputListAdd(input, nullptr, nullptr, (plain + "01a").c_str(), 1, 2048, 0, 0x4000, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzRecord(h, input, 0, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("'/image.txt'"), std::string::npos) << listing;
+}
+
+
+int32_t VideoSectors(void* context, int32_t operation, void* buffer, int32_t bytes, int32_t* length) {
+  auto* delivered = static_cast<int*>(context);
+  if (operation == 1 || operation == 3) return PZ_OK;
+  if (bytes < 2336) return PZ_PARAMETER_ERROR;
+  std::memset(buffer, (*delivered)++ & 0xFF, 2336);
+  *length = 2336;
+  return PZ_OK;
+}
+
+TEST_F(KitJobTest, VideoCdTracksAreStoredAsModeTwoSectors) {
+  Add(Recorder("vcd", "disc = blank cdr"));
+  const uint32_t h = Handle();
+  vs::cd::kit::SetRate(Letter(), 0);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputVCDOpen(&input), PZ_OK);
+  int delivered = 0, sectors = 0;
+  ASSERT_EQ(PzInputVCDAddCallBack(input, nullptr, &sectors, &delivered, VideoSectors, 400), PZ_OK);
+  EXPECT_EQ(sectors, 400);
+  vs::testing::WriteFile(TestPath("track.2336"), std::string(300 * 2336, 'v'));
+  ASSERT_EQ(PzInputVCDAdd(input, nullptr, &sectors, TestPath("track.2336").c_str()), PZ_OK);
+  EXPECT_EQ(PzInputListAdd(input, nullptr, nullptr, Wav("v.wav", 300).c_str(), 2, 2352, 150, 0x2000, nullptr, nullptr),
+            PZ_PARAMETER_ERROR);
+  ASSERT_EQ(PzRecord(h, input, 40, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  EXPECT_EQ(delivered, 400);
+  EXPECT_EQ(ReadFile(folder_ + "/track1.vcd").size(), 400u * 2336);
+  EXPECT_EQ(ReadFile(folder_ + "/track2.vcd"), std::string(300 * 2336, 'v'));
+  const std::string cue = ReadFile(folder_ + "/disc.cue");
+  EXPECT_NE(cue.find("TRACK 01 MODE2/2336"), std::string::npos) << cue;
+  EXPECT_NE(cue.find("FILE \"track2.vcd\" BINARY"), std::string::npos) << cue;
+  int32_t flags = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_EQ(flags, PZ_TRACK_MODE2 | PZ_TRACK_XA);
+}
+
+
+// A disc the kit did not record: its CD-TEXT comes from the drive's packs, in the kit's form.
+TEST_F(KitDriveTest, TheTextsOfADiscFromTheDriveReadBackAsStrings) {
+  const DiscImage image = MakeImage("texts", {{.blocks = 400, .title = "First", .performer = "Solo"},
+                                              {.blocks = 400, .title = "Second", .performer = "Solo"}},
+                                    "TITLE \"Album\"\nPERFORMER \"Solo\"\n");
+  Add(Recorder("texts", "cue = " + image.cue + "\nkit medium = cd-r open"));
+  const uint32_t h = Handle();
+  EXPECT_EQ(AdvancedInfo(h).cdText, CdText("Album", "Solo", ""));
+  std::vector<char> text(kPzCdTextBytes);
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, text.data(), nullptr, kPzCdTextBytes), PZ_OK);
+  const std::string second = CdText("Second", "Solo", "");
+  EXPECT_EQ(std::string(text.data(), second.size() - 1), second.substr(0, second.size() - 1));
+  // A buffer too small for the string gets none.
+  text[0] = 'x';
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, nullptr, nullptr, nullptr, text.data(), nullptr, 8), PZ_OK);
+  EXPECT_EQ(text[0], '\0');
+  // The kit appends to no disc it did not record, open as it is.
+  EXPECT_EQ(BasicInfo(h).status, 1);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1202, nullptr, nullptr), PZ_OK);
+  const std::string wav = WriteWav("append.wav", Samples(300 * kSector, 1));
+  ASSERT_EQ(PzInputListAdd(input, nullptr, nullptr, wav.c_str(), 2, 2352, 150, 0x2000, nullptr, nullptr), PZ_OK);
+  EXPECT_EQ(PzRecord(h, input, 40, 1), PZ_PARAMETER_ERROR);
+  PzInputClose(input);
 }
 
 }  // namespace

@@ -47,6 +47,27 @@ class SimCommandTest : public ::testing::Test {
 
   Answer Tur() { return Send({0, 0, 0, 0, 0, 0}, 0); }
 
+  // Track starts and the lead-out of READ TOC format 0.
+  std::vector<uint32_t> Toc() {
+    Answer toc = Send({0x43, 0, 0, 0, 0, 0, 1, 0x03, 0x24, 0}, 804);
+    EXPECT_EQ(toc.status, SS_COMP);
+    std::vector<uint32_t> starts;
+    for (size_t at = 4; at + 8 <= toc.data.size(); at += 8) {
+      const uint8_t* p = &toc.data[at + 4];
+      starts.push_back((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]);
+    }
+    return starts;
+  }
+  // One whole 2352-byte sector through READ CD.
+  std::vector<uint8_t> ReadCd(int32_t lba) {
+    std::vector<uint8_t> cdb(12, 0);
+    cdb[0] = 0xBE;
+    for (int i = 0; i < 4; ++i) cdb[2 + i] = static_cast<uint8_t>(static_cast<uint32_t>(lba) >> (24 - 8 * i));
+    cdb[8] = 1;
+    cdb[9] = 0xF8;
+    return Send(cdb, 2352).data;
+  }
+
   int drive_ = -1;
   int count_ = 0;
 };

@@ -69,22 +69,6 @@ class SimRecordTest : public SimCommandTest {
     EXPECT_EQ(info.data[7] & 0x01, 0x01);
     return Be32(&info.data[12]);
   }
-  // Track starts and the lead-out of READ TOC format 0.
-  std::vector<uint32_t> Toc() {
-    Answer toc = Send({0x43, 0, 0, 0, 0, 0, 1, 0x03, 0x24, 0}, 804);
-    EXPECT_EQ(toc.status, SS_COMP);
-    std::vector<uint32_t> starts;
-    for (size_t at = 4; at + 8 <= toc.data.size(); at += 8) starts.push_back(Be32(&toc.data[at + 4]));
-    return starts;
-  }
-  std::vector<uint8_t> ReadCd(int32_t lba) {
-    std::vector<uint8_t> cdb(12, 0);
-    cdb[0] = 0xBE;
-    for (int i = 0; i < 4; ++i) cdb[2 + i] = static_cast<uint8_t>(static_cast<uint32_t>(lba) >> (24 - 8 * i));
-    cdb[8] = 1;
-    cdb[9] = 0xF8;
-    return Send(cdb, 2352).data;
-  }
   std::vector<uint8_t> PageOf(uint8_t code) {
     Answer page = Send({0x5A, 0x08, code, 0, 0, 0, 0, 0x01, 0, 0}, 256);
     EXPECT_EQ(page.status, SS_COMP);

@@ -8,7 +8,9 @@ vs_test(VsGraphTransformTests
 # A filter library with one class in its template table.
 vs_test_library(VsTestGraphPlugin ${CMAKE_CURRENT_LIST_DIR}/test_plugin.cpp)
 target_link_libraries(VsTestGraphPlugin PRIVATE VsPlatformGraph)
-vs_test(VsGraphPluginTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/factory_test.cpp ${CMAKE_CURRENT_LIST_DIR}/persist_test.cpp LIBS VsPlatformGraph DEPENDS VsTestGraphPlugin)
+# The persistence stream reads stored settings, outside input: AddressSanitizer too.
+vs_test(VsGraphPluginTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/factory_test.cpp ${CMAKE_CURRENT_LIST_DIR}/persist_test.cpp LIBS VsPlatformGraph DEPENDS VsTestGraphPlugin
+  LABELS asan)
 if(TARGET VsGraphPluginTests)
   target_compile_definitions(VsGraphPluginTests PRIVATE VS_GRAPH_LIBRARY="$<TARGET_FILE:VsPlatformGraph>")
 endif()

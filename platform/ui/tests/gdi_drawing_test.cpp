@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QWidget>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "ui/tests/gdi_test_support.h"
 
@@ -576,6 +578,77 @@ TEST_F(GdiTest, TheScreenContextMeasuresAndMakesCompatibleBitmaps) {
     FillRect(screen, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_FALSE(DeleteDC(screen));
     EXPECT_EQ(ReleaseDC(which, screen), 1);
+  }
+}
+
+TEST_F(GdiTest, DibRowsDrawIntoAMemoryContextOnAWorkerThread) {
+  // A 5x3 bottom-up 24-bit picture, rows padded to 16 bytes, every pixel its own colour.
+  constexpr int kDibWidth = 5, kDibHeight = 3, kStride = 16;
+  std::vector<uint8_t> dib(kStride * kDibHeight, 0xEE);
+  auto source = [](int x, int rowFromBottom) { return static_cast<uint32_t>((x + 1) * 0x100000 | (rowFromBottom + 1) * 0x30 | 0x7); };
+  for (int r = 0; r < kDibHeight; ++r) {
+    for (int x = 0; x < kDibWidth; ++x) {
+      const uint32_t c = source(x, r);
+      uint8_t* p = &dib[r * kStride + x * 3];
+      p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = (c >> 16) & 0xFF;
+    }
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = kDibWidth;
+  info.bmiHeader.biHeight = kDibHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+
+  // The writer's worker makes its own context and section, off the GUI thread.
+  constexpr int kW = 8, kH = 6;
+  std::vector<uint32_t> whole, part, clipped;
+  int wholeLines = -1, partLines = -1, clippedLines = -1, refused = -1;
+  std::thread worker([&] {
+    HDC dc = CreateCompatibleDC(nullptr);
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap = MakeDib(kW, kH, true, &bits);
+    if (!dc || !bitmap) return;
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    auto take = [&](std::vector<uint32_t>& into) {
+      into.assign(bits, bits + kW * kH);
+      for (int i = 0; i < kW * kH; ++i) bits[i] = 0xFF000000u;
+    };
+    take(whole);
+    wholeLines = SetDIBitsToDevice(dc, 2, 1, kDibWidth, kDibHeight, 0, 0, 0, kDibHeight, dib.data(), &info, DIB_RGB_COLORS);
+    take(whole);
+    // Two pixels of the middle row, from column 1.
+    partLines = SetDIBitsToDevice(dc, 0, 0, 2, 1, 1, 1, 0, kDibHeight, dib.data(), &info, DIB_RGB_COLORS);
+    take(part);
+    // Past the right and bottom edges: only what falls inside is drawn.
+    clippedLines = SetDIBitsToDevice(dc, 6, 4, kDibWidth, kDibHeight, 0, 0, 0, kDibHeight, dib.data(), &info, DIB_RGB_COLORS);
+    take(clipped);
+    BITMAPINFO sixteen = info;
+    sixteen.bmiHeader.biBitCount = 16;
+    refused = SetDIBitsToDevice(dc, 0, 0, kDibWidth, kDibHeight, 0, 0, 0, kDibHeight, dib.data(), &sixteen, DIB_RGB_COLORS);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  });
+  worker.join();
+  ASSERT_EQ(whole.size(), size_t(kW * kH));
+  EXPECT_EQ(wholeLines, kDibHeight);
+  EXPECT_EQ(partLines, kDibHeight);
+  EXPECT_EQ(clippedLines, kDibHeight);
+  EXPECT_EQ(refused, 0);
+  auto pixel = [&](const std::vector<uint32_t>& v, int x, int y) { return Rgb(v[y * kW + x]); };
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      SCOPED_TRACE(x * 10 + y);
+      const bool inside = x >= 2 && x < 2 + kDibWidth && y >= 1 && y < 1 + kDibHeight;
+      // The top row drawn is the picture's last row in memory.
+      EXPECT_EQ(pixel(whole, x, y), inside ? source(x - 2, kDibHeight - 1 - (y - 1)) : 0u);
+      const bool inPart = y == 0 && x < 2;
+      EXPECT_EQ(pixel(part, x, y), inPart ? source(x + 1, 1) : 0u);
+      const bool inClipped = x >= 6 && y >= 4;
+      EXPECT_EQ(pixel(clipped, x, y), inClipped ? source(x - 6, kDibHeight - 1 - (y - 4)) : 0u);
+    }
   }
 }
 

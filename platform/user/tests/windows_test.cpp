@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kernel/handles.h"
 #include "kernel/threads.h"
@@ -22,6 +24,43 @@ WNDCLASS PlainClass(const char* name, int wndExtra = 0) {
   wc.cbWndExtra = wndExtra;
   wc.lpszClassName = name;
   return wc;
+}
+
+TEST(WindowEnumeration, TopLevelWindowsAreVisitedWithTheirClassNames) {
+  WNDCLASS wc = PlainClass("VsEnumTopLevel");
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND first = CreateWindowEx(0, "VsEnumTopLevel", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND second = CreateWindowEx(0, "vsenumtoplevel", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowEx(0, "VsEnumTopLevel", "", WS_CHILD, 0, 0, 5, 5, first, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(first && second && child);
+  struct Seen {
+    std::vector<HWND> windows;
+    size_t stopAfter = 100;
+  } seen;
+  auto visit = [](HWND hwnd, LPARAM lParam) -> BOOL {
+    auto* s = reinterpret_cast<Seen*>(lParam);
+    s->windows.push_back(hwnd);
+    return s->windows.size() < s->stopAfter;
+  };
+  EXPECT_TRUE(EnumWindows(visit, reinterpret_cast<LPARAM>(&seen)));
+  EXPECT_EQ(std::count(seen.windows.begin(), seen.windows.end(), first), 1);
+  EXPECT_EQ(std::count(seen.windows.begin(), seen.windows.end(), second), 1);
+  EXPECT_EQ(std::count(seen.windows.begin(), seen.windows.end(), child), 0) << "children are not top-level";
+  Seen once{{}, 1};
+  EXPECT_FALSE(EnumWindows(visit, reinterpret_cast<LPARAM>(&once))) << "the callback stops the walk";
+  EXPECT_EQ(once.windows.size(), 1u);
+  EXPECT_FALSE(EnumWindows(nullptr, 0));
+
+  char name[64];
+  EXPECT_EQ(GetClassNameA(second, name, sizeof name), 14);
+  EXPECT_STREQ(name, "VsEnumTopLevel") << "the class's own spelling";
+  char small[4];
+  EXPECT_EQ(GetClassNameA(second, small, sizeof small), 3);
+  EXPECT_STREQ(small, "VsE");
+  EXPECT_EQ(GetClassNameA(second, nullptr, 0), 0);
+  DestroyWindow(first);
+  DestroyWindow(second);
+  EXPECT_EQ(GetClassNameA(second, name, sizeof name), 0);
 }
 
 TEST(WindowClasses, RegistrationIsCheckedAndLookedUpWithoutCase) {

@@ -1,0 +1,159 @@
+// Erasing, disc copies, disc images and image files recorded through the interface onto simulated
+// recorders, and the tray and reservations.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "cd/discwriter/job_routines.h"
+#include "cd/discwriter/tests/writer_fixture.h"
+#include "cd/pz_kit.h"
+#include "cd/pz_simulation.h"
+#include "cd/tests/pz_kit_fixture.h"
+
+namespace {
+
+using namespace discwriter::testing;
+namespace kt = vs::cd::testing;
+
+constexpr size_t kSector = 2352;
+
+class DriveJobTest : public WriterTest {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(writer_->Terminate(), 0);
+    WriterTest::TearDown();
+  }
+  char Burner(const std::string& name, const std::string& disc) {
+    const char letter = Recorder(name, disc);
+    vs::cd::kit::SetRate(letter, 0);
+    return letter;
+  }
+  void Begin() {
+    uint32_t version = 0;
+    ASSERT_EQ(writer_->Initialize(&version), disc_writer::kReady);
+    ASSERT_EQ(writer_->OpenContext(&ctx_), 0);
+  }
+  int32_t Poll() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int32_t d = 0, t = 0, r = disc_writer::kRunning;
+    while ((r = writer_->GetProgress(ctx_, 0, &d, &t)) == disc_writer::kRunning &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return r;
+  }
+  uint32_t Handle(char letter) {
+    uint32_t handle = 0;
+    EXPECT_EQ(PzGetDriveHandle((std::string(1, letter) + ":").c_str(), &handle), PZ_OK);
+    return handle;
+  }
+  // Burns an audio CD of two tracks on `letter` through the interface.
+  std::vector<uint8_t> BurnAudio(char letter) {
+    DriveId drive = static_cast<uint8_t>(letter);
+    const std::vector<uint8_t> a = kt::Samples(300 * kSector, 1), b = kt::Samples(320 * kSector, 2);
+    EXPECT_EQ(writer_->BeginTrackList(ctx_, &drive), 0);
+    EXPECT_EQ(writer_->AddTrack(ctx_, kt::WriteWav("a.wav", a).c_str(), 150, nullptr), 0);
+    EXPECT_EQ(writer_->AddTrack(ctx_, kt::WriteWav("b.wav", b).c_str(), 0, nullptr), 0);
+    EXPECT_EQ(writer_->SetCdText(ctx_, 0, "Album\r\nOne\r\nTwo\r\n", nullptr, nullptr), 0);
+    EXPECT_EQ(writer_->RecordTrackList(ctx_, 0x10, 0), 0);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(writer_->EndTrackList(ctx_), 0);
+    std::vector<uint8_t> bin = a;
+    bin.insert(bin.end(), b.begin(), b.end());
+    return bin;
+  }
+  std::vector<uint8_t> Bin(const std::string& name) {
+    const std::string s = vs::testing::ReadFile(vs::testing::TestPath(name) + "/disc.bin");
+    return std::vector<uint8_t>(s.begin(), s.end());
+  }
+  Ref<IDiscWriter> writer_{IID_IDiscWriter4};
+  int32_t ctx_ = 0;
+};
+
+TEST_F(DriveJobTest, EraseRefusesAWriteOnceDiscAndBlanksARewritableOne) {
+  const char cdr = Burner("cdr", "disc = blank cdr");
+  const char cdrw = Burner("cdrw", "disc = blank cdrw");
+  Begin();
+  DriveId drive = static_cast<uint8_t>(cdr);
+  EXPECT_EQ(writer_->EraseDisc(ctx_, &drive, 1), 26);
+  int32_t done = 0, total = 0;
+  EXPECT_EQ(writer_->GetProgress(ctx_, 0, &done, &total), 0) << "nothing started";
+  EXPECT_EQ(writer_->EraseDisc(ctx_, nullptr, 1), 4);
+
+  BurnAudio(cdrw);
+  EXPECT_FALSE(discwriter::IsDiscBlank(Handle(cdrw)));
+  drive = static_cast<uint8_t>(cdrw);
+  ASSERT_EQ(writer_->EraseDisc(ctx_, &drive, 1), 0);
+  EXPECT_EQ(Poll(), 0);
+  EXPECT_TRUE(discwriter::IsDiscBlank(Handle(cdrw)));
+}
+
+TEST_F(DriveJobTest, AnImageFileOfRawBlocksIsRecordedAsAnAudioTrack) {
+  const char letter = Burner("raw", "disc = blank cdr");
+  Begin();
+  const std::vector<uint8_t> blocks = kt::Samples(2000 * kSector, 3);
+  const std::string path = vs::testing::TestPath("blocks.raw");
+  vs::testing::WriteFile(path, std::string(blocks.begin(), blocks.end()));
+  DriveId drive = static_cast<uint8_t>(letter);
+  EXPECT_EQ(writer_->RecordFileList(ctx_, &drive, vs::testing::TestPath("absent.raw").c_str(), 0x10, 0), 18);
+  ASSERT_EQ(writer_->RecordFileList(ctx_, &drive, path.c_str(), 0x10, 0), 0);
+  EXPECT_EQ(Poll(), 0);
+  EXPECT_TRUE(Bin("raw") == blocks);
+  int32_t sessions = 0, tracks = 0;
+  ASSERT_EQ(PzGetDiscAdvancedInfo(Handle(letter), &sessions, &tracks, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+            PZ_OK);
+  int32_t flags = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(Handle(letter), 0, nullptr, nullptr, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_TRUE(flags & PZ_TRACK_AUDIO);
+}
+
+TEST_F(DriveJobTest, ADiscIsCopiedAndReadIntoAnImageThatIsRecordedAgain) {
+  const char source = Burner("source", "disc = blank cdr");
+  const char copy = Burner("copy", "disc = blank cdr");
+  const char fromImage = Burner("image", "disc = blank cdr");
+  Begin();
+  const std::vector<uint8_t> bin = BurnAudio(source);
+  ASSERT_TRUE(Bin("source") == bin);
+
+  DriveId target = static_cast<uint8_t>(copy), from = static_cast<uint8_t>(source);
+  EXPECT_EQ(writer_->CopyDisc(ctx_, nullptr, &from, 0x10, 0), 4);
+  ASSERT_EQ(writer_->CopyDisc(ctx_, &target, &from, 0x20010, 0), 0);
+  EXPECT_EQ(target & 0xFF, copy);
+  EXPECT_EQ(Poll(), 0);
+  EXPECT_TRUE(Bin("copy") == bin);
+
+  const std::string image = vs::testing::TestPath("disc.img");
+  from = static_cast<uint8_t>(source);
+  EXPECT_EQ(writer_->DiscToImage(ctx_, &from, (std::string(256, 'i')).c_str(), 0), 18);
+  ASSERT_EQ(writer_->DiscToImage(ctx_, &from, image.c_str(), 0), 0);
+  EXPECT_EQ(Poll(), 0);
+  target = static_cast<uint8_t>(fromImage);
+  ASSERT_EQ(writer_->RecordImage(ctx_, &target, image.c_str(), 0x10, 0), 0);
+  EXPECT_EQ(Poll(), 0);
+  EXPECT_TRUE(Bin("image") == bin);
+}
+
+TEST_F(DriveJobTest, TheTrayAndReservationsGoToTheKit) {
+  const char letter = Burner("tray", "disc = blank cdr");
+  const char other = Burner("other", "disc = blank cdr");
+  Begin();
+  DriveId drive = static_cast<uint8_t>(letter);
+  EXPECT_EQ(writer_->Eject(ctx_, &drive, 1), 0);
+  EXPECT_EQ(writer_->GetReadyStatus(ctx_, &drive), 14) << "the tray is open";
+  EXPECT_EQ(writer_->Eject(ctx_, &drive, 2), 0);
+  EXPECT_EQ(writer_->GetReadyStatus(ctx_, &drive), 0);
+  EXPECT_EQ(writer_->Reserve(ctx_, &drive, 4), 0);
+  // Another handle of the kit finds the drive reserved.
+  EXPECT_EQ(PzReserve(Handle(letter), 1), PZ_BUSY);
+  EXPECT_EQ(writer_->Reserve(ctx_, &drive, 8), 0);
+  EXPECT_EQ(writer_->ReserveVolume(ctx_, &drive, 4), 0);
+  EXPECT_EQ(writer_->ReserveVolume(ctx_, &drive, 8), 0);
+  DriveId second = static_cast<uint8_t>(other);
+  EXPECT_EQ(writer_->Eject(ctx_, &second, 1), 0);
+  EXPECT_EQ(writer_->Eject(ctx_, nullptr, 1), 4);
+}
+
+}  // namespace
