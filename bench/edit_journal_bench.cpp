@@ -23,7 +23,17 @@ namespace {
 // A command record of deleteclip and its chunk header.
 constexpr int kAppendBytes = 288 + 16;
 
+// The temporary folder the run started with: the benchmarks below point TMPDIR elsewhere.
+const std::string& DiskFolder() {
+  static const std::string folder = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp");
+  }();
+  return folder;
+}
+
 void SetUpFolders(const std::string& tmp) {
+  DiskFolder();
   setenv("VS_TEST_ROOT", bench_support::ScratchFolder("vs-edit-journal").c_str(), 1);
   setenv("TMPDIR", tmp.c_str(), 1);
   std::filesystem::create_directories(tmp);
@@ -57,17 +67,13 @@ void PerformJournaled(benchmark::State& state, const std::string& tmp) {
   state.counters["us_per_perform"] = total / static_cast<double>(state.iterations()) * 1e6;
 }
 
-void BM_PerformFlushedOnDisk(benchmark::State& state) {
-  const char* tmp = std::getenv("TMPDIR");
-  PerformJournaled(state, std::string(tmp && *tmp ? tmp : "/tmp") + "/vs-edit-journal-disk");
-}
+void BM_PerformFlushedOnDisk(benchmark::State& state) { PerformJournaled(state, DiskFolder() + "/vs-edit-journal-disk"); }
 
 void BM_PerformFlushFree(benchmark::State& state) { PerformJournaled(state, "/dev/shm/vs-edit-journal-bench"); }
 
 // The floor: dd appending records of the same size to a new file, each synced.
 void BM_DdDsyncAppend(benchmark::State& state) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/vs-edit-journal-dd.bin";
+  const std::string file = DiskFolder() + "/vs-edit-journal-dd.bin";
   const int count = 200;
   const double mean = bench_support::TimeRuns(
       state,

@@ -347,9 +347,9 @@ HRESULT AppendFileMarkers(const char* path, LONG kind, DWORD rate, const FileMar
   ok = ok && std::fwrite(chunks.data(), 1, chunks.size(), file) == chunks.size();
   const uint64_t outer = static_cast<uint64_t>(size) + chunks.size() - 8;
   BYTE field[4];
-  for (int i = 0; i < 4; ++i) {
-    field[kind == kFileKindWave ? i : 3 - i] = static_cast<BYTE>(outer >> (8 * i));
-  }
+  vs::kernel::ByteWriter word(field);
+  if (kind == kFileKindWave) word.U32At(0, static_cast<uint32_t>(outer));
+  else word.U32BeAt(0, static_cast<uint32_t>(outer));
   ok = ok && outer <= 0xFFFFFFFFu && std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(field, 1, 4, file) == 4;
   ok = std::fclose(file) == 0 && ok;
   return ok ? S_OK : VS_E_DATA_FILE_FAILED;

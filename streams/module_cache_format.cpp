@@ -19,24 +19,8 @@ constexpr size_t kMaxPath = 4096;
 constexpr size_t kMaxBlock = 1u << 20;
 constexpr DWORD kMaxExtraEntries = 256;
 
-class ByteWriter {
- public:
-  explicit ByteWriter(std::vector<BYTE>& out) : out_(out) {}
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<BYTE>(v >> (8 * i)));
-  }
-  void U64(uint64_t v) {
-    U32(static_cast<uint32_t>(v));
-    U32(static_cast<uint32_t>(v >> 32));
-  }
-  void Bytes(const void* data, size_t count) {
-    const BYTE* bytes = static_cast<const BYTE*>(data);
-    out_.insert(out_.end(), bytes, bytes + count);
-  }
-
- private:
-  std::vector<BYTE>& out_;
-};
+// The bytes of a record's memory, for the appender.
+std::span<const BYTE> Raw(const void* data, size_t count) { return {static_cast<const BYTE*>(data), count}; }
 
 uint64_t TextLength(const char* text) { return text ? std::strlen(text) + 1 : 0; }
 
@@ -130,7 +114,7 @@ std::unique_ptr<CachedClass> DecodeBlock(std::span<const BYTE> block) {
 
 std::vector<BYTE> EncodeCacheBlock(const StreamClassInfo& record) {
   std::vector<BYTE> block;
-  ByteWriter out(block);
+  vs::kernel::ByteAppender out(block);
   const DWORD count = EntryCount(record);
   out.U32(record.size);
   out.U32(record.version);
@@ -151,9 +135,10 @@ std::vector<BYTE> EncodeCacheBlock(const StreamClassInfo& record) {
     out.U64(TextLength(text));
   }
   out.U32(record.options);
-  out.Bytes(record.zero, sizeof(record.zero));
+  out.Bytes(record.zero);
   out.U32(0);
-  out.Bytes(reinterpret_cast<const BYTE*>(&record) + sizeof(StreamClassInfo), record.size - sizeof(StreamClassInfo));
+  out.Bytes(Raw(reinterpret_cast<const BYTE*>(&record) + sizeof(StreamClassInfo),
+                record.size - sizeof(StreamClassInfo)));
   for (DWORD i = 0; i < count; ++i) {
     const StreamExtraEntry& entry = record.extraTable[i];
     for (DWORD value : entry.values) out.U32(value);
@@ -161,10 +146,10 @@ std::vector<BYTE> EncodeCacheBlock(const StreamClassInfo& record) {
     out.U32(0);
   }
   for (DWORD i = 0; i < count; ++i) {
-    if (record.extraTable[i].dataLength) out.Bytes(record.extraTable[i].data, record.extraTable[i].dataLength);
+    if (record.extraTable[i].dataLength) out.Bytes(Raw(record.extraTable[i].data, record.extraTable[i].dataLength));
   }
   for (const char* text : texts) {
-    if (text) out.Bytes(text, TextLength(text));
+    if (text) out.Bytes(Raw(text, TextLength(text)));
   }
   return block;
 }
@@ -172,13 +157,13 @@ std::vector<BYTE> EncodeCacheBlock(const StreamClassInfo& record) {
 void AppendCacheRecord(std::vector<BYTE>& out, const std::string& modulePath, uint64_t lastWriteTime, DWORD fileSize,
                        const StreamClassInfo& record) {
   const std::vector<BYTE> block = EncodeCacheBlock(record);
-  ByteWriter writer(out);
+  vs::kernel::ByteAppender writer(out);
   writer.U32(0);
-  writer.Bytes(modulePath.c_str(), modulePath.size() + 1);
+  writer.Bytes(Raw(modulePath.c_str(), modulePath.size() + 1));
   writer.U64(lastWriteTime);
   writer.U32(fileSize);
   writer.U32(static_cast<uint32_t>(block.size()));
-  writer.Bytes(block.data(), block.size());
+  writer.Bytes(block);
 }
 
 bool DecodeCacheFile(std::span<const BYTE> data, std::vector<CachedClass>& classes) {

@@ -89,8 +89,8 @@ bool DiscWriterObject::JobRuns(const ContextRecord& record) const {
   if (job.kind == kJobNone) return false;
   if (job.kind == kJobRipping) return job.rippingThread && WaitForSingleObject(job.rippingThread, 0) == WAIT_TIMEOUT;
   uint32_t handle = job.recordDrive ? job.recordDrive : record.drive.handle;
-  if ((job.kind == kJobDriveToImage || job.kind == kJobDiscToImage || job.kind == kJobFileSystemImage ||
-       job.kind == kJobFileSystemImageChecked) &&
+  if ((job.kind == kJobDriveToImage || job.kind == kJobDiscToImage || job.kind == kJobFileSystemImageChecked ||
+       job.kind == kJobFileSystemImage) &&
       job.image) {
     handle = job.image;
   }

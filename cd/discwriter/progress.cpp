@@ -23,8 +23,8 @@ constexpr int32_t kCommandFailed = 12;
 bool ValidHandle(uint32_t handle) { return handle != 0 && handle != 0xFFFFFFFFu; }
 
 bool IsImageKind(int32_t kind) {
-  return kind == kJobDriveToImage || kind == kJobDiscToImage || kind == kJobFileSystemImage ||
-         kind == kJobFileSystemImageChecked;
+  return kind == kJobDriveToImage || kind == kJobDiscToImage || kind == kJobFileSystemImageChecked ||
+         kind == kJobFileSystemImage;
 }
 
 
@@ -108,8 +108,8 @@ int32_t DiscWriterObject::GetProgress(int32_t context, uint32_t request, int32_t
 
   switch (job.kind) {
     case kJobFileSystem:
-    case kJobFileSystemImage:
     case kJobFileSystemImageChecked:
+    case kJobFileSystemImage:
       if (result != disc_writer::kRunning && job.input) PzInputEnd(job.input);
       break;
     case kJobRecordFileList:

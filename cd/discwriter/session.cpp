@@ -137,6 +137,7 @@ int32_t DiscWriterObject::CloseContext(int32_t context) {
   if (!guard.Owned()) return disc_writer::kFailed;
   for (auto it = state_.contexts.begin(); it != state_.contexts.end(); ++it) {
     if (it->id == context) {
+      EndRunningJob(*it);
       state_.contexts.erase(it);
       return disc_writer::kOk;
     }

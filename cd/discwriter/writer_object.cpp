@@ -45,8 +45,9 @@ DiscWriterObject::~DiscWriterObject() {
   // not pull the contexts from under another's.
   if (last) {
     ApiMutexGuard guard(WaitMode::Plain);
-    ReleaseDriveHandles();
+    for (ContextRecord& record : state_.contexts) EndRunningJob(record);
     state_.contexts.clear();
+    ReleaseDriveHandles();
     state_.sessions.clear();
     state_.tracks.clear();
   }

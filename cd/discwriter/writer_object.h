@@ -172,6 +172,11 @@ class DiscWriterObject final : public IDiscWriter {
   int32_t RecordImageJob(int32_t context, DriveId* target, const char* path, uint32_t flags, int32_t speed, bool plain);
   int32_t RecordFileListJob(int32_t context, DriveId* target, const char* path, uint32_t flags, int32_t speed,
                             bool plain);
+  // The file system of the context's job into an image; `checked` first checks the image's volume.
+  int32_t FileSystemImage(int32_t context, const char* imagePath, int32_t* sectors, bool checked);
+  // Stops whatever the context's job still runs (the ripping thread, the kit's job) and frees it,
+  // before the context goes.
+  void EndRunningJob(ContextRecord& record);
   // The kit's error text of `code` on `handle` parsed into the context's last error.
   void ReadErrorText(ContextRecord& record, uint32_t handle, int32_t code);
 

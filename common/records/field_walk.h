@@ -3,6 +3,7 @@
 // disagree on an offset. Fields outside the span are not written and read as zero.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -28,6 +29,19 @@ struct FieldWriter {
   void Float(size_t at, const float& v) { writer.F32At(at, v); }
   // Zero-filled to `width`, always terminated inside it.
   void Text(size_t at, std::string_view text, size_t width) { writer.TextAt(at, text, width); }
+  // The same, cut before the UTF-8 character that would cross the field's last byte.
+  void WholeCharacterText(size_t at, std::string_view text, size_t width) {
+    size_t end = text.size();
+    if (width && end >= width) {
+      end = width - 1;
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    }
+    writer.TextAt(at, text.substr(0, end), width);
+  }
+  template <size_t N>
+  void Bytes(size_t at, const std::array<BYTE, N>& v) {
+    writer.BytesAt(at, v);
+  }
   vs::kernel::ByteWriter writer;
 };
 
@@ -43,12 +57,15 @@ struct FieldReader {
   }
   void Float(size_t at, float& v) { v = reader.F32At(at); }
   // Up to the first zero or the field's end.
-  void Text(size_t at, std::string& text, size_t width) {
+  void Text(size_t at, std::string& text, size_t width) { text = reader.TextAt(at, width); }
+  void WholeCharacterText(size_t at, std::string& text, size_t width) { Text(at, text, width); }
+  // Bytes outside the span read as zero.
+  template <size_t N>
+  void Bytes(size_t at, std::array<BYTE, N>& v) {
+    v.fill(0);
     std::span<const BYTE> field;
     reader.Seek(at);
-    reader.Bytes(width, field);
-    const auto* begin = reinterpret_cast<const char*>(field.data());
-    text.assign(begin, strnlen(begin, field.size()));
+    if (reader.Bytes(N, field)) std::memcpy(v.data(), field.data(), N);
   }
   vs::kernel::ByteReader reader;
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/fileio/file_helper_interface.h"
+#include "common/records/file_records.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "kernel/byte_reader.h"
 #include "kernel/types.h"
 
 inline constexpr WORD kWaveFormatPcm = 1;
@@ -109,18 +110,10 @@ class WaveFormat {
   BOOL ToPlain(WaveFormat* plain) const;
 
  private:
-  WORD Word(size_t at) const { return static_cast<WORD>(bytes_[at] | bytes_[at + 1] << 8); }
-  DWORD Dword(size_t at) const {
-    return static_cast<DWORD>(bytes_[at]) | static_cast<DWORD>(bytes_[at + 1]) << 8 |
-           static_cast<DWORD>(bytes_[at + 2]) << 16 | static_cast<DWORD>(bytes_[at + 3]) << 24;
-  }
-  void SetWord(size_t at, WORD value) {
-    bytes_[at] = static_cast<BYTE>(value);
-    bytes_[at + 1] = static_cast<BYTE>(value >> 8);
-  }
-  void SetDword(size_t at, DWORD value) {
-    for (size_t i = 0; i < 4; ++i) bytes_[at + i] = static_cast<BYTE>(value >> (8 * i));
-  }
+  WORD Word(size_t at) const { return vs::kernel::ByteReader(bytes_).U16At(at); }
+  DWORD Dword(size_t at) const { return vs::kernel::ByteReader(bytes_).U32At(at); }
+  void SetWord(size_t at, WORD value) { vs::kernel::ByteWriter(bytes_).U16At(at, value); }
+  void SetDword(size_t at, DWORD value) { vs::kernel::ByteWriter(bytes_).U32At(at, value); }
   void SetExtensible(DWORD rate, WORD bits, WORD channels, WORD validBits, DWORD channelMask, WORD subTag);
 
   BYTE bytes_[kSize];

@@ -9,7 +9,7 @@
 #include "editor/document/edit_command.h"
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
-#include "editor/document/envelope_point.h"
+#include "editor/view/model/envelope_point.h"
 #include "engine/core/envelope_interfaces.h"
 #include "engine/core/track_interfaces.h"
 

@@ -16,6 +16,7 @@
 #include "editor/document/file_commands.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/project_file.h"
+#include "editor/document/project_header.h"
 #include "editor/document/saved_file_mode.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
@@ -89,9 +90,9 @@ void ProjectFileBase::TakeDocumentType(bool surround) {
   BYTE* header = document_->GetHeaderBlock();
   if (!newDocument_ || !header) return;
   typeTaken_ = true;
-  oldDocumentType_ = projfmt::Get32(header + 36);
+  oldDocumentType_ = ProjectHeader::Reader(header).U32At(ProjectHeader::kChannelMode);
   multiTrack_->GetOutputChannels(&oldOutputChannels_);
-  projfmt::Put32(header + 36, surround ? 1 : 0);
+  ProjectHeader::Writer(header).U32At(ProjectHeader::kChannelMode, surround ? 1 : 0);
   multiTrack_->SetOutputChannels(surround ? 6 : 2);
 }
 
@@ -116,7 +117,7 @@ void ProjectFileBase::AbandonLoad(LONG code) {
     formatTaken_ = false;
   }
   if (typeTaken_) {
-    projfmt::Put32(document_->GetHeaderBlock() + 36, oldDocumentType_);
+    ProjectHeader::Writer(document_->GetHeaderBlock()).U32At(ProjectHeader::kChannelMode, oldDocumentType_);
     multiTrack_->SetOutputChannels(oldOutputChannels_);
     typeTaken_ = false;
   }

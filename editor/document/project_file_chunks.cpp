@@ -11,9 +11,11 @@
 #include "editor/document/command_steps.h"
 #include "editor/document/journal_chunks.h"
 #include "editor/document/project_file.h"
+#include "editor/document/project_header.h"
 #include "editor/document/track_commands.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
+#include "kernel/byte_reader.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
@@ -50,8 +52,7 @@ std::string TrackChunkId(int number) {
   return id;
 }
 
-StreamId IdOf(const std::string& text) { return StreamId(Get32(reinterpret_cast<const BYTE*>(text.data())),
-                                                        Get32(reinterpret_cast<const BYTE*>(text.data()) + 4)); }
+StreamId IdOf(const std::string& text) { return StreamId::FromText(text.c_str()); }
 
 void Create(IChunkFile* file, StreamId id) {
   if (file->CreateChunkById(id.lo, id.hi, 0) != 0) throw CVsSSException(E_FAIL);
@@ -201,7 +202,7 @@ void ProjectFileChunks::ReadHeader(IChunkFile* file) {
       haveWorkspace_ = true;
     } else if (id == kCreator) {
       const std::vector<BYTE> text = ReadCapped(file, chunk.size, kCreatorKeep);
-      creator_ = GetText(text.data(), kCreatorKeep);
+      creator_ = vs::kernel::ByteReader(text).TextAt(0, kCreatorKeep);
     }
     file->Ascend();
   }
@@ -302,7 +303,7 @@ void ProjectFileChunks::ReadEnvelopes(IChunkFile* file, TrackRead& track) {
       if (track.envelopeSeen[index] || chunk.size < 4) Fail(kStringFileVersion);
       BYTE count[4];
       ReadExactly(file, count, 4);
-      const uint64_t n = Get32(count);
+      const uint64_t n = vs::kernel::ByteReader(count).U32At(0);
       // The count sizes the records only once they are known to lie in the chunk; no records is
       // an envelope that keeps its default.
       if (n * kEnvelopeRecordBytes > chunk.size - 4) Fail(kStringFileVersion);
@@ -430,13 +431,13 @@ void ProjectFileChunks::ApplyTrackProperties(ITrack* track, const TrackRead& rea
         if (envelope->SetDefaultValue(kFileDefaults[e]) < 0) Fail(kStringLoadFailed);
         continue;
       }
-      const BYTE* records = read.envelopes[e].data();
-      if (envelope->SetDefaultValue(GetFloat(records + 8)) < 0) Fail(kStringLoadFailed);
+      const vs::kernel::ByteReader records(read.envelopes[e]);
+      if (envelope->SetDefaultValue(records.F32At(8)) < 0) Fail(kStringLoadFailed);
       int64_t position = 0;
       for (uint32_t r = 1; r < read.envelopeCount[e]; ++r) {
-        const BYTE* record = records + static_cast<size_t>(r) * kEnvelopeRecordBytes;
-        position += static_cast<int64_t>(Get64(record));
-        if (envelope->AddPoint(Rescale(position, fileRate), GetFloat(record + 8)) < 0) Fail(kStringLoadFailed);
+        const size_t record = static_cast<size_t>(r) * kEnvelopeRecordBytes;
+        position += records.I64At(record);
+        if (envelope->AddPoint(Rescale(position, fileRate), records.F32At(record + 8)) < 0) Fail(kStringLoadFailed);
       }
     }
     track->SetOutputMask(static_cast<LONG>(read.info4.speakerMask));
@@ -468,7 +469,7 @@ void ProjectFileChunks::ReadMarkers(IChunkFile* file) {
   if (chunk.size < 4) Fail(kStringMarkersFailed);
   BYTE count[4];
   ReadExactly(file, count, 4);
-  const uint64_t n = Get32(count);
+  const uint64_t n = vs::kernel::ByteReader(count).U32At(0);
   if (n * kMarkerBytes > chunk.size - 4) Fail(kStringMarkersFailed);
   BYTE record[kMarkerBytes];
   for (uint64_t i = 0; i < n; ++i) {
@@ -482,32 +483,34 @@ void ProjectFileChunks::ReadMarkers(IChunkFile* file) {
 void ProjectFileChunks::ApplyWorkspace() {
   BYTE* header = document_->GetHeaderBlock();
   if (!header) return;
+  vs::kernel::ByteWriter out = ProjectHeader::Writer(header);
   if (generation_ == 4) {
     if (haveWorkspace_) {
-      Put32(header + 4, workspace4_.zoom);
-      Put32(header + 8, workspace4_.secondValue);
-      Put32(header + 16, workspace4_.word16);
-      Put32(header + 20, workspace4_.word20);
-      Put32(header + 24, workspace4_.word24);
+      out.U32At(4, workspace4_.zoom);
+      out.U32At(8, workspace4_.secondValue);
+      out.U32At(16, workspace4_.word16);
+      out.U32At(20, workspace4_.word20);
+      out.U32At(24, workspace4_.word24);
       document_->SetTrackLink(workspace4_.trackLink);
     }
-    Put32(header + 28, info4_.sampleRate);
-    Put16(header + 32, static_cast<uint16_t>(EngineBitsOf(info4_.storedBits)));
-    Put32(header + 36, info4_.documentType == 1 ? 1 : 0);
+    out.U32At(28, info4_.sampleRate);
+    out.U16At(32, static_cast<uint16_t>(EngineBitsOf(info4_.storedBits)));
+    out.U32At(36, info4_.documentType == 1 ? 1 : 0);
     multiTrack_->SetOutputChannels(info4_.documentType == 1 ? 6 : 2);
   } else if (haveWorkspace_) {
-    Put32(header + 4, workspace2_.zoom);
-    Put32(header + 8, workspace2_.secondValue);
-    Put32(header + 12, (Get32(header + 12) & ~0x7Fu) | (workspace2_.options & 0x7F));
-    Put32(header + 16, workspace2_.word16);
-    Put32(header + 20, workspace2_.word20);
-    Put32(header + 24, workspace2_.word24);
-    Put32(header + 28, workspace2_.sampleRate);
-    Put16(header + 32, workspace2_.engineBits);
-    Put16(header + 40, workspace2_.recordChannels);
-    Put16(header + 42, workspace2_.peakIndicate);
-    Put16(header + 54, workspace2_.word54);
-    Put32(header + 36, 0);
+    const uint32_t options = ProjectHeader::Reader(header).U32At(12);
+    out.U32At(4, workspace2_.zoom);
+    out.U32At(8, workspace2_.secondValue);
+    out.U32At(12, (options & ~0x7Fu) | (workspace2_.options & 0x7F));
+    out.U32At(16, workspace2_.word16);
+    out.U32At(20, workspace2_.word20);
+    out.U32At(24, workspace2_.word24);
+    out.U32At(28, workspace2_.sampleRate);
+    out.U16At(32, workspace2_.engineBits);
+    out.U16At(40, workspace2_.recordChannels);
+    out.U16At(42, workspace2_.peakIndicate);
+    out.U16At(54, workspace2_.word54);
+    out.U32At(36, 0);
     multiTrack_->SetOutputChannels(2);
     document_->SetTrackLink(workspace2_.trackLink);
   }
@@ -530,7 +533,8 @@ LONG ProjectFileChunks::Save(const char* path) {
   for (LONG i = 0; i < tracks; ++i) channels += document_->GetTrackChannels(i);
   const BYTE* header = document_->GetHeaderBlock();
   const double zoom = document_->GetViewZoom();
-  const uint32_t zoomWord = zoom > 0 ? static_cast<uint32_t>(static_cast<int64_t>(zoom)) : (header ? Get32(header + 4) : 0);
+  const uint32_t zoomWord =
+      zoom > 0 ? static_cast<uint32_t>(static_cast<int64_t>(zoom)) : (header ? ProjectHeader::Reader(header).U32At(4) : 0);
   if (generation_ == 4) {
     info4_ = FileInfo4{};
     info4_.documentType = document_->GetSurroundFlag() ? 1 : 0;
@@ -543,10 +547,11 @@ LONG ProjectFileChunks::Save(const char* path) {
     workspace4_ = Workspace4{};
     workspace4_.zoom = zoomWord;
     if (header) {
-      workspace4_.secondValue = Get32(header + 8);
-      workspace4_.word16 = Get32(header + 16);
-      workspace4_.word20 = Get32(header + 20);
-      workspace4_.word24 = Get32(header + 24);
+      const vs::kernel::ByteReader in = ProjectHeader::Reader(header);
+      workspace4_.secondValue = in.U32At(8);
+      workspace4_.word16 = in.U32At(16);
+      workspace4_.word20 = in.U32At(20);
+      workspace4_.word24 = in.U32At(24);
     }
     workspace4_.trackLink = document_->GetTrackLink() ? 1 : 0;
   } else {
@@ -560,16 +565,17 @@ LONG ProjectFileChunks::Save(const char* path) {
     workspace2_ = Workspace2{};
     workspace2_.zoom = zoomWord;
     if (header) {
-      workspace2_.secondValue = Get32(header + 8);
-      workspace2_.options = Get32(header + 12) & 0x7F;
-      workspace2_.word16 = Get32(header + 16);
-      workspace2_.word20 = Get32(header + 20);
-      workspace2_.word24 = Get32(header + 24);
-      workspace2_.sampleRate = Get32(header + 28);
-      workspace2_.engineBits = Get16(header + 32);
-      workspace2_.recordChannels = Get16(header + 40);
-      workspace2_.peakIndicate = Get16(header + 42);
-      workspace2_.word54 = Get16(header + 54);
+      const vs::kernel::ByteReader in = ProjectHeader::Reader(header);
+      workspace2_.secondValue = in.U32At(8);
+      workspace2_.options = in.U32At(12) & 0x7F;
+      workspace2_.word16 = in.U32At(16);
+      workspace2_.word20 = in.U32At(20);
+      workspace2_.word24 = in.U32At(24);
+      workspace2_.sampleRate = in.U32At(28);
+      workspace2_.engineBits = in.U16At(32);
+      workspace2_.recordChannels = in.U16At(40);
+      workspace2_.peakIndicate = in.U16At(42);
+      workspace2_.word54 = in.U16At(54);
     }
     workspace2_.trackLink = document_->GetTrackLink() ? 1 : 0;
   }
@@ -793,22 +799,22 @@ void ProjectFileChunks::WriteEnvelopes(IChunkFile* file, ITrack* track) {
         envelope->GetDefaultValue(&defaultValue) < 0 || envelope->CreatePointEnum(points.ReleaseAndGetAddressOf()) < 0 ||
         !points)
       Fail(kEnvelopeWriteFailed);
-    std::vector<BYTE> records(kEnvelopeRecordBytes + 4);
-    Put64(records.data() + 4, static_cast<uint64_t>(-1));
-    PutFloat(records.data() + 12, defaultValue);
+    std::vector<BYTE> records;
+    vs::kernel::ByteAppender out(records);
+    out.U32(0);
+    out.U64(static_cast<uint64_t>(-1));
+    out.F32(defaultValue);
     EnvelopePointRecord point{};
     uint32_t n = 1;
     for (;;) {
       const HRESULT next = points->Next(&point);
       if (next < 0) Fail(kEnvelopeWriteFailed);
       if (next != S_OK) break;
-      const size_t at = records.size();
-      records.resize(at + kEnvelopeRecordBytes);
-      Put64(records.data() + at, static_cast<uint64_t>(point.distance));
-      PutFloat(records.data() + at + 8, point.value);
+      out.U64(static_cast<uint64_t>(point.distance));
+      out.F32(point.value);
       ++n;
     }
-    Put32(records.data(), n);
+    out.U32At(0, n);
     WriteChunk(file, kEnvelopeIds[e], records.data(), records.size());
   }
   file->Ascend();
@@ -820,7 +826,7 @@ void ProjectFileChunks::WriteMarkers(IChunkFile* file) {
   // The count is the records written, so a reader that reads exactly that many stays in step.
   Create(file, kMarkers);
   BYTE count[4];
-  Put32(count, written);
+  vs::kernel::ByteWriter(count).U32At(0, written);
   WriteBytes(file, count, 4);
   WriteBytes(file, records.data(), records.size());
   file->Ascend();

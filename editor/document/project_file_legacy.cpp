@@ -4,16 +4,20 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "common/format/temp_files.h"
+#include "common/records/field_walk.h"
 #include "common/stream/stream_exception.h"
 #include "common/wave/wave_format.h"
 #include "editor/document/channel_temp_files.h"
 #include "editor/document/command_steps.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/project_file.h"
+#include "editor/document/project_header.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
+#include "kernel/byte_reader.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
@@ -38,6 +42,27 @@ struct ProjectFileV1::Header {
 };
 
 namespace {
+
+// The legacy block's words where the document's header keeps them (not the file block's layout),
+// walked when a file is applied to the document and when the document is saved.
+template <class Fields, class Block>
+void WalkHeaderWords(Fields& f, Block& b) {
+  f.Int(4, b.zoom);
+  f.Int(8, b.secondValue);
+  f.Int(12, b.options);
+  f.Int(16, b.word16);
+  f.Int(20, b.word20);
+  f.Int(24, b.word24);
+  f.Int(28, b.sampleRate);
+  f.Int(32, b.engineBits);
+  f.Int(40, b.recordChannels);
+  f.Int(42, b.peakIndicate);
+  f.Int(44, b.previewLength);
+  f.Int(45, b.byte45);
+  f.Int(46, b.word46);
+  f.Int(50, b.word50);
+  f.Int(54, b.word54);
+}
 
 // Closes the file handle at the end of a load or a save.
 class FileHandle {
@@ -110,7 +135,7 @@ LONG ProjectFileV1::Load(const char* path, LONG, IEditCommand** importCommand) {
     const bool oldest = header.version == kLegacyOldest;
     BYTE word[8];
     if (!ReadAll(file.Get(), word, 4)) Fail(kStringLoadFailed);
-    if (Get32(word) != kLegacyHeaderSize) Fail(kStringFileVersion);
+    if (vs::kernel::ByteReader(word).U32At(0) != kLegacyHeaderSize) Fail(kStringFileVersion);
     BYTE block[kLegacyBlockBytes];
     if (!ReadAll(file.Get(), block, kLegacyBlockBytes)) Fail(kStringLoadFailed);
     header.block.Read(block);
@@ -119,19 +144,20 @@ LONG ProjectFileV1::Load(const char* path, LONG, IEditCommand** importCommand) {
     BYTE fixed[8 + 8 + kPathBytes + 4 + 8 + 4];
     const DWORD fixedBytes = oldest ? sizeof(fixed) - 8 : sizeof(fixed);
     if (!ReadAll(file.Get(), fixed, fixedBytes)) Fail(kStringLoadFailed);
-    const BYTE* at = fixed;
-    header.sampleRate = Get32(at);
-    header.bits = Get32(at + 4);
+    const vs::kernel::ByteReader in(fixed);
+    size_t at = 0;
+    header.sampleRate = in.U32At(at);
+    header.bits = in.U32At(at + 4);
     at += 8;
     if (!oldest) {
-      header.songLength = static_cast<int64_t>(Get64(at));
+      header.songLength = in.I64At(at);
       at += 8;
     }
-    header.videoPath = GetText(at, kPathBytes);
+    header.videoPath = in.TextAt(at, kPathBytes);
     at += kPathBytes;
-    header.markerCount = Get32(at);
-    header.markerOffset = Get64(at + 4);
-    header.channelCount = Get32(at + 12);
+    header.markerCount = in.U32At(at);
+    header.markerOffset = in.U64At(at + 4);
+    header.channelCount = in.U32At(at + 12);
     // The table is sized only once it is known to lie in the file.
     const uint64_t tableAt = Tell(file.Get());
     const uint64_t tableBytes = 8ull * header.channelCount;
@@ -143,7 +169,8 @@ LONG ProjectFileV1::Load(const char* path, LONG, IEditCommand** importCommand) {
       Fail(kStringNoMemory);
     }
     if (!ReadAll(file.Get(), table.data(), static_cast<DWORD>(tableBytes))) Fail(kStringOffsetsFailed);
-    for (uint32_t i = 0; i < header.channelCount; ++i) header.offsets.push_back(Get64(table.data() + 8ull * i));
+    const vs::kernel::ByteReader offsets(table);
+    for (uint32_t i = 0; i < header.channelCount; ++i) header.offsets.push_back(offsets.U64At(8ull * i));
     if (header.sampleRate < 2000 || header.sampleRate > 96000 || (header.bits != 8 && header.bits != 16))
       Fail(kStringBadProject);
     tag_ = tagText;
@@ -313,23 +340,12 @@ void ProjectFileV1::LoadChannel(HANDLE file, const Header& header, uint32_t inde
 void ProjectFileV1::ApplyLegacyWorkspace(const LegacyBlock& block) {
   BYTE* header = document_->GetHeaderBlock();
   if (!header) return;
-  std::memset(header, 0, 1012);
-  Put32(header, 1014);
-  Put32(header + 4, block.zoom);
-  Put32(header + 8, block.secondValue);
-  Put32(header + 12, block.options & 0x7F);
-  Put32(header + 16, block.word16);
-  Put32(header + 20, block.word20);
-  Put32(header + 24, block.word24);
-  Put32(header + 28, block.sampleRate);
-  Put16(header + 32, block.engineBits);
-  Put16(header + 40, block.recordChannels);
-  Put16(header + 42, block.peakIndicate);
-  header[44] = block.previewLength;
-  header[45] = block.byte45;
-  Put32(header + 46, block.word46);
-  Put32(header + 50, block.word50);
-  Put16(header + 54, block.word54);
+  std::memset(header, 0, ProjectHeader::kBlockBytes);
+  records::FieldWriter fields(std::span<BYTE>(header, ProjectHeader::kBytes));
+  fields.Int(0, static_cast<uint32_t>(ProjectHeader::kBytes));
+  LegacyBlock words = block;
+  words.options &= 0x7F;
+  WalkHeaderWords(fields, words);
   document_->RefreshViews();
 }
 
@@ -366,41 +382,31 @@ LONG ProjectFileV1::Save(const char* path) {
     const BYTE* header = document_->GetHeaderBlock();
     LegacyBlock block;
     const double zoom = document_->GetViewZoom();
-    block.zoom = zoom > 0 ? static_cast<uint32_t>(static_cast<int64_t>(zoom)) : (header ? Get32(header + 4) : 0);
     if (header) {
-      block.secondValue = Get32(header + 8);
-      block.options = Get32(header + 12) & 0x7F;
-      block.word16 = Get32(header + 16);
-      block.word20 = Get32(header + 20);
-      block.word24 = Get32(header + 24);
-      block.sampleRate = Get32(header + 28);
-      block.engineBits = Get16(header + 32);
-      block.recordChannels = Get16(header + 40);
-      block.peakIndicate = Get16(header + 42);
-      block.previewLength = header[44];
-      block.byte45 = header[45];
-      block.word46 = Get32(header + 46);
-      block.word50 = Get32(header + 50);
-      block.word54 = Get16(header + 54);
+      records::FieldReader fields(std::span<const BYTE>(header, ProjectHeader::kBytes));
+      WalkHeaderWords(fields, block);
+      block.options &= 0x7F;
     }
+    if (zoom > 0) block.zoom = static_cast<uint32_t>(static_cast<int64_t>(zoom));
     std::vector<BYTE> head(kLegacyFixedBytes + 8ull * channels, 0);
+    vs::kernel::ByteWriter fixed(head);
     std::memcpy(head.data(), tag.data(), 16);
-    Put32(head.data() + 16, kLegacyHeaderSize);
+    fixed.U32At(16, kLegacyHeaderSize);
     block.Write(head.data() + 20);
-    Put32(head.data() + 1016, rate);
-    Put32(head.data() + 1020, engineBits);
-    Put64(head.data() + 1024, static_cast<uint64_t>(document_->GetTotalLength()));
-    PutText(head.data() + 1032, document_->GetVideoPath(), kPathBytes);
-    Put32(head.data() + 1292, markerCount);
-    Put64(head.data() + 1296, kLegacyFixedBytes + 8ull * channels);
-    Put32(head.data() + 1304, channels);
+    fixed.U32At(1016, rate);
+    fixed.U32At(1020, engineBits);
+    fixed.U64At(1024, static_cast<uint64_t>(document_->GetTotalLength()));
+    fixed.TextAt(1032, document_->GetVideoPath(), kPathBytes);
+    fixed.U32At(1292, markerCount);
+    fixed.U64At(1296, kLegacyFixedBytes + 8ull * channels);
+    fixed.U32At(1304, channels);
     const uint64_t sampleBytes = engineBits / 8;
     uint64_t at = kLegacyFixedBytes + 8ull * channels + markers.size();
     size_t slot = 0;
     for (LONG i = 0; i < tracks; ++i) {
       const uint64_t bytes = kChannelHeaderBytes + sampleBytes * static_cast<uint64_t>(document_->GetTrackExtent(i, 0));
       for (WORD c = 0; c < document_->GetTrackChannels(i); ++c, ++slot) {
-        Put64(head.data() + kLegacyFixedBytes + 8 * slot, at);
+        fixed.U64At(kLegacyFixedBytes + 8 * slot, at);
         at += bytes;
       }
     }

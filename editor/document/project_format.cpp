@@ -30,35 +30,6 @@ std::string CreatorText() {
   return text;
 }
 
-// Unchecked: every caller passes a buffer sized to its record.
-void Put16(BYTE* at, uint16_t value) { vs::kernel::byte_order::Store(at, 2, false, value); }
-void Put32(BYTE* at, uint32_t value) { vs::kernel::byte_order::Store(at, 4, false, value); }
-void Put64(BYTE* at, uint64_t value) { vs::kernel::byte_order::Store(at, 8, false, value); }
-void PutFloat(BYTE* at, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  Put32(at, bits);
-}
-uint16_t Get16(const BYTE* at) { return static_cast<uint16_t>(vs::kernel::byte_order::Load(at, 2, false)); }
-uint32_t Get32(const BYTE* at) { return static_cast<uint32_t>(vs::kernel::byte_order::Load(at, 4, false)); }
-uint64_t Get64(const BYTE* at) { return vs::kernel::byte_order::Load(at, 8, false); }
-float GetFloat(const BYTE* at) {
-  const uint32_t bits = Get32(at);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
-void PutText(BYTE* at, const std::string& text, size_t width) {
-  std::memset(at, 0, width);
-  std::memcpy(at, text.data(), std::min(text.size(), width - 1));
-}
-
-std::string GetText(const BYTE* at, size_t width) {
-  const BYTE* end = std::find(at, at + width, BYTE{0});
-  return std::string(reinterpret_cast<const char*>(at), reinterpret_cast<const char*>(end));
-}
-
 void WriteMarker(const MarkerRecord& marker, BYTE* out) { records::WriteMarker(marker, {out, kMarkerBytes}); }
 
 MarkerRecord ReadMarker(const BYTE* bytes) {
@@ -106,9 +77,10 @@ class HeaderWalk {
     in_.clear();
     in_.seekg(static_cast<std::streamoff>(*at));
     if (!in_.read(reinterpret_cast<char*>(header), sizeof(header))) return false;
-    *id = StreamId(Get32(header), Get32(header + 4));
+    const vs::kernel::ByteReader fields(header);
+    *id = StreamId(fields.U32At(0), fields.U32At(4));
     *dataStart = *at + kChunkHeaderBytes;
-    *dataSize = Get64(header + 8);
+    *dataSize = fields.U64At(8);
     if (*dataSize > end - *dataStart) return false;
     *at = *dataStart + *dataSize + (*dataSize & 1);
     return true;

@@ -29,19 +29,6 @@ inline constexpr int kProductRevision = 4;
 std::string CreatorText();
 inline constexpr const char* kUnknownCreator = "Unknown software";
 
-// Little-endian fields of a byte buffer.
-void Put16(BYTE* at, uint16_t value);
-void Put32(BYTE* at, uint32_t value);
-void Put64(BYTE* at, uint64_t value);
-void PutFloat(BYTE* at, float value);
-uint16_t Get16(const BYTE* at);
-uint32_t Get32(const BYTE* at);
-uint64_t Get64(const BYTE* at);
-float GetFloat(const BYTE* at);
-// Text into a zero-filled field of `width` bytes, always terminated; and back, up to the first zero.
-void PutText(BYTE* at, const std::string& text, size_t width);
-std::string GetText(const BYTE* at, size_t width);
-
 // A marker record of MARKINFO and of generation 1.
 inline constexpr size_t kMarkerBytes = records::kMarkerBytes;
 void WriteMarker(const MarkerRecord& marker, BYTE* out);

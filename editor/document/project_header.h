@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernel/byte_reader.h"
 #include "kernel/types.h"
 
 class ProjectHeader {
@@ -34,22 +35,13 @@ class ProjectHeader {
   BYTE* Data() { return bytes_.data(); }
   const BYTE* Data() const { return bytes_.data(); }
 
-  uint32_t Get32(size_t at) const {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes_[at + i]) << (8 * i);
-    return value;
-  }
-  void Set32(size_t at, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) bytes_[at + i] = static_cast<BYTE>(value >> (8 * i));
-  }
-  uint16_t Get16(size_t at) const { return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
-  void Set16(size_t at, uint16_t value) {
-    bytes_[at] = static_cast<BYTE>(value);
-    bytes_[at + 1] = static_cast<BYTE>(value >> 8);
-  }
+  // Fields through the checked reader and writer: one past the block reads 0 and writes nothing.
+  uint32_t Get32(size_t at) const { return Reader(bytes_.data()).U32At(at); }
+  void Set32(size_t at, uint32_t value) { Writer(bytes_.data()).U32At(at, value); }
+  uint16_t Get16(size_t at) const { return Reader(bytes_.data()).U16At(at); }
+  void Set16(size_t at, uint16_t value) { Writer(bytes_.data()).U16At(at, value); }
   double GetDouble(size_t at) const {
-    uint64_t bits = 0;
-    for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(bytes_[at + i]) << (8 * i);
+    const uint64_t bits = Reader(bytes_.data()).U64At(at);
     double value;
     std::memcpy(&value, &bits, sizeof(value));
     return value;
@@ -57,8 +49,12 @@ class ProjectHeader {
   void SetDouble(size_t at, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
-    for (size_t i = 0; i < 8; ++i) bytes_[at + i] = static_cast<BYTE>(bits >> (8 * i));
+    Writer(bytes_.data()).U64At(at, bits);
   }
+
+  // The same over a header block of kBytes that the document or the application holds.
+  static vs::kernel::ByteReader Reader(const BYTE* block) { return vs::kernel::ByteReader({block, kBytes}); }
+  static vs::kernel::ByteWriter Writer(BYTE* block) { return vs::kernel::ByteWriter({block, kBytes}); }
 
  private:
   std::array<BYTE, kBytes> bytes_;

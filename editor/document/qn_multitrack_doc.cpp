@@ -8,6 +8,7 @@
 #include "editor/document/envelope_edit_operations.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/track_graph.h"
+#include "editor/view/model/view_inputs.h"
 #include "engine/core/engine_exports.h"
 #include "ui/framework/view.h"
 
@@ -38,8 +39,12 @@ struct ViewOptionBit {
   UINT id;
   int bit;
 };
-constexpr ViewOptionBit kViewOptions[] = {{1018, 0}, {1014, 1}, {1010, 2}, {1016, 3}, {1011, 4},
-                                          {1017, 5}, {1023, 7}, {1115, 8}, {1116, 9}};
+// Stored as bit 3 and saved, never reported; no menu shows it.
+constexpr UINT kOptionUnreported = 1016;
+constexpr ViewOptionBit kViewOptions[] = {
+    {kOptionSpectrum, 0},     {kOptionMarkers, 1},        {kOptionTimeRuler, 2},
+    {kOptionUnreported, 3},   {kOptionTrackHeader, 4},    {kOptionVideoTrack, 5},
+    {kOptionVolumeEnvelope, 7}, {kOptionPanLeftRight, 8}, {kOptionPanFrontRear, 9}};
 constexpr DWORD kProgramWideOptions = (1u << 7) | (1u << 8) | (1u << 9);
 
 int BitOfOption(UINT id) {
@@ -164,10 +169,12 @@ END_MESSAGE_MAP()
 
 CQnMultiTrackDoc::CQnMultiTrackDoc()
     : tool_(std::make_unique<WaveEditTool>()), envelopeOperations_(std::make_unique<EnvelopeEditOperations>(this)) {
-  for (UINT id : {1018u, 1014u}) SetViewOption(id, FALSE);
-  for (UINT id : {1016u, 1011u}) SetViewOption(id, TRUE);
-  SetViewOption(1017, FALSE);
-  SetViewOption(1010, TRUE);
+  SetViewOption(kOptionSpectrum, FALSE);
+  SetViewOption(kOptionMarkers, FALSE);
+  SetViewOption(kOptionUnreported, TRUE);
+  SetViewOption(kOptionTrackHeader, TRUE);
+  SetViewOption(kOptionVideoTrack, FALSE);
+  SetViewOption(kOptionTimeRuler, TRUE);
   std::snprintf(softwareTag_, sizeof(softwareTag_), "%s%s", "Ysol Ver.", " 1.00,I");
   header_.CopyFrom(DefaultHeader(App()));
   header_.Set32(ProjectHeader::kViewOptions, header_.Get32(ProjectHeader::kViewOptions) & ~kProgramWideOptions);
@@ -297,18 +304,18 @@ BOOL CQnMultiTrackDoc::SetViewOption(UINT id, BOOL on) {
   const DWORD options = view.Get32(ProjectHeader::kViewOptions);
   const BOOL previous = (options >> bit) & 1;
   const DWORD updated = on ? options | (1u << bit) : options & ~(1u << bit);
-  for (size_t i = 0; i < 4; ++i) block[ProjectHeader::kViewOptions + i] = static_cast<BYTE>(updated >> (8 * i));
+  ProjectHeader::Writer(block).U32At(ProjectHeader::kViewOptions, updated);
   return previous;
 }
 
 BOOL CQnMultiTrackDoc::GetViewOption(UINT id) {
   const int bit = BitOfOption(id);
-  if (bit < 0 || id == 1016) return 0;
+  if (bit < 0 || id == kOptionUnreported) return 0;
   MultiTrackViewLink* view = GetMultiTrackView();
   const bool exclusive = view && view->GetEditMode() != 0;
-  if (exclusive && (id == 1014 || id == 1018)) return 0;
-  if (id == 1017 && !videoOpen_) return 0;
-  if (id == 1116 && GetChannelMode() != 1) return 0;
+  if (exclusive && (id == kOptionMarkers || id == kOptionSpectrum)) return 0;
+  if (id == kOptionVideoTrack && !videoOpen_) return 0;
+  if (id == kOptionPanFrontRear && GetChannelMode() != 1) return 0;
   const bool programWide = (kProgramWideOptions >> bit) & 1;
   ProjectHeader source;
   source.CopyFrom(programWide ? DefaultHeader(App()) : header_.Data());

@@ -17,12 +17,13 @@
 #include "editor/document/document_links.h"
 #include "editor/document/edit_host.h"
 #include "editor/document/edit_interfaces.h"
-#include "editor/document/envelope_point.h"
+#include "editor/document/effect_commands.h"
 #include "editor/document/project_header.h"
 #include "editor/shell/kit/pane_links.h"
 #include "editor/view/document/marker_collection.h"
 #include "editor/view/document/wave_edit_tool.h"
 #include "editor/view/model/channel_rows.h"
+#include "editor/view/model/envelope_point.h"
 #include "engine/core/track_interfaces.h"
 #include "media/wave_format.h"
 #include "ui/framework/document.h"
@@ -56,24 +57,6 @@ inline constexpr UINT kCommandRefreshWaveforms = 1113;
 inline constexpr UINT kCommandRulerUnits = 1015;
 inline constexpr UINT kCommandEffectChain = 1047;
 inline constexpr UINT kCommandSplitWaveform = 1097;
-// The Effects, Tools and Generate menus: the effect table's commands 2000 to 2032 and 1122 to 1126.
-inline constexpr UINT kCommandFirstEffect = 2000;
-inline constexpr UINT kCommandLastEffect = 2032;
-inline constexpr UINT kCommandReverse = 2003;
-inline constexpr UINT kCommandMute = 2005;
-// The fade handle and envelope handle edit modes.
-inline constexpr UINT kCommandFadeHandles = 2012;
-inline constexpr UINT kCommandEnvelopeHandles = 2013;
-inline constexpr UINT kCommandMixToNewTrack = 2014;
-inline constexpr UINT kCommandSampleType = 2018;
-inline constexpr UINT kCommandFirstGenerator = 2019;
-inline constexpr UINT kCommandLastGenerator = 2022;
-inline constexpr UINT kCommandNoiseProfile = 2031;
-inline constexpr UINT kCommandMonoToStereo = 1122;
-inline constexpr UINT kCommandStereoToMono = 1123;
-inline constexpr UINT kCommandRemoveVocals = 1124;
-inline constexpr UINT kCommandFirstChannelEffect = 1122;
-inline constexpr UINT kCommandLastChannelEffect = 1126;
 inline constexpr UINT kCommandFade = 1117;
 inline constexpr UINT kCommandCrossfade = 1118;
 // A file the multimedia functions or the file helper cannot take; a write into a read-only target.

@@ -16,6 +16,7 @@
 #include "editor/document/worker_support.h"
 #include "editor/shell/kit/plugin_list.h"
 #include "editor/view/document/ruler_units_dialog.h"
+#include "editor/view/model/view_inputs.h"
 #include "kernel/errors.h"
 #include "kernel/float_control.h"
 #include "kernel/profile.h"
@@ -33,7 +34,6 @@ constexpr UINT kStringProfileChannels = 20495;
 constexpr UINT kStringProfileRate = 20496;
 constexpr UINT kStringProfileSurround = 20498;
 constexpr UINT kStringFramePresetFirst = 20265;
-constexpr UINT kCommandVolumeEnvelope = 1023;
 constexpr unsigned int kAllFloatExceptions = 0x8001F;
 
 enum class Runner { kTable, kGenerator, kFftEq, kReverse, kMute, kNoise, kSingleTrack };
@@ -45,17 +45,39 @@ struct EffectCommand {
 };
 
 constexpr EffectCommand kEffectCommands[] = {
-    {2000, Runner::kTable, 0},       {2001, Runner::kTable, 1},       {2002, Runner::kTable, 2},
-    {2003, Runner::kReverse, -1},    {2004, Runner::kTable, 3},       {2005, Runner::kMute, -1},
-    {2006, Runner::kTable, 8},       {2007, Runner::kTable, 15},      {2008, Runner::kTable, 9},
-    {2009, Runner::kTable, 10},      {2010, Runner::kTable, 11},      {2011, Runner::kTable, 12},
-    {2015, Runner::kTable, 13},      {2017, Runner::kTable, 14},      {2019, Runner::kGenerator, 22},
-    {2020, Runner::kGenerator, 25},  {2021, Runner::kGenerator, 24},  {2022, Runner::kGenerator, 23},
-    {2023, Runner::kTable, 4},       {2024, Runner::kTable, 5},       {2025, Runner::kTable, 6},
-    {2026, Runner::kFftEq, 7},       {2027, Runner::kTable, 16},      {2028, Runner::kTable, 17},
-    {2029, Runner::kTable, 18},      {2030, Runner::kTable, 19},      {2031, Runner::kNoise, 20},
-    {2032, Runner::kNoise, 21},      {1122, Runner::kSingleTrack, 26}, {1123, Runner::kSingleTrack, 27},
-    {1124, Runner::kSingleTrack, 28}, {1125, Runner::kSingleTrack, 29}, {1126, Runner::kSingleTrack, 30},
+    {kCommandGain, Runner::kTable, 0},
+    {kCommandDcOffset, Runner::kTable, 1},
+    {kCommandNormalize, Runner::kTable, 2},
+    {kCommandReverse, Runner::kReverse, -1},
+    {kCommandSmoothing, Runner::kTable, 3},
+    {kCommandMute, Runner::kMute, -1},
+    {kCommandFilter, Runner::kTable, 8},
+    {kCommandCompressor, Runner::kTable, 15},
+    {kCommandDelay, Runner::kTable, 9},
+    {kCommandReverb, Runner::kTable, 10},
+    {kCommandPitchShift, Runner::kTable, 11},
+    {kCommandTimeStretch, Runner::kTable, 12},
+    {kCommandModulator, Runner::kTable, 13},
+    {kCommandLoFi, Runner::kTable, 14},
+    {kCommandFmTone, Runner::kGenerator, 22},
+    {kCommandSimpleTone, Runner::kGenerator, 25},
+    {kCommandSilence, Runner::kGenerator, 24},
+    {kCommandNoise, Runner::kGenerator, 23},
+    {kCommandGraphicEq10, Runner::kTable, 4},
+    {kCommandGraphicEq20, Runner::kTable, 5},
+    {kCommandParametricEq, Runner::kTable, 6},
+    {kCommandFftEq, Runner::kFftEq, 7},
+    {kCommandNoiseGate, Runner::kTable, 16},
+    {kCommandHissNoise, Runner::kTable, 17},
+    {kCommandHumNoise, Runner::kTable, 18},
+    {kCommandCrackleNoise, Runner::kTable, 19},
+    {kCommandNoiseProfile, Runner::kNoise, 20},
+    {kCommandRemoveNoise, Runner::kNoise, 21},
+    {kCommandMonoToStereo, Runner::kSingleTrack, 26},
+    {kCommandStereoToMono, Runner::kSingleTrack, 27},
+    {kCommandRemoveVocals, Runner::kSingleTrack, 28},
+    {kCommandReversePhase, Runner::kSingleTrack, 29},
+    {kCommandChannelNormalize, Runner::kSingleTrack, 30},
 };
 
 const EffectCommand* FindEffectCommand(UINT id) {
@@ -390,7 +412,7 @@ void CQnMultiTrackDoc::OnEffectChain() {
 void CQnMultiTrackDoc::OnFadeTool(UINT id) {
   if (!CanRunEffectCommand(id)) return;
   MultiTrackViewLink* view = GetMultiTrackView();
-  if (view && !GetViewOption(kCommandVolumeEnvelope)) view->SendCommand(kCommandVolumeEnvelope);
+  if (view && !GetViewOption(kOptionVolumeEnvelope)) view->SendCommand(kOptionVolumeEnvelope);
   if (DocumentEffectDialogs* dialogs = DialogsSlot()) dialogs->RunFadeDialog(id != kCommandFade, this);
   if (view) view->RepaintTrackPanes();
 }

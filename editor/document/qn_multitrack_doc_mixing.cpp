@@ -8,6 +8,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/track_graph.h"
 #include "editor/document/worker_support.h"
+#include "editor/view/model/view_inputs.h"
 #include "engine/core/engine_exports.h"
 
 using vs::com::ComPtr;
@@ -17,9 +18,6 @@ namespace {
 constexpr HRESULT kCancelled = static_cast<HRESULT>(0x83E80005u);
 constexpr UINT kStringProcessing = 20346;
 constexpr UINT kStringResamplingCaption = 21033;
-constexpr UINT kCommandVolumeEnvelope = 1023;
-constexpr UINT kCommandPanEnvelope = 1115;
-constexpr UINT kCommandSurroundEnvelope = 1116;
 
 std::string Text(UINT id) {
   CString text;
@@ -79,9 +77,11 @@ HRESULT CQnMultiTrackDoc::MixdownToStreams(IEnumStreamInstance** list, WAVEFORMA
 }
 
 void CQnMultiTrackDoc::ShowMixEnvelopes() {
-  if (GetViewOption(kCommandVolumeEnvelope)) return;
+  if (GetViewOption(kOptionVolumeEnvelope)) return;
   if (MultiTrackViewLink* view = GetMultiTrackView()) {
-    for (UINT id : {kCommandVolumeEnvelope, kCommandPanEnvelope, kCommandSurroundEnvelope}) view->SendCommand(id);
+    for (int id : {kOptionVolumeEnvelope, kOptionPanLeftRight, kOptionPanFrontRear}) {
+      view->SendCommand(static_cast<UINT>(id));
+    }
   }
 }
 
@@ -162,8 +162,8 @@ void CQnMultiTrackDoc::BounceTrack(LONG track) {
 
 void CQnMultiTrackDoc::OnMixTracksToNew() {
   if (!CheckWholeTracksForEffect(kStringMixing)) return;
-  if (!GetViewOption(kCommandVolumeEnvelope)) {
-    if (MultiTrackViewLink* view = GetMultiTrackView()) view->SendCommand(kCommandVolumeEnvelope);
+  if (!GetViewOption(kOptionVolumeEnvelope)) {
+    if (MultiTrackViewLink* view = GetMultiTrackView()) view->SendCommand(kOptionVolumeEnvelope);
   }
   EditHost* host = GetHost();
   ComPtr<IEnumStreamInstance> list;

@@ -13,6 +13,7 @@
 #include "editor/document/file_opening.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/view/model/view_inputs.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
 #include "ui/file_dialog.h"
@@ -31,7 +32,6 @@ constexpr UINT kStringMissingCodec = 20397;
 constexpr UINT kStringVideoExtension = 20398;
 constexpr UINT kStringFileCutShort = 23903;
 constexpr LONG kKindNoFileObject = 5;
-constexpr UINT kViewOptionVideo = 1017;
 
 void FreeGlobal(void* block) {
   if (!block) return;
@@ -98,7 +98,7 @@ BOOL CQnMultiTrackDoc::OnOpenDocument(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
   SetReadOnly(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) ? TRUE : FALSE);
   OpenReferenceVideo(path);
-  SetViewOption(kViewOptionVideo, videoOpen_ ? TRUE : FALSE);
+  SetViewOption(kOptionVideoTrack, videoOpen_ ? TRUE : FALSE);
   MultiTrackViewLink* view = GetMultiTrackView();
   if (view) {
     view->TrackValueColumnSetFormat(header_.Get32(ProjectHeader::kTimeUnit),
@@ -275,11 +275,11 @@ HRESULT CQnMultiTrackDoc::SetReferenceVideo(const char* path) {
   FileInfoRecord info = FileInfoRecord::Read(fileInfo_);
   if (videoOpen_) {
     videoPath_ = path;
-    if (!GetViewOption(kViewOptionVideo)) SetViewOption(kViewOptionVideo, TRUE);
+    if (!GetViewOption(kOptionVideoTrack)) SetViewOption(kOptionVideoTrack, TRUE);
     info.videoValue = examined.videoValue;
   } else {
     videoPath_.clear();
-    SetViewOption(kViewOptionVideo, FALSE);
+    SetViewOption(kOptionVideoTrack, FALSE);
     info.videoValue = 0;
   }
   info.Write(fileInfo_);

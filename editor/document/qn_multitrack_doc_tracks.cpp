@@ -4,6 +4,7 @@
 #include <set>
 
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/view/model/view_inputs.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ void CQnMultiTrackDoc::NotifyMixingChanged(LONG track, int64_t position, void* s
     frame->SurroundPannerFollow(track, position, source);
     frame->MixerSetStripPositionFrom(track, position, source);
   }
-  if (GetViewOption(1115) || GetViewOption(1116)) {
+  if (GetViewOption(kOptionPanLeftRight) || GetViewOption(kOptionPanFrontRear)) {
     if (MultiTrackViewLink* view = GetMultiTrackView()) view->RepaintTrackRows(track);
   }
 }

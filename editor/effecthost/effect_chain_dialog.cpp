@@ -90,11 +90,18 @@ EffectChainDialog::~EffectChainDialog() {
 }
 
 bool EffectChainDialog::OffersOwnEffect(DWORD command) {
-  if (command >= 1122 && command <= 1126) return false;
-  if (command >= 2019 && command <= 2022) return false;
+  if (command >= kCommandFirstChannelEffect && command <= kCommandLastChannelEffect) return false;
+  if (command >= kCommandFirstGenerator && command <= kCommandLastGenerator) return false;
   switch (command) {
-    case 2001: case 2002: case 2004: case 2026: case 2031: case 2032: return false;
-    default: return true;
+    case kCommandDcOffset:
+    case kCommandNormalize:
+    case kCommandSmoothing:
+    case kCommandFftEq:
+    case kCommandNoiseProfile:
+    case kCommandRemoveNoise:
+      return false;
+    default:
+      return true;
   }
 }
 

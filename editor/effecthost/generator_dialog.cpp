@@ -116,13 +116,13 @@ std::string GeneratorDialog::FormatLength(int unit, double value) {
 HRESULT GeneratorDialog::SetGeneratorLength(LONG commandId, int64_t length) {
   if (!generator_) return E_POINTER;
   switch (commandId) {
-    case 2019:
+    case kCommandFmTone:
       return SetLengthThrough<IFmToneParams>(generator_.Get(), length);
-    case 2020:
+    case kCommandSimpleTone:
       return SetLengthThrough<IToneGeneratorParams>(generator_.Get(), length);
-    case 2021:
+    case kCommandSilence:
       return SetLengthThrough<ISilenceGeneratorParams>(generator_.Get(), length);
-    case 2022:
+    case kCommandNoise:
       return SetLengthThrough<INoiseGeneratorParams>(generator_.Get(), length);
     default:
       return E_FAIL;

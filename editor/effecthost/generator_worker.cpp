@@ -4,6 +4,7 @@
 #include "com/apartment.h"
 #include "dshow/results.h"
 #include "editor/document/edit_interfaces.h"
+#include "editor/document/effect_commands.h"
 #include "editor/document/file_commands.h"
 #include "editor/effecthost/worker_thread.h"
 #include "editor/shell/kit/audio_renderer_choice.h"
@@ -137,13 +138,13 @@ void GeneratorWorker::Preview() {
 
 HRESULT GeneratorWorker::SetGeneratorFormat(DWORD rate, WORD bits, WORD channels) {
   switch (commandId_) {
-    case 2019:
+    case kCommandFmTone:
       return SetFormatThrough<IFmToneParams>(generator_.Get(), rate, bits, channels);
-    case 2020:
+    case kCommandSimpleTone:
       return SetFormatThrough<IToneGeneratorParams>(generator_.Get(), rate, bits, channels);
-    case 2021:
+    case kCommandSilence:
       return SetFormatThrough<ISilenceGeneratorParams>(generator_.Get(), rate, bits, channels);
-    case 2022:
+    case kCommandNoise:
       return SetFormatThrough<INoiseGeneratorParams>(generator_.Get(), rate, bits, channels);
     default:
       return S_OK;

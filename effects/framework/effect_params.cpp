@@ -49,7 +49,7 @@ HRESULT EffectParamsBase::GetMediaFormat(int which, WAVEFORMATEX* format) const 
   if (!format) return E_POINTER;
   const WaveFormat* source = which == 0 ? input_ : which == 1 ? output_ : nullptr;
   if (!source) return VFW_E_NOT_CONNECTED;
-  effect_record::FieldReader in(source->Bytes());
+  effect_record::FieldReader in(std::span<const BYTE>(source->Bytes(), WaveFormat::kSize));
   format->wFormatTag = in.U16();
   format->nChannels = in.U16();
   format->nSamplesPerSec = in.U32();
@@ -75,10 +75,10 @@ HRESULT EffectParamsBase::Save(IStream* stream, BOOL clearDirty) {
   std::vector<BYTE> record(SaveSize());
   {
     CAutoLock lock(&lock_);
-    effect_record::FieldWriter header(record.data());
+    effect_record::FieldWriter header(record);
     header.U32(SaveSize());
     header.Guid(iid_);
-    EncodeCurrent(record.data() + effect_record::kHeaderSize);
+    EncodeCurrent(std::span<BYTE>(record).subspan(effect_record::kHeaderSize));
   }
   HRESULT hr = stream->Write(record.data(), static_cast<ULONG>(effect_record::kHeaderSize), nullptr);
   if (FAILED(hr)) return hr;
@@ -105,7 +105,7 @@ HRESULT EffectParamsBase::Load(IStream* stream) {
   hr = stream->Read(block.data(), static_cast<ULONG>(block.size()), &read);
   if (FAILED(hr)) return hr;
   if (read != block.size()) return E_FAIL;
-  hr = LoadBlock(block.data());
+  hr = LoadBlock(block);
   if (FAILED(hr)) return hr;
   Notify(kNotifyLoaded);
   return S_OK;

@@ -108,9 +108,9 @@ class EffectParamsBase {
   static HRESULT GrantOutputBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties);
 
   // Called under the lock: the current block's bytes, as the record lays them out.
-  virtual void EncodeCurrent(BYTE* out) const = 0;
+  virtual void EncodeCurrent(std::span<BYTE> out) const = 0;
   // A read block, applied as SetParams applies it.
-  virtual HRESULT LoadBlock(const BYTE* in) = 0;
+  virtual HRESULT LoadBlock(std::span<const BYTE> in) = 0;
 
   // Under the lock: an accepted change.
   void MarkChanged() {
@@ -247,11 +247,11 @@ class EffectParams : public Interface, public EffectParamsBase {
     return S_OK;
   }
 
-  void EncodeCurrent(BYTE* out) const override {
+  void EncodeCurrent(std::span<BYTE> out) const override {
     effect_record::FieldWriter writer(out);
     Encode(block_, writer);
   }
-  HRESULT LoadBlock(const BYTE* in) override {
+  HRESULT LoadBlock(std::span<const BYTE> in) override {
     Block block{};
     effect_record::FieldReader reader(in);
     Decode(reader, &block);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/codec/g711.h"
+#include "common/dsp/sample_engine.h"
 #include "modules/au_format/au_format.h"
 
 namespace au {
@@ -31,17 +32,12 @@ uint64_t GetBe(const uint8_t* at, int bytes) {
   return v;
 }
 
-int32_t Le24(const uint8_t* at) {
-  const int32_t v = at[0] | at[1] << 8 | at[2] << 16;
-  return v & 0x800000 ? v - 0x1000000 : v;
-}
-
 // A sample as a signed 16-bit value: 8-bit unsigned shifted up, 24-bit cut to its top 16 bits,
 // float limited to full scale.
 int16_t ToLinear16(int bits, const uint8_t* at) {
   if (bits == 8) return static_cast<int16_t>((at[0] - 128) * 256);
   if (bits == 16) return Le16(at);
-  if (bits == 24) return static_cast<int16_t>(Le24(at) >> 8);
+  if (bits == 24) return static_cast<int16_t>(sample_forms::Read24(at) >> 8);
   const float f = LeFloat(at);
   if (f >= 1.0f) return 32767;
   if (f <= -1.0f) return -32768;
@@ -55,7 +51,7 @@ float ToFloat(int bits, const uint8_t* at) {
   } else if (bits == 16) {
     v = static_cast<float>(Le16(at)) * 0.000030517578125f;
   } else if (bits == 24) {
-    v = static_cast<float>(Le24(at)) * (1.0f / 8388608.0f);
+    v = static_cast<float>(sample_forms::Read24(at)) * (1.0f / 8388608.0f);
   } else {
     return LeFloat(at);
   }

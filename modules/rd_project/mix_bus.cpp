@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "common/dsp/sample_engine.h"
 #include "common/stream/stream_exception.h"
 #include "kernel/errors.h"
 
@@ -22,12 +23,6 @@ int64_t Scaled(double gain, double v) {
   x = x >= -9.2e18 ? x : -9.2e18;
   x = x <= 9.2e18 ? x : 9.2e18;
   return static_cast<int64_t>(x);
-}
-
-void Store24(BYTE* p, int32_t v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-  p[2] = static_cast<BYTE>(v >> 16);
 }
 
 template <class Acc, int Bits>
@@ -72,12 +67,12 @@ class FormBus final : public MixBus {
     } else if constexpr (Bits == 20) {
       if (gain_ != 1.0f) return;
       for (size_t i = 0; i < count; ++i) {
-        Store24(out + 3 * i, static_cast<int32_t>(Clamp<int64_t>(a[i], -524288, 524287)) * 16);
+        sample_forms::Write24(out + 3 * i, static_cast<int32_t>(Clamp<int64_t>(a[i], -524288, 524287)) * 16);
       }
     } else if constexpr (Bits == 24) {
       if (gain_ != 1.0f) return;
       for (size_t i = 0; i < count; ++i) {
-        Store24(out + 3 * i, static_cast<int32_t>(Clamp<int64_t>(a[i], -8388608, 8388607)));
+        sample_forms::Write24(out + 3 * i, static_cast<int32_t>(Clamp<int64_t>(a[i], -8388608, 8388607)));
       }
     } else {
       for (size_t i = 0; i < count; ++i) {

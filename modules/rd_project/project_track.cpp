@@ -5,24 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "common/dsp/sample_engine.h"
 #include "common/stream/stream_exception.h"
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
 
 namespace {
-
-int32_t Load24(const BYTE* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                              static_cast<uint32_t>(p[2]) << 24) >>
-         8;
-}
-
-void Store24(BYTE* p, int32_t v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-  p[2] = static_cast<BYTE>(v >> 16);
-}
 
 // Integer samples of the legacy routines: loaded as their value, stored saturated. 20-bit samples
 // sit left-aligned in 3 bytes, as the sample converters hold them.
@@ -51,14 +40,18 @@ struct LegacyForm<16> {
 template <>
 struct LegacyForm<20> {
   static constexpr int kBytes = 3;
-  static int64_t Load(const BYTE* p) { return Load24(p) >> 4; }
-  static void Store(BYTE* p, int64_t v) { Store24(p, static_cast<int32_t>(std::clamp<int64_t>(v, -524288, 524287)) * 16); }
+  static int64_t Load(const BYTE* p) { return sample_forms::Read24(p) >> 4; }
+  static void Store(BYTE* p, int64_t v) {
+    sample_forms::Write24(p, static_cast<int32_t>(std::clamp<int64_t>(v, -524288, 524287)) * 16);
+  }
 };
 template <>
 struct LegacyForm<24> {
   static constexpr int kBytes = 3;
-  static int64_t Load(const BYTE* p) { return Load24(p); }
-  static void Store(BYTE* p, int64_t v) { Store24(p, static_cast<int32_t>(std::clamp<int64_t>(v, -8388608, 8388607))); }
+  static int64_t Load(const BYTE* p) { return sample_forms::Read24(p); }
+  static void Store(BYTE* p, int64_t v) {
+    sample_forms::Write24(p, static_cast<int32_t>(std::clamp<int64_t>(v, -8388608, 8388607)));
+  }
 };
 
 template <class F>
@@ -243,7 +236,7 @@ HRESULT MixTrack::MixSamples(const BYTE* samples, DWORD frames, void* destinatio
       const size_t count = static_cast<size_t>(frames) * channels_;
       if (words_.size() < count * 4) words_.resize(static_cast<size_t>(BufferFrames()) * channels_ * 4);
       for (size_t i = 0; i < count; ++i) {
-        const int32_t v = Load24(samples + 3 * i) >> 4;
+        const int32_t v = sample_forms::Read24(samples + 3 * i) >> 4;
         std::memcpy(words_.data() + 4 * i, &v, 4);
       }
       samples = words_.data();

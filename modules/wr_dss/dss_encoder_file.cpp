@@ -4,18 +4,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "kernel/byte_reader.h"
 #include "media/dss_encoder.h"
 
 namespace {
-
-void PutU32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
-         (static_cast<uint32_t>(at[3]) << 24);
-}
 
 // Three two-digit numbers as six ASCII digits.
 void PutDigits(uint8_t* at, unsigned a, unsigned b, unsigned c) {
@@ -111,11 +103,11 @@ HRESULT DssEncoderFile::PackFrame(const uint8_t* data, size_t length, bool flush
     return VLS_E_WRITE_FAILED;
   }
   // Counted from 0 once a frame is written; all ones while none is.
-  uint32_t running = GetU32(&header_[kRunningLength]);
+  uint32_t running = vs::kernel::ByteReader(header_).U32At(kRunningLength);
   if (frames > 0) {
     if (running == kNoLength) running = 0;
     running += frames * FrameMs(mode_);
-    PutU32(&header_[kRunningLength], running);
+    vs::kernel::ByteWriter(header_).U32At(kRunningLength, running);
   }
   return S_OK;
 }
@@ -149,9 +141,9 @@ HRESULT DssEncoderFile::Flush() {
 
 void DssEncoderFile::FinalizeDssHeader() {
   uint8_t* h = header_.data();
-  const uint32_t running = GetU32(h + kRunningLength);
+  const uint32_t running = vs::kernel::ByteReader(header_).U32At(kRunningLength);
   const uint32_t total = running == kNoLength ? 0 : running;
-  PutU32(h + kTotalLength, total);
+  vs::kernel::ByteWriter(header_).U32At(kTotalLength, total);
   const uint32_t seconds = total / 1000;
   PutDigits(h + 0x03E, seconds / 3600, seconds % 3600 / 60, seconds % 60);
   PutNow(h + 0x032, h + 0x038);
@@ -159,7 +151,7 @@ void DssEncoderFile::FinalizeDssHeader() {
 
 HRESULT DssEncoderFile::FinishDssFile() {
   if (!file_) return S_OK;
-  PutU32(&header_[kJobNumber], jobNumber_);
+  vs::kernel::ByteWriter(header_).U32At(kJobNumber, jobNumber_);
   HRESULT result = failed_ ? VLS_E_WRITE_FAILED : S_OK;
   if (std::fseek(file_.get(), 0, SEEK_SET) != 0 ||
       std::fwrite(header_.data(), 1, kHeaderSize, file_.get()) != kHeaderSize) {

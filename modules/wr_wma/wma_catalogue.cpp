@@ -6,17 +6,13 @@
 #include <mutex>
 
 #include "com/com_ptr.h"
+#include "kernel/byte_reader.h"
 #include "media/wm_runtime.h"
 
 using vs::com::ComPtr;
 
 namespace wma_catalogue {
 namespace {
-
-void Put32(std::vector<BYTE>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<BYTE>(x >> (8 * i));
-}
-uint32_t Get32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 // Header offsets of the stored media type.
 constexpr size_t kMajor = 0, kSub = 16, kFixed = 32, kTemporal = 36, kSampleSize = 40, kFormatType = 44,
@@ -224,26 +220,28 @@ std::vector<BYTE> MediaTypeOf(const WmCodecFormat& format) {
   const WmGuid major = vs::media::WmMediaTypeAudio();
   std::memcpy(&value[kMajor], major.data(), 16);
   std::memcpy(&value[kSub], format.subtype.data(), 16);
-  Put32(value, kFixed, static_cast<uint32_t>(format.fixedSize));
-  Put32(value, kTemporal, static_cast<uint32_t>(format.temporal));
-  Put32(value, kSampleSize, format.sampleSize);
+  vs::kernel::ByteWriter out(value);
+  out.U32At(kFixed, static_cast<uint32_t>(format.fixedSize));
+  out.U32At(kTemporal, static_cast<uint32_t>(format.temporal));
+  out.U32At(kSampleSize, format.sampleSize);
   std::memcpy(&value[kFormatType], format.formatType.data(), 16);
-  Put32(value, kUnknown, 0);
-  Put32(value, kFormatSize, static_cast<uint32_t>(format.waveFormat.size()));
-  Put32(value, kFormatPointer, kMediaTypeSize);
+  out.U32At(kUnknown, 0);
+  out.U32At(kFormatSize, static_cast<uint32_t>(format.waveFormat.size()));
+  out.U32At(kFormatPointer, kMediaTypeSize);
   std::memcpy(&value[kMediaTypeSize], format.waveFormat.data(), format.waveFormat.size());
   return value;
 }
 
 std::optional<std::pair<LONG, LONG>> FindMediaType(const BYTE* value, size_t size) {
   if (!value || size < kMediaTypeSize) return std::nullopt;
-  uint32_t offset = Get32(value + kFormatPointer);
+  const vs::kernel::ByteReader in({value, size});
+  uint32_t offset = in.U32At(kFormatPointer);
   if (offset >= size) offset = kMediaTypeSize;
-  const uint32_t formatSize = Get32(value + kFormatSize);
+  const uint32_t formatSize = in.U32At(kFormatSize);
   if (offset < kMediaTypeSize || formatSize > size - offset) return std::nullopt;
   const BYTE* format = value + offset;
   // A WAVEFORMATEX whose extra bytes run past the format is damaged.
-  if (formatSize >= 18 && 18u + (format[16] | format[17] << 8) > formatSize) return std::nullopt;
+  if (formatSize >= 18 && 18u + in.U16At(offset + 16) > formatSize) return std::nullopt;
   for (LONG c = 0; c < static_cast<LONG>(Codecs().size()); ++c) {
     const WmCodec& codec = Codecs()[static_cast<size_t>(c)];
     for (LONG f = 0; f < static_cast<LONG>(codec.formats.size()); ++f) {

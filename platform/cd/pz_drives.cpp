@@ -263,6 +263,7 @@ void OnMedium(int drive, char, bool inserted) {
     if (r->simId != drive) continue;
     std::lock_guard guard(r->lock);
     r->discKnown = false;
+    r->tray = Disc{};  // another disc than the kit's
     if (!inserted) {
       r->disc = Disc{};
       r->discKnown = true;
@@ -714,10 +715,16 @@ VS_API int32_t PzEject(uint32_t drive, int32_t value) {
   }
   Failure failure;
   if (!Mmc(r->letter, {0x1B, 0, 0, 0, start, 0}, nullptr, 0, 0, failure)) return Fail(*r, failure);
-  r->discKnown = r->disc.Dvd() && start == 0x03;
-  if (start == 0x02 && r->disc.Dvd()) {
+  // The disc goes out with the tray and comes back as the kit knew it.
+  KnowDisc(*r);
+  if (start == 0x02) {
+    if (r->disc.medium) r->tray = r->disc;
     r->disc = Disc{};
-    r->discKnown = true;
+  } else if (r->tray.medium) {
+    r->disc = r->tray;
+    r->tray = Disc{};
+  } else {
+    r->discKnown = false;
   }
   return PZ_OK;
 }

@@ -252,16 +252,20 @@ class ImageSink : public TrackSink {
     image.cdText = input_.cdText;
     image.sessions.push_back(Session{0, static_cast<int32_t>(tracks.size()), PZ_SESSION_CLOSED | PZ_SESSION_DISC_CLOSED});
     const int32_t result = WriteDescription(path_, image);
-    if (result != PZ_OK) Unlink();
+    if (result != PZ_OK) {
+      Unlink();
+      if (result != PZ_PATH_EXISTS) ::unlink(path_.c_str());  // a description cut short, not a link
+    }
     return result;
   }
   Failure failure_;
 
  private:
+  // The part files this job wrote; a description of an earlier image at the path stays until the job
+  // writes its own.
   void Unlink() {
     parts_.clear();
     for (const auto& name : names_) ::unlink(name.c_str());
-    if (mode_ == 0) ::unlink(path_.c_str());
   }
   std::string path_;
   int32_t mode_;

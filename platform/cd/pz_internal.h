@@ -99,6 +99,7 @@ struct Recorder {
 
   std::mutex lock;
   Disc disc;
+  Disc tray;  // the disc of an opened tray, which closing it loads again
   bool discKnown = false;  // false: read the disc from the drive at the next look
   Failure failure;
   std::shared_ptr<Job> job;

@@ -22,12 +22,29 @@ struct Registry {
   std::map<int, std::shared_ptr<SimDrive>> drives;
   int nextListener = 1;
   std::map<int, MediumListener> listeners;
-  std::vector<Extension*> extensions;
 };
 
 Registry& Reg() {
   static Registry* registry = new Registry;
   return *registry;
+}
+
+// Extensions register while the library loads, so their list is an object of the library's own
+// that goes with it: a module scan that loads and unloads the library leaves nothing behind.
+struct ExtensionList {
+  std::mutex lock;
+  std::vector<Extension*> extensions;
+};
+
+ExtensionList& Extensions() {
+  static ExtensionList list;
+  return list;
+}
+
+std::vector<Extension*> ExtensionsNow() {
+  auto& list = Extensions();
+  std::lock_guard guard(list.lock);
+  return list.extensions;
 }
 
 std::shared_ptr<SimDrive> DriveOf(int id) {
@@ -109,11 +126,7 @@ bool ReadDescription(const std::string& path, DriveModel& model,
   bool discGiven = false;
   std::string line;
   int number = 0;
-  std::vector<Extension*> extensions;
-  {
-    std::lock_guard guard(Reg().lock);
-    extensions = Reg().extensions;
-  }
+  const std::vector<Extension*> extensions = ExtensionsNow();
   while (std::getline(in, line)) {
     ++number;
     const bool cut = in.eof() && !line.empty();
@@ -223,11 +236,7 @@ std::unique_ptr<SimDisc> MakeDisc(const DiscSpec& spec, bool bcdToc, std::string
 
 bool AnswerByExtensions(int drive, const uint8_t* cdb, uint8_t* data, uint32_t length, int direction, uint8_t* sense,
                         uint32_t* transferred, bool* checkCondition) {
-  std::vector<Extension*> extensions;
-  {
-    std::lock_guard guard(Reg().lock);
-    extensions = Reg().extensions;
-  }
+  const std::vector<Extension*> extensions = ExtensionsNow();
   for (auto* extension : extensions) {
     if (extension->Answer(drive, cdb, data, length, direction, sense, transferred, checkCondition)) return true;
   }
@@ -282,11 +291,7 @@ int AddDrive(const std::string& descriptionPath, std::string* error) {
     std::lock_guard guard(reg.lock);
     reg.drives[id] = drive;
   }
-  std::vector<Extension*> extensions;
-  {
-    std::lock_guard guard(reg.lock);
-    extensions = reg.extensions;
-  }
+  const std::vector<Extension*> extensions = ExtensionsNow();
   for (const auto& [key, value] : extensionKeys) {
     for (auto* extension : extensions) {
       if (extension->TakeKey(id, key, value)) break;
@@ -508,8 +513,9 @@ void SetMaxTargets(int targets) { DeviceTable::Instance().maxTargets = targets; 
 void SetAspiReady(bool ready) { DeviceTable::Instance().aspiReady = ready; }
 
 void RegisterExtension(Extension* extension) {
-  std::lock_guard guard(Reg().lock);
-  Reg().extensions.push_back(extension);
+  auto& list = Extensions();
+  std::lock_guard guard(list.lock);
+  list.extensions.push_back(extension);
 }
 
 }  // namespace vs::cd::sim

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -108,6 +109,15 @@ class ByteReader : public ByteCursor<const BYTE> {
   }
   uint16_t U16BeAt(size_t at) const { return At<uint16_t>(at, true); }
   uint32_t U32BeAt(size_t at) const { return At<uint32_t>(at, true); }
+  // A text field of `width` bytes up to its first zero, or the whole field without one.
+  std::string TextAt(size_t at, size_t width) const {
+    if (!Fits(at, width)) {
+      failed_ = true;
+      return {};
+    }
+    const char* begin = reinterpret_cast<const char*>(data_.data() + at);
+    return std::string(begin, strnlen(begin, width));
+  }
 
  private:
   bool Read(uint8_t* out, size_t count) {
@@ -216,6 +226,11 @@ class ByteAppender {
   void U64(uint64_t v) { Put(v, 8, false); }
   void U16Be(uint16_t v) { Put(v, 2, true); }
   void U32Be(uint32_t v) { Put(v, 4, true); }
+  void F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    U32(bits);
+  }
   // A four-character code.
   void Id(const char* id) { out_.insert(out_.end(), id, id + 4); }
   void Bytes(std::span<const BYTE> v) { out_.insert(out_.end(), v.begin(), v.end()); }

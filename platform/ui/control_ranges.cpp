@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTimer>
 #include <map>
+#include <optional>
 
 #include "ui/control_base.h"
 #include "ui/control_classes.h"
@@ -45,7 +46,15 @@ class ArrowScrollBar : public QScrollBar {
   }
 
  protected:
+  // A move that leaves the thumb on the same pixels, and the bar at neither end or at the same
+  // one, draws nothing new: a line's scroll through a long range moves the thumb rarely.
+  void sliderChange(SliderChange change) override {
+    if (change == SliderValueChange && painted_ && Look() == *painted_) return;
+    QScrollBar::sliderChange(change);
+  }
+
   void paintEvent(QPaintEvent* event) override {
+    painted_ = Look();
     QScrollBar::paintEvent(event);
     if (!disabled) return;
     QStyleOptionSlider option;
@@ -62,6 +71,22 @@ class ArrowScrollBar : public QScrollBar {
       painter.restore();
     }
   }
+
+ private:
+  struct Appearance {
+    QRect thumb;
+    bool atMinimum = false, atMaximum = false;
+    bool operator==(const Appearance&) const = default;
+  };
+
+  Appearance Look() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(), value() == maximum()};
+  }
+
+  std::optional<Appearance> painted_;
 };
 
 class ScrollBar : public Control {

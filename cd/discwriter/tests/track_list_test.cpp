@@ -239,6 +239,44 @@ TEST_F(TrackListTest, ARecordingOfOneFileIsStoppedFromAnotherThread) {
   EXPECT_EQ(seen.load(), disc_writer::kRunning) << "the waiting slot left the library to other threads";
 }
 
+TEST_F(TrackListTest, AFailedRecordingLeavesItsSenseForTheResetAndRawCommandsGiveTheirs) {
+  Start();
+  ASSERT_TRUE(vs::cd::kit::InjectError(letter_, "200", 5, 0x24, 0));
+  const std::string wav = kt::WriteWav("e.wav", kt::Samples(400 * kSector, 3));
+  ASSERT_EQ(writer_->BeginTrackList(ctx_, &drive_id_), 0);
+  ASSERT_EQ(writer_->AddTrack(ctx_, wav.c_str(), 150, nullptr), 0);
+  ASSERT_EQ(writer_->RecordTrackList(ctx_, 0x10, 0), 0);
+  EXPECT_EQ(Poll(), 3);
+  int32_t command = 0, key = 0, asc = 0, ascq = -1;
+  EXPECT_EQ(writer_->ResetDriveAfterError(ctx_, &drive_id_, &command, &key, &asc, &ascq), 13);
+  EXPECT_EQ(key, 5);
+  EXPECT_EQ(asc, 0x24);
+  EXPECT_EQ(ascq, 0);
+  EXPECT_EQ(writer_->EndTrackList(ctx_), 0);
+  EXPECT_EQ(writer_->ResetDriveAfterError(ctx_, nullptr, &command, &key, &asc, &ascq), 4);
+
+  // A command block the kit's list refuses comes back as 12 with its sense.
+  const uint8_t shortBlock[3] = {0x00, 0, 0};
+  EXPECT_EQ(writer_->SendCommand(ctx_, &drive_id_, 3, shortBlock, 0, nullptr, 0, 1000, &key, &asc, &ascq), 12);
+  EXPECT_EQ(key, 5);
+  EXPECT_EQ(asc, 0x20);
+  EXPECT_EQ(ascq, 0);
+  const uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
+  uint8_t answer[36] = {};
+  EXPECT_EQ(writer_->SendCommand(ctx_, &drive_id_, 6, inquiry, 36, answer, 1, 1000, &key, &asc, &ascq), 0);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(answer + 8), 4), "VSIM");
+  EXPECT_EQ(writer_->SendCommand(ctx_, nullptr, 6, inquiry, 36, answer, 1, 1000, &key, &asc, &ascq), 4);
+  // The vendor strategies need the drive's feature bit: without it nothing reaches the kit.
+  int32_t out1 = 7, out2 = 7, out3 = 7;
+  EXPECT_EQ(writer_->SetPowerRec(ctx_, &drive_id_, 1, &out1, &out2), 1);
+  EXPECT_EQ(out1, 0);
+  EXPECT_EQ(writer_->SetVariRec(ctx_, &drive_id_, 1, 2, &out1, &out2, &out3), 1);
+  EXPECT_EQ(writer_->SetAutoStrategy(ctx_, &drive_id_, 1, 2, 3, &out1, &out2), 1);
+  char text[64];
+  EXPECT_EQ(writer_->CheckAutoStrategy(ctx_, &drive_id_, 1, &out1, text, &out2, &out3), 1);
+}
+
 TEST(RecordModes, FlagsAndMediaGiveTheKitsMode) {
   using namespace disc_writer;
   struct Case {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "editor/document/command_steps.h"
+#include "editor/document/project_header.h"
 #include "editor/document/track_commands.h"
 #include "project_file_support.h"
 #include "testing/test_support.h"
@@ -18,23 +19,6 @@ using vs::editortest::TakeState;
 namespace {
 
 const char* const kCreator = "VelnorSound 5.00H R4";
-
-void FillHeader(TestDocument& doc) {
-  BYTE* header = doc.GetHeaderBlock();
-  projfmt::Put32(header + 4, 512);
-  projfmt::Put32(header + 8, 3);
-  projfmt::Put32(header + 12, 0x1A5);
-  projfmt::Put32(header + 16, 2);
-  projfmt::Put32(header + 20, 0x40390000);
-  projfmt::Put32(header + 24, 0x11);
-  projfmt::Put32(header + 28, 48000);
-  projfmt::Put16(header + 32, 16);
-  projfmt::Put16(header + 40, 2);
-  projfmt::Put16(header + 42, 1);
-  header[44] = 5;
-  projfmt::Put16(header + 54, 9);
-  doc.SetTrackLink(1);
-}
 
 // A stereo track and a mono one with a label each, a cue for all tracks and a section on the mono.
 DocSpec SplitSpec(DWORD rate) {
@@ -146,8 +130,8 @@ TEST_F(ProjectFileGolden, Generation2SplitsTracksIntoChannelsAndComesBackAsMonoT
   MarkerRecord label;
   ASSERT_TRUE(loaded.GetTrackLabel(1, &label));
   EXPECT_STREQ(label.name, "Pads - R");
-  EXPECT_EQ(projfmt::Get16(loaded.GetHeaderBlock() + 54), 9u);
-  EXPECT_EQ(projfmt::Get32(loaded.GetHeaderBlock() + 12) & 0x7F, 0x25u);
+  EXPECT_EQ(ProjectHeader::Reader(loaded.GetHeaderBlock()).U16At(54), 9u);
+  EXPECT_EQ(ProjectHeader::Reader(loaded.GetHeaderBlock()).U32At(12) & 0x7F, 0x25u);
 }
 
 TEST_F(ProjectFileGolden, Generation1WritesTheFlatLayoutAndReadsItBack) {
@@ -198,11 +182,11 @@ TEST_F(ProjectFileGolden, Generation1WritesTheFlatLayoutAndReadsItBack) {
   EXPECT_EQ(Difference(Kept(TakeState(doc), 1, FreshMono(), spec.tracks), TakeState(loaded), false, true), "");
   // The legacy workspace: the header cleared, its size word 1014, the fields from the block.
   const BYTE* header = loaded.GetHeaderBlock();
-  EXPECT_EQ(projfmt::Get32(header), 1014u);
-  EXPECT_EQ(projfmt::Get32(header + 4), 512u);
-  EXPECT_EQ(projfmt::Get32(header + 12), 0x25u);
+  EXPECT_EQ(ProjectHeader::Reader(header).U32At(0), 1014u);
+  EXPECT_EQ(ProjectHeader::Reader(header).U32At(4), 512u);
+  EXPECT_EQ(ProjectHeader::Reader(header).U32At(12), 0x25u);
   EXPECT_EQ(header[44], 5);
-  EXPECT_EQ(projfmt::Get16(header + 54), 9u);
+  EXPECT_EQ(ProjectHeader::Reader(header).U16At(54), 9u);
 }
 
 TEST_F(ProjectFileGolden, HundredthsOfADecibel) {

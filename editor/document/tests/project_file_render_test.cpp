@@ -8,6 +8,7 @@
 #include "editor/document/project_format.h"
 #include "engine/core/engine_exports.h"
 #include "engine/mixing/mixing_buffer.h"
+#include "kernel/byte_reader.h"
 #include "modules/testing/reader_support.h"
 #include "project_file_support.h"
 
@@ -232,7 +233,7 @@ TEST_F(ProjectRender, SoxTwentyFourBitsStayAsSoxDecodesThem) {
   const std::string bytes(file.begin(), file.end());
   const size_t data = bytes.find("TRKDATA ");
   ASSERT_NE(data, std::string::npos);
-  const uint64_t size = projfmt::Get64(&file[data + 8]);
+  const uint64_t size = vs::kernel::ByteReader(file).U64At(data + 8);
   ASSERT_EQ(size, raw.size());
   EXPECT_TRUE(std::equal(raw.begin(), raw.end(), file.begin() + static_cast<ptrdiff_t>(data + projfmt::kChunkHeaderBytes)));
   const size_t info = bytes.find("FILEINF4");

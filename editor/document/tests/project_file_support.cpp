@@ -7,6 +7,7 @@
 #include <random>
 
 #include "common/format/temp_files.h"
+#include "editor/document/project_header.h"
 #include "engine/core/envelope_interfaces.h"
 #include "testing/test_support.h"
 
@@ -238,6 +239,23 @@ LONG SaveFrom(TestDocument& doc, const std::string& path, LONG generation, bool 
   if (!file) return 0;
   file->SetDocumentFile(own);
   return file->Save(path.c_str());
+}
+
+void FillHeader(TestDocument& doc) {
+  vs::kernel::ByteWriter header = ProjectHeader::Writer(doc.GetHeaderBlock());
+  header.U32At(4, 512);
+  header.U32At(8, 3);
+  header.U32At(12, 0x1A5);
+  header.U32At(16, 2);
+  header.U32At(20, 0x40390000);
+  header.U32At(24, 0x11);
+  header.U32At(28, 48000);
+  header.U16At(32, 16);
+  header.U16At(40, 2);
+  header.U16At(42, 1);
+  header.U8At(44, 5);
+  header.U16At(54, 9);
+  doc.SetTrackLink(1);
 }
 
 }  // namespace projtest

@@ -78,5 +78,7 @@ std::string TempFolder();
 // Loads the file into the document as the open road does: the transaction goes on the history.
 LONG LoadInto(TestDocument& doc, const std::string& path, LONG generation);
 LONG SaveFrom(TestDocument& doc, const std::string& path, LONG generation, bool own = false);
+// Header words the workspace chunks carry, and a track link.
+void FillHeader(TestDocument& doc);
 
 }  // namespace projtest

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/document/command_steps.h"
+#include "editor/document/project_header.h"
 #include "editor/document/track_commands.h"
 #include "project_file_support.h"
 #include "testing/test_support.h"
@@ -22,24 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kCreator = "VelnorSound 5.00H R4";
-
-// Header words the workspace chunks carry.
-void FillHeader(TestDocument& doc) {
-  BYTE* header = doc.GetHeaderBlock();
-  projfmt::Put32(header + 4, 512);
-  projfmt::Put32(header + 8, 3);
-  projfmt::Put32(header + 12, 0x1A5);
-  projfmt::Put32(header + 16, 2);
-  projfmt::Put32(header + 20, 0x40390000);
-  projfmt::Put32(header + 24, 0x11);
-  projfmt::Put32(header + 28, 48000);
-  projfmt::Put16(header + 32, 16);
-  projfmt::Put16(header + 40, 2);
-  projfmt::Put16(header + 42, 1);
-  header[44] = 5;
-  projfmt::Put16(header + 54, 9);
-  doc.SetTrackLink(1);
-}
 
 // Two tracks: a stereo one placed at 100 with points on its level and balance, muted, coloured,
 // routed and filtered; a mono one with the defaults. Labels, a cue for all tracks and a section.
@@ -178,8 +161,8 @@ TEST_F(ProjectFiles, Generation4WriterMatchesTheLayoutAndTheReaderLoadsIt) {
   EXPECT_EQ(MuteSolo(loaded), MuteSolo(doc));
   EXPECT_EQ(loaded.GetVideoPath(), video);
   EXPECT_EQ(loaded.GetTrackLink(), 1);
-  EXPECT_EQ(projfmt::Get32(loaded.GetHeaderBlock() + 4), 512u);
-  EXPECT_EQ(projfmt::Get32(loaded.GetHeaderBlock() + 24), 0x11u);
+  EXPECT_EQ(ProjectHeader::Reader(loaded.GetHeaderBlock()).U32At(4), 512u);
+  EXPECT_EQ(ProjectHeader::Reader(loaded.GetHeaderBlock()).U32At(24), 0x11u);
   MarkerRecord label;
   ASSERT_TRUE(loaded.GetTrackLabel(1, &label));
   EXPECT_STREQ(label.name, "Voice");

@@ -1119,6 +1119,34 @@ TEST_F(RoadTest, AFileWithoutSoundOrGoneAfterItsExamineIsRefusedAndLeavesNothing
   }
 }
 
+// One open or import examines the file once: every later step works from that record.
+TEST_F(RoadTest, AnOpenOrImportExaminesTheFileOnce) {
+  const std::string wave = MakeSound("examined once.wav", "-r 22050 -b 16 -c 1", 0.1);
+  ASSERT_FALSE(wave.empty());
+  for (bool import : {false, true}) {
+    SCOPED_TRACE(import ? "import" : "open");
+    int examines = 0;
+    ComPtr<IFileHelper> standIn;
+    standIn.Attach(new StandInHelper(helper_.Get(), [&](const char* path, BYTE*) { examines += wave == path; }));
+    CQnMultiTrackDoc* doc = import ? NewDocument() : nullptr;
+    ASSERT_TRUE(!import || doc);
+    app_->fileHelper = standIn.Get();
+    ComPtr<IEditCommand> command;
+    if (import) {
+      EXPECT_TRUE(doc->ImportFile(wave.c_str(), command.ReleaseAndGetAddressOf()));
+    } else {
+      doc = Open(winApp_.get(), wave);
+      EXPECT_NE(doc, nullptr);
+    }
+    app_->fileHelper = helper_.Get();
+    EXPECT_EQ(examines, 1);
+    if (doc) {
+      doc->m_bModified = FALSE;
+      doc->OnCloseDocument();
+    }
+  }
+}
+
 // Cancel during a save stops the job: the file keeps what it held, the partial copy goes, no message
 // is shown, and the document still holds unsaved edits.
 TEST_F(RoadTest, ACancelledSaveLeavesTheFileAsItWasAndNoPartialCopy) {

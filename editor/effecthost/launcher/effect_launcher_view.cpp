@@ -24,8 +24,6 @@ constexpr int kExtraHeight = 16;
 constexpr int kCellPairs = 2;  // four state cells
 constexpr UINT kTipDisplayMs = 10000;
 constexpr UINT kTipFontText = 27275;  // "MS Sans Serif"
-constexpr int kFadeCommand = 2012;
-constexpr int kEnvelopeCommand = 2013;
 const COLORREF kBackground = RGB(226, 226, 226);
 const COLORREF kBand = RGB(203, 203, 203);
 const COLORREF kFocus = RGB(0, 169, 157);
@@ -376,7 +374,9 @@ void EffectLauncherView::OnLButtonUp(UINT, CPoint point) {
       const Button& button = groups_[current_][static_cast<size_t>(pressed)];
       if (button.enabled) SendCommand(button.command);
       const LONG tool = ActiveTool();
-      if ((tool == kFadeCommand || tool == kEnvelopeCommand) && view_ && view_->m_hWnd) ::SetFocus(view_->m_hWnd);
+      const bool handles =
+          tool == static_cast<LONG>(kCommandFadeHandles) || tool == static_cast<LONG>(kCommandEnvelopeHandles);
+      if (handles && view_ && view_->m_hWnd) ::SetFocus(view_->m_hWnd);
     }
     Invalidate(FALSE);
   } else if (mouseState_ == kHoldingTab) {

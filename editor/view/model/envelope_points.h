@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/document/envelope_point.h"
+#include "editor/view/model/envelope_point.h"
 #include "editor/view/model/view_geometry.h"
 #include "editor/view/model/waveform_strokes.h"
 

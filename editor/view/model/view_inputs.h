@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/document/edit_host.h"
+#include "common/records/marker_record.h"
 #include "kernel/errors.h"
 #include "kernel/types.h"
 

@@ -301,6 +301,13 @@ TEST_F(KitJobTest, ATestWriteLeavesTheDiscAndTheRecordModeClosesOrLeavesItOpen) 
   ASSERT_EQ(PzGetDiscSessionInfo(h, 0, nullptr, nullptr, &flags), PZ_OK);
   EXPECT_EQ(flags, PZ_SESSION_CLOSED);
 
+  // The tray opened and closed gives the same disc back.
+  EXPECT_EQ(PzEject(h, 2), PZ_OK);
+  EXPECT_EQ(PzGetReadyStatus(h), PZ_INTERNAL_ERROR);
+  EXPECT_EQ(PzEject(h, 4), PZ_OK);
+  EXPECT_EQ(BasicInfo(h).status, 1);
+  EXPECT_EQ(AdvancedInfo(h).sessions, 2);
+
   // A second session closes the disc; the drive serves both.
   input = Record(h, {{Wav("m2.wav", 320, 6), 150, ""}}, 1);
   EXPECT_EQ(Finish(h), PZ_OK);
@@ -987,6 +994,26 @@ TEST_F(KitDataTest, TheStdioPseudoDriveTakesAFileSystemAndAnIsoImage) {
   PzInputClose(input);
   listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
   EXPECT_NE(listing.find("'/image.txt'"), std::string::npos) << listing;
+
+  // A data image of the kit's (description and part file) recorded through its input.
+  fs = Tree();
+  ASSERT_EQ(PzFSNewFile(fs, "\\described.txt", Source("described.txt", 8000).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr),
+            PZ_OK);
+  ASSERT_EQ(PzFSCompute(fs, 0, 0x50), PZ_OK);
+  ASSERT_EQ(PzInputFSOpen(&input, nullptr, nullptr, fs, 0x1101), PZ_OK);
+  const std::string described = TestPath("data.img");
+  ASSERT_EQ(PzDI(described.c_str(), &image, input, 0), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  ASSERT_EQ(Finish(image), PZ_OK);
+  PzInputClose(input);
+  PzFSEnd(fs);
+  ASSERT_EQ(PzInputDIOpen(&input, nullptr, nullptr, described.c_str(), 0), PZ_OK);
+  ASSERT_EQ(PzRecord(h, input, 0, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  listing = Capture("xorriso -indev " + target + " -find / -exec lsdl 2>&1");
+  EXPECT_NE(listing.find("'/described.txt'"), std::string::npos) << listing;
 }
 
 

@@ -260,6 +260,45 @@ TEST_F(CommonControlsTest, AScrollBarReportsAndMovesOnlyWhenItsParentSetsThePosi
   EXPECT_EQ(GetScrollPos(parent_, SB_VERT), 50);
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(CommonControlsTest, AScrollBarRepaintsOnlyWhenItsThumbOrAnEndChanges) {
+  HWND bar = Make(WC_SCROLLBAR, SBS_HORZ, 31, 10, 40, 200, 18);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100000, 1000, 50000, 0};
+  SetScrollInfo(bar, SB_CTL, &info, TRUE);
+  QWidget* widget = WidgetOfWindow(bar);
+  ASSERT_NE(widget, nullptr);
+  PaintCounter counter;
+  widget->installEventFilter(&counter);
+  Pump();
+  ASSERT_GT(counter.paints, 0) << "the bar is shown";
+  counter.paints = 0;
+  const QImage before = widget->grab().toImage();
+  counter.paints = 0;
+  // Far less than a pixel of the shaft: the bar looks the same and is left alone.
+  SetScrollPos(bar, SB_CTL, 50010, TRUE);
+  Pump();
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(widget->grab().toImage(), before);
+  counter.paints = 0;
+  for (int pos : {70000, 0, 99001}) {
+    SCOPED_TRACE(pos);
+    SetScrollPos(bar, SB_CTL, pos, TRUE);
+    Pump();
+    EXPECT_GT(counter.paints, 0);
+    counter.paints = 0;
+  }
+  widget->removeEventFilter(&counter);
+}
+
 TEST_F(CommonControlsTest, ATrackBarMovesItselfAndReportsKeysWithTheirEnd) {
   HWND track = Make(TRACKBAR_CLASS, TBS_HORZ | TBS_AUTOTICKS, 40, 10, 10, 200, 30);
   SendMessage(track, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));

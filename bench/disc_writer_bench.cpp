@@ -1,0 +1,156 @@
+// The disc-writing library on a simulated recorder: GetDriveInfo calls a second, each with the
+// library's API mutex, beside bare CreateMutexA/CloseHandle pairs; and ReadTrackToWave of a 74-minute
+// track (333,000 blocks, VS_CD_BLOCKS to change it) at the kit's rate 0, in times real time, beside
+// sox turning the same BIN track into a WAV.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "cd/cd_simulation.h"
+#include "cd/discwriter/writer_object.h"
+#include "cd/pz_simulation.h"
+#include "kernel/handles.h"
+#include "kernel/sync.h"
+
+namespace {
+
+constexpr double kBlocksPerSecond = 75;
+constexpr uint32_t kBlock = 2352;
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The layer, one simulated recorder holding a disc of one audio track of `blocks`, and an
+// initialised version-4 object with a context.
+class Bench {
+ public:
+  bool Start(const std::string& folder, int32_t blocks, std::string* why) {
+    bench_support::IsolateEditor("disc-writer");
+    setenv("VS_CD", "simulated", 1);
+    cue_ = folder + "/disc.cue";
+    bin_ = folder + "/disc.bin";
+    {
+      std::ofstream bin(bin_, std::ios::binary | std::ios::trunc);
+      std::vector<char> block(kBlock);
+      for (int32_t b = 0; b < blocks; ++b) {
+        for (uint32_t k = 0; k < kBlock; ++k) block[k] = static_cast<char>(k * 31 + b * 7);
+        bin.write(block.data(), kBlock);
+      }
+      std::ofstream cue(cue_, std::ios::trunc);
+      cue << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+      if (!bin || !cue) return *why = "image not written", false;
+    }
+    const std::string description = folder + "/bench.drive";
+    std::ofstream(description, std::ios::trunc)
+        << "vendor = VSIM\nproduct = BENCH\nrevision = 1.00\ncue = " << cue_ << "\nkit capabilities = 0x7\n";
+    if (vs::cd::sim::AddDrive(description, why) < 0) return false;
+    if (discwriter::CreateDiscWriter(&IID_IDiscWriter4, reinterpret_cast<void**>(&writer_)) != S_OK) {
+      return *why = "no object", false;
+    }
+    uint32_t version = 0;
+    if (writer_->Initialize(&version) != disc_writer::kReady || writer_->OpenContext(&ctx_) != 0) {
+      return *why = "no kit", false;
+    }
+    return true;
+  }
+  ~Bench() {
+    if (writer_) {
+      writer_->Terminate();
+      writer_->Release();
+    }
+    vs::cd::sim::Reset();
+    std::filesystem::remove(bin_);
+  }
+  IDiscWriter* Writer() const { return writer_; }
+  int32_t Context() const { return ctx_; }
+  const std::string& BinPath() const { return bin_; }
+
+ private:
+  IDiscWriter* writer_ = nullptr;
+  int32_t ctx_ = 0;
+  std::string cue_, bin_;
+};
+
+void BM_GetDriveInfo(benchmark::State& state) {
+  const std::string folder = bench_support::ScratchFolder("vs-disc-writer");
+  Bench bench;
+  std::string why;
+  if (!bench.Start(folder, 300, &why)) return state.SkipWithError(why.c_str());
+  char name[disc_writer::kNameBytes];
+  for (auto _ : state) {
+    DriveId drive = kCurrentDrive;
+    int32_t medium = 0;
+    if (bench.Writer()->GetDriveInfo(bench.Context(), &drive, &medium, name, nullptr) != 0) {
+      return state.SkipWithError("GetDriveInfo failed");
+    }
+  }
+  state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["us_per_call"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_GetDriveInfo)->MinTime(2.0)->UseRealTime();
+
+// The peer: the create-and-close pair that every slot's guard makes, without the slot.
+void BM_BareMutexPairs(benchmark::State& state) {
+  bench_support::IsolateEditor("disc-writer");
+  for (auto _ : state) {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "PZSDKDLL_MUTEX_API");
+    if (!mutex) return state.SkipWithError("CreateMutexA failed");
+    CloseHandle(mutex);
+  }
+  state.counters["pairs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_BareMutexPairs)->MinTime(2.0)->UseRealTime();
+
+void BM_ReadTrackToWave(benchmark::State& state) {
+  const int32_t blocks = static_cast<int32_t>(bench_support::SecondsFrom("VS_CD_BLOCKS", 333000));
+  const std::string folder = bench_support::ScratchFolder("vs-disc-writer");
+  const uint64_t bytes = uint64_t{kBlock} * static_cast<uint64_t>(blocks);
+  if (!bench_support::EnoughDisk(folder, 3 * bytes + (64 << 20))) return state.SkipWithError("not enough free disk");
+  Bench bench;
+  std::string why;
+  if (!bench.Start(folder, blocks, &why)) return state.SkipWithError(why.c_str());
+  const std::string out = folder + "/ripped.wav";
+  const std::string peer = folder + "/sox.wav";
+  double rip = 0, sox = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(out);
+    DriveId drive = kCurrentDrive;
+    int32_t ignored = 0, done = 0, total = 0;
+    auto start = std::chrono::steady_clock::now();
+    if (bench.Writer()->ReadTrackToWave(bench.Context(), &drive, 1, out.c_str(), &ignored) != 0) {
+      return state.SkipWithError("ReadTrackToWave failed");
+    }
+    int32_t r = disc_writer::kRunning;
+    while ((r = bench.Writer()->GetProgress(bench.Context(), 0, &done, &total)) == disc_writer::kRunning) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    rip += Seconds(start);
+    if (r != 0 || std::filesystem::file_size(out) != bytes + 44) return state.SkipWithError("ripping failed");
+
+    start = std::chrono::steady_clock::now();
+    const std::string command = "sox -t raw -r 44100 -e signed -b 16 -c 2 -L " + bench.BinPath() + " " + peer;
+    if (!bench_support::RunQuiet(command)) return state.SkipWithError("sox failed");
+    sox += Seconds(start);
+    std::filesystem::remove(peer);
+  }
+  std::filesystem::remove(out);
+  const double runs = static_cast<double>(state.iterations());
+  const double audio = blocks / kBlocksPerSecond;
+  state.counters["rip_x_realtime"] = audio / (rip / runs);
+  state.counters["sox_x_realtime"] = audio / (sox / runs);
+}
+
+BENCHMARK(BM_ReadTrackToWave)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
