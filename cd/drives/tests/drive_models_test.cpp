@@ -529,12 +529,8 @@ TEST_F(ModelTest, AddressesCueEntriesAndClosingAsEachFamilyNeeds) {
 TEST_F(ModelTest, CdTextGoesIntoTheLeadInInWriteTwelveCommandsOfFortyBlocks) {
   auto drive = Model(11, Product(11, 1), "disc = blank cdr\n");
   drive->TestUnitReady();
-  int32_t language[1] = {0x09};
   CCdTextInfo text;
-  ASSERT_EQ(text.CreateCdTextInfo(1, 2, language), 0);
-  text.SetTitle(0, 0, "Album");
-  text.SetTitle(0, 1, "One");
-  text.SetTitle(0, 2, "Two");
+  ASSERT_EQ(AlbumText(text), 0);
   WriteParameter p = Parameters(2, 1);
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
   std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 1), Sheet(2, 300, 300, 1)};

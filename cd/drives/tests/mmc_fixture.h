@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cd/drives/cd_text_info.h"
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/tests/drive_fixture.h"
 
@@ -32,6 +33,17 @@ inline WriteParameter Parameters(uint8_t writeType, uint8_t dataType, uint8_t mu
   p.dataType = dataType;
   p.multiSession = multiSession;
   return p;
+}
+
+// One English block of CD-TEXT: the disc "Album" with its tracks "One" and "Two". 0, or the failure
+// of CreateCdTextInfo.
+inline int32_t AlbumText(CCdTextInfo& text) {
+  int32_t language[1] = {0x09};
+  if (const int32_t made = text.CreateCdTextInfo(1, 2, language); made != 0) return made;
+  text.SetTitle(0, 0, "Album");
+  text.SetTitle(0, 1, "One");
+  text.SetTitle(0, 2, "Two");
+  return 0;
 }
 
 class MmcTest : public SimulatedDriveTest {
