@@ -587,12 +587,7 @@ TEST_F(ModelTest, RawSessionsCarryTheSubChannelTheLibraryBuilds) {
   EXPECT_EQ(p.writeType, 3);
   EXPECT_EQ(p.dataBlockType, 1);
   // A lead-in that starts at 97:27:00.
-  std::vector<uint8_t> disc(34, 0);
-  disc[1] = 32;
-  disc[2] = 0x00;
-  disc[17] = 97;
-  disc[18] = 27;
-  sim::ScriptAnswer(id_, 0x51, disc, 1);
+  ScriptLeadInStart(97, 27, 0);
   CueSheet first = Sheet(1, static_cast<uint32_t>(-150), 450, 1);
   first.preGap = 150;
   CueSheet second = Sheet(2, 300, 300, 1);

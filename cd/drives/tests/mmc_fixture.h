@@ -81,6 +81,16 @@ class MmcTest : public SimulatedDriveTest {
     vs::cd::sim::ScriptAnswer(id_, 0x52, track, 1);
   }
 
+  // The next READ DISC INFORMATION reports the last lead-in starting at m:s:f, all else zero.
+  void ScriptLeadInStart(uint8_t m, uint8_t s, uint8_t f) {
+    std::vector<uint8_t> disc(34, 0);
+    disc[1] = 32;
+    disc[17] = m;
+    disc[18] = s;
+    disc[19] = f;
+    vs::cd::sim::ScriptAnswer(id_, 0x51, disc, 1);
+  }
+
   int id_ = -1;
 };
 

@@ -400,12 +400,7 @@ TEST_F(MmcWriteTest, CdTextFillsTheLeadInCyclically) {
   EXPECT_EQ(empty->WriteCdText(&none), 34u);
   // A lead-in too short for the packs.
   auto tight = Drive(std::string(kTextWriter) + "disc = blank cdr\n");
-  std::vector<uint8_t> disc(34, 0);
-  disc[1] = 32;
-  disc[17] = 99;
-  disc[18] = 59;
-  disc[19] = 74;
-  sim::ScriptAnswer(id_, 0x51, disc, 1);
+  ScriptLeadInStart(99, 59, 74);
   ClearLog();
   EXPECT_EQ(tight->WriteCdText(&text), 29u);
   EXPECT_TRUE(Of(Log(), 0x2A).empty());
