@@ -141,7 +141,10 @@ inline double ChildrenCpu() {
 }
 
 // Runs `command` with its output discarded: true when it exits 0.
-inline bool RunQuiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+// Grouped, so that a redirection inside the command still goes where the command says.
+inline bool RunQuiet(const std::string& command) {
+  return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
 
 // A stereo WAV file of `seconds` of two sines at half scale, made by sox without dither.
 inline bool MakeTone(const std::string& path, int bits, int rate, double seconds) {
@@ -159,6 +162,45 @@ double TimeRuns(benchmark::State& state, Step step, const char* failure) {
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   return total / static_cast<double>(state.iterations());
+}
+
+
+// The seconds since `start`.
+inline double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The bytes of an audio CD block and the blocks of a second of audio.
+constexpr uint32_t kCdBlock = 2352;
+constexpr double kCdBlocksPerSecond = 75;
+
+// A one-track audio disc image of `blocks` 2352-byte blocks, "disc.bin" and "disc.cue" in `folder`,
+// each block's bytes differing by block and offset; false when it cannot be written.
+inline bool WriteAudioDisc(const std::string& folder, int32_t blocks, std::string* cue, std::string* bin) {
+  constexpr uint32_t kBlock = kCdBlock;
+  *cue = folder + "/disc.cue";
+  *bin = folder + "/disc.bin";
+  std::ofstream binary(*bin, std::ios::binary | std::ios::trunc);
+  std::vector<char> block(kBlock);
+  for (int32_t b = 0; b < blocks; ++b) {
+    for (uint32_t k = 0; k < kBlock; ++k) block[k] = static_cast<char>(k * 31 + b * 7);
+    binary.write(block.data(), kBlock);
+  }
+  std::ofstream sheet(*cue, std::ios::trunc);
+  sheet << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  return static_cast<bool>(binary) && static_cast<bool>(sheet);
+}
+
+// The CD layer switched to its simulator, and the description "bench.drive" in `folder` of a drive
+// with the description `lines` holding the disc of WriteAudioDisc: the description's path, or empty
+// with *why when the disc cannot be written.
+inline std::string WriteSimulatedDrive(const std::string& folder, int32_t blocks, const std::string& lines,
+                                       std::string* cue, std::string* bin, std::string* why) {
+  setenv("VS_CD", "simulated", 1);
+  if (!WriteAudioDisc(folder, blocks, cue, bin)) return *why = "image not written", std::string();
+  const std::string description = folder + "/bench.drive";
+  std::ofstream(description, std::ios::trunc) << lines << "cue = " << *cue << "\n";
+  return description;
 }
 
 }  // namespace bench_support

@@ -2,13 +2,18 @@
 // WAV files (333,000 sectors, VS_KIT_SECTORS to change it) burned onto a simulated recorder as fast
 // as the disk allows, in times real time, beside cat joining the same WAV files into one; and an
 // ISO 9660 image with Joliet of a 200 MB tree (VS_KIT_MB) made through the kit, in MB/s, beside
-// xorriso -as mkisofs -J -o of the same tree (both build it with libisofs).
+// xorriso -as mkisofs -J -o of the same tree (both build it with libisofs). The audio figures are
+// the medians of five runs of each side.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "bench_support.h"
 #include "cd/cd_simulation.h"
@@ -32,7 +37,18 @@ int32_t Finish(uint32_t handle) {
   return state;
 }
 
+// Drops a file's pages from the page cache, so that the next reader goes to the disk.
+bool Evict(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool done = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  ::close(fd);
+  return done;
+}
+
+// Argument 0: the WAVs in the page cache for both sides; 1: read from the disk by both.
 void BM_AudioCdBurn(benchmark::State& state) {
+  const bool cold = state.range(0) != 0;
   const int32_t sectors = static_cast<int32_t>(bench_support::SecondsFrom("VS_KIT_SECTORS", 333000));
   const std::string folder = bench_support::ScratchFolder("vs-disc-kit-audio");
   const uint64_t bytes = uint64_t{kSector} * static_cast<uint64_t>(sectors);
@@ -53,48 +69,77 @@ void BM_AudioCdBurn(benchmark::State& state) {
                                                   "kit capabilities = 0x3\nkit folder = " << folder << "/disc\n";
   char version[16];
   if (PzInitialize(11, version, nullptr, nullptr, nullptr) != PZ_OK) return state.SkipWithError("kit not started");
-  double burn = 0, join = 0;
-  for (auto _ : state) {
+  std::string join = "(cat";
+  for (const auto& w : wavs) join += " " + w;
+  join += " > " + folder + "/joined.bin)";  // inside the subshell, so the output is a real file
+  // One burn through the kit, in seconds; 0 when it failed.
+  auto evict = [&] {
+    bool done = true;
+    for (const auto& w : wavs) done = Evict(w) && done;
+    return done;
+  };
+  auto burnOnce = [&]() -> double {
+    if (cold && !evict()) return 0;
     std::string why;
     const int id = vs::cd::sim::AddDrive(description, &why);
-    if (id < 0) return state.SkipWithError(why.c_str());
+    if (id < 0) return 0;
     int32_t count = 0;
     char names[kPzDriveNamesBytes];
     PzScanDrives(&count, names);
     uint32_t drive = 0, input = 0;
     const std::string letter = std::string(1, vs::cd::sim::LetterOf(id)) + ":";
-    if (PzGetDriveHandle(letter.c_str(), &drive) != PZ_OK) return state.SkipWithError("no recorder");
+    if (PzGetDriveHandle(letter.c_str(), &drive) != PZ_OK) return 0;
     vs::cd::kit::SetRate(letter[0], 0);
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     PzInputListOpen(&input, 0, 0x1202, nullptr, nullptr);
     for (size_t i = 0; i < wavs.size(); ++i) {
       if (PzInputListAdd(input, nullptr, nullptr, wavs[i].c_str(), 2, 2352, i ? 0 : 150, 0x2000, nullptr, nullptr) != PZ_OK) {
-        return state.SkipWithError("track refused");
+        return 0;
       }
     }
-    if (PzRecord(drive, input, 480, 1) != PZ_OK || PzInputStart(input, 8) != PZ_OK || Finish(drive) != PZ_OK) {
-      return state.SkipWithError("burn failed");
-    }
-    burn += Seconds(start);
+    const bool done = PzRecord(drive, input, 480, 1) == PZ_OK && PzInputStart(input, 8) == PZ_OK && Finish(drive) == PZ_OK;
+    const double seconds = Seconds(start);
     PzInputClose(input);
     PzReleaseDriveHandle(drive);
     vs::cd::sim::RemoveDrive(id);
-
-    std::string command = "cat";
-    for (const auto& w : wavs) command += " " + w;
-    start = std::chrono::steady_clock::now();
-    if (!bench_support::RunQuiet(command + " > " + folder + "/joined.bin")) return state.SkipWithError("cat failed");
-    join += Seconds(start);
+    // The BIN goes outside the timed run, as cat's output does, so neither pays for freeing the other's pages.
+    std::filesystem::remove_all(folder + "/disc");
+    return done ? seconds : 0;
+  };
+  auto catOnce = [&]() -> double {
+    if (cold && !evict()) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = bench_support::RunQuiet(join);
+    const double seconds = Seconds(start);
     std::filesystem::remove(folder + "/joined.bin");
+    return done ? seconds : 0;
+  };
+  // Both read the same WAVs, from the page cache or from the disk, and write one file of the same size into the same
+  // folder; the order alternates so that neither always follows the other's writeback.
+  std::vector<double> burns, joins, ratios;
+  for (auto _ : state) {
+    const bool kitFirst = burns.size() % 2 == 0;
+    const double a = kitFirst ? burnOnce() : catOnce();
+    const double b = kitFirst ? catOnce() : burnOnce();
+    const double burn = kitFirst ? a : b, cat = kitFirst ? b : a;
+    if (burn <= 0) return state.SkipWithError("burn failed");
+    if (cat <= 0) return state.SkipWithError("cat failed");
+    burns.push_back(burn);
+    joins.push_back(cat);
+    ratios.push_back(cat / burn);
   }
   PzTerminate();
   vs::cd::sim::Reset();
   std::filesystem::remove_all(folder);
-  const double runs = static_cast<double>(state.iterations());
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
   const double audio = sectors / 75.0;
-  state.counters["burn_x_realtime"] = audio / (burn / runs);
-  state.counters["cat_x_realtime"] = audio / (join / runs);
-  state.counters["burn_to_cat"] = join / burn;
+  state.counters["burn_x_realtime"] = audio / median(burns);
+  state.counters["cat_x_realtime"] = audio / median(joins);
+  state.counters["burn_to_cat"] = median(ratios);
+  state.counters["burn_to_cat_min"] = *std::min_element(ratios.begin(), ratios.end());
 }
 
 void BM_IsoImage(benchmark::State& state) {
@@ -153,7 +198,7 @@ void BM_IsoImage(benchmark::State& state) {
   state.counters["kit_to_xorriso"] = peer / kit;
 }
 
-BENCHMARK(BM_AudioCdBurn)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AudioCdBurn)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_IsoImage)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

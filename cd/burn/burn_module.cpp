@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "cd/burn/burn_text.h"
@@ -171,10 +172,11 @@ void BurnModule::QueueJob(BurnJob job) {
   wake_.notify_one();
 }
 
-int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const char* performer, const char* composer,
-                                   const BurnTrackEntry* tracks, int32_t count, bool withCdText, bool closeSession,
-                                   bool testWrite, bool ejectWhenDone) {
-  std::lock_guard guard(lock_);
+// Steps common to both audio preparations: the disc checked, the options kept and the tracks added
+// within the free sectors; the list is left open on success and ended on failure.
+template <typename TrackAt>
+int32_t BurnModule::BeginAudioList(DriveId id, int32_t count, bool given, bool closeSession, bool testWrite,
+                                   bool ejectWhenDone, TrackAt trackAt) {
   if (jobStatus_ == cd_burn::kRunning) return cd_burn::kJobRunning;
   DiscStatus disc;
   if (const int32_t s = ReadDiscStatus(id, disc)) return Coded(s);
@@ -183,16 +185,15 @@ int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const cha
   testWrite_ = testWrite;
   ejectWhenDone_ = ejectWhenDone;
   if (const int32_t s = writer_->BeginTrackList(context_, drives_)) return Coded(s);
-  if (!tracks || count <= 0) {
+  if (!given || count <= 0) {
     writer_->EndTrackList(context_);
     return cd_burn::kNoInterface;
   }
   int64_t sectors = 0;
-  std::vector<std::string_view> titles;
   for (int32_t i = 0; i < count; ++i) {
+    const auto [path, preGap] = trackAt(i);
     int32_t trackSectors = 0;
-    const int32_t preGap = i == 0 ? kFirstPreGap : tracks[i].preGap;
-    if (const int32_t s = writer_->AddTrack(context_, OrEmpty(tracks[i].path), preGap, &trackSectors)) {
+    if (const int32_t s = writer_->AddTrack(context_, OrEmpty(path), i == 0 ? kFirstPreGap : preGap, &trackSectors)) {
       writer_->EndTrackList(context_);
       return Coded(s);
     }
@@ -201,9 +202,20 @@ int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const cha
       writer_->EndTrackList(context_);
       return cd_burn::kNoSpace;
     }
-    titles.emplace_back(OrEmpty(tracks[i].title));
   }
+  return 0;
+}
+
+int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const char* performer, const char* composer,
+                                   const BurnTrackEntry* tracks, int32_t count, bool withCdText, bool closeSession,
+                                   bool testWrite, bool ejectWhenDone) {
+  std::lock_guard guard(lock_);
+  if (const int32_t s = BeginAudioList(id, count, tracks != nullptr, closeSession, testWrite, ejectWhenDone,
+                                       [tracks](int32_t i) { return std::pair(tracks[i].path, tracks[i].preGap); }))
+    return s;
   if (withCdText) {
+    std::vector<std::string_view> titles;
+    for (int32_t i = 0; i < count; ++i) titles.emplace_back(OrEmpty(tracks[i].title));
     const CdTextLists lists = BuildCdTextLists(OrEmpty(albumTitle), OrEmpty(performer), OrEmpty(composer), titles);
     if (const int32_t s = writer_->SetCdTextEx(context_, 0, lists.titles.c_str(), lists.performers.c_str(),
                                                lists.composers.c_str(), lists.jpTitles.c_str(),
@@ -219,32 +231,9 @@ int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const cha
 int32_t BurnModule::PrepareAudioCdNoText(DriveId id, const SimpleTrackEntry* tracks, int32_t count,
                                          bool closeSession, bool testWrite, bool ejectWhenDone, int32_t preGap) {
   std::lock_guard guard(lock_);
-  if (jobStatus_ == cd_burn::kRunning) return cd_burn::kJobRunning;
-  DiscStatus disc;
-  if (const int32_t s = ReadDiscStatus(id, disc)) return Coded(s);
-  if (disc.content != kContentBlank) return cd_burn::kNotBlank;
-  closeSession_ = closeSession;
-  testWrite_ = testWrite;
-  ejectWhenDone_ = ejectWhenDone;
-  if (const int32_t s = writer_->BeginTrackList(context_, drives_)) return Coded(s);
-  if (!tracks || count <= 0) {
-    writer_->EndTrackList(context_);
-    return cd_burn::kNoInterface;
-  }
-  int64_t sectors = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t trackSectors = 0;
-    if (const int32_t s =
-            writer_->AddTrack(context_, OrEmpty(tracks[i].path), i == 0 ? kFirstPreGap : preGap, &trackSectors)) {
-      writer_->EndTrackList(context_);
-      return Coded(s);
-    }
-    sectors += trackSectors;
-    if (sectors > disc.free) {
-      writer_->EndTrackList(context_);
-      return cd_burn::kNoSpace;
-    }
-  }
+  if (const int32_t s = BeginAudioList(id, count, tracks != nullptr, closeSession, testWrite, ejectWhenDone,
+                                       [tracks, preGap](int32_t i) { return std::pair(tracks[i].path, preGap); }))
+    return s;
   QueueJob(BurnJob::kRecordAudio);
   return 0;
 }
@@ -401,9 +390,9 @@ int32_t BurnModule::GetMaxCdWriteSpeed(DriveId id) {
     uint8_t speed[12] = {0xBB, 0, 0xFF, 0xFF, static_cast<uint8_t>(step.high), static_cast<uint8_t>(step.low)};
     int32_t key = 0, asc = 0, ascq = 0;
     writer_->SendCommand(context_, &id, 12, speed, 0, nullptr, 0, 4000, &key, &asc, &ascq);
-    uint8_t sense[12] = {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255};
+    uint8_t sense[10] = {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255};
     std::memset(data, 0, sizeof data);
-    if (writer_->SendCommand(context_, &id, 12, sense, sizeof data, data, 1, 4000, &key, &asc, &ascq) != 0) continue;
+    if (writer_->SendCommand(context_, &id, 10, sense, sizeof data, data, 1, 4000, &key, &asc, &ascq) != 0) continue;
     const int32_t maximumHigh = data[26], maximumLow = data[27];
     const int32_t current = data[28] << 8 | data[29];
     // The drive's maximum ends the walk after its entry: higher speeds are not tried.
@@ -427,13 +416,17 @@ int32_t BurnModule::GetMaxDvdWriteSpeed(DriveId id) {
   auto send = [&](uint8_t* cdb, int32_t length, void* data, int32_t direction) {
     return writer_->SendCommand(context_, &id, 12, cdb, length, data, direction, 4000, &key, &asc, &ascq) == 0;
   };
+  // The first call asks for every descriptor that a 64 KiB reply holds, so that the header gives
+  // the length of them all; only the header is taken.
+  constexpr uint32_t kMostBytes = 0xFFFF - 4;
+  constexpr uint32_t kMostDescriptors = (kMostBytes - 4) / 16;
   uint8_t header[8] = {};
-  uint8_t first[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3};
+  uint8_t first[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, kMostDescriptors >> 8, kMostDescriptors & 0xFF, 3};
   if (!send(first, sizeof header, header, 1)) return kFailed;
   // The descriptors that fit the reply of at most 64 KiB.
   uint32_t length = BigEndian32(header);
   if (length < 4) length = 4;
-  if (length > 0xFFFF - 4) length = 0xFFFF - 4;
+  if (length > kMostBytes) length = kMostBytes;
   const uint32_t descriptors = (length - 4) / 16;
   std::vector<uint8_t> reply(length + 4, 0);
   uint8_t all[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(descriptors >> 8),

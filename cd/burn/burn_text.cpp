@@ -115,8 +115,9 @@ CdTextLists BuildCdTextLists(std::string_view album, std::string_view performer,
   if (singleByte) {
     lists.titles = orSpace(ToLatin1(album)) + kLineBreak;
     for (std::string_view title : titles) lists.titles += ToLatin1(title) + kLineBreak;
-    lists.performers = orSpace(ToLatin1(performer));
-    lists.composers = orSpace(ToLatin1(composer));
+    // The writer takes only lines that end in a break, so the disc's performer and composer get one.
+    lists.performers = orSpace(ToLatin1(performer)) + kLineBreak;
+    lists.composers = orSpace(ToLatin1(composer)) + kLineBreak;
     lists.jpTitles = "\x81\x40";
     return lists;
   }
@@ -128,8 +129,8 @@ CdTextLists BuildCdTextLists(std::string_view album, std::string_view performer,
   }
   lists.jpTitles = ToDoubleByteText(album) + kLineBreak;
   for (std::string_view title : titles) lists.jpTitles += ToDoubleByteText(title) + kLineBreak;
-  lists.jpPerformers = ToDoubleByteText(performer);
-  lists.jpComposers = ToDoubleByteText(composer);
+  lists.jpPerformers = ToDoubleByteText(performer) + kLineBreak;
+  lists.jpComposers = ToDoubleByteText(composer) + kLineBreak;
   return lists;
 }
 

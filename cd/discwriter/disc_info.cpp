@@ -22,9 +22,6 @@ namespace {
 
 using namespace disc_writer;
 
-constexpr int32_t kDiscInfoFailed = 13;
-constexpr int32_t kPathTooLong = 16;
-constexpr int32_t kBadFile = 18;
 constexpr int64_t kMaxDescriptionBytes = 1 << 20;
 constexpr int kList = kSpeedListLength;
 

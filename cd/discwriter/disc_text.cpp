@@ -11,9 +11,10 @@
 
 namespace discwriter {
 
+using namespace disc_writer;
+
 namespace {
 
-constexpr int32_t kDiscInfoFailed = 13;
 
 // Copies a list into a caller's buffer of `bytes`, cut and terminated.
 void Give(char* buffer, int32_t bytes, const std::string& list) {

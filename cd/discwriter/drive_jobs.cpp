@@ -17,19 +17,10 @@
 
 namespace discwriter {
 
+using namespace disc_writer;
+
 namespace {
 
-constexpr int32_t kDiscInfoFailed = 13;
-constexpr int32_t kPathTooLong = 16;
-constexpr int32_t kBadFile = 18;
-constexpr size_t kMaxPath = 255;
-
-// A readable, non-empty file named by a path shorter than 256 bytes.
-int32_t CheckInputPath(const char* path) {
-  if (PzFileCheck(path) != PZ_OK) return kBadFile;
-  if (std::strlen(path) > kMaxPath) return kPathTooLong;
-  return 0;
-}
 
 // The loaded medium's lowest kit bit; 0 without a disc.
 int32_t MediumBit(uint32_t drive) {
@@ -91,10 +82,10 @@ int32_t DiscWriterObject::EraseDisc(int32_t context, DriveId* drive, int32_t mod
   if (!guard.Owned()) return disc_writer::kFailed;
   if (!drive) return disc_writer::kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
-  ContextRecord& record = *FindContext(context);
-  if (JobRuns(record)) return disc_writer::kFailed;
-  record.job = JobRecord{};
+  int32_t refused = 0;
+  ContextRecord* started = StartJob(context, drive, &handle, &refused);
+  if (!started) return refused;
+  ContextRecord& record = *started;
   int32_t medium = -2, blank = 0, status = 0, free = 0;
   char text[kPzTextBytes];
   if (PzGetDiscBasicInfo(handle, &medium, &blank, &status, &free, text) != PZ_OK) return disc_writer::kFailed;
@@ -167,10 +158,10 @@ int32_t DiscWriterObject::DiscToImage(int32_t context, DriveId* source, const ch
   if (!guard.Owned()) return disc_writer::kFailed;
   if (!source || !path) return disc_writer::kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, source, &handle)) return r;
-  ContextRecord& record = *FindContext(context);
-  if (JobRuns(record)) return disc_writer::kFailed;
-  record.job = JobRecord{};
+  int32_t refused = 0;
+  ContextRecord* started = StartJob(context, source, &handle, &refused);
+  if (!started) return refused;
+  ContextRecord& record = *started;
   if (flags & 0x20000) {
     int32_t medium = -2, blank = 0, status = 0, free = 0;
     char text[kPzTextBytes];
@@ -181,7 +172,7 @@ int32_t DiscWriterObject::DiscToImage(int32_t context, DriveId* source, const ch
       return kDiscInfoFailed;
     }
   }
-  if (std::strlen(path) > kMaxPath) return kBadFile;
+  if (std::strlen(path) > kMaxPathLength) return kBadFile;
   JobRecord& job = record.job;
   if (PzInputDriveOpen(&job.input, nullptr, &job.totalSectors, handle, 0x80000000u, 0) != PZ_OK) {
     job = JobRecord{};
@@ -201,11 +192,11 @@ int32_t DiscWriterObject::RecordImageJob(int32_t context, DriveId* target, const
                                          int32_t speed, bool plain) {
   if (!target || !path) return disc_writer::kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, target, &handle)) return r;
-  ContextRecord& record = *FindContext(context);
-  if (JobRuns(record)) return disc_writer::kFailed;
-  record.job = JobRecord{};
-  if (const int32_t r = CheckInputPath(path)) return r;
+  int32_t refused = 0;
+  ContextRecord* started = StartJob(context, target, &handle, &refused);
+  if (!started) return refused;
+  ContextRecord& record = *started;
+  if (const int32_t r = CheckSourcePath(path)) return r;
   if (PzInputDIOpen(&record.job.input, nullptr, &record.job.totalSectors, path, 0) != PZ_OK) {
     record.job = JobRecord{};
     return disc_writer::kFailed;
@@ -230,11 +221,11 @@ int32_t DiscWriterObject::RecordFileListJob(int32_t context, DriveId* target, co
                                             int32_t speed, bool plain) {
   if (!target || !path) return disc_writer::kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, target, &handle)) return r;
-  ContextRecord& record = *FindContext(context);
-  if (JobRuns(record)) return disc_writer::kFailed;
-  record.job = JobRecord{};
-  if (const int32_t r = CheckInputPath(path)) return r;
+  int32_t refused = 0;
+  ContextRecord* started = StartJob(context, target, &handle, &refused);
+  if (!started) return refused;
+  ContextRecord& record = *started;
+  if (const int32_t r = CheckSourcePath(path)) return r;
   // The block size from the flags, then from the file's size, which is read whole.
   int32_t block = (flags & 0x200000) ? 2336 : (flags & 0x400000) ? 2352 : 2048;
   struct stat info {};

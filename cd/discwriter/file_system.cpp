@@ -25,11 +25,6 @@ namespace {
 
 using namespace disc_writer;
 
-constexpr int32_t kDiscInfoFailed = 13;
-constexpr int32_t kBadFile = 18;
-constexpr int32_t kNoSpace = 8;
-constexpr int32_t kTooLargeForFat = 32;
-constexpr size_t kMaxPath = 255;
 
 std::mutex g_volumeMutex;
 VolumeQuery g_volumeQuery;
@@ -143,10 +138,10 @@ int32_t DiscWriterObject::BeginFileSystem(int32_t context, DriveId* drive, const
   if (!guard.Owned()) return kFailed;
   if (!drive) return kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
-  ContextRecord& record = *FindContext(context);
-  if (JobRuns(record)) return kFailed;
-  record.job = JobRecord{};
+  int32_t refused = 0;
+  ContextRecord* started = StartJob(context, drive, &handle, &refused);
+  if (!started) return refused;
+  ContextRecord& record = *started;
   JobRecord& job = record.job;
   job.mediumKind = LoadedMedium(handle, version_);
   if (options & 0x400) {
@@ -315,7 +310,7 @@ int32_t DiscWriterObject::FileSystemImage(int32_t context, const char* imagePath
   DriveId drive = kCurrentDrive;
   uint32_t handle = 0;
   if (const int32_t r = ResolveDrive(context, &drive, &handle)) return r;
-  if (std::strlen(imagePath) > kMaxPath) return kBadFile;
+  if (std::strlen(imagePath) > kMaxPathLength) return kBadFile;
   ContextRecord& record = *FindContext(context);
   JobRecord* job = FileSystemJob(&record);
   if (!job || JobRuns(record)) return kFailed;
@@ -368,7 +363,7 @@ int32_t DiscWriterObject::DriveToImage(int32_t context, DriveId* drive, const ch
   if (!drive || !imagePath) return kNullPointer;
   uint32_t handle = 0;
   if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
-  if (std::strlen(imagePath) > kMaxPath) return kBadFile;
+  if (std::strlen(imagePath) > kMaxPathLength) return kBadFile;
   ContextRecord& record = *FindContext(context);
   if (JobRuns(record)) return kFailed;
   if (record.job.fileSystem) PzFSEnd(record.job.fileSystem);

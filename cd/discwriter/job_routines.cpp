@@ -18,6 +18,12 @@ bool IsDiscBlank(uint32_t drive) {
   return PzGetDiscBasicInfo(drive, &medium, &blank, &status, &free, text) == PZ_OK && blank == 1;
 }
 
+int32_t CheckSourcePath(const char* path) {
+  if (PzFileCheck(path) != PZ_OK) return disc_writer::kBadFile;
+  if (std::strlen(path) > disc_writer::kMaxPathLength) return disc_writer::kPathTooLong;
+  return 0;
+}
+
 int32_t LoadedMedium(uint32_t drive, int version) {
   int32_t medium = -2, blank = 0, status = 0, free = 0;
   char text[kPzTextBytes];
@@ -82,6 +88,17 @@ int32_t DiscWriterObject::PickSpeed(int32_t context, DriveId drive, uint32_t lim
     if (static_cast<uint32_t>(last) <= limit) return last;
   }
   return last ? last : kDefault;
+}
+
+ContextRecord* DiscWriterObject::StartJob(int32_t context, DriveId* drive, uint32_t* handle, int32_t* refused) {
+  if ((*refused = ResolveDrive(context, drive, handle)) != 0) return nullptr;
+  ContextRecord* record = FindContext(context);
+  if (JobRuns(*record)) {
+    *refused = disc_writer::kFailed;
+    return nullptr;
+  }
+  record->job = JobRecord{};
+  return record;
 }
 
 bool DiscWriterObject::JobRuns(const ContextRecord& record) const {

@@ -7,6 +7,9 @@ namespace discwriter {
 
 // True when the kit's basic disc information succeeds and reports a blank disc.
 bool IsDiscBlank(uint32_t drive);
+// A source file for a job: 18 when the kit's file check refuses it (missing, a folder, empty or
+// unreadable), 16 when its path is longer than 255 bytes; else 0.
+int32_t CheckSourcePath(const char* path);
 // The loaded medium's code (544 when none or the kit cannot tell).
 int32_t LoadedMedium(uint32_t drive, int version);
 // The kit's record mode of the job flags: 1 closes the session (0x10 without 0x20, not on DVD+R,

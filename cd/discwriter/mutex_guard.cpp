@@ -33,42 +33,30 @@ void NoteAbandoned(const char* name) {
 }  // namespace
 
 PumpedMutexGuard::PumpedMutexGuard(const char* name, LPSECURITY_ATTRIBUTES security, WaitMode mode) {
-  int failures = 0;
-  while (failures < kCreateAttempts) {
-    HANDLE mutex = CreateMutexA(security, TRUE, name);
-    if (!mutex) {
-      ++failures;
-      continue;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      mutex_ = mutex;
-      return;
-    }
-    if (mode == WaitMode::Plain) {
-      const DWORD wait = WaitForSingleObject(mutex, INFINITE);
-      if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
-        if (wait == WAIT_ABANDONED_0) NoteAbandoned(name);
-        mutex_ = mutex;
-        return;
-      }
-      CloseHandle(mutex);
-      ++failures;
-      continue;
-    }
-    const DWORD wait = MsgWaitForMultipleObjects(1, &mutex, FALSE, INFINITE, QS_ALLINPUT);
+  // Created without initial ownership and then waited for: the layer builds a new named object
+  // under a lock of its own, and taking the mutex there would nest that lock inside ours.
+  HANDLE mutex = nullptr;
+  for (int attempt = 0; attempt < kCreateAttempts && !mutex; ++attempt) mutex = CreateMutexA(security, FALSE, name);
+  if (!mutex) {
+    OutputDebugStringA(("VsDiscWriter: mutex " + std::string(name) + " cannot be created or opened\n").c_str());
+    return;
+  }
+  for (;;) {
+    const DWORD wait = mode == WaitMode::Plain ? WaitForSingleObject(mutex, INFINITE)
+                                               : MsgWaitForMultipleObjects(1, &mutex, FALSE, INFINITE, QS_ALLINPUT);
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
       if (wait == WAIT_ABANDONED_0) NoteAbandoned(name);
       mutex_ = mutex;
       return;
     }
-    CloseHandle(mutex);
-    if (wait == WAIT_OBJECT_0 + 1) {
+    if (mode == WaitMode::Pumping && wait == WAIT_OBJECT_0 + 1) {
       DispatchPending();
-    } else {
-      ++failures;
+      continue;
     }
+    CloseHandle(mutex);
+    OutputDebugStringA(("VsDiscWriter: the wait for mutex " + std::string(name) + " failed\n").c_str());
+    return;
   }
-  OutputDebugStringA(("VsDiscWriter: mutex " + std::string(name) + " cannot be created or opened\n").c_str());
 }
 
 PumpedMutexGuard::~PumpedMutexGuard() { Unlock(); }

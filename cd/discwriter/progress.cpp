@@ -12,13 +12,12 @@
 
 namespace discwriter {
 
+using namespace disc_writer;
+
 namespace {
 
 constexpr uint32_t kStopRequest = 0x2000000;
-constexpr int32_t kRippingFailed = 18;
-constexpr int32_t kNoFeature = 1;
-constexpr int32_t kUnitError = 13;
-constexpr int32_t kCommandFailed = 12;
+constexpr int32_t kBadFile = 18;
 
 bool ValidHandle(uint32_t handle) { return handle != 0 && handle != 0xFFFFFFFFu; }
 
@@ -55,7 +54,7 @@ int32_t DiscWriterObject::GetProgress(int32_t context, uint32_t request, int32_t
       }
     }
     const int32_t result =
-        exitCode == 0 ? disc_writer::kOk : exitCode == kStopRequest ? disc_writer::kStopped : kRippingFailed;
+        exitCode == 0 ? disc_writer::kOk : exitCode == kStopRequest ? disc_writer::kStopped : kBadFile;
     if (job.rippingThread) CloseHandle(job.rippingThread);
     job = JobRecord{};
     return result;
@@ -165,8 +164,8 @@ int32_t DiscWriterObject::ResetDriveAfterError(int32_t context, DriveId* drive, 
     case 2: return error.asc == 0x04 && error.ascq == 0x08 ? kUnderRun : kReadError;
     case 3: return error.asc == 0x0C && error.ascq == 0x0A ? kUnderRun : kWriteError;
     case 5:
-      return (error.asc == 0x21 || error.asc == 0x64) && error.ascq == 0 ? kUnderRun : kUnitError;
-    default: return kUnitError;
+      return (error.asc == 0x21 || error.asc == 0x64) && error.ascq == 0 ? kUnderRun : kDiscInfoFailed;
+    default: return kDiscInfoFailed;
   }
 }
 
@@ -206,15 +205,20 @@ void ZeroOutputs(Out*... out) {
 
 }  // namespace
 
+int32_t DiscWriterObject::StrategyDrive(int32_t context, DriveId* drive, int32_t feature, uint32_t* handle) {
+  if (!drive) return kNullPointer;
+  if (const int32_t r = ResolveDrive(context, drive, handle)) return r;
+  // A drive without the feature is not asked at all.
+  return FindContext(context)->drive.features & feature ? kOk : kEmptyList;
+}
+
 int32_t DiscWriterObject::SetPowerRec(int32_t context, DriveId* drive, int32_t value, int32_t* out1, int32_t* out2) {
   ApiMutexGuard guard;
   if (!guard.Owned()) return disc_writer::kFailed;
   ZeroOutputs(out1, out2);
-  if (!drive) return disc_writer::kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
-  if (!(FindContext(context)->drive.features & 0x8000)) return kNoFeature;
-  return PzPoweRec(handle, value, out1, out2) == PZ_OK ? disc_writer::kOk : kUnitError;
+  if (const int32_t r = StrategyDrive(context, drive, 0x8000, &handle)) return r;
+  return PzPoweRec(handle, value, out1, out2) == PZ_OK ? disc_writer::kOk : kDiscInfoFailed;
 }
 
 int32_t DiscWriterObject::SetVariRec(int32_t context, DriveId* drive, int32_t value1, int32_t value2, int32_t* out1,
@@ -222,11 +226,9 @@ int32_t DiscWriterObject::SetVariRec(int32_t context, DriveId* drive, int32_t va
   ApiMutexGuard guard;
   if (!guard.Owned()) return disc_writer::kFailed;
   ZeroOutputs(out1, out2, out3);
-  if (!drive) return disc_writer::kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
-  if (!(FindContext(context)->drive.features & 0x30000)) return kNoFeature;
-  return PzVariRec(handle, value1, value2, out1, out2, out3) == PZ_OK ? disc_writer::kOk : kUnitError;
+  if (const int32_t r = StrategyDrive(context, drive, 0x30000, &handle)) return r;
+  return PzVariRec(handle, value1, value2, out1, out2, out3) == PZ_OK ? disc_writer::kOk : kDiscInfoFailed;
 }
 
 int32_t DiscWriterObject::SetAutoStrategy(int32_t context, DriveId* drive, int32_t value1, int32_t value2,
@@ -234,11 +236,9 @@ int32_t DiscWriterObject::SetAutoStrategy(int32_t context, DriveId* drive, int32
   ApiMutexGuard guard;
   if (!guard.Owned()) return disc_writer::kFailed;
   ZeroOutputs(out1, out2);
-  if (!drive) return disc_writer::kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
-  if (!(FindContext(context)->drive.features & 0x40000)) return kNoFeature;
-  return PzAutoStrategy(handle, value1, value2, value3, out1, out2) == PZ_OK ? disc_writer::kOk : kUnitError;
+  if (const int32_t r = StrategyDrive(context, drive, 0x40000, &handle)) return r;
+  return PzAutoStrategy(handle, value1, value2, value3, out1, out2) == PZ_OK ? disc_writer::kOk : kDiscInfoFailed;
 }
 
 int32_t DiscWriterObject::CheckAutoStrategy(int32_t context, DriveId* drive, int32_t value, int32_t* out1, char* text,
@@ -246,11 +246,9 @@ int32_t DiscWriterObject::CheckAutoStrategy(int32_t context, DriveId* drive, int
   ApiMutexGuard guard;
   if (!guard.Owned()) return disc_writer::kFailed;
   ZeroOutputs(out1, out2, out3);
-  if (!drive) return disc_writer::kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
-  if (!(FindContext(context)->drive.features & 0x40000)) return kNoFeature;
-  return PzAutoStrategyCheckRequest(handle, value, out1, text, out2, out3) == PZ_OK ? disc_writer::kOk : kUnitError;
+  if (const int32_t r = StrategyDrive(context, drive, 0x40000, &handle)) return r;
+  return PzAutoStrategyCheckRequest(handle, value, out1, text, out2, out3) == PZ_OK ? disc_writer::kOk : kDiscInfoFailed;
 }
 
 }  // namespace discwriter

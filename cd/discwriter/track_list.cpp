@@ -13,21 +13,12 @@
 
 namespace discwriter {
 
+using namespace disc_writer;
+
 namespace {
 
-constexpr int32_t kPathTooLong = 16;
-constexpr int32_t kBadFile = 18;
-constexpr int32_t kNotBlank = 9;
-constexpr int32_t kEmptyList = 1;
-constexpr size_t kMaxPath = 255;
+constexpr int32_t kWrongMedium = 9;
 constexpr int32_t kFirstPregap = 150;
-
-// The kit's file check and the path's length, in the slots' order.
-int32_t CheckAudioPath(const char* path) {
-  if (PzFileCheck(path) != PZ_OK) return kBadFile;
-  if (std::strlen(path) > kMaxPath) return kPathTooLong;
-  return 0;
-}
 
 CdTextFields FieldsOf(const TrackEntry& entry) {
   CdTextFields fields;
@@ -47,11 +38,11 @@ int32_t DiscWriterObject::BeginTrackList(int32_t context, DriveId* drive) {
   if (!guard.Owned()) return disc_writer::kFailed;
   if (!drive) return disc_writer::kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
-  ContextRecord& record = *FindContext(context);
-  if (JobRuns(record)) return disc_writer::kFailed;
-  record.job = JobRecord{};
-  if (!IsDiscBlank(handle)) return kNotBlank;
+  int32_t refused = 0;
+  ContextRecord* started = StartJob(context, drive, &handle, &refused);
+  if (!started) return refused;
+  ContextRecord& record = *started;
+  if (!IsDiscBlank(handle)) return kWrongMedium;
   record.trackList.clear();
   record.trackList.emplace_back();
   record.job.kind = kJobTrackList;
@@ -82,7 +73,7 @@ int32_t DiscWriterObject::AddTrack(int32_t context, const char* path, int32_t pr
   ContextRecord& record = *FindContext(context);
   // Without the disc entry of a begun list the track would take its place and never be recorded.
   if (record.trackList.empty() || JobRuns(record)) return disc_writer::kFailed;
-  if (const int32_t r = CheckAudioPath(path)) return r;
+  if (const int32_t r = CheckSourcePath(path)) return r;
   TrackEntry& entry = record.trackList.emplace_back();
   entry.path = path;
   entry.pregap = pregap;
@@ -171,7 +162,7 @@ int32_t DiscWriterObject::RecordAudioFile(int32_t context, DriveId* drive, const
   ContextRecord* record = FindContext(context);
   if (JobRuns(*record)) return disc_writer::kFailed;
   record->job = JobRecord{};
-  if (const int32_t r = CheckAudioPath(path)) return r;
+  if (const int32_t r = CheckSourcePath(path)) return r;
   uint32_t input = 0;
   if (PzInputListOpen(&input, 0, 0x1001, nullptr, nullptr) != PZ_OK) return disc_writer::kFailed;
   int32_t size = 0;

@@ -19,10 +19,6 @@ namespace {
 
 using namespace disc_writer;
 
-constexpr int32_t kWrongMedium = 9;
-constexpr int32_t kPathTooLong = 16;
-constexpr int32_t kBadFile = 18;
-constexpr size_t kMaxPath = 255;
 constexpr int32_t kReadBlocks = 16;
 constexpr int32_t kProgressEvery = 400;
 constexpr DWORD kStoppedExit = 0x2000000;
@@ -80,12 +76,6 @@ DWORD TrackReaderThread(LPVOID parameter) {
   return failed ? kFailedExit : 0;
 }
 
-int32_t CheckPath(const char* path) {
-  if (PzFileCheck(path) != PZ_OK) return kBadFile;
-  if (std::strlen(path) > kMaxPath) return kPathTooLong;
-  return 0;
-}
-
 }  // namespace
 
 void DiscWriterObject::EndRunningJob(ContextRecord& record) {
@@ -114,10 +104,10 @@ int32_t DiscWriterObject::BeginVideoCd(int32_t context, DriveId* drive, const ch
   if (!guard.Owned()) return kFailed;
   if (!drive || !workPath) return kNullPointer;
   uint32_t handle = 0;
-  if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
-  ContextRecord& record = *FindContext(context);
-  if (JobRuns(record)) return kFailed;
-  record.job = JobRecord{};
+  int32_t refused = 0;
+  ContextRecord* started = StartJob(context, drive, &handle, &refused);
+  if (!started) return refused;
+  ContextRecord& record = *started;
   const int32_t medium = LoadedMedium(handle, version_);
   if (medium != kMediumCdR && medium != kMediumCdRw) return kWrongMedium;
   record.videoCdList.clear();
@@ -135,7 +125,7 @@ int32_t DiscWriterObject::AddVideoCdTrack(int32_t context, const char* mpegPath,
   if (const int32_t r = ResolveDrive(context, &drive, &handle)) return r;
   ContextRecord& record = *FindContext(context);
   if (record.job.kind != kJobVideoCd || JobRuns(record)) return kFailed;
-  if (const int32_t r = CheckPath(mpegPath)) return r;
+  if (const int32_t r = CheckSourcePath(mpegPath)) return r;
   VideoCdEntry& entry = record.videoCdList.emplace_back();
   std::snprintf(entry.sourcePath, sizeof entry.sourcePath, "%s", mpegPath);
   entry.sectorCount = CountVideoCdSectors(mpegPath);

@@ -157,6 +157,11 @@ class DiscWriterObject final : public IDiscWriter {
   // The speed in whole x of the drive's read or write list: the first not above `limit` (taken
   // unsigned, so -1 is no limit), fastest first; 40 when there is none.
   int32_t PickSpeed(int32_t context, DriveId drive, uint32_t limit, bool write);
+  // The drive of a write-strategy slot: 4 without one, 1 when it lacks the feature's bit.
+  int32_t StrategyDrive(int32_t context, DriveId* drive, int32_t feature, uint32_t* handle);
+  // The first step of every job slot: selects the drive, refuses while the context's job still
+  // runs (3, the job untouched) and clears the job record. Null with the refusal's code.
+  ContextRecord* StartJob(int32_t context, DriveId* drive, uint32_t* handle, int32_t* refused);
   // Whether the context's job still runs: its ripping thread, or the kit's job on its handle.
   bool JobRuns(const ContextRecord& record) const;
   // The record step shared by the copy and image slots: the kit's recording of the job's input on

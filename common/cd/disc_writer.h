@@ -12,6 +12,7 @@
 // UTF-8, except CD-TEXT lists, which are bytes in their block's code page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -33,6 +34,16 @@ inline constexpr int32_t kStopped = 24;
 inline constexpr int32_t kUnknownContext = 25;
 inline constexpr int32_t kNoDrive = 26;
 inline constexpr int32_t kReady = 1028;
+inline constexpr int32_t kEmptyList = 1;        // SetCdText, RecordTrackList; a missing strategy feature
+inline constexpr int32_t kNoSpace = 8;          // the image's volume has too little room
+inline constexpr int32_t kWrongMedium = 9;      // not blank (track list), not a CD-R or CD-RW (Video CD)
+inline constexpr int32_t kCommandFailed = 12;   // SendCommand
+inline constexpr int32_t kDiscInfoFailed = 13;  // the kit's disc information; the unit error of a reset
+inline constexpr int32_t kPathTooLong = 16;
+inline constexpr int32_t kBadFile = 18;         // a file the kit's check refuses; a failed ripping thread
+inline constexpr int32_t kTooLargeForFat = 32;
+// The longest source path the slots take, in bytes.
+inline constexpr size_t kMaxPathLength = 255;
 
 // MediumCode.
 inline constexpr int32_t kMediumCdRom = 513, kMediumCdR = 514, kMediumCdRw = 515, kMediumDvdR = 516,

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/format/audio_format.h"
 #include "common/format/temp_files.h"
 #include "common/stream/stream_exception.h"
@@ -42,7 +46,30 @@ void PackFloatsTo24(const float* samples, BYTE* out, size_t count) {
   // nearbyint does, without its call: a save packs every sample. Clamping to ±2^24 first keeps
   // the trick in its range and changes nothing the final clamp keeps.
   constexpr double kRound = 6755399441055744.0;
-  for (size_t i = 0; i < count; ++i, out += 3) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time with the same double operations in the same order: maxpd gives its second
+  // operand for a NaN, as the first clamp below does.
+  const __m128d scale = _mm_set1_pd(8388608.0), round = _mm_set1_pd(kRound);
+  const __m128d lowest = _mm_set1_pd(-16777216.0), highest = _mm_set1_pd(16777216.0);
+  const __m128d bottom = _mm_set1_pd(-8388608.0), top = _mm_set1_pd(8388607.0);
+  const auto two = [&](__m128 pair) {
+    __m128d scaled = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_cvtps_pd(pair), scale), lowest), highest);
+    scaled = _mm_sub_pd(_mm_add_pd(scaled, round), round);
+    return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(scaled, bottom), top));
+  };
+  for (; i + 4 <= count; i += 4, out += 12) {
+    const __m128 four = _mm_loadu_ps(samples + i);
+    int32_t values[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm_unpacklo_epi64(two(four), two(_mm_movehl_ps(four, four))));
+    for (int k = 0; k < 4; ++k) {
+      out[3 * k] = static_cast<BYTE>(values[k]);
+      out[3 * k + 1] = static_cast<BYTE>(values[k] >> 8);
+      out[3 * k + 2] = static_cast<BYTE>(values[k] >> 16);
+    }
+  }
+#endif
+  for (; i < count; ++i, out += 3) {
     double scaled = static_cast<double>(samples[i]) * 8388608.0;
     if (!(scaled >= -16777216.0)) scaled = -16777216.0;  // also NaN
     if (scaled > 16777216.0) scaled = 16777216.0;

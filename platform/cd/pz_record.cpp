@@ -428,7 +428,10 @@ class WavSource : public TrackSource {
   int32_t Open(Failure&) override {
     fd_ = std::make_unique<Fd>(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     read_ = 0;
-    return fd_->fd < 0 ? PZ_FILE_NOT_FOUND : PZ_OK;
+    if (fd_->fd < 0) return PZ_FILE_NOT_FOUND;
+    // The samples are read once from start to end: a wider readahead keeps the disk busy.
+    ::posix_fadvise(fd_->fd, offset_, size_, POSIX_FADV_SEQUENTIAL);
+    return PZ_OK;
   }
   int32_t Read(uint8_t* out, int32_t sectors, Failure&) override {
     const size_t bytes = size_t(sectors) * kSector;

@@ -1,6 +1,16 @@
+vs_test_program(VsCdBurnLockChild ${CMAKE_CURRENT_LIST_DIR}/burn_lock_child.cpp)
+if(TARGET VsCdBurnLockChild)
+  target_include_directories(VsCdBurnLockChild PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(VsCdBurnLockChild PRIVATE VsPlatform VsTestSupport)
+endif()
 vs_test(VsCdBurnTextTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/burn_text_test.cpp LIBS VsCdBurnCore LABELS asan)
-vs_test(VsCdBurnTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/burn_test.cpp LIBS VsPlatformCd VsPlatform
-  DEPENDS VsCdBurn VsDiscWriter)
+vs_test(VsCdBurnTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/burn_test.cpp LIBS VsCdRipCore VsPlatformCd VsPlatform
+  DEPENDS VsCdBurn VsDiscWriter VsCdBurnLockChild LABELS asan)
 if(TARGET VsCdBurnTests)
   target_include_directories(VsCdBurnTests PRIVATE ${CMAKE_SOURCE_DIR})
+endif()
+vs_test(VsCdBurnThreadTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/burn_thread_test.cpp LIBS VsPlatformCd VsPlatform
+  DEPENDS VsCdBurn VsDiscWriter LABELS tsan)
+if(TARGET VsCdBurnThreadTests)
+  target_include_directories(VsCdBurnThreadTests PRIVATE ${CMAKE_SOURCE_DIR})
 endif()

@@ -14,8 +14,8 @@ using cdburn::ToDoubleByteText;
 TEST(BurnTextTest, PlainTitlesGiveTheSingleByteForm) {
   const auto lists = BuildCdTextLists("", "Band", "", {"One", "Caf\xC3\xA9"});
   EXPECT_EQ(lists.titles, " \r\nOne\r\nCaf\xE9\r\n");
-  EXPECT_EQ(lists.performers, "Band");
-  EXPECT_EQ(lists.composers, " ");
+  EXPECT_EQ(lists.performers, "Band\r\n");
+  EXPECT_EQ(lists.composers, " \r\n");
   EXPECT_EQ(lists.jpTitles, "\x81\x40");
   EXPECT_EQ(lists.jpPerformers, "");
   EXPECT_EQ(lists.jpComposers, "");
@@ -28,8 +28,8 @@ TEST(BurnTextTest, OneDoubleByteTitleSwitchesTheWholeDisc) {
   EXPECT_EQ(lists.performers, "");
   EXPECT_EQ(lists.composers, "");
   EXPECT_EQ(lists.jpTitles, "\x82\x60\x82\x61\r\n\x93\x8C\x8B\x9E\r\n\x82\x98\r\n\r\n");
-  EXPECT_EQ(lists.jpPerformers, "\x82\x6F");
-  EXPECT_EQ(lists.jpComposers, "");
+  EXPECT_EQ(lists.jpPerformers, "\x82\x6F\r\n");
+  EXPECT_EQ(lists.jpComposers, "\r\n");
 }
 
 TEST(BurnTextTest, DoubleByteFormsAndInvalidInput) {

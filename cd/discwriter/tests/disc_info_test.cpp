@@ -36,15 +36,7 @@ class DiscInfoTest : public WriterTest {
     ASSERT_EQ(w->Initialize(&version), disc_writer::kReady);
     ASSERT_EQ(w->OpenContext(&ctx_), 0);
   }
-  int32_t Poll() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int32_t d = 0, t = 0, r = disc_writer::kRunning;
-    while ((r = writer_->GetProgress(ctx_, 0, &d, &t)) == disc_writer::kRunning &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return r;
-  }
+  int32_t Poll() { return Finish(writer_.get(), ctx_); }
   void Burn(char letter, uint32_t flags) {
     DriveId drive = static_cast<uint8_t>(letter);
     ASSERT_EQ(writer_->BeginTrackList(ctx_, &drive), 0);

@@ -35,15 +35,7 @@ class DriveJobTest : public WriterTest {
     ASSERT_EQ(writer_->Initialize(&version), disc_writer::kReady);
     ASSERT_EQ(writer_->OpenContext(&ctx_), 0);
   }
-  int32_t Poll() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int32_t d = 0, t = 0, r = disc_writer::kRunning;
-    while ((r = writer_->GetProgress(ctx_, 0, &d, &t)) == disc_writer::kRunning &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return r;
-  }
+  int32_t Poll() { return Finish(writer_.get(), ctx_); }
   uint32_t Handle(char letter) {
     uint32_t handle = 0;
     EXPECT_EQ(PzGetDriveHandle((std::string(1, letter) + ":").c_str(), &handle), PZ_OK);
@@ -134,6 +126,37 @@ TEST_F(DriveJobTest, ADiscIsCopiedAndReadIntoAnImageThatIsRecordedAgain) {
   ASSERT_EQ(writer_->RecordImage(ctx_, &target, image.c_str(), 0x10, 0), 0);
   EXPECT_EQ(Poll(), 0);
   EXPECT_TRUE(Bin("image") == bin);
+}
+
+TEST_F(DriveJobTest, ThePlainModeSlotsRecordInTheInputsOwnLayout) {
+  const char source = Burner("plainsrc", "disc = blank cdr");
+  const char copy = Burner("plaincopy", "disc = blank cdr");
+  const char raw = Burner("plainraw", "disc = blank cdr");
+  const char image = Burner("plainimage", "disc = blank cdr");
+  Begin();
+  const std::vector<uint8_t> bin = BurnAudio(source);
+  DriveId target = static_cast<uint8_t>(copy), from = static_cast<uint8_t>(source);
+  ASSERT_EQ(writer_->CopyDiscEx(ctx_, &target, &from, 0), 0);
+  EXPECT_EQ(Poll(), 0);
+  EXPECT_TRUE(Bin("plaincopy") == bin);
+
+  const std::vector<uint8_t> blocks = kt::Samples(500 * kSector, 4);
+  const std::string path = vs::testing::TestPath("plain.raw");
+  vs::testing::WriteFile(path, std::string(blocks.begin(), blocks.end()));
+  target = static_cast<uint8_t>(raw);
+  ASSERT_EQ(writer_->RecordFileListEx(ctx_, &target, path.c_str(), 0, 0), 0);
+  EXPECT_EQ(Poll(), 0);
+  EXPECT_TRUE(Bin("plainraw") == blocks);
+
+  const std::string described = vs::testing::TestPath("plain.img");
+  from = static_cast<uint8_t>(source);
+  ASSERT_EQ(writer_->DiscToImage(ctx_, &from, described.c_str(), 0), 0);
+  EXPECT_EQ(Poll(), 0);
+  target = static_cast<uint8_t>(image);
+  EXPECT_EQ(writer_->RecordImageEx(ctx_, &target, vs::testing::TestPath("absent.img").c_str(), 0), 18);
+  ASSERT_EQ(writer_->RecordImageEx(ctx_, &target, described.c_str(), 0), 0);
+  EXPECT_EQ(Poll(), 0);
+  EXPECT_TRUE(Bin("plainimage") == bin);
 }
 
 TEST_F(DriveJobTest, TheTrayAndReservationsGoToTheKit) {

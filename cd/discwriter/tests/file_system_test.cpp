@@ -60,15 +60,7 @@ class FileSystemTest : public WriterTest {
     EXPECT_EQ(writer_->Terminate(), 0);
     WriterTest::TearDown();
   }
-  int32_t Poll() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int32_t d = 0, t = 0, r = disc_writer::kRunning;
-    while ((r = writer_->GetProgress(ctx_, 0, &d, &t)) == disc_writer::kRunning &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return r;
-  }
+  int32_t Poll() { return Finish(writer_.get(), ctx_); }
   std::string Source(const std::string& name, const std::string& text) {
     const std::string path = vs::testing::TestPath(name);
     vs::testing::WriteFile(path, text);

@@ -29,15 +29,7 @@ TEST_F(WriterTest, TwoContextsRunTheirJobsFromTwoThreads) {
   int32_t rip = 0, burn = 0;
   ASSERT_EQ(writer->OpenContext(&rip), 0);
   ASSERT_EQ(writer->OpenContext(&burn), 0);
-  const auto finish = [&writer](int32_t ctx) {
-    int32_t done = 0, total = 0, r = disc_writer::kRunning;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((r = writer->GetProgress(ctx, 0, &done, &total)) == disc_writer::kRunning &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return r;
-  };
+  const auto finish = [&writer](int32_t ctx) { return Finish(writer.get(), ctx); };
   // The disc to rip.
   DriveId drive = static_cast<uint8_t>(source);
   const std::string wav = kt::WriteWav("long.wav", kt::Samples(6000 * kSector, 3));

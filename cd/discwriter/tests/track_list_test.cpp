@@ -39,15 +39,7 @@ class TrackListTest : public WriterTest {
   }
   // Polls until the job is no longer running; its result.
   int32_t Poll(int32_t* done = nullptr, int32_t* total = nullptr, uint32_t request = 0x1000000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int32_t d = 0, t = 0, r = disc_writer::kRunning;
-    while ((r = writer_->GetProgress(ctx_, request, &d, &t)) == disc_writer::kRunning &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (done) *done = d;
-    if (total) *total = t;
-    return r;
+    return Finish(writer_.get(), ctx_, done, total, request);
   }
   std::string Folder() const { return vs::testing::TestPath("burner"); }
   // A kit handle of the recorder; the kit's end frees it.

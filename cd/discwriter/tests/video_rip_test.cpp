@@ -49,17 +49,7 @@ class VideoRipTest : public WriterTest {
     ASSERT_EQ(writer_->Initialize(&version), disc_writer::kReady);
     ASSERT_EQ(writer_->OpenContext(&ctx_), 0);
   }
-  int32_t Poll(int32_t* done = nullptr, int32_t* total = nullptr) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int32_t d = 0, t = 0, r = disc_writer::kRunning;
-    while ((r = writer_->GetProgress(ctx_, 0, &d, &t)) == disc_writer::kRunning &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (done) *done = d;
-    if (total) *total = t;
-    return r;
-  }
+  int32_t Poll(int32_t* done = nullptr, int32_t* total = nullptr) { return Finish(writer_.get(), ctx_, done, total); }
   // An audio CD of a short track and a longer one; the second's samples.
   std::vector<uint8_t> BurnAudio(char letter, int secondSectors = 400) {
     DriveId drive = static_cast<uint8_t>(letter);

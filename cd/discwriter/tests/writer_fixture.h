@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "cd/discwriter/writer_object.h"
 #include "cd/tests/sim_command.h"
@@ -32,6 +34,19 @@ class Ref {
 
 class WriterTest : public vs::cd::testing::SimCommandTest {
  protected:
+  // Polls a context's job until it no longer runs (a minute at most); its result and last counts.
+  static int32_t Finish(IDiscWriter* writer, int32_t context, int32_t* done = nullptr, int32_t* total = nullptr,
+                        uint32_t request = 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int32_t d = 0, t = 0, r = disc_writer::kRunning;
+    while ((r = writer->GetProgress(context, request, &d, &t)) == disc_writer::kRunning &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (done) *done = d;
+    if (total) *total = t;
+    return r;
+  }
   // A recorder of CD-R and CD-RW media, with `capabilities` as its kit medium bits.
   char Recorder(const std::string& name, const std::string& extra = "", const std::string& capabilities = "0x7") {
     const std::string folder = vs::testing::TestPath(name);

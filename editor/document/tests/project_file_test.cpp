@@ -400,6 +400,20 @@ TEST(PackedSamples, PackRoundsTiesToEvenAndClamps) {
                                              static_cast<uint32_t>(packed[2]) << 24) >> 8;
     EXPECT_EQ(got, c.out) << c.in / kStep << " steps";
   }
+  // The same cases packed in one block, at every position of a run of four.
+  const size_t count = std::size(cases);
+  for (size_t shift = 0; shift < 4; ++shift) {
+    std::vector<float> block(count + shift, 0.0f);
+    for (size_t i = 0; i < count; ++i) block[shift + i] = cases[i].in;
+    std::vector<BYTE> packed(3 * block.size());
+    PackFloatsTo24(block.data(), packed.data(), block.size());
+    for (size_t i = 0; i < count; ++i) {
+      const BYTE* at = packed.data() + 3 * (shift + i);
+      const int32_t got = static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 |
+                                               static_cast<uint32_t>(at[2]) << 24) >> 8;
+      EXPECT_EQ(got, cases[i].out) << cases[i].in / kStep << " steps at " << shift + i;
+    }
+  }
   std::vector<BYTE> all(3 * 4096);
   std::vector<float> floats(4096), back(4096);
   for (int i = 0; i < 4096; ++i) floats[static_cast<size_t>(i)] = static_cast<float>((i - 2048) * 4093) * kStep;

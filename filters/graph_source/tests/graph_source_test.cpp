@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "filters/graph_source/block_convert.h"
 
 #include "filters/common/tests/capture_renderer.h"
 #include "filters/common/tests/filter_test_support.h"
@@ -337,3 +342,32 @@ TEST_F(GraphSourceTest, ARateAboveZeroScalesTheTimeStamps) {
 
 }  // namespace
 }  // namespace filtertest
+
+// Floats to 16 bits: positive samples scale by 32767, negative ones by 32768, both clamp and
+// truncate toward zero, and a NaN gives 0; every position of a block, whatever its length.
+TEST(BlockConvertTest, FloatsBecome16BitSamplesByOneRuleAtEveryPosition) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<float, int16_t>> cases = {
+      {0.0f, 0},        {-0.0f, 0},        {1.0f, 32767},        {-1.0f, -32768},     {2.5f, 32767},
+      {-7.0f, -32768},  {inf, 32767},      {-inf, -32768},       {nan, 0},            {-nan, 0},
+      {0.5f, 16383},    {-0.5f, -16384},   {1.0f / 32767, 1},    {-1.0f / 32768, -1}, {0.99999f, 32766},
+      {1e-9f, 0},       {-1e-9f, 0},       {-0.999999f, -32767}, {3e38f, 32767},      {-3e38f, -32768},
+  };
+  for (size_t length : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{23}, cases.size() * 3}) {
+    for (size_t shift = 0; shift < cases.size(); shift += 3) {
+      std::vector<float> in(length);
+      std::vector<int16_t> expected(length);
+      for (size_t i = 0; i < length; ++i) {
+        in[i] = cases[(i + shift) % cases.size()].first;
+        expected[i] = cases[(i + shift) % cases.size()].second;
+      }
+      std::vector<BYTE> source(length * 4 + 1), target(length * 2 + 1);
+      // Unaligned on both sides, as a packet's bytes may be.
+      std::memcpy(source.data() + 1, in.data(), length * 4);
+      ASSERT_EQ(ConvertBlock(target.data() + 1, false, 16, source.data() + 1, 32, static_cast<DWORD>(length * 4)), length * 2);
+      std::vector<int16_t> out(length);
+      std::memcpy(out.data(), target.data() + 1, length * 2);
+      EXPECT_EQ(out, expected) << "length " << length << ", shift " << shift;
+    }
+  }
+}
