@@ -165,10 +165,19 @@ double TimeRuns(benchmark::State& state, Step step, const char* failure) {
 }
 
 
+// The seconds since `start`.
+inline double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The bytes of an audio CD block and the blocks of a second of audio.
+constexpr uint32_t kCdBlock = 2352;
+constexpr double kCdBlocksPerSecond = 75;
+
 // A one-track audio disc image of `blocks` 2352-byte blocks, "disc.bin" and "disc.cue" in `folder`,
 // each block's bytes differing by block and offset; false when it cannot be written.
 inline bool WriteAudioDisc(const std::string& folder, int32_t blocks, std::string* cue, std::string* bin) {
-  constexpr uint32_t kBlock = 2352;
+  constexpr uint32_t kBlock = kCdBlock;
   *cue = folder + "/disc.cue";
   *bin = folder + "/disc.bin";
   std::ofstream binary(*bin, std::ios::binary | std::ios::trunc);
@@ -180,6 +189,18 @@ inline bool WriteAudioDisc(const std::string& folder, int32_t blocks, std::strin
   std::ofstream sheet(*cue, std::ios::trunc);
   sheet << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
   return static_cast<bool>(binary) && static_cast<bool>(sheet);
+}
+
+// The CD layer switched to its simulator, and the description "bench.drive" in `folder` of a drive
+// with the description `lines` holding the disc of WriteAudioDisc: the description's path, or empty
+// with *why when the disc cannot be written.
+inline std::string WriteSimulatedDrive(const std::string& folder, int32_t blocks, const std::string& lines,
+                                       std::string* cue, std::string* bin, std::string* why) {
+  setenv("VS_CD", "simulated", 1);
+  if (!WriteAudioDisc(folder, blocks, cue, bin)) return *why = "image not written", std::string();
+  const std::string description = folder + "/bench.drive";
+  std::ofstream(description, std::ios::trunc) << lines << "cue = " << *cue << "\n";
+  return description;
 }
 
 }  // namespace bench_support

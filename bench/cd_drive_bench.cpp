@@ -18,22 +18,18 @@
 
 namespace {
 
-constexpr double kBlocksPerSecond = 75;
-constexpr uint32_t kBlock = 2352;
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench_support::kCdBlock;
+using bench_support::kCdBlocksPerSecond;
+using bench_support::Seconds;
 
 // The layer loaded and one simulated drive of `blocks` audio blocks; torn down at the end.
 class Bench {
  public:
   bool Start(const std::string& folder, int32_t blocks, std::string* why) {
     bench_support::IsolateEditor("cd-drive");
-    setenv("VS_CD", "simulated", 1);
-    if (!bench_support::WriteAudioDisc(folder, blocks, &cue_, &bin_)) return *why = "image not written", false;
-    const std::string description = folder + "/bench.drive";
-    std::ofstream(description, std::ios::trunc) << "product = BENCH\ncue = " << cue_ << "\n";
+    const std::string description =
+        bench_support::WriteSimulatedDrive(folder, blocks, "product = BENCH\n", &cue_, &bin_, why);
+    if (description.empty()) return false;
     if (ScsiTransport::LoadAspi(&aspi_) != 1) return *why = "ASPI not loaded", false;
     id_ = vs::cd::sim::AddDrive(description, why);
     return id_ >= 0;
@@ -56,7 +52,7 @@ class Bench {
 void BM_SimulatedExtraction(benchmark::State& state) {
   const int32_t blocks = static_cast<int32_t>(bench_support::SecondsFrom("VS_CD_BLOCKS", 333000));
   const std::string folder = bench_support::ScratchFolder("vs-cd-drive");
-  const uint64_t bytes = uint64_t{kBlock} * static_cast<uint64_t>(blocks);
+  const uint64_t bytes = uint64_t{kCdBlock} * static_cast<uint64_t>(blocks);
   if (!bench_support::EnoughDisk(folder, 3 * bytes + (64 << 20))) return state.SkipWithError("not enough free disk");
   Bench bench;
   std::string why;
@@ -80,7 +76,7 @@ void BM_SimulatedExtraction(benchmark::State& state) {
     std::filesystem::remove(peer);
   }
   const double runs = static_cast<double>(state.iterations());
-  const double audio = blocks / kBlocksPerSecond;
+  const double audio = blocks / kCdBlocksPerSecond;
   const double megabytes = static_cast<double>(bytes) / 1e6;
   state.counters["extract_x_realtime"] = audio / (extract / runs);
   state.counters["extract_MB_per_s"] = megabytes / (extract / runs);

@@ -19,12 +19,9 @@
 
 namespace {
 
-constexpr double kBlocksPerSecond = 75;
-constexpr uint32_t kBlock = 2352;
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench_support::kCdBlock;
+using bench_support::kCdBlocksPerSecond;
+using bench_support::Seconds;
 
 // The layer, one simulated recorder holding a disc of one audio track of `blocks`, and an
 // initialised version-4 object with a context.
@@ -32,11 +29,9 @@ class Bench {
  public:
   bool Start(const std::string& folder, int32_t blocks, std::string* why) {
     bench_support::IsolateEditor("disc-writer");
-    setenv("VS_CD", "simulated", 1);
-    if (!bench_support::WriteAudioDisc(folder, blocks, &cue_, &bin_)) return *why = "image not written", false;
-    const std::string description = folder + "/bench.drive";
-    std::ofstream(description, std::ios::trunc)
-        << "vendor = VSIM\nproduct = BENCH\nrevision = 1.00\ncue = " << cue_ << "\nkit capabilities = 0x7\n";
+    const std::string description = bench_support::WriteSimulatedDrive(
+        folder, blocks, "vendor = VSIM\nproduct = BENCH\nrevision = 1.00\nkit capabilities = 0x7\n", &cue_, &bin_, why);
+    if (description.empty()) return false;
     if (vs::cd::sim::AddDrive(description, why) < 0) return false;
     if (discwriter::CreateDiscWriter(&IID_IDiscWriter4, reinterpret_cast<void**>(&writer_)) != S_OK) {
       return *why = "no object", false;
@@ -101,7 +96,7 @@ BENCHMARK(BM_BareMutexPairs)->MinTime(2.0)->UseRealTime();
 void BM_ReadTrackToWave(benchmark::State& state) {
   const int32_t blocks = static_cast<int32_t>(bench_support::SecondsFrom("VS_CD_BLOCKS", 333000));
   const std::string folder = bench_support::ScratchFolder("vs-disc-writer");
-  const uint64_t bytes = uint64_t{kBlock} * static_cast<uint64_t>(blocks);
+  const uint64_t bytes = uint64_t{kCdBlock} * static_cast<uint64_t>(blocks);
   if (!bench_support::EnoughDisk(folder, 3 * bytes + (64 << 20))) return state.SkipWithError("not enough free disk");
   Bench bench;
   std::string why;
@@ -132,7 +127,7 @@ void BM_ReadTrackToWave(benchmark::State& state) {
   }
   std::filesystem::remove(out);
   const double runs = static_cast<double>(state.iterations());
-  const double audio = blocks / kBlocksPerSecond;
+  const double audio = blocks / kCdBlocksPerSecond;
   state.counters["rip_x_realtime"] = audio / (rip / runs);
   state.counters["sox_x_realtime"] = audio / (sox / runs);
 }

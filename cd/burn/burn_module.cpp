@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "cd/burn/burn_text.h"
@@ -171,10 +172,11 @@ void BurnModule::QueueJob(BurnJob job) {
   wake_.notify_one();
 }
 
-int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const char* performer, const char* composer,
-                                   const BurnTrackEntry* tracks, int32_t count, bool withCdText, bool closeSession,
-                                   bool testWrite, bool ejectWhenDone) {
-  std::lock_guard guard(lock_);
+// Steps common to both audio preparations: the disc checked, the options kept and the tracks added
+// within the free sectors; the list is left open on success and ended on failure.
+template <typename TrackAt>
+int32_t BurnModule::BeginAudioList(DriveId id, int32_t count, bool given, bool closeSession, bool testWrite,
+                                   bool ejectWhenDone, TrackAt trackAt) {
   if (jobStatus_ == cd_burn::kRunning) return cd_burn::kJobRunning;
   DiscStatus disc;
   if (const int32_t s = ReadDiscStatus(id, disc)) return Coded(s);
@@ -183,16 +185,15 @@ int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const cha
   testWrite_ = testWrite;
   ejectWhenDone_ = ejectWhenDone;
   if (const int32_t s = writer_->BeginTrackList(context_, drives_)) return Coded(s);
-  if (!tracks || count <= 0) {
+  if (!given || count <= 0) {
     writer_->EndTrackList(context_);
     return cd_burn::kNoInterface;
   }
   int64_t sectors = 0;
-  std::vector<std::string_view> titles;
   for (int32_t i = 0; i < count; ++i) {
+    const auto [path, preGap] = trackAt(i);
     int32_t trackSectors = 0;
-    const int32_t preGap = i == 0 ? kFirstPreGap : tracks[i].preGap;
-    if (const int32_t s = writer_->AddTrack(context_, OrEmpty(tracks[i].path), preGap, &trackSectors)) {
+    if (const int32_t s = writer_->AddTrack(context_, OrEmpty(path), i == 0 ? kFirstPreGap : preGap, &trackSectors)) {
       writer_->EndTrackList(context_);
       return Coded(s);
     }
@@ -201,9 +202,20 @@ int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const cha
       writer_->EndTrackList(context_);
       return cd_burn::kNoSpace;
     }
-    titles.emplace_back(OrEmpty(tracks[i].title));
   }
+  return 0;
+}
+
+int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const char* performer, const char* composer,
+                                   const BurnTrackEntry* tracks, int32_t count, bool withCdText, bool closeSession,
+                                   bool testWrite, bool ejectWhenDone) {
+  std::lock_guard guard(lock_);
+  if (const int32_t s = BeginAudioList(id, count, tracks != nullptr, closeSession, testWrite, ejectWhenDone,
+                                       [tracks](int32_t i) { return std::pair(tracks[i].path, tracks[i].preGap); }))
+    return s;
   if (withCdText) {
+    std::vector<std::string_view> titles;
+    for (int32_t i = 0; i < count; ++i) titles.emplace_back(OrEmpty(tracks[i].title));
     const CdTextLists lists = BuildCdTextLists(OrEmpty(albumTitle), OrEmpty(performer), OrEmpty(composer), titles);
     if (const int32_t s = writer_->SetCdTextEx(context_, 0, lists.titles.c_str(), lists.performers.c_str(),
                                                lists.composers.c_str(), lists.jpTitles.c_str(),
@@ -219,32 +231,9 @@ int32_t BurnModule::PrepareAudioCd(DriveId id, const char* albumTitle, const cha
 int32_t BurnModule::PrepareAudioCdNoText(DriveId id, const SimpleTrackEntry* tracks, int32_t count,
                                          bool closeSession, bool testWrite, bool ejectWhenDone, int32_t preGap) {
   std::lock_guard guard(lock_);
-  if (jobStatus_ == cd_burn::kRunning) return cd_burn::kJobRunning;
-  DiscStatus disc;
-  if (const int32_t s = ReadDiscStatus(id, disc)) return Coded(s);
-  if (disc.content != kContentBlank) return cd_burn::kNotBlank;
-  closeSession_ = closeSession;
-  testWrite_ = testWrite;
-  ejectWhenDone_ = ejectWhenDone;
-  if (const int32_t s = writer_->BeginTrackList(context_, drives_)) return Coded(s);
-  if (!tracks || count <= 0) {
-    writer_->EndTrackList(context_);
-    return cd_burn::kNoInterface;
-  }
-  int64_t sectors = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t trackSectors = 0;
-    if (const int32_t s =
-            writer_->AddTrack(context_, OrEmpty(tracks[i].path), i == 0 ? kFirstPreGap : preGap, &trackSectors)) {
-      writer_->EndTrackList(context_);
-      return Coded(s);
-    }
-    sectors += trackSectors;
-    if (sectors > disc.free) {
-      writer_->EndTrackList(context_);
-      return cd_burn::kNoSpace;
-    }
-  }
+  if (const int32_t s = BeginAudioList(id, count, tracks != nullptr, closeSession, testWrite, ejectWhenDone,
+                                       [tracks, preGap](int32_t i) { return std::pair(tracks[i].path, preGap); }))
+    return s;
   QueueJob(BurnJob::kRecordAudio);
   return 0;
 }

@@ -76,6 +76,9 @@ class BurnModule final : public CdBurnModule {
     int32_t state = 0, content = 0, erasable = 0, tracks = 0, used = 0, free = 0;
   };
   int32_t ReadDiscStatus(DriveId id, DiscStatus& status);
+  template <typename TrackAt>
+  int32_t BeginAudioList(DriveId id, int32_t count, bool given, bool closeSession, bool testWrite, bool ejectWhenDone,
+                         TrackAt trackAt);
   // Job status 10, progress cleared, the job queued and the worker woken; the lock is held.
   void QueueJob(BurnJob job);
   uint32_t RecordFlags() const;

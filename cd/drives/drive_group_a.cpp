@@ -431,13 +431,7 @@ uint8_t* CDriveModelGroupA::SetWriteSuportSpeed(uint32_t* count) {
       }
     }
   }
-  if (kept == 0) {
-    std::free(speeds);
-    Record(33);
-    return nullptr;
-  }
-  if (count) *count = kept;
-  return speeds;
+  return KeptSpeeds(speeds, kept, count);
 }
 
 int32_t CDriveModelGroupA::SetSpeed(bool write, int32_t n) {

@@ -55,6 +55,16 @@ uint32_t CDriveMMC::Record(uint32_t code) {
   return code;
 }
 
+uint8_t* CDriveMMC::KeptSpeeds(uint8_t* speeds, uint32_t kept, uint32_t* count) {
+  if (kept == 0) {
+    std::free(speeds);
+    Record(33);
+    return nullptr;
+  }
+  if (count) *count = kept;
+  return speeds;
+}
+
 std::string CDriveMMC::ProductKey() const { return drivelib::ProductKeyName(product_.GetString()); }
 
 void CDriveMMC::SetCapabilitiesUnknown() {
@@ -311,13 +321,7 @@ uint8_t* CDriveMMC::SetReadSuportSpeed(uint32_t* count) {
   for (int32_t j = 1; j <= highest && j <= 255; ++j) {
     if (SetReadSpeed(j) != 0) speeds[kept++] = static_cast<uint8_t>(j);
   }
-  if (kept == 0) {
-    std::free(speeds);
-    Record(33);
-    return nullptr;
-  }
-  if (count) *count = kept;
-  return speeds;
+  return KeptSpeeds(speeds, kept, count);
 }
 
 uint8_t* CDriveMMC::SetWriteSuportSpeed(uint32_t* count) {
@@ -335,13 +339,7 @@ uint8_t* CDriveMMC::SetWriteSuportSpeed(uint32_t* count) {
     if (j != 1 && j % 2 != 0) continue;
     if (SetWriteSpeed(j) != 0) speeds[kept++] = static_cast<uint8_t>(j);
   }
-  if (kept == 0) {
-    std::free(speeds);
-    Record(33);
-    return nullptr;
-  }
-  if (count) *count = kept;
-  return speeds;
+  return KeptSpeeds(speeds, kept, count);
 }
 
 uint8_t* CDriveMMC::GetReadSupportSpeed(uint32_t* count) {

@@ -150,6 +150,9 @@ class VS_DRIVELIB_API CDriveMMC : public CDrive {
  protected:
   // Records a library code as the error data (opcode 0, the code in the ASC byte) and returns it.
   uint32_t Record(uint32_t code);
+  // A speed list of `kept` entries in `speeds` (from calloc): handed out with *count set, or, with
+  // none kept, freed, 33 recorded and null returned.
+  uint8_t* KeptSpeeds(uint8_t* speeds, uint32_t kept, uint32_t* count);
   // Runs one transport call; a bus failure records 44 and returns it.
   template <typename Call>
   int32_t Guarded(Call call) {

@@ -24,6 +24,19 @@ uint8_t LeadForm(const CueSheet* track) {
   return track->trackType == 2 ? 0x14 : 0x24;
 }
 
+// The MMC lead-in and lead-out entries with the data form of the track next to them, for the models
+// whose drives want it there.
+uint32_t FormedLeadIn(CDriveMMC& drive, uint8_t* entry, CueSheet* first, uint32_t address) {
+  drive.CDriveMMC::MakeLeadInCueSheet(entry, first, address);
+  entry[3] = LeadForm(first);
+  return 1;
+}
+uint32_t FormedLeadOut(CDriveMMC& drive, uint8_t* entry, CueSheet* last, uint32_t leadOut) {
+  drive.CDriveMMC::MakeLeadOutCueSheet(entry, last, leadOut);
+  entry[3] = LeadForm(last);
+  return 1;
+}
+
 }  // namespace
 
 uint32_t CDriveMMC::ModelWriteCD(int32_t model, uint8_t writeType, uint8_t dataType, uint32_t address, uint8_t* data,
@@ -376,34 +389,22 @@ uint32_t CDriveModel20::SendCueSheet(uint8_t* catalog, CueSheet* sheets, int32_t
 }
 
 uint32_t CDriveModel01::MakeLeadInCueSheet(uint8_t* e, CueSheet* first, uint32_t a) {
-  CDriveMMC::MakeLeadInCueSheet(e, first, a);
-  e[3] = LeadForm(first);
-  return 1;
+  return FormedLeadIn(*this, e, first, a);
 }
 uint32_t CDriveModel07::MakeLeadInCueSheet(uint8_t* e, CueSheet* first, uint32_t a) {
-  CDriveMMC::MakeLeadInCueSheet(e, first, a);
-  e[3] = LeadForm(first);
-  return 1;
+  return FormedLeadIn(*this, e, first, a);
 }
 uint32_t CDriveModel13::MakeLeadInCueSheet(uint8_t* e, CueSheet* first, uint32_t a) {
-  CDriveMMC::MakeLeadInCueSheet(e, first, a);
-  e[3] = LeadForm(first);
-  return 1;
+  return FormedLeadIn(*this, e, first, a);
 }
 uint32_t CDriveModel01::MakeLeadOutCueSheet(uint8_t* e, CueSheet* last, uint32_t leadOut) {
-  CDriveMMC::MakeLeadOutCueSheet(e, last, leadOut);
-  e[3] = LeadForm(last);
-  return 1;
+  return FormedLeadOut(*this, e, last, leadOut);
 }
 uint32_t CDriveModel07::MakeLeadOutCueSheet(uint8_t* e, CueSheet* last, uint32_t leadOut) {
-  CDriveMMC::MakeLeadOutCueSheet(e, last, leadOut);
-  e[3] = LeadForm(last);
-  return 1;
+  return FormedLeadOut(*this, e, last, leadOut);
 }
 uint32_t CDriveModel13::MakeLeadOutCueSheet(uint8_t* e, CueSheet* last, uint32_t leadOut) {
-  CDriveMMC::MakeLeadOutCueSheet(e, last, leadOut);
-  e[3] = LeadForm(last);
-  return 1;
+  return FormedLeadOut(*this, e, last, leadOut);
 }
 
 uint32_t CDriveModel01::WriteEndTrackTAO(CueSheet) { return ModelEndTrack(1); }

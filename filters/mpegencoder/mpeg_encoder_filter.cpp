@@ -9,6 +9,7 @@
 #include "dshow/results.h"
 #include "filters/common/property_pages.h"
 #include "filters/mpegencoder/mpeg_encoder_settings.h"
+#include "kernel/byte_reader.h"
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
@@ -36,7 +37,6 @@ const GUID kVideoSubtypes[] = {
     MEDIASUBTYPE_RGB32,             MEDIASUBTYPE_RGB24,
 };
 
-DWORD ReadDword(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
 
 bool AcceptedWidth(LONG width) {
   return width > 0 && (width % 48 == 0 || width == 320 || width == 352 || width == 640 || width == 720);
@@ -76,9 +76,10 @@ HRESULT MpegVideoInputPin::CheckMediaType(const CMediaType* mt) {
     return S_FALSE;
   }
   if (!mt->pbFormat || mt->cbFormat < sizeof(VIDEOINFOHEADER)) return S_FALSE;
-  const size_t at = ReadDword(mt->pbFormat + kBitmapAt) == sizeof(BITMAPINFOHEADER) ? kBitmapAt : kBitmapAt2;
+  const vs::kernel::ByteReader format({mt->pbFormat, mt->cbFormat});
+  const size_t at = format.U32At(kBitmapAt) == sizeof(BITMAPINFOHEADER) ? kBitmapAt : kBitmapAt2;
   if (mt->cbFormat < at + sizeof(BITMAPINFOHEADER)) return S_FALSE;
-  const auto width = static_cast<LONG>(ReadDword(mt->pbFormat + at + 4));
+  const auto width = format.I32At(at + 4);
   if (!AcceptedWidth(width)) return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
@@ -91,9 +92,10 @@ HRESULT MpegVideoInputPin::SetMediaType(const CMediaType* mt) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  if (ReadDword(copy.data() + kBitmapAt) != sizeof(BITMAPINFOHEADER) && copy.size() >= kBitmapAt2 + sizeof(BITMAPINFOHEADER)) {
+  const vs::kernel::ByteReader format(copy);
+  if (format.U32At(kBitmapAt) != sizeof(BITMAPINFOHEADER) && copy.size() >= kBitmapAt2 + sizeof(BITMAPINFOHEADER)) {
     // A video info 2 block: the library reads the header where a video info block has it.
-    const size_t length = std::min<size_t>(ReadDword(copy.data() + kBitmapAt2), copy.size() - kBitmapAt2);
+    const size_t length = std::min<size_t>(format.U32At(kBitmapAt2), copy.size() - kBitmapAt2);
     std::memmove(copy.data() + kBitmapAt, copy.data() + kBitmapAt2, length);
   }
   const HRESULT hr = CBaseInputPin::SetMediaType(mt);
@@ -472,7 +474,8 @@ HRESULT MpegEncoderFilter::ReadFromStream(IStream* stream) {
   if (FAILED(hr)) return hr;
   if (read != sizeof bytes) return E_FAIL;
   MpegEncoderParams params{};
-  for (int i = 0; i < MpegEncoderParams::kCount; ++i) params.value[i] = static_cast<int32_t>(ReadDword(bytes + 4 * i));
+  const vs::kernel::ByteReader in(bytes);
+  for (int i = 0; i < MpegEncoderParams::kCount; ++i) params.value[i] = in.I32At(4 * static_cast<size_t>(i));
   ResetUnknownValues(&params);
   CAutoLock lock(&filterLock_);
   params_ = params;

@@ -3,13 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/byte_reader.h"
 #include "modules/rd_mp3/mpeg_frame_header.h"
 
 namespace {
-
-uint32_t Be32(const BYTE* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 // A/52 frame sizes in 16-bit words by frame-size code and sample-rate code (48, 44.1, 32 kHz),
 // and the nominal bit rates in kbit/s by half the frame-size code.
@@ -86,9 +83,10 @@ ScanResult AudioScanner::ScanMpeg(const BYTE* data, uint32_t length, RangeCursor
   ScanResult result;
   Region region;
   region.open = range.state == kRangeInside;
+  const vs::kernel::ByteReader in({data, length});
   uint32_t pos = 0;
   while (length - pos >= 4) {
-    const MpegFrameHeader header(Be32(data + pos));
+    const MpegFrameHeader header(in.U32BeAt(pos));
     if (!header.IsValid()) {
       ++pos;
       continue;
@@ -148,13 +146,10 @@ void VideoScanner::RewriteGopTimeCode(BYTE* header, int brokenLink) const {
   const uint32_t minutes = static_cast<uint32_t>((s % 3600) / 60);
   const uint32_t seconds = static_cast<uint32_t>(s % 60);
   const uint32_t pictures = static_cast<uint32_t>(n % fps) & 0x3F;
-  const uint32_t old = Be32(header);
+  const uint32_t old = vs::kernel::ByteReader({header, 4}).U32BeAt(0);
   const uint32_t word = hours << 26 | minutes << 20 | 1u << 19 | seconds << 13 | pictures << 7 | (old & 0x40) |
                         static_cast<uint32_t>(brokenLink ? 1 : 0) << 5 | (old & 0x1F);
-  header[0] = static_cast<BYTE>(word >> 24);
-  header[1] = static_cast<BYTE>(word >> 16);
-  header[2] = static_cast<BYTE>(word >> 8);
-  header[3] = static_cast<BYTE>(word);
+  vs::kernel::ByteWriter({header, 4}).U32BeAt(0, word);
 }
 
 ScanResult VideoScanner::Scan(BYTE* data, uint32_t length, RangeCursor& range) {
@@ -164,9 +159,10 @@ ScanResult VideoScanner::Scan(BYTE* data, uint32_t length, RangeCursor& range) {
   uint32_t start = 0, end = 0;
   bool pending = false;
   uint32_t sequenceAt = 0;
+  const vs::kernel::ByteReader in({data, length});
   uint32_t pos = 0;
   while (length - pos >= 4) {
-    const uint32_t code = Be32(data + pos);
+    const uint32_t code = in.U32BeAt(pos);
     if (code == 0x000001B3) {
       pending = true;
       sequenceAt = pos;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/byte_reader.h"
+
 namespace {
 
 struct FileClose {
@@ -44,10 +46,6 @@ class ProbeFile {
   uint64_t size_ = 0;
 };
 
-uint32_t Be32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 8 | at[3];
-}
-
 struct Entry {
   uint8_t type;
   int64_t offset;
@@ -71,7 +69,7 @@ bool VoiceFileProbe::Probe(const char* path) const {
 
   uint8_t start[12];
   if (!file.Read(0, start, sizeof(start)) || std::memcmp(start, "ZQ_VOICE", 8) != 0) return false;
-  const uint64_t h = Be32(start + 8);
+  const uint64_t h = vs::kernel::ByteReader(start).U32BeAt(8);
   if (h < sizeof(start) || !file.ReadThrough(0, h)) return false;
 
   // The marker: the first 8-byte block from the header's end whose first byte is 2.
@@ -85,15 +83,16 @@ bool VoiceFileProbe::Probe(const char* path) const {
   }
   uint8_t word[4];
   if (!file.Read(x + 4, word, 4)) return false;
-  const int32_t s = static_cast<int32_t>(Be32(word));
+  const int32_t s = static_cast<int32_t>(vs::kernel::ByteReader(word).U32BeAt(0));
   if (s < 8 || static_cast<uint64_t>(s) > size - h) return false;
   std::vector<uint8_t> index(static_cast<size_t>(s));
   if (!file.Read(h, index.data(), index.size())) return false;
 
   std::vector<Entry> entries;
   int64_t offset = 0;
+  const vs::kernel::ByteReader table(index);
   for (size_t at = 0; at + 8 <= index.size(); at += 8) {
-    const int32_t length = static_cast<int32_t>(Be32(&index[at + 4]));
+    const int32_t length = static_cast<int32_t>(table.U32BeAt(at + 4));
     if (length < 0) return false;
     entries.push_back({index[at], offset, length});
     offset += length;

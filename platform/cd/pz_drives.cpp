@@ -501,6 +501,17 @@ bool Injected(Recorder& recorder, const std::string& call, Failure& failure) {
   return false;
 }
 
+bool InjectedRead(Recorder& recorder, int32_t first, int32_t count, Failure& failure) {
+  for (auto it = recorder.injections.begin(); it != recorder.injections.end(); ++it) {
+    if (it->sector >= first && it->sector - first < count) {
+      failure = Failure{it->key, it->asc, it->ascq, 0xBE};
+      recorder.injections.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 int SectorsPerSecond(Recorder& recorder, int32_t speed) {
   if (recorder.rate >= 0) return recorder.rate;
   return std::max(1, speed * 75 / 10);

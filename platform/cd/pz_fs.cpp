@@ -126,6 +126,23 @@ IsoNode* Find(FileSystem& fs, const char* path) {
   return node;
 }
 
+// Takes a node out of its folder and frees it, a folder after everything under it. libisofs's own
+// tree removal reports a failure for a file node.
+bool RemoveTree(IsoNode* node) {
+  if (iso_node_get_type(node) == LIBISO_DIR) {
+    for (;;) {
+      IsoDirIter* iter = nullptr;
+      if (iso_dir_get_children(reinterpret_cast<IsoDir*>(node), &iter) < 0) return false;
+      IsoNode* child = nullptr;
+      const bool more = iso_dir_iter_next(iter, &child) == 1;
+      iso_dir_iter_free(iter);
+      if (!more) break;
+      if (!RemoveTree(child)) return false;
+    }
+  }
+  return iso_node_remove(node) >= 0;
+}
+
 // A FILETIME (100 ns since 1601) as a time_t; 0 is now.
 time_t FromFileTime(int64_t ft) {
   if (ft <= 0) return std::time(nullptr);
@@ -389,7 +406,7 @@ VS_API int32_t PzFSErase(uint32_t fileSystem, const char* path) {
   std::lock_guard guard(fs->lock);
   IsoNode* node = Find(*fs, path);
   if (!node || node == reinterpret_cast<IsoNode*>(iso_image_get_root(fs->image))) return PZ_FILE_NOT_FOUND;
-  return iso_node_remove_tree(node, nullptr) < 0 ? PZ_INTERNAL_ERROR : PZ_OK;
+  return RemoveTree(node) ? PZ_OK : PZ_INTERNAL_ERROR;
 }
 
 VS_API int32_t PzFSRename(uint32_t fileSystem, const char* path, const char* newName) {

@@ -71,7 +71,7 @@ struct Disc {
   int32_t FreeSectors() const;
 };
 
-// What a test injects: a failure at a call ("record", "erase", "ready") or at a written sector.
+// What a test injects: a failure at a call ("record", "erase", "ready") or at a sector written or read.
 struct Injection {
   std::string call;
   int32_t sector = -1;
@@ -184,6 +184,8 @@ void BurnForget(Recorder& recorder);
 bool AnyJobRuns();
 // The injected failure for a call, if any (taken once).
 bool Injected(Recorder& recorder, const std::string& call, Failure& failure);
+// The injected failure at a sector of `first` to `first + count - 1` that a read meets, if any (taken once).
+bool InjectedRead(Recorder& recorder, int32_t first, int32_t count, Failure& failure);
 // The rate a job runs at for `speed` tenths of x.
 int SectorsPerSecond(Recorder& recorder, int32_t speed);
 int32_t Fail(Recorder& recorder, const Failure& failure, int32_t code = PZ_INTERNAL_ERROR);

@@ -59,9 +59,13 @@ VS_API int32_t PzGetSectors(uint32_t reader, int32_t first, int32_t count, void*
   auto* out = static_cast<uint8_t*>(buffer);
   for (int32_t done = 0; done < count;) {
     const int32_t n = std::min(kPerCommand, count - done);
-    const uint32_t lba = static_cast<uint32_t>(first + done);
+    const int32_t lba = first + done;
     Failure failure;
-    if (!ReadBlocks(r, first + done, n, audio, out + size_t(done) * block, failure)) {
+    {
+      std::lock_guard guard(r.lock);
+      if (InjectedRead(r, lba, n, failure)) return Fail(r, failure);
+    }
+    if (!ReadBlocks(r, lba, n, audio, out + size_t(done) * block, failure)) {
       std::lock_guard guard(r.lock);
       return Fail(r, failure);
     }

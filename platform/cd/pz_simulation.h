@@ -19,8 +19,9 @@
 //   kit dvd capacity        its sectors
 //   kit folder              the absolute folder the recorder writes its discs into (a folder of its
 //                           own in the per-user temporary folder unless given)
-//   kit error               an injected failure: a call (record, erase, ready) or a sector number,
-//                           then the sense key, ASC and ASCQ in hexadecimal
+//   kit error               an injected failure: a call (record, erase, ready) or a sector that a
+//                           recording writes or the sector reader reads, then the sense key, ASC
+//                           and ASCQ in hexadecimal
 // A recorded CD is left in the folder as "disc.cue", "disc.bin" and "cdtext.bin" and served by the
 // simulated drive from there.
 #pragma once

@@ -70,9 +70,9 @@ TEST_F(BurnTest, RecordersAreListedWithTheirMediaAndReadersAreLeftOut) {
   EXPECT_EQ(entry->writableMedia, cd_burn::kMaskCdR | cd_burn::kMaskCdRw);
   EXPECT_EQ(static_cast<char>(entry->driveId & 0xFF), burner);
   EXPECT_EQ(entry->reserved, 0u);
+  const DriveId id = static_cast<DriveId>(entry->driveId);
   GlobalFree(block);
 
-  const DriveId id = static_cast<DriveId>(entry->driveId);
   int32_t state = 0, content = 0, erasable = 0, tracks = 0, used = 0, free = 0;
   EXPECT_EQ(burn_->GetDiscInfo(id, &state, &content, &erasable, &tracks, &used, &free), 0);
   EXPECT_EQ(content, 0xB1);

@@ -543,6 +543,16 @@ TEST_F(KitJobTest, TheSectorReaderAndWavWriterGiveTheTrackBack) {
   EXPECT_NE(probe.find("sample_rate=44100"), std::string::npos) << probe;
   EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
   EXPECT_NE(probe.find("bits_per_sample=16"), std::string::npos) << probe;
+  // An injected failure at a sector fails the read that covers it, once.
+  ASSERT_EQ(PzGetSectorsOpen(&reader, h, 0x2000, 0x80000000u, 0), PZ_OK);
+  ASSERT_TRUE(vs::cd::kit::InjectError(Letter(), std::to_string(start + 20), 3, 0x11, 0));
+  EXPECT_EQ(PzGetSectors(reader, start, 16, block.data()), PZ_OK);
+  EXPECT_EQ(PzGetSectors(reader, start + 16, 16, block.data()), PZ_INTERNAL_ERROR);
+  char text[kPzTextBytes];
+  EXPECT_EQ(PzDescribeError(h, PZ_INTERNAL_ERROR, 0, text), PZ_OK);
+  EXPECT_STREQ(text, "Err:03-11-00 Cmd:BE");
+  EXPECT_EQ(PzGetSectors(reader, start + 16, 16, block.data()), PZ_OK);
+  PzGetSectorsClose(reader);
   // Data blocks of an audio track are not there.
   ASSERT_EQ(PzGetSectorsOpen(&reader, h, 0x4000, 0, 0), PZ_OK);
   EXPECT_EQ(PzGetSectors(reader, start, 1, block.data()), PZ_INTERNAL_ERROR);
@@ -726,6 +736,33 @@ TEST_F(KitDataTest, ASecondSessionImportsTheFirstAndAddsToIt) {
   fs = Tree();
   EXPECT_EQ(PzFSLoadExisting(fs, h, 1, 0), PZ_PARAMETER_ERROR);
   EXPECT_EQ(PzFSLoadExisting(fs, h, 2, 0), PZ_PARAMETER_ERROR);
+  PzFSEnd(fs);
+}
+
+// Erasing and adding again replaces a path, whichever call added it.
+TEST_F(KitDataTest, AnErasedPathIsGoneAndCanBeAddedAgain) {
+  const uint32_t fs = Tree();
+  ASSERT_EQ(PzFSNewFileEx(fs, "\\Docs\\a.txt", Source("a.txt", 100).c_str(), 0, 0, 0, 100, 0, nullptr, nullptr, 0),
+            PZ_OK);
+  ASSERT_EQ(PzFSNewFileEx(fs, "\\b.txt", Source("b.txt", 200).c_str(), 0, 0, 0, 200, 0, nullptr, nullptr, 0x100), PZ_OK);
+  ASSERT_EQ(PzFSNewFile(fs, "\\c.txt", Source("c.txt", 300).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr), PZ_OK);
+  for (const char* path : {"\\Docs\\a.txt", "\\b.txt", "/c.txt"}) {
+    EXPECT_EQ(PzFSErase(fs, path), PZ_OK) << path;
+    EXPECT_EQ(PzFSErase(fs, path), PZ_FILE_NOT_FOUND) << path;
+  }
+  int32_t files = -1, folders = -1;
+  int64_t bytes = -1;
+  ASSERT_EQ(PzFSInfo(fs, &files, &folders, &bytes), PZ_OK);
+  EXPECT_EQ(files, 0);
+  EXPECT_EQ(folders, 1);
+  EXPECT_EQ(bytes, 0);
+  EXPECT_EQ(PzFSNewFileEx(fs, "\\b.txt", Source("b2.txt", 50).c_str(), 0, 0, 0, 50, 0, nullptr, nullptr, 0), PZ_OK);
+  EXPECT_EQ(PzFSErase(fs, "\\Docs"), PZ_OK);  // a folder goes with what it holds
+  ASSERT_EQ(PzFSInfo(fs, &files, &folders, &bytes), PZ_OK);
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(folders, 0);
+  EXPECT_EQ(bytes, 50);
+  EXPECT_EQ(PzFSErase(fs, "\\"), PZ_FILE_NOT_FOUND);  // not the root
   PzFSEnd(fs);
 }
 
