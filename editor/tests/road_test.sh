@@ -12,7 +12,7 @@ done
 rm -rf "$WORK"
 mkdir -p "$WORK"/{tmp,registry,config,home,files}
 export HOME="$WORK/home" TMPDIR="$WORK/tmp" VS_REGISTRY_DIR="$WORK/registry" XDG_CONFIG_HOME="$WORK/config"
-export VS_AUDIO=null VS_NAMESPACE="road$$" VS_DEBUG=1
+export VS_AUDIO=null VS_NAMESPACE="road$$" VS_DEBUG=1 LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset QT_QPA_PLATFORM
 
 failures=0
@@ -61,6 +61,12 @@ await_gone() {
 topmost() { xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -1; }
 hex() { printf '0x%x' "$1"; }
 keys() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.4; }
+# Gives a window the keyboard and waits until it has it: keys typed before go to the window below.
+focus() {
+  timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null
+  for _ in $(seq 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ] && break; sleep 0.1; done
+  sleep 0.3
+}
 type_text() { xdotool type --clearmodifiers --delay 20 "$1"; sleep 0.2; }
 # Whether two sound files hold the same samples (as 16-bit raw).
 same_samples() {
@@ -87,14 +93,22 @@ start_editor "$SONG"
 FRAME=$(await_window '^VelnorSound5') || { fail "no main window"; exit 1; }
 xprop -id "$FRAME" WM_CLASS | grep -q '"VelnorSound FrameWnd"' || fail "the frame's class: $(xprop -id "$FRAME" WM_CLASS)"
 await_window '^Controller$' >/dev/null || fail "no window titled Controller"
-xdotool windowactivate --sync "$FRAME" 2>/dev/null; sleep 0.5
+# The document's first paint and the tool windows' binding follow the windows: keys before them
+# may go nowhere.
+sleep 4
+focus "$FRAME"
 
-step "select all, reverse from the Effects menu, undo, redo by Ctrl+Y"
+step "select all, reverse from the Effects menu, undo, redo by Ctrl+Y, cut and undo the cut"
 keys ctrl+a
 keys alt+t r
 sleep 1
 keys ctrl+z
 keys ctrl+y
+sleep 0.5
+keys ctrl+a
+keys ctrl+x
+sleep 0.5
+keys ctrl+z
 sleep 0.5
 
 step "save over the file"
@@ -115,6 +129,7 @@ export_to() {
   local dialog
   dialog=$(await_window '^Export$') || { fail "no Export dialog"; return 1; }
   [ "$(topmost)" = "$(hex "$dialog")" ] || fail "the Export dialog is not on top"
+  focus "$dialog"
   keys ctrl+a
   type_text "$1"
   keys Return
@@ -137,6 +152,7 @@ step "save as a project, close it, open it again after the export"
 PROJECT="$WORK/files/song.vls"
 keys ctrl+shift+s
 if DIALOG=$(await_window '^Save As$'); then
+  focus "$DIALOG"
   keys ctrl+a
   type_text "$PROJECT"
   keys Return
@@ -149,6 +165,7 @@ keys ctrl+w
 sleep 1
 keys ctrl+o
 if DIALOG=$(await_window '^Open$'); then
+  focus "$DIALOG"
   keys ctrl+a
   type_text "$PROJECT"
   keys Return
@@ -158,6 +175,7 @@ export_to "$WORK/files/reopened.wav" &&
   { await_samples "$WORK/files/reopened.wav" "$WORK/reversed.wav" || fail "the project does not open again after an export"; }
 
 step "an edit, a kill, a restart: the restore offer is on top and brings the edit back"
+focus "$FRAME"
 keys ctrl+a
 keys alt+t r
 sleep 1
@@ -168,7 +186,7 @@ start_editor
 if OFFER=$(await_window '^restore$'); then
   sleep 1
   [ "$(topmost)" = "$(hex "$OFFER")" ] || fail "the restore offer is behind another window"
-  xdotool windowactivate --sync "$OFFER" 2>/dev/null
+  timeout 10 xdotool windowactivate --sync "$OFFER" 2>/dev/null
   keys Return
   sleep 2
   # Reversed twice: the original sound.
@@ -176,6 +194,24 @@ if OFFER=$(await_window '^restore$'); then
     { await_samples "$WORK/files/restored.wav" "$WORK/original.wav" || fail "the restore does not bring the edit back"; }
 else
   fail "no restore offer after the kill"
+fi
+
+step "a generator from the Effects menu: its dialog carries its name, and OK changes the sound"
+focus "$(await_window '^VelnorSound5')"
+keys ctrl+a
+keys alt+t g t
+if GEN=$(await_window '^Simple Tone$'); then
+  [ "$(topmost)" = "$(hex "$GEN")" ] || fail "the generator dialog is not on top"
+  keys Return
+  await_gone '^Simple Tone$' || fail "the generator dialog stays"
+  sleep 1
+  if export_to "$WORK/files/generated.wav"; then
+    for _ in $(seq 40); do [ -s "$WORK/files/generated.wav" ] && break; sleep 0.5; done
+    [ -n "$(frames "$WORK/files/generated.wav")" ] || fail "no generated file written"
+    same_samples "$WORK/files/generated.wav" "$WORK/original.wav" && fail "the generator changed nothing"
+  fi
+else
+  fail "no generator dialog titled Simple Tone"
 fi
 
 step "a file that cannot be opened leaves a second editor up"

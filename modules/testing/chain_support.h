@@ -40,8 +40,9 @@ using ContainerSetup = std::function<HRESULT(IStreamAttributes*)>;
 
 // Runs `in` through its reader into the writer of `out`, after `setup` on the writer's container;
 // with `throughConverter` the PCM converter stands between them, as in the editor's saves.
+// `onStopped` sees the writer once the run has stopped, before the chain is taken down.
 inline LONG Convert(Streams& streams, const std::string& in, const std::string& out, const ContainerSetup& setup,
-                    bool throughConverter = false) {
+                    bool throughConverter = false, const std::function<void(IStreamWriter*)>& onStopped = {}) {
   IStreamFunctions* functions = streams.Functions();
   void* object = nullptr;
   if (FAILED(functions->OpenReader(in.c_str(), 0x20202020, 0x20202020, &object))) return E_FAIL;
@@ -77,6 +78,7 @@ inline LONG Convert(Streams& streams, const std::string& in, const std::string& 
     const HRESULT stopped = writer->SetState(nullptr, 0);
     if (SUCCEEDED(result) && FAILED(stopped)) result = stopped;
     for (size_t i = 1; i < chain.size(); ++i) chain[i]->SetState(nullptr, 0);
+    if (onStopped) onStopped(writer);
   }
   for (IStreamNode* node : chain) {
     node->SetState(nullptr, 6);

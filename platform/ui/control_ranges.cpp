@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QTimer>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -49,12 +50,12 @@ class ArrowScrollBar : public QScrollBar {
   // A move that leaves the thumb on the same pixels, and the bar at neither end or at the same
   // one, draws nothing new: a line's scroll through a long range moves the thumb rarely.
   void sliderChange(SliderChange change) override {
-    if (change == SliderValueChange && painted_ && Look() == *painted_) return;
+    if (change == SliderValueChange && painted_ && Measurable() && Look() == *painted_) return;
     QScrollBar::sliderChange(change);
   }
 
   void paintEvent(QPaintEvent* event) override {
-    painted_ = Look();
+    painted_ = Measurable() ? std::optional<Appearance>(Look()) : std::nullopt;
     QScrollBar::paintEvent(event);
     if (!disabled) return;
     QStyleOptionSlider option;
@@ -78,6 +79,11 @@ class ArrowScrollBar : public QScrollBar {
     bool atMinimum = false, atMaximum = false;
     bool operator==(const Appearance&) const = default;
   };
+
+  // The style measures the thumb in int arithmetic: a range near the whole of int overflows it.
+  bool Measurable() const {
+    return static_cast<int64_t>(maximum()) - minimum() + pageStep() <= std::numeric_limits<int>::max();
+  }
 
   Appearance Look() const {
     QStyleOptionSlider option;

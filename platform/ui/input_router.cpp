@@ -18,6 +18,8 @@ namespace {
 // How far apart, in pixels, the two presses of a double click may be (each way).
 constexpr int kDoubleClickSlop = 2;
 constexpr size_t kKeyTextLimit = 64;
+// The key Windows reports for a character typed without a key of its own.
+constexpr int kVkPacket = 0xE7;
 
 LPARAM PackPoint(const QPoint& p) { return MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())); }
 
@@ -189,7 +191,9 @@ void InputRouter::Wheel(WindowPeer* peer, QWheelEvent* event) {
 void InputRouter::Key(WindowPeer* peer, QKeyEvent* event) {
   auto& state = InputState::Instance();
   const bool keypad = event->modifiers() & Qt::KeypadModifier;
-  const int vk = VirtualKeyOf(event->key(), keypad);
+  int vk = VirtualKeyOf(event->key(), keypad);
+  // A key of no virtual key that types a character (a letter of another layout) still types it.
+  if (!vk && !event->text().isEmpty() && event->text().at(0).unicode() >= 0x20) vk = kVkPacket;
   if (!vk) return;
   // A modifier released while a menu or another program held the keyboard never came here:
   // the other keys carry the modifiers as they are.
@@ -285,6 +289,20 @@ int VirtualKeyOf(int key, bool keypad) {
     case Qt::Key_Backslash: case Qt::Key_Bar: return VK_OEM_5;
     case Qt::Key_BracketRight: case Qt::Key_BraceRight: return VK_OEM_6;
     case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return VK_OEM_7;
+    // The shifted marks of the same keys.
+    case Qt::Key_Underscore: return VK_OEM_MINUS;
+    case Qt::Key_Question: return VK_OEM_2;
+    case Qt::Key_Less: return VK_OEM_COMMA;
+    case Qt::Key_Greater: return VK_OEM_PERIOD;
+    case Qt::Key_Exclam: return '1';
+    case Qt::Key_At: return '2';
+    case Qt::Key_NumberSign: return '3';
+    case Qt::Key_Dollar: return '4';
+    case Qt::Key_Percent: return '5';
+    case Qt::Key_AsciiCircum: return '6';
+    case Qt::Key_Ampersand: return '7';
+    case Qt::Key_ParenLeft: return '9';
+    case Qt::Key_ParenRight: return '0';
     default: return 0;
   }
 }

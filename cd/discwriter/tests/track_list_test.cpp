@@ -200,6 +200,35 @@ TEST_F(TrackListTest, OpenSessionsAndTestWritesFollowTheFlags) {
   EXPECT_EQ(writer_->BeginTrackList(ctx_, &drive_id_), 9) << "not blank any more";
 }
 
+// A data session placed after the last session follows an audio session left open.
+TEST_F(TrackListTest, AFileSystemAfterAnOpenAudioSessionIsRecordedBehindIt) {
+  Start();
+  const std::string wav = kt::WriteWav("open.wav", kt::Samples(300 * kSector, 4));
+  ASSERT_EQ(writer_->BeginTrackList(ctx_, &drive_id_), 0);
+  ASSERT_EQ(writer_->AddTrack(ctx_, wav.c_str(), 150, nullptr), 0);
+  ASSERT_EQ(writer_->RecordTrackList(ctx_, 0x30, 0), 0);
+  ASSERT_EQ(Poll(), 0);
+  ASSERT_EQ(writer_->EndTrackList(ctx_), 0);
+  const std::string file = vs::testing::TestPath("data.txt");
+  vs::testing::WriteFile(file, std::string(3000, 'd'));
+  ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_id_, "DATA", 0, 0x200, 8, 0), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/data.txt", file.c_str()), 0);
+  int32_t sectors = 0;
+  ASSERT_EQ(writer_->RecordFileSystem(ctx_, 0x10 | 0x200, 0, &sectors), 0);
+  EXPECT_EQ(Poll(), 0);
+  ASSERT_EQ(writer_->EndFileSystem(ctx_), 0);
+  const uint32_t h = FindHandle();
+  int32_t start = 0, length = 0, flags = 0;
+  ASSERT_EQ(PzGetDiscTrackInfo(h, 1, &start, &length, nullptr, nullptr, &flags, 0), PZ_OK);
+  EXPECT_EQ(start, 300 + 11400);
+  EXPECT_EQ(flags, PZ_TRACK_MODE1);
+  // The image was computed for that place: its root folder lies behind the audio session.
+  const std::string iso = vs::testing::ReadFile(Folder() + "/track2.iso");
+  ASSERT_GE(iso.size(), 17u * 2048);
+  const auto* root = reinterpret_cast<const uint8_t*>(iso.data()) + 16 * 2048 + 156;
+  EXPECT_GE(int32_t(root[2] | root[3] << 8 | root[4] << 16 | uint32_t(root[5]) << 24), start);
+}
+
 TEST_F(TrackListTest, OneAudioFileIsRecordedWhileTheSlotWaits) {
   Start();
   const std::string wav = kt::WriteWav("one.wav", kt::Samples(300 * kSector, 8));

@@ -529,12 +529,8 @@ TEST_F(ModelTest, AddressesCueEntriesAndClosingAsEachFamilyNeeds) {
 TEST_F(ModelTest, CdTextGoesIntoTheLeadInInWriteTwelveCommandsOfFortyBlocks) {
   auto drive = Model(11, Product(11, 1), "disc = blank cdr\n");
   drive->TestUnitReady();
-  int32_t language[1] = {0x09};
   CCdTextInfo text;
-  ASSERT_EQ(text.CreateCdTextInfo(1, 2, language), 0);
-  text.SetTitle(0, 0, "Album");
-  text.SetTitle(0, 1, "One");
-  text.SetTitle(0, 2, "Two");
+  ASSERT_EQ(AlbumText(text), 0);
   WriteParameter p = Parameters(2, 1);
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
   std::vector<CueSheet> sheets = {Sheet(1, static_cast<uint32_t>(-150), 450, 1), Sheet(2, 300, 300, 1)};
@@ -591,12 +587,7 @@ TEST_F(ModelTest, RawSessionsCarryTheSubChannelTheLibraryBuilds) {
   EXPECT_EQ(p.writeType, 3);
   EXPECT_EQ(p.dataBlockType, 1);
   // A lead-in that starts at 97:27:00.
-  std::vector<uint8_t> disc(34, 0);
-  disc[1] = 32;
-  disc[2] = 0x00;
-  disc[17] = 97;
-  disc[18] = 27;
-  sim::ScriptAnswer(id_, 0x51, disc, 1);
+  ScriptLeadInStart(97, 27, 0);
   CueSheet first = Sheet(1, static_cast<uint32_t>(-150), 450, 1);
   first.preGap = 150;
   CueSheet second = Sheet(2, 300, 300, 1);

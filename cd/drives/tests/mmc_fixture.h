@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cd/drives/cd_text_info.h"
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/tests/drive_fixture.h"
 
@@ -32,6 +33,17 @@ inline WriteParameter Parameters(uint8_t writeType, uint8_t dataType, uint8_t mu
   p.dataType = dataType;
   p.multiSession = multiSession;
   return p;
+}
+
+// One English block of CD-TEXT: the disc "Album" with its tracks "One" and "Two". 0, or the failure
+// of CreateCdTextInfo.
+inline int32_t AlbumText(CCdTextInfo& text) {
+  int32_t language[1] = {0x09};
+  if (const int32_t made = text.CreateCdTextInfo(1, 2, language); made != 0) return made;
+  text.SetTitle(0, 0, "Album");
+  text.SetTitle(0, 1, "One");
+  text.SetTitle(0, 2, "Two");
+  return 0;
 }
 
 class MmcTest : public SimulatedDriveTest {
@@ -67,6 +79,16 @@ class MmcTest : public SimulatedDriveTest {
     for (int i = 0; i < 4; ++i) track[12 + i] = static_cast<uint8_t>(used >> (24 - 8 * i));
     vs::cd::sim::ScriptAnswer(id_, 0x51, disc, discAnswers);
     vs::cd::sim::ScriptAnswer(id_, 0x52, track, 1);
+  }
+
+  // The next READ DISC INFORMATION reports the last lead-in starting at m:s:f, all else zero.
+  void ScriptLeadInStart(uint8_t m, uint8_t s, uint8_t f) {
+    std::vector<uint8_t> disc(34, 0);
+    disc[1] = 32;
+    disc[17] = m;
+    disc[18] = s;
+    disc[19] = f;
+    vs::cd::sim::ScriptAnswer(id_, 0x51, disc, 1);
   }
 
   int id_ = -1;

@@ -359,12 +359,8 @@ TEST_F(MmcWriteTest, WritesAreHalvedOnAShortQueueAndSplitAfterIllegalMode) {
 
 TEST_F(MmcWriteTest, CdTextFillsTheLeadInCyclically) {
   auto drive = Drive(std::string(kTextWriter) + "disc = blank cdr\n");
-  int32_t language[1] = {0x09};
   CCdTextInfo text;
-  ASSERT_EQ(text.CreateCdTextInfo(1, 2, language), 0);
-  text.SetTitle(0, 0, "Album");
-  text.SetTitle(0, 1, "One");
-  text.SetTitle(0, 2, "Two");
+  ASSERT_EQ(AlbumText(text), 0);
   WriteParameter p = Parameters(2, 1);
   ASSERT_EQ(drive->SetWriteParameterModePage(&p, nullptr), 1u);
   std::vector<CueSheet> sheets = {Sheet(1, kMinus150, 450), Sheet(2, 300, 300)};
@@ -404,12 +400,7 @@ TEST_F(MmcWriteTest, CdTextFillsTheLeadInCyclically) {
   EXPECT_EQ(empty->WriteCdText(&none), 34u);
   // A lead-in too short for the packs.
   auto tight = Drive(std::string(kTextWriter) + "disc = blank cdr\n");
-  std::vector<uint8_t> disc(34, 0);
-  disc[1] = 32;
-  disc[17] = 99;
-  disc[18] = 59;
-  disc[19] = 74;
-  sim::ScriptAnswer(id_, 0x51, disc, 1);
+  ScriptLeadInStart(99, 59, 74);
   ClearLog();
   EXPECT_EQ(tight->WriteCdText(&text), 29u);
   EXPECT_TRUE(Of(Log(), 0x2A).empty());

@@ -77,8 +77,8 @@ std::vector<std::string> Journals() {
   return found;
 }
 
-TEST(Recovery, AStartAfterAKilledEditorOffersItsJournalAndRestoresTheDocument) {
-  UsePrivateDataFolder();
+// Runs the editor of RunAndWait in a child, kills it once it reported and answers its report.
+void KillAnEditorMidSession(std::string* report) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   const pid_t child = fork();
@@ -95,6 +95,14 @@ TEST(Recovery, AStartAfterAKilledEditorOffersItsJournalAndRestoresTheDocument) {
   waitpid(child, &status, 0);
   ASSERT_GT(got, 0) << "the child editor did not report: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  *report = buffer;
+}
+
+TEST(Recovery, AStartAfterAKilledEditorOffersItsJournalAndRestoresTheDocument) {
+  UsePrivateDataFolder();
+  std::string report;
+  ASSERT_NO_FATAL_FAILURE(KillAnEditorMidSession(&report));
+  const char* buffer = report.c_str();
   int tracks = 0;
   char title[200] = {};
   ASSERT_EQ(std::sscanf(buffer, "%d %199[^\n]", &tracks, title), 2);
@@ -146,20 +154,8 @@ TEST(Recovery, AStartAfterAKilledEditorOffersItsJournalAndRestoresTheDocument) {
 // A start that restores a killed editor's document opens the file it was given as well.
 TEST(Recovery, ARestoreKeepsTheFileOfTheCommandLine) {
   UsePrivateDataFolder();
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    RunAndWait(pipeEnds[1]);
-  }
-  close(pipeEnds[1]);
-  char buffer[256] = {};
-  const ssize_t got = read(pipeEnds[0], buffer, sizeof(buffer) - 1);
-  close(pipeEnds[0]);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  ASSERT_GT(got, 0);
+  std::string report;
+  ASSERT_NO_FATAL_FAILURE(KillAnEditorMidSession(&report));
   ASSERT_EQ(Journals().size(), 1u);
   const std::string wave = vs::testing::TestPath("given.wav");
   {

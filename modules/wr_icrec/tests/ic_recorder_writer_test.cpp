@@ -103,6 +103,31 @@ TEST(IcRecorderWriterTest, AValidTargetIsContinuedAndAnythingElseMadeAnew) {
   EXPECT_EQ(CodecPcm(late), tail);
 }
 
+// The written position counts the bytes given to the codec, asked for in any unit.
+TEST(IcRecorderWriterTest, ThePositionCountsTheBytesWritten) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string wav = Made("position.wav");
+  ASSERT_EQ(Shell("sox -r 44100 -n -c 2 -b 16 " + wav + " synth 16384s sine 440"), 0);
+  const std::string kvr = Made("position.kvr");
+  std::filesystem::remove(kvr);
+  StreamPosition samples{kUnitFrames, -1}, bytes{kUnitBytes, -1};
+  ASSERT_EQ(Convert(streams, wav, kvr, [](IStreamAttributes* attributes) {
+              const LONG type = 36;
+              return attributes->SetAttribute("rpx_Form", kAttributeInt, &type, 4);
+            }, true, [&](IStreamWriter* writer) {
+              IStreamControl* control = Query<IStreamControl>(writer, "VNCTRL  ");
+              ASSERT_NE(control, nullptr);
+              control->GetPosition(&bytes);
+              control->GetPosition(&samples);
+              control->Release();
+            }),
+            kFinished);
+  EXPECT_EQ(bytes.value, 65536);
+  EXPECT_EQ(samples.value, 16384);
+  EXPECT_EQ(CodecPcm(kvr).size(), 65536u);
+}
+
 TEST(IcRecorderWriterTest, TheContainerKeepsTheFourTypesAndDescribesThem) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);

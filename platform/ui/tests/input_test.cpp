@@ -184,6 +184,35 @@ TEST_F(InputTest, AModifierReleasedWhileAMenuHeldTheKeyboardIsUpForTheNextKey) {
   Pump();
 }
 
+// Every character a key types reaches the focus window, the shifted marks and the letters of other
+// layouts too.
+TEST_F(InputTest, EveryTypedCharacterArrivesAsACharacter) {
+  QWidget* target = widget_->childAt(At(pane_, 30, 40));
+  ASSERT_NE(target, nullptr);
+  SetFocus(pane_);
+  Pump();
+  struct Case {
+    int key;
+    const char* text;
+    WPARAM vk;
+  };
+  const Case cases[] = {{Qt::Key_Underscore, "_", VK_OEM_MINUS}, {Qt::Key_ParenLeft, "(", '9'},
+                        {Qt::Key_Exclam, "!", '1'},          {Qt::Key_Question, "?", VK_OEM_2},
+                        {Qt::Key_Eacute, "\u00e9", 0xE7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Journal::Instance().Take();
+    Journal::Instance().watched = {WM_KEYDOWN, WM_CHAR};
+    const QString text = QString::fromUtf8(c.text);
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+    Pump();
+    ExpectSequence(Journal::Instance().Take(), {{pane_, WM_KEYDOWN, c.vk, kAnyL}, {pane_, WM_CHAR, text.at(0).unicode(), kAnyL}});
+  }
+}
+
 TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskForThem) {
   struct Case {
     HWND* hwnd;
