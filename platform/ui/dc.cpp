@@ -48,9 +48,6 @@ QImage& SurfaceOf(WindowPeer* peer) {
       copy.setCompositionMode(QPainter::CompositionMode_Source);
       copy.drawImage(0, 0, peer->surface);
     }
-    // From now on the window shows every pixel of its own: what lies below it is not painted
-    // first, and an update of it does not repaint the windows it covers.
-    if (peer->surface.isNull()) peer->setAttribute(Qt::WA_OpaquePaintEvent);
     peer->surface = std::move(grown);
   }
   return peer->surface;

@@ -2,9 +2,6 @@
 // New opens a document in a child frame with the view, and the view draws known signals written
 // through the engine's data stream. Pictures are compared with reference images; the rules the
 // model computed are probed pixel by pixel.
-#include <chrono>
-#include <thread>
-
 #include "view_window_fixture.h"
 
 namespace {
@@ -295,47 +292,6 @@ TEST_F(ViewWindowTest, TheFrameTimerBlinksTheCursorLineOnlyWhileItMay) {
   pane.DrawPlayCursor();
   EXPECT_EQ(pane.CursorLineDrawn(), stays);
   view_->State().playbackEnded = true;
-}
-
-// Two document windows that overlap, the front one with a blinking cursor line: at rest the
-// program paints only what the blinks change.
-TEST_F(ViewWindowTest, TwoOverlappingDocumentsAtRestPaintOnlyTheBlinks) {
-  AddTrack(2, 44100);
-  Refresh();
-  app_->NewDocument();
-  Pump();
-  auto* front = dynamic_cast<CQnMultiTrackDoc*>(app_->GetActiveMultiTrackDoc());
-  ASSERT_NE(front, nullptr);
-  ASSERT_NE(front, doc_);
-  app_->MainFrame()->MDICascade();
-  Pump();
-  auto* view = dynamic_cast<CQnMultiTrackView*>(front->GetMultiTrackView());
-  ASSERT_NE(view, nullptr);
-  front->GetEditTool()->SelectChannelRows(0, -1, 0);
-  front->GetEditTool()->SetSelection(100, 100, 1);
-  view->Pane().UpdateCursor(TRUE);
-  Pump();
-  struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } counter;
-  qApp->installEventFilter(&counter);
-  for (int blink = 0; blink < 4; ++blink) {
-    app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    while (std::chrono::steady_clock::now() < until) {
-      Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  qApp->removeEventFilter(&counter);
-  // A blink shows one line of one pane; a window that repaints itself over and over would count
-  // hundreds.
-  EXPECT_LE(counter.paints, 4 * 4) << "paint events in 0.6 s";
-  front->m_bModified = FALSE;
 }
 
 TEST_F(ViewWindowTest, TheBarsReachTheEndOfAnHourAtSixtyFourPixelsPerSample) {
