@@ -11,19 +11,16 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "disc_writer_session.h"
 #include "cd/burn/burn_module.h"
 #include "cd/cd_simulation.h"
-#include "cd/discwriter/writer_object.h"
 #include "cd/pz_simulation.h"
 #include "com/global_memory.h"
 
 namespace {
 
-constexpr uint32_t kBlock = 2352;
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr uint32_t kBlock = bench_support::kCdBlock;
+using bench_support::Seconds;
 
 // The layer with `recorders` blank CD-R recorders and an initialised writer.
 class Bench {
@@ -41,30 +38,20 @@ class Bench {
       if (drive < 0) return false;
       letters_.push_back(vs::cd::sim::LetterOf(drive));
     }
-    if (discwriter::CreateDiscWriter(&IID_IDiscWriter4, reinterpret_cast<void**>(&writer_)) != S_OK) {
-      return *why = "no object", false;
-    }
-    uint32_t version = 0;
-    if (writer_->Initialize(&version) != disc_writer::kReady || writer_->OpenContext(&ctx_) != 0) {
-      return *why = "no kit", false;
-    }
+    if (!session_.Open(why)) return false;
     for (char letter : letters_) vs::cd::kit::SetRate(letter, 0);
     return true;
   }
   ~Bench() {
-    if (writer_) {
-      writer_->Terminate();
-      writer_->Release();
-    }
+    session_.Close();
     vs::cd::sim::Reset();
   }
-  IDiscWriter* Writer() const { return writer_; }
-  int32_t Context() const { return ctx_; }
+  IDiscWriter* Writer() const { return session_.Writer(); }
+  int32_t Context() const { return session_.Context(); }
   char Letter(size_t i) const { return letters_[i]; }
 
  private:
-  IDiscWriter* writer_ = nullptr;
-  int32_t ctx_ = 0;
+  bench_support::DiscWriterSession session_;
   std::vector<char> letters_;
 };
 

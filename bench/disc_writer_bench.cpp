@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "disc_writer_session.h"
 #include "cd/cd_simulation.h"
-#include "cd/discwriter/writer_object.h"
 #include "cd/pz_simulation.h"
 #include "kernel/handles.h"
 #include "kernel/sync.h"
@@ -33,30 +33,20 @@ class Bench {
         folder, blocks, "vendor = VSIM\nproduct = BENCH\nrevision = 1.00\nkit capabilities = 0x7\n", &cue_, &bin_, why);
     if (description.empty()) return false;
     if (vs::cd::sim::AddDrive(description, why) < 0) return false;
-    if (discwriter::CreateDiscWriter(&IID_IDiscWriter4, reinterpret_cast<void**>(&writer_)) != S_OK) {
-      return *why = "no object", false;
-    }
-    uint32_t version = 0;
-    if (writer_->Initialize(&version) != disc_writer::kReady || writer_->OpenContext(&ctx_) != 0) {
-      return *why = "no kit", false;
-    }
+    if (!session_.Open(why)) return false;
     return true;
   }
   ~Bench() {
-    if (writer_) {
-      writer_->Terminate();
-      writer_->Release();
-    }
+    session_.Close();
     vs::cd::sim::Reset();
     std::filesystem::remove(bin_);
   }
-  IDiscWriter* Writer() const { return writer_; }
-  int32_t Context() const { return ctx_; }
+  IDiscWriter* Writer() const { return session_.Writer(); }
+  int32_t Context() const { return session_.Context(); }
   const std::string& BinPath() const { return bin_; }
 
  private:
-  IDiscWriter* writer_ = nullptr;
-  int32_t ctx_ = 0;
+  bench_support::DiscWriterSession session_;
   std::string cue_, bin_;
 };
 

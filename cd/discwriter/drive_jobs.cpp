@@ -190,13 +190,11 @@ int32_t DiscWriterObject::DiscToImage(int32_t context, DriveId* source, const ch
 
 int32_t DiscWriterObject::RecordImageJob(int32_t context, DriveId* target, const char* path, uint32_t flags,
                                          int32_t speed, bool plain) {
-  if (!target || !path) return disc_writer::kNullPointer;
   uint32_t handle = 0;
   int32_t refused = 0;
-  ContextRecord* started = StartJob(context, target, &handle, &refused);
+  ContextRecord* started = StartSourceJob(context, target, path, &handle, &refused);
   if (!started) return refused;
   ContextRecord& record = *started;
-  if (const int32_t r = CheckSourcePath(path)) return r;
   if (PzInputDIOpen(&record.job.input, nullptr, &record.job.totalSectors, path, 0) != PZ_OK) {
     record.job = JobRecord{};
     return disc_writer::kFailed;
@@ -219,13 +217,11 @@ int32_t DiscWriterObject::RecordImageEx(int32_t context, DriveId* target, const 
 
 int32_t DiscWriterObject::RecordFileListJob(int32_t context, DriveId* target, const char* path, uint32_t flags,
                                             int32_t speed, bool plain) {
-  if (!target || !path) return disc_writer::kNullPointer;
   uint32_t handle = 0;
   int32_t refused = 0;
-  ContextRecord* started = StartJob(context, target, &handle, &refused);
+  ContextRecord* started = StartSourceJob(context, target, path, &handle, &refused);
   if (!started) return refused;
   ContextRecord& record = *started;
-  if (const int32_t r = CheckSourcePath(path)) return r;
   // The block size from the flags, then from the file's size, which is read whole.
   int32_t block = (flags & 0x200000) ? 2336 : (flags & 0x400000) ? 2352 : 2048;
   struct stat info {};

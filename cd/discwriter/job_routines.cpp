@@ -101,6 +101,17 @@ ContextRecord* DiscWriterObject::StartJob(int32_t context, DriveId* drive, uint3
   return record;
 }
 
+ContextRecord* DiscWriterObject::StartSourceJob(int32_t context, DriveId* target, const char* path, uint32_t* handle,
+                                               int32_t* refused) {
+  if (!target || !path) {
+    *refused = disc_writer::kNullPointer;
+    return nullptr;
+  }
+  ContextRecord* record = StartJob(context, target, handle, refused);
+  if (record && (*refused = CheckSourcePath(path)) != 0) return nullptr;
+  return record;
+}
+
 bool DiscWriterObject::JobRuns(const ContextRecord& record) const {
   const JobRecord& job = record.job;
   if (job.kind == kJobNone) return false;

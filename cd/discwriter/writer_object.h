@@ -162,6 +162,10 @@ class DiscWriterObject final : public IDiscWriter {
   // The first step of every job slot: selects the drive, refuses while the context's job still
   // runs (3, the job untouched) and clears the job record. Null with the refusal's code.
   ContextRecord* StartJob(int32_t context, DriveId* drive, uint32_t* handle, int32_t* refused);
+  // StartJob for a slot that records from a file: the target and path must be given and the path
+  // pass the source check first. Null with the refusal's code.
+  ContextRecord* StartSourceJob(int32_t context, DriveId* target, const char* path, uint32_t* handle,
+                                int32_t* refused);
   // Whether the context's job still runs: its ripping thread, or the kit's job on its handle.
   bool JobRuns(const ContextRecord& record) const;
   // The record step shared by the copy and image slots: the kit's recording of the job's input on
