@@ -6,7 +6,6 @@
 
 #include "common/fileio/file_helper_interface.h"
 #include "common/records/file_records.h"
-#include "common/results.h"
 #include "common/registry/settings_store.h"
 #include "editor/document/document_links.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -14,6 +13,7 @@
 #include "editor/shell/kit/audio_renderer_choice.h"
 #include "editor/shell/kit/file_dialog_runners.h"
 #include "editor/shell/kit/help_launcher.h"
+#include "editor/shell/kit/helpers.h"
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/time_text.h"
@@ -28,6 +28,7 @@
 #include "engine/devices/device_exports.h"
 #include "engine/devices/sound_ctrl_interfaces.h"
 #include "ui/framework/view.h"
+#include "ui/icons.h"
 
 namespace list = cd_burn_list;
 
@@ -36,6 +37,7 @@ namespace {
 const UINT kPreviewStopMessage = RegisterWindowMessageA("QnTracksStop");
 constexpr UINT kFileHelperEvent = 0x0400 + 310;  // WM_USER+310
 constexpr HRESULT kNoPlaybackDevice = static_cast<HRESULT>(0x83E80450);
+constexpr HRESULT kUnsupportedFormat = static_cast<HRESULT>(0x83EA0003);
 constexpr DWORD kChooseOptions = OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
 
 std::string Text(UINT id) {
@@ -133,11 +135,11 @@ BOOL CdBurnDialog::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  const HINSTANCE instance = AfxGetResourceHandle();
-  ::SendMessage(GetDlgItemHwnd(IDC_BURN_UP), BM_SETIMAGE, IMAGE_ICON,
-                reinterpret_cast<LPARAM>(LoadIcon(instance, MAKEINTRESOURCE(IDI_BURN_UP))));
-  ::SendMessage(GetDlgItemHwnd(IDC_BURN_DOWN), BM_SETIMAGE, IMAGE_ICON,
-                reinterpret_cast<LPARAM>(LoadIcon(instance, MAKEINTRESOURCE(IDI_BURN_DOWN))));
+  const HINSTANCE instance = AfxGetInstanceHandle();
+  for (const auto& [button, icon] : {std::pair{IDC_BURN_UP, IDI_BURN_UP}, {IDC_BURN_DOWN, IDI_BURN_DOWN}}) {
+    icons_.push_back(LoadIcon(instance, MAKEINTRESOURCE(icon)));
+    ::SendMessage(GetDlgItemHwnd(button), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icons_.back()));
+  }
   ::EnableWindow(GetDlgItemHwnd(IDC_BURN_UP), FALSE);
   ::EnableWindow(GetDlgItemHwnd(IDC_BURN_DOWN), FALSE);
   ::SetWindowText(GetDlgItemHwnd(IDC_BURN_PREVIEW), Text(IDS_BURN_PREVIEW).c_str());
@@ -403,7 +405,7 @@ void CdBurnDialog::AddAudioFiles() {
     BYTE bytes[kFileInfoRecordSize] = {};
     FileInfoRecord{}.Write(bytes);
     const HRESULT result = helper ? helper->GetFileFormat(nullptr, path.c_str(), -1, 0, bytes) : E_FAIL;
-    if (result == VLS_E_UNSUPPORTED_FORMAT) {
+    if (result == kUnsupportedFormat) {
       unsupported.push_back(path);
       continue;
     }
@@ -594,7 +596,7 @@ LRESULT CdBurnDialog::OnProgressRecord(WPARAM kind, LPARAM record) {
 void CdBurnDialog::OnContextMenu(CWnd* window, CPoint point) {
   if (!window || window->m_hWnd != List()) return;
   StopPreview();
-  HMENU menu = LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(IDM_CD_BURN_LIST));
+  HMENU menu = LoadMenu(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDM_CD_BURN_LIST));
   if (!menu) return;
   HWND owner = m_hWnd;
   while (owner && (GetWindowLong(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
@@ -642,6 +644,10 @@ void CdBurnDialog::OnDestroy() {
   KillTimer(kSpeedRetryTimer);
   speedRetries_.clear();
   CDialog::OnDestroy();
+  for (HICON icon : icons_) {
+    if (icon) DestroyIcon(icon);
+  }
+  icons_.clear();
 }
 
 // ---- drives and speeds ----

@@ -124,6 +124,7 @@ class CdBurnDialog : public CDialog {
   vs::com::ComPtr<ISoundCtrl> preview_;
   LPARAM previewCookie_ = 0;
   bool progressOpened_ = false;
+  std::vector<HICON> icons_;
 
   DECLARE_MESSAGE_MAP()
 };

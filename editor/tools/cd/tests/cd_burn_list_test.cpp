@@ -82,10 +82,10 @@ TEST(CdBurnTracks, EditsRenumberAndKeepTheFirstPreGap) {
   tracks = files();
   list::SetPreGap(tracks, {0, 1, 3}, 3);
   EXPECT_EQ(names(tracks), "a1:2 b2:3 c3:1 d4:3 ") << "the first track's pre-gap never changes";
-  EXPECT_EQ(list::RefreshFileTimes(tracks), (2 + 10) * 10'000'000LL + (3 + 20) * 10'000'000LL +
-                                                 (1 + 30) * 10'000'000LL + (3 + 40) * 10'000'000LL);
-  EXPECT_EQ(tracks[1].start, 12 * 10'000'000LL);
-  EXPECT_EQ(tracks[1].end, 35 * 10'000'000LL);
+  // Pre-gaps 2, 3, 1, 3 and lengths 1, 2, 3, 4 seconds.
+  EXPECT_EQ(list::RefreshFileTimes(tracks), 19 * 10'000'000LL);
+  EXPECT_EQ(tracks[1].start, 3 * 10'000'000LL);
+  EXPECT_EQ(tracks[1].end, 8 * 10'000'000LL);
 
   std::vector<CdBurnTrack> window = list::TracksFromCues({44100, 88200}, 44100 * 5);
   EXPECT_FALSE(list::Combine(window, 2));
