@@ -14,5 +14,6 @@ void InstallCdDialogs() {
     dialog.DoModal();
   };
   SetCdDialogHooks(std::move(hooks));
+  // The About box's writing-engine line asks the burn module.
   SetWritingEngineQuery([](char version[16]) { return QueryWritingEngineVersion(version); });
 }

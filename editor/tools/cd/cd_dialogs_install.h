@@ -1,5 +1,4 @@
-// Puts the CD dialogs behind the frame's CD commands and the burn module's writing engine into the
-// About box.
+// Puts the CD dialogs behind the frame's Extract Audio from CD and Burn CD commands.
 #pragma once
 
 void InstallCdDialogs();
