@@ -123,8 +123,15 @@ class IdleSegments {
     static IdleSegments* segments = [] {
       auto* made = new IdleSegments();  // never destroyed: handles outlive statics
       std::atexit([] { Instance().DiscardAll(true); });
-      // A forked child shares the parent's open files: it must not reuse or remove them.
-      pthread_atfork(nullptr, nullptr, [] { Instance().DiscardAll(false); });
+      // A forked child shares the parent's open files and their locks: it must neither reuse nor
+      // remove them. The list is held across the fork so that the child finds it whole.
+      pthread_atfork([] { Instance().lock_.lock(); }, [] { Instance().lock_.unlock(); },
+                     [] {
+                       IdleSegments& idle = Instance();
+                       for (const IdleSegment& segment : idle.segments_) Discard(segment, false);
+                       idle.segments_.clear();
+                       idle.lock_.unlock();
+                     });
       return made;
     }();
     return *segments;

@@ -109,6 +109,22 @@ TEST_F(FileSystemTest, AnImageOfFilesAndFoldersIsAPlainIsoWithItsLabels) {
   EXPECT_EQ(listing.find("gone"), std::string::npos) << listing;
 }
 
+TEST_F(FileSystemTest, AddingAPathAgainReplacesItsEntry) {
+  ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_, "AGAIN", 0, 0x200, 8, 0), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/notes.txt", Source("old.txt", "the old notes").c_str()), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/notes.txt", Source("new.txt", "the new notes").c_str()), 0);
+  const std::string image = vs::testing::TestPath("again.iso");
+  int32_t sectors = 0;
+  ASSERT_EQ(writer_->FileSystemToHardDiskImage(ctx_, image.c_str(), &sectors), 0);
+  EXPECT_EQ(Poll(), 0);
+  ASSERT_EQ(writer_->EndFileSystem(ctx_), 0);
+  const std::string iso = vs::testing::ReadFile(image);
+  EXPECT_NE(iso.find("the new notes"), std::string::npos);
+  EXPECT_EQ(iso.find("the old notes"), std::string::npos);
+  const std::string listing = Capture("xorriso -indev " + image + " -find / -type f 2>/dev/null");
+  EXPECT_EQ(listing.find("notes.txt"), listing.rfind("notes.txt")) << "one entry: " << listing;
+}
+
 TEST_F(FileSystemTest, ALabelAloneAndAFailedImageLeaveTheOldFile) {
   ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_, "ONLY", 0, 0x100, 0, 0), 0);
   ASSERT_EQ(writer_->AddFile(ctx_, "/a.txt", Source("a.txt", "a").c_str()), 0);

@@ -202,6 +202,18 @@ TEST_F(VideoRipTest, RippingIsStoppedOrFailsWithAWavThatHoldsWhatWasRead) {
   const std::string raw = Capture("sox " + failed + " -t raw - 2>/dev/null");
   EXPECT_GT(raw.size(), 0u);
   EXPECT_LE(raw.size(), size_t{1} << 20) << "what was written before the failure, in a file sox reads";
+
+  // A sector the drive cannot read fails the copy too.
+  int32_t session = 0, kind = 0, pregap = 0, start = 0, length = 0;
+  ASSERT_EQ(writer_->GetTrackInfo(ctx_, 2, &session, &kind, &pregap, &start, &length), 0);
+  ASSERT_TRUE(vs::cd::kit::InjectError(letter, std::to_string(start + 5000), 3, 0x11, 0));
+  const std::string unread = vs::testing::TestPath("unread.wav");
+  ASSERT_EQ(writer_->ReadTrackToWave(ctx_, &drive, 2, unread.c_str(), &out), 0);
+  EXPECT_EQ(Poll(&done, &total), 18);
+  EXPECT_LT(done, 20000);
+  const std::string kept = Capture("sox " + unread + " -t raw - 2>/dev/null");
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), size_t{20000} * kSector) << "what was read before the failure";
 }
 
 }  // namespace
