@@ -257,11 +257,11 @@ void CdExtractDialog::Refresh() {
   StopPreview();
   HWND drives = GetDlgItemHwnd(IDC_CD_EXTRACT_DRIVES);
   const LRESULT item = ::SendMessage(drives, CB_GETCURSEL, 0, 0);
-  if (item < 0) return;
-  {
+  if (item >= 0) {
     CWaitCursor wait;
     RefreshTrackList(static_cast<int>(item));
   }
+  // Without a drive nothing can be imported either.
   for (int id : {IDC_CD_EXTRACT_NEW_WINDOW, IDC_CD_EXTRACT_ACTIVE_WINDOW, IDC_CD_EXTRACT_CANCEL,
                  IDC_CD_EXTRACT_AS_ONE_TRACK, IDC_CD_EXTRACT_PREVIEW})
     Enable(id, false);

@@ -10,12 +10,14 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "audio/null_devices.h"
 #include "com/apartment.h"
 #include "cd/cd_simulation.h"
 #include "cd/tests/sim_fixture.h"
+#include "common/format/temp_files.h"
 #include "common/registry/settings_store.h"
 #include "editor/document/tests/road_fixture.h"
 #include "editor/tools/cd/cd_dialogs_ids.h"
@@ -393,6 +395,70 @@ TEST_F(CdExtractTest, TheChosenDriveIsKeptAndChannelSplittingIsOffWhileTheDialog
   // A drive no longer there gives the first one.
   WriteSettingString("Settings", "LastCdDrive", "Q");
   Run([&](ScriptedExtract& d) { EXPECT_EQ(::SendMessage(d.Item(IDC_CD_EXTRACT_DRIVES), CB_GETCURSEL, 0, 0), 0); });
+}
+
+// The files in the program's temporary folder, but for the stream-instance store.
+size_t TemporaryFiles() {
+  PathPair pair;
+  const std::string folder = GetProgramTempFolder(pair);
+  size_t count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    count += entry.is_regular_file() && entry.path().filename() != "VNSTREAM.dat";
+  return count;
+}
+
+TEST_F(CdExtractTest, NoDriveAnEmptyDriveAndADataDiscShowNoRowsAndNothingToImport) {
+  Run([&](ScriptedExtract& d) {
+    EXPECT_TRUE(d.Drives().empty());
+    d.Press(IDC_CD_EXTRACT_REFRESH);
+    d.Press(IDC_CD_EXTRACT_SELECT_ALL);
+    EXPECT_TRUE(d.Rows().empty());
+    EXPECT_FALSE(d.Enabled(IDC_CD_EXTRACT_NEW_WINDOW));
+  });
+  cdt::AddDrive("empty", "disc = none\n");
+  const auto data = cdt::MakeImage("data", {{.mode = "MODE1/2352", .blocks = 300}});
+  cdt::AddDrive("data", "cue = " + data.cue + "\n");
+  Run([&](ScriptedExtract& d) {
+    ASSERT_EQ(d.Drives().size(), 2u);
+    for (int drive : {0, 1}) {
+      d.ChooseDrive(drive);
+      EXPECT_TRUE(d.Rows().empty()) << drive;
+      d.Press(IDC_CD_EXTRACT_NEW_WINDOW);
+    }
+  });
+  EXPECT_TRUE(Documents().empty());
+}
+
+TEST_F(CdExtractTest, ADiscThatFailsWhileItIsReadEndsTheImportAndLeavesNoTemporaryFile) {
+  const Disc disc = AddDisc("failing", {75, 90});
+  const size_t before = TemporaryFiles();
+  // The first track reads, the second one's sectors do not: the append ends the import.
+  std::vector<uint32_t> bad;
+  for (int b = 10; b < 20; ++b) bad.push_back(static_cast<uint32_t>(disc.image.starts[1] + b));
+  vs::cd::sim::ScriptReadErrors(disc.drive, bad);
+  Run([&](ScriptedExtract& d) {
+    d.Press(IDC_CD_EXTRACT_SELECT_ALL);
+    d.Tick(IDC_CD_EXTRACT_AS_ONE_TRACK);
+    d.Press(IDC_CD_EXTRACT_NEW_WINDOW);
+  });
+  std::vector<CQnMultiTrackDoc*> documents = Documents();
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0]->GetTotalLength(), 75 * 588);
+  EXPECT_EQ(Head(TrackSamples(documents[0], 0), 75), BinSamples(disc, 1, 75));
+  documents[0]->m_bModified = FALSE;
+  documents[0]->OnCloseDocument();
+  // A plain import of the failing track ends there too.
+  Run([&](ScriptedExtract& d) {
+    d.ClickBox(1);
+    d.Press(IDC_CD_EXTRACT_NEW_WINDOW);
+  });
+  documents = Documents();
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0]->GetTotalLength(), 0);
+  documents[0]->OnCloseDocument();
+  Pump();
+  EXPECT_EQ(TemporaryFiles(), before);
 }
 
 TEST_F(CdExtractTest, TheDialogLooksAsItsReference) {
