@@ -12,12 +12,14 @@
 #include "cd/tests/sim_fixture.h"
 #include "common/cd/cd_module.h"
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/tools/cd/cd_burn_dialog.h"
 #include "editor/tools/cd/cd_erase_dialog.h"
 #include "editor/tools/cd/cd_jobs_ids.h"
 #include "editor/tools/cd/tests/cd_jobs_fixture.h"
 #include "kernel/modules.h"
 #include "ui/dialogs.h"
 #include "ui/tests/ui_test_support.h"
+#include "user/ui_forwarders.h"
 
 namespace cdjobs_test {
 namespace {
@@ -56,18 +58,24 @@ class CdJobsDiscTest : public CdJobFixture {
     vs::cd::sim::Reset();
     CdJobFixture::TearDown();
   }
+  // A blank CD-R in a simulated recorder writing at once; its letter.
+  char Recorder() {
+    const int drive = cdt::AddDrive("recorder", "vendor = VSIM\nproduct = JOBS\nrevision = 1.00\nwrites = cdrw\n"
+                                                "cdr speeds = 8x, 16x\nkit capabilities = 0x7\nkit folder = " +
+                                                    disc_ + "\ndisc = blank cdr\n");
+    const char letter = vs::cd::sim::LetterOf(drive);
+    vs::cd::kit::SetRate(letter, 0);
+    return letter;
+  }
+  const std::string disc_ = vs::testing::TestPath("recorder-disc");
   HMODULE library_ = nullptr;
   Host host_;
   CdBurnModule* burn_ = nullptr;
 };
 
 TEST_F(CdJobsDiscTest, ADocumentBurntThroughTheRealModuleHoldsTheRenderedTracks) {
-  const std::string disc = vs::testing::TestPath("recorder-disc");
-  const int drive = cdt::AddDrive("recorder", "vendor = VSIM\nproduct = JOBS\nrevision = 1.00\nwrites = cdrw\n"
-                                              "cdr speeds = 8x, 16x\nkit capabilities = 0x7\nkit folder = " +
-                                                  disc + "\ndisc = blank cdr\n");
-  const char letter = vs::cd::sim::LetterOf(drive);
-  vs::cd::kit::SetRate(letter, 0);
+  const std::string disc = disc_;
+  const char letter = Recorder();
   library_ = LoadLibraryA((vs::testing::ProgramDir() + "/VsCdBurn.dll").c_str());
   ASSERT_NE(library_, nullptr);
   auto initialize = reinterpret_cast<InitializeModuleProc>(
@@ -118,6 +126,41 @@ TEST_F(CdJobsDiscTest, ADocumentBurntThroughTheRealModuleHoldsTheRenderedTracks)
   EXPECT_FALSE(job.BurnDocument(target, tracks, doc));
   ASSERT_EQ(site.boxes.size(), 1u);
   EXPECT_EQ(site.boxes[0].text, "The drive is empty.  Please insert a writeable media.");
+  EXPECT_TRUE(TempEntries().empty());
+}
+
+// Burn CD pressed in the dialog of a document without cue points: one track with its pre-gap, burnt
+// through the real module; the dialog closes once the job's last message is shown.
+class ScriptedBurn : public CdBurnDialog {
+ public:
+  BOOL OnInitDialog() override {
+    const BOOL result = CdBurnDialog::OnInitDialog();
+    PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return result;
+  }
+};
+
+TEST_F(CdJobsDiscTest, TheBurnButtonOfTheDialogBurnsTheDocument) {
+  Recorder();
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 2, Sox("sine 300", 2, 44100, 5.0));
+  ASSERT_NE(ViewOf(doc), nullptr);
+  ScriptedBurn dialog;
+  dialog.SetActiveView(ViewOf(doc));
+  std::vector<std::string> shown;
+  auto previous = vs::user::SetMessageBoxHook([&](const char* text, const char*, UINT) {
+    shown.push_back(text);
+    dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return IDOK;
+  });
+  dialog.DoModal();
+  vs::user::SetMessageBoxHook(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Finished writing to media."});
+  // The whole document behind the first track's two-second pre-gap, in whole sectors.
+  const std::string bin = ReadBytes(disc_ + "/disc.bin");
+  EXPECT_EQ(bin.size(), (5 * 44100 * 4 + 2351) / 2352 * 2352);
+  EXPECT_NE(bin.find_first_not_of('\0'), std::string::npos);
   EXPECT_TRUE(TempEntries().empty());
 }
 
