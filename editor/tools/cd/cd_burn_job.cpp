@@ -235,9 +235,7 @@ void CdBurnJob::StopConversion(int state) {
 HRESULT CdBurnJob::StartBurn() {
   CdBurnModule* module = target_.module;
   if (!module->LockDrive(target_.drive, true)) {
-    char owner[257] = {};
-    if (!module->GetDriveOwner(target_.drive, owner, sizeof owner)) owner[0] = '\0';
-    site_.JobMessage(Format(IDS_CD_DRIVE_USED, owner), MB_ICONERROR);
+    site_.JobMessage(DriveUsedText(module, target_.drive), MB_ICONERROR);
     refused_ = true;
     return E_FAIL;
   }
@@ -309,58 +307,46 @@ void CdBurnJob::PollWrite() {
   const int32_t status = module->GetStatus(&position, &total);
   const int32_t percent = total > 0 ? static_cast<int32_t>(int64_t{position} * 100 / total) : 0;
   const bool atEnd = total > 0 && position == total;
-  // A job the module stopped is aborted; any other status but 0 and 10 is a failure.
-  const int failed = status == cd_burn::kStopped ? kAborted : kError;
-  switch (writeState_) {
-    case kTestRunning:
-    case kTestFinishing:
-      if (status == 0) {
-        testActive_ = false;
-        const HRESULT started = StartWrite(false);
-        if (started < 0) {
-          ReportStartFailure(started);
-          FinishJob(kError);
-        }
-      } else if (status == cd_burn::kRunning) {
-        if (writeState_ == kTestRunning && atEnd) writeState_ = kTestFinishing;
-        const UINT label = writeState_ == kTestRunning ? IDS_CD_TEST_WRITE : IDS_CD_FINISHING_TEST;
-        if (Progress(kUpdate, label, percent, true)) {
-          module->Cancel();
-          writeState_ = kCancelling;
-        }
-      } else {
-        writeState_ = kWriteEnded;
-        FinishJob(failed);
-      }
-      break;
-    case kWriteRunning:
-    case kWriteFinishing:
-      if (status == 0) {
-        writeState_ = kWriteEnded;
-        FinishJob(kDone);
-      } else if (status == cd_burn::kRunning) {
-        if (writeState_ == kWriteRunning && atEnd) writeState_ = kWriteFinishing;
-        const bool running = writeState_ == kWriteRunning;
-        if (Progress(kUpdate, running ? IDS_CD_WRITE : IDS_CD_FINISHING, percent, running)) {
-          module->Cancel();
-          writeState_ = kCancelling;
-        }
-      } else {
-        writeState_ = kWriteEnded;
-        FinishJob(failed);
-      }
-      break;
-    case kCancelling:
-      if (status == cd_burn::kRunning) {
-        Progress(kUpdateNoCancel, IDS_CD_CANCELLING, 0, false);
-      } else {
-        writeState_ = kWriteEnded;
-        FinishJob(kAborted);
-      }
-      break;
-    default:
-      break;
+  if (writeState_ == kCancelling) {
+    if (status == cd_burn::kRunning) {
+      Progress(kUpdateNoCancel, IDS_CD_CANCELLING, 0, false);
+    } else {
+      writeState_ = kWriteEnded;
+      FinishJob(kAborted);
+    }
+    return;
   }
+  if (writeState_ == kWriteEnded) return;
+  const bool test = writeState_ == kTestRunning || writeState_ == kTestFinishing;
+  if (status == cd_burn::kRunning) {
+    // Each write is finishing once the module has taken all of it; the real write can't be
+    // cancelled then.
+    if (atEnd && writeState_ == (test ? kTestRunning : kWriteRunning)) {
+      writeState_ = test ? kTestFinishing : kWriteFinishing;
+    }
+    const bool finishing = writeState_ == kTestFinishing || writeState_ == kWriteFinishing;
+    const UINT label = test ? (finishing ? IDS_CD_FINISHING_TEST : IDS_CD_TEST_WRITE)
+                            : (finishing ? IDS_CD_FINISHING : IDS_CD_WRITE);
+    const bool cancel = test || !finishing;
+    if (Progress(kUpdate, label, percent, cancel)) {
+      module->Cancel();
+      writeState_ = kCancelling;
+    }
+    return;
+  }
+  if (status == 0 && test) {
+    // The test write went well: the real one follows without another question.
+    testActive_ = false;
+    const HRESULT started = StartWrite(false);
+    if (started < 0) {
+      ReportStartFailure(started);
+      FinishJob(kError);
+    }
+    return;
+  }
+  // A job the module stopped is aborted; any other status but 0 and 10 is a failure.
+  writeState_ = kWriteEnded;
+  FinishJob(status == 0 ? kDone : status == cd_burn::kStopped ? kAborted : kError);
 }
 
 void CdBurnJob::FinishJob(int state) {

@@ -1,6 +1,5 @@
 #include "editor/tools/cd/cd_erase_job.h"
 
-#include <cstdio>
 #include <string>
 
 #include "editor/document/worker_support.h"
@@ -41,11 +40,7 @@ bool CdEraseJob::Start(const CdBurnTarget& target) {
   if (mode < 0) return false;
   eraseQuick_ = mode == 0;
   if (!module->LockDrive(target.drive, true)) {
-    char owner[257] = {};
-    if (!module->GetDriveOwner(target.drive, owner, sizeof owner)) owner[0] = '\0';
-    char text[1024];
-    std::snprintf(text, sizeof text, WorkerText(IDS_CD_DRIVE_USED).c_str(), owner);
-    site_.JobMessage(text, MB_ICONWARNING);
+    site_.JobMessage(DriveUsedText(module, target.drive), MB_ICONWARNING);
     return false;
   }
   reserved_ = true;

@@ -1,7 +1,10 @@
 #include "editor/tools/cd/cd_media.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "editor/document/worker_support.h"
+#include "editor/tools/cd/cd_jobs_ids.h"
 #include "kernel/errors.h"
 
 int32_t QueryDisc(CdBurnModule* module, DriveId drive, CdDiscState* state) {
@@ -71,4 +74,13 @@ int32_t ErasePercent(uint32_t elapsedMs, int32_t seconds) {
 std::string ModuleText(CdBurnModule* module, int32_t code) {
   const char* text = module ? module->GetErrorText(code) : nullptr;
   return text ? text : "";
+}
+
+std::string DriveUsedText(CdBurnModule* module, DriveId drive) {
+  // The owner's name fits the 257 bytes the module is given.
+  char owner[257] = {};
+  if (!module->GetDriveOwner(drive, owner, sizeof owner)) owner[0] = '\0';
+  char text[512];
+  std::snprintf(text, sizeof text, WorkerText(IDS_CD_DRIVE_USED).c_str(), owner);
+  return text;
 }

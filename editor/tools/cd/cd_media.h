@@ -37,5 +37,7 @@ int32_t EraseSeconds(int32_t medium, bool quick, int32_t speedFactor);
 // Elapsed share of the estimate in percent, held at 100 once the estimate has passed.
 int32_t ErasePercent(uint32_t elapsedMs, int32_t seconds);
 
+// "The CD-R/RW drive is being used by %s." with the program that holds the drive.
+std::string DriveUsedText(CdBurnModule* module, DriveId drive);
 // The module's text for a result, empty when it has none.
 std::string ModuleText(CdBurnModule* module, int32_t code);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "cd/burn/tests/burn_fixture.h"
 #include "cd/cd_simulation.h"
 #include "cd/pz_simulation.h"
 #include "cd/tests/sim_fixture.h"
@@ -35,15 +36,6 @@ std::string ReadBytes(const std::string& path) {
 // The audio of a WAV file the job wrote: what follows its 44-byte header.
 std::string WavData(const std::string& path) { return ReadBytes(path).substr(44); }
 
-class Host : public ModuleHost {
- public:
-  int32_t RegisterModule(HINSTANCE, const ModuleDescriptor* d) override {
-    descriptor = d;
-    return 0;
-  }
-  const ModuleDescriptor* descriptor = nullptr;
-};
-
 class CdJobsDiscTest : public CdJobFixture {
  protected:
   void SetUp() override {
@@ -69,7 +61,7 @@ class CdJobsDiscTest : public CdJobFixture {
   }
   const std::string disc_ = vs::testing::TestPath("recorder-disc");
   HMODULE library_ = nullptr;
-  Host host_;
+  cdburn::testing::TestHost host_;
   CdBurnModule* burn_ = nullptr;
 };
 
@@ -78,8 +70,7 @@ TEST_F(CdJobsDiscTest, ADocumentBurntThroughTheRealModuleHoldsTheRenderedTracks)
   const char letter = Recorder();
   library_ = LoadLibraryA((vs::testing::ProgramDir() + "/VsCdBurn.dll").c_str());
   ASSERT_NE(library_, nullptr);
-  auto initialize = reinterpret_cast<InitializeModuleProc>(
-      reinterpret_cast<void*>(GetProcAddress(library_, kInitializeModuleName)));
+  auto initialize = cdburn::testing::EntryOf(library_);
   ASSERT_NE(initialize, nullptr);
   ASSERT_EQ(initialize(&host_, library_), 0);
   ASSERT_TRUE(IsUsableModuleDescriptor(host_.descriptor));
