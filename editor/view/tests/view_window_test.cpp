@@ -2,6 +2,9 @@
 // New opens a document in a child frame with the view, and the view draws known signals written
 // through the engine's data stream. Pictures are compared with reference images; the rules the
 // model computed are probed pixel by pixel.
+#include <chrono>
+#include <thread>
+
 #include "view_window_fixture.h"
 
 namespace {
@@ -292,6 +295,56 @@ TEST_F(ViewWindowTest, TheFrameTimerBlinksTheCursorLineOnlyWhileItMay) {
   pane.DrawPlayCursor();
   EXPECT_EQ(pane.CursorLineDrawn(), stays);
   view_->State().playbackEnded = true;
+}
+
+// Two document windows that overlap, the front one with a blinking cursor line: each blink paints
+// the windows under the line once, and between blinks nothing paints. A window whose paint draws
+// its frame again as it was must not ask the windows it overlaps to paint, whose paint does the
+// same for it.
+TEST_F(ViewWindowTest, TwoOverlappingDocumentsAtRestPaintOnlyTheBlinks) {
+  AddTrack(2, 44100);
+  Refresh();
+  app_->NewDocument();
+  Pump();
+  auto* front = dynamic_cast<CQnMultiTrackDoc*>(app_->GetActiveMultiTrackDoc());
+  ASSERT_NE(front, nullptr);
+  ASSERT_NE(front, doc_);
+  app_->MainFrame()->MDICascade();
+  Pump();
+  auto* view = dynamic_cast<CQnMultiTrackView*>(front->GetMultiTrackView());
+  ASSERT_NE(view, nullptr);
+  front->GetEditTool()->SelectChannelRows(0, -1, 0);
+  front->GetEditTool()->SetSelection(100, 100, 1);
+  view->Pane().UpdateCursor(TRUE);
+  // The blinks are the test's own.
+  app_->MainFrame()->KillTimer(kFrameTimer);
+  Pump();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  const auto rest = [this](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  qApp->installEventFilter(&counter);
+  for (int blink = 0; blink < 4; ++blink) {
+    app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
+    rest(100);
+  }
+  const int blinks = counter.paints;
+  rest(300);
+  qApp->removeEventFilter(&counter);
+  // About twenty windows lie under the line; painting over and over counts thousands.
+  EXPECT_LE(blinks, 4 * 30) << "paint events of four blinks";
+  EXPECT_EQ(counter.paints - blinks, 0) << "paint events at rest";
+  front->m_bModified = FALSE;
 }
 
 TEST_F(ViewWindowTest, TheBarsReachTheEndOfAnHourAtSixtyFourPixelsPerSample) {
