@@ -273,6 +273,8 @@ class MultiTrackViewLink {
   // Scrolls so that the position is visible.
   virtual void EnsureVisible(int64_t) {}
   virtual void ScrollToPosition(int64_t) {}
+  // The right end of the horizontal scroll range: the end of the audio stays in the view.
+  virtual void ScrollToRightEnd() {}
   virtual void ScrollToLastRow() {}
   virtual void ClampScrolling() {}
   // -1: none.

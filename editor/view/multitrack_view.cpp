@@ -571,6 +571,10 @@ void CQnMultiTrackView::ScrollToPosition(int64_t position) {
   ScrollToPixel(Geometry().SamplesToPixelsByTime(std::max<int64_t>(position, 0)));
 }
 
+void CQnMultiTrackView::ScrollToRightEnd() {
+  ApplyScroll(Navigator().HorzScroll(kScrollBottom, 0));
+}
+
 void CQnMultiTrackView::ScrollToLastRow() {
   state_.vertical.position = std::max<int64_t>(state_.vertical.maximum, 0);
   WriteVertBar();

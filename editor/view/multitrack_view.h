@@ -152,6 +152,7 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   void UpdateScrollBars(BOOL horizontal, BOOL vertical) override;
   void EnsureVisible(int64_t position) override;
   void ScrollToPosition(int64_t position) override;
+  void ScrollToRightEnd() override;
   void ScrollToLastRow() override;
   void ClampScrolling() override { ClampScrollToLength(); }
   void SetEditCursor(int64_t position) override;

@@ -368,6 +368,25 @@ TEST_F(ViewWindowTest, TheBarsReachTheEndOfAnHourAtSixtyFourPixelsPerSample) {
   EXPECT_EQ(bar.position, 0);
 }
 
+// Select All scrolls to the right end of the bar, where the end of the audio stays in the view,
+// not to where the audio's end is the view's left edge.
+TEST_F(ViewWindowTest, SelectAllScrollsToTheRightEndWithTheEndOfTheAudioInTheView) {
+  AddTrack(2, 441000);
+  Refresh();
+  for (int step = 0; step < 6; ++step) view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+  const ViewScrollInfo& bar = view_->State().horizontal;
+  ASSERT_GT(bar.maximum, bar.page * 4);
+  view_->SendMessage(WM_COMMAND, kCommandSelectAll);
+  int64_t start = -1, end = -1;
+  doc_->GetEditTool()->GetOrderedSelection(&start, &end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 441000);
+  EXPECT_EQ(bar.position, bar.maximum - bar.page);
+  const int64_t endPixel = view_->Geometry().SamplesToPixelsByTime(441000) - bar.position;
+  EXPECT_GT(endPixel, 0);
+  EXPECT_LT(endPixel, bar.page);
+}
+
 TEST_F(ViewWindowTest, AnAmplitudeStepRepaintsTheRowsWithTheirNewHeight) {
   AddTrack(2, 44100);
   Refresh();
