@@ -283,6 +283,8 @@ class MultiTrackViewLink {
   virtual void SyncToolWindows() {}
   // A key press posted to the view (Home, End) and a command sent to it.
   virtual void PostKey(UINT) {}
+  // From any thread: the selection's windows are refreshed on the user-interface thread.
+  virtual void PostSelectionRefresh() {}
   virtual void SendCommand(UINT) {}
   // No Controller, or one whose transport is not busy.
   virtual BOOL IsTransportIdle() { return TRUE; }

@@ -45,6 +45,7 @@ ON_WM_MOUSEWHEEL()
 ON_WM_CONTEXTMENU()
 ON_MESSAGE(WM_DROPFILES, OnDropFiles)
 ON_REGISTERED_MESSAGE(kMessageStopPlay, OnStopPlay)
+ON_MESSAGE(kMessageSelectionChanged, OnSelectionChanged)
 ON_COMMAND_RANGE(kOptionTimeRuler, kOptionTimeRuler, OnTogglePane)
 ON_COMMAND_RANGE(kOptionMarkers, kOptionMarkers, OnTogglePane)
 ON_COMMAND_RANGE(kOptionVideoTrack, kOptionSpectrum, OnTogglePane)
@@ -691,6 +692,15 @@ void CQnMultiTrackView::TrackValueColumnSetFormat(DWORD unit, int signedMode) {
 
 void CQnMultiTrackView::PostKey(UINT key) {
   if (m_hWnd) PostMessage(WM_KEYDOWN, key, 0);
+}
+
+void CQnMultiTrackView::PostSelectionRefresh() {
+  if (m_hWnd) ::PostMessage(m_hWnd, kMessageSelectionChanged, 0, 0);
+}
+
+LRESULT CQnMultiTrackView::OnSelectionChanged(WPARAM, LPARAM) {
+  if (WaveEditTool* tool = Document() ? Document()->GetEditTool() : nullptr) tool->RefreshSelectionWindows();
+  return 0;
 }
 
 void CQnMultiTrackView::SendCommand(UINT id) {
