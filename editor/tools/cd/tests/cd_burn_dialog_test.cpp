@@ -1,0 +1,2 @@
+// The Burn CD dialog over the test burn module.
+#include <gtest/gtest.h>
