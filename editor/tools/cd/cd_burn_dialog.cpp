@@ -17,10 +17,15 @@
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/time_text.h"
+#include "editor/shell/main_frame.h"
 #include "editor/tools/cd/cd_burn_advanced_dialog.h"
+#include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
 #include "editor/tools/cd/cd_burn_track_list.h"
-#include "editor/tools/cd/cd_device_change.h"
+#include "editor/tools/cd/media_change_record.h"
+#include "user/device_change.h"
+#include "editor/tools/cd/cd_erase_dialog.h"
+#include "editor/tools/cd/cd_erase_job.h"
 #include "editor/tools/filedialogs/open_dlg.h"
 #include "editor/view/pre_gap_dialog.h"
 #include "editor/view/view_app_link.h"
@@ -35,6 +40,7 @@ namespace list = cd_burn_list;
 namespace {
 
 const UINT kPreviewStopMessage = RegisterWindowMessageA("QnTracksStop");
+const UINT kConvertNotifyMessage = CdConvertNotifyMessage();
 constexpr UINT kFileHelperEvent = 0x0400 + 310;  // WM_USER+310
 constexpr HRESULT kNoPlaybackDevice = static_cast<HRESULT>(0x83E80450);
 constexpr HRESULT kUnsupportedFormat = static_cast<HRESULT>(0x83EA0003);
@@ -87,15 +93,22 @@ ON_MESSAGE(kProgressRecordMessage, OnProgressRecord)
 ON_REGISTERED_MESSAGE(kPreviewStopMessage, OnPreviewStopped)
 ON_MESSAGE(kFileHelperEvent, OnPlayEvent)
 ON_MESSAGE(WM_DEVICECHANGE, OnDeviceChange)
+ON_REGISTERED_MESSAGE(kConvertNotifyMessage, OnConvertNotify)
 END_MESSAGE_MAP()
 
-CdBurnDialog::CdBurnDialog(CWnd* parent) : CDialog(IDD_CD_BURN, parent) {
+CdBurnDialog::CdBurnDialog(CWnd* parent)
+    : CDialog(IDD_CD_BURN, parent),
+      burnJob_(std::make_unique<CdBurnJob>(static_cast<CdJobSite&>(*this))),
+      eraseJob_(std::make_unique<CdEraseJob>(static_cast<CdJobSite&>(*this))) {
   module_ = LoadCdBurnModule(host_);
   if (module_) LoadDriveList();
 }
 
 CdBurnDialog::~CdBurnDialog() {
-  // The module's object goes before its host unloads the module's code.
+  // The jobs end with the module's object still there; the object goes before its host unloads
+  // the module's code.
+  burnJob_.reset();
+  eraseJob_.reset();
   if (module_) module_->Destroy();
   module_ = nullptr;
   if (progressOpened_) {
@@ -630,9 +643,51 @@ void CdBurnDialog::OnHelp() {
 
 void CdBurnDialog::OnOK() {
   StopPreview();
+  if (busy_ || burnJob_->Running() || eraseJob_->Running() || !chosen_.valid) return;
+  if (windowMode_) {
+    burnJob_->BurnDocument(Target(), tracks_, dynamic_cast<CQnMultiTrackDoc*>(Document()));
+  } else {
+    burnJob_->BurnFiles(Target(), tracks_);
+  }
 }
 
-void CdBurnDialog::OnErase() { StopPreview(); }
+void CdBurnDialog::OnErase() {
+  StopPreview();
+  if (busy_ || burnJob_->Running() || eraseJob_->Running() || !chosen_.valid) return;
+  eraseJob_->Start(Target());
+}
+
+LRESULT CdBurnDialog::OnConvertNotify(WPARAM code, LPARAM tag) {
+  burnJob_->OnConvertNotify(code, tag);
+  return 0;
+}
+
+// ---- the jobs' site ----
+
+CdBurnTarget CdBurnDialog::Target() const {
+  CdBurnTarget target;
+  target.module = module_;
+  target.drive = chosen_.id;
+  target.writableMedia = chosen_.mediaFlags;
+  target.writeSpeed = chosen_.writeSpeed;
+  target.testWrite = chosen_.testMode;
+  return target;
+}
+
+void CdBurnDialog::ShowProcessing(WPARAM code) {
+  if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->ShowProcessingMessage(code);
+}
+
+int CdBurnDialog::JobMessage(const std::string& text, UINT type) { return AfxMessageBox(text.c_str(), type); }
+
+void CdBurnDialog::SetJobBusy(bool busy) {
+  EnableWindow(!busy);
+  UpdateButtons(busy);
+}
+
+void CdBurnDialog::ReportError(HRESULT code, UINT type) { ::ReportError(code, type); }
+
+int CdBurnDialog::AskEraseMode() { return ::AskEraseMode(this); }
 
 void CdBurnDialog::OnCancel() {
   StopPreview();
@@ -711,17 +766,12 @@ void CdBurnDialog::RefreshDriveSpeeds(size_t drive, bool arrival) {
 }
 
 LRESULT CdBurnDialog::OnDeviceChange(WPARAM event, LPARAM data) {
-  if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return TRUE;
-  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
-  if (!header || header->dbch_devicetype != DBT_DEVTYP_VOLUME) return TRUE;
-  const auto* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(data);
-  if (volume->dbcv_flags != DBTF_MEDIA || !module_) return TRUE;
+  const DWORD units = MediaChangeUnits(event, data);
+  if (!units || !module_) return TRUE;
   for (size_t i = 0; i < drives_.size(); ++i) {
-    if (cd_burn_drives::MaskHolds(volume->dbcv_unitmask, drives_[i].Letter())) {
-      RefreshDriveSpeeds(i, event == DBT_DEVICEARRIVAL);
-    }
+    if (cd_burn_drives::MaskHolds(units, drives_[i].Letter())) RefreshDriveSpeeds(i, event == DBT_DEVICEARRIVAL);
   }
-  if (chosen_.valid && cd_burn_drives::MaskHolds(volume->dbcv_unitmask, chosen_.letter)) chosen_.writeSpeed = 0;
+  if (chosen_.valid && cd_burn_drives::MaskHolds(units, chosen_.letter)) chosen_.writeSpeed = 0;
   return TRUE;
 }
 
@@ -736,6 +786,10 @@ void CdBurnDialog::OnTimer(UINT_PTR id) {
     }
     if (speedRetries_.empty()) KillTimer(kSpeedRetryTimer);
     return;
+  }
+  if (id == kCdJobTimer) {
+    burnJob_->OnTimer(id);
+    eraseJob_->OnTimer(id);
   }
   CDialog::Default();
 }
