@@ -22,7 +22,8 @@
 #include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
 #include "editor/tools/cd/cd_burn_track_list.h"
-#include "editor/tools/cd/cd_device_change.h"
+#include "editor/tools/cd/media_change_record.h"
+#include "user/device_change.h"
 #include "editor/tools/cd/cd_erase_dialog.h"
 #include "editor/tools/cd/cd_erase_job.h"
 #include "editor/tools/filedialogs/open_dlg.h"
@@ -765,17 +766,12 @@ void CdBurnDialog::RefreshDriveSpeeds(size_t drive, bool arrival) {
 }
 
 LRESULT CdBurnDialog::OnDeviceChange(WPARAM event, LPARAM data) {
-  if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return TRUE;
-  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
-  if (!header || header->dbch_devicetype != DBT_DEVTYP_VOLUME) return TRUE;
-  const auto* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(data);
-  if (volume->dbcv_flags != DBTF_MEDIA || !module_) return TRUE;
+  const DWORD units = MediaChangeUnits(event, data);
+  if (!units || !module_) return TRUE;
   for (size_t i = 0; i < drives_.size(); ++i) {
-    if (cd_burn_drives::MaskHolds(volume->dbcv_unitmask, drives_[i].Letter())) {
-      RefreshDriveSpeeds(i, event == DBT_DEVICEARRIVAL);
-    }
+    if (cd_burn_drives::MaskHolds(units, drives_[i].Letter())) RefreshDriveSpeeds(i, event == DBT_DEVICEARRIVAL);
   }
-  if (chosen_.valid && cd_burn_drives::MaskHolds(volume->dbcv_unitmask, chosen_.letter)) chosen_.writeSpeed = 0;
+  if (chosen_.valid && cd_burn_drives::MaskHolds(units, chosen_.letter)) chosen_.writeSpeed = 0;
   return TRUE;
 }
 
