@@ -64,7 +64,7 @@ IFileHelper* FileHelper() {
 }
 
 void ReportError(HRESULT code, UINT type) {
-  if (ViewAppLink* app = GetViewAppLink()) app->ReportError(code, nullptr, nullptr, type);
+  if (DocumentAppLink* app = GetDocumentAppLink()) app->ReportError(code, nullptr, type);
 }
 
 }  // namespace
@@ -302,8 +302,8 @@ void CdBurnDialog::RefreshList() {
 }
 
 void CdBurnDialog::OnPaint() {
-  CDialog::Default();
-  HDC dc = ::GetDC(m_hWnd);
+  PAINTSTRUCT paint{};
+  HDC dc = ::BeginPaint(m_hWnd, &paint);
   if (!dc) return;
   RECT label{}, bar{};
   ::GetWindowRect(GetDlgItemHwnd(IDC_BURN_LABEL_20), &label);
@@ -315,7 +315,7 @@ void CdBurnDialog::OnPaint() {
     ::MoveToEx(dc, x, label.bottom + 2, nullptr);
     ::LineTo(dc, x, bar.top - 2);
   }
-  ::ReleaseDC(m_hWnd, dc);
+  ::EndPaint(m_hWnd, &paint);
 }
 
 void CdBurnDialog::UpdateButtons(bool busy) {
