@@ -95,10 +95,12 @@ class ScriptedExtract : public CdExtractDialog {
     LVHITTESTINFO hit{};
     for (; at.x() < rect.left() + 40; at.rx()++) {
       hit = LVHITTESTINFO{{at.x(), at.y()}, 0, -1, 0};
-      if (::SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) == row && hit.flags == LVHT_ONITEMSTATEICON)
+      // An owner-drawn list's hit test names the whole item: the box is the row's first pixels.
+      if (::SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) == row &&
+          (hit.flags == LVHT_ONITEMSTATEICON || hit.flags == LVHT_ONITEM))
         break;
     }
-    ASSERT_EQ(hit.flags, UINT(LVHT_ONITEMSTATEICON));
+    ASSERT_TRUE(hit.flags == LVHT_ONITEMSTATEICON || hit.flags == LVHT_ONITEM) << hit.flags;
     at.rx() += 4;
     QWidget* viewport = tree->viewport();
     QCursor::setPos(viewport->mapToGlobal(at));
