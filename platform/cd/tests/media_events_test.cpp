@@ -138,7 +138,9 @@ TEST(MediaEventTest, UdevEventsOfCdDevicesBecomeDeviceChanges) {
   for (const Case& c : cases) {
     const vs::cd::MediaChange change = vs::cd::TranslateMediaEvent(c.action, c.mediaChange, c.media, c.letter);
     EXPECT_EQ(change.event, c.event) << c.action << " " << (c.mediaChange ? c.mediaChange : "-");
-    if (change.event == DBT_DEVICEARRIVAL || change.event == DBT_DEVICEREMOVECOMPLETE) EXPECT_EQ(change.letter, c.letter);
+    if (change.event == DBT_DEVICEARRIVAL || change.event == DBT_DEVICEREMOVECOMPLETE) {
+      EXPECT_EQ(change.letter, c.letter);
+    }
   }
 }
 
