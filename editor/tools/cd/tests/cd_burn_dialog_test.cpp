@@ -23,7 +23,7 @@
 #include "editor/tools/cd/cd_burn_advanced_dialog.h"
 #include "editor/tools/cd/cd_burn_dialog.h"
 #include "editor/tools/cd/cd_burn_ids.h"
-#include "editor/tools/cd/cd_device_change.h"
+#include "user/device_change.h"
 #include "editor/tools/cd/tests/fake_burn_module.h"
 #include "kernel/modules.h"
 #include "testing/test_support.h"
