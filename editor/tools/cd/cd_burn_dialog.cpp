@@ -17,10 +17,16 @@
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/time_text.h"
+#include "editor/shell/main_frame.h"
 #include "editor/tools/cd/cd_burn_advanced_dialog.h"
+#include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
 #include "editor/tools/cd/cd_burn_track_list.h"
-#include "editor/tools/cd/cd_device_change.h"
+#include "editor/tools/cd/check_list_ctrl.h"
+#include "editor/tools/cd/media_change_record.h"
+#include "user/device_change.h"
+#include "editor/tools/cd/cd_erase_dialog.h"
+#include "editor/tools/cd/cd_erase_job.h"
 #include "editor/tools/filedialogs/open_dlg.h"
 #include "editor/view/pre_gap_dialog.h"
 #include "editor/view/view_app_link.h"
@@ -35,6 +41,7 @@ namespace list = cd_burn_list;
 namespace {
 
 const UINT kPreviewStopMessage = RegisterWindowMessageA("QnTracksStop");
+const UINT kConvertNotifyMessage = CdConvertNotifyMessage();
 constexpr UINT kFileHelperEvent = 0x0400 + 310;  // WM_USER+310
 constexpr HRESULT kNoPlaybackDevice = static_cast<HRESULT>(0x83E80450);
 constexpr HRESULT kUnsupportedFormat = static_cast<HRESULT>(0x83EA0003);
@@ -57,7 +64,7 @@ IFileHelper* FileHelper() {
 }
 
 void ReportError(HRESULT code, UINT type) {
-  if (ViewAppLink* app = GetViewAppLink()) app->ReportError(code, nullptr, nullptr, type);
+  if (DocumentAppLink* app = GetDocumentAppLink()) app->ReportError(code, nullptr, type);
 }
 
 }  // namespace
@@ -87,15 +94,22 @@ ON_MESSAGE(kProgressRecordMessage, OnProgressRecord)
 ON_REGISTERED_MESSAGE(kPreviewStopMessage, OnPreviewStopped)
 ON_MESSAGE(kFileHelperEvent, OnPlayEvent)
 ON_MESSAGE(WM_DEVICECHANGE, OnDeviceChange)
+ON_REGISTERED_MESSAGE(kConvertNotifyMessage, OnConvertNotify)
 END_MESSAGE_MAP()
 
-CdBurnDialog::CdBurnDialog(CWnd* parent) : CDialog(IDD_CD_BURN, parent) {
+CdBurnDialog::CdBurnDialog(CWnd* parent)
+    : CDialog(IDD_CD_BURN, parent),
+      burnJob_(std::make_unique<CdBurnJob>(static_cast<CdJobSite&>(*this))),
+      eraseJob_(std::make_unique<CdEraseJob>(static_cast<CdJobSite&>(*this))) {
   module_ = LoadCdBurnModule(host_);
   if (module_) LoadDriveList();
 }
 
 CdBurnDialog::~CdBurnDialog() {
-  // The module's object goes before its host unloads the module's code.
+  // The jobs end with the module's object still there; the object goes before its host unloads
+  // the module's code.
+  burnJob_.reset();
+  eraseJob_.reset();
   if (module_) module_->Destroy();
   module_ = nullptr;
   if (progressOpened_) {
@@ -176,12 +190,7 @@ void CdBurnDialog::SetupColumns() {
     ::SetWindowPos(label, nullptr, BarX(minutes), r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   HWND listView = List();
-  struct Column {
-    UINT text;
-    int width;
-    int format;
-  };
-  std::vector<Column> columns = {{IDS_BURN_COL_TRACK, 75, LVCFMT_LEFT},
+  std::vector<ListColumn> columns = {{IDS_BURN_COL_TRACK, 75, LVCFMT_LEFT},
                                  {IDS_BURN_COL_PRE_GAP, 60, LVCFMT_RIGHT},
                                  {IDS_BURN_COL_START, 90, LVCFMT_RIGHT},
                                  {IDS_BURN_COL_END, 90, LVCFMT_RIGHT},
@@ -192,15 +201,7 @@ void CdBurnDialog::SetupColumns() {
     columns.push_back({IDS_BURN_COL_FILENAME, static_cast<int>(client.right - client.left) - 521, LVCFMT_LEFT});
     columns.push_back({IDS_BURN_COL_SOURCE, 100, LVCFMT_LEFT});
   }
-  for (size_t i = 0; i < columns.size(); ++i) {
-    std::string text = Text(columns[i].text);
-    LVCOLUMN column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = columns[i].format;
-    column.cx = columns[i].width;
-    column.pszText = text.data();
-    ::SendMessage(listView, LVM_INSERTCOLUMN, i, reinterpret_cast<LPARAM>(&column));
-  }
+  InsertListColumns(listView, columns);
   ::SendMessage(listView, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
 }
@@ -301,8 +302,8 @@ void CdBurnDialog::RefreshList() {
 }
 
 void CdBurnDialog::OnPaint() {
-  CDialog::Default();
-  HDC dc = ::GetDC(m_hWnd);
+  PAINTSTRUCT paint{};
+  HDC dc = ::BeginPaint(m_hWnd, &paint);
   if (!dc) return;
   RECT label{}, bar{};
   ::GetWindowRect(GetDlgItemHwnd(IDC_BURN_LABEL_20), &label);
@@ -314,7 +315,7 @@ void CdBurnDialog::OnPaint() {
     ::MoveToEx(dc, x, label.bottom + 2, nullptr);
     ::LineTo(dc, x, bar.top - 2);
   }
-  ::ReleaseDC(m_hWnd, dc);
+  ::EndPaint(m_hWnd, &paint);
 }
 
 void CdBurnDialog::UpdateButtons(bool busy) {
@@ -630,9 +631,51 @@ void CdBurnDialog::OnHelp() {
 
 void CdBurnDialog::OnOK() {
   StopPreview();
+  if (busy_ || burnJob_->Running() || eraseJob_->Running() || !chosen_.valid) return;
+  if (windowMode_) {
+    burnJob_->BurnDocument(Target(), tracks_, dynamic_cast<CQnMultiTrackDoc*>(Document()));
+  } else {
+    burnJob_->BurnFiles(Target(), tracks_);
+  }
 }
 
-void CdBurnDialog::OnErase() { StopPreview(); }
+void CdBurnDialog::OnErase() {
+  StopPreview();
+  if (busy_ || burnJob_->Running() || eraseJob_->Running() || !chosen_.valid) return;
+  eraseJob_->Start(Target());
+}
+
+LRESULT CdBurnDialog::OnConvertNotify(WPARAM code, LPARAM tag) {
+  burnJob_->OnConvertNotify(code, tag);
+  return 0;
+}
+
+// ---- the jobs' site ----
+
+CdBurnTarget CdBurnDialog::Target() const {
+  CdBurnTarget target;
+  target.module = module_;
+  target.drive = chosen_.id;
+  target.writableMedia = chosen_.mediaFlags;
+  target.writeSpeed = chosen_.writeSpeed;
+  target.testWrite = chosen_.testMode;
+  return target;
+}
+
+void CdBurnDialog::ShowProcessing(WPARAM code) {
+  if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->ShowProcessingMessage(code);
+}
+
+int CdBurnDialog::JobMessage(const std::string& text, UINT type) { return AfxMessageBox(text.c_str(), type); }
+
+void CdBurnDialog::SetJobBusy(bool busy) {
+  EnableWindow(!busy);
+  UpdateButtons(busy);
+}
+
+void CdBurnDialog::ReportError(HRESULT code, UINT type) { ::ReportError(code, type); }
+
+int CdBurnDialog::AskEraseMode() { return ::AskEraseMode(this); }
 
 void CdBurnDialog::OnCancel() {
   StopPreview();
@@ -711,17 +754,12 @@ void CdBurnDialog::RefreshDriveSpeeds(size_t drive, bool arrival) {
 }
 
 LRESULT CdBurnDialog::OnDeviceChange(WPARAM event, LPARAM data) {
-  if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return TRUE;
-  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
-  if (!header || header->dbch_devicetype != DBT_DEVTYP_VOLUME) return TRUE;
-  const auto* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(data);
-  if (volume->dbcv_flags != DBTF_MEDIA || !module_) return TRUE;
+  const DWORD units = MediaChangeUnits(event, data);
+  if (!units || !module_) return TRUE;
   for (size_t i = 0; i < drives_.size(); ++i) {
-    if (cd_burn_drives::MaskHolds(volume->dbcv_unitmask, drives_[i].Letter())) {
-      RefreshDriveSpeeds(i, event == DBT_DEVICEARRIVAL);
-    }
+    if (cd_burn_drives::MaskHolds(units, drives_[i].Letter())) RefreshDriveSpeeds(i, event == DBT_DEVICEARRIVAL);
   }
-  if (chosen_.valid && cd_burn_drives::MaskHolds(volume->dbcv_unitmask, chosen_.letter)) chosen_.writeSpeed = 0;
+  if (chosen_.valid && cd_burn_drives::MaskHolds(units, chosen_.letter)) chosen_.writeSpeed = 0;
   return TRUE;
 }
 
@@ -736,6 +774,10 @@ void CdBurnDialog::OnTimer(UINT_PTR id) {
     }
     if (speedRetries_.empty()) KillTimer(kSpeedRetryTimer);
     return;
+  }
+  if (id == kCdJobTimer) {
+    burnJob_->OnTimer(id);
+    eraseJob_->OnTimer(id);
   }
   CDialog::Default();
 }

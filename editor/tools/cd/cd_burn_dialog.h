@@ -11,6 +11,7 @@
 #include "editor/tools/cd/cd_burn_drives.h"
 #include "editor/tools/cd/cd_burn_module_host.h"
 #include "editor/tools/cd/cd_burn_track.h"
+#include "editor/tools/cd/cd_job_site.h"
 #include "ui/framework/dialog.h"
 
 class CView;
@@ -18,7 +19,10 @@ class CdBurnAdvancedDialog;
 class EditDocument;
 struct ISoundCtrl;
 
-class CdBurnDialog : public CDialog {
+class CdBurnJob;
+class CdEraseJob;
+
+class CdBurnDialog : public CDialog, private CdJobSite {
  public:
   static constexpr UINT kHelpWindowTopic = 117, kHelpFileTopic = 118, kHelpFallbackTopic = 121;
   static constexpr UINT_PTR kSpeedRetryTimer = 2;
@@ -85,6 +89,7 @@ class CdBurnDialog : public CDialog {
   LRESULT OnPreviewStopped(WPARAM code, LPARAM cookie);
   LRESULT OnPlayEvent(WPARAM, LPARAM);
   LRESULT OnProgressRecord(WPARAM kind, LPARAM record);
+  LRESULT OnConvertNotify(WPARAM code, LPARAM tag);
 
  private:
   HWND List() const { return GetDlgItemHwnd(5013); }
@@ -124,6 +129,19 @@ class CdBurnDialog : public CDialog {
   vs::com::ComPtr<ISoundCtrl> preview_;
   LPARAM previewCookie_ = 0;
   bool progressOpened_ = false;
+  // The Burn CD and Erase media jobs, which report through the job site below.
+  std::unique_ptr<CdBurnJob> burnJob_;
+  std::unique_ptr<CdEraseJob> eraseJob_;
+
+  // CdJobSite
+  HWND JobWindow() override { return m_hWnd; }
+  HWND ProgressWindow() override { return m_hWnd; }
+  void ShowProcessing(WPARAM code) override;
+  int JobMessage(const std::string& text, UINT type) override;
+  void SetJobBusy(bool busy) override;
+  void ReportError(HRESULT code, UINT type) override;
+  int AskEraseMode() override;
+  CdBurnTarget Target() const;
   std::vector<HICON> icons_;
 
   DECLARE_MESSAGE_MAP()
