@@ -211,8 +211,9 @@ class TestSite final : public CdJobSite {
   HWND progress_ = nullptr;
 };
 
-// Entries of the program's temporary folder, by name.
+// Entries of the program's temporary folder made by the jobs, by name, once their removals ended.
 inline std::vector<std::string> TempEntries() {
+  CdTempFolder::WaitForRemovals();
   PathPair pair;
   const std::string folder = GetProgramTempFolder(pair);
   std::vector<std::string> names;
