@@ -33,8 +33,8 @@ HRESULT CdAudioDevice::Close() {
   if (!mciDevice_) return S_OK;
   MCI_GENERIC_PARMS parameters{};
   const MCIERROR error = mciSendCommandA(mciDevice_, MCI_CLOSE, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parameters));
+  // The letter stays: the dialogs name the tracks of the drive last read after closing it.
   mciDevice_ = 0;
-  driveLetter_ = 0;
   return MciResult(error);
 }
 

@@ -20,7 +20,7 @@ class CdAudioDevice {
   CdAudioDevice(const CdAudioDevice&) = delete;
   CdAudioDevice& operator=(const CdAudioDevice&) = delete;
 
-  // MCI close when open; 0 when not.
+  // MCI close when open; 0 when not. The drive letter stays.
   virtual HRESULT Close();
   // Closes first when open; opens the drive of `letter` (0: the first CD drive).
   virtual HRESULT Open(char letter);

@@ -22,7 +22,8 @@
 #include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
 #include "editor/tools/cd/cd_burn_track_list.h"
-#include "editor/tools/cd/cd_device_change.h"
+#include "editor/tools/cd/media_change_record.h"
+#include "user/device_change.h"
 #include "editor/tools/cd/cd_erase_dialog.h"
 #include "editor/tools/cd/cd_erase_job.h"
 #include "editor/tools/filedialogs/open_dlg.h"
@@ -62,7 +63,7 @@ IFileHelper* FileHelper() {
 }
 
 void ReportError(HRESULT code, UINT type) {
-  if (ViewAppLink* app = GetViewAppLink()) app->ReportError(code, nullptr, nullptr, type);
+  if (DocumentAppLink* app = GetDocumentAppLink()) app->ReportError(code, nullptr, type);
 }
 
 }  // namespace
@@ -313,8 +314,8 @@ void CdBurnDialog::RefreshList() {
 }
 
 void CdBurnDialog::OnPaint() {
-  CDialog::Default();
-  HDC dc = ::GetDC(m_hWnd);
+  PAINTSTRUCT paint{};
+  HDC dc = ::BeginPaint(m_hWnd, &paint);
   if (!dc) return;
   RECT label{}, bar{};
   ::GetWindowRect(GetDlgItemHwnd(IDC_BURN_LABEL_20), &label);
@@ -326,7 +327,7 @@ void CdBurnDialog::OnPaint() {
     ::MoveToEx(dc, x, label.bottom + 2, nullptr);
     ::LineTo(dc, x, bar.top - 2);
   }
-  ::ReleaseDC(m_hWnd, dc);
+  ::EndPaint(m_hWnd, &paint);
 }
 
 void CdBurnDialog::UpdateButtons(bool busy) {
@@ -765,17 +766,12 @@ void CdBurnDialog::RefreshDriveSpeeds(size_t drive, bool arrival) {
 }
 
 LRESULT CdBurnDialog::OnDeviceChange(WPARAM event, LPARAM data) {
-  if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return TRUE;
-  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
-  if (!header || header->dbch_devicetype != DBT_DEVTYP_VOLUME) return TRUE;
-  const auto* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(data);
-  if (volume->dbcv_flags != DBTF_MEDIA || !module_) return TRUE;
+  const DWORD units = MediaChangeUnits(event, data);
+  if (!units || !module_) return TRUE;
   for (size_t i = 0; i < drives_.size(); ++i) {
-    if (cd_burn_drives::MaskHolds(volume->dbcv_unitmask, drives_[i].Letter())) {
-      RefreshDriveSpeeds(i, event == DBT_DEVICEARRIVAL);
-    }
+    if (cd_burn_drives::MaskHolds(units, drives_[i].Letter())) RefreshDriveSpeeds(i, event == DBT_DEVICEARRIVAL);
   }
-  if (chosen_.valid && cd_burn_drives::MaskHolds(volume->dbcv_unitmask, chosen_.letter)) chosen_.writeSpeed = 0;
+  if (chosen_.valid && cd_burn_drives::MaskHolds(units, chosen_.letter)) chosen_.writeSpeed = 0;
   return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "com/global_memory.h"
+#include "editor/tools/cd/media_change_record.h"
 
 char CdBurnDrive::Letter() const {
   return text.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -91,9 +92,6 @@ std::string SpeedText(const CdWriteSpeed& speed) {
   return text;
 }
 
-bool MaskHolds(uint32_t unitMask, char letter) {
-  const int bit = std::toupper(static_cast<unsigned char>(letter)) - 'A';
-  return bit >= 0 && bit < 26 && (unitMask & (1u << bit)) != 0;
-}
+bool MaskHolds(uint32_t unitMask, char letter) { return UnitsHoldLetter(unitMask, letter); }
 
 }  // namespace cd_burn_drives

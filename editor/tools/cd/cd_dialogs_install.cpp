@@ -4,9 +4,11 @@
 #include "editor/shell/main_frame.h"
 #include "editor/tools/cd/cd_burn_dialog.h"
 #include "editor/tools/cd/cd_burn_module_host.h"
+#include "editor/tools/cd/cd_extract_dialog.h"
 
 void InstallCdDialogs() {
   CdDialogHooks hooks;
+  hooks.extract = RunCdExtractDialog;
   // The burn dialog writes the active view's document, or files when there is no view.
   hooks.burn = [](CWnd*, CView* activeView) {
     CdBurnDialog dialog;

@@ -277,14 +277,14 @@ ChannelStrokes WaveformStrokes::Channel(int track, const ViewRect& c, int k, con
       py2 = y2;
       havePrevious = true;
     }
-    WaveColumn column;
+    // Filled in place: a column built aside and copied in costs a stall on every column.
+    WaveColumn& column = out.columns.emplace_back();
     column.x = x;
     if (state.sampleLevelZoom) {
       column.point = true;
       column.x = w > 1 ? x + w / 2 : x;
       column.y1 = column.y2 = y2;
       column.colour = inSelection(x) ? out.selectedColour : out.waveColour;
-      out.columns.push_back(column);
       continue;
     }
     column.y1 = y1;
@@ -296,7 +296,6 @@ ChannelStrokes WaveformStrokes::Channel(int track, const ViewRect& c, int k, con
       column.hasToPreviousMaximum = true;
       column.toPreviousMaximum = {x, y1, px, py2, connector};
     }
-    out.columns.push_back(column);
     px = x;
     py1 = y1;
     py2 = y2;
