@@ -23,6 +23,10 @@
 #include "editor/tools/cd/cd_burn_advanced_dialog.h"
 #include "editor/tools/cd/cd_burn_dialog.h"
 #include "editor/tools/cd/cd_burn_ids.h"
+#include "editor/tools/cd/cd_dialogs_install.h"
+#include "editor/shell/about_dialog.h"
+#include "editor/shell/main_frame.h"
+#include "kernel/paths.h"
 #include "user/device_change.h"
 #include "editor/tools/cd/tests/fake_burn_module.h"
 #include "kernel/modules.h"
@@ -613,6 +617,27 @@ TEST_F(CdBurnDialogTest, ThePicturesOfTheDialogAndItsAdvancedSettings) {
                                         0.02);
   vs::ui::testing::CompareWithReference(advanced, QString(VS_EDITOR_CD_TEST_DIR "/burn_advanced.png"),
                                         "burn_advanced_actual.png", 0.02);
+}
+
+// The CD dialogs' registration: the burn hook is there, and the About box's writing engine line
+// carries the kit's version as the real burn module reads it.
+TEST(CdDialogsInstall, TheBurnHookAndTheWritingEnginesVersion) {
+  setenv("VS_CD", "simulated", 1);
+  SetProgramDllFolder(vs::testing::ProgramDir());
+  InstallCdDialogs();
+  std::string kit;
+  ASSERT_TRUE(GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsPlatformCd.dll").c_str(), kit));
+  // The writer's own version follows in brackets when its library carries one.
+  std::string writer;
+  if (GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsDiscWriter.dll").c_str(), writer)) {
+    writer = " (" + writer + ")";
+  }
+  std::string line;
+  GetWritingEngineVersionText(line);
+  EXPECT_EQ(line, "Writing Engine Version " + kit.substr(0, 15) + writer);
+  SetWritingEngineQuery({});
+  SetCdDialogHooks({});
+  SetProgramDllFolder("");
 }
 
 }  // namespace
