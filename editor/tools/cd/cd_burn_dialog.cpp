@@ -30,8 +30,6 @@
 #include "editor/view/pre_gap_dialog.h"
 #include "editor/view/view_app_link.h"
 #include "engine/core/track_interfaces.h"
-#include "engine/devices/device_exports.h"
-#include "engine/devices/sound_ctrl_interfaces.h"
 #include "ui/framework/view.h"
 #include "ui/icons.h"
 
@@ -115,7 +113,7 @@ CdBurnDialog::~CdBurnDialog() {
     if (ViewAppLink* app = GetViewAppLink()) app->CloseProgressDialog();
   }
   drives_.clear();
-  preview_.Reset();
+  preview_.Stop();
 }
 
 void CdBurnDialog::SetActiveView(CView* view) {
@@ -505,17 +503,7 @@ void CdBurnDialog::MoveTrackDown() {
 
 // ---- preview ----
 
-void CdBurnDialog::StopWindowPreview() {
-  if (!preview_) return;
-  preview_->Stop();
-  // The engine keeps no sink of a window that is going away.
-  vs::com::ComPtr<IWindowSinkList> sinks;
-  if (preview_.As(&sinks) >= 0) {
-    const WindowSink sink{m_hWnd, kPreviewStopMessage, previewCookie_};
-    sinks->Remove(&sink);
-  }
-  preview_.Reset();
-}
+void CdBurnDialog::StopWindowPreview() { preview_.Stop(); }
 
 void CdBurnDialog::StopPreview() {
   if (!previewing_) return;
@@ -550,19 +538,8 @@ void CdBurnDialog::TogglePreview() {
     result = multitrack->QueryInterface(IID_IMultiTrackSelection, selection.ReleaseAndGetVoidAddressOf());
     // The track's 44100 Hz positions back on the document's own samples.
     if (result >= 0) result = selection->SetSelection(list::FromCdSamples(track.start, rate), list::FromCdSamples(track.end, rate));
-    vs::com::ComPtr<ISoundCtrl> controller;
-    if (result >= 0) result = VnCreateSoundCtrl(IID_ISoundCtrl, controller.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster);
-    vs::com::ComPtr<ISoundCtrlDevices> devices;
-    if (result >= 0) result = controller.As(&devices);
-    if (result >= 0) result = devices->SetDevices(multitrack, 1);
-    vs::com::ComPtr<IDeviceEventSource> notify;
-    if (result >= 0) result = controller.As(&notify);
-    previewCookie_ = static_cast<LPARAM>(reinterpret_cast<intptr_t>(controller.Get()) ^ 0x5B5B);
-    if (result >= 0) result = notify->AddWindowSink(m_hWnd, kPreviewStopMessage, previewCookie_);
-    preview_ = controller;
-    if (result >= 0) result = controller->Start(0);
+    if (result >= 0) result = preview_.Start(multitrack, m_hWnd, kPreviewStopMessage);
     if (result < 0) {
-      StopWindowPreview();
       ReportError(result, MB_ICONWARNING);
       return;
     }
@@ -580,7 +557,7 @@ void CdBurnDialog::TogglePreview() {
 }
 
 LRESULT CdBurnDialog::OnPreviewStopped(WPARAM, LPARAM cookie) {
-  if (previewing_ && windowMode_ && cookie == previewCookie_) StopPreview();
+  if (previewing_ && windowMode_ && cookie == preview_.Cookie()) StopPreview();
   return 0;
 }
 
