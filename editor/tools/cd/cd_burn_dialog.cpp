@@ -22,6 +22,7 @@
 #include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
 #include "editor/tools/cd/cd_burn_track_list.h"
+#include "editor/tools/cd/cd_list_columns.h"
 #include "editor/tools/cd/media_change_record.h"
 #include "user/device_change.h"
 #include "editor/tools/cd/cd_erase_dialog.h"
@@ -204,13 +205,7 @@ void CdBurnDialog::SetupColumns() {
     columns.push_back({IDS_BURN_COL_SOURCE, 100, LVCFMT_LEFT});
   }
   for (size_t i = 0; i < columns.size(); ++i) {
-    std::string text = Text(columns[i].text);
-    LVCOLUMN column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = columns[i].format;
-    column.cx = columns[i].width;
-    column.pszText = text.data();
-    ::SendMessage(listView, LVM_INSERTCOLUMN, i, reinterpret_cast<LPARAM>(&column));
+    InsertListColumn(listView, static_cast<int>(i), Text(columns[i].text), columns[i].width, columns[i].format);
   }
   ::SendMessage(listView, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);

@@ -17,6 +17,7 @@
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/tools/cd/cd_dialogs_ids.h"
+#include "editor/tools/cd/cd_list_columns.h"
 #include "editor/tools/cd/media_change_record.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/instance_interfaces.h"
@@ -160,15 +161,7 @@ BOOL CdExtractDialog::OnInitDialog() {
   } const columns[] = {{IDS_CD_COLUMN_NUMBER, 100, LVCFMT_LEFT},
                        {IDS_CD_COLUMN_FILENAME, static_cast<int>(client.right - client.left) - 236, LVCFMT_LEFT},
                        {IDS_CD_COLUMN_LENGTH, 60, LVCFMT_RIGHT}};
-  for (int i = 0; i < 3; ++i) {
-    std::string title = Text(columns[i].text);
-    LVCOLUMN column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = columns[i].format;
-    column.cx = columns[i].width;
-    column.pszText = title.data();
-    ::SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-  }
+  for (int i = 0; i < 3; ++i) InsertListColumn(list, i, Text(columns[i].text), columns[i].width, columns[i].format);
   Refresh();
   // CD tracks come in with their channels together while the dialog is open.
   if (EditHost* host = Host()) {
