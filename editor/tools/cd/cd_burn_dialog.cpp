@@ -22,7 +22,7 @@
 #include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
 #include "editor/tools/cd/cd_burn_track_list.h"
-#include "editor/tools/cd/cd_list_columns.h"
+#include "editor/tools/cd/check_list_ctrl.h"
 #include "editor/tools/cd/media_change_record.h"
 #include "user/device_change.h"
 #include "editor/tools/cd/cd_erase_dialog.h"
@@ -188,25 +188,18 @@ void CdBurnDialog::SetupColumns() {
     ::SetWindowPos(label, nullptr, BarX(minutes), r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   HWND listView = List();
-  struct Column {
-    UINT text;
-    int width;
-    int format;
-  };
-  std::vector<Column> columns = {{IDS_BURN_COL_TRACK, 75, LVCFMT_LEFT},
-                                 {IDS_BURN_COL_PRE_GAP, 60, LVCFMT_RIGHT},
-                                 {IDS_BURN_COL_START, 90, LVCFMT_RIGHT},
-                                 {IDS_BURN_COL_END, 90, LVCFMT_RIGHT},
-                                 {IDS_BURN_COL_LENGTH, 90, LVCFMT_RIGHT}};
+  std::vector<ListColumn> columns = {{IDS_BURN_COL_TRACK, 75, LVCFMT_LEFT},
+                                     {IDS_BURN_COL_PRE_GAP, 60, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_START, 90, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_END, 90, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_LENGTH, 90, LVCFMT_RIGHT}};
   if (!windowMode_) {
     RECT client{};
     ::GetClientRect(listView, &client);
     columns.push_back({IDS_BURN_COL_FILENAME, static_cast<int>(client.right - client.left) - 521, LVCFMT_LEFT});
     columns.push_back({IDS_BURN_COL_SOURCE, 100, LVCFMT_LEFT});
   }
-  for (size_t i = 0; i < columns.size(); ++i) {
-    InsertListColumn(listView, static_cast<int>(i), Text(columns[i].text), columns[i].width, columns[i].format);
-  }
+  InsertListColumns(listView, columns);
   ::SendMessage(listView, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
 }

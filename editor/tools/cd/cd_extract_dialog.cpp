@@ -17,7 +17,6 @@
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/tools/cd/cd_dialogs_ids.h"
-#include "editor/tools/cd/cd_list_columns.h"
 #include "editor/tools/cd/media_change_record.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/instance_interfaces.h"
@@ -154,14 +153,9 @@ BOOL CdExtractDialog::OnInitDialog() {
   ::SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES, LVS_EX_GRIDLINES);
   RECT client{};
   ::GetClientRect(list, &client);
-  struct Column {
-    UINT text;
-    int width;
-    int format;
-  } const columns[] = {{IDS_CD_COLUMN_NUMBER, 100, LVCFMT_LEFT},
-                       {IDS_CD_COLUMN_FILENAME, static_cast<int>(client.right - client.left) - 236, LVCFMT_LEFT},
-                       {IDS_CD_COLUMN_LENGTH, 60, LVCFMT_RIGHT}};
-  for (int i = 0; i < 3; ++i) InsertListColumn(list, i, Text(columns[i].text), columns[i].width, columns[i].format);
+  InsertListColumns(list, {{IDS_CD_COLUMN_NUMBER, 100, LVCFMT_LEFT},
+                           {IDS_CD_COLUMN_FILENAME, static_cast<int>(client.right - client.left) - 236, LVCFMT_LEFT},
+                           {IDS_CD_COLUMN_LENGTH, 60, LVCFMT_RIGHT}});
   Refresh();
   // CD tracks come in with their channels together while the dialog is open.
   if (EditHost* host = Host()) {
