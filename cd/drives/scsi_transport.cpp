@@ -266,7 +266,7 @@ int32_t ScsiTransport::ReadCapacity(uint8_t flag, uint32_t* lastBlock) {
     throw;
   }
   if (result == 1 && lastBlock) {
-    *lastBlock = (uint32_t{answer[0]} << 24) | (uint32_t{answer[1]} << 16) | (uint32_t{answer[2]} << 8) | answer[3];
+    *lastBlock = vs::kernel::ByteReader({answer, 8}).U32BeAt(0);
   }
   std::free(answer);
   return result;
@@ -556,7 +556,7 @@ int32_t ScsiTransport::VendorCmdE6(uint32_t* value) {
     std::free(answer);
     throw;
   }
-  if (result == 1 && value) *value = (uint32_t{answer[0]} << 24) | (uint32_t{answer[1]} << 16) | (uint32_t{answer[2]} << 8) | answer[3];
+  if (result == 1 && value) *value = vs::kernel::ByteReader({answer, 4}).U32BeAt(0);
   std::free(answer);
   return result;
 }

@@ -109,6 +109,7 @@ class ByteReader : public ByteCursor<const BYTE> {
   }
   uint16_t U16BeAt(size_t at) const { return At<uint16_t>(at, true); }
   uint32_t U32BeAt(size_t at) const { return At<uint32_t>(at, true); }
+  uint64_t U64BeAt(size_t at) const { return At<uint64_t>(at, true); }
   // A text field of `width` bytes up to its first zero, or the whole field without one.
   std::string TextAt(size_t at, size_t width) const {
     if (!Fits(at, width)) {

@@ -22,6 +22,7 @@
 #include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
 #include "editor/tools/cd/cd_burn_track_list.h"
+#include "editor/tools/cd/check_list_ctrl.h"
 #include "editor/tools/cd/media_change_record.h"
 #include "user/device_change.h"
 #include "editor/tools/cd/cd_erase_dialog.h"
@@ -30,8 +31,6 @@
 #include "editor/view/pre_gap_dialog.h"
 #include "editor/view/view_app_link.h"
 #include "engine/core/track_interfaces.h"
-#include "engine/devices/device_exports.h"
-#include "engine/devices/sound_ctrl_interfaces.h"
 #include "ui/framework/view.h"
 #include "ui/icons.h"
 
@@ -63,7 +62,7 @@ IFileHelper* FileHelper() {
 }
 
 void ReportError(HRESULT code, UINT type) {
-  if (ViewAppLink* app = GetViewAppLink()) app->ReportError(code, nullptr, nullptr, type);
+  if (DocumentAppLink* app = GetDocumentAppLink()) app->ReportError(code, nullptr, type);
 }
 
 }  // namespace
@@ -115,7 +114,7 @@ CdBurnDialog::~CdBurnDialog() {
     if (ViewAppLink* app = GetViewAppLink()) app->CloseProgressDialog();
   }
   drives_.clear();
-  preview_.Reset();
+  preview_.Stop();
 }
 
 void CdBurnDialog::SetActiveView(CView* view) {
@@ -189,31 +188,18 @@ void CdBurnDialog::SetupColumns() {
     ::SetWindowPos(label, nullptr, BarX(minutes), r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   HWND listView = List();
-  struct Column {
-    UINT text;
-    int width;
-    int format;
-  };
-  std::vector<Column> columns = {{IDS_BURN_COL_TRACK, 75, LVCFMT_LEFT},
-                                 {IDS_BURN_COL_PRE_GAP, 60, LVCFMT_RIGHT},
-                                 {IDS_BURN_COL_START, 90, LVCFMT_RIGHT},
-                                 {IDS_BURN_COL_END, 90, LVCFMT_RIGHT},
-                                 {IDS_BURN_COL_LENGTH, 90, LVCFMT_RIGHT}};
+  std::vector<ListColumn> columns = {{IDS_BURN_COL_TRACK, 75, LVCFMT_LEFT},
+                                     {IDS_BURN_COL_PRE_GAP, 60, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_START, 90, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_END, 90, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_LENGTH, 90, LVCFMT_RIGHT}};
   if (!windowMode_) {
     RECT client{};
     ::GetClientRect(listView, &client);
     columns.push_back({IDS_BURN_COL_FILENAME, static_cast<int>(client.right - client.left) - 521, LVCFMT_LEFT});
     columns.push_back({IDS_BURN_COL_SOURCE, 100, LVCFMT_LEFT});
   }
-  for (size_t i = 0; i < columns.size(); ++i) {
-    std::string text = Text(columns[i].text);
-    LVCOLUMN column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = columns[i].format;
-    column.cx = columns[i].width;
-    column.pszText = text.data();
-    ::SendMessage(listView, LVM_INSERTCOLUMN, i, reinterpret_cast<LPARAM>(&column));
-  }
+  InsertListColumns(listView, columns);
   ::SendMessage(listView, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
 }
@@ -314,8 +300,8 @@ void CdBurnDialog::RefreshList() {
 }
 
 void CdBurnDialog::OnPaint() {
-  CDialog::Default();
-  HDC dc = ::GetDC(m_hWnd);
+  PAINTSTRUCT paint{};
+  HDC dc = ::BeginPaint(m_hWnd, &paint);
   if (!dc) return;
   RECT label{}, bar{};
   ::GetWindowRect(GetDlgItemHwnd(IDC_BURN_LABEL_20), &label);
@@ -327,7 +313,7 @@ void CdBurnDialog::OnPaint() {
     ::MoveToEx(dc, x, label.bottom + 2, nullptr);
     ::LineTo(dc, x, bar.top - 2);
   }
-  ::ReleaseDC(m_hWnd, dc);
+  ::EndPaint(m_hWnd, &paint);
 }
 
 void CdBurnDialog::UpdateButtons(bool busy) {
@@ -505,17 +491,7 @@ void CdBurnDialog::MoveTrackDown() {
 
 // ---- preview ----
 
-void CdBurnDialog::StopWindowPreview() {
-  if (!preview_) return;
-  preview_->Stop();
-  // The engine keeps no sink of a window that is going away.
-  vs::com::ComPtr<IWindowSinkList> sinks;
-  if (preview_.As(&sinks) >= 0) {
-    const WindowSink sink{m_hWnd, kPreviewStopMessage, previewCookie_};
-    sinks->Remove(&sink);
-  }
-  preview_.Reset();
-}
+void CdBurnDialog::StopWindowPreview() { preview_.Stop(); }
 
 void CdBurnDialog::StopPreview() {
   if (!previewing_) return;
@@ -550,19 +526,8 @@ void CdBurnDialog::TogglePreview() {
     result = multitrack->QueryInterface(IID_IMultiTrackSelection, selection.ReleaseAndGetVoidAddressOf());
     // The track's 44100 Hz positions back on the document's own samples.
     if (result >= 0) result = selection->SetSelection(list::FromCdSamples(track.start, rate), list::FromCdSamples(track.end, rate));
-    vs::com::ComPtr<ISoundCtrl> controller;
-    if (result >= 0) result = VnCreateSoundCtrl(IID_ISoundCtrl, controller.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster);
-    vs::com::ComPtr<ISoundCtrlDevices> devices;
-    if (result >= 0) result = controller.As(&devices);
-    if (result >= 0) result = devices->SetDevices(multitrack, 1);
-    vs::com::ComPtr<IDeviceEventSource> notify;
-    if (result >= 0) result = controller.As(&notify);
-    previewCookie_ = static_cast<LPARAM>(reinterpret_cast<intptr_t>(controller.Get()) ^ 0x5B5B);
-    if (result >= 0) result = notify->AddWindowSink(m_hWnd, kPreviewStopMessage, previewCookie_);
-    preview_ = controller;
-    if (result >= 0) result = controller->Start(0);
+    if (result >= 0) result = preview_.Start(multitrack, m_hWnd, kPreviewStopMessage);
     if (result < 0) {
-      StopWindowPreview();
       ReportError(result, MB_ICONWARNING);
       return;
     }
@@ -580,7 +545,7 @@ void CdBurnDialog::TogglePreview() {
 }
 
 LRESULT CdBurnDialog::OnPreviewStopped(WPARAM, LPARAM cookie) {
-  if (previewing_ && windowMode_ && cookie == previewCookie_) StopPreview();
+  if (previewing_ && windowMode_ && cookie == preview_.Cookie()) StopPreview();
   return 0;
 }
 

@@ -65,8 +65,12 @@ int DocumentChannels(EditDocument* document) {
 std::vector<CdBurnTrack> TracksFromDocument(EditDocument* document) {
   std::vector<MarkerRecord> markers;
   if (EditMarkers* collection = document->GetMarkers()) {
-    collection->FindOverlapping(-1, &markers, 0, -1, -1);
-    for (LONG t = 0, n = document->GetTrackCount(); t < n; ++t) collection->FindOverlapping(t, &markers, 0, -1, -1);
+    // The document's own markers, then each track's; every search empties its list first.
+    for (LONG t = -1, n = document->GetTrackCount(); t < n; ++t) {
+      std::vector<MarkerRecord> found;
+      collection->FindOverlapping(t, &found, 0, -1, -1);
+      markers.insert(markers.end(), found.begin(), found.end());
+    }
   }
   const DWORD rate = document->GetSampleRate();
   std::vector<int64_t> cues;
