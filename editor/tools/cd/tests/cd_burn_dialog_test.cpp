@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,8 +24,14 @@
 #include "editor/tools/cd/cd_burn_advanced_dialog.h"
 #include "editor/tools/cd/cd_burn_dialog.h"
 #include "editor/tools/cd/cd_burn_ids.h"
+#include "editor/tools/cd/cd_burn_module_host.h"
+#include "editor/tools/cd/cd_dialogs_install.h"
+#include "editor/shell/about_dialog.h"
+#include "editor/shell/main_frame.h"
+#include "kernel/paths.h"
 #include "user/device_change.h"
 #include "editor/tools/cd/tests/fake_burn_module.h"
+#include "editor/tools/filedialogs/tests/dialog_test_support.h"
 #include "kernel/modules.h"
 #include "testing/test_support.h"
 #include "ui/controls.h"
@@ -51,43 +58,13 @@ class ScriptedBurn : public CdBurnDialog {
   std::vector<std::string> ChooseAudioFiles() override { return files; }
 };
 
-void Pump() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-  QCoreApplication::processEvents();
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    Pump();
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-QImage Shot(HWND hwnd) {
-  QWidget* widget = vs::ui::WidgetOfWindow(hwnd);
-  if (!widget) return {};
-  widget->grab();
-  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void Press(HWND window, int id) {
-  SendMessage(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
-}
-bool Enabled(HWND window, int id) { return IsWindowEnabled(GetDlgItem(window, id)) != FALSE; }
-bool Shown(HWND window, int id) { return (GetWindowLong(GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0; }
-std::string Text(HWND window, int id) {
-  char text[512] = {};
-  GetDlgItemText(window, id, text, sizeof text);
-  return text;
-}
+using filedialogs_test::Enabled;
+using filedialogs_test::Press;
+using filedialogs_test::Pump;
+using filedialogs_test::Shot;
+using filedialogs_test::Shown;
+using filedialogs_test::Text;
+using filedialogs_test::WaitFor;
 
 Rows ListRows(HWND dialog) {
   HWND list = GetDlgItem(dialog, IDC_BURN_LIST);
@@ -613,6 +590,53 @@ TEST_F(CdBurnDialogTest, ThePicturesOfTheDialogAndItsAdvancedSettings) {
                                         0.02);
   vs::ui::testing::CompareWithReference(advanced, QString(VS_EDITOR_CD_TEST_DIR "/burn_advanced.png"),
                                         "burn_advanced_actual.png", 0.02);
+}
+
+// The CD dialogs' registration: the burn hook is there, and the About box's writing engine line
+// carries the kit's version as the real burn module reads it.
+TEST(CdDialogsInstall, TheBurnHookAndTheWritingEnginesVersion) {
+  setenv("VS_CD", "simulated", 1);
+  SetProgramDllFolder(vs::testing::ProgramDir());
+  InstallCdDialogs();
+  std::string kit;
+  ASSERT_TRUE(GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsPlatformCd.dll").c_str(), kit));
+  // The writer's own version follows in brackets when its library carries one.
+  std::string writer;
+  if (GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsDiscWriter.dll").c_str(), writer)) {
+    writer = " (" + writer + ")";
+  }
+  std::string line;
+  GetWritingEngineVersionText(line);
+  EXPECT_EQ(line, "Writing Engine Version " + kit.substr(0, 15) + writer);
+  SetWritingEngineQuery({});
+  SetCdDialogHooks({});
+  SetProgramDllFolder("");
+}
+
+TEST(CdBurnModuleHost, TheRealModuleGivesItsObjectAndTheKitsVersion) {
+  setenv("VS_CD", "simulated", 1);
+  SetProgramDllFolder(vs::testing::ProgramDir());
+  {
+    CdBurnModuleHost host;
+    HRESULT result = E_FAIL;
+    CdBurnModule* module = LoadCdBurnModule(host, &result);
+    ASSERT_EQ(result, S_OK);
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(host.Loaded());
+    char version[16] = {};
+    EXPECT_EQ(module->GetKitVersion(version, sizeof version), 0);
+    module->Destroy();
+    // One host loads once.
+    void* again = &result;
+    EXPECT_EQ(host.Load(&again), kCdBurnModuleMissing);
+    EXPECT_EQ(again, nullptr);
+  }
+  char version[16];
+  std::memset(version, 'x', sizeof version);
+  EXPECT_EQ(QueryWritingEngineVersion(version), S_OK);
+  EXPECT_GT(strnlen(version, sizeof version), 0u);
+  EXPECT_LT(strnlen(version, sizeof version), sizeof version) << "the answer ends inside the 16 bytes";
+  SetProgramDllFolder("");
 }
 
 }  // namespace
