@@ -523,7 +523,7 @@ TEST_F(CdBurnDialogTest, TheSavedDriveByItsFirstCharacterAndTheAdvancedSettings)
 TEST_F(CdBurnDialogTest, AMediaArrivalResetsTheSpeedAndRetriesWithoutBlocking) {
   ScriptedBurn dialog;
   qint64 arrivalMs = -1;
-  int readsAtArrival = -1, readsAfter = -1, readsOtherDrive = -1;
+  int readsAtArrival = -1, readsAfter = -1, readsOtherDrive = -1, broadcastReads = -1;
   size_t speedsWhileNotReady = 99, speedsAfter = 0;
   int speedAfterArrival = -1;
   std::vector<std::string> refilled;
@@ -554,7 +554,11 @@ TEST_F(CdBurnDialogTest, AMediaArrivalResetsTheSpeedAndRetriesWithoutBlocking) {
     WaitFor([&] { return fake_->drives[0].speedReads - before >= 4 && !d.Drives()[0].speeds.empty(); }, 5000);
     readsAfter = fake_->drives[0].speedReads - before;
     speedsAfter = d.Drives()[0].speeds.size();
-    Pump();
+    // The layer's own broadcast reaches the dialog too.
+    const int broadcastBefore = fake_->drives[0].speedReads;
+    vs::user::BroadcastVolumeChange(DBT_DEVICEREMOVECOMPLETE, 'd', DBTF_MEDIA);
+    WaitFor([&] { return fake_->drives[0].speedReads > broadcastBefore; }, 3000);
+    broadcastReads = fake_->drives[0].speedReads - broadcastBefore;
     Press(d.m_hWnd, IDCANCEL);
   };
   dialog.DoModal();
@@ -565,6 +569,7 @@ TEST_F(CdBurnDialogTest, AMediaArrivalResetsTheSpeedAndRetriesWithoutBlocking) {
   EXPECT_EQ(speedsWhileNotReady, 0u);
   EXPECT_EQ(readsAfter, 4) << "one read and three retries until the drive answered";
   EXPECT_EQ(speedsAfter, 4u);
+  EXPECT_EQ(broadcastReads, 1);
 }
 
 TEST_F(CdBurnDialogTest, ARemovalReadsOnceAndADriveNeverReadyEndsWithOnlyMax) {
