@@ -17,7 +17,9 @@
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/time_text.h"
+#include "editor/shell/kit/progress_dialog.h"
 #include "editor/shell/main_frame.h"
+#include "editor/shell/qn_app.h"
 #include "editor/tools/cd/cd_burn_advanced_dialog.h"
 #include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
@@ -648,6 +650,12 @@ int CdBurnDialog::JobMessage(const std::string& text, UINT type) { return AfxMes
 void CdBurnDialog::SetJobBusy(bool busy) {
   EnableWindow(!busy);
   UpdateButtons(busy);
+  // The processing window's Cancel is then the only way to stop the job.
+  if (busy) {
+    CQnApp* app = QnApp();
+    ProgressDialog* progress = app ? app->GetProgressWnd() : nullptr;
+    if (progress && progress->m_hWnd) progress->SetFocus();
+  }
 }
 
 void CdBurnDialog::ReportError(HRESULT code, UINT type) { ::ReportError(code, type); }
