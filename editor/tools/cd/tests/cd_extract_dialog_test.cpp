@@ -469,6 +469,10 @@ TEST_F(CdExtractTest, ADiscThatFailsWhileItIsReadEndsTheImportAndLeavesNoTempora
     d.Tick(IDC_CD_EXTRACT_AS_ONE_TRACK);
     d.Press(IDC_CD_EXTRACT_NEW_WINDOW);
   });
+  // The reader's failed block is the hardware error of a drive that is not ready.
+  ASSERT_FALSE(app_->reported.empty());
+  EXPECT_EQ(static_cast<uint32_t>(app_->reported[0].first), 0x83E800D1u);
+  EXPECT_EQ(app_->reported[0].second, "Open");
   std::vector<CQnMultiTrackDoc*> documents = Documents();
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0]->GetTotalLength(), 75 * 588);
