@@ -1,6 +1,7 @@
 // The burn module's host: test modules that refuse at each step or hand over a descriptor that must
 // not be used, a host whose load failed, and the real module over simulated recorders, loaded and
 // unloaded whole.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -175,6 +176,9 @@ TEST(CdBurnModuleHost, TheRealModuleListsItsRecordersAndGivesTheKitsVersion) {
     EXPECT_EQ(host.Load(&again), kCdBurnModuleMissing);
     EXPECT_EQ(again, nullptr);
   }
+  // The layer went with the module, so the test sees what it left behind.
+  const std::string layer = vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsPlatformCd.dll");
+  EXPECT_EQ(dlopen(layer.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
   char version[16];
   std::memset(version, 'x', sizeof version);
   EXPECT_EQ(QueryWritingEngineVersion(version), S_OK);
