@@ -23,18 +23,7 @@ bool HasPartner(IStreamPin* pin) {
 
 HRESULT BaseStream::Create(DWORD idLo, DWORD idHi, void** out) {
   const StreamId id(idLo, idHi);
-  if (id != kClassBaseStream && id != kClassBaseStream2) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  auto* stream = new (std::nothrow) BaseStream();
-  if (!stream) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<IBaseStream*>(stream);
-  return S_OK;
+  return CreateOwnObject<BaseStream>(id == kClassBaseStream || id == kClassBaseStream2, out);
 }
 
 IStreamObject* BaseStream::FindInterface(const StreamId& id) {

@@ -30,18 +30,7 @@ bool EndsWithTag(IStreamFile& file, uint64_t size) {
 }  // namespace
 
 HRESULT Id3FileReader::Create(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassId3FileReader) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  auto* reader = new (std::nothrow) Id3FileReader();
-  if (!reader) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<IId3FileReader*>(reader);
-  return S_OK;
+  return CreateOwnObject<Id3FileReader>(StreamId(idLo, idHi) == kClassId3FileReader, out);
 }
 
 Id3FileReader::~Id3FileReader() { Detach(); }

@@ -17,18 +17,7 @@ bool Is(const char* key, const char* name) { return std::strcmp(key, name) == 0;
 }  // namespace
 
 HRESULT Id3Tag::Create(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassId3Tag) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  auto* tag = new (std::nothrow) Id3Tag(streams::Services().Genres());
-  if (!tag) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<IId3Tag*>(tag);
-  return S_OK;
+  return CreateOwnObject<Id3Tag>(StreamId(idLo, idHi) == kClassId3Tag, out, streams::Services().Genres());
 }
 
 std::string* Id3Tag::TextField(const char* key) {

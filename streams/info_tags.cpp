@@ -59,18 +59,7 @@ HRESULT PutInt(void* destination, LONG value) {
 }  // namespace
 
 HRESULT ListInfo::Create(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassListInfo) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  auto* list = new (std::nothrow) ListInfo(streams::Services().Genres());
-  if (!list) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<IListInfo*>(list);
-  return S_OK;
+  return CreateOwnObject<ListInfo>(StreamId(idLo, idHi) == kClassListInfo, out, streams::Services().Genres());
 }
 
 HRESULT ListInfo::SetText(FOURCC id, const std::string& text, bool emptyAsNothing) {

@@ -6,20 +6,7 @@
 
 
 HRESULT AudioPacket::Create(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassAudioPacket) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  AudioPacket* packet = nullptr;
-  try {
-    packet = new AudioPacket();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<IAudioPacket*>(packet);
-  return S_OK;
+  return CreateOwnObject<AudioPacket>(StreamId(idLo, idHi) == kClassAudioPacket, out);
 }
 
 IStreamObject* AudioPacket::FindInterface(const StreamId& id) {

@@ -11,18 +11,7 @@ constexpr char kNoTypeText[] = "        ";
 }  // namespace
 
 HRESULT StandardPin::Create(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassStandardPin) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  auto* pin = new (std::nothrow) StandardPin();
-  if (!pin) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<IStreamPin*>(pin);
-  return S_OK;
+  return CreateOwnObject<StandardPin>(StreamId(idLo, idHi) == kClassStandardPin, out);
 }
 
 // A pin answers for its stream's interfaces too.

@@ -27,18 +27,7 @@ DWORD StreamFileAccess(DWORD mode) {
 }
 
 HRESULT RawFile::Create(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassRawFile) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  auto* file = new (std::nothrow) RawFile();
-  if (!file) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<IStreamFile*>(file);
-  return S_OK;
+  return CreateOwnObject<RawFile>(StreamId(idLo, idHi) == kClassRawFile, out);
 }
 
 RawFile::~RawFile() {

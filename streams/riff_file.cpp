@@ -17,18 +17,7 @@ LONG MmioResult(MMRESULT error) { return error ? vs::ResultOf(VS_E_MMIO, error) 
 }  // namespace
 
 HRESULT RiffFile::Create(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassRiffFile) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  auto* file = new (std::nothrow) RiffFile();
-  if (!file) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<IRiffFile*>(file);
-  return S_OK;
+  return CreateOwnObject<RiffFile>(StreamId(idLo, idHi) == kClassRiffFile, out);
 }
 
 RiffFile::~RiffFile() {

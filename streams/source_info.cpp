@@ -24,18 +24,7 @@ LONG CopyOut(const std::string& text, char* buffer, LONG length) {
 }  // namespace
 
 HRESULT SourceInfo::Create(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassSourceInfo) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  auto* info = new (std::nothrow) SourceInfo();
-  if (!info) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<ISourceInfo*>(info);
-  return S_OK;
+  return CreateOwnObject<SourceInfo>(StreamId(idLo, idHi) == kClassSourceInfo, out);
 }
 
 // Ids it does not know get E_FAIL; known ones whose object is missing, E_NOINTERFACE.

@@ -80,18 +80,7 @@ WORD FormatTag(const std::vector<BYTE>& format) {
 }  // namespace
 
 HRESULT WaveFileReader::Create(DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != kClassWaveFileReader) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  auto* reader = new (std::nothrow) WaveFileReader();
-  if (!reader) {
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<IWaveFileReader*>(reader);
-  return S_OK;
+  return CreateOwnObject<WaveFileReader>(StreamId(idLo, idHi) == kClassWaveFileReader, out);
 }
 
 WaveFileReader::~WaveFileReader() { Detach(); }

@@ -13,28 +13,6 @@
 #include "user/messages.h"
 #include "user/windows.h"
 
-namespace {
-
-template <typename T>
-HRESULT CreateWorker(const StreamId& own, DWORD idLo, DWORD idHi, void** out) {
-  if (StreamId(idLo, idHi) != own) {
-    return E_FAIL;
-  }
-  if (!out) {
-    return E_POINTER;
-  }
-  try {
-    *out = static_cast<IStreamWorker*>(new T());
-  } catch (const CVsSSException& failure) {
-    return failure.Code();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
-
-}  // namespace
-
 Worker::Worker() {
   if (!queue_.IsValid()) {
     throw CVsSSException(E_FAIL);
@@ -44,11 +22,11 @@ Worker::Worker() {
 Worker::~Worker() = default;
 
 HRESULT Worker::Create(DWORD idLo, DWORD idHi, void** out) {
-  return CreateWorker<Worker>(kClassWorker, idLo, idHi, out);
+  return CreateOwnObject<Worker>(StreamId(idLo, idHi) == kClassWorker, out);
 }
 
 HRESULT Worker::Create2(DWORD idLo, DWORD idHi, void** out) {
-  return CreateWorker<Worker2>(kClassWorker2, idLo, idHi, out);
+  return CreateOwnObject<Worker2>(StreamId(idLo, idHi) == kClassWorker2, out);
 }
 
 IStreamObject* Worker::FindInterface(const StreamId& id) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cd/drives/drive_settings.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
 #include "kernel/system_info.h"
@@ -29,8 +30,6 @@ std::string Trimmed(const char* text, size_t size) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 }  // namespace
 
@@ -134,9 +133,11 @@ uint32_t CDriveMMC::GetMechanicalState() {
     bool read = false;
     for (int attempt = 0; attempt < 3 && !read; ++attempt) read = transport_.ModeSense10(0x2A, answer, 50) == 1;
     if (read) {
-      const uint32_t b = Be16(answer + 6);
+      const vs::kernel::ByteReader in({answer, 50});
+      const uint32_t b = in.U16BeAt(6);
       if (b <= 8) {
         const uint8_t* page = answer + 8 + b;
+        auto word = [&](size_t at) { return in.U16BeAt(8 + b + at); };
         const uint32_t length = page[1];
         // The page is read as far as its length says and the 50 bytes reach.
         const uint32_t room = 50 - 8 - b - 2;
@@ -165,12 +166,12 @@ uint32_t CDriveMMC::GetMechanicalState() {
         if (l >= 6) {
           for (int i = 0; i < 4; ++i) bit(kSideChange + i, 7, 3 - i);
         }
-        if (l >= 8) speeds_[kMaxReadSpeed] = Be16(page + 8);
-        if (l >= 10) speeds_[kVolumeLevels] = Be16(page + 10);
-        if (l >= 12) speeds_[kBufferSize] = Be16(page + 12);
-        if (l >= 14) speeds_[kCurrentReadSpeed] = Be16(page + 14);
-        if (l >= 18) speeds_[kMaxWriteSpeed] = Be16(page + 18);
-        if (l >= 20) speeds_[kCurrentWriteSpeed] = Be16(page + 20);
+        if (l >= 8) speeds_[kMaxReadSpeed] = word(8);
+        if (l >= 10) speeds_[kVolumeLevels] = word(10);
+        if (l >= 12) speeds_[kBufferSize] = word(12);
+        if (l >= 14) speeds_[kCurrentReadSpeed] = word(14);
+        if (l >= 18) speeds_[kMaxWriteSpeed] = word(18);
+        if (l >= 20) speeds_[kCurrentWriteSpeed] = word(20);
         result = 1;
       }
     }
@@ -191,14 +192,15 @@ uint32_t CDriveMMC::GetSpeedState(SpeedState* state, int32_t longer) {
   } catch (const CScsiBusException&) {
     return Record(kBusException);
   }
-  const uint32_t b = Be16(answer + 6);
+  const vs::kernel::ByteReader in(std::span<const BYTE>(answer, size));
+  const uint32_t b = in.U16BeAt(6);
   if (b > 8) return drivelib::kNotSupported;
-  const uint8_t* page = answer + 8 + b;
-  const uint32_t l = std::min<uint32_t>(page[1], size - 8 - b - 2);
-  if (l > 7) state->maxRead = Be16(page + 8);
-  if (l > 13) state->currentRead = Be16(page + 14);
-  if (l > 17) state->maxWrite = Be16(page + 18);
-  if (l >= 20) state->currentWrite = Be16(page + 20);
+  const size_t page = 8 + b;
+  const uint32_t l = std::min<uint32_t>(in.U8At(page + 1), size - 8 - b - 2);
+  if (l > 7) state->maxRead = in.U16BeAt(page + 8);
+  if (l > 13) state->currentRead = in.U16BeAt(page + 14);
+  if (l > 17) state->maxWrite = in.U16BeAt(page + 18);
+  if (l >= 20) state->currentWrite = in.U16BeAt(page + 20);
   return 1;
 }
 

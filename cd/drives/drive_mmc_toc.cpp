@@ -9,13 +9,13 @@
 #include "cd/drives/cd_text_info.h"
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/drive_settings.h"
+#include "kernel/byte_reader.h"
 
 namespace {
 
 constexpr uint32_t kBusException = drivelib::kTimedOut;
 constexpr int kMaxTrack = 99;
 
-uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 int32_t MsfToLba(uint8_t m, uint8_t s, uint8_t f) { return (m * 60 + s) * 75 + f - 150; }
 uint8_t FromBcd(uint8_t v) { return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F)); }
 
@@ -24,6 +24,8 @@ struct Answer {
   uint8_t* bytes = nullptr;
   int32_t usable = 0;
   ~Answer() { std::free(bytes); }
+  // The answer's usable bytes; its numbers are big-endian.
+  vs::kernel::ByteReader Reader() const { return vs::kernel::ByteReader({bytes, static_cast<size_t>(std::max(usable, 0))}); }
 };
 
 // The track descriptors of a format-0 answer that came whole, at most `announced` of them.
@@ -51,7 +53,7 @@ uint32_t CDriveMMC::ReadDiscInformation(DiscInfomation* info) {
   info->firstTrackInLastSession = a[5];
   info->lastTrackInLastSession = a[6];
   info->discIdValid = (a[7] >> 7) & 1;
-  info->discId = Be32(a + 12);
+  info->discId = vs::kernel::ByteReader(a).U32BeAt(12);
   info->leadInStart = MsfToLba(a[17], a[18], a[19]);
   info->lastLeadOutStart = MsfToLba(a[21], a[22], a[23]);
   std::memcpy(info->barCode, a + 24, 8);
@@ -77,11 +79,12 @@ uint32_t CDriveMMC::ReadTrackInformation(TrackInformation* info, int32_t track) 
   info->fp = (a[6] >> 4) & 1;
   info->dataMode = a[6] & 0x0F;
   info->nextWritableValid = a[7] & 1;
-  info->trackStart = Be32(a + 8);
-  info->nextWritable = Be32(a + 12);
-  info->freeBlocks = Be32(a + 16);
-  info->fixedPacketSize = Be32(a + 20);
-  info->trackSize = Be32(a + 24);
+  const vs::kernel::ByteReader in(a);
+  info->trackStart = in.U32BeAt(8);
+  info->nextWritable = in.U32BeAt(12);
+  info->freeBlocks = in.U32BeAt(16);
+  info->fixedPacketSize = in.U32BeAt(20);
+  info->trackSize = in.U32BeAt(24);
   return 1;
 }
 
@@ -161,13 +164,13 @@ uint32_t CDriveMMC::GetTocInformationA(uint32_t* trackCount, uint32_t* sessionCo
       s[i].fourChannel = (control >> 3) & 1;
       s[i].index = 1;
       s[i].track = d[2];
-      s[i].startAddress = Be32(d + 4);
+      s[i].startAddress = toc.Reader().U32BeAt(4 + 8 * i + 4);
     }
     uint32_t leadOut = 0;
     {
       Answer tail;
       tail.bytes = transport_.ReadToc(0, 0, 0xAA, &tail.usable, 0);
-      if (tail.bytes && tail.usable >= 12) leadOut = Be32(tail.bytes + 8);
+      if (tail.bytes && tail.usable >= 12) leadOut = tail.Reader().U32BeAt(8);
     }
     {
       Answer msf;
@@ -281,7 +284,7 @@ uint32_t CDriveMMC::ReadFullToc(int32_t* count, int32_t* lastSession, AllTocInfo
     const int32_t tracks = Descriptors(starts, starts.bytes[3]);
     if (tracks == 0) return Record(drivelib::kNoTrack);
     std::vector<int32_t> startList(static_cast<size_t>(tracks));
-    for (int32_t i = 0; i < tracks; ++i) startList[static_cast<size_t>(i)] = static_cast<int32_t>(Be32(starts.bytes + 4 + 8 * i + 4));
+    for (int32_t i = 0; i < tracks; ++i) startList[static_cast<size_t>(i)] = static_cast<int32_t>(starts.Reader().U32BeAt(4 + 8 * i + 4));
 
     uint8_t control = 0x80;
     CString list;

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "cd/drives/cd_text_info.h"
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/drive_settings.h"
 #include "cd/drives/iso_builder.h"
 #include "cd/drives/raw_session.h"
+#include "kernel/byte_reader.h"
 #include "kernel/system_info.h"
 
 namespace {
@@ -22,16 +24,8 @@ constexpr int32_t kPregapChunk = 27;
 constexpr int32_t kCdTextBlocksPerCommand = 255;
 constexpr uint32_t kCdTextPackBytes = 24;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be32(const uint8_t* p) { return (uint32_t{Be16(p)} << 16) | Be16(p + 2); }
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v >> 16);
-  Put16(p + 2, v);
-}
+// The page as its length byte declares it, which ReadPage has checked lies inside the answer.
+std::span<uint8_t> PageBytes(uint8_t* page) { return {page, page[1] + 2u}; }
 
 // Minutes, seconds and frames of address + 150, binary.
 void PutTime(uint8_t* entry, uint32_t address) {
@@ -63,7 +57,7 @@ using CBuffer = std::unique_ptr<T, FreeDeleter>;
 static uint32_t ReadPage(ScsiTransport& transport, uint8_t* answer, uint8_t** page, uint16_t* descriptor) {
   std::memset(answer, 0, kPageBuffer);
   if (transport.ModeSense10(0x05, answer, kPageBuffer) != 1) return 0;
-  const uint16_t b = Be16(answer + 6);
+  const uint16_t b = vs::kernel::ByteReader({answer, kPageBuffer}).U16BeAt(6);
   // A descriptor longer than 8, or a page that would reach past what was asked for, is not a page
   // this class can send back.
   if (b > 8 || 8u + b + 2u + answer[8 + b + 1] > kPageBuffer || answer[8 + b + 1] < 46) return drivelib::kNotSupported;
@@ -111,7 +105,7 @@ uint32_t CDriveMMC::WriteParameterPage(WriteParameter* parameter, CueSheet* shee
     page[7] &= 0xC0;
     page[8] = sessionFormat;
     const bool pause = disc.lastSessionState != 0 && sheet && sheet->trackType == 1 && audioGap;
-    Put16(page + 14, pause ? (noGap ? 0 : sheet->preGap) : 150);
+    vs::kernel::ByteWriter(PageBytes(page)).U16BeAt(14, static_cast<uint16_t>(pause ? (noGap ? 0 : sheet->preGap) : 150));
     std::memset(page + 16, 0, 32);
     page[29] = '0';
     page[44] = '0';
@@ -151,8 +145,9 @@ uint32_t CDriveMMC::GetWriteParameterModePage(FullWriteParameter* parameter) {
     parameter->dataBlockType = page[4] & 0x0F;
     parameter->hostApplicationCode = page[7] & 0x3F;
     parameter->sessionFormat = page[8];
-    parameter->packetSize = Be32(page + 10);
-    parameter->audioPauseLength = Be16(page + 14);
+    const vs::kernel::ByteReader in(PageBytes(page));
+    parameter->packetSize = in.U32BeAt(10);
+    parameter->audioPauseLength = in.U16BeAt(14);
     std::memcpy(parameter->catalogIsrc, page + 16, 32);
     return false;
   });
@@ -167,8 +162,9 @@ uint32_t CDriveMMC::SetWriteParameterModePageOnPart(FullWriteParameter* paramete
     page[4] = static_cast<uint8_t>((page[4] & 0xF0) | (parameter->dataBlockType & 0x0F));
     page[7] = static_cast<uint8_t>((page[7] & 0xC0) | (parameter->hostApplicationCode & 0x3F));
     page[8] = parameter->sessionFormat;
-    Put32(page + 10, parameter->packetSize);
-    Put16(page + 14, parameter->audioPauseLength);
+    vs::kernel::ByteWriter out(PageBytes(page));
+    out.U32BeAt(10, parameter->packetSize);
+    out.U16BeAt(14, parameter->audioPauseLength);
     std::memcpy(page + 16, parameter->catalogIsrc, 32);
     return true;
   }, true);

@@ -7,18 +7,12 @@
 
 #include "cd/drives/drive_models.h"
 #include "cd/drives/raw_session.h"
+#include "kernel/byte_reader.h"
 
 namespace {
 
 constexpr uint32_t kBusException = drivelib::kTimedOut;
 constexpr int32_t kFeedBlocks = 16;
-
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -57,8 +51,9 @@ uint32_t CDriveModel09::MakeTrackCueSheet(uint8_t* entry, CueSheet* track, uint3
   std::memset(entry, 0, 20);
   entry[1] = 0x14;
   entry[2] = static_cast<uint8_t>(MakeControlByte(*track) | (track->copyPermitted ? 0x10 : 0));
-  Put32(entry + 12, track->startAddress + track->preGap);
-  Put32(entry + 16, track->startAddress + track->length);
+  vs::kernel::ByteWriter out({entry, 20});
+  out.U32BeAt(12, track->startAddress + track->preGap);
+  out.U32BeAt(16, track->startAddress + track->length);
   return 1;
 }
 

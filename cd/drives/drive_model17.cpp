@@ -9,6 +9,7 @@
 #include "cd/drives/bcd.h"
 #include "cd/drives/cd_text_info.h"
 #include "cd/drives/drive_models.h"
+#include "kernel/byte_reader.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ struct FreeDeleter {
 };
 using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
 
-uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-int32_t Msf(const uint8_t* p) { return (p[0] * 60 + p[1]) * 75 + p[2]; }
+int32_t Msf(std::span<const uint8_t> p, size_t at) { return (p[at] * 60 + p[at + 1]) * 75 + p[at + 2]; }
 uint8_t Bcd(int32_t v) { return drivelib::ToBcd(v); }
 void PutBcdTime(uint8_t* at, int32_t blocks) { drivelib::PutBcdMsf(at, blocks); }
 uint8_t SessionForm(uint8_t trackType) { return trackType == 1 || trackType == 2 ? 0x00 : 0x20; }
@@ -55,16 +55,15 @@ void CDriveModel17::SetSupportFunction() {
   }
 }
 
-uint32_t CDriveModel17::OnPage(uint8_t code, uint8_t length, const std::function<bool(uint8_t* page)>& edit,
+uint32_t CDriveModel17::OnPage(uint8_t code, uint8_t length, const std::function<bool(std::span<uint8_t> page)>& edit,
                                bool speedPage) {
   Buffer answer(static_cast<uint8_t*>(std::calloc(length, 1)));
   if (!answer) return Record(drivelib::kOutOfMemory);
   try {
     if (transport_.ModeSense6(code, answer.get(), length) != 1) return 0;
-    const uint32_t b = (uint32_t{answer.get()[2]} << 8) | answer.get()[3];
+    const uint32_t b = vs::kernel::ByteReader({answer.get(), length}).U16BeAt(2);
     if (b > 8 || 4 + b >= length) return speedPage ? 0u : static_cast<uint32_t>(drivelib::kNotSupported);
-    uint8_t* page = answer.get() + 4 + b;
-    if (!edit(page)) return 1;
+    if (!edit({answer.get() + 4 + b, length - 4 - b})) return 1;
     uint8_t* list = answer.get() + b;
     std::memset(list, 0, 4);
     return transport_.ModeSelect6(list, static_cast<uint8_t>(length - b)) == 1 ? 1 : 0;
@@ -74,7 +73,7 @@ uint32_t CDriveModel17::OnPage(uint8_t code, uint8_t length, const std::function
 }
 
 int32_t CDriveModel17::SetWriteMethod(uint32_t writeType, uint8_t dataType) {
-  return static_cast<int32_t>(OnPage(0x22, 44, [&](uint8_t* p) {
+  return static_cast<int32_t>(OnPage(0x22, 44, [&](std::span<uint8_t> p) {
     p[2] = writeType == 1 ? 0xC0 : 0x00;
     p[3] = SessionForm(dataType);
     return true;
@@ -82,7 +81,7 @@ int32_t CDriveModel17::SetWriteMethod(uint32_t writeType, uint8_t dataType) {
 }
 
 uint32_t CDriveModel17::SetMasteringInformation(int32_t testWrite, int32_t second, int32_t) {
-  return OnPage(0x20, 20, [&](uint8_t* p) {
+  return OnPage(0x20, 20, [&](std::span<uint8_t> p) {
     p[3] = static_cast<uint8_t>(((testWrite ? 1 : 0) | (second ? 1 : 0) << 1) << 1);
     p[5] = 5;
     return true;
@@ -90,21 +89,21 @@ uint32_t CDriveModel17::SetMasteringInformation(int32_t testWrite, int32_t secon
 }
 
 uint32_t CDriveModel17::SelectTrackInformationPage(uint32_t track) {
-  return OnPage(0x22, 44, [&](uint8_t* p) {
+  return OnPage(0x22, 44, [&](std::span<uint8_t> p) {
     p[18] = static_cast<uint8_t>(track);
     return true;
   });
 }
 
 int32_t CDriveModel17::Caching() {
-  return static_cast<int32_t>(OnPage(0x08, 24, [](uint8_t* p) {
+  return static_cast<int32_t>(OnPage(0x08, 24, [](std::span<uint8_t> p) {
     p[2] &= static_cast<uint8_t>(~0x04);
     return true;
   }));
 }
 
 int32_t CDriveModel17::SetSpeedCommand(uint32_t code) {
-  return static_cast<int32_t>(OnPage(0x31, 16, [&](uint8_t* p) {
+  return static_cast<int32_t>(OnPage(0x31, 16, [&](std::span<uint8_t> p) {
     p[0] = 0x31;
     p[1] = 2;
     p[2] = static_cast<uint8_t>(code);
@@ -115,8 +114,7 @@ int32_t CDriveModel17::SetSpeedCommand(uint32_t code) {
 uint32_t CDriveModel17::SetWriteBlockLength(uint8_t dataType) {
   uint8_t list[12] = {0, 0, 0, 8};
   const uint32_t length = GetBlockSize(dataType);
-  list[10] = static_cast<uint8_t>(length >> 8);
-  list[11] = static_cast<uint8_t>(length);
+  vs::kernel::ByteWriter(list).U16BeAt(10, static_cast<uint16_t>(length));
   return static_cast<uint32_t>(Guarded([&] { return transport_.ModeSelect6(list, 12) == 1 ? 1 : 0; }));
 }
 
@@ -126,8 +124,7 @@ uint32_t CDriveModel17::SetSectorBlockSize(uint8_t dataType, uint8_t) {
     if (transport_.ModeSense6(0x31, answer, 16) != 1) return 0;
     answer[0] = 0;
     const uint32_t length = GetWriteBlockSize(dataType, 0);
-    answer[10] = static_cast<uint8_t>(length >> 8);
-    answer[11] = static_cast<uint8_t>(length);
+    vs::kernel::ByteWriter(answer).U16BeAt(10, static_cast<uint16_t>(length));
     return transport_.ModeSelect6(answer, 12) == 1 ? 1 : 0;
   }));
 }
@@ -169,7 +166,7 @@ uint32_t CDriveModel17::ReadDiscInformation(DiscInfomation* info) {
   if (!info) return 0;
   if (TestUnitReady() != 1) return 0;
   DiscInfomation d{};
-  const uint32_t r = OnPage(0x22, 44, [&](uint8_t* p) {
+  const uint32_t r = OnPage(0x22, 44, [&](std::span<uint8_t> p) {
     const uint8_t s = p[16];
     if (s < 0x40) {
       d.lastSessionState = 0;
@@ -185,9 +182,9 @@ uint32_t CDriveModel17::ReadDiscInformation(DiscInfomation* info) {
     d.sessionCount = p[6];
     d.firstTrackInLastSession = d.lastTrackInLastSession = p[5];
     d.discIdValid = 1;
-    d.discId = Be32(p + 20);
-    d.leadInStart = Msf(p + 25) - 150;
-    d.lastLeadOutStart = Msf(p + 13) - 150;
+    d.discId = vs::kernel::ByteReader(p).U32BeAt(20);
+    d.leadInStart = Msf(p, 25) - 150;
+    d.lastLeadOutStart = Msf(p, 13) - 150;
     return false;
   });
   if (r == 1) *info = d;
@@ -199,7 +196,7 @@ uint32_t CDriveModel17::ReadTrackInformation(TrackInformation* info, int32_t tra
   const uint32_t selected = SelectTrackInformationPage(static_cast<uint32_t>(track));
   if (selected != 1) return selected;
   *info = TrackInformation{};
-  return OnPage(0x23, 48, [&](uint8_t* p) {
+  return OnPage(0x23, 48, [&](std::span<uint8_t> p) {
     info->session = p[6];
     info->copy = p[4] >= 0x40 ? 1 : 0;
     const int32_t copy = info->copy << 1;
@@ -229,11 +226,12 @@ uint32_t CDriveModel17::ReadTrackInformation(TrackInformation* info, int32_t tra
     if (p[7] == 2) info->rt = info->blank = 1;
     if (p[7] == 8) info->damage = 1;
     info->nextWritableValid = 1;
-    info->trackStart = Be32(p + 8);
-    info->nextWritable = Be32(p + 12);
-    info->freeBlocks = Be32(p + 16);
-    info->fixedPacketSize = Be32(p + 20);
-    info->trackSize = static_cast<uint32_t>(Msf(p + 29) - static_cast<int32_t>(info->trackStart) - 150);
+    const vs::kernel::ByteReader in(p);
+    info->trackStart = in.U32BeAt(8);
+    info->nextWritable = in.U32BeAt(12);
+    info->freeBlocks = in.U32BeAt(16);
+    info->fixedPacketSize = in.U32BeAt(20);
+    info->trackSize = static_cast<uint32_t>(Msf(p, 29) - static_cast<int32_t>(info->trackStart) - 150);
     return false;
   });
 }
@@ -491,16 +489,12 @@ uint32_t CDriveModel17::WritePrepareTAO(CueSheet r) {
   if (got != 1) return got;
   got = SelectTrackInformationPage(disc.lastTrackInLastSession);
   if (got != 1) return got;
-  got = OnPage(0x23, 48, [&](uint8_t* p) {
+  got = OnPage(0x23, 48, [&](std::span<uint8_t> p) {
     uint8_t mode = r.trackType == 2 ? 16 : 18;
     if (r.trackType == 1) {
       mode = r.preEmphasis ? 2 : 0;
       if (disc.lastSessionState != 0 && track.dataMode == 0x0F) {
-        const uint32_t start = Be32(p + 8) - 150;
-        p[8] = static_cast<uint8_t>(start >> 24);
-        p[9] = static_cast<uint8_t>(start >> 16);
-        p[10] = static_cast<uint8_t>(start >> 8);
-        p[11] = static_cast<uint8_t>(start);
+        vs::kernel::ByteWriter(p).U32BeAt(8, vs::kernel::ByteReader(p).U32BeAt(8) - 150);
       }
     }
     p[4] = static_cast<uint8_t>(mode | (r.copyPermitted ? 0x40 : 0));
@@ -508,7 +502,7 @@ uint32_t CDriveModel17::WritePrepareTAO(CueSheet r) {
     return true;
   });
   if (got != 1) return got == kBusException ? got : 0;
-  got = OnPage(0x23, 48, [](uint8_t*) { return false; });
+  got = OnPage(0x23, 48, [](std::span<uint8_t>) { return false; });
   if (got != 1) return got == kBusException ? got : 0;
   return static_cast<uint32_t>(Guarded([&] { return transport_.VendorCmdF5(r.track) == 1 ? 1 : 0; }));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "cd/drives/drive_mmc.h"
@@ -374,7 +375,8 @@ class VS_DRIVELIB_API CDriveModel17 : public CDriveMMC {
  private:
   // A vendor page by MODE SENSE(6), changed by `edit` and sent back when it says so: 1, 0, 25 (0
   // for the speed page), 38 or 44.
-  uint32_t OnPage(uint8_t code, uint8_t length, const std::function<bool(uint8_t* page)>& edit, bool speedPage = false);
+  uint32_t OnPage(uint8_t code, uint8_t length, const std::function<bool(std::span<uint8_t> page)>& edit,
+                  bool speedPage = false);
   int32_t SetSpeed(bool write, int32_t speed);
   uint32_t NextWritable(uint32_t* address, bool sao);
 

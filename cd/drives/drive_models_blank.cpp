@@ -6,6 +6,7 @@
 
 #include "cd/drives/drive_clock.h"
 #include "cd/drives/drive_models.h"
+#include "kernel/byte_reader.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ uint32_t CDriveMMC::ModelBlankDisk(int32_t model, uint8_t blankType, uint32_t* e
               transport_.GetErrorInformation(reinterpret_cast<uint32_t*>(info));
               b = info;
             }
-            remaining = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+            remaining = vs::kernel::ByteReader({b, 4}).U32BeAt(0);
           } catch (const CScsiBusException&) {
             return Record(kBusException);
           }

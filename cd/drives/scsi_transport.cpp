@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cd/drives/drive_clock.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
 #include "kernel/modules.h"
@@ -51,18 +52,8 @@ constexpr uint32_t kBlockingWithoutLimit = 7200000;
 // How long one wait may last before the library clock is read again.
 constexpr DWORD kSliceMs = 50;
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void Put24(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 16);
-  Put16(p + 1, v);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v >> 16);
-  Put16(p + 2, v);
-}
+// Command blocks carry their numbers big-endian.
+using vs::kernel::ByteWriter;
 
 bool IsWindows9x() {
   OSVERSIONINFOA info{};
@@ -220,7 +211,7 @@ int32_t ScsiTransport::RequestSense(uint8_t* buffer) {
 int32_t ScsiTransport::Read6(uint32_t address, uint8_t* buffer, uint8_t count, uint32_t blockLength) {
   Block b = MakeBlock(0x08, 6, false);
   b.bytes[1] = static_cast<uint8_t>((address >> 16) & 0x1F);
-  Put16(b.bytes + 2, address);
+  ByteWriter(b.bytes).U16BeAt(2, address);
   b.bytes[4] = count;
   return Run(b, kIn, buffer, blockLength * count, kNormal);
 }
@@ -275,7 +266,7 @@ int32_t ScsiTransport::ReadCapacity(uint8_t flag, uint32_t* lastBlock) {
     throw;
   }
   if (result == 1 && lastBlock) {
-    *lastBlock = (uint32_t{answer[0]} << 24) | (uint32_t{answer[1]} << 16) | (uint32_t{answer[2]} << 8) | answer[3];
+    *lastBlock = vs::kernel::ByteReader({answer, 8}).U32BeAt(0);
   }
   std::free(answer);
   return result;
@@ -283,22 +274,22 @@ int32_t ScsiTransport::ReadCapacity(uint8_t flag, uint32_t* lastBlock) {
 
 int32_t ScsiTransport::Read10(uint32_t address, uint8_t* buffer, uint16_t count, uint32_t blockLength) {
   Block b = MakeBlock(0x28, 10, true);
-  Put32(b.bytes + 2, address);
-  Put16(b.bytes + 7, count);
+  ByteWriter(b.bytes).U32BeAt(2, address);
+  ByteWriter(b.bytes).U16BeAt(7, count);
   return Run(b, kIn, buffer, blockLength * count, kNormal);
 }
 
 int32_t ScsiTransport::Write10(uint32_t address, uint8_t* buffer, uint16_t count, uint32_t blockLength, int32_t flag) {
   Block b = MakeBlock(0x2A, 10, false);
-  Put32(b.bytes + 2, address);
-  Put16(b.bytes + 7, count);
+  ByteWriter(b.bytes).U32BeAt(2, address);
+  ByteWriter(b.bytes).U16BeAt(7, count);
   if (flag == 0) b.bytes[9] = 0x80;
   return Run(b, kOut, buffer, blockLength * count, kLong);
 }
 
 int32_t ScsiTransport::Seek10(uint32_t address) {
   Block b = MakeBlock(0x2B, 10, true);
-  Put32(b.bytes + 2, address);
+  ByteWriter(b.bytes).U32BeAt(2, address);
   return Run(b, kOut, nullptr, 0, kNormal);
 }
 
@@ -314,7 +305,7 @@ int32_t ScsiTransport::ReadSubChannel(uint8_t format, uint8_t track, uint8_t* bu
   b.bytes[2] = 0x40;
   b.bytes[3] = format;
   b.bytes[6] = track;
-  Put16(b.bytes + 7, length);
+  ByteWriter(b.bytes).U16BeAt(7, length);
   return Run(b, kIn, buffer, length, kNormal);
 }
 
@@ -325,7 +316,7 @@ uint8_t* ScsiTransport::ReadToc(uint8_t format, uint8_t msf, uint8_t track, int3
     if (msf) b.bytes[1] = 2;
     b.bytes[2] = fmt;
     b.bytes[6] = track;
-    Put16(b.bytes + 7, length);
+    ByteWriter(b.bytes).U16BeAt(7, length);
     b.bytes[9] = ctl;
     return Run(b, kIn, buffer, length, kNormal, got);
   };
@@ -391,29 +382,29 @@ uint8_t* ScsiTransport::ReadToc(uint8_t format, uint8_t msf, uint8_t track, int3
 
 int32_t ScsiTransport::ReadDiscInformation(uint8_t* buffer, uint16_t length) {
   Block b = MakeBlock(0x51, 10, true);
-  Put16(b.bytes + 7, length);
+  ByteWriter(b.bytes).U16BeAt(7, length);
   return Run(b, kIn, buffer, length, kNormal);
 }
 
 int32_t ScsiTransport::ReadTrackInformation(uint8_t addressType, uint32_t value, uint8_t* buffer, uint16_t length) {
   Block b = MakeBlock(0x52, 10, true);
   b.bytes[1] = addressType;
-  Put32(b.bytes + 2, value);
-  Put16(b.bytes + 7, length);
+  ByteWriter(b.bytes).U32BeAt(2, value);
+  ByteWriter(b.bytes).U16BeAt(7, length);
   return Run(b, kIn, buffer, length, kNormal);
 }
 
 int32_t ScsiTransport::ModeSelect10(uint8_t* data, uint16_t length) {
   Block b = MakeBlock(0x55, 10, true);
   b.bytes[1] = 0x10;
-  Put16(b.bytes + 7, length);
+  ByteWriter(b.bytes).U16BeAt(7, length);
   return Run(b, kOut, data, length, kNormal);
 }
 
 int32_t ScsiTransport::ModeSense10(uint8_t page, uint8_t* buffer, uint16_t length) {
   Block b = MakeBlock(0x5A, 10, true);
   b.bytes[2] = page;
-  Put16(b.bytes + 7, length);
+  ByteWriter(b.bytes).U16BeAt(7, length);
   return Run(b, kIn, buffer, length, kNormal);
 }
 
@@ -427,7 +418,7 @@ int32_t ScsiTransport::CloseTrackSession(uint8_t immediate, uint8_t function, ui
 
 int32_t ScsiTransport::SendCueSheet(uint8_t* entries, int32_t count) {
   Block b = MakeBlock(0x5D, 10, true);
-  Put24(b.bytes + 6, static_cast<uint32_t>(8 * count));
+  ByteWriter(b.bytes).U24BeAt(6, static_cast<uint32_t>(8 * count));
   return Run(b, kOut, entries, static_cast<uint32_t>(8 * count), kNormal);
 }
 
@@ -439,30 +430,30 @@ int32_t ScsiTransport::Blank(uint8_t type) {
 
 int32_t ScsiTransport::PlayAudio12(uint32_t address, uint32_t length) {
   Block b = MakeBlock(0xA5, 12, false);
-  Put32(b.bytes + 2, address);
-  Put32(b.bytes + 6, length);
+  ByteWriter(b.bytes).U32BeAt(2, address);
+  ByteWriter(b.bytes).U32BeAt(6, length);
   return Run(b, kOut, nullptr, 0, kNormal);
 }
 
 int32_t ScsiTransport::Write12(uint32_t address, uint8_t* buffer, uint32_t count, uint32_t blockLength) {
   Block b = MakeBlock(0xAA, 12, false);
-  Put32(b.bytes + 2, address);
-  Put32(b.bytes + 6, count);
+  ByteWriter(b.bytes).U32BeAt(2, address);
+  ByteWriter(b.bytes).U32BeAt(6, count);
   return Run(b, kOut, buffer, blockLength * count, kLong);
 }
 
 int32_t ScsiTransport::SetLimit(uint32_t first, uint32_t second) {
   Block b = MakeBlock(0xB3, 12, false);
-  Put32(b.bytes + 2, first);
-  Put32(b.bytes + 6, second);
+  ByteWriter(b.bytes).U32BeAt(2, first);
+  ByteWriter(b.bytes).U32BeAt(6, second);
   return Run(b, kOut, nullptr, 0, kNormal);
 }
 
 int32_t ScsiTransport::SetCdSpeed(uint8_t control, uint16_t readKBps, uint16_t writeKBps) {
   Block b = MakeBlock(0xBB, 12, false);
   b.bytes[1] = control;
-  Put16(b.bytes + 2, readKBps);
-  Put16(b.bytes + 4, writeKBps);
+  ByteWriter(b.bytes).U16BeAt(2, readKBps);
+  ByteWriter(b.bytes).U16BeAt(4, writeKBps);
   return Run(b, kOut, nullptr, 0, kNormal);
 }
 
@@ -470,8 +461,8 @@ int32_t ScsiTransport::ReadCd(uint8_t type, uint32_t address, uint8_t* buffer, u
                               uint8_t flags, uint8_t subChannel) {
   Block b = MakeBlock(0xBE, 12, false);
   b.bytes[1] = type == 1 ? 4 : 0;
-  Put32(b.bytes + 2, address);
-  Put24(b.bytes + 6, count);
+  ByteWriter(b.bytes).U32BeAt(2, address);
+  ByteWriter(b.bytes).U24BeAt(6, count);
   b.bytes[9] = flags;
   b.bytes[10] = subChannel;
   return Run(b, kIn, buffer, bytesPerBlock * count, kNormal);
@@ -480,7 +471,7 @@ int32_t ScsiTransport::ReadCd(uint8_t type, uint32_t address, uint8_t* buffer, u
 int32_t ScsiTransport::VendorCmdC2(uint8_t argument, uint8_t* data, uint16_t length) {
   Block b = MakeBlock(0xC2, 10, false);
   b.bytes[6] = argument;
-  Put16(b.bytes + 7, length);
+  ByteWriter(b.bytes).U16BeAt(7, length);
   return Run(b, kOut, data, length, kNormal);
 }
 
@@ -490,9 +481,9 @@ uint8_t* ScsiTransport::TwoStepVendorRead(uint8_t opcode, uint32_t firstLength, 
   auto command = [&](uint8_t* buffer, uint32_t size) {
     Block b = MakeBlock(opcode, opcode == 0xC4 ? 10 : 12, false);
     if (opcode == 0xC4) {
-      Put16(b.bytes + 7, size);
+      ByteWriter(b.bytes).U16BeAt(7, size);
     } else {
-      Put16(b.bytes + 3, size);
+      ByteWriter(b.bytes).U16BeAt(3, size);
     }
     return Run(b, kIn, buffer, size, kNormal, &transferred);
   };
@@ -520,15 +511,15 @@ uint8_t* ScsiTransport::VendorCmdEB(int32_t* length) { return TwoStepVendorRead(
 
 int32_t ScsiTransport::ReadCdda(uint32_t address, uint8_t* buffer, uint32_t count, uint32_t blockLength) {
   Block b = MakeBlock(0xD8, 12, false);
-  Put32(b.bytes + 2, address);
-  Put32(b.bytes + 6, count);
+  ByteWriter(b.bytes).U32BeAt(2, address);
+  ByteWriter(b.bytes).U32BeAt(6, count);
   return Run(b, kIn, buffer, blockLength * count, kNormal);
 }
 
 int32_t ScsiTransport::VendorCmdE0(uint8_t* data, uint32_t length) {
   Block b = MakeBlock(0xE0, 10, false);
   b.bytes[1] = static_cast<uint8_t>((length >> 16) & 0x0F);
-  Put16(b.bytes + 2, length);
+  ByteWriter(b.bytes).U16BeAt(2, length);
   return Run(b, kOut, data, length, kNormal);
 }
 
@@ -537,7 +528,7 @@ int32_t ScsiTransport::VendorCmdE1() { return Run(MakeBlock(0xE1, 12, false), kO
 int32_t ScsiTransport::VendorCmdE1Write(uint8_t* data, uint32_t length) {
   Block b = MakeBlock(0xE1, 10, false);
   b.bytes[1] = static_cast<uint8_t>((length >> 16) & 0x0F);
-  Put16(b.bytes + 2, length);
+  ByteWriter(b.bytes).U16BeAt(2, length);
   return Run(b, kOut, data, length, kLong);
 }
 
@@ -565,7 +556,7 @@ int32_t ScsiTransport::VendorCmdE6(uint32_t* value) {
     std::free(answer);
     throw;
   }
-  if (result == 1 && value) *value = (uint32_t{answer[0]} << 24) | (uint32_t{answer[1]} << 16) | (uint32_t{answer[2]} << 8) | answer[3];
+  if (result == 1 && value) *value = vs::kernel::ByteReader({answer, 4}).U32BeAt(0);
   std::free(answer);
   return result;
 }
@@ -578,7 +569,7 @@ int32_t ScsiTransport::VendorCmdEC(uint8_t argument) {
 
 int32_t ScsiTransport::VendorCmdED(uint8_t* data, uint16_t length) {
   Block b = MakeBlock(0xED, 10, false);
-  Put16(b.bytes + 7, length);
+  ByteWriter(b.bytes).U16BeAt(7, length);
   return Run(b, kOut, data, length, kNormal);
 }
 
@@ -621,13 +612,13 @@ int32_t ScsiTransport::VendorCmdF5(uint8_t argument) {
 
 int32_t ScsiTransport::VendorCmdF8(uint8_t* data) {
   Block b = MakeBlock(0xF8, 10, false);
-  Put16(b.bytes + 7, 52);
+  ByteWriter(b.bytes).U16BeAt(7, 52);
   return Run(b, kOut, data, 52, kNormal);
 }
 
 int32_t ScsiTransport::VendorCmdF9(uint8_t* data) {
   Block b = MakeBlock(0xF9, 10, false);
-  Put16(b.bytes + 7, 52);
+  ByteWriter(b.bytes).U16BeAt(7, 52);
   return Run(b, kIn, data, 52, kNormal);
 }
 

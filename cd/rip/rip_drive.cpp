@@ -11,6 +11,7 @@
 #include "cd/drives/drive.h"
 #include "cd/rip/rip_capabilities.h"
 #include "cd/rip/rip_text.h"
+#include "kernel/byte_reader.h"
 #include "kernel/device_control.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
@@ -99,7 +100,7 @@ uint32_t RipDrive::ReadToc(unsigned* trackCount, unsigned* second, int selector,
   }
   audioStart_ = audioEnd_ = 0;
   // The table's own length, bounded by what came back and by the table.
-  const size_t length = std::min<size_t>({static_cast<size_t>(toc.Length[0] << 8 | toc.Length[1]) + 2, returned, sizeof toc});
+  const size_t length = std::min<size_t>({size_t{vs::kernel::ByteReader(toc.Length).U16BeAt(0)} + 2, returned, sizeof toc});
   const int entries = length >= 4 ? static_cast<int>((length - 4) / 8) : 0;
   std::vector<int> counted;
   for (int i = 0; i < entries; ++i) {
@@ -250,7 +251,7 @@ int32_t RipDrive::GetCapabilities(DriveCapabilities* capabilities) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (ModeSense10(0x2A, buffer, sizeof buffer) == 1) {
       // The mode data length the drive reports, bounded by the buffer.
-      const size_t size = std::min<size_t>(sizeof buffer, 2u + static_cast<size_t>(buffer[0] << 8 | buffer[1]));
+      const size_t size = std::min<size_t>(sizeof buffer, 2u + size_t{vs::kernel::ByteReader(buffer).U16BeAt(0)});
       return DecodeCapabilities(buffer, size, capabilities);
     }
   }
@@ -338,7 +339,7 @@ int32_t RipDrive::ReadCdTextNt(CdRipText** out) {
       return kFail;
   }
   // Packs the header claims, bounded by what was transferred and by the buffer.
-  const size_t claimed = static_cast<size_t>(buffer[0] << 8 | buffer[1]);
+  const size_t claimed = vs::kernel::ByteReader(buffer).U16BeAt(0);
   const size_t bytes = std::min({claimed >= 2 ? claimed - 2 : 0, static_cast<size_t>(returned > 4 ? returned - 4 : 0),
                                  buffer.size() - 4});
   const int packCount = static_cast<int>(bytes / kPackSize);

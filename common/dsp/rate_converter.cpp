@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <numeric>
 #if defined(__SSE2__)
@@ -285,6 +286,11 @@ bool RateConverter::ProduceGroup(BYTE* target, DWORD capacity, uint64_t limit, i
   }
   const size_t frameBytes = static_cast<size_t>(channels_) * outputBytes_;
   const auto encode = [&](const auto& sums) {
+    // Float frames are the sums as they lie.
+    if (outputBytes_ == 4) {
+      std::memcpy(target, sums, sizeof sums);
+      return;
+    }
     for (int j = 0; j < kGroupOutputs; ++j) {
       for (WORD c = 0; c < channels_; ++c) {
         sample_forms::EncodeFloat(target + j * frameBytes + c * outputBytes_, outputBytes_, sums[j][c]);

@@ -1,9 +1,10 @@
-// How every stream object answers the five IStreamObject operations, and the factory that hands
-// one out.
+// How every stream object answers the five IStreamObject operations, and the factories that hand
+// them out.
 #pragma once
 
 #include <atomic>
 #include <new>
+#include <utility>
 
 #include "common/stream/stream_exception.h"
 #include "common/stream/stream_object.h"
@@ -74,6 +75,27 @@ class ModuleLifetimeObject : public StreamObjectBase<Primary, Others...> {
   LONG Release() override { return 1; }
 };
 
+// The factory of a class that answers the ids `own` says it does: E_FAIL for another id, E_POINTER
+// without `out`, the failure a constructor raises or E_OUTOFMEMORY (*out untouched), else the new
+// object with count 1. `args` go to the constructor.
+template <class Object, class... Args>
+HRESULT CreateOwnObject(bool own, void** out, Args&&... args) {
+  if (!own) {
+    return E_FAIL;
+  }
+  if (!out) {
+    return E_POINTER;
+  }
+  try {
+    *out = static_cast<typename Object::PrimaryInterface*>(new Object(std::forward<Args>(args)...));
+    return S_OK;
+  } catch (const CVsSSException& failure) {
+    return failure.Code();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
 // The factory of class `own`: E_FAIL for another id, E_OUTOFMEMORY (and null in *out) when the
 // object can't be had, else the new object with count 1.
 template <class Object>
@@ -84,15 +106,7 @@ HRESULT CreateStreamObject(const StreamId& own, DWORD idLo, DWORD idHi, void** o
   if (StreamId(idLo, idHi) != own) {
     return E_FAIL;
   }
-  try {
-    Object* object = new Object();
-    *out = static_cast<typename Object::PrimaryInterface*>(object);
-    return S_OK;
-  } catch (const CVsSSException& failure) {
-    *out = nullptr;
-    return failure.Code();
-  } catch (const std::bad_alloc&) {
-    *out = nullptr;
-    return E_OUTOFMEMORY;
-  }
+  const HRESULT created = CreateOwnObject<Object>(true, out);
+  if (FAILED(created)) *out = nullptr;
+  return created;
 }

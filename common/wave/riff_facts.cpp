@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "kernel/byte_reader.h"
+
 RiffFacts ScanRiffFacts(const char* path) {
   RiffFacts facts;
   std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
@@ -16,8 +18,7 @@ RiffFacts ScanRiffFacts(const char* path) {
     uint64_t at = 12;
     BYTE chunk[8];
     for (int guard = 0; guard < 4096 && std::fread(chunk, 1, 8, file) == 8; ++guard) {
-      const uint64_t length = static_cast<uint64_t>(chunk[4]) | chunk[5] << 8 | chunk[6] << 16 |
-                              static_cast<uint64_t>(chunk[7]) << 24;
+      const uint64_t length = vs::kernel::ByteReader(chunk).U32At(4);
       if (std::memcmp(chunk, "data", 4) == 0) {
         facts.dataOverruns = at + 8 + length > size;
         break;
@@ -25,7 +26,7 @@ RiffFacts ScanRiffFacts(const char* path) {
       BYTE count[4];
       if (std::memcmp(chunk, "fact", 4) == 0 && length >= 4 && std::fread(count, 1, 4, file) == 4) {
         facts.hasFact = true;
-        facts.factFrames = static_cast<DWORD>(count[0] | count[1] << 8 | count[2] << 16) | static_cast<DWORD>(count[3]) << 24;
+        facts.factFrames = vs::kernel::ByteReader(count).U32At(0);
       }
       at += 8 + length + (length & 1);
       if (at >= size || std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) break;

@@ -37,7 +37,8 @@ HRESULT RunChild(EditCommandGroup* group, IEditCommand* command) {
   return group->Add(command);
 }
 
-HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(const BYTE* head), std::vector<BYTE>* bytes) {
+HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(const vs::kernel::ByteReader& head),
+                          std::vector<BYTE>* bytes) {
   ChunkFileRef file;
   const HRESULT result = journal->GetChunkFile(file.Out());
   if (result < 0) return result;
@@ -46,7 +47,7 @@ HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(
     std::vector<BYTE> first(head);
     if (file->Read(first.data(), head) != static_cast<LONG>(head)) return E_FAIL;
     file->Seek(-static_cast<int64_t>(head), 1);
-    const uint64_t size = sizeOf(first.data());
+    const uint64_t size = sizeOf(vs::kernel::ByteReader(first));
     if (size < head || size > chunkSize) return E_FAIL;
     bytes->resize(static_cast<size_t>(size));
     if (file->Read(bytes->data(), static_cast<DWORD>(size)) != static_cast<LONG>(size)) return E_FAIL;
@@ -56,10 +57,6 @@ HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(
     return E_OUTOFMEMORY;
   }
   return S_OK;
-}
-
-int32_t RecordI32(const BYTE* bytes, size_t at) {
-  return static_cast<int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
 void DeselectAllTracks(EditDocument* document) {

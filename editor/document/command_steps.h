@@ -12,6 +12,7 @@
 #include "editor/document/edit_host.h"
 #include "editor/document/edit_interfaces.h"
 #include "engine/core/instance_interfaces.h"
+#include "kernel/byte_reader.h"
 
 // A track index that names no track.
 inline constexpr HRESULT kNoSuchTrack = static_cast<HRESULT>(0x83E80001u);
@@ -44,9 +45,8 @@ HRESULT RunChild(EditCommandGroup* group, IEditCommand* command);
 // Reads a record whose whole size follows from its first `head` bytes (`sizeOf`), within the chunk
 // it is in: E_FAIL for fewer than `head` bytes, a size beyond the chunk or a short read. Takes no
 // caption: the caller does.
-HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(const BYTE* head), std::vector<BYTE>* bytes);
-// The little-endian signed 32-bit value at `at`.
-int32_t RecordI32(const BYTE* bytes, size_t at);
+HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(const vs::kernel::ByteReader& head),
+                          std::vector<BYTE>* bytes);
 
 // Deselects every track of the document's selection tool.
 void DeselectAllTracks(EditDocument* document);

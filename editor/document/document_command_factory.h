@@ -28,6 +28,9 @@ HRESULT RefreshPeak(EditDocument* document, IEditCommand** out);
 // apply; each runs inside a transaction (or is performed itself, effectfile) under its caption.
 HRESULT InsertTrack(EditDocument* document, WORD channels, LONG index, IEditCommand** out);
 HRESULT OpenFile(EditDocument* document, LONG track, IStreamInstance* instance, IEditCommand** out);
+// An openfile that places the instance at `start` of the track, and an addmark there.
+HRESULT OpenFileAt(EditDocument* document, LONG track, int64_t start, IStreamInstance* instance, IEditCommand** out);
+HRESULT AddMark(EditMarkers* markers, LONG track, int64_t start, int64_t length, IEditCommand** out);
 HRESULT ModMark(EditMarkers* markers, const MarkerRecord& record, IEditCommand** out);
 HRESULT OffsetTrack(EditDocument* document, LONG track, int64_t start, IEditCommand** out);
 HRESULT CreateClip(EditDocument* document, LONG track, int64_t start, int64_t length, IStreamInstance* instance,

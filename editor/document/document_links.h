@@ -273,6 +273,8 @@ class MultiTrackViewLink {
   // Scrolls so that the position is visible.
   virtual void EnsureVisible(int64_t) {}
   virtual void ScrollToPosition(int64_t) {}
+  // The right end of the horizontal scroll range: the end of the audio stays in the view.
+  virtual void ScrollToRightEnd() {}
   virtual void ScrollToLastRow() {}
   virtual void ClampScrolling() {}
   // -1: none.
@@ -281,6 +283,8 @@ class MultiTrackViewLink {
   virtual void SyncToolWindows() {}
   // A key press posted to the view (Home, End) and a command sent to it.
   virtual void PostKey(UINT) {}
+  // From any thread: the selection's windows are refreshed on the user-interface thread.
+  virtual void PostSelectionRefresh() {}
   virtual void SendCommand(UINT) {}
   // No Controller, or one whose transport is not busy.
   virtual BOOL IsTransportIdle() { return TRUE; }

@@ -343,8 +343,8 @@ HRESULT RecordingCommand::LoadRecord(IEditJournal* journal) {
   if (result < 0) return result;
   // The count must fit the chunk it came in.
   std::vector<BYTE> bytes;
-  result = ReadCountedRecord(journal, kMinimumRecordSize, [](const BYTE* head) -> uint64_t {
-    const int64_t n = RecordI32(head, 288);
+  result = ReadCountedRecord(journal, kMinimumRecordSize, [](const vs::kernel::ByteReader& head) -> uint64_t {
+    const int64_t n = head.I32At(288);
     return n < 1 ? kMinimumRecordSize : static_cast<uint64_t>(n) * kItemSize + kItemSize;
   }, &bytes);
   if (result < 0) return result;

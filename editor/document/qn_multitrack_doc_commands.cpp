@@ -76,6 +76,12 @@ HRESULT InsertTrack(EditDocument* document, WORD channels, LONG index, IEditComm
 HRESULT OpenFile(EditDocument* document, LONG track, IStreamInstance* instance, IEditCommand** out) {
   return Make<OpenFileCommand>(out, nullptr, document, track, 0, 0, instance);
 }
+HRESULT OpenFileAt(EditDocument* document, LONG track, int64_t start, IStreamInstance* instance, IEditCommand** out) {
+  return Make<OpenFileCommand>(out, nullptr, document, track, start, 0, instance);
+}
+HRESULT AddMark(EditMarkers* markers, LONG track, int64_t start, int64_t length, IEditCommand** out) {
+  return Make<AddMarkCommand>(out, nullptr, markers, track, start, length);
+}
 HRESULT ModMark(EditMarkers* markers, const MarkerRecord& record, IEditCommand** out) {
   return Make<ModMarkCommand>(out, nullptr, markers, record);
 }

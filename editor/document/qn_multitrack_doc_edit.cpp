@@ -578,7 +578,7 @@ void CQnMultiTrackDoc::RefreshAfterEdit(UINT id) {
     return;
   }
   if (id == kCommandSelectAll) {
-    view->ScrollToPosition(GetTotalLength());
+    view->ScrollToRightEnd();
     view->ScrollToLastRow();
     view->SetEditCursor(-1);
     view->RepaintTrackPanes();

@@ -152,8 +152,8 @@ HRESULT RemoveTrackCommand::LoadRecord(IEditJournal* journal) {
   if (result < 0) return result;
   // The count must fit the chunk it came in.
   std::vector<BYTE> bytes;
-  result = ReadCountedRecord(journal, kMinimumRecordSize, [](const BYTE* head) -> uint64_t {
-    const int64_t n = RecordI32(head, 260);
+  result = ReadCountedRecord(journal, kMinimumRecordSize, [](const vs::kernel::ByteReader& head) -> uint64_t {
+    const int64_t n = head.I32At(260);
     return n < 1 ? kMinimumRecordSize : 264 + 4 * static_cast<uint64_t>(n);
   }, &bytes);
   if (result < 0) return result;

@@ -7,6 +7,7 @@
 #include "editor/tools/analysis/qn_analize_frame.h"
 #include "editor/tools/mixer/mixer_view.h"
 #include "editor/tools/panner/surround_panner_wnd.h"
+#include "editor/tools/cd/cd_dialogs_install.h"
 #include "editor/tools/filedialogs/file_dialogs_install.h"
 #include "editor/tools/transport/control_frame.h"
 #include "editor/view/marker_label_edit.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   InstallSurroundPanner();
   InstallEffectLauncher();
   InstallFileDialogs();
+  InstallCdDialogs();
   CQnApp app;
   InstallMarkerLabelEditor(&app);
   std::vector<std::string> args(argv + 1, argv + argc);

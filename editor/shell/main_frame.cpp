@@ -527,9 +527,8 @@ void CMainFrame::OnBurnCdFiles() {
 }
 
 void CMainFrame::OnUpdateBurnCd(CCmdUI* cmdUI) {
-  // Nothing in the program turns CD burning on: both items stay grayed.
-  constexpr bool kBurningAvailable = false;
-  if (!kBurningAvailable || ActiveDocumentBusy()) {
+  // Burning is there once the CD dialogs registered their burn hook.
+  if (!Hooks().burn || ActiveDocumentBusy()) {
     cmdUI->Enable(FALSE);
     return;
   }

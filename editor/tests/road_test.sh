@@ -49,6 +49,16 @@ await_window() {
   done
   return 1
 }
+# The main frame of the running editor, by its window class (its title is shared with message boxes).
+await_frame() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --class '^VelnorSound FrameWnd$' 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
 # Waits until no visible window matches.
 await_gone() {
   for _ in $(seq 200); do
@@ -90,7 +100,7 @@ sox -D "$SONG" "$WORK/reversed.wav" reverse
 
 step "start with a file"
 start_editor "$SONG"
-FRAME=$(await_window '^VelnorSound5') || { fail "no main window"; exit 1; }
+FRAME=$(await_frame) || { fail "no main window"; exit 1; }
 xprop -id "$FRAME" WM_CLASS | grep -q '"VelnorSound FrameWnd"' || fail "the frame's class: $(xprop -id "$FRAME" WM_CLASS)"
 await_window '^Controller$' >/dev/null || fail "no window titled Controller"
 # The document's first paint and the tool windows' binding follow the windows: keys before them
@@ -189,6 +199,8 @@ if OFFER=$(await_window '^restore$'); then
   timeout 10 xdotool windowactivate --sync "$OFFER" 2>/dev/null
   keys Return
   sleep 2
+  # The new process's frame: its questions are told from it by it.
+  FRAME=$(await_frame) || fail "no main window after the restart"
   # Reversed twice: the original sound.
   export_to "$WORK/files/restored.wav" &&
     { await_samples "$WORK/files/restored.wav" "$WORK/original.wav" || fail "the restore does not bring the edit back"; }
@@ -197,7 +209,7 @@ else
 fi
 
 step "a generator from the Effects menu: its dialog carries its name, and OK changes the sound"
-focus "$(await_window '^VelnorSound5')"
+focus "$FRAME"
 keys ctrl+a
 keys alt+t g t
 if GEN=$(await_window '^Simple Tone$'); then

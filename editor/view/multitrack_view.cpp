@@ -45,6 +45,7 @@ ON_WM_MOUSEWHEEL()
 ON_WM_CONTEXTMENU()
 ON_MESSAGE(WM_DROPFILES, OnDropFiles)
 ON_REGISTERED_MESSAGE(kMessageStopPlay, OnStopPlay)
+ON_MESSAGE(kMessageSelectionChanged, OnSelectionChanged)
 ON_COMMAND_RANGE(kOptionTimeRuler, kOptionTimeRuler, OnTogglePane)
 ON_COMMAND_RANGE(kOptionMarkers, kOptionMarkers, OnTogglePane)
 ON_COMMAND_RANGE(kOptionVideoTrack, kOptionSpectrum, OnTogglePane)
@@ -571,6 +572,10 @@ void CQnMultiTrackView::ScrollToPosition(int64_t position) {
   ScrollToPixel(Geometry().SamplesToPixelsByTime(std::max<int64_t>(position, 0)));
 }
 
+void CQnMultiTrackView::ScrollToRightEnd() {
+  ApplyScroll(Navigator().HorzScroll(kScrollBottom, 0));
+}
+
 void CQnMultiTrackView::ScrollToLastRow() {
   state_.vertical.position = std::max<int64_t>(state_.vertical.maximum, 0);
   WriteVertBar();
@@ -687,6 +692,15 @@ void CQnMultiTrackView::TrackValueColumnSetFormat(DWORD unit, int signedMode) {
 
 void CQnMultiTrackView::PostKey(UINT key) {
   if (m_hWnd) PostMessage(WM_KEYDOWN, key, 0);
+}
+
+void CQnMultiTrackView::PostSelectionRefresh() {
+  if (m_hWnd) ::PostMessage(m_hWnd, kMessageSelectionChanged, 0, 0);
+}
+
+LRESULT CQnMultiTrackView::OnSelectionChanged(WPARAM, LPARAM) {
+  if (WaveEditTool* tool = Document() ? Document()->GetEditTool() : nullptr) tool->RefreshSelectionWindows();
+  return 0;
 }
 
 void CQnMultiTrackView::SendCommand(UINT id) {

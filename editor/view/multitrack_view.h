@@ -52,6 +52,8 @@ inline constexpr UINT kPlayDisplayMs = 66;
 
 // Posted by the marker label editor when it closes itself: the application then lets it go.
 inline constexpr UINT kMessageCloseLabelEdit = WM_APP + 0x145;
+// Posted by PostSelectionRefresh.
+inline constexpr UINT kMessageSelectionChanged = WM_APP + 0x146;
 
 inline constexpr UINT kCommandZoomIn = 1005;
 inline constexpr UINT kCommandZoomInAmplitude = 1006;
@@ -152,11 +154,13 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   void UpdateScrollBars(BOOL horizontal, BOOL vertical) override;
   void EnsureVisible(int64_t position) override;
   void ScrollToPosition(int64_t position) override;
+  void ScrollToRightEnd() override;
   void ScrollToLastRow() override;
   void ClampScrolling() override { ClampScrollToLength(); }
   void SetEditCursor(int64_t position) override;
   void ShowCursorLine(BOOL show) override { trackPane_.UpdateCursor(show); }
   void PostKey(UINT key) override;
+  void PostSelectionRefresh() override;
   void SendCommand(UINT id) override;
   void BlinkCursorLine() override { trackPane_.DrawPlayCursor(); }
   // The video strip's side of the link (view_video.cpp).
@@ -289,6 +293,7 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   void OnRecordingTimer();
   void OnMarkerStep(UINT id);
   LRESULT OnStopPlay(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSelectionChanged(WPARAM wParam, LPARAM lParam);
   void OnTimer(UINT_PTR id);
   void OnDestroy();
   void OnKeyDown(UINT key, UINT repeat, UINT flags);

@@ -109,9 +109,13 @@ int64_t CQnMultiTrackView::SetPlayPosition(int64_t position) {
 void CQnMultiTrackView::NotifyPositionChanged(int64_t position) {
   ControllerHost* controller = GetControllerView(false);
   MultiTrackViewLink* self = this;
-  if (controller && controller->GetSoundCtrlState() == 2 && controller->GetAttachedView() == self) {
-    controller->SetDisplayPosition(position);
-    controller->DrawTime();
+  if (controller && controller->GetAttachedView() == self) {
+    // Playing, the clock shows the play position; stopped, the cursor the user moved.
+    const LONG state = controller->GetSoundCtrlState();
+    if (state == 2 || (state == 1 && position >= 0 && !controller->IsRecording())) {
+      controller->SetDisplayPosition(position);
+      controller->DrawTime();
+    }
   }
   if (scaleColumn_.m_hWnd) {
     // The value column shows the samples under the position, row by row.

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -12,6 +15,63 @@ namespace {
 int64_t FrameIndex(long double t, uint64_t base) {
   return static_cast<int64_t>(std::floor(t) - static_cast<long double>(base));
 }
+
+#if defined(__x86_64__)
+// The directions of bins [0, count) four at a time, by the same correctly rounded operations as
+// the loops of PolarOf: the 256-bit division is the one that bounds the loop, and it does twice
+// the work of two 128-bit ones in about the same time.
+__attribute__((target("avx"))) size_t PolarFour(const float* re, const float* im, size_t count, float* magnitude,
+                                                double* cosine, double* sine) {
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128 xf = _mm_loadu_ps(re + k), yf = _mm_loadu_ps(im + k);
+    _mm_storeu_ps(magnitude + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(xf, xf), _mm_mul_ps(yf, yf))));
+    const __m256d x = _mm256_cvtps_pd(xf), y = _mm256_cvtps_pd(yf);
+    const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)));
+    const __m256d inverse = _mm256_div_pd(one, length);
+    const __m256d some = _mm256_cmp_pd(length, zero, _CMP_GT_OQ);
+    const __m256d unitX = _mm256_or_pd(_mm256_and_pd(x, sign), one);
+    _mm256_storeu_pd(cosine + k, _mm256_blendv_pd(unitX, _mm256_mul_pd(x, inverse), some));
+    _mm256_storeu_pd(sine + k, _mm256_and_pd(some, _mm256_mul_pd(y, inverse)));
+  }
+  return k;
+}
+
+// One synthesis frame's bins [0, count) four at a time, by the operations of the loops of Stretch
+// in their order.
+__attribute__((target("avx"))) size_t TurnFour(double frac, const float* magA, const float* magB, const double* ac,
+                                               const double* as, const double* bc, const double* bs, double* dirX,
+                                               double* dirY, float* re, float* im, size_t count) {
+  const __m256d wa = _mm256_set1_pd(1.0 - frac), wb = _mm256_set1_pd(frac);
+  const __m256d half = _mm256_set1_pd(0.5), threeHalves = _mm256_set1_pd(1.5);
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m256d magnitude = _mm256_add_pd(_mm256_mul_pd(wa, _mm256_cvtps_pd(_mm_loadu_ps(magA + k))),
+                                            _mm256_mul_pd(wb, _mm256_cvtps_pd(_mm_loadu_ps(magB + k))));
+    const __m256d mag = _mm256_cvtps_pd(_mm256_cvtpd_ps(magnitude));
+    const __m256d x = _mm256_loadu_pd(dirX + k), y = _mm256_loadu_pd(dirY + k);
+    _mm_storeu_ps(re + k, _mm256_cvtpd_ps(_mm256_mul_pd(mag, x)));
+    _mm_storeu_ps(im + k, _mm256_cvtpd_ps(_mm256_mul_pd(mag, y)));
+    const __m256d a = _mm256_loadu_pd(ac + k), b = _mm256_loadu_pd(as + k);
+    const __m256d c = _mm256_loadu_pd(bc + k), d = _mm256_loadu_pd(bs + k);
+    const __m256d turnX = _mm256_add_pd(_mm256_mul_pd(c, a), _mm256_mul_pd(d, b));
+    const __m256d turnY = _mm256_sub_pd(_mm256_mul_pd(d, a), _mm256_mul_pd(c, b));
+    const __m256d nextX = _mm256_sub_pd(_mm256_mul_pd(x, turnX), _mm256_mul_pd(y, turnY));
+    const __m256d nextY = _mm256_add_pd(_mm256_mul_pd(x, turnY), _mm256_mul_pd(y, turnX));
+    const __m256d scale = _mm256_sub_pd(
+        threeHalves, _mm256_mul_pd(half, _mm256_add_pd(_mm256_mul_pd(nextX, nextX), _mm256_mul_pd(nextY, nextY))));
+    _mm256_storeu_pd(dirX + k, _mm256_mul_pd(nextX, scale));
+    _mm256_storeu_pd(dirY + k, _mm256_mul_pd(nextY, scale));
+  }
+  return k;
+}
+
+bool HasAvx() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+#endif
 
 }  // namespace
 
@@ -43,6 +103,9 @@ const PhaseVocoder::Polar& PhaseVocoder::PolarOf(size_t index, const float* fram
     const float* re = frame;
     const float* im = frame + bins_;
     size_t k = 0;
+#if defined(__x86_64__)
+    if (HasAvx()) k = PolarFour(re, im, bins_, p.magnitude.data(), p.cosine.data(), p.sine.data());
+#endif
 #if defined(__SSE2__)
     // Two bins at a time, with the same correctly rounded operations as the loop below.
     const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
@@ -105,7 +168,43 @@ size_t PhaseVocoder::Stretch(double m, uint64_t& base, uint64_t& produced, const
     float* out = pool.Take();
     float* re = out;
     float* im = out + bins_;
-    for (size_t k = 0; k < bins_; ++k) {
+    size_t k = 0;
+#if defined(__x86_64__)
+    if (HasAvx()) {
+      k = TurnFour(frac, a.magnitude.data(), b.magnitude.data(), a.cosine.data(), a.sine.data(), b.cosine.data(),
+                   b.sine.data(), re_.data(), im_.data(), re, im, bins_);
+    }
+#endif
+#if defined(__SSE2__)
+    // Two bins at a time, through the same operations in the same order as the loop below.
+    const __m128d wa = _mm_set1_pd(1.0 - frac), wb = _mm_set1_pd(frac);
+    const __m128d half = _mm_set1_pd(0.5), threeHalves = _mm_set1_pd(1.5);
+    const auto twoFloats = [](const float* p) {
+      return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+    };
+    const auto storeTwoFloats = [](float* p, __m128d v) {
+      _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(v)));
+    };
+    for (; k + 2 <= bins_; k += 2) {
+      const __m128d magnitude =
+          _mm_add_pd(_mm_mul_pd(wa, twoFloats(&a.magnitude[k])), _mm_mul_pd(wb, twoFloats(&b.magnitude[k])));
+      const __m128d mag = _mm_cvtps_pd(_mm_cvtpd_ps(magnitude));
+      const __m128d x = _mm_loadu_pd(&re_[k]), y = _mm_loadu_pd(&im_[k]);
+      storeTwoFloats(re + k, _mm_mul_pd(mag, x));
+      storeTwoFloats(im + k, _mm_mul_pd(mag, y));
+      const __m128d ac = _mm_loadu_pd(&a.cosine[k]), as = _mm_loadu_pd(&a.sine[k]);
+      const __m128d bc = _mm_loadu_pd(&b.cosine[k]), bs = _mm_loadu_pd(&b.sine[k]);
+      const __m128d turnX = _mm_add_pd(_mm_mul_pd(bc, ac), _mm_mul_pd(bs, as));
+      const __m128d turnY = _mm_sub_pd(_mm_mul_pd(bs, ac), _mm_mul_pd(bc, as));
+      const __m128d nextX = _mm_sub_pd(_mm_mul_pd(x, turnX), _mm_mul_pd(y, turnY));
+      const __m128d nextY = _mm_add_pd(_mm_mul_pd(x, turnY), _mm_mul_pd(y, turnX));
+      const __m128d scale =
+          _mm_sub_pd(threeHalves, _mm_mul_pd(half, _mm_add_pd(_mm_mul_pd(nextX, nextX), _mm_mul_pd(nextY, nextY))));
+      _mm_storeu_pd(&re_[k], _mm_mul_pd(nextX, scale));
+      _mm_storeu_pd(&im_[k], _mm_mul_pd(nextY, scale));
+    }
+#endif
+    for (; k < bins_; ++k) {
       const float mag = static_cast<float>((1.0 - frac) * a.magnitude[k] + frac * b.magnitude[k]);
       const double x = re_[k], y = im_[k];
       re[k] = static_cast<float>(mag * x);

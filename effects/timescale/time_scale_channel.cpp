@@ -160,19 +160,28 @@ void TimeScaleChannel::RestoreTransients() {
       // once the power has fallen back under the threshold.
       const int64_t end = Trunc(reach);
       const int64_t first = std::max<int64_t>(a_, static_cast<int64_t>(scanned_) - static_cast<int64_t>(baseIn_));
+      // The detector's state in locals: through the members, which the samples could alias, each
+      // sample would wait on the previous one's store.
+      float power = power_;
+      const float fall = powerFall_, threshold = threshold_;
+      bool armed = armed_;
+      int64_t holdLeft = holdLeft_;
       for (int64_t i = first; i < end; ++i) {
         const float x = in[i];
-        power_ = std::max(x * x, power_ * powerFall_);
-        if (holdLeft_ > 0) {
-          --holdLeft_;
-        } else if (power_ <= threshold_) {
-          armed_ = true;
-        } else if (armed_) {
+        power = std::max(x * x, power * fall);
+        if (holdLeft > 0) {
+          --holdLeft;
+        } else if (power <= threshold) {
+          armed = true;
+        } else if (armed) {
           onsets_.push_back(i - a_);
-          armed_ = false;
-          holdLeft_ = h_ > 0 ? h_ - 1 : 0;
+          armed = false;
+          holdLeft = h_ > 0 ? h_ - 1 : 0;
         }
       }
+      power_ = power;
+      armed_ = armed;
+      holdLeft_ = holdLeft;
       scanned_ = std::max<uint64_t>(scanned_, baseIn_ + static_cast<uint64_t>(std::max<int64_t>(end, 0)));
     }
     const int64_t held = static_cast<int64_t>(outRing_.Size());

@@ -92,6 +92,70 @@ void FoldFrames16(const BYTE* bytes, uint64_t frames, LONG* lo, LONG* hi) {
   }
 }
 
+#if defined(__x86_64__)
+// The same fold sixteen samples to a vector where the processor has AVX2, and the rest of a
+// column eight at a time before the one-by-one tail.
+template <DWORD C>
+__attribute__((target("avx2"))) void FoldFrames16Wide(const BYTE* bytes, uint64_t frames, LONG* lo, LONG* hi) {
+  typedef int16_t Lanes __attribute__((vector_size(32)));
+  typedef int16_t HalfLanes __attribute__((vector_size(16)));
+  constexpr uint64_t kWidth = 16;
+  static_assert(8 % C == 0, "the lanes must hold whole frames");
+  const uint64_t samples = frames * C;
+  Lanes vlo[2], vhi[2];
+  for (int r = 0; r < 2; ++r) {
+    for (uint64_t j = 0; j < kWidth; ++j) {
+      vlo[r][j] = std::numeric_limits<int16_t>::max();
+      vhi[r][j] = std::numeric_limits<int16_t>::min();
+    }
+  }
+  uint64_t i = 0;
+  for (; i + 2 * kWidth <= samples; i += 2 * kWidth) {
+    for (int r = 0; r < 2; ++r) {
+      Lanes v;
+      std::memcpy(&v, bytes + 2 * (i + r * kWidth), sizeof v);
+      vlo[r] = v < vlo[r] ? v : vlo[r];
+      vhi[r] = v > vhi[r] ? v : vhi[r];
+    }
+  }
+  HalfLanes hlo, hhi;
+  for (uint64_t j = 0; j < 8; ++j) {
+    hlo[j] = std::min(std::min(vlo[0][j], vlo[0][j + 8]), std::min(vlo[1][j], vlo[1][j + 8]));
+    hhi[j] = std::max(std::max(vhi[0][j], vhi[0][j + 8]), std::max(vhi[1][j], vhi[1][j + 8]));
+  }
+  for (; i + 8 <= samples; i += 8) {
+    HalfLanes v;
+    std::memcpy(&v, bytes + 2 * i, sizeof v);
+    hlo = v < hlo ? v : hlo;
+    hhi = v > hhi ? v : hhi;
+  }
+  int16_t l[C], h[C];
+  for (DWORD k = 0; k < C; ++k) {
+    l[k] = std::numeric_limits<int16_t>::max();
+    h[k] = std::numeric_limits<int16_t>::min();
+  }
+  for (uint64_t j = 0; j < 8; ++j) {
+    l[j % C] = std::min(l[j % C], hlo[j]);
+    h[j % C] = std::max(h[j % C], hhi[j]);
+  }
+  for (; i < samples; ++i) {
+    int16_t v;
+    std::memcpy(&v, bytes + 2 * i, 2);
+    l[i % C] = std::min(l[i % C], v);
+    h[i % C] = std::max(h[i % C], v);
+  }
+  for (DWORD k = 0; k < C; ++k) {
+    lo[k] = l[k];
+    hi[k] = h[k];
+  }
+}
+
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 // Every column of a 16-bit read of one, two or four channels, every sample looked at; false for
 // the other forms, which take the general loop.
 bool FoldColumns16(const BYTE* bytes, DWORD channels, DWORD block, uint64_t frames, uint64_t pairs, LONG* destination) {
@@ -102,6 +166,9 @@ bool FoldColumns16(const BYTE* bytes, DWORD channels, DWORD block, uint64_t fram
     case 4: fold = FoldFrames16<4>; break;
     default: return false;
   }
+#if defined(__x86_64__)
+  if (HasAvx2()) fold = channels == 1 ? FoldFrames16Wide<1> : channels == 2 ? FoldFrames16Wide<2> : FoldFrames16Wide<4>;
+#endif
   LONG lo[4], hi[4];
   for (uint64_t first = 0, t = 0; t < pairs; first += block) {
     fold(bytes + first * 2 * channels, std::min<uint64_t>(block, frames - first), lo, hi);

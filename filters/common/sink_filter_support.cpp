@@ -6,6 +6,7 @@
 #include "com/task_memory.h"
 #include "dshow/base_pin.h"
 #include "dshow/results.h"
+#include "kernel/byte_reader.h"
 #include "kernel/errors.h"
 #include "kernel/text.h"
 
@@ -59,7 +60,7 @@ void PendingCompletion::Clear() {
 
 HRESULT WriteStreamInt32(IStream* stream, int32_t value) {
   uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  vs::kernel::ByteWriter(bytes).U32At(0, static_cast<uint32_t>(value));
   return stream->Write(bytes, 4, nullptr);
 }
 
@@ -69,7 +70,7 @@ HRESULT ReadStreamInt32(IStream* stream, int32_t* value) {
   const HRESULT hr = stream->Read(bytes, 4, &read);
   if (FAILED(hr)) return hr;
   if (read != 4) return E_FAIL;
-  *value = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+  *value = vs::kernel::ByteReader(bytes).I32At(0);
   return S_OK;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/byte_reader.h"
+
 namespace {
 constexpr uint32_t kSystemHeaderSize = 18;
 // An AC-3 frame counts as begun in a packet only with its whole 7-byte sync header there. Decoders
@@ -13,11 +15,6 @@ constexpr uint32_t kSystemHeaderSize = 18;
 constexpr uint32_t kAc3HeaderBytes = 7;
 constexpr BYTE kEndCode[4] = {0x00, 0x00, 0x01, 0xB9};
 
-void Put24(BYTE* out, uint32_t v) {
-  out[0] = static_cast<BYTE>(v >> 16);
-  out[1] = static_cast<BYTE>(v >> 8);
-  out[2] = static_cast<BYTE>(v);
-}
 void StartCode(BYTE* out, BYTE id) {
   out[0] = 0x00;
   out[1] = 0x00;
@@ -32,11 +29,6 @@ void StreamMuxerBase::PutStamp(BYTE* out, BYTE prefix, uint64_t t) {
   out[2] = static_cast<BYTE>(((t >> 14) & 0xFE) | 1);
   out[3] = static_cast<BYTE>(t >> 7);
   out[4] = static_cast<BYTE>(((t << 1) & 0xFE) | 1);
-}
-
-void StreamMuxerBase::PutBe16(BYTE* out, uint32_t v) {
-  out[0] = static_cast<BYTE>(v >> 8);
-  out[1] = static_cast<BYTE>(v);
 }
 
 void StreamMuxerBase::SetPacketSize(uint32_t size) {
@@ -231,14 +223,15 @@ void Mpeg1SystemMuxer::WritePackHeader(BYTE* out) {
   StartCode(out, 0xBA);
   const double scr = videoBitRate_ != 0 ? clock_ : std::max(tv_, ta_) + 1800;
   PutStamp(out + 4, 0x2, static_cast<uint64_t>(scr));
-  Put24(out + 9, muxRateField_);
+  vs::kernel::ByteWriter({out, PackHeaderSize()}).U24BeAt(9, muxRateField_);
   clock_ += static_cast<double>(clockStep_);
 }
 
 void Mpeg1SystemMuxer::WriteSystemHeader(BYTE* out) {
   StartCode(out, 0xBB);
-  PutBe16(out + 4, 12);
-  Put24(out + 6, muxRateField_);
+  vs::kernel::ByteWriter header({out, kSystemHeaderSize});
+  header.U16BeAt(4, 12);
+  header.U24BeAt(6, muxRateField_);
   out[9] = videoBitRate_ != 0 ? 0x07 : 0x05;
   out[10] = 0xE1;
   out[11] = 0xFF;
@@ -252,7 +245,7 @@ uint32_t Mpeg1SystemMuxer::WritePacket(bool video, BYTE* out, uint32_t space) {
   AccessUnitStamp stamp;
   const uint32_t payload = FillPayload(video, out + header, space - header, &stamped, &stamp);
   StartCode(out, video ? 0xE0 : 0xC0);
-  PutBe16(out + 4, header + payload - 6);
+  vs::kernel::ByteWriter({out, space}).U16BeAt(4, static_cast<uint16_t>(header + payload - 6));
   BYTE* at = out + 6;
   if (stamped) {
     const int stuffing = video ? 2 : 5;
@@ -285,15 +278,16 @@ void Mpeg2ProgramMuxer::WritePackHeader(BYTE* out) {
   StartCode(out, 0xBA);
   const double scr = audioBitRate_ != 0 && videoBitRate_ != 0 ? clock_ : std::max(tv_, ta_);
   PutScr27(out + 4, static_cast<uint64_t>(scr));
-  Put24(out + 10, (muxRate_ << 2) | 0x3);
+  vs::kernel::ByteWriter({out, PackHeaderSize()}).U24BeAt(10, (muxRate_ << 2) | 0x3);
   out[13] = 0xF8;
   clock_ += static_cast<double>(clockStep_);
 }
 
 void Mpeg2ProgramMuxer::WriteSystemHeader(BYTE* out) {
   StartCode(out, 0xBB);
-  PutBe16(out + 4, 12);
-  Put24(out + 6, muxRateField_);
+  vs::kernel::ByteWriter header({out, kSystemHeaderSize});
+  header.U16BeAt(4, 12);
+  header.U24BeAt(6, muxRateField_);
   out[9] = 0x04;
   out[10] = 0x21;
   out[11] = 0x7F;
@@ -310,7 +304,7 @@ uint32_t Mpeg2ProgramMuxer::WritePacket(bool video, BYTE* out, uint32_t space) {
   AccessUnitStamp stamp;
   const uint32_t payload = FillPayload(video, out + header, space - header, &stamped, &stamp);
   StartCode(out, video ? 0xE0 : (ac3_ ? 0xBD : 0xC0));
-  PutBe16(out + 4, header + payload - 6);
+  vs::kernel::ByteWriter({out, space}).U16BeAt(4, static_cast<uint16_t>(header + payload - 6));
   out[6] = 0x80;
   if (video) {
     out[7] = stamped ? 0xC0 : 0x00;

@@ -104,7 +104,6 @@ class StreamMuxerBase : public IStreamMuxer {
   // 100 ns to 90 kHz in integers: a product in doubles can fall a hair below a whole tick and
   // truncate to the one before.
   static uint64_t Ticks90k(int64_t time) { return time > 0 ? static_cast<uint64_t>(time) * 9 / 1000 : 0; }
-  static void PutBe16(BYTE* out, uint32_t v);
 
   std::mutex lock_;
   std::condition_variable progress_;

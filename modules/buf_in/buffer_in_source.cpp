@@ -17,11 +17,7 @@ constexpr WORD kEndNotification = kWorkerLinkedEnd;
 }  // namespace
 
 BufferInSource::BufferInSource() {
-  HRESULT created = E_FAIL;
-  base_ = CreateStream<IBaseStream>(kClassBaseStream, &created);
-  if (!base_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  base_->SetOuter(this);
-  base_->AddPin(kPinOutput);
+  base_ = CreateBaseStream(this, kPinOutput);
   WaveFormat initial;
   initial.SetPcm(44100, 16, 2);
   ThrowIfFailed(format_.AssignWave(initial));
@@ -70,11 +66,9 @@ HRESULT BufferInSource::SetState(IStreamPin* pin, LONG state) {
       const HRESULT recorded = base_->SetState(pin, kStreamRun);
       if (FAILED(recorded)) return recorded;
       if (base_->GetOutputPinCount() < 1) return E_FAIL;
-      HRESULT created = E_FAIL;
-      StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
-      if (!packet) return FAILED(created) ? created : E_FAIL;
-      const StreamPosition size = MakeStreamPosition(kUnitMilliseconds, kPacketMilliseconds);
-      const HRESULT sized = packet->SetFormat(format_.Get(), &size);
+      StreamRef<IAudioPacket> packet;
+      const HRESULT sized =
+          CreateSizedPacket(format_.Get(), MakeStreamPosition(kUnitMilliseconds, kPacketMilliseconds), &packet);
       if (FAILED(sized)) return sized;
       std::lock_guard<std::recursive_mutex> hold(lock_);
       packet_ = packet;

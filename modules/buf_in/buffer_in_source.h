@@ -11,6 +11,7 @@
 #include "common/wave/stream_format_block.h"
 #include "common/stream/stream_node_forwarder.h"
 #include "common/stream/stream_object_base.h"
+#include "modules/skeleton/stream_parts.h"
 #include "modules/skeleton/stream_ref.h"
 
 class BufferInSource final : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IBufferInClient> {

@@ -19,15 +19,7 @@ constexpr WORD kEndNotification = kWorkerLinkedEnd;
 }  // namespace
 
 BufferOutRenderer::BufferOutRenderer() {
-  HRESULT created = E_FAIL;
-  base_ = CreateStream<IBaseStream>(kClassBaseStream, &created);
-  if (!base_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  base_->SetOuter(this);
-  if (StreamRef<IBaseStream> second = QueryStream<IBaseStream>(base_.Get(), kClassBaseStream2)) {
-    second->SetFormatSource(&chooser_);
-    secondBase_ = true;
-  }
-  base_->AddPin(kPinInput);
+  base_ = CreateBaseStream(this, kPinInput, &chooser_, &secondBase_);
   StreamFormat empty{};
   empty.size = WaveFormat::kSize;
   std::vector<BYTE> zeros(WaveFormat::kSize, 0);

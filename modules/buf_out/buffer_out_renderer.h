@@ -10,6 +10,7 @@
 #include "common/wave/stream_format_block.h"
 #include "common/stream/stream_node_forwarder.h"
 #include "common/stream/stream_object_base.h"
+#include "modules/skeleton/stream_parts.h"
 #include "modules/skeleton/stream_ref.h"
 
 class BufferOutRenderer final : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IStreamControl,
@@ -51,17 +52,10 @@ class BufferOutRenderer final : public StreamObjectBase<StreamNodeForwarder<IStr
   IStreamNode* BaseNode() const override { return base_.Get(); }
 
  private:
-  class FormatChooser final : public IOutputFormatList {
+  class FormatChooser final : public InputFormatChooser {
    public:
     explicit FormatChooser(const bool& secondBase) : secondBase_(secondBase) {}
-    void BeginFormats(DWORD) override {}
-    void SelectFormat(LONG) override {}
     HRESULT FindFormat(const StreamFormat* formats, LONG* count) override;
-    HRESULT GetFormats(const StreamFormat*, LONG, const StreamFormat** formats, LONG* count) override {
-      if (formats) *formats = nullptr;
-      if (count) *count = 0;
-      return S_OK;
-    }
 
    private:
     const bool& secondBase_;

@@ -33,17 +33,11 @@ struct FreeTable {
 }  // namespace
 
 CdaStreamReader::CdaStreamReader() {
-  HRESULT created = E_FAIL;
-  base_ = CreateStream<IBaseStream>(kClassBaseStream, &created);
-  if (!base_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  base_->SetOuter(this);
-  base_->AddPin(kPinOutput);
+  base_ = CreateBaseStream(this, kPinOutput);
   wave_.SetPcm(44100, 16, 2);
   ThrowIfFailed(output_.AssignWave(wave_, kStreamFormatCanSeek));
   base_->SetOwnFormat(output_.Get());
-  worker_ = CreateStream<IStreamWorker>(kClassWorker, &created);
-  if (!worker_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  worker_->SetCallback(this);
+  worker_ = CreateWorker(this);
   // Only from our own folder, by absolute path: a plain name would let the search order pick a
   // library of anyone's choosing.
   if (host_.Load(OwnFolder(), &cdRip_) == 0) cdRip_->EnumerateDrives(0, 1, nullptr);
@@ -190,13 +184,11 @@ HRESULT CdaStreamReader::SetState(IStreamPin* pin, LONG state) {
   const HRESULT recorded = base_->SetState(pin, state);
   if (FAILED(recorded)) return recorded;
   if (state == kStreamRun && previous == kStreamStop) {
-    HRESULT created = E_FAIL;
-    StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
-    const StreamPosition size = MakeStreamPosition(kUnitMilliseconds, 200);
-    if (packet) created = packet->SetFormat(output_.Get(), &size);
-    if (!packet || FAILED(created)) {
+    StreamRef<IAudioPacket> packet;
+    const HRESULT created = CreateSizedPacket(output_.Get(), MakeStreamPosition(kUnitMilliseconds, 200), &packet);
+    if (FAILED(created)) {
       base_->SetState(pin, previous);
-      return FAILED(created) ? created : E_FAIL;
+      return created;
     }
     {
       std::lock_guard<std::recursive_mutex> hold(lock_);

@@ -19,6 +19,7 @@
 #include "common/wave/wave_format.h"
 #include "modules/rd_cda/cd_rip_host.h"
 #include "modules/rd_cda/cda_path.h"
+#include "modules/skeleton/stream_parts.h"
 #include "modules/skeleton/stream_ref.h"
 
 inline constexpr StreamId kClassCdaReader("VNCDAR  ");

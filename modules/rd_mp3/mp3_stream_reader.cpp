@@ -52,13 +52,6 @@ StreamPosition Position(DWORD unit, int64_t value = 0) {
   return position;
 }
 
-HRESULT PutInt(LONG number, void* value, LONG* size) {
-  if (!value) return E_FAIL;
-  std::memcpy(value, &number, sizeof(number));
-  if (size) *size = sizeof(number);
-  return S_OK;
-}
-
 std::string Printed(const char* pattern, auto... values) {
   char text[512];
   std::snprintf(text, sizeof(text), pattern, values...);
@@ -484,7 +477,7 @@ HRESULT Mp3StreamReader::GetAttribute(const char* key, DWORD type, void* value, 
       {keys::kIsCompressedAudio, 1},
   };
   for (const auto& [numberKey, number] : numbers) {
-    if (name == numberKey) return PutInt(number, value, size);
+    if (name == numberKey) return PutIntValue(number, value, size);
   }
   return E_FAIL;
 }

@@ -31,10 +31,10 @@ bool VbrHeaderProbe::Parse(const BYTE* buffer, size_t length, uint64_t dataSize)
   xingToc_.clear();
   vbriOffsets_.clear();
   if (!buffer) return false;
+  const vs::kernel::ByteReader bytes(std::span<const BYTE>(buffer, length));
   for (size_t at = 0; at + 4 <= length; ++at) {
     if (buffer[at] != 0xFF) continue;
-    const MpegFrameHeader frame(static_cast<uint32_t>(buffer[at]) << 24 | buffer[at + 1] << 16 | buffer[at + 2] << 8 |
-                                buffer[at + 3]);
+    const MpegFrameHeader frame(bytes.U32BeAt(at));
     if (!frame.IsValid()) continue;
     samplesPerFrame_ = frame.SamplesPerFrame();
     firstFrameLength_ = frame.Length();
@@ -66,7 +66,7 @@ bool VbrHeaderProbe::TakeCounts(uint64_t frames, uint64_t bytes) {
 }
 
 bool VbrHeaderProbe::ParseXing(const BYTE* frame, size_t length, uint64_t dataSize) {
-  const MpegFrameHeader first(static_cast<uint32_t>(frame[0]) << 24 | frame[1] << 16 | frame[2] << 8 | frame[3]);
+  const MpegFrameHeader first(vs::kernel::ByteReader(std::span<const BYTE>(frame, length)).U32BeAt(0));
   if (first.Layer() != 3) return false;
   vs::kernel::ByteReader reader(std::span<const BYTE>(frame, std::min<size_t>(length, first.Length() + 4u)),
                                 4 + first.SideInfoSize());

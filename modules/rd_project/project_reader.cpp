@@ -13,29 +13,9 @@
 namespace {
 
 HRESULT CopyText(const std::string& text, DWORD type, void* value, LONG* size) {
-  if (type == kAttributeInt) {
-    if (!value) return E_FAIL;
-    const LONG zero = 0;
-    std::memcpy(value, &zero, sizeof(zero));
-    return S_OK;
-  }
-  if (type != kAttributeText || !size) return E_FAIL;
-  if (*size == 0) {
-    *size = static_cast<LONG>(text.size() + 1);
-    return S_OK;
-  }
-  if (!value || *size < 0) return E_FAIL;
-  // Always terminated inside the caller's buffer.
-  const size_t copied = std::min(text.size(), static_cast<size_t>(*size) - 1);
-  std::memcpy(value, text.data(), copied);
-  static_cast<char*>(value)[copied] = '\0';
-  return S_OK;
-}
-
-HRESULT PutInt(LONG number, void* value) {
-  if (!value) return E_FAIL;
-  std::memcpy(value, &number, sizeof(number));
-  return S_OK;
+  if (type == kAttributeInt) return PutIntValue(0, value);
+  if (type != kAttributeText) return E_FAIL;
+  return PutTextValue(text, value, size);
 }
 
 std::string Format(const char* pattern, auto... values) {
@@ -56,19 +36,9 @@ ProjectReaderTexts& ProjectTexts() {
 }
 
 ProjectReader::ProjectReader() {
-  HRESULT created = E_FAIL;
-  base_ = CreateStream<IBaseStream>(kClassBaseStream, &created);
-  if (!base_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  base_->SetOuter(this);
-  if (StreamRef<IBaseStream> second = QueryStream<IBaseStream>(base_.Get(), kClassBaseStream2)) {
-    second->SetFormatSource(&formatList_);
-    baseTakesList_ = true;
-  }
-  base_->AddPin(kPinOutput);
+  base_ = CreateBaseStream(this, kPinOutput, &offered_, &baseTakesList_);
   ThrowIfFailed(output_.AssignWave(WaveFormat()));
-  worker_ = CreateStream<IStreamWorker>(kClassWorker, &created);
-  if (!worker_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  worker_->SetCallback(this);
+  worker_ = CreateWorker(this);
 }
 
 ProjectReader::~ProjectReader() {
@@ -139,13 +109,8 @@ HRESULT ProjectReader::AttachFile(const char* path) {
   } else {
     renderFormat_.SetPcm(rate, static_cast<WORD>(renderer_.DataBits()), channels);
   }
-  listFormats_ = BuildFormatList(rate, channels, renderer_.DataBits(), renderer_.ProjectBits());
-  listHeaders_.assign(listFormats_.size(), StreamFormat{});
-  for (size_t i = 0; i < listFormats_.size(); ++i) {
-    listHeaders_[i].size = WaveFormat::kSize;
-    listHeaders_[i].format = &listFormats_[i];
-  }
-  const HRESULT assigned = output_.AssignWave(listFormats_[0], 1);
+  offered_.Assign(BuildFormatList(rate, channels, renderer_.DataBits(), renderer_.ProjectBits()), 0);
+  const HRESULT assigned = output_.AssignWave(offered_.At(0), 1);
   if (FAILED(assigned)) return assigned;
   if (!baseTakesList_) base_->SetOwnFormat(output_.Get());
   PrepareConverter();
@@ -163,16 +128,16 @@ HRESULT ProjectReader::DetachFile() {
 
 HRESULT ProjectReader::GetFormats(const StreamFormat** formats, LONG* count) {
   if (!formats || !count) return E_POINTER;
-  *formats = listHeaders_.empty() ? nullptr : listHeaders_.data();
-  *count = static_cast<LONG>(listHeaders_.size());
+  *formats = offered_.Headers();
+  *count = offered_.Count();
   return S_OK;
 }
 
 HRESULT ProjectReader::SelectFormat(LONG index) {
-  if (index < 0 || index >= static_cast<LONG>(listFormats_.size())) return S_OK;
+  if (!offered_.Has(index)) return S_OK;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   const DWORD flags = output_.Get() ? output_.Get()->flags : 0;
-  if (SUCCEEDED(output_.AssignWave(listFormats_[index], flags))) {
+  if (SUCCEEDED(output_.AssignWave(offered_.At(index), flags))) {
     if (!baseTakesList_) base_->SetOwnFormat(output_.Get());
     PrepareConverter();
   }
@@ -291,13 +256,11 @@ HRESULT ProjectReader::SetState(IStreamPin* pin, LONG state) {
   if (!attached_) return S_OK;
   if (state == kStreamRun) {
     if (renderer_.IsRunning()) return S_OK;
-    HRESULT created = E_FAIL;
-    StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
-    const StreamPosition size = MakeStreamPosition(kUnitMilliseconds, 200);
-    if (packet) created = packet->SetFormat(output_.Get(), &size);
-    if (!packet || FAILED(created)) {
+    StreamRef<IAudioPacket> packet;
+    const HRESULT created = CreateSizedPacket(output_.Get(), MakeStreamPosition(kUnitMilliseconds, 200), &packet);
+    if (FAILED(created)) {
       base_->SetState(pin, previous);
-      return FAILED(created) ? created : E_FAIL;
+      return created;
     }
     {
       std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -389,10 +352,10 @@ HRESULT ProjectReader::GetAttribute(const char* key, DWORD type, void* value, LO
   if (name == keys::kDuration && type == kAttributeInt) {
     StreamPosition duration = MakeStreamPosition(kUnitMilliseconds);
     GetDuration(nullptr, &duration);
-    return PutInt(static_cast<LONG>(duration.value), value);
+    return PutIntValue(static_cast<LONG>(duration.value), value);
   }
   if (name == keys::kFileSize && type == kAttributeInt) {
-    return PutInt(static_cast<LONG>(renderer_.FileSize()), value);
+    return PutIntValue(static_cast<LONG>(renderer_.FileSize()), value);
   }
   if (name == keys::kFileSize && type == kAttributeInt64) {
     if (!value) return E_FAIL;
@@ -404,12 +367,12 @@ HRESULT ProjectReader::GetAttribute(const char* key, DWORD type, void* value, LO
   if (name == keys::kShortFileTypeName && text) return CopyText("VLS", type, value, size);
   if (name == keys::kFileInfo && text) return CopyText(FileInfoText(), type, value, size);
   if (name == keys::kFormatName && text) return CopyText(FormatNameText(), type, value, size);
-  if (name == "VLS_FileType" && type == kAttributeInt) return PutInt(renderer_.Generation(), value);
+  if (name == "VLS_FileType" && type == kAttributeInt) return PutIntValue(renderer_.Generation(), value);
   if (name == keys::kSamplerate && type == kAttributeInt && output) {
-    return PutInt(static_cast<LONG>(output->SamplesPerSec()), value);
+    return PutIntValue(static_cast<LONG>(output->SamplesPerSec()), value);
   }
-  if (name == keys::kBitPerSample && type == kAttributeInt) return PutInt(renderer_.ProjectBits(), value);
-  if (name == keys::kChannels && type == kAttributeInt && output) return PutInt(output->Channels(), value);
-  if ((name == keys::kInfoEditable || name == keys::kInfoReaded) && type == kAttributeInt) return PutInt(0, value);
+  if (name == keys::kBitPerSample && type == kAttributeInt) return PutIntValue(renderer_.ProjectBits(), value);
+  if (name == keys::kChannels && type == kAttributeInt && output) return PutIntValue(output->Channels(), value);
+  if ((name == keys::kInfoEditable || name == keys::kInfoReaded) && type == kAttributeInt) return PutIntValue(0, value);
   return E_FAIL;
 }

@@ -19,6 +19,7 @@
 #include "modules/skeleton/localized_string.h"
 #include "common/stream/stream_node_forwarder.h"
 #include "common/stream/stream_object_base.h"
+#include "modules/skeleton/stream_parts.h"
 #include "modules/skeleton/stream_ref.h"
 
 inline constexpr StreamId kClassProjectReader("VNVLSR  ");
@@ -80,23 +81,6 @@ class ProjectReader final : public StreamObjectBase<StreamNodeForwarder<IStreamR
   IStreamNode* BaseNode() const override { return base_.Get(); }
 
  private:
-  class FormatListAdapter final : public IOutputFormatList {
-   public:
-    explicit FormatListAdapter(ProjectReader& reader) : reader_(reader) {}
-    void BeginFormats(DWORD) override {}
-    void SelectFormat(LONG index) override { reader_.SelectFormat(index); }
-    HRESULT FindFormat(const StreamFormat*, LONG* count) override {
-      if (count) *count = -1;
-      return E_FAIL;
-    }
-    HRESULT GetFormats(const StreamFormat*, LONG, const StreamFormat** formats, LONG* count) override {
-      return reader_.GetFormats(formats, count);
-    }
-
-   private:
-    ProjectReader& reader_;
-  };
-
   LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
   LONG Tick();
   // Renders up to `count` bytes of the output format into `destination`; 0 or a failure code.
@@ -114,11 +98,9 @@ class ProjectReader final : public StreamObjectBase<StreamNodeForwarder<IStreamR
   StreamRef<IAudioPacket> packet_;
   std::vector<BYTE> work_;
   std::recursive_mutex lock_;
-  std::vector<StreamFormat> listHeaders_;
-  std::vector<WaveFormat> listFormats_;
+  OfferedFormats offered_{*this};
   bool baseTakesList_ = false;
   bool attached_ = false;
   uint64_t seeks_ = 0;    // SetPosition calls, so that a delivery knows it was overtaken
   bool discard_ = false;  // the worker empties its packet at the next tick
-  FormatListAdapter formatList_{*this};
 };

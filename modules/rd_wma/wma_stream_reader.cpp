@@ -39,26 +39,13 @@ std::atomic<DWORD> lastRuntimeRelease{0};
 std::atomic<bool> runtimeReleased{false};
 bool moduleInitialized = false;
 
-HRESULT PutInt(LONG number, void* value, LONG* size) {
-  if (!value) return E_FAIL;
-  std::memcpy(value, &number, sizeof(number));
-  if (size) *size = sizeof(number);
-  return S_OK;
-}
-
-// A length of 0 asks for the length needed; otherwise at most that many characters are copied.
+// A length of 0 asks for the length needed; otherwise at most that many characters are copied, and
+// *size tells how many, terminator included.
 HRESULT PutText(const std::string& text, void* value, LONG* size) {
-  if (!size) return E_FAIL;
-  if (*size == 0) {
-    *size = static_cast<LONG>(text.size() + 1);
-    return S_OK;
-  }
-  if (!value || *size < 0) return E_FAIL;
-  const size_t copied = std::min(text.size(), static_cast<size_t>(*size) - 1);
-  std::memcpy(value, text.data(), copied);
-  static_cast<char*>(value)[copied] = 0;
-  *size = static_cast<LONG>(copied + 1);
-  return S_OK;
+  const LONG room = size ? *size : 0;
+  const HRESULT put = PutTextValue(text, value, size);
+  if (SUCCEEDED(put) && room > 0) *size = static_cast<LONG>(std::min(text.size(), static_cast<size_t>(room) - 1) + 1);
+  return put;
 }
 
 GenreManager* Genres() {
@@ -183,10 +170,7 @@ HRESULT MapWmaOpenResult(HRESULT result) {
 }
 
 WmaStreamReader::WmaStreamReader() {
-  HRESULT created = E_FAIL;
-  worker_ = CreateStream<IStreamWorker>(kClassWorker, &created);
-  if (!worker_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  worker_->SetCallback(&endWorker_);
+  worker_ = CreateWorker(&endWorker_);
   worker_->SetIdlePeriod(kWorkerNoIdle);
   if (FAILED(worker_->Start(0, 0))) throw CVsSSException(E_FAIL);
 }
@@ -661,11 +645,8 @@ HRESULT WmaStreamReader::OnSample(INSSBuffer* sample) {
   const DWORD align = source_.BlockAlign();
   if (align == 0) return E_UNEXPECTED;
   const DWORD frames = length / align;
-  HRESULT created = E_FAIL;
-  StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
-  if (!packet) return created;
-  const StreamPosition size = MakeStreamPosition(kUnitFrames, frames);
-  HRESULT result = packet->SetFormat(GetOutputFormat(), &size);
+  StreamRef<IAudioPacket> packet;
+  HRESULT result = CreateSizedPacket(GetOutputFormat(), MakeStreamPosition(kUnitFrames, frames), &packet);
   if (FAILED(result)) return result;
   converter_.Convert(data, frames, static_cast<BYTE*>(packet->GetData()));
   const StreamPosition filled = MakeStreamPosition(kUnitFrames, frames);
@@ -680,11 +661,8 @@ HRESULT WmaStreamReader::OnSample(INSSBuffer* sample) {
 }
 
 HRESULT WmaStreamReader::DeliverEnd() {
-  HRESULT created = E_FAIL;
-  StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
-  if (!packet) return created;
-  const StreamPosition size = MakeStreamPosition(kUnitBytes, 0);
-  HRESULT result = packet->SetFormat(GetOutputFormat(), &size);
+  StreamRef<IAudioPacket> packet;
+  HRESULT result = CreateSizedPacket(GetOutputFormat(), MakeStreamPosition(kUnitBytes, 0), &packet);
   if (FAILED(result)) return result;
   const StreamPosition start = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_.load()));
   packet->SetStartPosition(&start);
@@ -844,7 +822,7 @@ HRESULT WmaStreamReader::GetAttribute(const char* key, DWORD type, void* value, 
   hold.unlock();
 
   auto tagText = [&](const std::string& text) -> HRESULT {
-    if (type == kAttributeInt) return PutInt(-1, value, size);
+    if (type == kAttributeInt) return PutIntValue(-1, value, size);
     if (type != kAttributeText || text.empty()) return E_FAIL;
     return PutText(text, value, size);
   };
@@ -853,19 +831,19 @@ HRESULT WmaStreamReader::GetAttribute(const char* key, DWORD type, void* value, 
   if (name == keys::kComment) return tagText(tags.comment);
   if (name == keys::kAlbumName) return tagText(tags.album);
   if (name == keys::kGenreName) {
-    if (type == kAttributeInt) return PutInt(-1, value, size);
+    if (type == kAttributeInt) return PutIntValue(-1, value, size);
     return type == kAttributeText ? PutText(tags.genre, value, size) : E_FAIL;
   }
-  if (name == keys::kTrackNumber) return type == kAttributeInt ? PutInt(tags.track, value, size) : E_FAIL;
+  if (name == keys::kTrackNumber) return type == kAttributeInt ? PutIntValue(tags.track, value, size) : E_FAIL;
   if (name == keys::kYear) {
     if (type != kAttributeInt || tags.year.empty()) return E_FAIL;
-    return PutInt(std::atoi(tags.year.c_str()), value, size);
+    return PutIntValue(std::atoi(tags.year.c_str()), value, size);
   }
   if (name == keys::kGenreCode) {
     if (type == kAttributeText) return PutText(tags.genre, value, size);
     if (type != kAttributeInt) return E_FAIL;
     GenreManager* genres = Genres();
-    return PutInt(genres ? genres->FindGenre(tags.genre.c_str()) : -1, value, size);
+    return PutIntValue(genres ? genres->FindGenre(tags.genre.c_str()) : -1, value, size);
   }
   if (name == keys::kSourceType) {
     if (type != kAttributeInt64 || !value) return E_FAIL;
@@ -875,26 +853,26 @@ HRESULT WmaStreamReader::GetAttribute(const char* key, DWORD type, void* value, 
     return S_OK;
   }
   if (name == keys::kFileName) {
-    if (type == kAttributeInt) return PutInt(0, value, size);
+    if (type == kAttributeInt) return PutIntValue(0, value, size);
     return type == kAttributeText ? PutText(path_, value, size) : E_FAIL;
   }
   if (name == keys::kFormatName || name == keys::kFileInfo) {
     return type == kAttributeText ? PutText(codecDescription_, value, size) : E_FAIL;
   }
   if (name == keys::kFileTypeName) {
-    if (type == kAttributeInt) return PutInt(0, value, size);
+    if (type == kAttributeInt) return PutIntValue(0, value, size);
     return type == kAttributeText ? PutText(codecName_, value, size) : E_FAIL;
   }
   if (type != kAttributeInt) return E_FAIL;
   if (name == keys::kDuration) {
     StreamPosition ms = MakeStreamPosition(kUnitMilliseconds);
     GetDuration(nullptr, &ms);
-    return PutInt(static_cast<LONG>(ms.value), value, size);
+    return PutIntValue(static_cast<LONG>(ms.value), value, size);
   }
   if (name == keys::kFileSize) {
     std::error_code error;
     const uintmax_t bytes = path_.empty() ? 0 : std::filesystem::file_size(path_, error);
-    return PutInt(static_cast<LONG>(error ? 0 : static_cast<uint32_t>(bytes)), value, size);
+    return PutIntValue(static_cast<LONG>(error ? 0 : static_cast<uint32_t>(bytes)), value, size);
   }
   const WaveFormat& native = list_.native;
   const std::pair<const char*, LONG> numbers[] = {
@@ -908,7 +886,7 @@ HRESULT WmaStreamReader::GetAttribute(const char* key, DWORD type, void* value, 
       {keys::kInfoReaded, tagsRead ? 1 : 0},
   };
   for (const auto& [numberKey, number] : numbers) {
-    if (name == numberKey) return PutInt(number, value, size);
+    if (name == numberKey) return PutIntValue(number, value, size);
   }
   return E_FAIL;
 }

@@ -8,51 +8,10 @@
 #include "common/wave/stream_position.h"
 #include "modules/skeleton/packet_pump.h"
 
-namespace {
-
-constexpr StreamFormat WaveHeader() {
-  StreamFormat header;
-  header.size = WaveFormat::kSize;
-  return header;
-}
-
-// Copies a text attribute: with *size 0 the size it needs, else as much as fits, terminated.
-HRESULT CopyTextValue(const std::string& text, void* value, LONG* size) {
-  if (!size) return E_FAIL;
-  if (*size == 0) {
-    *size = static_cast<LONG>(text.size() + 1);
-    return S_OK;
-  }
-  if (!value || *size < 0) return E_FAIL;
-  const size_t copied = std::min(text.size(), static_cast<size_t>(*size) - 1);
-  std::memcpy(value, text.data(), copied);
-  static_cast<char*>(value)[copied] = '\0';
-  return S_OK;
-}
-
-HRESULT PutInt(LONG number, void* value, LONG* size) {
-  if (!value) return E_FAIL;
-  std::memcpy(value, &number, sizeof(number));
-  if (size) *size = sizeof(number);
-  return S_OK;
-}
-
-}  // namespace
-
 StreamReaderBase::StreamReaderBase() {
-  HRESULT created = E_FAIL;
-  base_ = CreateStream<IBaseStream>(kClassBaseStream, &created);
-  if (!base_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  base_->SetOuter(this);
-  if (StreamRef<IBaseStream> second = QueryStream<IBaseStream>(base_.Get(), kClassBaseStream2)) {
-    second->SetFormatSource(&formatList_);
-    baseTakesList_ = true;
-  }
-  base_->AddPin(kPinOutput);
+  base_ = CreateBaseStream(this, kPinOutput, &offered_, &baseTakesList_);
   ThrowIfFailed(output_.AssignWave(WaveFormat()));
-  worker_ = CreateStream<IStreamWorker>(kClassWorker, &created);
-  if (!worker_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  worker_->SetCallback(this);
+  worker_ = CreateWorker(this);
 }
 
 StreamReaderBase::~StreamReaderBase() {
@@ -186,18 +145,13 @@ HRESULT StreamReaderBase::AttachFile(const char* path) {
       }
     }
 
-    listFormats_ = OutputFormats(decoded);
-    if (listFormats_.empty()) {
+    offered_.Assign(OutputFormats(decoded), OutputFlags());
+    if (offered_.Empty()) {
       file_->Close();
       ReleaseFile();
       return VLS_E_UNSUPPORTED_FORMAT;
     }
-    listHeaders_.assign(listFormats_.size(), WaveHeader());
-    for (size_t i = 0; i < listFormats_.size(); ++i) {
-      listHeaders_[i].format = &listFormats_[i];
-      listHeaders_[i].flags = OutputFlags();
-    }
-    ThrowIfFailed(output_.AssignWave(listFormats_[0]));
+    ThrowIfFailed(output_.AssignWave(offered_.At(0)));
     if (!baseTakesList_) base_->SetOwnFormat(output_.Get());
     pending_ = 0;
     output_.Get()->flags = OutputFlags();
@@ -220,16 +174,16 @@ HRESULT StreamReaderBase::DetachFile() {
 }
 
 HRESULT StreamReaderBase::GetFormats(const StreamFormat** formats, LONG* count) {
-  if (formats) *formats = listHeaders_.empty() ? nullptr : listHeaders_.data();
-  if (count) *count = static_cast<LONG>(listHeaders_.size());
+  if (formats) *formats = offered_.Headers();
+  if (count) *count = offered_.Count();
   return S_OK;
 }
 
 HRESULT StreamReaderBase::SelectFormat(LONG index) {
-  if (index < 0 || index >= static_cast<LONG>(listFormats_.size())) return S_OK;
+  if (!offered_.Has(index)) return S_OK;
   const DWORD flags = output_.Get() ? output_.Get()->flags : 0;
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (SUCCEEDED(output_.AssignWave(listFormats_[index], flags))) {
+  if (SUCCEEDED(output_.AssignWave(offered_.At(index), flags))) {
     converter_.SetTarget(OutputWave());
   }
   return S_OK;
@@ -412,14 +366,12 @@ HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) {
     if (!file_) return S_OK;
     if (state == kStreamRun) {
       if (file_->IsOpen()) return S_OK;
-      HRESULT created = E_FAIL;
-      StreamRef<IAudioPacket> packet = CreateStream<IAudioPacket>(kClassAudioPacket, &created);
-      const StreamPosition size = RunningPacketSize();
-      if (packet) created = packet->SetFormat(output_.Get(), &size);
-      if (!packet || FAILED(created)) {
+      StreamRef<IAudioPacket> packet;
+      const HRESULT created = CreateSizedPacket(output_.Get(), RunningPacketSize(), &packet);
+      if (FAILED(created)) {
         // Not running after all: the state goes back.
         base_->SetState(pin, previous);
-        return FAILED(created) ? created : E_FAIL;
+        return created;
       }
       packet_ = packet;
       try {
@@ -491,9 +443,9 @@ HRESULT StreamReaderBase::SetAttribute(const char* key, DWORD type, const void* 
 }
 
 HRESULT StreamReaderBase::CopyText(const std::string& text, DWORD type, void* value, LONG* size) {
-  if (type == kAttributeInt) return PutInt(0, value, size);
+  if (type == kAttributeInt) return PutIntValue(0, value, size);
   if (type != kAttributeText) return E_FAIL;
-  return CopyTextValue(text, value, size);
+  return PutTextValue(text, value, size);
 }
 
 HRESULT StreamReaderBase::GetAttribute(const char* key, DWORD type, void* value, LONG* size) {
@@ -522,10 +474,10 @@ HRESULT StreamReaderBase::GetAttribute(const char* key, DWORD type, void* value,
     if (name == keys::kDuration && type == kAttributeInt) {
       StreamPosition duration = MakeStreamPosition(kUnitMilliseconds);
       GetDuration(nullptr, &duration);
-      return PutInt(static_cast<LONG>(duration.value), value, size);
+      return PutIntValue(static_cast<LONG>(duration.value), value, size);
     }
     if (name == keys::kFileSize && type == kAttributeInt) {
-      return PutInt(file_ ? static_cast<LONG>(file_->GetSize()) : 0, value, size);
+      return PutIntValue(file_ ? static_cast<LONG>(file_->GetSize()) : 0, value, size);
     }
     if (name == keys::kFormatType && (type == kAttributeText || type == kAttributeInt)) {
       return CopyText(FormatTypeText(), type, value, size);
@@ -541,10 +493,10 @@ HRESULT StreamReaderBase::GetAttribute(const char* key, DWORD type, void* value,
     }
     if (name == keys::kChannelAssign && type == kAttributeInt) {
       if (!hasFileFormat_ || fileFormat_.FormatTag() != kWaveFormatExtensible) return fallback;
-      return PutInt(static_cast<LONG>(fileFormat_.ChannelMask()), value, size);
+      return PutIntValue(static_cast<LONG>(fileFormat_.ChannelMask()), value, size);
     }
     if (name == keys::kSamplerate && type == kAttributeInt && output) {
-      return PutInt(static_cast<LONG>(output->SamplesPerSec()), value, size);
+      return PutIntValue(static_cast<LONG>(output->SamplesPerSec()), value, size);
     }
     if (name == keys::kBitPerSample && type == kAttributeInt && output) {
       LONG bits = output->BitsPerSample();
@@ -555,10 +507,10 @@ HRESULT StreamReaderBase::GetAttribute(const char* key, DWORD type, void* value,
           bits = fileFormat_.GetValidBits();
         }
       }
-      return PutInt(bits, value, size);
+      return PutIntValue(bits, value, size);
     }
     if (name == keys::kChannels && type == kAttributeInt && output) {
-      return PutInt(output->Channels(), value, size);
+      return PutIntValue(output->Channels(), value, size);
     }
     if (name == keys::kWaveReaderFormat) {
       if (!size || !hasFileFormat_) return E_FAIL;

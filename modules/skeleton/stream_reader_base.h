@@ -21,6 +21,7 @@
 #include "common/wave/wave_format.h"
 #include "common/stream/stream_node_forwarder.h"
 #include "common/stream/stream_object_base.h"
+#include "modules/skeleton/stream_parts.h"
 #include "modules/skeleton/stream_ref.h"
 
 class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IStreamAttributes, IFileInfo,
@@ -116,23 +117,6 @@ class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamRead
   void SetPositionFrames(uint64_t frames) { position_ = frames; }
 
  private:
-  class FormatListAdapter final : public IOutputFormatList {
-   public:
-    explicit FormatListAdapter(StreamReaderBase& reader) : reader_(reader) {}
-    void BeginFormats(DWORD) override {}
-    void SelectFormat(LONG index) override { reader_.SelectFormat(index); }
-    HRESULT FindFormat(const StreamFormat*, LONG* count) override {
-      if (count) *count = -1;
-      return E_FAIL;
-    }
-    HRESULT GetFormats(const StreamFormat*, LONG, const StreamFormat** formats, LONG* count) override {
-      return reader_.GetFormats(formats, count);
-    }
-
-   private:
-    StreamReaderBase& reader_;
-  };
-
   LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
   LONG Tick();
   void ReadData(BYTE* destination, DWORD count, DWORD* read);
@@ -161,8 +145,6 @@ class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamRead
   std::atomic<bool> running_{false};  // the worker was started for reading
   DWORD dataSize_ = 0;
   std::recursive_mutex lock_;
-  std::vector<StreamFormat> listHeaders_;
-  std::vector<WaveFormat> listFormats_;
+  OfferedFormats offered_{*this};
   bool baseTakesList_ = false;
-  FormatListAdapter formatList_{*this};
 };

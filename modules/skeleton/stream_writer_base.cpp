@@ -17,18 +17,8 @@ constexpr DWORD kContinuousSystemRequired = 0x80000001u;
 }  // namespace
 
 StreamWriterBase::StreamWriterBase(WriterSettingsPage* page) : page_(page) {
-  HRESULT created = E_FAIL;
-  base_ = CreateStream<IBaseStream>(kClassBaseStream, &created);
-  if (!base_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  base_->SetOuter(this);
-  if (StreamRef<IBaseStream> second = QueryStream<IBaseStream>(base_.Get(), kClassBaseStream2)) {
-    second->SetFormatSource(&chooser_);
-    highResolution_ = true;
-  }
-  base_->AddPin(kPinInput);
-  worker_ = CreateStream<IStreamWorker>(kClassWorker, &created);
-  if (!worker_) throw CVsSSException(FAILED(created) ? created : E_FAIL);
-  worker_->SetCallback(this);
+  base_ = CreateBaseStream(this, kPinInput, &chooser_, &highResolution_);
+  worker_ = CreateWorker(this);
   ThrowIfFailed(formatBlock_.AssignWave(WaveFormat()));
   if (!page_) throw CVsSSException(E_OUTOFMEMORY);
 }

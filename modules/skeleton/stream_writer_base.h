@@ -21,6 +21,7 @@
 #include "common/wave/wave_format.h"
 #include "common/stream/stream_node_forwarder.h"
 #include "common/stream/stream_object_base.h"
+#include "modules/skeleton/stream_parts.h"
 #include "modules/skeleton/stream_ref.h"
 #include "modules/skeleton/writer_settings_page.h"
 
@@ -139,17 +140,10 @@ class StreamWriterBase : public StreamObjectBase<StreamNodeForwarder<IStreamWrit
   WaveFormat fileFormat_;
 
  private:
-  class FormatChooser final : public IOutputFormatList {
+  class FormatChooser final : public InputFormatChooser {
    public:
     explicit FormatChooser(StreamWriterBase& writer) : writer_(writer) {}
-    void BeginFormats(DWORD) override {}
-    void SelectFormat(LONG) override {}
     HRESULT FindFormat(const StreamFormat* formats, LONG* count) override;
-    HRESULT GetFormats(const StreamFormat*, LONG, const StreamFormat** formats, LONG* count) override {
-      if (formats) *formats = nullptr;
-      if (count) *count = 0;
-      return S_OK;
-    }
 
    private:
     StreamWriterBase& writer_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/byte_reader.h"
 #include "media/acm.h"
 
 struct AcmTag {
@@ -18,10 +19,10 @@ struct AcmFormat {
   std::vector<BYTE> bytes;  // the format with its extension, at least 18 bytes
   std::string name;
 
-  WORD Tag() const { return static_cast<WORD>(bytes[0] | bytes[1] << 8); }
-  WORD Channels() const { return static_cast<WORD>(bytes[2] | bytes[3] << 8); }
-  DWORD Rate() const { return static_cast<DWORD>(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24); }
-  WORD Bits() const { return static_cast<WORD>(bytes[14] | bytes[15] << 8); }
+  WORD Tag() const { return vs::kernel::ByteReader(bytes).U16At(0); }
+  WORD Channels() const { return vs::kernel::ByteReader(bytes).U16At(2); }
+  DWORD Rate() const { return vs::kernel::ByteReader(bytes).U32At(4); }
+  WORD Bits() const { return vs::kernel::ByteReader(bytes).U16At(14); }
 };
 
 // Every tag with the driver that reports it; false when the enumeration fails.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/stream/stream_profile.h"
+#include "kernel/byte_reader.h"
 #include "kernel/debug.h"
 #include "modules/au_format/au_format.h"
 #include "modules/au_format/au_samples.h"
@@ -173,7 +174,7 @@ HRESULT AuStreamWriter::PatchHeader() {
   file->Seek(20, 0);
   BYTE field[4];
   if (file->Read(field, 4) < 4) return E_FAIL;
-  const uint64_t channels = static_cast<uint64_t>(field[0]) << 24 | field[1] << 16 | field[2] << 8 | field[3];
+  const uint64_t channels = vs::kernel::ByteReader(field).U32BeAt(0);
   uint64_t size = 0;
   const uint32_t halves = au::StorageHalves(code_);
   if (code_ == au::kG721) {
@@ -182,8 +183,8 @@ HRESULT AuStreamWriter::PatchHeader() {
     size = channels * framesWritten_ * halves / 2;
   }
   const DWORD value = static_cast<DWORD>(size);
-  const BYTE bytes[4] = {static_cast<BYTE>(value >> 24), static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 8),
-                         static_cast<BYTE>(value)};
+  BYTE bytes[4];
+  vs::kernel::ByteWriter(bytes).U32BeAt(0, value);
   file->Seek(8, 0);
   if (file->Write(bytes, 4) != 4) return E_FAIL;
   encoded_.clear();

@@ -222,7 +222,13 @@ bool ReadTocMsf(Device& device, CDROM_TOC& toc, int& entries) {
   std::memset(&toc, 0, sizeof toc);
   entries = 0;
   const uint8_t cdb[10] = {0x43, 0x02, 0, 0, 0, 0, 0, sizeof toc >> 8, sizeof toc & 0xFF, 0};
-  const Outcome o = Run(device, cdb, 10, &toc, sizeof toc, true);
+  Outcome o = Run(device, cdb, 10, &toc, sizeof toc, true);
+  // A disc that just arrived answers the first command with "medium changed"; the system's CD
+  // driver asks again, as MCI's callers expect.
+  const auto unitAttention = [](const Outcome& outcome) {
+    return outcome.ok && outcome.status == 0x02 && outcome.senseLength >= 3 && (outcome.sense[2] & 0x0F) == 0x06;
+  };
+  if (unitAttention(o)) o = Run(device, cdb, 10, &toc, sizeof toc, true);
   if (!o.ok || o.status != 0 || o.transferred < 4) return false;
   const size_t length = std::min<size_t>(2u + static_cast<size_t>(toc.Length[0] << 8 | toc.Length[1]), o.transferred);
   entries = static_cast<int>((length - 4) / sizeof(TRACK_DATA));

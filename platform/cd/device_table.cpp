@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cd/media_events.h"
 #include "cd/real_device.h"
 
 namespace vs::cd {
@@ -31,6 +32,7 @@ DeviceTable::DeviceTable() {
     if (auto device = RealDevice::Open(info)) devices_.push_back(device);
   }
   Layout();
+  StartMediaMonitor();
 }
 
 void DeviceTable::Layout() {

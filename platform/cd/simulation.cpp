@@ -11,6 +11,7 @@
 #include "cd/device_table.h"
 #include "cd/sim_drive.h"
 #include "kernel/debug.h"
+#include "user/device_change.h"
 
 namespace vs::cd::sim {
 
@@ -109,6 +110,7 @@ void Tell(int drive, char letter, bool inserted) {
     for (auto& [id, listener] : reg.listeners) listeners.push_back(listener);
   }
   for (auto& listener : listeners) listener(drive, letter, inserted);
+  vs::user::BroadcastVolumeChange(inserted ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, letter, DBTF_MEDIA);
 }
 
 }  // namespace
@@ -298,6 +300,7 @@ int AddDrive(const std::string& descriptionPath, std::string* error) {
     }
   }
   table.AddSimulated(drive);
+  vs::user::BroadcastDeviceChange(DBT_DEVNODES_CHANGED, nullptr);
   return id;
 }
 
@@ -310,6 +313,7 @@ bool RemoveDrive(int id) {
   }
   drive->Vanish();
   DeviceTable::Instance().Remove(drive);
+  vs::user::BroadcastDeviceChange(DBT_DEVNODES_CHANGED, nullptr);
   return true;
 }
 

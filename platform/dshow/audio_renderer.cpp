@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "audio/wave_out.h"
 #include "kernel/waits.h"
 
 namespace vs::dshow {
@@ -294,10 +295,22 @@ HRESULT AudioRenderer::EndFlush() {
   return CBaseRenderer::EndFlush();
 }
 
+namespace {
+
+// The audio renderers are not made on a machine without a playback device.
+bool PlaybackHardware(HRESULT* result) {
+  if (waveOutGetNumDevs() != 0) return true;
+  if (result) *result = VFW_E_NO_AUDIO_HARDWARE;
+  return false;
+}
+
+}  // namespace
+
 DSoundRenderer::DSoundRenderer(IUnknown* outer, HRESULT* result)
     : AudioRenderer(CLSID_DSoundRender, "DirectSound audio renderer", outer, result) {}
 
 CUnknown* DSoundRenderer::CreateInstance(IUnknown* outer, HRESULT* result) {
+  if (!PlaybackHardware(result)) return nullptr;
   return new (std::nothrow) DSoundRenderer(outer, result);
 }
 
@@ -314,6 +327,7 @@ WaveOutRenderer::WaveOutRenderer(IUnknown* outer, HRESULT* result)
     : AudioRenderer(CLSID_AudioRender, "WaveOut audio renderer", outer, result) {}
 
 CUnknown* WaveOutRenderer::CreateInstance(IUnknown* outer, HRESULT* result) {
+  if (!PlaybackHardware(result)) return nullptr;
   return new (std::nothrow) WaveOutRenderer(outer, result);
 }
 

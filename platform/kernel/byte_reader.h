@@ -109,6 +109,7 @@ class ByteReader : public ByteCursor<const BYTE> {
   }
   uint16_t U16BeAt(size_t at) const { return At<uint16_t>(at, true); }
   uint32_t U32BeAt(size_t at) const { return At<uint32_t>(at, true); }
+  uint64_t U64BeAt(size_t at) const { return At<uint64_t>(at, true); }
   // A text field of `width` bytes up to its first zero, or the whole field without one.
   std::string TextAt(size_t at, size_t width) const {
     if (!Fits(at, width)) {
@@ -178,6 +179,12 @@ class ByteWriter : public ByteCursor<BYTE> {
     return U32At(at, bits);
   }
   bool U16BeAt(size_t at, uint16_t v) { return At(at, v, true); }
+  // The low 24 bits of `v`, as the formats that pack three-byte fields store them.
+  bool U24BeAt(size_t at, uint32_t v) {
+    if (!Fits(at, 3)) return Fail();
+    byte_order::Store(data_.data() + at, 3, true, v);
+    return true;
+  }
   bool U32BeAt(size_t at, uint32_t v) { return At(at, v, true); }
   bool BytesAt(size_t at, std::span<const BYTE> v) {
     if (!Fits(at, v.size())) return Fail();

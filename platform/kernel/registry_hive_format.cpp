@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <span>
+
+#include "kernel/byte_reader.h"
 
 namespace vs::kernel::registry {
 
@@ -21,87 +24,41 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
 }
 constexpr auto kCrcTable = MakeCrcTable();
 
-class Writer {
- public:
-  explicit Writer(std::vector<BYTE>& out) : out_(out) {}
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<BYTE>(v >> (8 * i)));
-  }
-  void U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<BYTE>(v >> (8 * i)));
-  }
-  void Bytes(const void* p, size_t n) {
-    const BYTE* b = static_cast<const BYTE*>(p);
-    out_.insert(out_.end(), b, b + n);
-  }
-  void Text(const std::string& s) {
-    U32(static_cast<uint32_t>(s.size()));
-    Bytes(s.data(), s.size());
-  }
+// A text: its length, then its bytes without a terminator.
+void PutText(ByteAppender& w, const std::string& s) {
+  w.U32(static_cast<uint32_t>(s.size()));
+  w.Text(s);
+}
 
- private:
-  std::vector<BYTE>& out_;
-};
+// A text of at most `maxLength` bytes and no NUL.
+bool ReadText(ByteReader& r, size_t maxLength, std::string& s) {
+  uint32_t len = 0;
+  std::span<const BYTE> b;
+  if (!r.U32(len) || len > maxLength || !r.Bytes(len, b)) return false;
+  s.assign(reinterpret_cast<const char*>(b.data()), b.size());
+  return s.find('\0') == std::string::npos;
+}
 
-class Reader {
- public:
-  Reader(const BYTE* p, size_t n) : p_(p), n_(n) {}
-  bool U32(uint32_t& v) {
-    if (n_ - pos_ < 4) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p_[pos_ + i]) << (8 * i);
-    pos_ += 4;
-    return true;
-  }
-  bool U64(uint64_t& v) {
-    if (n_ - pos_ < 8) return false;
-    v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p_[pos_ + i]) << (8 * i);
-    pos_ += 8;
-    return true;
-  }
-  bool Bytes(size_t n, const BYTE*& out) {
-    if (n_ - pos_ < n) return false;
-    out = p_ + pos_;
-    pos_ += n;
-    return true;
-  }
-  bool Text(size_t maxLength, std::string& s) {
-    uint32_t len = 0;
-    const BYTE* b = nullptr;
-    if (!U32(len) || len > maxLength || !Bytes(len, b)) return false;
-    s.assign(reinterpret_cast<const char*>(b), len);
-    return s.find('\0') == std::string::npos;
-  }
-  bool AtEnd() const { return pos_ == n_; }
-  size_t Remaining() const { return n_ - pos_; }
-
- private:
-  const BYTE* p_;
-  size_t n_;
-  size_t pos_ = 0;
-};
-
-void WriteKey(Writer& w, const KeyNode& key) {
+void WriteKey(ByteAppender& w, const KeyNode& key) {
   w.U64(key.id);
   w.U64(key.lastWrite);
-  w.Text(key.name);
+  PutText(w, key.name);
   w.U32(static_cast<uint32_t>(key.values.size()));
   for (const auto& v : key.values) {
-    w.Text(v.name);
+    PutText(w, v.name);
     w.U32(v.type);
     w.U32(static_cast<uint32_t>(v.data.size()));
-    w.Bytes(v.data.data(), v.data.size());
+    w.Bytes(v.data);
   }
   w.U32(static_cast<uint32_t>(key.subkeys.size()));
   for (const auto& sub : key.subkeys) WriteKey(w, *sub);
 }
 
 // Every count is checked against the bytes left, so a damaged count cannot make us allocate much.
-bool ReadKey(Reader& r, KeyNode& key, size_t depth, uint64_t nextId, bool isRoot) {
+bool ReadKey(ByteReader& r, KeyNode& key, size_t depth, uint64_t nextId, bool isRoot) {
   if (depth > kMaxDepth) return false;
   uint32_t count = 0;
-  if (!r.U64(key.id) || !r.U64(key.lastWrite) || !r.Text(kMaxKeyNameLength, key.name)) return false;
+  if (!r.U64(key.id) || !r.U64(key.lastWrite) || !ReadText(r, kMaxKeyNameLength, key.name)) return false;
   if (key.id == 0 || key.id >= nextId) return false;
   if (isRoot != key.name.empty() || key.name.find('\\') != std::string::npos) return false;
   if (!r.U32(count) || count > r.Remaining() / 12) return false;
@@ -109,10 +66,10 @@ bool ReadKey(Reader& r, KeyNode& key, size_t depth, uint64_t nextId, bool isRoot
   for (uint32_t i = 0; i < count; ++i) {
     RegValue v;
     uint32_t size = 0;
-    const BYTE* data = nullptr;
-    if (!r.Text(kMaxValueNameLength, v.name) || !r.U32(v.type) || !r.U32(size) || !r.Bytes(size, data)) return false;
+    std::span<const BYTE> data;
+    if (!ReadText(r, kMaxValueNameLength, v.name) || !r.U32(v.type) || !r.U32(size) || !r.Bytes(size, data)) return false;
     if (key.FindValue(v.name)) return false;
-    v.data.assign(data, data + size);
+    v.data.assign(data.begin(), data.end());
     key.values.push_back(std::move(v));
   }
   if (!r.U32(count) || count > r.Remaining() / 28) return false;
@@ -126,9 +83,6 @@ bool ReadKey(Reader& r, KeyNode& key, size_t depth, uint64_t nextId, bool isRoot
   return true;
 }
 
-uint32_t GetU32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint64_t GetU64(const BYTE* p) { return GetU32(p) | static_cast<uint64_t>(GetU32(p + 4)) << 32; }
-
 }  // namespace
 
 uint32_t Crc32(const BYTE* data, size_t size) {
@@ -139,8 +93,8 @@ uint32_t Crc32(const BYTE* data, size_t size) {
 
 std::vector<BYTE> SerializeHive(const KeyTree& tree) {
   std::vector<BYTE> out;
-  Writer w(out);
-  w.Bytes(kMagic, sizeof kMagic);
+  ByteAppender w(out);
+  w.Bytes(std::span(reinterpret_cast<const BYTE*>(kMagic), sizeof kMagic));
   w.U32(kVersion);
   w.U32(0);
   w.U64(tree.NextId());
@@ -149,30 +103,27 @@ std::vector<BYTE> SerializeHive(const KeyTree& tree) {
   w.U32(0);  // header CRC
   WriteKey(w, tree.Root());
   const uint64_t payload = out.size() - kHiveHeaderSize;
-  std::vector<BYTE> fields;
-  Writer f(fields);
-  f.U64(payload);
-  f.U32(Crc32(out.data() + kHiveHeaderSize, payload));
-  std::memcpy(out.data() + 24, fields.data(), fields.size());
-  fields.clear();
-  f.U32(Crc32(out.data(), 36));
-  std::memcpy(out.data() + 36, fields.data(), 4);
+  ByteWriter header(out);
+  header.U64At(24, payload);
+  header.U32At(32, Crc32(out.data() + kHiveHeaderSize, payload));
+  header.U32At(36, Crc32(out.data(), 36));
   return out;
 }
 
 bool ParseHive(const std::vector<BYTE>& file, KeyTree& tree) {
   if (file.size() < kHiveHeaderSize) return false;
   const BYTE* h = file.data();
+  const ByteReader header(file);
   if (std::memcmp(h, kMagic, sizeof kMagic) != 0) return false;
-  if (GetU32(h + 36) != Crc32(h, 36)) return false;
-  if (GetU32(h + 8) != kVersion || GetU32(h + 12) != 0) return false;
-  const uint64_t nextId = GetU64(h + 16);
-  const uint64_t payload = GetU64(h + 24);
+  if (header.U32At(36) != Crc32(h, 36)) return false;
+  if (header.U32At(8) != kVersion || header.U32At(12) != 0) return false;
+  const uint64_t nextId = header.U64At(16);
+  const uint64_t payload = header.U64At(24);
   if (payload != file.size() - kHiveHeaderSize) return false;
-  if (GetU32(h + 32) != Crc32(h + kHiveHeaderSize, payload)) return false;
-  Reader r(h + kHiveHeaderSize, payload);
+  if (header.U32At(32) != Crc32(h + kHiveHeaderSize, payload)) return false;
+  ByteReader r(file, kHiveHeaderSize);
   auto root = std::make_unique<KeyNode>();
-  if (!ReadKey(r, *root, 0, nextId, true) || !r.AtEnd()) return false;
+  if (!ReadKey(r, *root, 0, nextId, true) || r.Remaining() != 0) return false;
   tree.SetRoot(std::move(root));
   tree.SetNextId(nextId);
   return true;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kernel/byte_reader.h"
+
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'Q', '_', 'V', 'O', 'I', 'C', 'E'};
@@ -17,17 +19,8 @@ constexpr size_t kNameBytes = 32;
 
 enum Failure { kNoFile = -1, kBadFormat = -2, kCannotCreate = -3, kDamaged = -4, kIndexFull = -5, kWriteFailed = -6 };
 
-void PutBe32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-void PutBe16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value >> 8);
-  at[1] = static_cast<uint8_t>(value);
-}
-uint32_t Be32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 8 | at[3];
-}
-uint16_t Be16(const uint8_t* at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
+using vs::kernel::ByteReader;
+using vs::kernel::ByteWriter;
 
 struct FileClose {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -45,10 +38,10 @@ struct VoiceFile {
   std::vector<Entry> entries;  // up to, without, the end entry
   uint64_t size = 0;
 
-  uint32_t Code() const { return Be32(header + 16); }
-  uint32_t Rate() const { return Be32(header + 20); }
-  uint16_t Channels() const { return Be16(header + 24); }
-  uint16_t Bits() const { return Be16(header + 26); }
+  uint32_t Code() const { return ByteReader(header).U32BeAt(16); }
+  uint32_t Rate() const { return ByteReader(header).U32BeAt(20); }
+  uint16_t Channels() const { return ByteReader(header).U16BeAt(24); }
+  uint16_t Bits() const { return ByteReader(header).U16BeAt(26); }
   std::string Name() const {
     const char* text = reinterpret_cast<const char*>(header + 28);
     return std::string(text, strnlen(text, kNameBytes));
@@ -60,7 +53,7 @@ std::vector<uint8_t> IndexBytes(const std::vector<Entry>& entries) {
   size_t at = 0;
   for (const Entry& entry : entries) {
     bytes[at] = entry.type;
-    PutBe32(&bytes[at + 4], entry.length);
+    ByteWriter(bytes).U32BeAt(at + 4, entry.length);
     at += 8;
   }
   bytes[at] = kEndEntry;
@@ -79,14 +72,15 @@ int ReadVoiceFile(std::FILE* file, VoiceFile* out) {
       std::fread(index.data(), 1, index.size(), file) != index.size()) {
     return kDamaged;
   }
-  if (std::memcmp(found.header, kMagic, 8) != 0 || Be32(found.header + 8) != CKruInstance::kHeaderSize ||
-      Be32(found.header + 12) != kLayoutVersion) {
+  const ByteReader head(found.header);
+  if (std::memcmp(found.header, kMagic, 8) != 0 || head.U32BeAt(8) != CKruInstance::kHeaderSize ||
+      head.U32BeAt(12) != kLayoutVersion) {
     return kDamaged;
   }
   uint64_t end = 0;
   bool ended = false;
   for (size_t at = 0; at < index.size(); at += 8) {
-    const Entry entry{index[at], Be32(&index[at + 4])};
+    const Entry entry{index[at], ByteReader(index).U32BeAt(at + 4)};
     if (entry.type == kEndEntry) {
       ended = true;
       break;
@@ -122,12 +116,13 @@ class Encoder final : public CKruEncoder {
     if (!file_) return kCannotCreate;
     std::memset(header_, 0, sizeof(header_));
     std::memcpy(header_, kMagic, 8);
-    PutBe32(header_ + 8, CKruInstance::kHeaderSize);
-    PutBe32(header_ + 12, kLayoutVersion);
-    PutBe32(header_ + 16, static_cast<uint32_t>(codec->codecCode));
-    PutBe32(header_ + 20, static_cast<uint32_t>(pcm->sampleRate));
-    PutBe16(header_ + 24, static_cast<uint16_t>(pcm->channels));
-    PutBe16(header_ + 26, static_cast<uint16_t>(pcm->bitsPerSample));
+    ByteWriter head(header_);
+    head.U32BeAt(8, CKruInstance::kHeaderSize);
+    head.U32BeAt(12, kLayoutVersion);
+    head.U32BeAt(16, static_cast<uint32_t>(codec->codecCode));
+    head.U32BeAt(20, static_cast<uint32_t>(pcm->sampleRate));
+    head.U16BeAt(24, static_cast<uint16_t>(pcm->channels));
+    head.U16BeAt(26, static_cast<uint16_t>(pcm->bitsPerSample));
     if (codec->codecName) std::strncpy(reinterpret_cast<char*>(header_ + 28), codec->codecName, kNameBytes - 1);
     entries_ = {{kHeaderEntry, CKruInstance::kHeaderSize}, {kIndexEntry, static_cast<uint32_t>(kIndexBytes)}};
     const std::vector<uint8_t> index = IndexBytes(entries_);

@@ -8,20 +8,14 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "kernel/byte_reader.h"
+
 namespace vs::media {
 namespace {
 
 WmGuid WaveSubtype(WORD tag) {
   // {0000xxxx-0000-0010-8000-00AA00389B71}
   return {static_cast<BYTE>(tag & 0xFF), static_cast<BYTE>(tag >> 8), 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-}
-
-void Put16(std::vector<BYTE>& v, size_t at, uint32_t x) {
-  v[at] = static_cast<BYTE>(x);
-  v[at + 1] = static_cast<BYTE>(x >> 8);
-}
-void Put32(std::vector<BYTE>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<BYTE>(x >> (8 * i));
 }
 
 // The encoder's own answer for one format: its block size and codec data, or false when it
@@ -38,13 +32,14 @@ bool TryStandard(DWORD rate, WORD channels, DWORD bitrate, std::vector<BYTE>* wa
   const bool opened = avcodec_open2(c, encoder, nullptr) >= 0;
   if (opened) {
     wave->assign(18 + static_cast<size_t>(c->extradata_size), 0);
-    Put16(*wave, 0, 0x0161);
-    Put16(*wave, 2, channels);
-    Put32(*wave, 4, rate);
-    Put32(*wave, 8, bitrate / 8);
-    Put16(*wave, 12, static_cast<uint32_t>(c->block_align));
-    Put16(*wave, 14, 16);
-    Put16(*wave, 16, static_cast<uint32_t>(c->extradata_size));
+    kernel::ByteWriter out(*wave);
+    out.U16At(0, 0x0161);
+    out.U16At(2, channels);
+    out.U32At(4, rate);
+    out.U32At(8, bitrate / 8);
+    out.U16At(12, static_cast<uint16_t>(c->block_align));
+    out.U16At(14, 16);
+    out.U16At(16, static_cast<uint16_t>(c->extradata_size));
     if (c->extradata_size > 0) std::copy(c->extradata, c->extradata + c->extradata_size, wave->begin() + 18);
   }
   avcodec_free_context(&c);

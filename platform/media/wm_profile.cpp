@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "com/com_ptr.h"
+#include "kernel/byte_reader.h"
 #include "media/wm_codec_catalogue.h"
 #include "media/wm_objects.h"
 
@@ -229,8 +230,9 @@ const WmCodecFormat* SystemFormat(const SystemProfileSpec& spec) {
     for (const WmCodecFormat& f : codec.formats) {
       if (GuidOf(f.subtype) != standard || f.vbr || f.twoPass || f.waveFormat.size() < 18) continue;
       const WmType t = WmType::Audio(f.waveFormat);
-      const DWORD rate = t.format[4] | t.format[5] << 8 | t.format[6] << 16 | static_cast<DWORD>(t.format[7]) << 24;
-      const WORD channels = static_cast<WORD>(t.format[2] | t.format[3] << 8);
+      const kernel::ByteReader format(t.format);
+      const DWORD rate = format.U32At(4);
+      const WORD channels = format.U16At(2);
       if (rate == spec.rate && channels == spec.channels && f.bitrate == WmStatedBitrate(spec.kbps)) return &f;
     }
   }

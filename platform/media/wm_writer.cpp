@@ -5,16 +5,12 @@
 #include <mutex>
 
 #include "com/com_ptr.h"
+#include "kernel/byte_reader.h"
 #include "media/wm_audio_encoder.h"
 #include "media/wm_objects.h"
 
 namespace vs::media {
 namespace {
-
-DWORD Read32(const std::vector<BYTE>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<DWORD>(b[at + 3]) << 24;
-}
-WORD Read16(const std::vector<BYTE>& b, size_t at) { return static_cast<WORD>(b[at] | b[at + 1] << 8); }
 
 // The encoder of one file, shared by the writer that feeds it and the sink that closes it:
 // whichever ends first completes the file.
@@ -86,10 +82,10 @@ class Writer final : public WmObject<IWMWriter, IWMWriterAdvanced> {
         output.formatType != WMFORMAT_WaveFormatEx) {
       return NS_E_INVALID_OUTPUT_FORMAT;
     }
-    const std::vector<BYTE>& wave = output.format;
-    channels_ = Read16(wave, 2);
-    rate_ = Read32(wave, 4);
-    bitrate_ = Read32(wave, 8) * 8;
+    const kernel::ByteReader wave(output.format);
+    channels_ = wave.U16At(2);
+    rate_ = wave.U32At(4);
+    bitrate_ = wave.U32At(8) * 8;
     language_.clear();
     com::ComPtr<IWMStreamConfig3> third;
     WORD length = 0;
@@ -135,11 +131,11 @@ class Writer final : public WmObject<IWMWriter, IWMWriterAdvanced> {
     WmType wanted;
     if (FAILED(type.Read(props)) || FAILED(WmType::From(type.get(), &wanted))) return NS_E_INVALID_INPUT_FORMAT;
     // The encoder takes 16-bit PCM at the stream's own rate and channels; it converts nothing.
-    const std::vector<BYTE>& w = wanted.format;
-    const WORD tag = Read16(w, 0);
-    const bool pcm = tag == 1 || (tag == 0xFFFE && w.size() >= 40 && Read16(w, 24) == 1);
-    if (wanted.major != WMMEDIATYPE_Audio || wanted.subtype != WMMEDIASUBTYPE_PCM || !pcm || Read16(w, 14) != 16 ||
-        Read16(w, 2) != channels_ || Read32(w, 4) != rate_) {
+    const kernel::ByteReader w(wanted.format);
+    const WORD tag = w.U16At(0);
+    const bool pcm = tag == 1 || (tag == 0xFFFE && wanted.format.size() >= 40 && w.U16At(24) == 1);
+    if (wanted.major != WMMEDIATYPE_Audio || wanted.subtype != WMMEDIASUBTYPE_PCM || !pcm || w.U16At(14) != 16 ||
+        w.U16At(2) != channels_ || w.U32At(4) != rate_) {
       return NS_E_INVALID_INPUT_FORMAT;
     }
     input_ = wanted;

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "media/sliced_scale.h"
+#include "kernel/byte_reader.h"
 #include "quicktime/qt_internal.h"
 #include "ui/gdi.h"
 
@@ -59,13 +60,13 @@ std::vector<std::pair<bool, std::string>> TrackNames(int fd) {
   auto readBox = [&](int64_t at, int64_t end, uint32_t* type, int64_t* size, int64_t* header) {
     uint8_t b[16];
     if (at + 8 > end || ::pread(fd, b, 8, at) != 8) return false;
-    *size = (int64_t(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
-    *type = (uint32_t(b[4]) << 24) | (b[5] << 16) | (b[6] << 8) | b[7];
+    const vs::kernel::ByteReader box(b);
+    *size = box.U32BeAt(0);
+    *type = box.U32BeAt(4);
     *header = 8;
     if (*size == 1) {
       if (at + 16 > end || ::pread(fd, b + 8, 8, at + 8) != 8) return false;
-      *size = 0;
-      for (int i = 8; i < 16; ++i) *size = (*size << 8) | b[i];
+      *size = static_cast<int64_t>(box.U64BeAt(8));
       *header = 16;
     } else if (*size == 0) {
       *size = end - at;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "kernel/errors.h"
+#include "kernel/byte_reader.h"
 #include "shell/runtime_folder.h"
 
 namespace vs::shell {
@@ -193,7 +194,7 @@ struct InstanceServer::State {
     }
     unsigned char header[4];
     if (!ReadAll(fd, header, 4)) return;
-    std::uint32_t length = header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+    const std::uint32_t length = kernel::ByteReader(header).U32At(0);
     if (length == 0 || length > kMaxInstanceCommand) return;
     std::string command(length, '\0');
     if (!ReadAll(fd, command.data(), length)) return;
@@ -297,8 +298,8 @@ bool SendInstanceCommand(const char* service, const char* topic, const std::stri
     return false;
   }
   std::uint32_t length = static_cast<std::uint32_t>(command.size() + 1);
-  unsigned char header[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                             static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+  unsigned char header[4];
+  kernel::ByteWriter(header).U32At(0, length);
   unsigned char ack = 0;
   return WriteAll(fd.Get(), header, 4) && WriteAll(fd.Get(), command.c_str(), length) &&
          ReadAll(fd.Get(), &ack, 1) && ack == 1;

@@ -208,7 +208,8 @@ class Button : public Control {
     QChar mnemonic;
     const QString shown = WithoutMnemonic(text, &mnemonic);
     if (group_) group_->setTitle(shown);
-    if (button_ && !(image_ && (Style() & (BS_ICON | BS_BITMAP)))) button_->setText(shown);
+    // Qt's buttons read '&' as a mnemonic mark of their own: a literal one ("&&") stays doubled.
+    if (button_ && !(image_ && (Style() & (BS_ICON | BS_BITMAP)))) button_->setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
   }
 
   QPointer<QAbstractButton> button_;

@@ -2,7 +2,8 @@
 // states. Every change of an item's state, whoever made it, reaches the parent as
 // LVN_ITEMCHANGING and LVN_ITEMCHANGED, as the platform's list view reports them. The parent may
 // draw rows and cells itself through NM_CUSTOMDRAW, and the column header is a window of its own
-// (LVM_GETHEADER) that can be disabled.
+// (LVM_GETHEADER) that can be disabled. With LVS_OWNERDRAWFIXED the parent paints each whole row
+// through WM_DRAWITEM.
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -236,6 +237,18 @@ class ListView : public Control {
         return reinterpret_cast<LRESULT>(wParam == LVSIL_SMALL ? small_ : wParam == LVSIL_STATE ? stateImages_ : nullptr);
       case LVM_HITTEST:
         return HitTest(reinterpret_cast<LVHITTESTINFO*>(lParam));
+      case LVM_GETITEMRECT:
+      case LVM_GETSUBITEMRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        const int row = static_cast<int>(wParam);
+        if (!rect || row < 0 || row >= count) return FALSE;
+        const int column = message == LVM_GETSUBITEMRECT ? rect->top : 0;
+        if (column < 0 || column >= std::max(1, tree_->columnCount())) return FALSE;
+        const QRect r = ItemPart(row, column, message == LVM_GETSUBITEMRECT && column > 0 ? LVIR_BOUNDS : rect->left,
+                                 message == LVM_GETSUBITEMRECT);
+        *rect = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        return TRUE;
+      }
       case LVM_GETITEM: {
         auto* item = reinterpret_cast<LVITEM*>(lParam);
         if (!item || item->iItem < 0 || item->iItem >= count) return FALSE;
@@ -369,6 +382,7 @@ class ListView : public Control {
       draw.iSubItem = 0;
       prepaint_ = static_cast<DWORD>(Notify(NM_CUSTOMDRAW, &draw.nmcd.hdr));
       rowAnswers_.clear();
+      ownerRows_.clear();
     }
     if (tree_ && watched == tree_->viewport()) {
       if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
@@ -396,6 +410,18 @@ class ListView : public Control {
     if (tree_) tree_->header()->setEnabled(on);
   }
   int ColumnCount() const { return tree_ ? tree_->columnCount() : 0; }
+
+  bool OwnerDrawn() const { return (Style() & LVS_TYPEMASK) == LVS_REPORT && (Style() & LVS_OWNERDRAWFIXED); }
+
+  // An owner-drawn row's cell: its part of the row the parent painted, once per paint.
+  bool OwnerDrawCell(QPainter* painter, const QStyleOptionViewItem& option, int row) {
+    if (!OwnerDrawn() || Retired() || row < 0 || row >= static_cast<int>(states_.size())) return false;
+    const QRect whole = RowRect(row);
+    auto drawn = ownerRows_.find(row);
+    if (drawn == ownerRows_.end()) drawn = ownerRows_.emplace(row, DrawRow(row, whole)).first;
+    if (!drawn->second.isNull()) painter->drawImage(option.rect.topLeft(), drawn->second, option.rect.translated(-whole.topLeft()));
+    return true;
+  }
 
   // The delegate's question for one cell: true when the parent drew it.
   bool CustomDrawCell(QPainter* painter, const QStyleOptionViewItem& option, int row, int column) {
@@ -429,6 +455,73 @@ class ListView : public Control {
   }
 
  private:
+  // A row across every column (at least the rows' area), in the rows' area's coordinates.
+  QRect RowRect(int row) const {
+    const QRect first = tree_->visualRect(tree_->indexFromItem(tree_->topLevelItem(row), 0));
+    int right = tree_->viewport()->width() - 1;
+    for (int c = 0; c < tree_->columnCount(); ++c) {
+      right = std::max(right, tree_->columnViewportPosition(c) + tree_->columnWidth(c) - 1);
+    }
+    return QRect(QPoint(std::min(first.left(), 0), first.top()), QPoint(right, first.bottom()));
+  }
+
+  // A part of an item as LVIR_ names them; a cell's bounds for a column past the first.
+  QRect ItemPart(int row, int column, LONG part, bool cell) const {
+    QTreeWidgetItem* item = tree_->topLevelItem(row);
+    const QRect first = tree_->visualRect(tree_->indexFromItem(item, 0));
+    if (cell && column > 0) return tree_->visualRect(tree_->indexFromItem(item, column));
+    if (part == LVIR_BOUNDS && !cell) return RowRect(row);
+    const int left = first.left();
+    const int stateWidth = checkBoxes_ ? 0 : ListSize(stateImages_).width();
+    const int iconRight = left + ImageSize().width();
+    switch (part) {
+      case LVIR_ICON:
+        return QRect(QPoint(left + stateWidth, first.top()), QPoint(std::max(iconRight, left + stateWidth) - 1, first.bottom()));
+      case LVIR_LABEL:
+        return QRect(QPoint(iconRight, first.top()), QPoint(std::max(first.right(), iconRight), first.bottom()));
+      case LVIR_SELECTBOUNDS:
+        return QRect(QPoint(left + stateWidth, first.top()), first.bottomRight());
+      default:
+        return first;
+    }
+  }
+
+  // The parent paints the row into a bitmap whose origin makes the row's own rectangle its place.
+  QImage DrawRow(int row, const QRect& whole) {
+    HWND parent = GetParent(hwnd_);
+    if (!parent || whole.isEmpty()) return {};
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return {};
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, whole.width(), whole.height());
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    if (auto font = reinterpret_cast<HFONT>(SendMessage(hwnd_, WM_GETFONT, 0, 0))) SelectObject(dc, font);
+    RECT all{0, 0, whole.width(), whole.height()};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    SetViewportOrgEx(dc, -whole.left(), -whole.top(), nullptr);
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = ODT_LISTVIEW;
+    draw.CtlID = Id();
+    draw.itemID = static_cast<UINT>(row);
+    draw.itemAction = ODA_DRAWENTIRE;
+    const UINT state = State(row);
+    draw.itemState = ((state & LVIS_SELECTED) ? ODS_SELECTED : 0u) |
+                     ((state & LVIS_FOCUSED) && tree_->hasFocus() ? ODS_FOCUS : 0u) |
+                     (IsWindowEnabled(hwnd_) ? 0u : ODS_DISABLED);
+    draw.hwndItem = hwnd_;
+    draw.hDC = dc;
+    draw.rcItem = RECT{whole.left(), whole.top(), whole.right() + 1, whole.bottom() + 1};
+    draw.itemData = static_cast<ULONG_PTR>(tree_->topLevelItem(row)->data(0, kParamRole).toLongLong());
+    SendMessage(parent, WM_DRAWITEM, draw.CtlID, reinterpret_cast<LPARAM>(&draw));
+    QImage image;
+    if (!Retired()) {
+      if (auto drawn = GdiAs<GdiBitmap>(bitmap)) image = drawn->Image().copy();
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return image;
+  }
+
   // One custom-draw question over a bitmap of the cell; `drawn` (sub-items only) tells whether the
   // parent took the cell, in which case its pixels are put on the painter.
   DWORD Ask(QPainter* painter, const QRect& cell, DWORD stage, int row, int column, bool* drawn) {
@@ -639,7 +732,10 @@ class ListView : public Control {
     const int left = cell.left() + tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1;
     const int stateWidth = checkBoxes_ ? 0 : ListSize(stateImages_).width();
     const int x = at.x();
-    if (info->iSubItem == 0 && x >= left && x < left + stateWidth) {
+    if (OwnerDrawn()) {
+      // As the platform's list reports it: the whole item, whatever part of the row.
+      info->flags = LVHT_ONITEM;
+    } else if (info->iSubItem == 0 && x >= left && x < left + stateWidth) {
       info->flags = LVHT_ONITEMSTATEICON;
     } else if (info->iSubItem == 0 && x >= left + stateWidth && x < left + ImageSize().width()) {
       info->flags = LVHT_ONITEMICON;
@@ -660,9 +756,11 @@ class ListView : public Control {
   HWND header_ = nullptr;
   DWORD prepaint_ = CDRF_DODEFAULT;
   std::map<int, DWORD> rowAnswers_;
+  std::map<int, QImage> ownerRows_;
 };
 
 void CustomDrawDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (view_->OwnerDrawCell(painter, option, index.row())) return;
   if (view_->CustomDrawCell(painter, option, index.row(), index.column())) return;
   QStyledItemDelegate::paint(painter, option, index);
 }

@@ -72,6 +72,7 @@
 #define ODT_COMBOBOX 3
 #define ODT_BUTTON 4
 #define ODT_STATIC 5
+#define ODT_LISTVIEW 102
 #define ODA_DRAWENTIRE 0x0001
 #define ODA_SELECT 0x0002
 #define ODA_FOCUS 0x0004
@@ -561,6 +562,9 @@ struct PBRANGE {
 #define LVS_SHOWSELALWAYS 0x0008
 #define LVS_SORTASCENDING 0x0010
 #define LVS_SORTDESCENDING 0x0020
+// Report rows painted by the parent: WM_DRAWITEM of type ODT_LISTVIEW per row, its rectangle in
+// the rows' area (the coordinates of LVM_HITTEST and LVM_GETITEMRECT), the whole row at once.
+#define LVS_OWNERDRAWFIXED 0x0400
 #define LVS_NOCOLUMNHEADER 0x4000
 #define LVS_NOSORTHEADER 0x8000
 
@@ -596,6 +600,14 @@ struct PBRANGE {
 #define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
 #define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
 #define LVM_GETHEADER (LVM_FIRST + 31)
+// The rectangle of an item (LVM_GETITEMRECT: `left` says which part on entry) or of one of its
+// cells (LVM_GETSUBITEMRECT: `top` the column, `left` the part), in the rows' area.
+#define LVM_GETITEMRECT (LVM_FIRST + 14)
+#define LVM_GETSUBITEMRECT (LVM_FIRST + 56)
+#define LVIR_BOUNDS 0
+#define LVIR_ICON 1
+#define LVIR_LABEL 2
+#define LVIR_SELECTBOUNDS 3
 #define HDM_FIRST 0x1200
 #define HDM_GETITEMCOUNT (HDM_FIRST + 0)
 

@@ -73,7 +73,9 @@ DeviceContext::Painter::Painter(DeviceContext& dc) : dc_(dc) {
   } else {
     peer_ = dc.Peer();
     QImage* image = dc.WindowImage(peer_);
-    if (!image || !painter_.begin(image)) return;
+    if (!image) return;
+    peer_->BeforeDrawing(dc.reach_);
+    if (!painter_.begin(image)) return;
     painter_.setClipRegion(dc.reach_);
     painter_.translate(dc.origin_);
   }
@@ -100,8 +102,7 @@ DeviceContext::Painter::~Painter() {
   QRegion touched = dc_.reach_;
   if (dc_.clip) touched &= dc_.clip->translated(dc_.origin_);
   if (!peer_ || touched.isEmpty()) return;
-  peer_->presentPending |= touched;
-  if (!peer_->InPaint()) peer_->update(touched);
+  peer_->Drawn(touched);
 }
 
 DeviceContext::DirectPixels::DirectPixels(DeviceContext& dc) : dc_(dc) {
@@ -122,6 +123,7 @@ DeviceContext::DirectPixels::DirectPixels(DeviceContext& dc) : dc_(dc) {
   if (reach.rectCount() > 1) return;
   image_ = image;
   bounds_ = reach.boundingRect();
+  if (peer_) peer_->BeforeDrawing(bounds_.translated(origin_));
   base_ = image_->bits();
   stride_ = image_->bytesPerLine();
 }
@@ -133,9 +135,7 @@ DeviceContext::DirectPixels::~DirectPixels() {
     return;
   }
   if (!peer_ || bounds_.isEmpty()) return;
-  const QRect touched = bounds_.translated(origin_);
-  peer_->presentPending |= touched;
-  if (!peer_->InPaint()) peer_->update(touched);
+  peer_->Drawn(bounds_.translated(origin_));
 }
 
 QTransform DeviceContext::Mapping() const {

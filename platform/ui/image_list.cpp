@@ -8,6 +8,7 @@
 #include "kernel/errors.h"
 #include "kernel/handles.h"
 #include "kernel/resources.h"
+#include "ui/dc.h"
 #include "ui/gdi_objects.h"
 
 using vs::kernel::Fail;
@@ -152,6 +153,21 @@ BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy) {
   if (!object || !cx || !cy) return FALSE;
   *cx = object->size.width();
   *cy = object->size.height();
+  return TRUE;
+}
+
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT style) {
+  auto object = ListOf(list);
+  if (!object) return FALSE;
+  if (index < 0 || index >= static_cast<int>(object->images.size())) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  auto dc = vs::ui::DcOf(hdc);
+  if (!dc) return FALSE;
+  const QRect target = dc->ToDevice(QRect(x, y, object->size.width(), object->size.height()));
+  vs::ui::DeviceContext::Painter painter(*dc);
+  if (!painter) return TRUE;
+  // The cells keep their masked pixels clear, so every style draws them over what is there.
+  (void)style;
+  painter->drawImage(target, object->images[static_cast<size_t>(index)]);
   return TRUE;
 }
 

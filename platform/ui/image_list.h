@@ -38,6 +38,10 @@ VS_API int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
 VS_API BOOL ImageList_Remove(HIMAGELIST list, int index);
 VS_API int ImageList_GetImageCount(HIMAGELIST list);
 VS_API BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+#define ILD_NORMAL 0x0000
+#define ILD_TRANSPARENT 0x0001
+// Draws image `index` with its top left at (x, y); the masked pixels leave what is below.
+VS_API BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT style);
 
 // A module's BITMAP resource as a bitmap the caller deletes; null with ERROR_RESOURCE_NAME_NOT_FOUND
 // when there is none.

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <cstring>
 
 #include "kernel/errors.h"
 #include "ui/default_processing.h"
@@ -92,10 +93,44 @@ bool WindowPeer::event(QEvent* event) {
   }
 }
 
+namespace {
+
+// Whether any pixel of an area differs between two images of one size.
+bool PixelsDiffer(const QImage& a, const QImage& b, const QRect& area) {
+  const QRect r = area & a.rect();
+  const size_t bytes = static_cast<size_t>(r.width()) * static_cast<size_t>(a.depth() / 8);
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    if (std::memcmp(a.constScanLine(y) + r.left() * (a.depth() / 8), b.constScanLine(y) + r.left() * (b.depth() / 8),
+                    bytes) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void WindowPeer::BeforeDrawing(const QRegion& reach) {
+  if (!inPaint_ || !beforeDrawing_.isNull() || (reach - painting_).isEmpty()) return;
+  beforeDrawing_ = surface.copy();
+}
+
+void WindowPeer::Drawn(const QRegion& touched) {
+  presentPending |= touched;
+  if (!inPaint_) {
+    update(touched);
+    return;
+  }
+  drawnBeyond_ |= touched - painting_;
+}
+
 void WindowPeer::paintEvent(QPaintEvent* event) {
   if (!hwnd_) return;
   BusyScope busy(busy_);
   inPaint_ = true;
+  painting_ = event->region();
+  beforeDrawing_ = QImage();
+  drawnBeyond_ = QRegion();
   // What was drawn outside a paint only waits to be shown, unless it was invalidated too; the
   // window is asked to paint the rest.
   const QRegion shown = (presentPending & event->region()) - updateRegion.translated(ClientOrigin());
@@ -106,8 +141,18 @@ void WindowPeer::paintEvent(QPaintEvent* event) {
   inPaint_ = false;
   if (!hwnd_) return;
   presentPending -= event->region();
-  // Drawn during the paint outside what Qt paints now.
-  if (!presentPending.isEmpty()) update(presentPending);
+  // Pixels beyond the widget never show; those behind opaque children are shown when exposed.
+  presentPending &= rect();
+  // Drawn during the paint outside what Qt paints now, and changed.
+  QRegion changed;
+  const bool compare = !beforeDrawing_.isNull() && beforeDrawing_.size() == surface.size() &&
+                       beforeDrawing_.format() == surface.format();
+  for (const QRect& r : drawnBeyond_ & rect()) {
+    if (!compare || PixelsDiffer(beforeDrawing_, surface, r)) changed |= r;
+  }
+  beforeDrawing_ = QImage();
+  drawnBeyond_ = QRegion();
+  if (!changed.isEmpty()) update(changed);
   // The bar is the layer's own drawing, over whatever the frame's painting left in its band.
   if (MenuBar bar(this); bar.Present() && event->region().intersects(bar.Band())) {
     QPainter painter(this);

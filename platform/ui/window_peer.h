@@ -47,6 +47,12 @@ class WindowPeer : public QWidget {
   QRegion presentPending;
   // While Qt paints the widget: the widget to paint on (BeginPaint hands it to the paint hook).
   bool InPaint() const { return inPaint_; }
+  // A context is about to draw on the surface (widget coordinates), and has drawn there. During a
+  // paint, pixels beyond what Qt paints now are shown again only where the drawing changed them:
+  // a frame or background drawn again as it was must not ask for a paint of the windows it
+  // overlaps, whose own paint would then draw it again.
+  void BeforeDrawing(const QRegion& reach);
+  void Drawn(const QRegion& touched);
 
   // Placement kept for restoring a minimized or maximized window.
   QRect normalGeometry;
@@ -73,6 +79,11 @@ class WindowPeer : public QWidget {
   ClassTraits traits_;
   QMargins frame_;
   bool inPaint_ = false;
+  // During a paint: the region Qt paints, the surface as it was before a drawing first reached
+  // beyond it, and what drawings touched beyond it.
+  QRegion painting_;
+  QImage beforeDrawing_;
+  QRegion drawnBeyond_;
   int busy_ = 0;
 };
 

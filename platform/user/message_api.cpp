@@ -1,5 +1,6 @@
 // The flat message functions: posting, sending, retrieving, dispatching and timers.
 #include "kernel/handles.h"
+#include "user/device_change.h"
 #include "user/hook_slot.h"
 #include "user/thread_queues.h"
 #include "user/window_object.h"
@@ -131,6 +132,7 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   LRESULT result = 0;
+  if (vs::user::DispatchDeviceChange(*msg, &result)) return result;
   return vs::user::CallWindowOnOwnerThread(msg->hwnd, msg->message, msg->wParam, msg->lParam, &result) ? result : 0;
 }
 LRESULT DispatchMessageA(const MSG* msg) { return DispatchMessage(msg); }

@@ -182,6 +182,29 @@ TEST_F(GeneratorDialogTest, AStoredUnitOutOfRangeReadsAsSeconds) {
   EXPECT_EQ(ReadSettingInt(section.c_str(), "Unit", -1), 7) << "Cancel writes nothing";
 }
 
+// The title bar, and the name a window list shows, carry the generator's name.
+TEST_F(GeneratorDialogTest, TheDialogIsTitledWithTheGeneratorsName) {
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 1, {});
+  Select(doc, {0}, 0, 0);
+  for (const auto& [command, name] : {std::pair{2020u, "Simple Tone"}, std::pair{2021u, "Silence"}, std::pair{2022u, "Noise"}}) {
+    EffectTableEntry row = RowOf(command);
+    std::snprintf(row.displayName, sizeof(row.displayName), "%s", name);
+    ScriptedGenerator dialog;
+    dialog.script = [name = std::string(name)](ScriptedGenerator& d) {
+      char title[64] = {};
+      ::GetWindowText(d.m_hWnd, title, sizeof title);
+      EXPECT_EQ(title, name);
+      QWidget* top = vs::ui::testing::TopLevelWidget(d.m_hWnd);
+      ASSERT_NE(top, nullptr);
+      EXPECT_EQ(top->windowTitle().toStdString(), name);
+      d.Click(IDCANCEL);
+    };
+    EXPECT_EQ(dialog.Run(row, doc, progress_->hwnd), S_OK) << command;
+  }
+}
+
 TEST_F(GeneratorDialogTest, TheDialogWithTheTonePageLooksLikeItsReferenceImage) {
   LoadedSkins skins;
   ASSERT_TRUE(skins.Loaded());

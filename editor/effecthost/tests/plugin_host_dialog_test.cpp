@@ -305,6 +305,26 @@ TEST_F(PluginHostTest, TheSetUpFollowsTheEffectAndTheButtonColumnKeepsToTheRight
   EXPECT_EQ(learn.Run(Row(kEffectRowNoiseLearn), doc, progress_->hwnd), S_OK);
 }
 
+// The title bar, and the name a window list shows, carry the effect's name.
+TEST_F(PluginHostTest, TheDialogIsTitledWithTheEffectsName) {
+  CQnMultiTrackDoc* doc = ToneDocument(0.2);
+  ASSERT_NE(doc, nullptr);
+  for (auto [row, name] : {std::pair{GainRow(), "Gain"}, std::pair{Row(kEffectRowNoiseLearn), "Noise Learn"}}) {
+    row.name = name;
+    ScriptedHost dialog;
+    dialog.script = [name = std::string(name)](ScriptedHost& d) {
+      char title[64] = {};
+      ::GetWindowText(d.m_hWnd, title, sizeof title);
+      EXPECT_EQ(title, name);
+      QWidget* top = vs::ui::testing::TopLevelWidget(d.m_hWnd);
+      ASSERT_NE(top, nullptr);
+      EXPECT_EQ(top->windowTitle().toStdString(), name);
+      d.Click(IDCANCEL);
+    };
+    EXPECT_EQ(dialog.Run(row, doc, progress_->hwnd), S_OK);
+  }
+}
+
 TEST_F(PluginHostTest, TheDialogWithTheGainPageLooksLikeItsReferenceImage) {
   LoadedSkins skins;
   ASSERT_TRUE(skins.Loaded());

@@ -378,7 +378,7 @@ TEST_F(MainFrameTest, TheTitleLeavesAnUnmaximisedDocumentToItsChild) {
   for (CDocument* doc : app_->m_pDocManager->Templates().front()->Documents()) doc->SetModifiedFlag(FALSE);
 }
 
-TEST_F(MainFrameTest, CdItemsFollowTheirHooksAndBurningStaysGrayed) {
+TEST_F(MainFrameTest, CdItemsFollowTheirHooks) {
   HMENU file = Popup(0);
   HMENU burn = GetSubMenu(file, 6);
   EXPECT_TRUE(StateOf(file, ID_EXTRACT_AUDIO_CD) & MF_GRAYED);
@@ -392,11 +392,29 @@ TEST_F(MainFrameTest, CdItemsFollowTheirHooksAndBurningStaysGrayed) {
                     },
                     nullptr});
   EXPECT_FALSE(StateOf(file, ID_EXTRACT_AUDIO_CD) & MF_GRAYED);
+  EXPECT_TRUE(StateOf(burn, ID_BURN_CD_FILES) & MF_GRAYED) << "no burn hook, no burning";
   Frame()->SendMessage(WM_COMMAND, ID_EXTRACT_AUDIO_CD);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(given, Frame()->CdReadCancelEvent());
   EXPECT_NE(given, nullptr);
+
+  // A registered burn hook turns burning on: from files always, from a window only with a
+  // multitrack document of some length.
+  std::vector<CView*> views;
+  SetCdDialogHooks({nullptr, [&](CWnd*, CView* view) { views.push_back(view); }});
+  EXPECT_FALSE(StateOf(burn, ID_BURN_CD_FILES) & MF_GRAYED);
+  EXPECT_TRUE(StateOf(burn, ID_BURN_CD_ACTIVE) & MF_GRAYED);
+  AddTemplate();
+  app_->NewDocument();
+  Pump();
+  CMDIChildWnd* child = Frame()->MDIGetActive();
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(StateOf(burn, ID_BURN_CD_ACTIVE) & MF_GRAYED) << "not a multitrack document";
+  Frame()->SendMessage(WM_COMMAND, ID_BURN_CD_ACTIVE);
+  Frame()->SendMessage(WM_COMMAND, ID_BURN_CD_FILES);
+  EXPECT_EQ(views, (std::vector<CView*>{child->GetActiveView(), nullptr}));
   SetCdDialogHooks({});
+  for (CDocument* doc : app_->m_pDocManager->Templates().front()->Documents()) doc->SetModifiedFlag(FALSE);
 }
 
 // ---- The picture ----

@@ -23,6 +23,7 @@
 #include "editor/view/multitrack_view.h"
 #include "editor/view/view_app_link.h"
 #include "engine/core/track_interfaces.h"
+#include "kernel/time.h"
 #include "ui/framework/app.h"
 
 using vs::com::ComPtr;
@@ -33,6 +34,7 @@ constexpr int kMinimumFftSize = 128;
 constexpr int kMaximumFftSize = 65536;
 // Automatic analyses run only for sizes up to this.
 constexpr int kAutoUpdateLimit = 1024;
+constexpr DWORD kAutomaticProgressDelay = 500;
 
 LONG Setting(const char* name, LONG fallback) { return ReadSettingInt(kSettingsSection, name, fallback); }
 
@@ -130,7 +132,10 @@ void CQnAnalizeWnd::SetView(CView* view) { SetView(dynamic_cast<CQnMultiTrackVie
 LRESULT CQnAnalizeWnd::Refresh(LPARAM forget) {
   if (!autoUpdate_ || fftSize_ > kAutoUpdateLimit) return 0;
   if (forget) lastStart_ = lastLength_ = -1;
-  return AnalyzeSelection(1);
+  progressDelay_ = kAutomaticProgressDelay;
+  const HRESULT result = AnalyzeSelection(1);
+  progressDelay_ = 0;
+  return result;
 }
 
 void CQnAnalizeWnd::WriteSetting(const char* name, int value) { WriteSettingInt(kSettingsSection, name, value); }
@@ -406,6 +411,7 @@ int CQnAnalizeWnd::Analyze(int64_t position) {
         ++analysisCount_;
         framesFed_ = 0;
         progressEnabled_ = total / static_cast<int64_t>(blockBytes) > 1 ? 1 : 0;
+        progressDelay_ = kAutomaticProgressDelay;
         ReportProgress(1, 0);
         std::vector<BYTE> block(blockBytes);
         int64_t remaining = total;
@@ -422,6 +428,7 @@ int CQnAnalizeWnd::Analyze(int64_t position) {
         }
         ReportProgress(cancelled ? 6 : 4, 100);
         progressEnabled_ = 0;
+        progressDelay_ = 0;
         engine_->End();
         analysed = true;
       }
@@ -434,35 +441,48 @@ int CQnAnalizeWnd::Analyze(int64_t position) {
 }
 
 int CQnAnalizeWnd::ReportProgress(int kind, int value) {
-  int cancelled = 0;
   if (!progressEnabled_) return 0;
-  ProgressRecord record{};
-  record.position = value;
-  ResourceText label;
-  CopyTextField(record.text, sizeof(record.text), label.Load(IDS_ANALIZE_PROGRESS));
-  ViewAppLink* app = GetViewAppLink();
   CQnAnalizeFrame* frame = Frame();
   if (kind == 1) {
     HWND focus = ::GetFocus();
     focusBeforeProgress_ = focus;
     focusWasView_ = dynamic_cast<CQnMultiTrackView*>(FromHandlePermanent(focus)) != nullptr;
     if (frame) frame->BeginModalState();
-    if (app && !focusWasView_) app->OpenProgressDialog(this);
+    progressStart_ = ::GetTickCount();
+    progressShown_ = false;
+    if (progressDelay_ != 0) return 0;
   } else if ((kind == 4 || kind == 6) && frame) {
     frame->EndModalState();
   }
-  CWnd* main = AfxGetMainWnd();
-  if (main && main->m_hWnd) {
-    ::SendMessage(main->m_hWnd, kProgressRecordMessage, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(&record));
-    cancelled = record.cancelled;
+  ProgressRecord record{};
+  record.position = value;
+  ResourceText label;
+  CopyTextField(record.text, sizeof(record.text), label.Load(IDS_ANALIZE_PROGRESS));
+  ViewAppLink* app = GetViewAppLink();
+  int cancelled = 0;
+  if (!progressShown_ && (kind == 1 || (kind == 2 && ::GetTickCount() - progressStart_ >= progressDelay_))) {
+    if (app && !focusWasView_) app->OpenProgressDialog(this);
+    progressShown_ = true;
+    ProgressRecord open = record;
+    SendToMainWindow(1, open);
+    if (kind == 1) return open.cancelled;
   }
+  if (progressShown_) cancelled = SendToMainWindow(kind, record);
   if (kind == 4 || kind == 6) {
-    if (app && !focusWasView_) app->CloseProgressDialog();
+    if (progressShown_ && app && !focusWasView_) app->CloseProgressDialog();
     if (focusBeforeProgress_ && ::IsWindow(focusBeforeProgress_)) ::SetFocus(focusBeforeProgress_);
     focusBeforeProgress_ = nullptr;
     focusWasView_ = false;
+    progressShown_ = false;
   }
   return cancelled;
+}
+
+int CQnAnalizeWnd::SendToMainWindow(int kind, ProgressRecord& record) {
+  CWnd* main = AfxGetMainWnd();
+  if (!main || !main->m_hWnd) return 0;
+  ::SendMessage(main->m_hWnd, kProgressRecordMessage, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(&record));
+  return record.cancelled;
 }
 
 void CQnAnalizeWnd::OnPaint() {

@@ -17,6 +17,7 @@
 
 class CQnAnalizeFrame;
 class CQnMultiTrackDoc;
+struct ProgressRecord;
 class CQnMultiTrackView;
 
 class CQnAnalizeWnd : public CWnd, public AnalysisHost {
@@ -103,6 +104,8 @@ class CQnAnalizeWnd : public CWnd, public AnalysisHost {
   void ConfigureEngine(int channels);
   // Kind 1 open, 2 update, 4 close, 6 close after cancel; whether the user cancelled.
   int ReportProgress(int kind, int value);
+  // Message 1034 to the main window; the record's cancelled field.
+  int SendToMainWindow(int kind, ProgressRecord& record);
   void Repaint();
   void SetStatus(int pane, const std::string& text);
   void WriteSetting(const char* name, int value);
@@ -131,6 +134,12 @@ class CQnAnalizeWnd : public CWnd, public AnalysisHost {
 
   HWND focusBeforeProgress_ = nullptr;
   bool focusWasView_ = false;
+  // An analysis that follows the selection or playback shows its progress only once it has run
+  // this long, so that the short ones of every selection change show no box; one asked for by the
+  // user shows it at once.
+  DWORD progressDelay_ = 0;
+  DWORD progressStart_ = 0;
+  bool progressShown_ = false;
   int analysisCount_ = 0;
   int64_t framesFed_ = 0;
   std::function<BOOL(OPENFILENAME&)> saveDialog_;

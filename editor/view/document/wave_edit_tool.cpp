@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
+#include "ui/ui_start.h"
 
 HRESULT WaveEditTool::Attach(CQnMultiTrackDoc* document) {
   if (!document) return VS_E_NO_DOCUMENT;
@@ -54,6 +55,16 @@ void WaveEditTool::SetSelection(int64_t start, int64_t end, LONG force) {
   }
   if (end != end_) end_ = end;
   else if (!changed) return;
+  if (vs::ui::IsGuiThread()) {
+    RefreshSelectionWindows();
+  } else if (view) {
+    view->PostSelectionRefresh();
+  }
+  if (!suspended_) PushRange(start_, end_);
+}
+
+void WaveEditTool::RefreshSelectionWindows() {
+  MultiTrackViewLink* view = View();
   if (MainFrameLink* frame = MainFrame()) {
     frame->SelectionControlRefresh();
     if (frame->HasController()) {
@@ -62,7 +73,6 @@ void WaveEditTool::SetSelection(int64_t start, int64_t end, LONG force) {
       if (view) view->OverviewRefresh();
     }
   }
-  if (!suspended_) PushRange(start_, end_);
 }
 
 void WaveEditTool::CollapseSelection(int which) {

@@ -40,6 +40,10 @@ class WaveEditTool : public EditSelection {
   // Stores the smaller end in `orderedStart`; the absolute length.
   int64_t GetSelectionLength(int64_t* orderedStart);
   void SetSelection(int64_t start, int64_t end, LONG force) override;
+  // The Selection Control, the Controller and the overview show the selection as it is now. An
+  // edit that a worker thread runs sets the selection there: the windows are then told on the
+  // user-interface thread, through the view.
+  void RefreshSelectionWindows();
   // -1: the current row and the range's end; otherwise the anchor row and the range's start.
   void CollapseSelection(int which);
   void SelectChannelRows(int first, int last, int keepFlags);

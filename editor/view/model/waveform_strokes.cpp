@@ -35,6 +35,13 @@ int32_t ValueToY(const ViewRect& rect, int64_t value, int magnification, int32_t
   const int64_t m = magnification ? magnification : 1;
   const int64_t f = fullScale ? fullScale : 1;
   const int64_t h = static_cast<int64_t>(rect.bottom) - rect.top;
+  // In 64 bits where the product fits, as it does for every sample value: the 128-bit division
+  // costs several times more and truncates the same way.
+  int64_t product = 0;
+  if (!__builtin_mul_overflow(h, value, &product) && !__builtin_mul_overflow(product, m, &product)) {
+    const int64_t offset = product / (2 * f);
+    if (offset > INT64_MIN / 2 && offset < INT64_MAX / 2) return ToInt32(static_cast<int64_t>(rect.top) + h / 2 - offset);
+  }
   const __int128 offset = static_cast<__int128>(h) * value * m / (2 * f);
   const __int128 y = static_cast<__int128>(rect.top) + h / 2 - offset;
   return ToInt32(static_cast<int64_t>(std::clamp<__int128>(y, INT64_MIN, INT64_MAX)));
@@ -256,6 +263,7 @@ ChannelStrokes WaveformStrokes::Channel(int track, const ViewRect& c, int k, con
   auto inSelection = [&](int32_t x) { return out.selectionPen && out.selectionLeft <= x && x < out.selectionRight; };
   bool havePrevious = false;
   int32_t px = 0, py1 = 0, py2 = 0;
+  out.columns.reserve(entries.size() / static_cast<size_t>(std::max(n, 1)) + 1);
   for (size_t i = static_cast<size_t>(ch); i < entries.size(); i += static_cast<size_t>(n), xo += w, p += s) {
     const int32_t x = ToInt32(SaturatingAdd(r.left, xo));
     if (!out.noDataBefore.Empty() && x < out.noDataBefore.right) continue;
@@ -269,14 +277,14 @@ ChannelStrokes WaveformStrokes::Channel(int track, const ViewRect& c, int k, con
       py2 = y2;
       havePrevious = true;
     }
-    WaveColumn column;
+    // Filled in place: a column built aside and copied in costs a stall on every column.
+    WaveColumn& column = out.columns.emplace_back();
     column.x = x;
     if (state.sampleLevelZoom) {
       column.point = true;
       column.x = w > 1 ? x + w / 2 : x;
       column.y1 = column.y2 = y2;
       column.colour = inSelection(x) ? out.selectedColour : out.waveColour;
-      out.columns.push_back(column);
       continue;
     }
     column.y1 = y1;
@@ -288,7 +296,6 @@ ChannelStrokes WaveformStrokes::Channel(int track, const ViewRect& c, int k, con
       column.hasToPreviousMaximum = true;
       column.toPreviousMaximum = {x, y1, px, py2, connector};
     }
-    out.columns.push_back(column);
     px = x;
     py1 = y1;
     py2 = y2;

@@ -385,6 +385,25 @@ TEST_F(ViewInputTest, AStopFromAControllerOfAnotherViewClearsBitOneAndStillFollo
   EXPECT_EQ(controller_.shown, 8000);
 }
 
+// Stopped, the Controller's clock shows where the user put the cursor; paused, it keeps the
+// transport's position.
+TEST_F(ViewInputTest, StoppedTheClockFollowsAMovedCursor) {
+  controller_.state = 1;
+  controller_.view = view_;
+  view_->State().playPosition = -1;
+  view_->SetEditCursor(22050);
+  EXPECT_NEAR(static_cast<double>(controller_.shown), 22050.0, std::max(view_->Geometry().GetZoom(), 1.0));
+  controller_.shown = -1;
+  controller_.state = 3;
+  view_->SetEditCursor(30000);
+  EXPECT_EQ(controller_.shown, -1);
+  // The clock of a Controller attached to another view stays.
+  controller_.state = 1;
+  controller_.view = nullptr;
+  view_->SetEditCursor(12000);
+  EXPECT_EQ(controller_.shown, -1);
+}
+
 TEST_F(ViewInputTest, TheStopMessageStopsAndReportsANegativeCode) {
   BoxRecorder boxes;
   EXPECT_EQ(view_->SendMessage(kMessageStopPlay, 0, 0), 1);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app_test_support.h"
 #include "common/registry/settings_store.h"
@@ -167,6 +168,24 @@ TEST_F(ToolWindowsTest, SelectionControlShowsAndAppliesTheSelectionInItsSkinnedF
   control->Refresh();
   vs::ui::testing::CompareWithReference(Shot(frame), QStringLiteral(VS_VIEW_TEST_DIR "/selection_control.png"),
                                         "selection_control_actual.png", 0.02);
+}
+
+// An edit run by a worker (a generator, an effect) sets the selection on the worker's thread; the
+// Selection Control shows it once the user-interface thread comes round.
+TEST_F(ToolWindowsTest, TheSelectionControlFollowsASelectionSetOnAWorkerThread) {
+  Command(ID_VIEW_SELECTION_CONTROL);
+  auto* control = dynamic_cast<SelectionControl*>(Main()->GetSelectionWnd());
+  ASSERT_NE(control, nullptr);
+  if (!::IsWindowVisible(::GetParent(control->m_hWnd))) Command(ID_VIEW_SELECTION_CONTROL);
+  ASSERT_TRUE(::IsWindowVisible(::GetParent(control->m_hWnd)));
+  doc_->GetEditTool()->SetSelection(0, 0, 1);
+  std::thread worker([this] { doc_->GetEditTool()->SetSelection(44100, 132300, 0); });
+  worker.join();
+  Pump();
+  HWND w = control->m_hWnd;
+  EXPECT_EQ(Text(w, IDC_SEL_START), "00 : 00 : 01.000");
+  EXPECT_EQ(Text(w, IDC_SEL_END), "00 : 00 : 03.000");
+  EXPECT_EQ(Text(w, IDC_SEL_LENGTH), "00 : 00 : 02.000");
 }
 
 TEST_F(ToolWindowsTest, MarkerListListsSortsDeletesAndMovesMarkersToAllTracksAsUndoSteps) {

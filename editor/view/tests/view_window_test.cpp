@@ -2,6 +2,9 @@
 // New opens a document in a child frame with the view, and the view draws known signals written
 // through the engine's data stream. Pictures are compared with reference images; the rules the
 // model computed are probed pixel by pixel.
+#include <chrono>
+#include <thread>
+
 #include "view_window_fixture.h"
 
 namespace {
@@ -294,6 +297,56 @@ TEST_F(ViewWindowTest, TheFrameTimerBlinksTheCursorLineOnlyWhileItMay) {
   view_->State().playbackEnded = true;
 }
 
+// Two document windows that overlap, the front one with a blinking cursor line: each blink paints
+// the windows under the line once, and between blinks nothing paints. A window whose paint draws
+// its frame again as it was must not ask the windows it overlaps to paint, whose paint does the
+// same for it.
+TEST_F(ViewWindowTest, TwoOverlappingDocumentsAtRestPaintOnlyTheBlinks) {
+  AddTrack(2, 44100);
+  Refresh();
+  app_->NewDocument();
+  Pump();
+  auto* front = dynamic_cast<CQnMultiTrackDoc*>(app_->GetActiveMultiTrackDoc());
+  ASSERT_NE(front, nullptr);
+  ASSERT_NE(front, doc_);
+  app_->MainFrame()->MDICascade();
+  Pump();
+  auto* view = dynamic_cast<CQnMultiTrackView*>(front->GetMultiTrackView());
+  ASSERT_NE(view, nullptr);
+  front->GetEditTool()->SelectChannelRows(0, -1, 0);
+  front->GetEditTool()->SetSelection(100, 100, 1);
+  view->Pane().UpdateCursor(TRUE);
+  // The blinks are the test's own.
+  app_->MainFrame()->KillTimer(kFrameTimer);
+  Pump();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  const auto rest = [this](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  qApp->installEventFilter(&counter);
+  for (int blink = 0; blink < 4; ++blink) {
+    app_->MainFrame()->SendMessage(WM_TIMER, kFrameTimer);
+    rest(100);
+  }
+  const int blinks = counter.paints;
+  rest(300);
+  qApp->removeEventFilter(&counter);
+  // About twenty windows lie under the line; painting over and over counts thousands.
+  EXPECT_LE(blinks, 4 * 30) << "paint events of four blinks";
+  EXPECT_EQ(counter.paints - blinks, 0) << "paint events at rest";
+  front->m_bModified = FALSE;
+}
+
 TEST_F(ViewWindowTest, TheBarsReachTheEndOfAnHourAtSixtyFourPixelsPerSample) {
   // A long document at the deepest zoom: about 10^10 pixels. Its data stands at the hour's end.
   const int64_t hour = int64_t{44100} * 3600;
@@ -313,6 +366,25 @@ TEST_F(ViewWindowTest, TheBarsReachTheEndOfAnHourAtSixtyFourPixelsPerSample) {
   view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollTop, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
   EXPECT_EQ(view_->State().scrollOrigin, 0);
   EXPECT_EQ(bar.position, 0);
+}
+
+// Select All scrolls to the right end of the bar, where the end of the audio stays in the view,
+// not to where the audio's end is the view's left edge.
+TEST_F(ViewWindowTest, SelectAllScrollsToTheRightEndWithTheEndOfTheAudioInTheView) {
+  AddTrack(2, 441000);
+  Refresh();
+  for (int step = 0; step < 6; ++step) view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+  const ViewScrollInfo& bar = view_->State().horizontal;
+  ASSERT_GT(bar.maximum, bar.page * 4);
+  view_->SendMessage(WM_COMMAND, kCommandSelectAll);
+  int64_t start = -1, end = -1;
+  doc_->GetEditTool()->GetOrderedSelection(&start, &end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 441000);
+  EXPECT_EQ(bar.position, bar.maximum - bar.page);
+  const int64_t endPixel = view_->Geometry().SamplesToPixelsByTime(441000) - bar.position;
+  EXPECT_GT(endPixel, 0);
+  EXPECT_LT(endPixel, bar.page);
 }
 
 TEST_F(ViewWindowTest, AnAmplitudeStepRepaintsTheRowsWithTheirNewHeight) {

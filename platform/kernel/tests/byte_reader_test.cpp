@@ -32,6 +32,12 @@ TEST(ByteWriterTest, WritesWhatTheReaderReadsInBothOrders) {
   EXPECT_EQ(reader.I32At(2), static_cast<int32_t>(0x89ABCDEFu));
   EXPECT_EQ(reader.U32BeAt(8), 0x89ABCDEFu);
   EXPECT_FALSE(reader.Failed());
+
+  // A three-byte field keeps the low 24 bits and leaves its neighbours alone.
+  EXPECT_TRUE(writer.U24BeAt(9, 0xFF123456u));
+  EXPECT_EQ(bytes[8], 0x89);
+  EXPECT_EQ(reader.U32BeAt(8), 0x89123456u);
+  EXPECT_EQ(bytes[12], 0xFE);
 }
 
 TEST(ByteWriterTest, AccessPastTheEndFailsAndTouchesNothing) {
@@ -43,6 +49,7 @@ TEST(ByteWriterTest, AccessPastTheEndFailsAndTouchesNothing) {
   EXPECT_EQ(writer.Position(), 4u);
   EXPECT_FALSE(writer.U64At(0, 1));
   EXPECT_FALSE(writer.U16At(5, 1));
+  EXPECT_FALSE(writer.U24BeAt(4, 1));
   EXPECT_FALSE(writer.U32At(SIZE_MAX - 1, 1));  // no wrap of the offset
   EXPECT_FALSE(writer.TextAt(2, "abcdef", 8));
   EXPECT_TRUE(writer.Failed());

@@ -1,6 +1,7 @@
 // The other controls in a plain window: list boxes, multi-line edits, scroll bars, track bars,
 // progress bars, tabs, tool bars, status bars and tool tips — what the user's actions report and
 // what the messages change.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -750,6 +751,69 @@ TEST_F(CommonControlsTest, AListViewShowsEachItemsStateImageBeforeItsImageAndHit
   DestroyWindow(list);
   ImageList_Destroy(states);
   ImageList_Destroy(small);
+}
+
+// The parent paints each whole row of an owner-drawn list once per paint, into the row's own
+// rectangle, which is where LVM_GETITEMRECT and the hit test place it.
+TEST_F(CommonControlsTest, AnOwnerDrawnListViewHasItsParentPaintWholeRows) {
+  HWND list = Make(WC_LISTVIEW, LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SHOWSELALWAYS, 41, 10, 10, 300, 200);
+  for (int c = 0; c < 2; ++c) {
+    LVCOLUMN column{LVCF_WIDTH | LVCF_TEXT, 0, 100, const_cast<char*>(c ? "Second" : "First"), 0, 0};
+    SendMessage(list, LVM_INSERTCOLUMN, c, reinterpret_cast<LPARAM>(&column));
+  }
+  for (int i = 0; i < 3; ++i) {
+    LVITEM item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = i;
+    item.pszText = const_cast<char*>("row");
+    item.lParam = 70 + i;
+    SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  LVITEM selected{};
+  selected.state = selected.stateMask = LVIS_SELECTED;
+  SendMessage(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&selected));
+  auto* tree = qobject_cast<QTreeWidget*>(WidgetOfWindow(list));
+  ASSERT_NE(tree, nullptr);
+  Pump();
+  gDrawn.clear();
+  const QImage image = tree->viewport()->grab().toImage();
+  std::vector<UINT> rows;
+  for (const DRAWITEMSTRUCT& d : gDrawn) {
+    if (d.CtlType != ODT_LISTVIEW) continue;
+    rows.push_back(d.itemID);
+    SCOPED_TRACE(d.itemID);
+    EXPECT_EQ(d.CtlID, 41u);
+    EXPECT_EQ(d.hwndItem, list);
+    EXPECT_EQ(d.itemData, ULONG_PTR{70 + d.itemID});
+    EXPECT_EQ(d.itemAction, UINT(ODA_DRAWENTIRE));
+    EXPECT_EQ((d.itemState & ODS_SELECTED) != 0, d.itemID == 1);
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, d.itemID, reinterpret_cast<LPARAM>(&bounds)));
+    EXPECT_EQ(bounds.top, d.rcItem.top);
+    EXPECT_EQ(bounds.bottom, d.rcItem.bottom);
+    EXPECT_EQ(bounds.left, d.rcItem.left);
+    EXPECT_GE(d.rcItem.right, 200) << "the row spans both columns";
+    // The parent's fill lands on the row, in both columns.
+    const int y = (d.rcItem.top + d.rcItem.bottom) / 2;
+    const QRgb wanted = d.itemID == 1 ? qRgb(200, 0, 0) : qRgb(0, 0, 200);
+    EXPECT_EQ(image.pixel(50, y), wanted);
+    EXPECT_EQ(image.pixel(150, y), wanted);
+    LVHITTESTINFO hit{{150, y}, 0, -2, -2};
+    EXPECT_EQ(SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), static_cast<LRESULT>(d.itemID));
+    EXPECT_EQ(hit.flags, UINT(LVHT_ONITEM)) << "an owner-drawn row is hit as a whole";
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<UINT>{0, 1, 2})) << "one drawing per row";
+  RECT cell{LVIR_BOUNDS, 1, 0, 0};
+  ASSERT_TRUE(SendMessage(list, LVM_GETSUBITEMRECT, 2, reinterpret_cast<LPARAM>(&cell)));
+  EXPECT_EQ(cell.left, 100);
+  EXPECT_EQ(cell.right, 200);
+  RECT label{LVIR_LABEL, 0, 0, 0};
+  ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&label)));
+  EXPECT_EQ(label.right, 100);
+  RECT missing{LVIR_BOUNDS, 0, 0, 0};
+  EXPECT_FALSE(SendMessage(list, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&missing)));
+  DestroyWindow(list);
 }
 
 }  // namespace

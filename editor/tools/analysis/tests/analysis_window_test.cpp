@@ -393,6 +393,23 @@ TEST_F(AnalysisWindowTest, ProgressGoesToTheMainFrameAndCancelShowsWhatWasRead) 
   EXPECT_TRUE(app_->MainFrame()->IsWindowEnabled());
 }
 
+// The analysis that follows each change of the selection is short: it shows no progress box, which
+// would flash up on every selection.
+TEST_F(AnalysisWindowTest, AnAnalysisThatFollowsTheSelectionShowsNoProgressBox) {
+  AddTrack(Tones(44100, 1, 16, {10}, 1024, 0.5), 1);
+  SelectAll(0, 44100);
+  ProgressLog log;
+  CaptureProgressRecords(&log);
+  const int count = wnd_->AnalysisCount();
+  wnd_->Refresh(1);
+  EXPECT_EQ(wnd_->AnalysisCount(), count + 1);
+  EXPECT_EQ(wnd_->FramesFed(), 44100);
+  EXPECT_GT(BinLevel(10, 0), -10.0);
+  EXPECT_TRUE(log.kinds.empty());
+  EXPECT_FALSE(frame_->InModalState());
+  EXPECT_TRUE(app_->MainFrame()->IsWindowEnabled());
+}
+
 TEST_F(AnalysisWindowTest, ExportWritesTheShownPointsAndRemembersTheFolder) {
   doc_->SetTitle("Song.wav");
   AddTrack(Tones(4096, 2, 16, {10, 20}, 1024, 0.5), 2);

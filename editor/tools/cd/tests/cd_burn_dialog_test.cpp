@@ -1,0 +1,618 @@
+// The Burn CD dialog over the test burn module: its refusals at start, the window-mode list of a
+// document's cue points, the file-mode list of examined files, the edits, the drive and speed
+// settings with media changes, and the pictures of the dialog and its Advanced Settings.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/registry/settings_store.h"
+#include "editor/document/qn_multitrack_doc.h"
+#include "engine/core/track_interfaces.h"
+#include "editor/document/tests/road_fixture.h"
+#include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/program_dll.h"
+#include "editor/shell/kit/time_text.h"
+#include "editor/tools/cd/cd_burn_advanced_dialog.h"
+#include "editor/tools/cd/cd_burn_dialog.h"
+#include "editor/tools/cd/cd_burn_ids.h"
+#include "user/device_change.h"
+#include "editor/tools/cd/tests/fake_burn_module.h"
+#include "kernel/modules.h"
+#include "testing/test_support.h"
+#include "ui/controls.h"
+#include "ui/tests/ui_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+class ScriptedBurn : public CdBurnDialog {
+ public:
+  using CdBurnDialog::CdBurnDialog;
+  std::function<void(ScriptedBurn&)> script;
+  std::vector<std::string> files;
+  CdBurnAdvancedDialog* Advanced() const { return OpenAdvanced(); }
+
+ protected:
+  BOOL OnInitDialog() override {
+    const BOOL result = CdBurnDialog::OnInitDialog();
+    if (script) QTimer::singleShot(0, [this] { script(*this); });
+    return result;
+  }
+  std::vector<std::string> ChooseAudioFiles() override { return files; }
+};
+
+void Pump() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  QCoreApplication::processEvents();
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    Pump();
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+QImage Shot(HWND hwnd) {
+  QWidget* widget = vs::ui::WidgetOfWindow(hwnd);
+  if (!widget) return {};
+  widget->grab();
+  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void Press(HWND window, int id) {
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+bool Enabled(HWND window, int id) { return IsWindowEnabled(GetDlgItem(window, id)) != FALSE; }
+bool Shown(HWND window, int id) { return (GetWindowLong(GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+std::string Text(HWND window, int id) {
+  char text[512] = {};
+  GetDlgItemText(window, id, text, sizeof text);
+  return text;
+}
+
+Rows ListRows(HWND dialog) {
+  HWND list = GetDlgItem(dialog, IDC_BURN_LIST);
+  const auto columns = static_cast<int>(SendMessage(reinterpret_cast<HWND>(SendMessage(list, LVM_GETHEADER, 0, 0)),
+                                                    HDM_GETITEMCOUNT, 0, 0));
+  Rows rows;
+  for (int row = 0; row < SendMessage(list, LVM_GETITEMCOUNT, 0, 0); ++row) {
+    std::vector<std::string> texts;
+    for (int column = 0; column < columns; ++column) {
+      char text[512] = {};
+      LVITEM item{};
+      item.iSubItem = column;
+      item.pszText = text;
+      item.cchTextMax = sizeof text;
+      SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+      texts.push_back(text);
+    }
+    rows.push_back(texts);
+  }
+  return rows;
+}
+
+void Select(HWND dialog, const std::vector<int>& rows) {
+  HWND list = GetDlgItem(dialog, IDC_BURN_LIST);
+  LVITEM item{};
+  item.stateMask = LVIS_SELECTED;
+  SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+  item.state = LVIS_SELECTED;
+  for (int row : rows) SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+std::vector<std::string> ComboItems(HWND dialog, int id) {
+  std::vector<std::string> items;
+  HWND combo = GetDlgItem(dialog, id);
+  for (LRESULT i = 0; i < SendMessage(combo, CB_GETCOUNT, 0, 0); ++i) {
+    char text[128] = {};
+    SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.emplace_back(text);
+  }
+  return items;
+}
+
+// The active dialog when it holds control `id` (a dialog that runs inside another's loop).
+HWND FindDialogWith(int id) {
+  HWND active = GetActiveWindow();
+  return active && IsWindowVisible(active) && GetDlgItem(active, id) ? active : nullptr;
+}
+
+// Runs `step` on the dialog holding `id` once it is up, from the loop of whatever runs then.
+void WhenShown(int id, std::function<void(HWND)> step) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [id, step, poll] {
+    if (HWND found = FindDialogWith(id)) {
+      step(found);
+      return;
+    }
+    QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+void PutSpeeds(fake_burn::Drive& drive, std::vector<int32_t> cdr, std::vector<int32_t> cdrw) {
+  std::fill(std::begin(drive.cdLists), std::end(drive.cdLists), 0);
+  auto put = [&](int list, std::vector<int32_t> values) {
+    values.push_back(-1);
+    std::copy(values.begin(), values.end(), drive.cdLists + list * cd_burn::kSpeedListLength);
+  };
+  put(0, {48, 40});
+  put(1, std::move(cdr));
+  put(2, std::move(cdrw));
+}
+
+class CdBurnDialogTest : public vs::doctest::RoadTest {
+ protected:
+  void SetUp() override {
+    RoadTest::SetUp();
+    folder_ = vs::testing::TestPath("program");
+    fs::create_directories(folder_);
+    const std::string module = vs::kernel::LibraryPath(folder_ + "/VsCdBurn.dll");
+    fs::copy_file(vs::testing::TestBinary("VsCdBurnFake.so"), module, fs::copy_options::overwrite_existing);
+    library_ = LoadLibraryA(module.c_str());
+    ASSERT_NE(library_, nullptr);
+    auto control = reinterpret_cast<fake_burn::ControlProc>(
+        reinterpret_cast<void*>(GetProcAddress(library_, fake_burn::kControlExport)));
+    ASSERT_NE(control, nullptr);
+    fake_ = control();
+    *fake_ = fake_burn::Control{};
+    fake_->driveCount = 3;
+    fake_->drives[0].entry = fake_burn::DriveEntry('D', "  VSIM RW 1.0", cd_burn::kMaskCdR | cd_burn::kMaskCdRw);
+    PutSpeeds(fake_->drives[0], {8, 16, 24}, {4, 16});
+    fake_->drives[1].entry = fake_burn::DriveEntry('E', "VSIM DVD", cd_burn::kMaskDvdR);
+    PutSpeeds(fake_->drives[1], {}, {});
+    fake_->drives[2].entry = fake_burn::DriveEntry('F', "VSIM R", cd_burn::kMaskCdR);
+    PutSpeeds(fake_->drives[2], {}, {});
+    SetProgramDllFolder(folder_);
+  }
+  void TearDown() override {
+    SetProgramDllFolder("");
+    RoadTest::TearDown();
+    if (library_) FreeLibrary(library_);
+  }
+
+  // A stereo document of `seconds` at `rate` with cue points at `cues` (its own samples).
+  CQnMultiTrackDoc* CueDocument(double seconds, DWORD rate, const std::vector<int64_t>& cues, WORD channels = 2) {
+    CQnMultiTrackDoc* doc = NewDocument();
+    if (!doc) return nullptr;
+    doc->GetMultiTrack()->SetFormat(16, rate);
+    AddTrack(doc, channels, static_cast<int64_t>(seconds * rate));
+    doc->Header().Set32(ProjectHeader::kTimeUnit, kTimeUnitSamples);
+    for (int64_t at : cues) {
+      MarkerRecord cue;
+      cue.type = 1;
+      cue.track = -1;
+      cue.start = cue.end = at;
+      doc->Markers().Add(&cue, 0);
+    }
+    return doc;
+  }
+
+  std::string folder_;
+  HMODULE library_ = nullptr;
+  fake_burn::Control* fake_ = nullptr;
+};
+
+TEST_F(CdBurnDialogTest, ItRefusesToOpenWithoutModuleDriveOrStereoDocument) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedBurn&)> arrange;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no module", [this](ScriptedBurn&) {}, "Error while initializing."},
+      {"no drive", [](ScriptedBurn&) {}, "No CD-R/RW drive could be found."},
+      {"only a DVD writer", [](ScriptedBurn&) {}, "No CD-R/RW drive could be found."},
+      {"a 5.1 document", [this](ScriptedBurn& d) {
+         CQnMultiTrackDoc* doc = CueDocument(1, 44100, {});
+         doc->Header().Set32(ProjectHeader::kChannelMode, 1);
+         d.SetActiveView(ViewOf(doc));
+       },
+       "Audio CDs cannot be burned from multichannel documents."},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    if (index == 0) SetProgramDllFolder(vs::testing::TestPath("nothing"));
+    if (index == 1) fake_->driveCount = 0;
+    if (index == 2) {
+      fake_->driveCount = 2;
+      fake_->drives[0] = fake_->drives[1];
+    }
+    boxes_.clear();
+    {
+      ScriptedBurn dialog;
+      c.arrange(dialog);
+      EXPECT_EQ(dialog.DoModal(), IDCANCEL) << c.name;
+    }
+    EXPECT_EQ(boxes_, std::vector<std::string>{c.message}) << c.name;
+    if (index == 0) SetProgramDllFolder(folder_);
+    if (index == 2) fake_->driveCount = 0;
+    if (index == 2) {
+      // The 5.1 case needs a drive again.
+      fake_->driveCount = 1;
+      fake_->drives[0].entry = fake_burn::DriveEntry('D', "VSIM", cd_burn::kMaskCdR);
+    }
+    ++index;
+  }
+  EXPECT_EQ(fake_->destroyCalls, fake_->createCalls) << "every object made is destroyed";
+}
+
+TEST_F(CdBurnDialogTest, WindowModeListsTheCueTracksAndCombinesThem) {
+  // Cue points: 1 s + 294 samples (rounds up a frame), 3 s, 3 s again, and one past the end.
+  CQnMultiTrackDoc* doc = CueDocument(5, 44100, {44100 + 294, 3 * 44100, 3 * 44100, 6 * 44100});
+  ASSERT_TRUE(doc);
+  ScriptedBurn dialog;
+  dialog.SetActiveView(ViewOf(doc));
+  Rows rows, combined;
+  std::string total;
+  int bar = -1;
+  bool addShown = true, preGapOnFirst = true, preGapOnSecond = false, previewOne = false, burn = false;
+  dialog.script = [&](ScriptedBurn& d) {
+    rows = ListRows(d.m_hWnd);
+    total = Text(d.m_hWnd, IDC_BURN_TOTAL);
+    bar = static_cast<int>(SendDlgItemMessage(d.m_hWnd, IDC_BURN_BAR, PBM_GETPOS, 0, 0));
+    addShown = Shown(d.m_hWnd, IDC_BURN_ADD) || Shown(d.m_hWnd, IDC_BURN_DELETE) || Shown(d.m_hWnd, IDC_BURN_UP);
+    burn = Enabled(d.m_hWnd, IDOK);
+    Select(d.m_hWnd, {0});
+    preGapOnFirst = Enabled(d.m_hWnd, IDC_BURN_PRE_GAP);
+    previewOne = Enabled(d.m_hWnd, IDC_BURN_PREVIEW);
+    Select(d.m_hWnd, {1});
+    preGapOnSecond = Enabled(d.m_hWnd, IDC_BURN_PRE_GAP);
+    SendMessage(d.m_hWnd, WM_COMMAND, ID_BURN_COMBINE, 0);
+    combined = ListRows(d.m_hWnd);
+    Press(d.m_hWnd, IDCANCEL);
+  };
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  const int64_t first = 44100 + 588;
+  const Rows expected = {
+      {"01", "2", "0", std::to_string(2 * 44100 + first), std::to_string(first)},
+      {"02", "0", std::to_string(2 * 44100 + first), std::to_string(2 * 44100 + 3 * 44100), std::to_string(3 * 44100 - first)},
+      {"03", "0", std::to_string(5 * 44100), std::to_string(7 * 44100), std::to_string(2 * 44100)},
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(total, "Total Length: 0m 07s");
+  EXPECT_EQ(bar, 7);
+  EXPECT_FALSE(addShown) << "window mode has no file buttons";
+  EXPECT_TRUE(burn);
+  EXPECT_FALSE(preGapOnFirst) << "the first track's pre-gap is fixed";
+  EXPECT_TRUE(preGapOnSecond);
+  EXPECT_TRUE(previewOne);
+  const Rows joined = {
+      {"01", "2", "0", std::to_string(2 * 44100 + first), std::to_string(first)},
+      {"02", "0", std::to_string(2 * 44100 + first), std::to_string(7 * 44100), std::to_string(5 * 44100 - first)},
+  };
+  EXPECT_EQ(combined, joined);
+}
+
+TEST_F(CdBurnDialogTest, A48kHzDocumentIsListedIn44100HzAndNoCuesGiveOneTrack) {
+  CQnMultiTrackDoc* doc = CueDocument(2, 48000, {48000});
+  ASSERT_TRUE(doc);
+  CQnMultiTrackDoc* plain = CueDocument(3, 44100, {});
+  ASSERT_TRUE(plain);
+  for (CQnMultiTrackDoc* d : {doc, plain}) {
+    ScriptedBurn dialog;
+    dialog.SetActiveView(ViewOf(d));
+    dialog.script = [](ScriptedBurn& s) { Press(s.m_hWnd, IDCANCEL); };
+    dialog.DoModal();
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    for (const CdBurnTrack& t : dialog.Tracks()) ranges.emplace_back(t.start, t.end);
+    if (d == doc) {
+      EXPECT_EQ(ranges, (std::vector<std::pair<int64_t, int64_t>>{{0, 44100}, {44100, 88200}}));
+    } else {
+      EXPECT_EQ(ranges, (std::vector<std::pair<int64_t, int64_t>>{{0, 3 * 44100}}));
+      EXPECT_EQ(dialog.Tracks()[0].preGap, 2);
+    }
+  }
+}
+
+TEST_F(CdBurnDialogTest, NinetyNineTracksCanBeBurntAndAHundredCannot) {
+  for (int count : {99, 100}) {
+    std::vector<int64_t> cues;
+    for (int i = 1; i < count; ++i) cues.push_back(int64_t{i} * 44100 * 5);
+    CQnMultiTrackDoc* doc = CueDocument(5.0 * count, 44100, cues, 1);
+    ASSERT_TRUE(doc);
+    ScriptedBurn dialog;
+    dialog.SetActiveView(ViewOf(doc));
+    bool burn = false;
+    int rows = 0;
+    dialog.script = [&](ScriptedBurn& d) {
+      burn = Enabled(d.m_hWnd, IDOK);
+      rows = static_cast<int>(SendDlgItemMessage(d.m_hWnd, IDC_BURN_LIST, LVM_GETITEMCOUNT, 0, 0));
+      Press(d.m_hWnd, IDCANCEL);
+    };
+    dialog.DoModal();
+    EXPECT_EQ(rows, count);
+    EXPECT_EQ(burn, count == 99) << count;
+    doc->OnCloseDocument();
+  }
+}
+
+TEST_F(CdBurnDialogTest, PreGapsComeFromDialog164AndSkipTheFirstTrack) {
+  CQnMultiTrackDoc* doc = CueDocument(6, 44100, {2 * 44100, 4 * 44100});
+  ASSERT_TRUE(doc);
+  ScriptedBurn dialog;
+  dialog.SetActiveView(ViewOf(doc));
+  Rows rows;
+  dialog.script = [&](ScriptedBurn& d) {
+    Select(d.m_hWnd, {0, 2});
+    WhenShown(5195 /* the pre-gap list of dialog 164 */, [](HWND pregap) {
+      HWND combo = GetDlgItem(pregap, 5195);
+      SendMessage(combo, CB_SETCURSEL, 3, 0);
+      SendMessage(pregap, WM_COMMAND, MAKEWPARAM(5195, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+      Press(pregap, IDOK);
+    });
+    Press(d.m_hWnd, IDC_BURN_PRE_GAP);
+    rows = ListRows(d.m_hWnd);
+    Press(d.m_hWnd, IDCANCEL);
+  };
+  dialog.DoModal();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][1], "2");
+  EXPECT_EQ(rows[1][1], "0");
+  EXPECT_EQ(rows[2][1], "3");
+  EXPECT_EQ(rows[2][2], std::to_string(6 * 44100));
+  EXPECT_EQ(rows[2][3], std::to_string((6 + 3 + 2) * 44100)) << "the end counts the track's own pre-gap";
+}
+
+TEST_F(CdBurnDialogTest, FileModeExaminesTheFilesAndEditsTheList) {
+  const std::string a = MakeSound("a.wav", "-r 44100 -c 2 -b 16", 5);
+  const std::string b = MakeSound("b.wav", "-r 48000 -c 1 -b 16", 4);
+  const std::string c = MakeSound("c.wav", "-r 44100 -c 2 -b 16", 1);
+  const std::string six = MakeSound("six.wav", "-r 44100 -c 6 -b 16", 1);
+  ASSERT_FALSE(a.empty() || b.empty() || c.empty() || six.empty());
+  const std::string kvr = vs::testing::TestPath("voice.kvr");
+  std::ofstream(kvr) << "not looked at";
+  const std::string junk = vs::testing::TestPath("junk.wav");
+  std::ofstream(junk) << "this is no sound file at all, only text that no reader takes";
+  const std::string folder = a.substr(0, a.find_last_of('/') + 1);
+
+  ScriptedBurn dialog;
+  dialog.files = {a, six, kvr, b, junk, c};
+  Rows added, deleted, movedUp, movedDown;
+  std::string total;
+  bool upFirst = true, downLast = true, deleteNone = true;
+  dialog.script = [&](ScriptedBurn& d) {
+    deleteNone = Enabled(d.m_hWnd, IDC_BURN_DELETE);
+    Press(d.m_hWnd, IDC_BURN_ADD);
+    added = ListRows(d.m_hWnd);
+    total = Text(d.m_hWnd, IDC_BURN_TOTAL);
+    Select(d.m_hWnd, {0});
+    upFirst = Enabled(d.m_hWnd, IDC_BURN_UP);
+    Select(d.m_hWnd, {static_cast<int>(added.size()) - 1});
+    downLast = Enabled(d.m_hWnd, IDC_BURN_DOWN);
+    Press(d.m_hWnd, IDC_BURN_UP);
+    movedUp = ListRows(d.m_hWnd);
+    Press(d.m_hWnd, IDC_BURN_DOWN);
+    movedDown = ListRows(d.m_hWnd);
+    Select(d.m_hWnd, {0});
+    Press(d.m_hWnd, IDC_BURN_DELETE);
+    deleted = ListRows(d.m_hWnd);
+    Press(d.m_hWnd, IDCANCEL);
+  };
+  dialog.DoModal();
+  EXPECT_FALSE(deleteNone);
+  auto name = [](const Rows& rows) {
+    std::string out;
+    for (const auto& r : rows) out += r[0] + ":" + r[1] + ":" + r[5] + " ";
+    return out;
+  };
+  ASSERT_EQ(added.size(), 3u);
+  EXPECT_EQ(added[0], (std::vector<std::string>{"01", "2", "00 : 00 : 00.000", "00 : 00 : 07.000", "00 : 00 : 05.000",
+                                                "a.wav", folder}));
+  EXPECT_EQ(added[1], (std::vector<std::string>{"02", "0", "00 : 00 : 07.000", "00 : 00 : 11.000", "00 : 00 : 04.000",
+                                                "b.wav", folder}));
+  EXPECT_EQ(added[2][2], "00 : 00 : 11.000");
+  EXPECT_EQ(total, "Total Length: 0m 12s");
+  EXPECT_FALSE(upFirst);
+  EXPECT_FALSE(downLast);
+  EXPECT_EQ(name(movedUp), "01:2:a.wav 02:0:c.wav 03:0:b.wav ");
+  EXPECT_EQ(name(movedDown), "01:2:a.wav 02:0:b.wav 03:0:c.wav ");
+  EXPECT_EQ(name(deleted), "01:2:b.wav 02:0:c.wav ") << "the new first track gets the 2 s pre-gap";
+  EXPECT_EQ(dialog.Tracks()[0].sourceRate, 48000);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0], "The following file(s) are in an unsupported format and could not be imported:\n\n" + kvr + "\n" + junk);
+  EXPECT_EQ(boxes_[1],
+            "The following files have more than two channels and cannot be loaded into the stereo document:\n" + six);
+}
+
+// The preview plays the selected track, at the document's own rate, and stops at its end.
+TEST_F(CdBurnDialogTest, APreviewPlaysTheTrackAndStopsAtItsEnd) {
+  // 19200 samples at 48 kHz are 30 CD frames: the cut stays where the cue is.
+  CQnMultiTrackDoc* doc = CueDocument(1, 48000, {19200});
+  ASSERT_TRUE(doc);
+  ScriptedBurn dialog;
+  dialog.SetActiveView(ViewOf(doc));
+  std::string playing, after;
+  bool ended = false;
+  int64_t start = -1, end = -1;
+  dialog.script = [&](ScriptedBurn& d) {
+    Select(d.m_hWnd, {1});
+    Press(d.m_hWnd, IDC_BURN_PREVIEW);
+    playing = Text(d.m_hWnd, IDC_BURN_PREVIEW);
+    vs::com::ComPtr<IMultiTrackSelection> selection;
+    if (doc->GetMultiTrack()->QueryInterface(IID_IMultiTrackSelection, selection.ReleaseAndGetVoidAddressOf()) >= 0) {
+      selection->GetSelection(&start, &end);
+    }
+    ended = WaitFor([&] { return !d.Previewing(); }, 8000);
+    after = Text(d.m_hWnd, IDC_BURN_PREVIEW);
+    Press(d.m_hWnd, IDCANCEL);
+  };
+  dialog.DoModal();
+  EXPECT_TRUE(app_->reported.empty());
+  EXPECT_EQ(playing, "Sto&p");
+  EXPECT_EQ(start, 19200);
+  EXPECT_EQ(end, 48000);
+  EXPECT_TRUE(ended) << "the end of the data stops the preview";
+  EXPECT_EQ(after, "&Preview");
+}
+
+TEST_F(CdBurnDialogTest, TheSavedDriveByItsFirstCharacterAndTheAdvancedSettings) {
+  WriteSettingString(kSettingsSection, "CDWriteDrive", "f: whatever was shown");
+  ScriptedBurn dialog;
+  std::vector<std::string> devices, speedsF, speedsD;
+  std::string chosenDevice;
+  bool speedsFEnabled = true, speedsDEnabled = false, eraseF = true;
+  dialog.script = [&](ScriptedBurn& d) {
+    eraseF = Enabled(d.m_hWnd, IDC_BURN_ERASE);
+    WhenShown(IDC_BURN_SPEED, [&](HWND advanced) {
+      devices = ComboItems(advanced, IDC_BURN_DEVICE);
+      HWND device = GetDlgItem(advanced, IDC_BURN_DEVICE);
+      chosenDevice = ComboItems(advanced, IDC_BURN_DEVICE)[static_cast<size_t>(SendMessage(device, CB_GETCURSEL, 0, 0))];
+      speedsF = ComboItems(advanced, IDC_BURN_SPEED);
+      speedsFEnabled = Enabled(advanced, IDC_BURN_SPEED);
+      SendMessage(device, CB_SETCURSEL, 0, 0);
+      SendMessage(advanced, WM_COMMAND, MAKEWPARAM(IDC_BURN_DEVICE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(device));
+      speedsD = ComboItems(advanced, IDC_BURN_SPEED);
+      speedsDEnabled = Enabled(advanced, IDC_BURN_SPEED);
+      SendDlgItemMessage(advanced, IDC_BURN_SPEED, CB_SETCURSEL, 2, 0);
+      CheckDlgButton(advanced, IDC_BURN_TEST, BST_CHECKED);
+      Press(advanced, IDOK);
+    });
+    Press(d.m_hWnd, IDC_BURN_ADVANCED);
+    Press(d.m_hWnd, IDCANCEL);
+  };
+  dialog.DoModal();
+  EXPECT_FALSE(eraseF) << "the chosen drive writes no CD-RW";
+  EXPECT_EQ(devices, (std::vector<std::string>{"D: VSIM RW 1.0", "F: VSIM R"})) << "the DVD writer is left out";
+  EXPECT_EQ(chosenDevice, "F: VSIM R");
+  EXPECT_EQ(speedsF, std::vector<std::string>{"MAX"});
+  EXPECT_FALSE(speedsFEnabled) << "nothing to choose but MAX";
+  EXPECT_EQ(speedsD, (std::vector<std::string>{"MAX", "24x (CD-R)", "16x (CD-R/RW)", "8x (CD-R)", "4x (CD-RW)"}));
+  EXPECT_TRUE(speedsDEnabled);
+  EXPECT_EQ(dialog.ChosenDrive().letter, 'D');
+  EXPECT_EQ(dialog.ChosenDrive().writeSpeed, 16);
+  EXPECT_TRUE(dialog.ChosenDrive().testMode);
+  std::string saved;
+  ReadSettingString(kSettingsSection, "CDWriteDrive", "", saved);
+  EXPECT_EQ(saved, "D: VSIM RW 1.0");
+  EXPECT_EQ(ReadSettingInt(kSettingsSection, "CDWriteTestMode", -1), 1);
+
+  // A drive that is no longer there: the first one.
+  WriteSettingString(kSettingsSection, "CDWriteDrive", "Z:");
+  ScriptedBurn again;
+  again.script = [](ScriptedBurn& d) { Press(d.m_hWnd, IDCANCEL); };
+  again.DoModal();
+  EXPECT_EQ(again.ChosenDrive().letter, 'D');
+  EXPECT_TRUE(again.ChosenDrive().testMode);
+  EXPECT_EQ(again.ChosenDrive().writeSpeed, 0) << "the speed is not kept";
+}
+
+// A disc arriving in the chosen drive sets its speed back to MAX; while the drive is not ready its
+// speeds are read again from a timer, so the broadcast itself returns at once.
+TEST_F(CdBurnDialogTest, AMediaArrivalResetsTheSpeedAndRetriesWithoutBlocking) {
+  ScriptedBurn dialog;
+  qint64 arrivalMs = -1;
+  int readsAtArrival = -1, readsAfter = -1, readsOtherDrive = -1;
+  size_t speedsWhileNotReady = 99, speedsAfter = 0;
+  int speedAfterArrival = -1;
+  std::vector<std::string> refilled;
+  dialog.script = [&](ScriptedBurn& d) {
+    // Choose 16x through the Advanced Settings, then leave it open while the disc arrives.
+    WhenShown(IDC_BURN_SPEED, [&](HWND advanced) {
+      SendDlgItemMessage(advanced, IDC_BURN_SPEED, CB_SETCURSEL, 2, 0);
+      Press(advanced, IDOK);
+    });
+    Press(d.m_hWnd, IDC_BURN_ADVANCED);
+    fake_->drives[0].notReady = 3;
+    const int before = fake_->drives[0].speedReads;
+    const int otherBefore = fake_->drives[2].speedReads;
+    DEV_BROADCAST_VOLUME volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 1u << ('D' - 'A'), DBTF_MEDIA};
+    // Ignored: not media, and a volume of no listed drive.
+    DEV_BROADCAST_VOLUME notMedia = volume;
+    notMedia.dbcv_flags = 0;
+    SendMessage(d.m_hWnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&notMedia));
+    EXPECT_EQ(d.ChosenDrive().writeSpeed, 16);
+    QElapsedTimer clock;
+    clock.start();
+    SendMessage(d.m_hWnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume));
+    arrivalMs = clock.elapsed();
+    readsAtArrival = fake_->drives[0].speedReads - before;
+    readsOtherDrive = fake_->drives[2].speedReads - otherBefore;
+    speedAfterArrival = d.ChosenDrive().writeSpeed;
+    speedsWhileNotReady = d.Drives()[0].speeds.size();
+    WaitFor([&] { return fake_->drives[0].speedReads - before >= 4 && !d.Drives()[0].speeds.empty(); }, 5000);
+    readsAfter = fake_->drives[0].speedReads - before;
+    speedsAfter = d.Drives()[0].speeds.size();
+    Pump();
+    Press(d.m_hWnd, IDCANCEL);
+  };
+  dialog.DoModal();
+  EXPECT_LT(arrivalMs, 100) << "the retries do not run in the broadcast";
+  EXPECT_EQ(readsAtArrival, 1);
+  EXPECT_EQ(readsOtherDrive, 0);
+  EXPECT_EQ(speedAfterArrival, 0);
+  EXPECT_EQ(speedsWhileNotReady, 0u);
+  EXPECT_EQ(readsAfter, 4) << "one read and three retries until the drive answered";
+  EXPECT_EQ(speedsAfter, 4u);
+}
+
+TEST_F(CdBurnDialogTest, ARemovalReadsOnceAndADriveNeverReadyEndsWithOnlyMax) {
+  ScriptedBurn dialog;
+  int removalReads = -1, arrivalReads = -1;
+  size_t speeds = 99;
+  dialog.script = [&](ScriptedBurn& d) {
+    DEV_BROADCAST_VOLUME volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 1u << ('D' - 'A'), DBTF_MEDIA};
+    fake_->drives[0].failing = 1;
+    int before = fake_->drives[0].speedReads;
+    SendMessage(d.m_hWnd, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&volume));
+    WaitFor([] { return false; }, 700);
+    removalReads = fake_->drives[0].speedReads - before;
+    before = fake_->drives[0].speedReads;
+    SendMessage(d.m_hWnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume));
+    WaitFor([&] { return fake_->drives[0].speedReads - before >= 7; }, 6000);
+    WaitFor([] { return false; }, 700);
+    arrivalReads = fake_->drives[0].speedReads - before;
+    speeds = d.Drives()[0].speeds.size();
+    Press(d.m_hWnd, IDCANCEL);
+  };
+  dialog.DoModal();
+  EXPECT_EQ(removalReads, 1);
+  EXPECT_EQ(arrivalReads, 7) << "a read and at most six retries";
+  EXPECT_EQ(speeds, 0u);
+}
+
+TEST_F(CdBurnDialogTest, ThePicturesOfTheDialogAndItsAdvancedSettings) {
+  CQnMultiTrackDoc* doc = CueDocument(6, 44100, {2 * 44100});
+  ASSERT_TRUE(doc);
+  ScriptedBurn dialog;
+  dialog.SetActiveView(ViewOf(doc));
+  QImage burn, advanced;
+  dialog.script = [&](ScriptedBurn& d) {
+    Select(d.m_hWnd, {1});
+    Pump();
+    burn = Shot(d.m_hWnd);
+    WhenShown(IDC_BURN_SPEED, [&](HWND settings) {
+      Pump();
+      advanced = Shot(settings);
+      Press(settings, IDCANCEL);
+    });
+    Press(d.m_hWnd, IDC_BURN_ADVANCED);
+    Press(d.m_hWnd, IDCANCEL);
+  };
+  dialog.DoModal();
+  vs::ui::testing::CompareWithReference(burn, QString(VS_EDITOR_CD_TEST_DIR "/burn_dialog.png"), "burn_dialog_actual.png",
+                                        0.02);
+  vs::ui::testing::CompareWithReference(advanced, QString(VS_EDITOR_CD_TEST_DIR "/burn_advanced.png"),
+                                        "burn_advanced_actual.png", 0.02);
+}
+
+}  // namespace
