@@ -217,12 +217,14 @@ set(VS_UNITY_ALONE
   modules/wav_writer/wave_settings_page.cpp
   platform/audio/wave_out_api.cpp
   platform/cd/mci_cdaudio.cpp
+  platform/cd/pz_drives.cpp
   platform/cd/pz_fs.cpp
   platform/cd/pz_helpers.cpp
   platform/cd/pz_record.cpp
   platform/cd/sim_drive_write.cpp
   platform/cd/tests/sim_test.cpp
   platform/com/global_memory.cpp
+  platform/kernel/resource_format.cpp
   platform/kernel/tests/registry_test.cpp
   platform/media/mpeg_encoder_library.cpp
   platform/shell/known_folders.cpp
@@ -508,5 +510,8 @@ function(_vs_unity_batches targets)
     endif()
     set_source_files_properties(${batchable} TARGET_DIRECTORY ${t} PROPERTIES HEADER_FILE_ONLY ON)
     target_sources(${t} PRIVATE ${batches})
+    # A batch includes its sources as headers: their own classes may hold their own helpers.
+    set_source_files_properties(${batches} TARGET_DIRECTORY ${t} PROPERTIES
+      COMPILE_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endforeach()
 endfunction()
