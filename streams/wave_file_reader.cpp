@@ -6,6 +6,7 @@
 
 #include "common/stream/stream_exception.h"
 #include "common/results.h"
+#include "kernel/byte_reader.h"
 #include "streams/id3_tag.h"
 #include "streams/info_tags.h"
 #include "streams/raw_file.h"
@@ -74,7 +75,7 @@ void CopyTags(IStreamAttributes& from, IStreamAttributes& to) {
 }
 
 WORD FormatTag(const std::vector<BYTE>& format) {
-  return format.size() >= 2 ? static_cast<WORD>(format[0] | format[1] << 8) : 0;
+  return vs::kernel::ByteReader(format).U16At(0);
 }
 
 }  // namespace
@@ -213,11 +214,10 @@ LONG WaveFileReader::Parse() {
     format_.assign(static_cast<size_t>(n) + kFormatHeader, 0);
     if (file.Read(format_.data(), chunk) != static_cast<LONG>(chunk)) return E_FAIL;
     const WORD tag = FormatTag(format_);
-    WORD extension = static_cast<WORD>(format_[16] | format_[17] << 8);
+    WORD extension = vs::kernel::ByteReader(format_).U16At(16);
     if (tag == kTagPcm || tag == kTagFloat) extension = 0;
     if (extension > n - kFormatHeader) extension = static_cast<WORD>(n - kFormatHeader);
-    format_[16] = static_cast<BYTE>(extension);
-    format_[17] = static_cast<BYTE>(extension >> 8);
+    vs::kernel::ByteWriter(format_).U16At(16, extension);
     file.Ascend();
   }
   result = file.DescendById(mmioFOURCC('d', 'a', 't', 'a'), MMIO_FINDCHUNK);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "editor/document/journal_chunks.h"
+#include "kernel/byte_reader.h"
 
 int CheckOwnRegularFile(const std::string& path) {
   struct stat st;
@@ -49,8 +50,7 @@ bool ReadRawChunk(const FileImage& image, uint64_t offset, uint64_t limit, RawCh
 bool IsWholeCommandChunk(const FileImage& image, const RawChunk& chunk, uint64_t limit, int depth) {
   if (chunk.id == kChunkCommand) {
     if (chunk.size < 258 || chunk.dataOffset + 2 > image.size()) return false;
-    const BYTE* word = image.data() + chunk.dataOffset;
-    const uint64_t stated = static_cast<uint64_t>(word[0] | word[1] << 8);
+    const uint64_t stated = vs::kernel::ByteReader(image).U16At(chunk.dataOffset);
     return chunk.size > 0xFFFF || stated == chunk.size;
   }
   if (chunk.id != kChunkGroup || depth > 64) return false;

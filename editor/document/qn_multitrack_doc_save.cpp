@@ -50,7 +50,7 @@ WORD SavedWaveTag(ISaveDescription* description) {
     BYTE format[64] = {};
     LONG size = sizeof(format);
     if (attributes->GetAttribute("Wave_Format", kAttributeBytes, format, &size) >= 0 && size >= 2)
-      tag = static_cast<WORD>(format[0] | format[1] << 8);
+      tag = vs::kernel::ByteReader(format).U16At(0);
     attributes->Release();
   }
   settings->Release();

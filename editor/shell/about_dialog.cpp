@@ -8,6 +8,7 @@
 #include "editor/shell/directx_probe.h"
 #include "editor/shell/kit/program_dll.h"
 #include "editor/shell/kit/scrollkit/scroll_kit.h"
+#include "kernel/modules.h"
 #include "kernel/paths.h"
 #include "ui/dialogs.h"
 
@@ -159,6 +160,11 @@ bool GetFileVersionText(const char* path, std::string& text) {
   return true;
 }
 
+// The library's file as the loader names it in `folder` (".dll" becomes this system's suffix).
+static std::string DiscWriterPath(const std::string& folder) {
+  return vs::kernel::LibraryPath(vs::kernel::JoinPath(folder, "VsDiscWriter.dll"));
+}
+
 void SetWritingEngineQuery(WritingEngineQuery query) { Query() = std::move(query); }
 
 void GetWritingEngineVersionText(std::string& text) {
@@ -173,12 +179,12 @@ void GetWritingEngineVersionText(std::string& text) {
   text += "Writing Engine Version ";
   text.append(version, strnlen(version, sizeof(version)));
   std::string file;
-  if (GetFileVersionText(vs::kernel::JoinPath(ProgramDllFolder(), "VsDiscWriter.dll").c_str(), file)) {
+  if (GetFileVersionText(DiscWriterPath(ProgramDllFolder()).c_str(), file)) {
     text += " (" + file + ")";
   }
 }
 
 bool IsDiscWriterInstalled(const std::string& programFolder) {
   std::string version;
-  return GetFileVersionText(vs::kernel::JoinPath(programFolder, "VsDiscWriter.dll").c_str(), version);
+  return GetFileVersionText(DiscWriterPath(programFolder).c_str(), version);
 }

@@ -174,9 +174,7 @@ ON_MESSAGE(EditMarkersDialog::kPreviewMessage, OnPreviewMessage)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-EditMarkersDialog::~EditMarkersDialog() {
-  if (preview_) preview_->Stop();
-}
+EditMarkersDialog::~EditMarkersDialog() { preview_.Stop(); }
 
 BOOL EditMarkersDialog::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -324,10 +322,8 @@ void EditMarkersDialog::RestoreEngineSelection() {
 }
 
 HRESULT EditMarkersDialog::StopPreview() {
-  if (!previewing_ && !preview_) return S_OK;
-  HRESULT result = S_OK;
-  if (preview_) result = preview_->Stop();
-  preview_.Reset();
+  if (!previewing_ && !preview_.Active()) return S_OK;
+  const HRESULT result = preview_.Stop();
   previewing_ = false;
   ::SetWindowText(GetDlgItemHwnd(IDC_EDIT_MARKER_PREVIEW), kPreviewText);
   // The preview borrowed the engine's track selection and range: they go back to what they were.
@@ -374,30 +370,19 @@ void EditMarkersDialog::OnPreview() {
     }
     if (result >= 0) result = selection->SetSelection(marker.start, fields_.IsCue() ? marker.start : marker.end);
   }
-  vs::com::ComPtr<ISoundCtrl> controller;
-  if (result >= 0) result = VnCreateSoundCtrl(IID_ISoundCtrl, controller.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster);
-  vs::com::ComPtr<ISoundCtrlDevices> devices;
-  if (result >= 0) result = controller.As(&devices);
-  if (result >= 0) result = devices->SetDevices(multitrack, 1);
-  vs::com::ComPtr<IDeviceEventSource> notify;
-  if (result >= 0) result = controller.As(&notify);
-  // A cookie of this preview's own: a stray message of the same number ends nothing.
-  cookie_ = static_cast<LPARAM>(reinterpret_cast<intptr_t>(controller.Get()) ^ 0x5A5A);
-  if (result >= 0) result = notify->AddWindowSink(m_hWnd, kPreviewMessage, cookie_);
-  if (result >= 0) result = controller->Start(0);
+  if (result >= 0) result = preview_.Start(multitrack, m_hWnd, kPreviewMessage);
   if (result < 0) {
     RestoreEngineSelection();
     DocumentAppLink* app = GetDocumentAppLink();
     if (EditHost* host = app ? app->GetEditHost() : nullptr) host->ReportError(result, MB_ICONWARNING);
     return;
   }
-  preview_ = controller;
   previewing_ = true;
   ::SetWindowText(GetDlgItemHwnd(IDC_EDIT_MARKER_PREVIEW), kStopText);
 }
 
 LRESULT EditMarkersDialog::OnPreviewMessage(WPARAM code, LPARAM cookie) {
-  if (!previewing_ || cookie != cookie_ || static_cast<LONG>(code) != kNotifyEndOfData) return 0;
+  if (!previewing_ || cookie != preview_.Cookie() || static_cast<LONG>(code) != kNotifyEndOfData) return 0;
   return static_cast<LRESULT>(StopPreview());
 }
 

@@ -9,6 +9,7 @@
 
 #include "com/com_ptr.h"
 #include "editor/document/edit_host.h"
+#include "editor/view/master_preview.h"
 #include "engine/devices/sound_ctrl_interfaces.h"
 #include "ui/framework/dialog.h"
 
@@ -121,10 +122,9 @@ class EditMarkersDialog : public CDialog, private MarkerRangeWindow {
   void RestoreEngineSelection();
 
   MarkerRangeFields fields_;
-  vs::com::ComPtr<ISoundCtrl> preview_;
+  MasterPreview preview_;
   bool previewing_ = false;
   LONG savedLoopMode_ = 0;
   bool loopModeRead_ = false;
-  LPARAM cookie_ = 0;
   EngineSelection before_;
 };

@@ -1,5 +1,6 @@
 #include "editor/view/marker_list_wnd.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/registry/settings_store.h"
@@ -25,6 +26,9 @@
 using vs::com::ComPtr;
 
 namespace {
+
+// The room a list cell keeps beside its text.
+constexpr int kCellPadding = 16;
 
 constexpr UINT kButtons[] = {IDC_MARKER_ADD, IDC_MARKER_EDIT, IDC_MARKER_DELETE, IDC_MARKER_ALL_TRACKS, IDC_MARKER_EXPORT,
                              IDC_MARKER_HELP, IDC_MARKER_UNIT};
@@ -106,8 +110,13 @@ BOOL MarkerListWnd::OnInitDialog() {
   HWND list = List();
   ::SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   std::string stored;
-  ReadSettingString(kSettingsSection, "LabelWndHeaderWidth", kDefaultColumnWidths, stored);
-  const ColumnWidths widths = ParseColumnWidths(stored);
+  ReadSettingString(kSettingsSection, "LabelWndHeaderWidth", "", stored);
+  ColumnWidths widths = ParseColumnWidths(stored.empty() ? kDefaultColumnWidths : stored);
+  if (stored.empty()) {
+    // Until the user sizes them, the time columns fit a time of the widest format.
+    const int time = static_cast<int>(::SendMessage(list, LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>("00 : 00 : 00.000")));
+    for (int column : {kColumnStart, kColumnEnd, kColumnLength}) widths[column] = std::max(widths[column], time + kCellPadding);
+  }
   const auto titles = ColumnTitles();
   for (int column = 0; column < kMarkerListColumns; ++column) {
     LVCOLUMN c{};

@@ -45,61 +45,14 @@ float SampleAt(const BYTE* frame, WORD bits, DWORD channel) {
   }
 }
 
-// The minimum and maximum of each of C channels over `frames` interleaved 16-bit frames, eight
-// samples at a time: lane j of the vectors always holds channel j % C.
-template <DWORD C>
-void FoldFrames16(const BYTE* bytes, uint64_t frames, LONG* lo, LONG* hi) {
-  typedef int16_t Lanes __attribute__((vector_size(16)));
-  constexpr uint64_t kWidth = 8;
-  static_assert(kWidth % C == 0, "the lanes must hold whole frames");
-  const uint64_t samples = frames * C;
-  Lanes vlo[2], vhi[2];
-  for (int r = 0; r < 2; ++r) {
-    for (uint64_t j = 0; j < kWidth; ++j) {
-      vlo[r][j] = std::numeric_limits<int16_t>::max();
-      vhi[r][j] = std::numeric_limits<int16_t>::min();
-    }
-  }
-  uint64_t i = 0;
-  for (; i + 2 * kWidth <= samples; i += 2 * kWidth) {
-    for (int r = 0; r < 2; ++r) {
-      Lanes v;
-      std::memcpy(&v, bytes + 2 * (i + r * kWidth), sizeof v);
-      vlo[r] = v < vlo[r] ? v : vlo[r];
-      vhi[r] = v > vhi[r] ? v : vhi[r];
-    }
-  }
-  int16_t l[C], h[C];
-  for (DWORD k = 0; k < C; ++k) {
-    l[k] = std::numeric_limits<int16_t>::max();
-    h[k] = std::numeric_limits<int16_t>::min();
-  }
-  for (int r = 0; r < 2; ++r) {
-    for (uint64_t j = 0; j < kWidth; ++j) {
-      l[j % C] = std::min(l[j % C], vlo[r][j]);
-      h[j % C] = std::max(h[j % C], vhi[r][j]);
-    }
-  }
-  for (; i < samples; ++i) {
-    int16_t v;
-    std::memcpy(&v, bytes + 2 * i, 2);
-    l[i % C] = std::min(l[i % C], v);
-    h[i % C] = std::max(h[i % C], v);
-  }
-  for (DWORD k = 0; k < C; ++k) {
-    lo[k] = l[k];
-    hi[k] = h[k];
-  }
-}
+// The minimum and maximum of each of C channels over `frames` interleaved 16-bit frames, a vector
+// of Lanes at a time and then eight: lane j of the vectors always holds channel j % C.
+typedef int16_t Eight __attribute__((vector_size(16)));
+typedef int16_t Sixteen __attribute__((vector_size(32)));
 
-#if defined(__x86_64__)
-// The same fold sixteen samples to a vector where the processor has AVX2, and the rest of a
-// column eight at a time before the one-by-one tail.
-template <DWORD C>
-__attribute__((target("avx2"))) void FoldFrames16Wide(const BYTE* bytes, uint64_t frames, LONG* lo, LONG* hi) {
-  typedef int16_t Lanes __attribute__((vector_size(32)));
-  typedef int16_t HalfLanes __attribute__((vector_size(16)));
-  constexpr uint64_t kWidth = 16;
+template <DWORD C, typename Lanes>
+__attribute__((always_inline)) inline void FoldFrames16In(const BYTE* bytes, uint64_t frames, LONG* lo, LONG* hi) {
+  constexpr uint64_t kWidth = sizeof(Lanes) / 2;
   static_assert(8 % C == 0, "the lanes must hold whole frames");
   const uint64_t samples = frames * C;
   Lanes vlo[2], vhi[2];
@@ -118,16 +71,20 @@ __attribute__((target("avx2"))) void FoldFrames16Wide(const BYTE* bytes, uint64_
       vhi[r] = v > vhi[r] ? v : vhi[r];
     }
   }
-  HalfLanes hlo, hhi;
+  Eight elo, ehi;
   for (uint64_t j = 0; j < 8; ++j) {
-    hlo[j] = std::min(std::min(vlo[0][j], vlo[0][j + 8]), std::min(vlo[1][j], vlo[1][j + 8]));
-    hhi[j] = std::max(std::max(vhi[0][j], vhi[0][j + 8]), std::max(vhi[1][j], vhi[1][j + 8]));
+    elo[j] = std::numeric_limits<int16_t>::max();
+    ehi[j] = std::numeric_limits<int16_t>::min();
+    for (uint64_t at = j; at < kWidth; at += 8) {
+      elo[j] = std::min(elo[j], std::min(vlo[0][at], vlo[1][at]));
+      ehi[j] = std::max(ehi[j], std::max(vhi[0][at], vhi[1][at]));
+    }
   }
   for (; i + 8 <= samples; i += 8) {
-    HalfLanes v;
+    Eight v;
     std::memcpy(&v, bytes + 2 * i, sizeof v);
-    hlo = v < hlo ? v : hlo;
-    hhi = v > hhi ? v : hhi;
+    elo = v < elo ? v : elo;
+    ehi = v > ehi ? v : ehi;
   }
   int16_t l[C], h[C];
   for (DWORD k = 0; k < C; ++k) {
@@ -135,8 +92,8 @@ __attribute__((target("avx2"))) void FoldFrames16Wide(const BYTE* bytes, uint64_
     h[k] = std::numeric_limits<int16_t>::min();
   }
   for (uint64_t j = 0; j < 8; ++j) {
-    l[j % C] = std::min(l[j % C], hlo[j]);
-    h[j % C] = std::max(h[j % C], hhi[j]);
+    l[j % C] = std::min(l[j % C], elo[j]);
+    h[j % C] = std::max(h[j % C], ehi[j]);
   }
   for (; i < samples; ++i) {
     int16_t v;
@@ -148,6 +105,18 @@ __attribute__((target("avx2"))) void FoldFrames16Wide(const BYTE* bytes, uint64_
     lo[k] = l[k];
     hi[k] = h[k];
   }
+}
+
+template <DWORD C>
+void FoldFrames16(const BYTE* bytes, uint64_t frames, LONG* lo, LONG* hi) {
+  FoldFrames16In<C, Eight>(bytes, frames, lo, hi);
+}
+
+#if defined(__x86_64__)
+// Sixteen samples to a vector where the processor has AVX2.
+template <DWORD C>
+__attribute__((target("avx2"))) void FoldFrames16Wide(const BYTE* bytes, uint64_t frames, LONG* lo, LONG* hi) {
+  FoldFrames16In<C, Sixteen>(bytes, frames, lo, hi);
 }
 
 bool HasAvx2() {

@@ -10,6 +10,7 @@
 #include "common/stream/stream_profile.h"
 #include "common/stream/wave_file_reader_interface.h"
 #include "common/wave/stream_position.h"
+#include "kernel/byte_reader.h"
 #include "kernel/mmio.h"
 #include "modules/rd_mp3/mpeg_frame_header.h"
 
@@ -150,7 +151,7 @@ HRESULT Mp3StreamReader::CreateParser(const char* path, StreamRef<IStreamFile>* 
     const LONG attached = wave->Attach(riff.Get());
     if (FAILED(attached)) return attached;
     const BYTE* format = wave->GetFormat();
-    const WORD tag = format ? static_cast<WORD>(format[0] | format[1] << 8) : 0;
+    const WORD tag = format ? vs::kernel::ByteReader({format, 2}).U16At(0) : 0;
     if (wave->GetFormType() == mmioFOURCC('W', 'A', 'V', 'E') && (tag == kTagMpegLayer3 || tag == kTagMpeg)) {
       fileKind_ = kWaveMp3;
     } else if (wave->GetFormType() == mmioFOURCC('R', 'M', 'P', '3')) {

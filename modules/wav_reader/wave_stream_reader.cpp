@@ -8,6 +8,7 @@
 #include "common/stream/wave_file_reader_interface.h"
 #include "common/wave/riff_facts.h"
 #include "common/wave/speaker_list.h"
+#include "kernel/byte_reader.h"
 #include "kernel/debug.h"
 
 namespace {
@@ -73,8 +74,9 @@ std::vector<BYTE> WaveStreamReader::ParserFormat() {
   const BYTE* format = wave->GetFormat();
   if (!format) return {};
   // The parser's block holds at least 36 bytes, its extension cut to what the chunk holds.
-  const WORD tag = static_cast<WORD>(format[0] | format[1] << 8);
-  const WORD extra = static_cast<WORD>(format[16] | format[17] << 8);
+  const vs::kernel::ByteReader head({format, 36});
+  const WORD tag = head.U16At(0);
+  const WORD extra = head.U16At(16);
   const size_t size = tag == kWaveFormatPcm ? 18 : 18u + extra;
   return std::vector<BYTE>(format, format + size);
 }
@@ -174,9 +176,9 @@ DWORD WaveStreamReader::SamplesPerBlock() const {
     case kTagImaAdpcm:
     case kTagGsm610:
       // The extension's first word.
-      return format.ExtraSize() >= 2 && bytes.size() >= 20 ? static_cast<DWORD>(bytes[18] | bytes[19] << 8) : 0;
+      return format.ExtraSize() >= 2 ? vs::kernel::ByteReader(bytes).U16At(18) : 0;
     case 0x0125: {
-      const DWORD perBlock = bytes.size() >= 42 ? static_cast<DWORD>(bytes[40] | bytes[41] << 8) : 0;
+      const DWORD perBlock = vs::kernel::ByteReader(bytes).U16At(40);
       return format.SamplesPerSec() == 4000 ? 2 * perBlock : perBlock;
     }
     default:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/wave/wave_format.h"
+#include "kernel/byte_reader.h"
 
 namespace {
 
@@ -22,9 +23,10 @@ BOOL CollectTag(HACMDRIVERID driver, LPACMFORMATTAGDETAILSA details, DWORD_PTR i
 BOOL CollectFormat(HACMDRIVERID, LPACMFORMATDETAILSA details, DWORD_PTR instance, DWORD support) {
   auto* formats = reinterpret_cast<std::vector<AcmFormat>*>(instance);
   const auto* wfx = reinterpret_cast<const BYTE*>(details->pwfx);
-  const WORD tag = static_cast<WORD>(wfx[0] | wfx[1] << 8);
+  const vs::kernel::ByteReader head({wfx, details->cbwfx});
+  const WORD tag = head.U16At(0);
   if (tag == kWaveFormatPcm || !(support & ACMDRIVERDETAILS_SUPPORTF_CODEC)) return TRUE;
-  const WORD extra = static_cast<WORD>(wfx[16] | wfx[17] << 8);
+  const WORD extra = head.U16At(16);
   const size_t size = std::min<size_t>(std::max<size_t>(18u + extra, 18), details->cbwfx);
   AcmFormat entry;
   entry.bytes.assign(wfx, wfx + size);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/stream/results.h"
+#include "kernel/byte_reader.h"
 #include "kernel/mmio.h"
 #include "modules/wav_writer/wave_settings_page.h"
 
@@ -208,8 +209,7 @@ LONG WaveStreamWriter::OpenFile() {
     // readers refuse or misread padded samples.
     if (written.FormatTag() == kWaveFormatExtensible && written.GetSubFormatTag() == kWaveFormatPcm &&
         writtenBytes.size() >= 20 && written.GetValidBits() < written.BitsPerSample()) {
-      writtenBytes[18] = static_cast<BYTE>(written.BitsPerSample());
-      writtenBytes[19] = static_cast<BYTE>(written.BitsPerSample() >> 8);
+      vs::kernel::ByteWriter(writtenBytes).U16At(18, written.BitsPerSample());
     }
     result = WriteHeader(writtenBytes, factDue_);
     if (FAILED(result)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/results.h"
+#include "kernel/byte_reader.h"
 #include "media/acm.h"
 
 inline HRESULT AcmResult(MMRESULT error) { return static_cast<HRESULT>(0x83EC0000u | (error & 0xFFFFu)); }
@@ -92,7 +93,7 @@ inline bool AcmTagName(WORD tag, std::string* name) {
 inline bool AcmFormatName(const BYTE* format, DWORD size, std::string* name) {
   ACMFORMATDETAILSA details{};
   details.cbStruct = sizeof(details);
-  details.dwFormatTag = static_cast<DWORD>(format[0] | format[1] << 8);
+  details.dwFormatTag = vs::kernel::ByteReader({format, size}).U16At(0);
   details.pwfx = AcmStream::Wfx(format);
   details.cbwfx = size;
   if (acmFormatDetailsA(nullptr, &details, ACM_FORMATDETAILSF_FORMAT) != MMSYSERR_NOERROR) return false;

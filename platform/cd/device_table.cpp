@@ -22,7 +22,16 @@ bool SimulatedOnly() {
 DeviceTable& DeviceTable::Instance() {
   static DeviceTable* table = new DeviceTable;  // lives to the end: workers may still post
   static std::once_flag once;
-  std::call_once(once, [] { sim::LoadEnvironmentDrives(); });
+  // Adding the environment's drives comes back here on the loading thread: it takes the table as
+  // it is, while other threads wait until the drives are in.
+  static thread_local bool loading = false;
+  if (!loading) {
+    std::call_once(once, [] {
+      loading = true;
+      sim::LoadEnvironmentDrives();
+      loading = false;
+    });
+  }
   return *table;
 }
 

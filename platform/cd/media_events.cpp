@@ -4,6 +4,7 @@
 #include <libudev.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -32,7 +33,11 @@ void Listen(udev* context, udev_monitor* monitor) {
   const int fd = udev_monitor_get_fd(monitor);
   for (;;) {
     pollfd waiting{fd, POLLIN, 0};
-    if (poll(&waiting, 1, -1) <= 0) continue;
+    const int ready = poll(&waiting, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    // A monitor that can no longer be waited on tells nothing more.
+    if (ready < 0 || (waiting.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+    if (ready == 0) continue;
     udev_device* device = udev_monitor_receive_device(monitor);
     if (!device) continue;
     const char* name = udev_device_get_sysname(device);

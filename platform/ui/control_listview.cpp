@@ -138,6 +138,9 @@ class ListView : public Control {
         }
         return TRUE;
       }
+      case LVM_GETSTRINGWIDTH:
+        // In the font the list draws its items with.
+        return lParam ? tree_->fontMetrics().horizontalAdvance(FromUtf8(reinterpret_cast<const char*>(lParam))) : 0;
       case LVM_GETCOLUMNWIDTH:
         return static_cast<int>(wParam) < tree_->columnCount() ? tree_->columnWidth(static_cast<int>(wParam)) : 0;
       case LVM_SETCOLUMNWIDTH: {

@@ -11,6 +11,7 @@
 #include "kernel/errors.h"
 #include "ui/default_processing.h"
 #include "ui/input_state.h"
+#include "ui/paint.h"
 #include "ui/ui_start.h"
 #include "ui/window_peer.h"
 #include "kernel/time.h"
@@ -186,6 +187,15 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if (!moved) pos.flags |= SWP_NOMOVE;
   if (!sized) pos.flags |= SWP_NOSIZE;
   SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  // A class that redraws on a change of width or height paints all of itself again: what it drew
+  // at the old size is laid out for that size.
+  if (sized && !(flags & SWP_NOREDRAW) && (peer = PeerTable::Instance().Peek(hwnd))) {
+    const UINT redraw = peer->Traits().style;
+    if (((redraw & CS_HREDRAW) && next.width() != current.width()) ||
+        ((redraw & CS_VREDRAW) && next.height() != current.height())) {
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    }
+  }
   return TRUE;
 }
 

@@ -10,6 +10,7 @@
 #include "common/stream/stream_exception.h"
 #include "editor/document/edit_record.h"
 #include "common/wave/sample_converter.h"
+#include "kernel/byte_reader.h"
 #include "common/wave/wave_format.h"
 #include "editor/document/edit_command_registry.h"
 #include "editor/document/journal_chunks.h"
@@ -699,7 +700,7 @@ std::string DescribeChunk(const FileImage& file, const RawChunk& chunk, uint64_t
     std::memcpy(header, file.data() + chunk.dataOffset, static_cast<size_t>(std::min<uint64_t>(chunk.size, sizeof(header))));
     std::string name = FieldText(header + 2, 128);
     if (name == "probe") {
-      const LONG id = static_cast<LONG>(header[260] | header[261] << 8 | header[262] << 16 | header[263] << 24);
+      const LONG id = vs::kernel::ByteReader(header).I32At(260);
       name += " " + std::to_string(id);
     }
     return name;

@@ -60,7 +60,7 @@ TEST(VersionTexts, FileVersionsAndTheWritingEngine) {
   const std::string folder = vs::testing::TestPath("writer");
   fs::create_directories(folder);
   EXPECT_FALSE(IsDiscWriterInstalled(folder));
-  fs::copy_file(vs::testing::TestBinary("VsShellTestVersion.so"), folder + "/VsDiscWriter.dll",
+  fs::copy_file(vs::testing::TestBinary("VsShellTestVersion.so"), vs::kernel::LibraryPath(folder + "/VsDiscWriter.dll"),
                 fs::copy_options::overwrite_existing);
   EXPECT_TRUE(IsDiscWriterInstalled(folder));
 

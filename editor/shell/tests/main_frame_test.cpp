@@ -202,6 +202,52 @@ TEST_F(MainFrameTest, ToolBarHoldsItsButtonsAndSeparatorsInOrderAndRedirectsTheA
   EXPECT_STREQ(text, "Add Track");
 }
 
+// Every button names itself in a tip, and while the pointer rests on it the status bar says what it
+// does; leaving the bar gives the status bar its text back.
+TEST_F(MainFrameTest, EveryToolBarButtonHasATipAndAStatusBarPrompt) {
+  CToolBar& bar = Frame()->ToolBar();
+  auto* status = dynamic_cast<CStatusBar*>(Frame()->GetMessageBar());
+  ASSERT_NE(status, nullptr);
+  status->SetPaneText(0, "Ready");
+  const auto hot = [&](UINT from, UINT to, DWORD flags) {
+    NMTBHOTITEM notice{};
+    notice.hdr.hwndFrom = bar.m_hWnd;
+    notice.hdr.idFrom = static_cast<UINT_PTR>(bar.GetDlgCtrlID());
+    notice.hdr.code = TBN_HOTITEMCHANGE;
+    notice.idOld = static_cast<int>(from);
+    notice.idNew = static_cast<int>(to);
+    notice.dwFlags = flags;
+    Frame()->SendMessage(WM_NOTIFY, notice.hdr.idFrom, reinterpret_cast<LPARAM>(&notice));
+  };
+  for (int i = 0; i < bar.GetCount(); ++i) {
+    const UINT id = bar.GetItemID(i);
+    if (id == 0) continue;
+    NMTTDISPINFO tip{};
+    tip.hdr.hwndFrom = bar.m_hWnd;
+    tip.hdr.idFrom = id;
+    tip.hdr.code = TTN_NEEDTEXT;
+    Frame()->SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&tip));
+    std::string text = tip.szText;
+    if (tip.lpszText && reinterpret_cast<ULONG_PTR>(tip.lpszText) < 0x10000) {
+      char loaded[128] = {};
+      LoadString(tip.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(tip.lpszText)), loaded, sizeof(loaded));
+      text = loaded;
+    }
+    EXPECT_FALSE(text.empty()) << "the tip of " << id;
+    hot(0, id, 0);
+    EXPECT_FALSE(std::string(status->GetPaneText(0)).empty()) << "the prompt of " << id;
+    EXPECT_NE(std::string(status->GetPaneText(0)), "Ready") << "the prompt of " << id;
+  }
+  hot(1097, 0, HICF_LEAVING);
+  EXPECT_EQ(std::string(status->GetPaneText(0)), "Ready");
+  // Two of the prompts as the program words them.
+  hot(0, 1005, 0);
+  EXPECT_EQ(std::string(status->GetPaneText(0)), "Zoom in on the time ruler");
+  hot(1005, 1027, 0);
+  EXPECT_EQ(std::string(status->GetPaneText(0)), "Add new track to the document");
+  hot(1027, 0, HICF_LEAVING);
+}
+
 TEST_F(MainFrameTest, TheAddTrackArrowDropsMenu406DownBesideTheButton) {
   CToolBarCtrl& ctrl = Frame()->ToolBar().GetToolBarCtrl();
   ASSERT_NE(ctrl.GetImageList(), nullptr);

@@ -17,11 +17,14 @@
 #include "editor/shell/kit/progress_request.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/time_text.h"
+#include "editor/shell/kit/progress_dialog.h"
 #include "editor/shell/main_frame.h"
+#include "editor/shell/qn_app.h"
 #include "editor/tools/cd/cd_burn_advanced_dialog.h"
 #include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
 #include "editor/tools/cd/cd_burn_track_list.h"
+#include "editor/tools/cd/check_list_ctrl.h"
 #include "editor/tools/cd/media_change_record.h"
 #include "user/device_change.h"
 #include "editor/tools/cd/cd_erase_dialog.h"
@@ -30,8 +33,6 @@
 #include "editor/view/pre_gap_dialog.h"
 #include "editor/view/view_app_link.h"
 #include "engine/core/track_interfaces.h"
-#include "engine/devices/device_exports.h"
-#include "engine/devices/sound_ctrl_interfaces.h"
 #include "ui/framework/view.h"
 #include "ui/icons.h"
 
@@ -115,7 +116,7 @@ CdBurnDialog::~CdBurnDialog() {
     if (ViewAppLink* app = GetViewAppLink()) app->CloseProgressDialog();
   }
   drives_.clear();
-  preview_.Reset();
+  preview_.Stop();
 }
 
 void CdBurnDialog::SetActiveView(CView* view) {
@@ -189,31 +190,18 @@ void CdBurnDialog::SetupColumns() {
     ::SetWindowPos(label, nullptr, BarX(minutes), r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   HWND listView = List();
-  struct Column {
-    UINT text;
-    int width;
-    int format;
-  };
-  std::vector<Column> columns = {{IDS_BURN_COL_TRACK, 75, LVCFMT_LEFT},
-                                 {IDS_BURN_COL_PRE_GAP, 60, LVCFMT_RIGHT},
-                                 {IDS_BURN_COL_START, 90, LVCFMT_RIGHT},
-                                 {IDS_BURN_COL_END, 90, LVCFMT_RIGHT},
-                                 {IDS_BURN_COL_LENGTH, 90, LVCFMT_RIGHT}};
+  std::vector<ListColumn> columns = {{IDS_BURN_COL_TRACK, 75, LVCFMT_LEFT},
+                                     {IDS_BURN_COL_PRE_GAP, 60, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_START, 90, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_END, 90, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_LENGTH, 90, LVCFMT_RIGHT}};
   if (!windowMode_) {
     RECT client{};
     ::GetClientRect(listView, &client);
     columns.push_back({IDS_BURN_COL_FILENAME, static_cast<int>(client.right - client.left) - 521, LVCFMT_LEFT});
     columns.push_back({IDS_BURN_COL_SOURCE, 100, LVCFMT_LEFT});
   }
-  for (size_t i = 0; i < columns.size(); ++i) {
-    std::string text = Text(columns[i].text);
-    LVCOLUMN column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = columns[i].format;
-    column.cx = columns[i].width;
-    column.pszText = text.data();
-    ::SendMessage(listView, LVM_INSERTCOLUMN, i, reinterpret_cast<LPARAM>(&column));
-  }
+  InsertListColumns(listView, columns);
   ::SendMessage(listView, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
 }
@@ -505,17 +493,7 @@ void CdBurnDialog::MoveTrackDown() {
 
 // ---- preview ----
 
-void CdBurnDialog::StopWindowPreview() {
-  if (!preview_) return;
-  preview_->Stop();
-  // The engine keeps no sink of a window that is going away.
-  vs::com::ComPtr<IWindowSinkList> sinks;
-  if (preview_.As(&sinks) >= 0) {
-    const WindowSink sink{m_hWnd, kPreviewStopMessage, previewCookie_};
-    sinks->Remove(&sink);
-  }
-  preview_.Reset();
-}
+void CdBurnDialog::StopWindowPreview() { preview_.Stop(); }
 
 void CdBurnDialog::StopPreview() {
   if (!previewing_) return;
@@ -550,19 +528,8 @@ void CdBurnDialog::TogglePreview() {
     result = multitrack->QueryInterface(IID_IMultiTrackSelection, selection.ReleaseAndGetVoidAddressOf());
     // The track's 44100 Hz positions back on the document's own samples.
     if (result >= 0) result = selection->SetSelection(list::FromCdSamples(track.start, rate), list::FromCdSamples(track.end, rate));
-    vs::com::ComPtr<ISoundCtrl> controller;
-    if (result >= 0) result = VnCreateSoundCtrl(IID_ISoundCtrl, controller.ReleaseAndGetVoidAddressOf(), CLSID_SoundCtrlMaster);
-    vs::com::ComPtr<ISoundCtrlDevices> devices;
-    if (result >= 0) result = controller.As(&devices);
-    if (result >= 0) result = devices->SetDevices(multitrack, 1);
-    vs::com::ComPtr<IDeviceEventSource> notify;
-    if (result >= 0) result = controller.As(&notify);
-    previewCookie_ = static_cast<LPARAM>(reinterpret_cast<intptr_t>(controller.Get()) ^ 0x5B5B);
-    if (result >= 0) result = notify->AddWindowSink(m_hWnd, kPreviewStopMessage, previewCookie_);
-    preview_ = controller;
-    if (result >= 0) result = controller->Start(0);
+    if (result >= 0) result = preview_.Start(multitrack, m_hWnd, kPreviewStopMessage);
     if (result < 0) {
-      StopWindowPreview();
       ReportError(result, MB_ICONWARNING);
       return;
     }
@@ -580,7 +547,7 @@ void CdBurnDialog::TogglePreview() {
 }
 
 LRESULT CdBurnDialog::OnPreviewStopped(WPARAM, LPARAM cookie) {
-  if (previewing_ && windowMode_ && cookie == previewCookie_) StopPreview();
+  if (previewing_ && windowMode_ && cookie == preview_.Cookie()) StopPreview();
   return 0;
 }
 
@@ -683,6 +650,12 @@ int CdBurnDialog::JobMessage(const std::string& text, UINT type) { return AfxMes
 void CdBurnDialog::SetJobBusy(bool busy) {
   EnableWindow(!busy);
   UpdateButtons(busy);
+  // The processing window's Cancel is then the only way to stop the job.
+  if (busy) {
+    CQnApp* app = QnApp();
+    ProgressDialog* progress = app ? app->GetProgressWnd() : nullptr;
+    if (progress && progress->m_hWnd) progress->SetFocus();
+  }
 }
 
 void CdBurnDialog::ReportError(HRESULT code, UINT type) { ::ReportError(code, type); }

@@ -12,12 +12,12 @@
 #include "editor/tools/cd/cd_burn_module_host.h"
 #include "editor/tools/cd/cd_burn_track.h"
 #include "editor/tools/cd/cd_job_site.h"
+#include "editor/view/master_preview.h"
 #include "ui/framework/dialog.h"
 
 class CView;
 class CdBurnAdvancedDialog;
 class EditDocument;
-struct ISoundCtrl;
 
 class CdBurnJob;
 class CdEraseJob;
@@ -126,8 +126,7 @@ class CdBurnDialog : public CDialog, private CdJobSite {
   std::vector<std::pair<size_t, int>> speedRetries_;
   bool busy_ = false;
   bool previewing_ = false;
-  vs::com::ComPtr<ISoundCtrl> preview_;
-  LPARAM previewCookie_ = 0;
+  MasterPreview preview_;
   bool progressOpened_ = false;
   // The Burn CD and Erase media jobs, which report through the job site below.
   std::unique_ptr<CdBurnJob> burnJob_;

@@ -148,16 +148,16 @@ bool CdBurnJob::BurnDocument(const CdBurnTarget& target, const std::vector<CdBur
 bool CdBurnJob::BurnFiles(const CdBurnTarget& target, const std::vector<CdBurnTrack>& tracks) {
   int64_t total = 0;
   for (const CdBurnTrack& track : tracks) total += int64_t{track.preGap} * kHundredNsPerSecond + track.length;
-  if (Running() || tracks.empty() || !target.module) return false;
+  if (!Prepare(target, tracks, total)) return false;
   for (const CdBurnTrack& track : tracks) {
     struct stat info {};
     if (::stat((track.folder + track.fileName).c_str(), &info) != 0) {
-      // Before the disc is asked: a missing file is the list's fault.
       site_.ReportError(ErrnoResult(errno), MB_ICONWARNING);
+      folder_.Remove();
+      site_.SetJobBusy(false);
       return false;
     }
   }
-  if (!Prepare(target, tracks, total)) return false;
   convertIndex_ = 0;
   convertedTotal_ = 0;
   fileLength_ = filePosition_ = 0;

@@ -153,22 +153,9 @@ BOOL CdExtractDialog::OnInitDialog() {
   ::SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES, LVS_EX_GRIDLINES);
   RECT client{};
   ::GetClientRect(list, &client);
-  struct Column {
-    UINT text;
-    int width;
-    int format;
-  } const columns[] = {{IDS_CD_COLUMN_NUMBER, 100, LVCFMT_LEFT},
-                       {IDS_CD_COLUMN_FILENAME, static_cast<int>(client.right - client.left) - 236, LVCFMT_LEFT},
-                       {IDS_CD_COLUMN_LENGTH, 60, LVCFMT_RIGHT}};
-  for (int i = 0; i < 3; ++i) {
-    std::string title = Text(columns[i].text);
-    LVCOLUMN column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = columns[i].format;
-    column.cx = columns[i].width;
-    column.pszText = title.data();
-    ::SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-  }
+  InsertListColumns(list, {{IDS_CD_COLUMN_NUMBER, 100, LVCFMT_LEFT},
+                           {IDS_CD_COLUMN_FILENAME, static_cast<int>(client.right - client.left) - 236, LVCFMT_LEFT},
+                           {IDS_CD_COLUMN_LENGTH, 60, LVCFMT_RIGHT}});
   Refresh();
   // CD tracks come in with their channels together while the dialog is open.
   if (EditHost* host = Host()) {

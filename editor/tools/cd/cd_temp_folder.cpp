@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "common/format/temp_files.h"
 #include "kernel/errors.h"
@@ -72,19 +75,61 @@ bool CdTempFolder::AdoptRenderedTracks(int count) {
   return whole;
 }
 
-void CdTempFolder::Remove() {
-  for (const std::string& name : files_) ::unlink(name.c_str());
-  files_.clear();
-  if (path_.empty()) return;
+namespace {
+
+void RemoveFolder(const std::string& path, const std::vector<std::string>& files) {
+  for (const std::string& name : files) ::unlink(name.c_str());
   // What else lies in the folder the job's writers left there (a writer's temporary name after a
   // failed run): nobody else can write into it. Links are removed, never followed.
-  if (DIR* folder = ::opendir(path_.c_str())) {
+  if (DIR* folder = ::opendir(path.c_str())) {
     while (const dirent* entry = ::readdir(folder)) {
       const std::string name = entry->d_name;
       if (name != "." && name != "..") ::unlinkat(::dirfd(folder), name.c_str(), 0);
     }
     ::closedir(folder);
   }
-  ::rmdir(path_.c_str());
-  path_.clear();
+  ::rmdir(path.c_str());
 }
+
+// Removals still running; the process waits for them as it ends.
+class Removals {
+ public:
+  ~Removals() { Wait(); }
+  void Start(const std::string& path, const std::vector<std::string>& files) {
+    std::lock_guard guard(lock_);
+    try {
+      threads_.emplace_back([path, files] { RemoveFolder(path, files); });
+    } catch (const std::system_error&) {
+      RemoveFolder(path, files);
+    }
+  }
+  void Wait() {
+    std::vector<std::thread> running;
+    {
+      std::lock_guard guard(lock_);
+      running.swap(threads_);
+    }
+    for (std::thread& thread : running) thread.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::thread> threads_;
+};
+
+Removals& Pending() {
+  static Removals removals;
+  return removals;
+}
+
+}  // namespace
+
+void CdTempFolder::Remove() {
+  if (path_.empty()) return;
+  // Freeing minutes of audio can take the disk a while: the window goes on handling its messages.
+  Pending().Start(path_, files_);
+  path_.clear();
+  files_.clear();
+}
+
+void CdTempFolder::WaitForRemovals() { Pending().Wait(); }

@@ -30,8 +30,10 @@ class CdTempFolder {
   bool AdoptRenderedTracks(int count);
   const std::vector<std::string>& Files() const { return files_; }
 
-  // Deletes the files the job made and the folder.
+  // Deletes the files the job made and the folder, on a thread of its own.
   void Remove();
+  // Until every folder removed so far is gone.
+  static void WaitForRemovals();
 
  private:
   std::string path_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "editor/shell/kit/resource_text.h"
 #include "ui/image_list.h"
 #include "ui/list_view_images.h"
 #include "ui/window_functions.h"
@@ -23,6 +24,18 @@ size_t WithoutLastCharacter(const std::string& text) {
 }
 
 }  // namespace
+
+void InsertListColumns(HWND list, const std::vector<ListColumn>& columns) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    std::string title = ResourceText().Load(columns[i].text);
+    LVCOLUMN column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    column.fmt = columns[i].format;
+    column.cx = columns[i].width;
+    column.pszText = title.data();
+    ::SendMessage(list, LVM_INSERTCOLUMN, i, reinterpret_cast<LPARAM>(&column));
+  }
+}
 
 int CheckListCtrl::GetItemCount() const { return hwnd_ ? static_cast<int>(::SendMessage(hwnd_, LVM_GETITEMCOUNT, 0, 0)) : 0; }
 

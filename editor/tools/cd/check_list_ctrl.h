@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/controls.h"
 #include "ui/gdi.h"
@@ -13,6 +14,14 @@
 #ifndef ODT_LISTVIEW
 #define ODT_LISTVIEW 102
 #endif
+
+// A report column: its title from the string table, width in pixels and LVCFMT_ alignment.
+struct ListColumn {
+  UINT text;
+  int width;
+  int format;
+};
+void InsertListColumns(HWND list, const std::vector<ListColumn>& columns);
 
 class CheckListCtrl {
  public:

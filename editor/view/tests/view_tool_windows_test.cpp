@@ -40,10 +40,12 @@ namespace {
 
 class ToolWindowsTest : public AppTest {
  protected:
+  // The Marker List's stored column widths; empty: none stored yet.
+  virtual const char* StoredColumnWidths() const { return "0:60:50:x:-5"; }
   void SetUp() override {
     AppTest::SetUp();
     WriteSettingString(kSettingsSection, "Position", "0:1:-1:-1:-1:-1:0:0:1000:700");
-    WriteSettingString(kSettingsSection, "LabelWndHeaderWidth", "0:60:50:x:-5");
+    WriteSettingString(kSettingsSection, "LabelWndHeaderWidth", StoredColumnWidths());
     InstallMultiTrackView();
     InstallMarkerLabelEditor(&NewApp());
     ASSERT_TRUE(app_->InitInstance());
@@ -186,6 +188,31 @@ TEST_F(ToolWindowsTest, TheSelectionControlFollowsASelectionSetOnAWorkerThread) 
   EXPECT_EQ(Text(w, IDC_SEL_START), "00 : 00 : 01.000");
   EXPECT_EQ(Text(w, IDC_SEL_END), "00 : 00 : 03.000");
   EXPECT_EQ(Text(w, IDC_SEL_LENGTH), "00 : 00 : 02.000");
+}
+
+class FirstStartToolWindowsTest : public ToolWindowsTest {
+ protected:
+  const char* StoredColumnWidths() const override { return ""; }
+};
+
+// Until the user sizes its columns, the Marker List's times fit their columns.
+TEST_F(FirstStartToolWindowsTest, TheMarkerListsTimeColumnsFitTheirTexts) {
+  AddMarker(1, 2, 22050, 66150, "Chorus");
+  Command(ID_VIEW_MARKER_LIST);
+  auto* list = dynamic_cast<MarkerListWnd*>(Main()->GetMarkerListWnd());
+  ASSERT_NE(list, nullptr);
+  list->RefreshList();
+  ASSERT_EQ(list->Rows().Count(), 1u);
+  HWND listView = ::GetDlgItem(list->m_hWnd, IDC_MARKER_LIST);
+  EXPECT_EQ(::SendMessage(listView, LVM_GETCOLUMNWIDTH, kColumnName, 0), 150);
+  EXPECT_EQ(::SendMessage(listView, LVM_GETCOLUMNWIDTH, kColumnTrack, 0), 60);
+  for (int column : {kColumnStart, kColumnEnd, kColumnLength}) {
+    const std::string text = list->CellText(0, column);
+    ASSERT_FALSE(text.empty()) << column;
+    const LRESULT needed = ::SendMessage(listView, LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    EXPECT_GT(needed, 50) << "the text is wider than the old default";
+    EXPECT_GE(::SendMessage(listView, LVM_GETCOLUMNWIDTH, column, 0), needed + 12) << column;
+  }
 }
 
 TEST_F(ToolWindowsTest, MarkerListListsSortsDeletesAndMovesMarkersToAllTracksAsUndoSteps) {

@@ -116,6 +116,20 @@ TEST(DeviceChangeTest, SimulatedDrivesTellTheirDiscsAndTheirComingAndGoing) {
   vs::cd::sim::Reset();
 }
 
+// Each case runs in a process of its own: here the first use of the drives adds those the
+// environment describes.
+TEST(EnvironmentDrivesTest, TheDrivesTheEnvironmentDescribesAreThereAtTheFirstUse) {
+  cdt::SimulatedOnly();
+  const auto image = cdt::MakeImage("environment", {{.blocks = 300}});
+  const std::string path = cdt::Describe("environment", "product = FROM ENV\ncue = " + image.cue + "\n");
+  setenv("VS_CD_SIMULATED", (path + ":").c_str(), 1);
+  const std::vector<int> drives = vs::cd::sim::Drives();
+  unsetenv("VS_CD_SIMULATED");
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(vs::cd::sim::LetterOf(drives[0]), 'D');
+  vs::cd::sim::Reset();
+}
+
 TEST(MediaEventTest, UdevEventsOfCdDevicesBecomeDeviceChanges) {
   struct Case {
     const char* action;
@@ -138,7 +152,9 @@ TEST(MediaEventTest, UdevEventsOfCdDevicesBecomeDeviceChanges) {
   for (const Case& c : cases) {
     const vs::cd::MediaChange change = vs::cd::TranslateMediaEvent(c.action, c.mediaChange, c.media, c.letter);
     EXPECT_EQ(change.event, c.event) << c.action << " " << (c.mediaChange ? c.mediaChange : "-");
-    if (change.event == DBT_DEVICEARRIVAL || change.event == DBT_DEVICEREMOVECOMPLETE) EXPECT_EQ(change.letter, c.letter);
+    if (change.event == DBT_DEVICEARRIVAL || change.event == DBT_DEVICEREMOVECOMPLETE) {
+      EXPECT_EQ(change.letter, c.letter);
+    }
   }
 }
 

@@ -83,6 +83,28 @@ TEST_F(PaintTest, InvalidatedAreasArriveAsOneWmPaintWithTheirEraseAndAreValidate
   EXPECT_FALSE(GetUpdateRect(hwnd_, nullptr, FALSE));
 }
 
+// A class with CS_HREDRAW or CS_VREDRAW is painted whole after a change of that extent, so that
+// what it drew at the old size does not stay beside what it paints at the new one.
+TEST_F(PaintTest, AClassThatRedrawsOnResizeIsInvalidatedWholeByAChangeOfItsExtent) {
+  HWND redraws = Create(CS_HREDRAW | CS_VREDRAW, WS_POPUP | WS_VISIBLE, 20, 20, 100, 40);
+  HWND keeps = Create(0, WS_POPUP | WS_VISIBLE, 20, 80, 100, 40);
+  ASSERT_TRUE(redraws && keeps);
+  Pump();
+  for (HWND hwnd : {redraws, keeps}) {
+    ValidateRect(hwnd, nullptr);
+    SetWindowPos(hwnd, nullptr, 0, 0, 160, 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT bounds{};
+  ASSERT_TRUE(GetUpdateRect(redraws, &bounds, FALSE));
+  EXPECT_TRUE(EqualRect(&bounds, &(const RECT&)RECT{0, 0, 160, 40}));
+  EXPECT_FALSE(GetUpdateRect(keeps, &bounds, FALSE));
+  // A move alone, or SWP_NOREDRAW, leaves it as it is.
+  ValidateRect(redraws, nullptr);
+  SetWindowPos(redraws, nullptr, 30, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(redraws, nullptr, 0, 0, 120, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  EXPECT_FALSE(GetUpdateRect(redraws, &bounds, FALSE));
+}
+
 TEST_F(PaintTest, ScrollingMovesTheUpdateRegionAndInvalidatesWhatItUncovers) {
   RECT pending{0, 0, 10, 10};
   InvalidateRect(hwnd_, &pending, FALSE);

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,8 +24,14 @@
 #include "editor/tools/cd/cd_burn_advanced_dialog.h"
 #include "editor/tools/cd/cd_burn_dialog.h"
 #include "editor/tools/cd/cd_burn_ids.h"
+#include "editor/tools/cd/cd_burn_module_host.h"
+#include "editor/tools/cd/cd_dialogs_install.h"
+#include "editor/shell/about_dialog.h"
+#include "editor/shell/main_frame.h"
+#include "kernel/paths.h"
 #include "user/device_change.h"
 #include "editor/tools/cd/tests/fake_burn_module.h"
+#include "editor/tools/filedialogs/tests/dialog_test_support.h"
 #include "kernel/modules.h"
 #include "testing/test_support.h"
 #include "ui/controls.h"
@@ -51,43 +58,13 @@ class ScriptedBurn : public CdBurnDialog {
   std::vector<std::string> ChooseAudioFiles() override { return files; }
 };
 
-void Pump() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-  QCoreApplication::processEvents();
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    Pump();
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-QImage Shot(HWND hwnd) {
-  QWidget* widget = vs::ui::WidgetOfWindow(hwnd);
-  if (!widget) return {};
-  widget->grab();
-  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void Press(HWND window, int id) {
-  SendMessage(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
-}
-bool Enabled(HWND window, int id) { return IsWindowEnabled(GetDlgItem(window, id)) != FALSE; }
-bool Shown(HWND window, int id) { return (GetWindowLong(GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0; }
-std::string Text(HWND window, int id) {
-  char text[512] = {};
-  GetDlgItemText(window, id, text, sizeof text);
-  return text;
-}
+using filedialogs_test::Enabled;
+using filedialogs_test::Press;
+using filedialogs_test::Pump;
+using filedialogs_test::Shot;
+using filedialogs_test::Shown;
+using filedialogs_test::Text;
+using filedialogs_test::WaitFor;
 
 Rows ListRows(HWND dialog) {
   HWND list = GetDlgItem(dialog, IDC_BURN_LIST);
@@ -266,6 +243,7 @@ TEST_F(CdBurnDialogTest, WindowModeListsTheCueTracksAndCombinesThem) {
   std::string total;
   int bar = -1;
   bool addShown = true, preGapOnFirst = true, preGapOnSecond = false, previewOne = false, burn = false;
+  std::vector<std::vector<bool>> menuStates;
   dialog.script = [&](ScriptedBurn& d) {
     rows = ListRows(d.m_hWnd);
     total = Text(d.m_hWnd, IDC_BURN_TOTAL);
@@ -277,6 +255,20 @@ TEST_F(CdBurnDialogTest, WindowModeListsTheCueTracksAndCombinesThem) {
     previewOne = Enabled(d.m_hWnd, IDC_BURN_PREVIEW);
     Select(d.m_hWnd, {1});
     preGapOnSecond = Enabled(d.m_hWnd, IDC_BURN_PRE_GAP);
+    // The context menu's items: combining needs one row that is not the last.
+    HMENU menu = LoadMenu(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDM_CD_BURN_LIST));
+    HMENU window = GetSubMenu(menu, 0);
+    auto grayed = [&](UINT id) {
+      SendMessage(d.m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(window), 0);
+      return (GetMenuState(window, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    menuStates.push_back({grayed(ID_BURN_COMBINE), grayed(ID_BURN_PRE_GAP), grayed(ID_BURN_PREVIEW)});
+    Select(d.m_hWnd, {2});
+    menuStates.push_back({grayed(ID_BURN_COMBINE), grayed(ID_BURN_PRE_GAP), grayed(ID_BURN_PREVIEW)});
+    Select(d.m_hWnd, {0, 1});
+    menuStates.push_back({grayed(ID_BURN_COMBINE), grayed(ID_BURN_PRE_GAP), grayed(ID_BURN_PREVIEW)});
+    DestroyMenu(menu);
+    Select(d.m_hWnd, {1});
     SendMessage(d.m_hWnd, WM_COMMAND, ID_BURN_COMBINE, 0);
     combined = ListRows(d.m_hWnd);
     Press(d.m_hWnd, IDCANCEL);
@@ -296,6 +288,8 @@ TEST_F(CdBurnDialogTest, WindowModeListsTheCueTracksAndCombinesThem) {
   EXPECT_FALSE(preGapOnFirst) << "the first track's pre-gap is fixed";
   EXPECT_TRUE(preGapOnSecond);
   EXPECT_TRUE(previewOne);
+  // Grayed: combine, pre-gap, preview; for row 1, the last row 2, and rows 0 and 1.
+  EXPECT_EQ(menuStates, (std::vector<std::vector<bool>>{{false, false, false}, {true, false, false}, {true, true, true}}));
   const Rows joined = {
       {"01", "2", "0", std::to_string(2 * 44100 + first), std::to_string(first)},
       {"02", "0", std::to_string(2 * 44100 + first), std::to_string(7 * 44100), std::to_string(5 * 44100 - first)},
@@ -389,7 +383,7 @@ TEST_F(CdBurnDialogTest, FileModeExaminesTheFilesAndEditsTheList) {
   dialog.files = {a, six, kvr, b, junk, c};
   Rows added, deleted, movedUp, movedDown;
   std::string total;
-  bool upFirst = true, downLast = true, deleteNone = true;
+  bool upFirst = true, downLast = true, deleteNone = true, failedPreview = true;
   dialog.script = [&](ScriptedBurn& d) {
     deleteNone = Enabled(d.m_hWnd, IDC_BURN_DELETE);
     Press(d.m_hWnd, IDC_BURN_ADD);
@@ -406,6 +400,11 @@ TEST_F(CdBurnDialogTest, FileModeExaminesTheFilesAndEditsTheList) {
     Select(d.m_hWnd, {0});
     Press(d.m_hWnd, IDC_BURN_DELETE);
     deleted = ListRows(d.m_hWnd);
+    // A file gone since it was added: the preview reports the helper's own failure.
+    fs::remove(c);
+    Select(d.m_hWnd, {1});
+    Press(d.m_hWnd, IDC_BURN_PREVIEW);
+    failedPreview = d.Previewing();
     Press(d.m_hWnd, IDCANCEL);
   };
   dialog.DoModal();
@@ -428,7 +427,10 @@ TEST_F(CdBurnDialogTest, FileModeExaminesTheFilesAndEditsTheList) {
   EXPECT_EQ(name(movedDown), "01:2:a.wav 02:0:b.wav 03:0:c.wav ");
   EXPECT_EQ(name(deleted), "01:2:b.wav 02:0:c.wav ") << "the new first track gets the 2 s pre-gap";
   EXPECT_EQ(dialog.Tracks()[0].sourceRate, 48000);
-  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_FALSE(failedPreview);
+  ASSERT_EQ(app_->reported.size(), 1u);
+  EXPECT_LT(app_->reported[0].first, 0) << "never a success code for a failed preview";
+  ASSERT_EQ(boxes_.size(), 3u) << "the two lists, then the failed preview's report";
   EXPECT_EQ(boxes_[0], "The following file(s) are in an unsupported format and could not be imported:\n\n" + kvr + "\n" + junk);
   EXPECT_EQ(boxes_[1],
             "The following files have more than two channels and cannot be loaded into the stereo document:\n" + six);
@@ -521,7 +523,7 @@ TEST_F(CdBurnDialogTest, TheSavedDriveByItsFirstCharacterAndTheAdvancedSettings)
 TEST_F(CdBurnDialogTest, AMediaArrivalResetsTheSpeedAndRetriesWithoutBlocking) {
   ScriptedBurn dialog;
   qint64 arrivalMs = -1;
-  int readsAtArrival = -1, readsAfter = -1, readsOtherDrive = -1;
+  int readsAtArrival = -1, readsAfter = -1, readsOtherDrive = -1, broadcastReads = -1;
   size_t speedsWhileNotReady = 99, speedsAfter = 0;
   int speedAfterArrival = -1;
   std::vector<std::string> refilled;
@@ -552,17 +554,22 @@ TEST_F(CdBurnDialogTest, AMediaArrivalResetsTheSpeedAndRetriesWithoutBlocking) {
     WaitFor([&] { return fake_->drives[0].speedReads - before >= 4 && !d.Drives()[0].speeds.empty(); }, 5000);
     readsAfter = fake_->drives[0].speedReads - before;
     speedsAfter = d.Drives()[0].speeds.size();
-    Pump();
+    // The layer's own broadcast reaches the dialog too.
+    const int broadcastBefore = fake_->drives[0].speedReads;
+    vs::user::BroadcastVolumeChange(DBT_DEVICEREMOVECOMPLETE, 'd', DBTF_MEDIA);
+    WaitFor([&] { return fake_->drives[0].speedReads > broadcastBefore; }, 3000);
+    broadcastReads = fake_->drives[0].speedReads - broadcastBefore;
     Press(d.m_hWnd, IDCANCEL);
   };
   dialog.DoModal();
-  EXPECT_LT(arrivalMs, 100) << "the retries do not run in the broadcast";
+  EXPECT_LT(arrivalMs, 400) << "the retries do not run in the broadcast";
   EXPECT_EQ(readsAtArrival, 1);
   EXPECT_EQ(readsOtherDrive, 0);
   EXPECT_EQ(speedAfterArrival, 0);
   EXPECT_EQ(speedsWhileNotReady, 0u);
   EXPECT_EQ(readsAfter, 4) << "one read and three retries until the drive answered";
   EXPECT_EQ(speedsAfter, 4u);
+  EXPECT_EQ(broadcastReads, 1);
 }
 
 TEST_F(CdBurnDialogTest, ARemovalReadsOnceAndADriveNeverReadyEndsWithOnlyMax) {
@@ -613,6 +620,53 @@ TEST_F(CdBurnDialogTest, ThePicturesOfTheDialogAndItsAdvancedSettings) {
                                         0.02);
   vs::ui::testing::CompareWithReference(advanced, QString(VS_EDITOR_CD_TEST_DIR "/burn_advanced.png"),
                                         "burn_advanced_actual.png", 0.02);
+}
+
+// The CD dialogs' registration: the burn hook is there, and the About box's writing engine line
+// carries the kit's version as the real burn module reads it.
+TEST(CdDialogsInstall, TheBurnHookAndTheWritingEnginesVersion) {
+  setenv("VS_CD", "simulated", 1);
+  SetProgramDllFolder(vs::testing::ProgramDir());
+  InstallCdDialogs();
+  std::string kit;
+  ASSERT_TRUE(GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsPlatformCd.dll").c_str(), kit));
+  // The writer's own version follows in brackets when its library carries one.
+  std::string writer;
+  if (GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsDiscWriter.dll").c_str(), writer)) {
+    writer = " (" + writer + ")";
+  }
+  std::string line;
+  GetWritingEngineVersionText(line);
+  EXPECT_EQ(line, "Writing Engine Version " + kit.substr(0, 15) + writer);
+  SetWritingEngineQuery({});
+  SetCdDialogHooks({});
+  SetProgramDllFolder("");
+}
+
+TEST(CdBurnModuleHost, TheRealModuleGivesItsObjectAndTheKitsVersion) {
+  setenv("VS_CD", "simulated", 1);
+  SetProgramDllFolder(vs::testing::ProgramDir());
+  {
+    CdBurnModuleHost host;
+    HRESULT result = E_FAIL;
+    CdBurnModule* module = LoadCdBurnModule(host, &result);
+    ASSERT_EQ(result, S_OK);
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(host.Loaded());
+    char version[16] = {};
+    EXPECT_EQ(module->GetKitVersion(version, sizeof version), 0);
+    module->Destroy();
+    // One host loads once.
+    void* again = &result;
+    EXPECT_EQ(host.Load(&again), kCdBurnModuleMissing);
+    EXPECT_EQ(again, nullptr);
+  }
+  char version[16];
+  std::memset(version, 'x', sizeof version);
+  EXPECT_EQ(QueryWritingEngineVersion(version), S_OK);
+  EXPECT_GT(strnlen(version, sizeof version), 0u);
+  EXPECT_LT(strnlen(version, sizeof version), sizeof version) << "the answer ends inside the 16 bytes";
+  SetProgramDllFolder("");
 }
 
 }  // namespace

@@ -17,9 +17,12 @@
 #include "com/apartment.h"
 #include "cd/cd_simulation.h"
 #include "cd/tests/sim_fixture.h"
+#include "kernel/sync.h"
+#include "kernel/waits.h"
 #include "common/format/temp_files.h"
 #include "common/registry/settings_store.h"
 #include "editor/document/tests/road_fixture.h"
+#include "editor/shell/kit/progress_request.h"
 #include "editor/tools/cd/cd_dialogs_ids.h"
 #include "editor/tools/cd/cd_extract_dialog.h"
 #include "ui/controls.h"
@@ -399,6 +402,28 @@ TEST_F(CdExtractTest, TheChosenDriveIsKeptAndChannelSplittingIsOffWhileTheDialog
   Run([&](ScriptedExtract& d) { EXPECT_EQ(::SendMessage(d.Item(IDC_CD_EXTRACT_DRIVES), CB_GETCURSEL, 0, 0), 0); });
 }
 
+TEST_F(CdExtractTest, ProgressRecordsShowCancelAndCarryTheCancelRequestBack) {
+  AddDisc("progress", {75});
+  HANDLE cancel = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ScriptedExtract dialog(nullptr, cancel);
+  dialog.script = [&](ScriptedExtract& d) {
+    ProgressRecord record{};
+    record.flags = 1;
+    EXPECT_EQ(::SendMessage(d.m_hWnd, kProgressRecordMessage, 2, reinterpret_cast<LPARAM>(&record)), 0);
+    EXPECT_FALSE(d.Enabled(IDC_CD_EXTRACT_CANCEL));
+    EXPECT_EQ(record.cancelled, 0);
+    record.flags = 0;
+    d.Press(IDC_CD_EXTRACT_CANCEL);
+    EXPECT_EQ(WaitForSingleObject(cancel, 0), WAIT_OBJECT_0);
+    ::SendMessage(d.m_hWnd, kProgressRecordMessage, 2, reinterpret_cast<LPARAM>(&record));
+    EXPECT_TRUE(d.Enabled(IDC_CD_EXTRACT_CANCEL));
+    EXPECT_EQ(record.cancelled, 1);
+    EXPECT_EQ(::SendMessage(d.m_hWnd, kProgressRecordMessage, 2, 0), 0);
+  };
+  dialog.DoModal();
+  CloseHandle(cancel);
+}
+
 // The files in the program's temporary folder, but for the stream-instance store.
 size_t TemporaryFiles() {
   PathPair pair;
@@ -444,6 +469,10 @@ TEST_F(CdExtractTest, ADiscThatFailsWhileItIsReadEndsTheImportAndLeavesNoTempora
     d.Tick(IDC_CD_EXTRACT_AS_ONE_TRACK);
     d.Press(IDC_CD_EXTRACT_NEW_WINDOW);
   });
+  // The reader's failed block is the hardware error of a drive that is not ready.
+  ASSERT_FALSE(app_->reported.empty());
+  EXPECT_EQ(static_cast<uint32_t>(app_->reported[0].first), 0x83E800D1u);
+  EXPECT_EQ(app_->reported[0].second, "Open");
   std::vector<CQnMultiTrackDoc*> documents = Documents();
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0]->GetTotalLength(), 75 * 588);

@@ -476,29 +476,40 @@ TEST_F(CdJobsTest, WindowModeRendersOneCdFilePerTrack) {
   EXPECT_TRUE(TempEntries().empty());
 }
 
-TEST_F(CdJobsTest, WindowModeConvertsA48kHzMonoDocument) {
-  CQnMultiTrackDoc* doc = MakeDocument(48000, 32);
-  ASSERT_NE(doc, nullptr);
-  AddClipTrack(doc, 1, Sox("sine 300", 1, 48000, 9.0, 32));
-  const int64_t total = 9 * 44100;
-  const auto tracks = WindowTracks({0, 588 * 300, total});
-  std::vector<std::string> shapes;
-  fake_.onPrepare = [&](const char* path) {
-    const std::string p = path;
-    shapes.push_back(Output("soxi -r '" + p + "'") + "/" + Output("soxi -b '" + p + "'") + "/" +
-                     Output("soxi -c '" + p + "'") + "/" + Output("soxi -s '" + p + "'"));
+TEST_F(CdJobsTest, WindowModeConvertsDocumentsOfOtherFormats) {
+  struct Case {
+    DWORD rate;
+    WORD bits, channels;
   };
-  CdBurnJob job(*site_);
-  Attach(job);
-  ASSERT_TRUE(job.BurnDocument(Target(), tracks, doc));
-  ASSERT_TRUE(PumpUntil([&] { return !job.Running(); }));
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Finished writing to media."});
-  ASSERT_EQ(shapes.size(), 2u);
-  EXPECT_EQ(shapes[0], "44100/16/2/" + std::to_string(588 * 300));
-  const std::string second = shapes[1].substr(0, shapes[1].rfind('/'));
-  EXPECT_EQ(second, "44100/16/2");
-  EXPECT_NEAR(std::stod(shapes[1].substr(shapes[1].rfind('/') + 1)), total - 588 * 300, 64);
-  EXPECT_TRUE(TempEntries().empty());
+  for (const Case& c : {Case{48000, 32, 1}, Case{48000, 16, 2}, Case{44100, 24, 2}, Case{44100, 16, 1}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.bits) + "/" + std::to_string(c.channels));
+    site_->boxes.clear();
+    CQnMultiTrackDoc* doc = MakeDocument(c.rate, c.bits);
+    ASSERT_NE(doc, nullptr);
+    AddClipTrack(doc, c.channels, Sox("sine 300", c.channels, c.rate, 12.0, c.bits));
+    // The dialog's positions are 44100 Hz samples whatever the document's rate.
+    const int64_t total = doc->GetTotalLength() * 44100 / c.rate;
+    ASSERT_GT(total, 588 * 300 + 44100);
+    const auto tracks = WindowTracks({0, 588 * 300, total});
+    std::vector<std::string> shapes;
+    fake_.onPrepare = [&](const char* path) {
+      const std::string p = path;
+      shapes.push_back(Output("soxi -r '" + p + "'") + "/" + Output("soxi -b '" + p + "'") + "/" +
+                       Output("soxi -c '" + p + "'") + "/" + Output("soxi -s '" + p + "'"));
+    };
+    CdBurnJob job(*site_);
+    Attach(job);
+    ASSERT_TRUE(job.BurnDocument(Target(), tracks, doc))
+        << (site_->boxes.empty() ? "" : site_->boxes[0].text) << (site_->errors.empty() ? 0 : site_->errors[0]);
+    ASSERT_TRUE(PumpUntil([&] { return !job.Running(); }));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Finished writing to media."});
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0], "44100/16/2/" + std::to_string(588 * 300));
+    const std::string second = shapes[1].substr(0, shapes[1].rfind('/'));
+    EXPECT_EQ(second, "44100/16/2");
+    EXPECT_NEAR(std::stod(shapes[1].substr(shapes[1].rfind('/') + 1)), total - 588 * 300, 64);
+    EXPECT_TRUE(TempEntries().empty());
+  }
 }
 
 TEST_F(CdJobsTest, AWindowRenderThatFailsOrFallsShortBurnsNothing) {
@@ -519,6 +530,27 @@ TEST_F(CdJobsTest, AWindowRenderThatFailsOrFallsShortBurnsNothing) {
     EXPECT_FALSE(site_->busy);
   }
   site_->boxes.clear();
+  // A temporary folder that takes no more than 64 kB: the render fails, is reported, and nothing is left.
+  {
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CdBurnJob job(*site_);
+    Attach(job);
+    const bool started = job.BurnDocument(Target(), WindowTracks({0, 588 * 400, total}), doc);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(site_->boxes.empty());
+    EXPECT_EQ(site_->errors.size(), 1u);
+    EXPECT_TRUE(fake_.prepared.empty());
+    EXPECT_TRUE(TempEntries().empty());
+    EXPECT_FALSE(site_->busy);
+  }
+  site_->errors.clear();
   // The graph's filters missing from the program folder: one report, and nothing left.
   SetProgramDllFolder(folder_);
   {

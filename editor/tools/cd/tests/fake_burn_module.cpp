@@ -153,7 +153,8 @@ class FakeBurnModule final : public CdBurnModule {
 int32_t Create(void** out) {
   Control& c = State();
   ++c.createCalls;
-  *out = c.createNull ? nullptr : static_cast<CdBurnModule*>(new (std::nothrow) FakeBurnModule());
+  // A refusing create makes nothing.
+  *out = c.createNull || c.createResult < 0 ? nullptr : static_cast<CdBurnModule*>(new (std::nothrow) FakeBurnModule());
   return c.createResult;
 }
 
