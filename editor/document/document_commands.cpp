@@ -254,19 +254,11 @@ HRESULT TrimCommand::OwnRecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT TrimCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, start_);
-  record.I64(272, end_);
-  return WriteRecord(journal, record);
-}
+HRESULT TrimCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT TrimCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  start_ = record.Position(264);
-  end_ = record.Position(272);
-  return record.Bounded();
+HRESULT TrimCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void TrimCommand::WalkFields(RecordFields& fields) {
+  fields.Position(264, start_);
+  fields.Position(272, end_);
 }

@@ -69,6 +69,7 @@ class TrimCommand final : public EditCommandGroup {
   STDMETHODIMP Replay() override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   static constexpr DWORD kRecordSize = 280;
 
  protected:

@@ -55,6 +55,15 @@ class EditCommand : public IEditCommand, public IEditCommandPersist {
   // Writes the record in one piece; E_FAIL for a short write.
   static HRESULT WriteRecord(IEditJournal* journal, const EditRecordWriter& record);
 
+  // The fields of a fixed record after its header, for the commands that save and load one through
+  // SaveFields and LoadFields.
+  virtual void WalkFields(RecordFields& fields) {}
+  // The record of `size` bytes: the header, then the fields WalkFields lists.
+  HRESULT SaveFields(IEditJournal* journal, size_t size);
+  // Reads it back as ReadClassRecord does, then the fields: the read's failure, else
+  // EditRecordReader::Bounded().
+  HRESULT LoadFields(IEditJournal* journal, size_t size, EditDocument** document);
+
  private:
   std::atomic<LONG> references_{1};
   std::string caption_;

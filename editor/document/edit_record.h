@@ -41,6 +41,21 @@ class EditRecordWriter {
 // A record the journal can't rebuild a command from: the readable journal ends before it.
 inline constexpr HRESULT kTornRecord = static_cast<HRESULT>(0x83E8FFFFu);
 
+// The fields of a fixed record after its header, listed once by the command and walked both ways:
+// to save, each is written from the member; to load, each member is read from the record.
+class RecordFields {
+ public:
+  virtual void Int(size_t at, int32_t& value) = 0;
+  virtual void Int(size_t at, int64_t& value) = 0;
+  virtual void Word(size_t at, uint16_t& value) = 0;
+  virtual void Float(size_t at, float& value) = 0;
+  // A frame position or length, read as EditRecordReader::Position reads it.
+  virtual void Position(size_t at, int64_t& value) = 0;
+
+ protected:
+  ~RecordFields() = default;
+};
+
 class EditRecordReader {
  public:
   explicit EditRecordReader(size_t size) : bytes_(size, 0) {}

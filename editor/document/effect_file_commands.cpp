@@ -120,21 +120,13 @@ HRESULT EffectFileCommand::OwnRecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT EffectFileCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, before_.start);
-  record.I64(272, before_.end);
-  record.I64(280, result_.start);
-  record.I64(288, result_.end);
-  return WriteRecord(journal, record);
-}
+HRESULT EffectFileCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT EffectFileCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  before_ = {record.Position(264), record.Position(272)};
-  result_ = {record.Position(280), record.Position(288)};
-  return record.Bounded();
+HRESULT EffectFileCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void EffectFileCommand::WalkFields(RecordFields& fields) {
+  fields.Position(264, before_.start);
+  fields.Position(272, before_.end);
+  fields.Position(280, result_.start);
+  fields.Position(288, result_.end);
 }

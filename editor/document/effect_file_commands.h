@@ -41,6 +41,7 @@ class EffectFileCommand final : public EditCommandGroup {
   STDMETHODIMP Replay() override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
 
   const SampleRange& SelectionBefore() const { return before_; }
   const SampleRange& ResultRange() const { return result_; }

@@ -159,25 +159,17 @@ HRESULT InsertEnvelopePointCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT InsertEnvelopePointCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, position_);
-  record.Bytes(272, &value_, sizeof(float));
-  record.U32(280, static_cast<uint32_t>(track_));
-  record.U32(284, static_cast<uint32_t>(envelope_));
-  return WriteRecord(journal, record);
-}
+HRESULT InsertEnvelopePointCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
 HRESULT InsertEnvelopePointCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  position_ = record.Position(264);
-  std::memcpy(&value_, record.Data() + 272, sizeof(float));
-  track_ = record.I32(280);
-  envelope_ = record.I32(284);
-  return record.Bounded();
+  return LoadFields(journal, kRecordSize, &document_);
+}
+
+void InsertEnvelopePointCommand::WalkFields(RecordFields& fields) {
+  fields.Position(264, position_);
+  fields.Float(272, value_);
+  fields.Int(280, track_);
+  fields.Int(284, envelope_);
 }
 
 // ---- deleteenvelopepoint ----
@@ -218,23 +210,16 @@ HRESULT DeleteEnvelopePointCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT DeleteEnvelopePointCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, position_);
-  record.U32(272, static_cast<uint32_t>(track_));
-  record.U32(276, static_cast<uint32_t>(envelope_));
-  return WriteRecord(journal, record);
-}
+HRESULT DeleteEnvelopePointCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
 HRESULT DeleteEnvelopePointCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  position_ = record.Position(264);
-  track_ = record.I32(272);
-  envelope_ = record.I32(276);
-  return record.Bounded();
+  return LoadFields(journal, kRecordSize, &document_);
+}
+
+void DeleteEnvelopePointCommand::WalkFields(RecordFields& fields) {
+  fields.Position(264, position_);
+  fields.Int(272, track_);
+  fields.Int(276, envelope_);
 }
 
 // ---- moveenvelopepoint ----
@@ -274,21 +259,15 @@ HRESULT DeleteClearEnvelopeCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT DeleteClearEnvelopeCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(track_));
-  record.U32(264, static_cast<uint32_t>(envelope_));
-  return WriteRecord(journal, record);
-}
+HRESULT DeleteClearEnvelopeCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
 HRESULT DeleteClearEnvelopeCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  track_ = record.I32(260);
-  envelope_ = record.I32(264);
-  return S_OK;
+  return LoadFields(journal, kRecordSize, &document_);
+}
+
+void DeleteClearEnvelopeCommand::WalkFields(RecordFields& fields) {
+  fields.Int(260, track_);
+  fields.Int(264, envelope_);
 }
 
 // ---- ranges ----

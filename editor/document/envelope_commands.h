@@ -54,6 +54,7 @@ class InsertEnvelopePointCommand final : public EnvelopeCommand {
   STDMETHODIMP Replay() override { return Redo(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   int64_t Position() const { return position_; }
   static constexpr DWORD kRecordSize = 288;
@@ -73,6 +74,7 @@ class DeleteEnvelopePointCommand final : public EnvelopeCommand {
   STDMETHODIMP Replay() override { return Execute(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   float SavedValue() const { return value_; }
   static constexpr DWORD kRecordSize = 280;
@@ -101,6 +103,7 @@ class DeleteClearEnvelopeCommand final : public EnvelopeCommand {
   STDMETHODIMP Replay() override { return Redo(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 268;
 

@@ -75,22 +75,14 @@ HRESULT OpenFileCommand::OwnRecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT OpenFileCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, range_.start);
-  record.I64(272, range_.end);
-  record.U32(280, static_cast<uint32_t>(track_));
-  return WriteRecord(journal, record);
-}
+HRESULT OpenFileCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT OpenFileCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  range_ = {record.Position(264), record.Position(272)};
-  track_ = record.I32(280);
-  return record.Bounded();
+HRESULT OpenFileCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void OpenFileCommand::WalkFields(RecordFields& fields) {
+  fields.Position(264, range_.start);
+  fields.Position(272, range_.end);
+  fields.Int(280, track_);
 }
 
 // ---- the instance lists ----
@@ -177,22 +169,14 @@ HRESULT InsertFileCommand::OwnRecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT InsertFileCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, range_.start);
-  record.I64(272, range_.end);
-  record.I64(280, longest_);
-  return WriteRecord(journal, record);
-}
+HRESULT InsertFileCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT InsertFileCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  range_ = {record.Position(264), record.Position(272)};
-  longest_ = record.Position(280);
-  return record.Bounded();
+HRESULT InsertFileCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void InsertFileCommand::WalkFields(RecordFields& fields) {
+  fields.Position(264, range_.start);
+  fields.Position(272, range_.end);
+  fields.Position(280, longest_);
 }
 
 // ---- importfile ----

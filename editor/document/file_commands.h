@@ -23,6 +23,7 @@ class OpenFileCommand final : public EditCommandGroup {
   STDMETHODIMP GetTarget(REFIID iid, void** out) override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   static constexpr DWORD kRecordSize = 288;
 
  protected:
@@ -70,6 +71,7 @@ class InsertFileCommand final : public InstanceListCommand {
   STDMETHODIMP GetTarget(REFIID iid, void** out) override { return LastChildTarget(iid, out); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   int64_t Longest() const { return longest_; }
   static constexpr DWORD kRecordSize = 288;
 

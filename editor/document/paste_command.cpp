@@ -161,21 +161,12 @@ HRESULT PasteCommand::OwnRecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT PasteCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, start_);
-  record.I64(272, end_);
-  record.I64(280, pasted_);
-  return WriteRecord(journal, record);
-}
+HRESULT PasteCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT PasteCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  start_ = record.Position(264);
-  end_ = record.Position(272);
-  pasted_ = record.Position(280);
-  return record.Bounded();
+HRESULT PasteCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void PasteCommand::WalkFields(RecordFields& fields) {
+  fields.Position(264, start_);
+  fields.Position(272, end_);
+  fields.Position(280, pasted_);
 }

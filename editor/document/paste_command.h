@@ -19,6 +19,7 @@ class PasteCommand final : public EditCommandGroup {
   STDMETHODIMP Replay() override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
 
   int64_t PastedLength() const { return pasted_; }
   static constexpr DWORD kRecordSize = 288;

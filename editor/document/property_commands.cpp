@@ -389,21 +389,15 @@ HRESULT ChangeMasterVolumeCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT ChangeMasterVolumeCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(new_));
-  record.U32(264, static_cast<uint32_t>(old_));
-  return WriteRecord(journal, record);
-}
+HRESULT ChangeMasterVolumeCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
 HRESULT ChangeMasterVolumeCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  new_ = record.I32(260);
-  old_ = record.I32(264);
-  return S_OK;
+  return LoadFields(journal, kRecordSize, &document_);
+}
+
+void ChangeMasterVolumeCommand::WalkFields(RecordFields& fields) {
+  fields.Int(260, new_);
+  fields.Int(264, old_);
 }
 
 // ---- changemixingparam ----
@@ -420,25 +414,17 @@ HRESULT ChangeMixingParamCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT ChangeMixingParamCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(track_));
-  record.U32(264, static_cast<uint32_t>(index_));
-  record.Bytes(268, &new_, sizeof(float));
-  record.Bytes(272, &old_, sizeof(float));
-  return WriteRecord(journal, record);
-}
+HRESULT ChangeMixingParamCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
 HRESULT ChangeMixingParamCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  track_ = record.I32(260);
-  index_ = record.I32(264);
-  std::memcpy(&new_, record.Data() + 268, sizeof(float));
-  std::memcpy(&old_, record.Data() + 272, sizeof(float));
-  return S_OK;
+  return LoadFields(journal, kRecordSize, &document_);
+}
+
+void ChangeMixingParamCommand::WalkFields(RecordFields& fields) {
+  fields.Int(260, track_);
+  fields.Int(264, index_);
+  fields.Float(268, new_);
+  fields.Float(272, old_);
 }
 
 // ---- changecutofffreqparam ----
@@ -456,25 +442,16 @@ HRESULT ChangeCutoffFreqParamCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT ChangeCutoffFreqParamCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(track_));
-  record.U32(264, static_cast<uint32_t>(newFrequency_));
-  record.U32(268, static_cast<uint32_t>(oldFrequency_));
-  record.U32(272, static_cast<uint32_t>(newSwitch_));
-  record.U32(276, static_cast<uint32_t>(oldSwitch_));
-  return WriteRecord(journal, record);
-}
+HRESULT ChangeCutoffFreqParamCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
 HRESULT ChangeCutoffFreqParamCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  track_ = record.I32(260);
-  newFrequency_ = record.I32(264);
-  oldFrequency_ = record.I32(268);
-  newSwitch_ = record.I32(272);
-  oldSwitch_ = record.I32(276);
-  return S_OK;
+  return LoadFields(journal, kRecordSize, &document_);
+}
+
+void ChangeCutoffFreqParamCommand::WalkFields(RecordFields& fields) {
+  fields.Int(260, track_);
+  fields.Int(264, newFrequency_);
+  fields.Int(268, oldFrequency_);
+  fields.Int(272, newSwitch_);
+  fields.Int(276, oldSwitch_);
 }

@@ -71,21 +71,13 @@ HRESULT InsertTrackCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT InsertTrackCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U16(258, channels_);
-  record.U32(260, static_cast<uint32_t>(index_));
-  return WriteRecord(journal, record);
-}
+HRESULT InsertTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT InsertTrackCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  channels_ = record.U16(258);
-  index_ = record.I32(260);
-  return S_OK;
+HRESULT InsertTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void InsertTrackCommand::WalkFields(RecordFields& fields) {
+  fields.Word(258, channels_);
+  fields.Int(260, index_);
 }
 
 HRESULT AppendTrackCommand::RecordSize(DWORD* size) {
@@ -93,17 +85,10 @@ HRESULT AppendTrackCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT AppendTrackCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U16(258, channels_);
-  return WriteRecord(journal, record);
-}
+HRESULT AppendTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT AppendTrackCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  channels_ = record.U16(258);
-  return S_OK;
+HRESULT AppendTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void AppendTrackCommand::WalkFields(RecordFields& fields) {
+  fields.Word(258, channels_);
 }

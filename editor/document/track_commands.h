@@ -19,6 +19,7 @@ class InsertTrackCommand : public EditCommand {
   STDMETHODIMP Replay() override { return Execute(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
 
   ITrack* Track() const { return track_.Get(); }
@@ -46,6 +47,7 @@ class AppendTrackCommand final : public InsertTrackCommand {
       : InsertTrackCommand(caption, document, channels, -1, true) {}
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 260;
 };

@@ -218,21 +218,13 @@ HRESULT CopyTrackCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT CopyTrackCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(source_));
-  record.U32(264, static_cast<uint32_t>(destination_));
-  return WriteRecord(journal, record);
-}
+HRESULT CopyTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT CopyTrackCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  source_ = record.I32(260);
-  destination_ = record.I32(264);
-  return S_OK;
+HRESULT CopyTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void CopyTrackCommand::WalkFields(RecordFields& fields) {
+  fields.Int(260, source_);
+  fields.Int(264, destination_);
 }
 
 // ---- movetrack ----
@@ -262,21 +254,13 @@ HRESULT MoveTrackCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT MoveTrackCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(from_));
-  record.U32(264, static_cast<uint32_t>(to_));
-  return WriteRecord(journal, record);
-}
+HRESULT MoveTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT MoveTrackCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  from_ = record.I32(260);
-  to_ = record.I32(264);
-  return S_OK;
+HRESULT MoveTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void MoveTrackCommand::WalkFields(RecordFields& fields) {
+  fields.Int(260, from_);
+  fields.Int(264, to_);
 }
 
 // ---- offsettrack ----
@@ -301,21 +285,13 @@ HRESULT OffsetTrackCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT OffsetTrackCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(index_));
-  record.I64(264, newStart_);
-  return WriteRecord(journal, record);
-}
+HRESULT OffsetTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT OffsetTrackCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  index_ = record.I32(260);
-  newStart_ = record.Position(264);
-  return record.Bounded();
+HRESULT OffsetTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void OffsetTrackCommand::WalkFields(RecordFields& fields) {
+  fields.Int(260, index_);
+  fields.Position(264, newStart_);
 }
 
 // ---- splittrack ----

@@ -64,6 +64,7 @@ class CopyTrackCommand final : public EditCommand {
   STDMETHODIMP Replay() override { return Execute(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   ITrack* Copy() const { return copy_.Get(); }
   static constexpr DWORD kRecordSize = 268;
@@ -87,6 +88,7 @@ class MoveTrackCommand final : public EditCommand {
   STDMETHODIMP Replay() override { return Redo(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   LONG To() const { return to_; }
   static constexpr DWORD kRecordSize = 268;
@@ -109,6 +111,7 @@ class OffsetTrackCommand final : public EditCommand {
   STDMETHODIMP Replay() override { return Execute(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 272;
 

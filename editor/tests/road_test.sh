@@ -39,26 +39,20 @@ start_editor() {
   "$EDITOR" "$@" >>"$WORK/editor.log" 2>&1 &
   EDITOR_PID=$!
 }
-# The id of a visible window whose name matches, waiting up to 20 s; empty when none came.
-await_window() {
+# The id of a visible window that `xdotool search` finds by the given kind (--name, --class) and
+# pattern, waiting up to 20 s; empty when none came.
+await_search() {
   local id
   for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible "$1" "$2" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
   return 1
 }
+await_window() { await_search --name "$1"; }
 # The main frame of the running editor, by its window class (its title is shared with message boxes).
-await_frame() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --class '^VelnorSound FrameWnd$' 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+await_frame() { await_search --class '^VelnorSound FrameWnd$'; }
 # Waits until no visible window matches.
 await_gone() {
   for _ in $(seq 200); do

@@ -14,6 +14,9 @@ KernelObject::~KernelObject() = default;
 struct HandleTable::Impl {
   mutable std::shared_mutex lock;
   std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> entries;
+  // Handles per object, so that a close knows whether it was the object's last without a walk
+  // over every open handle.
+  std::unordered_map<const KernelObject*, size_t> counts;
   // Start well above small integers and step by 4, so handles never look like
   // null, -1, -2 or a count, and a stale value is never handed out again.
   uintptr_t next = 0x10000;
@@ -32,7 +35,9 @@ HANDLE HandleTable::Insert(std::shared_ptr<KernelObject> object) {
   std::unique_lock guard(impl_->lock);
   uintptr_t value = impl_->next;
   impl_->next += 4;
+  const KernelObject* raw = object.get();
   impl_->entries.emplace(value, std::move(object));
+  ++impl_->counts[raw];
   return reinterpret_cast<HANDLE>(value);
 }
 
@@ -51,13 +56,9 @@ std::shared_ptr<KernelObject> HandleTable::Remove(HANDLE handle) {
     if (it == impl_->entries.end()) return nullptr;
     object = std::move(it->second);
     impl_->entries.erase(it);
-    last = true;
-    for (const auto& [value, other] : impl_->entries) {
-      if (other == object) {
-        last = false;
-        break;
-      }
-    }
+    const auto count = impl_->counts.find(object.get());
+    last = count == impl_->counts.end() || --count->second == 0;
+    if (last && count != impl_->counts.end()) impl_->counts.erase(count);
   }
   if (last) object->OnLastHandleClosed();
   return object;
@@ -70,11 +71,8 @@ HANDLE HandleTable::Duplicate(HANDLE handle) {
 
 size_t HandleTable::CountFor(const KernelObject* object) const {
   std::shared_lock guard(impl_->lock);
-  size_t n = 0;
-  for (const auto& [value, other] : impl_->entries) {
-    if (other.get() == object) ++n;
-  }
-  return n;
+  const auto count = impl_->counts.find(object);
+  return count == impl_->counts.end() ? 0 : count->second;
 }
 
 }  // namespace vs::kernel

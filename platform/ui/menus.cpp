@@ -177,6 +177,21 @@ class PopupRun {
  public:
   PopupRun(HWND hwnd, bool notify) : hwnd_(hwnd), notify_(notify) {}
 
+  // The window hears of the item the user highlights, as WM_MENUSELECT.
+  void Watch(QMenu* qmenu, HMENU menu) {
+    if (!notify_) return;
+    QObject::connect(qmenu, &QMenu::hovered, qmenu, [this, qmenu, menu](QAction* action) {
+      if (!IsWindow(hwnd_)) return;
+      UINT flags = MF_HILITE;
+      UINT id = action->data().isValid() ? action->data().toUInt() : 0;
+      if (action->menu()) {
+        flags |= MF_POPUP;
+        id = static_cast<UINT>(qmenu->actions().indexOf(action));
+      }
+      SendMessage(hwnd_, WM_MENUSELECT, MAKEWPARAM(id, flags), reinterpret_cast<LPARAM>(menu));
+    });
+  }
+
   void Fill(QMenu* qmenu, HMENU menu, int index) {
     qmenu->clear();
     if (notify_ && IsWindow(hwnd_)) {
@@ -195,6 +210,7 @@ class PopupRun {
         QMenu* sub = qmenu->addMenu(ActionText(item.text));
         sub->setEnabled(enabled);
         HMENU popup = item.popup;
+        Watch(sub, popup);
         const int position = static_cast<int>(i);
         QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, popup, position] { Fill(sub, popup, position); });
         continue;
@@ -423,6 +439,7 @@ namespace vs::ui {
 PopupResult RunPopupMenu(HMENU menu, int index, QPoint at, UINT flags, HWND hwnd, bool notify, bool fromBar) {
   QMenu qmenu;
   PopupRun run(hwnd, notify);
+  run.Watch(&qmenu, menu);
   run.Fill(&qmenu, menu, index);
   const QSize size = qmenu.sizeHint();
   if (flags & TPM_RIGHTALIGN) at.rx() -= size.width();
@@ -435,6 +452,7 @@ PopupResult RunPopupMenu(HMENU menu, int index, QPoint at, UINT flags, HWND hwnd
   pump.start(kPumpIntervalMs);
   QAction* chosen = qmenu.exec(at);
   pump.stop();
+  if (notify && IsWindow(hwnd)) SendMessage(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
   PopupResult result;
   result.command = chosen && chosen->data().isValid() ? chosen->data().toUInt() : 0;
   if (keys && !chosen) result.step = keys->step;

@@ -10,6 +10,7 @@
 #include "editor/effecthost/effect_dialog_services.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
 #include "ui/controls.h"
+#include "ui/tests/ui_test_support.h"
 #include "ui/window_functions.h"
 
 namespace vs::effecthosttest {
@@ -110,5 +111,15 @@ class EffectDialogTest : public EffectHostTest {
   std::unique_ptr<TestServices> services;
   std::vector<BYTE> data;
 };
+
+// The dialog's title bar, and the name a window list shows, carry `name`.
+inline void ExpectTitled(HWND dialog, const std::string& name) {
+  char title[64] = {};
+  ::GetWindowText(dialog, title, sizeof title);
+  EXPECT_EQ(title, name);
+  QWidget* top = vs::ui::testing::TopLevelWidget(dialog);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->windowTitle().toStdString(), name);
+}
 
 }  // namespace vs::effecthosttest

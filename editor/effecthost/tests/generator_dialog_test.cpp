@@ -193,12 +193,7 @@ TEST_F(GeneratorDialogTest, TheDialogIsTitledWithTheGeneratorsName) {
     std::snprintf(row.displayName, sizeof(row.displayName), "%s", name);
     ScriptedGenerator dialog;
     dialog.script = [name = std::string(name)](ScriptedGenerator& d) {
-      char title[64] = {};
-      ::GetWindowText(d.m_hWnd, title, sizeof title);
-      EXPECT_EQ(title, name);
-      QWidget* top = vs::ui::testing::TopLevelWidget(d.m_hWnd);
-      ASSERT_NE(top, nullptr);
-      EXPECT_EQ(top->windowTitle().toStdString(), name);
+      ExpectTitled(d.m_hWnd, name);
       d.Click(IDCANCEL);
     };
     EXPECT_EQ(dialog.Run(row, doc, progress_->hwnd), S_OK) << command;

@@ -313,12 +313,7 @@ TEST_F(PluginHostTest, TheDialogIsTitledWithTheEffectsName) {
     row.name = name;
     ScriptedHost dialog;
     dialog.script = [name = std::string(name)](ScriptedHost& d) {
-      char title[64] = {};
-      ::GetWindowText(d.m_hWnd, title, sizeof title);
-      EXPECT_EQ(title, name);
-      QWidget* top = vs::ui::testing::TopLevelWidget(d.m_hWnd);
-      ASSERT_NE(top, nullptr);
-      EXPECT_EQ(top->windowTitle().toStdString(), name);
+      ExpectTitled(d.m_hWnd, name);
       d.Click(IDCANCEL);
     };
     EXPECT_EQ(dialog.Run(row, doc, progress_->hwnd), S_OK);

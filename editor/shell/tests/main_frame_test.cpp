@@ -246,6 +246,13 @@ TEST_F(MainFrameTest, EveryToolBarButtonHasATipAndAStatusBarPrompt) {
   hot(1005, 1027, 0);
   EXPECT_EQ(std::string(status->GetPaneText(0)), "Add new track to the document");
   hot(1027, 0, HICF_LEAVING);
+  // Menu items of the document's menu carry their prompts too.
+  for (const auto& [id, prompt] : {std::pair{1010u, "Show or hide the time ruler\nTime Ruler"},
+                                   std::pair{1047u, "Combine VelnorSound/DirectX/DMO/VST effects\nEffect Chain"}}) {
+    char text[128] = {};
+    LoadString(AfxGetInstanceHandle(), id, text, sizeof(text));
+    EXPECT_STREQ(text, prompt) << id;
+  }
 }
 
 TEST_F(MainFrameTest, TheAddTrackArrowDropsMenu406DownBesideTheButton) {

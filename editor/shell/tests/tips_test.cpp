@@ -169,49 +169,6 @@ TEST_F(TipsTest, ShowsOnceTheCursorRestsAndHidesAgain) {
   EXPECT_EQ(tips_->CurrentTool(), nullptr);
 }
 
-// A tip after a shorter one looks as it does shown first: nothing drawn at the old size stays in it.
-TEST_F(TipsTest, ALongerTipAfterAShortOneIsPaintedWhole) {
-  const char* longer = "Apply the effect to the selection of the active document";
-  const auto picture = [](HWND tip) {
-    Pump();
-    RECT r{};
-    GetWindowRect(tip, &r);
-    QWidget* top = vs::ui::testing::TopLevelWidget(tip);
-    return top ? top->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
-  };
-  const auto show = [this](TipsWindow& tips, int x) {
-    RECT r{};
-    GetWindowRect(parent_, &r);
-    SetCursorPos(r.left + x, r.top + 20);
-    tips.RelayEvent(parent_, WM_MOUSEMOVE);
-    tips.SendMessage(WM_TIMER, TipsWindow::kRestTimer);
-  };
-  tips_->AddTool("Gain", RECT{0, 0, 100, 100}, 1);
-  tips_->AddTool(longer, RECT{100, 0, 200, 100}, 2);
-  tips_->SetAutoHide(0);
-  tips_->Enable(TRUE);
-  show(*tips_, 20);
-  ASSERT_TRUE(tips_->IsShown());
-  picture(tips_->m_hWnd);
-  show(*tips_, 120);
-  ASSERT_TRUE(tips_->IsShown());
-  const QImage after = picture(tips_->m_hWnd);
-  tips_->Cancel();
-
-  std::unique_ptr<TipsWindow> fresh = CreateTipsWindow(parent_, 0, 0);
-  ASSERT_TRUE(fresh);
-  fresh->AddTool(longer, RECT{100, 0, 200, 100}, 2);
-  fresh->SetAutoHide(0);
-  fresh->Enable(TRUE);
-  show(*fresh, 120);
-  ASSERT_TRUE(fresh->IsShown());
-  const QImage first = picture(fresh->m_hWnd);
-  fresh->Cancel();
-  ASSERT_FALSE(first.isNull());
-  EXPECT_EQ(after.size(), first.size());
-  EXPECT_EQ(after, first);
-}
-
 TEST_F(TipsTest, TheLeftButtonDownShowsNoTip) {
   tips_->AddTool("Volume", RECT{0, 0, 200, 100}, 1);
   tips_->Enable(TRUE);

@@ -34,10 +34,19 @@ TEST(Handles, DuplicateKeepsObjectUntilLastClose) {
   HANDLE copy = nullptr;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
   EXPECT_NE(copy, h);
+  auto& table = vs::kernel::HandleTable::Instance();
+  EXPECT_EQ(table.CountFor(object.get()), 2u);
   ASSERT_TRUE(CloseHandle(h));
   EXPECT_EQ(object->closed, 0);
+  EXPECT_EQ(table.CountFor(object.get()), 1u);
   ASSERT_TRUE(CloseHandle(copy));
   EXPECT_EQ(object->closed, 1);
+  EXPECT_EQ(table.CountFor(object.get()), 0u);
+  // Handed out again after its last close, the object counts from one and closes once more.
+  HANDLE again = table.Insert(object);
+  EXPECT_EQ(table.CountFor(object.get()), 1u);
+  ASSERT_TRUE(CloseHandle(again));
+  EXPECT_EQ(object->closed, 2);
 }
 
 TEST(Errors, ErrnoTableAndWin32Results) {

@@ -66,6 +66,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_WM_ENDSESSION()
   ON_WM_INITMENUPOPUP()
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUIMessage)
+  ON_MESSAGE(WM_MENUSELECT, OnMenuSelectMessage)
   ON_UPDATE_COMMAND_UI_RANGE(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, OnUpdateControlBarMenu)
   ON_COMMAND_EX_RANGE(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, OnBarCheck)
   ON_UPDATE_COMMAND_UI(ID_INDICATOR_CAPS, OnUpdateKeyIndicator)
@@ -241,20 +242,41 @@ BOOL CFrameWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(header->hwndFrom));
     if (!bar || !(bar->GetBarStyle() & CBRS_FLYBY)) return FALSE;
     auto* hot = reinterpret_cast<NMTBHOTITEM*>(lParam);
-    CFrameWnd* top = GetTopLevelFrame() ? GetTopLevelFrame() : this;
-    auto* status = dynamic_cast<CStatusBar*>(top->GetMessageBar());
-    if (!status) return FALSE;
     if (hot->idNew && !(hot->dwFlags & HICF_LEAVING)) {
-      if (!top->flyBy_) top->flyBySaved_ = status->GetPaneText(0);
-      top->flyBy_ = true;
-      top->SetMessageText(CommandString(nullptr, static_cast<UINT>(hot->idNew), false));
-    } else if (top->flyBy_) {
-      top->flyBy_ = false;
-      top->SetMessageText(top->flyBySaved_);
+      ShowPrompt(CommandString(nullptr, static_cast<UINT>(hot->idNew), false));
+    } else {
+      EndPrompt();
     }
     return FALSE;
   }
   return FALSE;
+}
+
+void CFrameWnd::ShowPrompt(const CString& text) {
+  CFrameWnd* top = GetTopLevelFrame() ? GetTopLevelFrame() : this;
+  auto* status = dynamic_cast<CStatusBar*>(top->GetMessageBar());
+  if (!status) return;
+  if (!top->prompting_) top->promptSaved_ = status->GetPaneText(0);
+  top->prompting_ = true;
+  top->SetMessageText(text);
+}
+
+void CFrameWnd::EndPrompt() {
+  CFrameWnd* top = GetTopLevelFrame() ? GetTopLevelFrame() : this;
+  if (!top->prompting_) return;
+  top->prompting_ = false;
+  top->SetMessageText(top->promptSaved_);
+}
+
+LRESULT CFrameWnd::OnMenuSelectMessage(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam), flags = HIWORD(wParam);
+  // The menu closed.
+  if (flags == 0xFFFF && lParam == 0) {
+    EndPrompt();
+    return 0;
+  }
+  ShowPrompt((flags & (MF_POPUP | MF_SEPARATOR)) || id == 0 ? CString() : CommandString(nullptr, id, false));
+  return 0;
 }
 
 CWnd* CFrameWnd::GetMessageBar() { return GetControlBar(AFX_IDW_STATUS_BAR); }

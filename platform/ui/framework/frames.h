@@ -183,6 +183,8 @@ class VS_PLATFORM_API CFrameWnd : public CWnd {
   void OnEndSession(BOOL ending);
   void OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu);
   LRESULT OnIdleUpdateCmdUIMessage(WPARAM, LPARAM);
+  // The highlighted menu item's prompt in the message pane while a menu is open.
+  LRESULT OnMenuSelectMessage(WPARAM, LPARAM);
   LRESULT OnSetText(WPARAM, LPARAM);
   void OnUpdateControlBarMenu(CCmdUI* cmdUI);
   BOOL OnBarCheck(UINT id);
@@ -195,9 +197,13 @@ class VS_PLATFORM_API CFrameWnd : public CWnd {
   std::vector<CControlBar*> bars_;
   UINT idResource_ = 0;
   DWORD frameStyle_ = 0;
-  // The message pane's text before a fly-by prompt replaced it.
-  CString flyBySaved_;
-  bool flyBy_ = false;
+  // A command's prompt in the top frame's message pane (a tool-bar button under the pointer, a
+  // highlighted menu item), and the pane's text back again.
+  void ShowPrompt(const CString& text);
+  void EndPrompt();
+  // The message pane's text before a prompt replaced it.
+  CString promptSaved_;
+  bool prompting_ = false;
   int modalDepth_ = 0;
   // Updates the items of a menu through the routing (used for pop-ups and by tests).
  public:

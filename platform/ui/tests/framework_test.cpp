@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QTest>
 #include <QToolButton>
+#include <QMenu>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <cstdlib>
@@ -711,6 +713,32 @@ TEST_F(FrameworkTest, AToolBarFromItsResourceTakesImageListsDropsDownAndShowsTip
   Pump();
   EXPECT_EQ(Main()->statusBar.GetPaneText(0), "Idle") << "leaving the bar brings the pane's text back";
   bar.DestroyWindow();
+}
+
+// While a menu is open, the message pane shows the highlighted item's prompt; a pop-up item shows
+// none, and closing the menu brings the pane's text back.
+TEST_F(FrameworkTest, AHighlightedMenuItemShowsItsPromptInTheMessagePane) {
+  HMENU menu = CreatePopupMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendMenu(sub, MF_STRING, ID_TOOL_B, "B");
+  AppendMenu(menu, MF_STRING, ID_TOOL_A, "&Note");
+  AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "More");
+  Main()->statusBar.SetPaneText(0, "Idle");
+  std::vector<std::string> shown;
+  QTimer::singleShot(0, [&] {
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(open);
+    for (int i : {0, 1, 0}) {
+      open->setActiveAction(open->actions()[i]);
+      shown.push_back(Main()->statusBar.GetPaneText(0).GetString());
+    }
+    QTest::keyClick(open, Qt::Key_Escape);
+  });
+  TrackPopupMenu(menu, TPM_RETURNCMD, 100, 100, 0, Main()->m_hWnd, nullptr);
+  Pump();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Add a note", "", "Add a note"}));
+  EXPECT_EQ(std::string(Main()->statusBar.GetPaneText(0).GetString()), "Idle");
+  DestroyMenu(menu);
 }
 
 TEST_F(FrameworkTest, KeyIndicatorsShowWhileTheirToggleKeyIsOn) {

@@ -173,6 +173,13 @@ TEST(WaveformStrokes, FullScaleFillsTheRowAndMagnificationDoublesIt) {
   EXPECT_EQ(ValueToY(r, 0, 1, 32768), 60);
   EXPECT_EQ(ValueToY(r, 16384, 0, 0), 60 - 819200);  // zeros count as 1
   EXPECT_EQ(ValueToY(r, int64_t{1} << 40, 64, 1), INT32_MIN);
+  EXPECT_EQ(ValueToY(r, -32768, 1, 32768), 110);
+  EXPECT_EQ(ValueToY(r, 32767, 3, 32768), 10 + 50 - 149);
+  // Products past 64 bits still place the value, at the clamped edge.
+  EXPECT_EQ(ValueToY(r, INT64_MAX / 4, 1000, 1), INT32_MIN);
+  EXPECT_EQ(ValueToY(r, -(INT64_MAX / 4), 1000, 1), INT32_MAX);
+  EXPECT_EQ(ValueToY(r, INT64_MIN, 1, 1), INT32_MAX);
+  EXPECT_EQ(ValueToY(r, int64_t{1} << 56, 1, 1), INT32_MIN);
   EXPECT_EQ(YToValue(r, 10, 1, 32768), 32767);
   EXPECT_EQ(YToValue(r, 110, 1, 32768), -32768);
   EXPECT_EQ(YToValue(r, 35, 2, 32768), 8192);
