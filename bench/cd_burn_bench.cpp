@@ -117,6 +117,9 @@ void BM_PrepareAudioCd(benchmark::State& state) {
     vs::cd::sim::DiscSpec blank;
     blank.kind = vs::cd::sim::DiscSpec::kBlankCdr;
     vs::cd::sim::ReplaceDisc(vs::cd::sim::Drives().back(), blank);
+    // The last run's disc goes before the clock starts, as cp's copies do: deleting 783 MB is no part
+    // of either job.
+    for (const char* name : {"disc.bin", "disc.cue", "cdtext.bin"}) std::filesystem::remove(folder + "/disc0/" + name);
     cdburn::BurnModule burn(bench.Writer());
     const BurnTrackEntry tracks[] = {{0, wavs[0].c_str(), "One"}, {0, wavs[1].c_str(), "Two"},
                                      {0, wavs[2].c_str(), "Three"}};
@@ -132,6 +135,8 @@ void BM_PrepareAudioCd(benchmark::State& state) {
 
     std::filesystem::remove_all(copies);
     std::filesystem::create_directories(copies);
+    // cp's sync then writes out its own copies only, not the disc the burn left in the cache.
+    if (!bench_support::RunQuiet("sync")) return state.SkipWithError("sync failed");
     start = std::chrono::steady_clock::now();
     if (!bench_support::RunQuiet("cp " + wavs[0] + " " + wavs[1] + " " + wavs[2] + " " + copies + " && sync"))
       return state.SkipWithError("cp failed");

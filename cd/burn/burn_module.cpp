@@ -11,6 +11,7 @@
 #include "com/global_memory.h"
 #include "kernel/modules.h"
 #include "kernel/user_info.h"
+#include "user/ui_forwarders.h"
 
 namespace cdburn {
 
@@ -46,6 +47,15 @@ uint32_t BigEndian32(const uint8_t* p) {
 void PutBigEndian32(uint8_t* p, uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
+
+// The wait cursor while a slow drive probe runs, the arrow again after it.
+class WaitCursor {
+ public:
+  WaitCursor() { vs::user::SetCursor(vs::user::LoadCursor(nullptr, IDC_WAIT)); }
+  ~WaitCursor() { vs::user::SetCursor(vs::user::LoadCursor(nullptr, IDC_ARROW)); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -374,6 +384,7 @@ int32_t BurnModule::GetSpeedLists(DriveId id, int32_t* cdLists, int32_t* dvdList
 
 int32_t BurnModule::GetMaxCdWriteSpeed(DriveId id) {
   if (!writer_) return 0;
+  const WaitCursor wait;
   writer_->ReserveVolume(context_, &id, kReserveTake);
   // The write speeds tried, in kB/s, each beside its multiplier.
   struct Step {

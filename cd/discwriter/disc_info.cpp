@@ -105,15 +105,7 @@ int32_t DiscWriterObject::GetSpeedLists(int32_t context, DriveId* drive, int32_t
   if (const int32_t r = ResolveDrive(context, drive, &handle)) return r;
   const DriveRecord& record = FindContext(context)->drive;
   const int32_t f = record.features, c = record.capabilities;
-  int32_t mask = 0;
-  if (f & 0x3000) mask |= 1;
-  if (f & 0x200) mask |= 2;
-  if (f & 0x800) mask |= 4;
-  if (c & 0x40) mask |= 8;
-  if (version_ >= 2 && (f & 0x8000)) mask |= 0x40;
-  if (version_ >= 2 && (f & 0x30000)) mask |= 0x80;
-  if (version_ >= 3 && (f & 0x40000)) mask |= 0x100;
-  *features = mask;
+  *features = SpeedListFeatures(f, c, version_);
 
   const bool ready = PzGetReadyStatus(handle) == PZ_OK;
   const bool cdRead = c & 0x3F, cdR = c & 0x12, cdRw = c & 0x24;

@@ -65,6 +65,18 @@ int32_t MediumBitsOf(int32_t code, int version) {
   return bits;
 }
 
+int32_t SpeedListFeatures(int32_t f, int32_t c, int version) {
+  int32_t mask = 0;
+  if (f & 0x3000) mask |= 1;
+  if (f & 0x200) mask |= 2;
+  if (f & 0x800) mask |= 4;
+  if (c & 0x40) mask |= 8;
+  if (version >= 2 && (f & 0x8000)) mask |= 0x40;
+  if (version >= 2 && (f & 0x30000)) mask |= 0x80;
+  if (version >= 3 && (f & 0x40000)) mask |= 0x100;
+  return mask;
+}
+
 bool IsCdMedium(int32_t code) { return code >= kMediumCdRom && code <= kMediumCdRw; }
 
 bool IsDvdMedium(int32_t code) {

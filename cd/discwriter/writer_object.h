@@ -140,6 +140,9 @@ class DiscWriterObject final : public IDiscWriter {
 
 
   int Version() const { return version_; }
+  // The speed in whole x of the drive's read or write list: the first not above `limit` (taken
+  // unsigned, so -1 is no limit), fastest first; 40 when there is none. The jobs' speed 0.
+  int32_t PickSpeed(int32_t context, DriveId drive, uint32_t limit, bool write);
 
  private:
   explicit DiscWriterObject(int version);
@@ -154,9 +157,6 @@ class DiscWriterObject final : public IDiscWriter {
   bool ScanDrives();
   void ReleaseDriveHandles();
 
-  // The speed in whole x of the drive's read or write list: the first not above `limit` (taken
-  // unsigned, so -1 is no limit), fastest first; 40 when there is none.
-  int32_t PickSpeed(int32_t context, DriveId drive, uint32_t limit, bool write);
   // The drive of a write-strategy slot: 4 without one, 1 when it lacks the feature's bit.
   int32_t StrategyDrive(int32_t context, DriveId* drive, int32_t feature, uint32_t* handle);
   // The first step of every job slot: selects the drive, refuses while the context's job still

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/dsp/sample_engine.h"
+
 namespace {
 
 constexpr float kScale8 = 1.0f / 127.0f;
@@ -74,12 +76,9 @@ double LowPassBiquad::ReadSample(const BYTE* at) const {
     case 1:
       return static_cast<float>(static_cast<int>(at[0]) - 128) * kScale8;
     case 2:
-      return static_cast<int16_t>(at[0] | at[1] << 8);
-    case 3: {
-      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 |
-                                             static_cast<uint32_t>(at[2]) << 24);
-      return v >> 8;
-    }
+      return sample_forms::Read16(at);
+    case 3:
+      return sample_forms::Read24(at);
     default: {
       int32_t v;
       std::memcpy(&v, at, 4);
@@ -104,19 +103,12 @@ void LowPassBiquad::WriteSample(BYTE* at, double y) const {
       at[0] = v > 255 ? 255 : v < 0 ? 0 : static_cast<BYTE>(v);
       return;
     }
-    case 2: {
-      const int16_t v = static_cast<int16_t>(std::clamp(y, -32768.0, 32767.0));
-      at[0] = static_cast<BYTE>(v);
-      at[1] = static_cast<BYTE>(v >> 8);
+    case 2:
+      sample_forms::Write16(at, static_cast<int16_t>(std::clamp(y, -32768.0, 32767.0)));
       return;
-    }
-    case 3: {
-      const int32_t v = static_cast<int32_t>(std::clamp(y, -8388608.0, 8388607.0));
-      at[0] = static_cast<BYTE>(v);
-      at[1] = static_cast<BYTE>(v >> 8);
-      at[2] = static_cast<BYTE>(v >> 16);
+    case 3:
+      sample_forms::Write24(at, static_cast<int32_t>(std::clamp(y, -8388608.0, 8388607.0)));
       return;
-    }
     default: {
       const int32_t v = static_cast<int32_t>(std::clamp(y, -2147483648.0, 2147483647.0));
       std::memcpy(at, &v, 4);

@@ -17,6 +17,13 @@ namespace sample_forms {
 
 inline constexpr float kScale8 = 1.0f / 127.0f;
 
+inline int16_t Read16(const BYTE* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
+
+inline void Write16(BYTE* at, int16_t value) {
+  at[0] = static_cast<BYTE>(value);
+  at[1] = static_cast<BYTE>(static_cast<uint16_t>(value) >> 8);
+}
+
 inline int32_t Read24(const BYTE* at) {
   return static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 |
                               static_cast<uint32_t>(at[2]) << 24) >> 8;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "kernel/byte_reader.h"
 #include "kernel/modules.h"
 #include "kernel/resources.h"
 
@@ -26,8 +27,9 @@ inline HMODULE LoadVersionedResourceDll(WORD id, WORD version, const char* path)
   if (module && vs::kernel::FindResourceDataInFile(module->Path(), MAKEINTRESOURCE(VLS_RT_VERSION_RANGE),
                                                    MAKEINTRESOURCE(id), 0, data) &&
       data.size() > 3) {
-    const WORD high = static_cast<WORD>(data[0] | data[1] << 8);
-    const WORD low = static_cast<WORD>(data[2] | data[3] << 8);
+    const vs::kernel::ByteReader range(data);
+    const WORD high = range.U16At(0);
+    const WORD low = range.U16At(2);
     if (high >= version && version >= low) {
       return library;
     }

@@ -160,11 +160,12 @@ HRESULT DivideSink::LoadSettings() {
   result = OpenProfile(&profile);
   if (FAILED(result)) return result;
   settings->Persist(profile.Get(), 0);
-  // The material: the written format at the output bits.
+  // The material: the written format at the output bits. Float material asked for fewer than 32
+  // bits becomes integer PCM; keeping its kind would refuse the depth and write float.
   WaveFormat material;
   material.Assign(filter_.format_);
   const WORD bits = filter_.bits_ ? filter_.bits_ : material.BitsPerSample();
-  if (bits != material.BitsPerSample()) material.Change(0, bits, 0);
+  if (bits != material.BitsPerSample()) material.ChangeWithKind(0, bits, 0);
   // Until the connection gives a format there is nothing to fit the settings to.
   if (material.FormatTag() != 0) {
     result = writer_settings::FitLoaded(StreamId::FromValue(page->GetClassId()), attributes.Get(), material);

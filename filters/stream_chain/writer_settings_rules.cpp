@@ -78,7 +78,8 @@ HRESULT FitLoaded(const StreamId& settingsClass, IStreamAttributes* attributes, 
   if (settingsClass == kAiffSettings) {
     WaveFormat stored = ReadFormat(attributes, "AIFF_Format");
     if (stored.FormatTag() == 0) stored.Assign(material);
-    if (!SameShape(stored, material)) stored.Change(material.SamplesPerSec(), bits, material.Channels());
+    // A stored float form asked for fewer than 32 bits turns integer rather than keep its depth.
+    if (!SameShape(stored, material)) stored.ChangeWithKind(material.SamplesPerSec(), bits, material.Channels());
     return WriteFormat(attributes, "AIFF_Format", stored);
   }
   if (settingsClass == kRpxSettings) {

@@ -12,15 +12,10 @@ namespace au {
 
 namespace {
 
-int16_t Le16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
 float LeFloat(const uint8_t* at) {
   float f;
   std::memcpy(&f, at, 4);
   return f;
-}
-void PutLe16(uint8_t* at, int16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
 }
 void PutLeFloat(uint8_t* at, float f) { std::memcpy(at, &f, 4); }
 void PutBe(uint8_t* at, uint64_t v, int bytes) {
@@ -36,7 +31,7 @@ uint64_t GetBe(const uint8_t* at, int bytes) {
 // float limited to full scale.
 int16_t ToLinear16(int bits, const uint8_t* at) {
   if (bits == 8) return static_cast<int16_t>((at[0] - 128) * 256);
-  if (bits == 16) return Le16(at);
+  if (bits == 16) return sample_forms::Read16(at);
   if (bits == 24) return static_cast<int16_t>(sample_forms::Read24(at) >> 8);
   const float f = LeFloat(at);
   if (f >= 1.0f) return 32767;
@@ -49,7 +44,7 @@ float ToFloat(int bits, const uint8_t* at) {
   if (bits == 8) {
     v = static_cast<float>(at[0] - 128) * 0.0078125f;
   } else if (bits == 16) {
-    v = static_cast<float>(Le16(at)) * 0.000030517578125f;
+    v = static_cast<float>(sample_forms::Read16(at)) * 0.000030517578125f;
   } else if (bits == 24) {
     v = static_cast<float>(sample_forms::Read24(at)) * (1.0f / 8388608.0f);
   } else {
@@ -83,7 +78,7 @@ size_t Encode(uint32_t encoding, int inputBits, int channels, const uint8_t* in,
     case kAlaw: {
       const uint8_t* codes = CompandTable(encoding) + 32768;
       if (inputBits == 16) {
-        for (size_t i = 0; i < samples; ++i) out[i] = codes[Le16(in + 2 * i)];
+        for (size_t i = 0; i < samples; ++i) out[i] = codes[sample_forms::Read16(in + 2 * i)];
         return samples;
       }
       for (size_t i = 0; i < samples; ++i) out[written++] = codes[ToLinear16(inputBits, in + i * step)];
@@ -148,14 +143,14 @@ size_t Decode(uint32_t encoding, int channels, const uint8_t* in, size_t bytes, 
     case kMulaw:
     case kAlaw:
       for (size_t i = 0; i < bytes; ++i, written += 2) {
-        PutLe16(out + written, encoding == kMulaw ? UlawToLinear(in[i]) : AlawToLinear(in[i]));
+        sample_forms::Write16(out + written, encoding == kMulaw ? UlawToLinear(in[i]) : AlawToLinear(in[i]));
       }
       return written;
     case kG721:
       for (size_t i = 0; i < bytes; ++i, written += 4) {
         G721State& second = channels == 2 ? states[1] : states[0];
-        PutLe16(out + written, G721Decode(in[i] & 0x0F, states[0]));
-        PutLe16(out + written + 2, G721Decode(in[i] >> 4, second));
+        sample_forms::Write16(out + written, G721Decode(in[i] & 0x0F, states[0]));
+        sample_forms::Write16(out + written + 2, G721Decode(in[i] >> 4, second));
       }
       return written;
     case kLinear8:

@@ -9,8 +9,6 @@ namespace raw {
 
 namespace {
 
-int16_t Le16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
-
 // Four bytes in the layout's order into or out of the stream's little-endian order.
 void Put4(const uint32_t v, uint8_t* at, bool big) {
   for (int b = 0; b < 4; ++b) at[big ? 3 - b : b] = static_cast<uint8_t>(v >> (8 * b));
@@ -35,7 +33,7 @@ T Limit(double v, double low, double high) {
 // integers keep their top bits; float input is limited to full scale.
 int32_t ToWidth(int inputBits, const uint8_t* at, int width) {
   if (inputBits != 32) {
-    const int32_t x = inputBits == 8 ? at[0] - 128 : inputBits == 16 ? Le16(at) : sample_forms::Read24(at);
+    const int32_t x = inputBits == 8 ? at[0] - 128 : inputBits == 16 ? sample_forms::Read16(at) : sample_forms::Read24(at);
     const int shift = width - inputBits;
     // Narrowing truncates toward zero.
     return shift >= 0 ? static_cast<int32_t>(static_cast<uint32_t>(x) << shift) : x / (1 << -shift);
@@ -51,7 +49,7 @@ int32_t ToWidth(int inputBits, const uint8_t* at, int width) {
 
 float ToFloat(int inputBits, const uint8_t* at) {
   if (inputBits == 8) return static_cast<float>(at[0] - 128) * 0.0078125f;
-  if (inputBits == 16) return static_cast<float>(Le16(at)) * 0.000030517578125f;
+  if (inputBits == 16) return static_cast<float>(sample_forms::Read16(at)) * 0.000030517578125f;
   if (inputBits == 24) return static_cast<float>(sample_forms::Read24(at)) * (1.0f / 8388608.0f);
   return LeFloat(at);
 }

@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "kernel/errors.h"
@@ -16,6 +21,8 @@ namespace vs::kernel {
 namespace {
 
 constexpr uint32_t kMagic = 0x4F4E5356;  // "VSNO"
+// The mark of a segment whose last handle closed (an idle segment, below): no object any more.
+constexpr uint32_t kIdleMagic = 0x444C4449;  // "IDLD"
 // Changes whenever a kind's state layout changes, so mismatched builds refuse each other's segments.
 constexpr uint32_t kLayout = 1;
 constexpr size_t kPage = 4096;
@@ -77,6 +84,99 @@ int LockExclusively(const std::string& path, int fd, bool writable) {
   return twin;
 }
 
+bool IsIdle(int fd) {
+  uint32_t magic = 0;
+  return pread(fd, &magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) && magic == kIdleMagic;
+}
+
+}  // namespace
+
+// A segment of this process whose last handle closed while no other process held it. It stays
+// named, mapped and unlocked, marked idle, so that making the name again reuses it: creating,
+// linking, mapping, unmapping and removing the file is most of what a named object costs. Any other
+// process takes an unlocked segment for a leftover and removes it before making the name anew, and
+// an opener that finds the idle mark starts over, so to every caller the object is gone.
+struct IdleSegment {
+  std::string path;
+  SharedKind kind;
+  int fd;
+  void* base;
+  size_t mapped;
+  uint64_t payloadOffset, payloadSize;
+};
+
+namespace {
+
+// Lets the idle segment go: its name is removed when it is still this segment's and nobody holds it.
+void Discard(const IdleSegment& idle, bool removeName) {
+  if (removeName && SetLock(idle.fd, F_WRLCK, false)) {
+    struct stat st {};
+    if (fstat(idle.fd, &st) == 0 && st.st_nlink > 0 && NamesFile(idle.path, idle.fd)) unlink(idle.path.c_str());
+  }
+  munmap(idle.base, idle.mapped);
+  close(idle.fd);
+}
+
+class IdleSegments {
+ public:
+  static IdleSegments& Instance() {
+    static IdleSegments* segments = [] {
+      auto* made = new IdleSegments();  // never destroyed: handles outlive statics
+      std::atexit([] { Instance().DiscardAll(true); });
+      // A forked child shares the parent's open files and their locks: it must neither reuse nor
+      // remove them. The list is held across the fork so that the child finds it whole.
+      pthread_atfork([] { Instance().lock_.lock(); }, [] { Instance().lock_.unlock(); },
+                     [] {
+                       IdleSegments& idle = Instance();
+                       for (const IdleSegment& segment : idle.segments_) Discard(segment, false);
+                       idle.segments_.clear();
+                       idle.lock_.unlock();
+                     });
+      return made;
+    }();
+    return *segments;
+  }
+
+  std::optional<IdleSegment> Take(const std::string& path) {
+    std::lock_guard guard(lock_);
+    for (auto it = segments_.begin(); it != segments_.end(); ++it) {
+      if (it->path != path) continue;
+      IdleSegment idle = std::move(*it);
+      segments_.erase(it);
+      return idle;
+    }
+    return std::nullopt;
+  }
+
+  void Put(IdleSegment idle) {
+    std::optional<IdleSegment> oldest;
+    {
+      std::lock_guard guard(lock_);
+      segments_.push_back(std::move(idle));
+      if (segments_.size() > kKept) {
+        oldest = std::move(segments_.front());
+        segments_.pop_front();
+      }
+    }
+    if (oldest) Discard(*oldest, true);
+  }
+
+ private:
+  static constexpr size_t kKept = 16;
+
+  void DiscardAll(bool removeNames) {
+    std::deque<IdleSegment> all;
+    {
+      std::lock_guard guard(lock_);
+      all.swap(segments_);
+    }
+    for (const IdleSegment& idle : all) Discard(idle, removeNames);
+  }
+
+  std::mutex lock_;
+  std::deque<IdleSegment> segments_;
+};
+
 }  // namespace
 
 uint64_t SharedSegment::PayloadOffsetFor(SharedKind kind) {
@@ -98,11 +198,23 @@ SharedSegment::SharedSegment(std::string path, SharedKind kind, int fd, void* ba
 
 SharedSegment::~SharedSegment() {
   if (keep_) return;
-  munmap(base_, mapped_);
   // Drop our reference first, then see whether anyone else still holds one: of several processes
   // closing at once, the last to drop finds the file unlocked.
   SetLock(fd_, F_UNLCK, false);
   const int writable = fcntl(fd_, F_GETFL) & O_ACCMODE;
+  if (kind_ != SharedKind::FileMapping && payload_ && writable == O_RDWR) {
+    if (SetLock(fd_, F_WRLCK, false)) {
+      // The last reference anywhere: the segment goes idle instead of away.
+      __atomic_store_n(&static_cast<SegmentHeader*>(base_)->magic, kIdleMagic, __ATOMIC_RELEASE);
+      SetLock(fd_, F_UNLCK, false);
+      IdleSegments::Instance().Put({path_, kind_, fd_, base_, mapped_, payloadOffset_, payloadSize_});
+    } else {
+      munmap(base_, mapped_);
+      close(fd_);
+    }
+    return;
+  }
+  munmap(base_, mapped_);
   const int lockFd = writable == O_RDWR ? fd_ : WritableTwin(path_);
   if (lockFd >= 0 && SetLock(lockFd, F_WRLCK, false)) {
     struct stat st {};
@@ -204,12 +316,41 @@ std::shared_ptr<SharedSegment> SharedSegment::Open(const SharedObjectName& name,
   return segment;
 }
 
+// Makes the object anew in an idle segment of this process that still holds its name and that no
+// other process holds; null (the idle segment let go) otherwise, and the caller goes the long way.
+std::unique_ptr<SharedSegment> SharedSegment::Revive(const IdleSegment& idle, const Spec& spec) {
+  const bool fits = !spec.openOnly && spec.writable && spec.mapPayload && idle.kind == spec.kind &&
+                    idle.payloadSize == spec.payloadSize;
+  if (!fits) {
+    Discard(idle, true);
+    return nullptr;
+  }
+  struct stat st {};
+  if (!SetLock(idle.fd, F_WRLCK, false) || fstat(idle.fd, &st) != 0 || st.st_nlink == 0 ||
+      !NamesFile(idle.path, idle.fd)) {
+    Discard(idle, false);
+    return nullptr;
+  }
+  void* payload = static_cast<char*>(idle.base) + idle.payloadOffset;
+  std::memset(payload, 0, idle.payloadSize);
+  if (spec.initialise) spec.initialise(payload);
+  auto* header = static_cast<SegmentHeader*>(idle.base);
+  header->flags = spec.flags;
+  __atomic_store_n(&header->magic, kMagic, __ATOMIC_RELEASE);
+  SetLock(idle.fd, F_RDLCK, false);  // converts atomically: no other process saw it unlocked
+  return std::unique_ptr<SharedSegment>(new SharedSegment(idle.path, idle.kind, idle.fd, idle.base, idle.mapped,
+                                                          idle.payloadOffset, idle.payloadSize, spec.flags, true));
+}
+
 std::unique_ptr<SharedSegment> SharedSegment::OpenFile(const SharedObjectName& name, const Spec& spec,
                                                        bool& existed) {
   existed = false;
   const mode_t mode = name.global ? static_cast<mode_t>(spec.globalMode) : 0600;
   const std::string& path = name.path;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    if (auto idle = IdleSegments::Instance().Take(path)) {
+      if (auto segment = Revive(*idle, spec)) return segment;
+    }
     int fd = open(path.c_str(), (spec.writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT) {
       FailErrno();
@@ -271,8 +412,8 @@ std::unique_ptr<SharedSegment> SharedSegment::OpenFile(const SharedObjectName& n
       close(fd);
       return nullptr;
     }
-    if (fstat(fd, &st) != 0 || st.st_nlink == 0) {
-      close(fd);  // removed by its last holder while we waited: start over
+    if (fstat(fd, &st) != 0 || st.st_nlink == 0 || IsIdle(fd)) {
+      close(fd);  // removed or left idle by its last holder while we waited: start over
       continue;
     }
     auto segment = Attach(path, fd, spec);

@@ -2,7 +2,9 @@
 // open.
 //
 // Lifetime: every process holding the segment keeps a shared open-file-description lock on it; the
-// last one to close it (it can take the lock exclusively) removes the name. Locks die with their
+// last one to close it (it can take the lock exclusively) marks it idle and keeps it for making the
+// name again, and removes the name when it drops it or exits. An idle segment is no object: every
+// opener that finds one removes it (another process) or makes the object anew in it (this one). Locks die with their
 // process, so the references of a crashed process vanish by themselves: a segment left behind by a
 // process that crashed while holding the last reference is found unlocked by the next opener, which
 // removes it (or, for another user's leftover it may not remove, re-initialises it) and creates the
@@ -22,6 +24,7 @@
 
 namespace vs::kernel {
 
+struct IdleSegment;
 enum class SharedKind : uint32_t { Event = 1, Mutex = 2, Semaphore = 3, FileMapping = 4 };
 
 class VS_PLATFORM_API SharedSegment {
@@ -73,6 +76,7 @@ class VS_PLATFORM_API SharedSegment {
   static std::unique_ptr<SharedSegment> Build(const std::string& path, int fd, const Spec& spec);
   static std::unique_ptr<SharedSegment> Attach(const std::string& path, int fd, const Spec& spec);
   static std::unique_ptr<SharedSegment> OpenFile(const SharedObjectName& name, const Spec& spec, bool& existed);
+  static std::unique_ptr<SharedSegment> Revive(const IdleSegment& idle, const Spec& spec);
 
   std::string path_;
   SharedKind kind_;

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "ui/control_base.h"
 #include "ui/gdi_objects.h"
@@ -390,8 +391,19 @@ class ListView : public Control {
     if (tree_ && watched == tree_->viewport()) {
       if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         QTreeWidgetItem* item = tree_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        Activate(NM_RCLICK, item, 0);
+        rightClickTaken_ = Activate(NM_RCLICK, item, 0) != 0;
         if (Retired()) return true;
+      }
+      // As the system's list does: a right click its parent did not take becomes WM_CONTEXTMENU,
+      // sent on the release so that the menu sees the selection the press made.
+      if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        const bool taken = std::exchange(rightClickTaken_, false);
+        if (!taken) {
+          const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+          SendMessage(hwnd_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd_),
+                      MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+          if (Retired()) return true;
+        }
       }
     }
     return Control::eventFilter(watched, event);
@@ -671,13 +683,13 @@ class ListView : public Control {
     }
   }
 
-  void Activate(UINT code, QTreeWidgetItem* item, int column) {
+  LRESULT Activate(UINT code, QTreeWidgetItem* item, int column) {
     NMITEMACTIVATE activate{};
     activate.iItem = item ? tree_->indexOfTopLevelItem(item) : -1;
     activate.iSubItem = column;
     const QPoint at = tree_->viewport()->mapFromGlobal(QCursor::pos());
     activate.ptAction = POINT{at.x(), at.y()};
-    Notify(code, &activate.hdr);
+    return Notify(code, &activate.hdr);
   }
 
   static QSize ListSize(HIMAGELIST list) {
@@ -755,6 +767,7 @@ class ListView : public Control {
   std::vector<int> formats_;
   DWORD extended_ = 0;
   bool checkBoxes_ = false;
+  bool rightClickTaken_ = false;  // NM_RCLICK answered non-zero: no WM_CONTEXTMENU for this click
   int mark_ = -1;
   HWND header_ = nullptr;
   DWORD prepaint_ = CDRF_DODEFAULT;

@@ -12,6 +12,7 @@
 #include "kernel/errors.h"
 #include "ui/control_base.h"
 #include "ui/control_classes.h"
+#include "ui/cursors.h"
 #include "ui/dialog_internal.h"
 #include "ui/ui_start.h"
 #include "user/window_object.h"
@@ -220,6 +221,9 @@ class Forwarders : public user::UiForwarders {
     if (!LoadDialogTemplate(module, templateName, dialog)) return nullptr;
     return CreateDialogFromTemplate(module, dialog, parent, proc, param, false);
   }
+
+  HCURSOR LoadCursor(HINSTANCE module, LPCSTR name) override { return ::LoadCursor(module, name); }
+  HCURSOR SetCursor(HCURSOR cursor) override { return ::SetCursor(cursor); }
 };
 
 // The scroll bars of windows that are not scroll bar controls: their settings, per window, with

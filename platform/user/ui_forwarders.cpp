@@ -52,6 +52,16 @@ MessageBeepHook SetMessageBeepHook(MessageBeepHook hook) {
   return previous;
 }
 
+HCURSOR LoadCursor(HINSTANCE module, LPCSTR name) {
+  if (auto* ui = Current()) return ui->LoadCursor(module, name);
+  return nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  if (auto* ui = Current()) return ui->SetCursor(cursor);
+  return nullptr;
+}
+
 int DefaultMessageBoxAnswer(UINT type) {
   static const int kButtons[][3] = {
       {IDOK, IDOK, IDOK},                  // MB_OK

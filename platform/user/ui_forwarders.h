@@ -1,11 +1,12 @@
 // The few UI entry points that components without a UI of their own call. They live in VsPlatform
 // and reach the UI library once the program has loaded it (it installs its implementation with
 // SetUiForwarders). Headless they write a debug line: a message box answers as the test hook or its
-// default button says, and dialogs fail.
+// default button says, and dialogs fail; cursors are not shown and their calls do nothing.
 #pragma once
 
 #include <functional>
 
+#include "kernel/resources.h"
 #include "user/windows.h"
 
 // Message box types, icons, default buttons and answers.
@@ -48,6 +49,22 @@
 
 #define MAKEINTRESOURCE_DIALOG(id) reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id)))
 
+// The standard cursors.
+#define IDC_ARROW MAKEINTRESOURCE(32512)
+#define IDC_IBEAM MAKEINTRESOURCE(32513)
+#define IDC_WAIT MAKEINTRESOURCE(32514)
+#define IDC_CROSS MAKEINTRESOURCE(32515)
+#define IDC_UPARROW MAKEINTRESOURCE(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCE(32642)
+#define IDC_SIZENESW MAKEINTRESOURCE(32643)
+#define IDC_SIZEWE MAKEINTRESOURCE(32644)
+#define IDC_SIZENS MAKEINTRESOURCE(32645)
+#define IDC_SIZEALL MAKEINTRESOURCE(32646)
+#define IDC_NO MAKEINTRESOURCE(32648)
+#define IDC_HAND MAKEINTRESOURCE(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCE(32650)
+#define IDC_HELP MAKEINTRESOURCE(32651)
+
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 namespace vs::user {
@@ -62,6 +79,8 @@ class UiForwarders {
                                  LPARAM param) = 0;
   virtual HWND CreateDialogParam(HINSTANCE module, LPCSTR templateName, HWND parent, DLGPROC proc,
                                  LPARAM param) = 0;
+  virtual HCURSOR LoadCursor(HINSTANCE module, LPCSTR name) = 0;
+  virtual HCURSOR SetCursor(HCURSOR cursor) = 0;
 };
 
 // Installed by the UI library when it starts; null removes it. Returns the previous one.
@@ -71,6 +90,11 @@ VS_PLATFORM_API UiForwarders* SetUiForwarders(UiForwarders* forwarders);
 // It sees the box whether or not the UI library is loaded.
 using MessageBoxHook = std::function<int(const char* text, const char* caption, UINT type)>;
 VS_PLATFORM_API MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// The UI library's LoadCursor and SetCursor for components that do not link it; the global names
+// are the UI library's own. Headless LoadCursor gives null and SetCursor does nothing and gives null.
+VS_PLATFORM_API HCURSOR LoadCursor(HINSTANCE module, LPCSTR name);
+VS_PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
 
 // The period of a window's timer in milliseconds, 0 when the window has no timer of that id.
 VS_PLATFORM_API UINT TimerPeriod(HWND hwnd, UINT_PTR id);

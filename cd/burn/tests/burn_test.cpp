@@ -20,6 +20,7 @@
 #include "kernel/modules.h"
 #include "kernel/user_info.h"
 #include "kernel/version.h"
+#include "user/ui_forwarders.h"
 
 namespace {
 
@@ -158,6 +159,40 @@ TEST_F(BurnTest, WriteSpeedProbesFollowTheDrivesAnswers) {
   // A mode page cut short reads as zeros.
   vs::cd::sim::ScriptAnswer(drive, 0x5A, {0, 6, 0, 0, 0, 0, 0, 0, 0x2A, 2}, -1);
   EXPECT_EQ(burn_->GetMaxCdWriteSpeed(id), 0);
+}
+
+// Stands in for the UI library and keeps each cursor call in order.
+class CursorLog : public vs::user::UiForwarders {
+ public:
+  int MessageBox(HWND, const char*, const char*, UINT) override { return IDOK; }
+  BOOL MessageBeep(UINT) override { return TRUE; }
+  INT_PTR DialogBoxParam(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) override { return -1; }
+  HWND CreateDialogParam(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) override { return nullptr; }
+  HCURSOR LoadCursor(HINSTANCE module, LPCSTR name) override {
+    calls.push_back("load " + std::to_string(reinterpret_cast<uintptr_t>(name)) + (module ? " module" : ""));
+    return reinterpret_cast<HCURSOR>(const_cast<char*>(name));
+  }
+  HCURSOR SetCursor(HCURSOR cursor) override {
+    calls.push_back("set " + std::to_string(reinterpret_cast<uintptr_t>(cursor)));
+    return nullptr;
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(BurnTest, TheCdSpeedProbeShowsTheWaitCursorUntilItEnds) {
+  const char burner = Recorder("burner");
+  Load();
+  const DriveId id = static_cast<uint8_t>(burner);
+  EXPECT_EQ(burn_->GetMaxCdWriteSpeed(id), 24) << "headless: no cursor, the same answer";
+  CursorLog log;
+  vs::user::UiForwarders* previous = vs::user::SetUiForwarders(&log);
+  const int32_t speed = burn_->GetMaxCdWriteSpeed(id);
+  const int32_t dvd = burn_->GetMaxDvdWriteSpeed(id);
+  vs::user::SetUiForwarders(previous);
+  EXPECT_EQ(speed, 24);
+  EXPECT_EQ(dvd, 4234 * 10 / 1418);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"load 32514", "set 32514", "load 32512", "set 32512"}))
+      << "the DVD probe shows none";
 }
 
 TEST_F(BurnTest, ALockedDriveNamesItsOwnerToAnotherProcess) {

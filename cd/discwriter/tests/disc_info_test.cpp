@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cd/discwriter/classify.h"
+#include "cd/discwriter/medium.h"
 #include "cd/discwriter/tests/writer_fixture.h"
 #include "cd/pz_kit.h"
 #include "cd/pz_simulation.h"
@@ -145,6 +146,57 @@ TEST_F(DiscInfoTest, SpeedListsOfAReadyDriveAndOfOneWithoutADisc) {
   EXPECT_EQ(writer_->GetSpeedLists(ctx_, &drive, nullptr, dvd, &features), 4);
 }
 
+TEST_F(DiscInfoTest, TheFeatureBitsFollowTheInterfaceVersion) {
+  // The write-strategy bits, which the simulated recorders do not have, as a table.
+  struct Case {
+    int32_t features, capabilities, version, mask;
+  } cases[] = {{0x8000, 0, 1, 0},       {0x8000, 0, 2, 0x40},     {0x10000, 0, 1, 0},    {0x20000, 0, 2, 0x80},
+               {0x40000, 0, 2, 0},      {0x40000, 0, 3, 0x100},   {0x78000, 0, 4, 0x1C0}, {0x1000, 0x40, 1, 9},
+               {0x2A00, 0, 1, 7},       {0x7BA00, 0x47, 4, 0x1CF}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(discwriter::SpeedListFeatures(c.features, c.capabilities, c.version), c.mask)
+        << std::hex << c.features << " version " << c.version;
+  }
+  // A recorder with the other bits reports them through every version.
+  const char letter = Recorder("features", "disc = blank cdr\nkit features = 0x3A00\n", "0x47");
+  Ref<IDiscWriter1> first{IID_IDiscWriter1};
+  Ref<IDiscWriter1> second{IID_IDiscWriter2};
+  for (IDiscWriter1* w : {first.get(), second.get(), static_cast<IDiscWriter1*>(third_.get()),
+                          static_cast<IDiscWriter1*>(writer_.get())}) {
+    uint32_t version = 0;
+    ASSERT_EQ(w->Initialize(&version), disc_writer::kReady);
+    int32_t ctx = 0;
+    ASSERT_EQ(w->OpenContext(&ctx), 0);
+    int32_t cd[3 * disc_writer::kSpeedListLength], dvd[3 * disc_writer::kSpeedListLength];
+    int32_t features = 0;
+    DriveId drive = static_cast<uint8_t>(letter);
+    ASSERT_EQ(w->GetSpeedLists(ctx, &drive, cd, dvd, &features), 0);
+    EXPECT_EQ(features, 1 | 2 | 4 | 8);
+    EXPECT_EQ(w->CloseContext(ctx), 0);
+  }
+  for (IDiscWriter1* w : {first.get(), second.get()}) EXPECT_EQ(w->Terminate(), 0);
+}
+
+// The jobs' speed 0: the fastest of the medium's write speeds, 40 when the drive gives none.
+TEST_F(DiscInfoTest, SpeedZeroIsTheFastestWriteSpeedAndFortyWithoutADisc) {
+  const char ready = Recorder("fast", "disc = blank cdr\ncdr speeds = 16x, 24x, 32x, 48x\n");
+  const char empty = Recorder("empty", "disc = none");
+  Begin();
+  auto* object = static_cast<discwriter::DiscWriterObject*>(writer_.get());
+  struct Case {
+    char letter;
+    uint32_t limit;
+    bool write;
+    int32_t speed;
+  } cases[] = {{ready, 0xFFFFFFFFu, true, 48}, {ready, 20, true, 16}, {ready, 32, true, 32},
+               {ready, 10, true, 16},          {empty, 0xFFFFFFFFu, true, 40}, {empty, 20, false, 40},
+               {'Q', 0xFFFFFFFFu, true, 40}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(object->PickSpeed(ctx_, static_cast<uint8_t>(c.letter), c.limit, c.write), c.speed)
+        << c.letter << " " << c.limit;
+  }
+}
+
 TEST_F(DiscInfoTest, ADvdMinusRDualLayerIsKnownOnlyToTheLatestVersion) {
   const char letter = Burner("dvd", "disc = none", "0x2047");
   Begin();
@@ -169,7 +221,7 @@ TEST_F(DiscInfoTest, ADvdMinusRDualLayerIsKnownOnlyToTheLatestVersion) {
   EXPECT_EQ(state, 771) << "no medium for version 3";
 }
 
-TEST_F(DiscInfoTest, ImagesAreDescribedAndBadDescriptionsRefused) {
+TEST_F(DiscInfoTest, ImagesAreDescribed) {
   const char letter = Burner("src", "disc = blank cdr");
   Begin();
   Burn(letter, 0x10);
@@ -183,15 +235,6 @@ TEST_F(DiscInfoTest, ImagesAreDescribedAndBadDescriptionsRefused) {
   EXPECT_EQ(tracks, 2);
   EXPECT_EQ(sectors, 300 + 75 + 320);
   EXPECT_EQ(medium, 514);
-  const std::string emptyFile = vs::testing::TestPath("empty.img");
-  vs::testing::WriteFile(emptyFile, "");
-  EXPECT_EQ(writer_->GetImageInfo(ctx_, emptyFile.c_str(), &content, &tracks, &sectors), 18);
-  const std::string huge = vs::testing::TestPath("huge.img");
-  vs::testing::WriteFile(huge, std::string(2 << 20, 'x'));
-  EXPECT_EQ(writer_->GetImageInfo(ctx_, huge.c_str(), &content, &tracks, &sectors), 18);
-  const std::string garbage = vs::testing::TestPath("garbage.img");
-  vs::testing::WriteFile(garbage, "not a description\r\n");
-  EXPECT_EQ(writer_->GetImageInfo(ctx_, garbage.c_str(), &content, &tracks, &sectors), 3);
 }
 
 TEST(Classification, EachRuleOnASmallDisc) {

@@ -128,6 +128,80 @@ TEST_F(DriveJobTest, ADiscIsCopiedAndReadIntoAnImageThatIsRecordedAgain) {
   EXPECT_TRUE(Bin("image") == bin);
 }
 
+// Versions 1 to 3 run the jobs with their own state: an audio CD burnt, ripped and copied through an
+// image, a rewritable disc erased, and a data disc recorded.
+TEST_F(DriveJobTest, EveryEarlierVersionRunsTheJobs) {
+  const char cdrw = Burner("rw", "disc = blank cdrw");
+  const char copies[] = {Burner("copy1", "disc = blank cdr"), Burner("copy2", "disc = blank cdr"),
+                         Burner("copy3", "disc = blank cdr")};
+  const char data[] = {Burner("data1", "disc = blank cdr"), Burner("data2", "disc = blank cdr"),
+                       Burner("data3", "disc = blank cdr")};
+  Begin();
+  const IID* iids[] = {&IID_IDiscWriter1, &IID_IDiscWriter2, &IID_IDiscWriter3};
+  const std::vector<uint8_t> a = kt::Samples(300 * kSector, 7);
+  const std::string wav = kt::WriteWav("v.wav", a);
+  for (int v = 0; v < 3; ++v) {
+    SCOPED_TRACE("version " + std::to_string(v + 1));
+    Ref<IDiscWriter1> w{*iids[v]};
+    uint32_t version = 0;
+    ASSERT_EQ(w->Initialize(&version), disc_writer::kReady);
+    int32_t ctx = 0;
+    ASSERT_EQ(w->OpenContext(&ctx), 0);
+    auto poll = [&] {
+      int32_t done = 0, total = 0, r = disc_writer::kRunning;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while ((r = w->GetProgress(ctx, 0, &done, &total)) == disc_writer::kRunning &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return r;
+    };
+    DriveId drive = static_cast<uint8_t>(cdrw);
+    ASSERT_EQ(w->BeginTrackList(ctx, &drive), 0);
+    ASSERT_EQ(w->AddTrack(ctx, wav.c_str(), 150, nullptr), 0);
+    ASSERT_EQ(w->RecordTrackList(ctx, 0x10, 0), 0);
+    ASSERT_EQ(poll(), 0);
+    ASSERT_EQ(w->EndTrackList(ctx), 0);
+    EXPECT_TRUE(Bin("rw") == a);
+
+    const std::string ripped = vs::testing::TestPath("v" + std::to_string(v) + ".wav");
+    int32_t out = 0;
+    ASSERT_EQ(w->ReadTrackToWave(ctx, &drive, 1, ripped.c_str(), &out), 0);
+    ASSERT_EQ(poll(), 0);
+    const std::string back = vs::testing::ReadFile(ripped);
+    ASSERT_GE(back.size(), a.size());
+    EXPECT_EQ(back.compare(back.size() - a.size(), a.size(), std::string(a.begin(), a.end())), 0);
+
+    const std::string image = vs::testing::TestPath("v" + std::to_string(v) + ".img");
+    ASSERT_EQ(w->DiscToImage(ctx, &drive, image.c_str(), 0), 0);
+    ASSERT_EQ(poll(), 0);
+    DriveId target = static_cast<uint8_t>(copies[v]);
+    ASSERT_EQ(w->RecordImage(ctx, &target, image.c_str(), 0x10, 0), 0);
+    ASSERT_EQ(poll(), 0);
+    EXPECT_TRUE(Bin("copy" + std::to_string(v + 1)) == a);
+
+    drive = static_cast<uint8_t>(cdrw);
+    ASSERT_EQ(w->EraseDisc(ctx, &drive, 1), 0);
+    ASSERT_EQ(poll(), 0);
+    EXPECT_TRUE(discwriter::IsDiscBlank(Handle(cdrw)));
+
+    const std::string file = vs::testing::TestPath("v" + std::to_string(v) + ".txt");
+    vs::testing::WriteFile(file, std::string(4000, static_cast<char>('a' + v)));
+    target = static_cast<uint8_t>(data[v]);
+    ASSERT_EQ(w->BeginFileSystem(ctx, &target, "DATA", 0, 0x200, 8, 0), 0);
+    ASSERT_EQ(w->AddFile(ctx, "/v.txt", file.c_str()), 0);
+    ASSERT_EQ(w->RecordFileSystem(ctx, 0x10, 0, nullptr), 0);
+    ASSERT_EQ(poll(), 0);
+    ASSERT_EQ(w->EndFileSystem(ctx), 0);
+    int32_t state = 0, content = 0;
+    ASSERT_EQ(w->GetDiscStatus(ctx, &target, &state, &content, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(state, 769);
+    EXPECT_EQ(content, 0xD3);
+    EXPECT_EQ(w->CloseContext(ctx), 0);
+    EXPECT_EQ(w->Terminate(), 0);
+  }
+}
+
 TEST_F(DriveJobTest, ThePlainModeSlotsRecordInTheInputsOwnLayout) {
   const char source = Burner("plainsrc", "disc = blank cdr");
   const char copy = Burner("plaincopy", "disc = blank cdr");

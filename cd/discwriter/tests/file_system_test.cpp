@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -61,6 +62,11 @@ class FileSystemTest : public WriterTest {
     WriterTest::TearDown();
   }
   int32_t Poll() { return Finish(writer_.get(), ctx_); }
+  static uint32_t HandleOf(char letter) {
+    uint32_t handle = 0;
+    EXPECT_EQ(PzGetDriveHandle((std::string(1, letter) + ":").c_str(), &handle), PZ_OK);
+    return handle;
+  }
   std::string Source(const std::string& name, const std::string& text) {
     const std::string path = vs::testing::TestPath(name);
     vs::testing::WriteFile(path, text);
@@ -101,6 +107,22 @@ TEST_F(FileSystemTest, AnImageOfFilesAndFoldersIsAPlainIsoWithItsLabels) {
   EXPECT_NE(listing.find("/music/one.txt"), std::string::npos) << listing;
   EXPECT_NE(listing.find("/two.txt"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("gone"), std::string::npos) << listing;
+}
+
+TEST_F(FileSystemTest, AddingAPathAgainReplacesItsEntry) {
+  ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_, "AGAIN", 0, 0x200, 8, 0), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/notes.txt", Source("old.txt", "the old notes").c_str()), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/notes.txt", Source("new.txt", "the new notes").c_str()), 0);
+  const std::string image = vs::testing::TestPath("again.iso");
+  int32_t sectors = 0;
+  ASSERT_EQ(writer_->FileSystemToHardDiskImage(ctx_, image.c_str(), &sectors), 0);
+  EXPECT_EQ(Poll(), 0);
+  ASSERT_EQ(writer_->EndFileSystem(ctx_), 0);
+  const std::string iso = vs::testing::ReadFile(image);
+  EXPECT_NE(iso.find("the new notes"), std::string::npos);
+  EXPECT_EQ(iso.find("the old notes"), std::string::npos);
+  const std::string listing = Capture("xorriso -indev " + image + " -find / -type f 2>/dev/null");
+  EXPECT_EQ(listing.find("notes.txt"), listing.rfind("notes.txt")) << "one entry: " << listing;
 }
 
 TEST_F(FileSystemTest, ALabelAloneAndAFailedImageLeaveTheOldFile) {
@@ -183,6 +205,119 @@ TEST_F(FileSystemTest, ADataDiscIsRecordedAndUdfIsRefused) {
   EXPECT_EQ(state, 769);
   EXPECT_EQ(content, 0xD3);
   EXPECT_EQ(tracks, 1);
+}
+
+// The names in an ISO 9660 track's root folder, and the first extent of each. The track's file
+// starts at the disc's sector `start`, and the extents count from the disc's start.
+std::map<std::string, uint32_t> RootEntries(const std::string& track, uint32_t start) {
+  std::map<std::string, uint32_t> entries;
+  if (track.size() < 17 * 2048) return entries;
+  const auto* pvd = reinterpret_cast<const uint8_t*>(track.data()) + 16 * 2048;
+  auto le32 = [](const uint8_t* p) { return uint32_t{p[0]} | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; };
+  const uint32_t root = le32(pvd + 156 + 2), rootBytes = le32(pvd + 156 + 10);
+  if (root < start || (uint64_t{root - start} * 2048 + rootBytes) > track.size()) return entries;
+  const auto* folder = reinterpret_cast<const uint8_t*>(track.data()) + uint64_t{root - start} * 2048;
+  for (uint32_t at = 0; at < rootBytes;) {
+    const uint8_t length = folder[at];
+    if (length == 0) {
+      at = (at / 2048 + 1) * 2048;
+      continue;
+    }
+    const uint8_t nameLength = folder[at + 32];
+    if (nameLength > 1 || folder[at + 33] > 1) {
+      entries[std::string(reinterpret_cast<const char*>(folder + at + 33), nameLength)] = le32(folder + at + 2);
+    }
+    at += length;
+  }
+  return entries;
+}
+
+TEST_F(FileSystemTest, ASecondSessionImportsTheFirstAndCarriesABootImage) {
+  ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_, "FIRST", 0, 0x100, 8, 0), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/first.txt", Source("first.txt", std::string(5000, 'f')).c_str()), 0);
+  ASSERT_EQ(writer_->RecordFileSystem(ctx_, 0x20, 0, nullptr), 0);
+  ASSERT_EQ(Poll(), 0);
+  ASSERT_EQ(writer_->EndFileSystem(ctx_), 0);
+  int32_t session = 0, kind = 0, pregap = 0, start = 0, length = 0;
+  ASSERT_EQ(writer_->GetTrackInfo(ctx_, 1, &session, &kind, &pregap, &start, &length), 0);
+
+  ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_, "SECOND", 1, 0x100, 8, 0), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/second.txt", Source("second.txt", std::string(3000, 's')).c_str()), 0);
+  EXPECT_EQ(writer_->SetBootImage(ctx_, nullptr, 0), 4);
+  EXPECT_EQ(writer_->SetBootImage(ctx_, Source("short.img", "not a floppy").c_str(), 0), 3)
+      << "not the size of a 1.44 MB floppy: the file system ends";
+  ASSERT_EQ(writer_->AddFile(ctx_, "/third.txt", Source("third.txt", "t").c_str()), 3) << "begin again";
+  ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_, "SECOND", 1, 0x100, 8, 0), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/second.txt", vs::testing::TestPath("second.txt").c_str()), 0);
+  ASSERT_EQ(writer_->SetBootImage(ctx_, Source("floppy.img", std::string(1474560, '\xF6')).c_str(), 0), 0);
+  int32_t sectors = 0;
+  ASSERT_EQ(writer_->RecordFileSystem(ctx_, 0x10, 0, &sectors), 0);
+  ASSERT_EQ(Poll(), 0);
+  ASSERT_EQ(writer_->EndFileSystem(ctx_), 0);
+
+  int32_t state = 0, tracks = 0;
+  ASSERT_EQ(writer_->GetDiscStatus(ctx_, &drive_, &state, nullptr, nullptr, &tracks, nullptr, nullptr), 0);
+  EXPECT_EQ(state, 769);
+  ASSERT_EQ(tracks, 2);
+  int32_t second = 0;
+  ASSERT_EQ(writer_->GetTrackInfo(ctx_, 2, &session, &kind, &pregap, &second, &length), 0);
+  EXPECT_EQ(session, 2);
+  const std::string track = vs::testing::ReadFile(vs::testing::TestPath("data") + "/track2.iso");
+  const auto entries = RootEntries(track, static_cast<uint32_t>(second));
+  ASSERT_TRUE(entries.count("FIRST.TXT;1")) << "imported from the first session";
+  ASSERT_TRUE(entries.count("SECOND.TXT;1"));
+  EXPECT_LT(entries.at("FIRST.TXT;1"), static_cast<uint32_t>(second)) << "its data stays in the first session";
+  EXPECT_GE(entries.at("SECOND.TXT;1"), static_cast<uint32_t>(second));
+  // The boot record follows the primary volume descriptor, and the floppy's bytes are on the disc.
+  ASSERT_GE(track.size(), 18u * 2048);
+  EXPECT_EQ(track.substr(17 * 2048, 30), std::string("\0CD001\1EL TORITO SPECIFICATION", 30));
+  EXPECT_NE(track.find(std::string(4096, '\xF6')), std::string::npos);
+}
+
+TEST_F(FileSystemTest, RecordingWithoutComputingNeedsAComputedFileSystem) {
+  ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_, "AGAIN", 0, 0x100, 8, 0), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/a.txt", Source("a.txt", "a").c_str()), 0);
+  int32_t sectors = -1;
+  EXPECT_EQ(writer_->RecordFileSystem(ctx_, 0x110, 0, &sectors), 3) << "nothing computed yet";
+  EXPECT_TRUE(discwriter::IsDiscBlank(HandleOf(letter_)));
+  EXPECT_EQ(writer_->AddFile(ctx_, "/b.txt", Source("b.txt", "b").c_str()), 3) << "the file system ended";
+  // The kit records a computed file system once: after a test write it is spent.
+  ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_, "AGAIN", 0, 0x100, 8, 0), 0);
+  ASSERT_EQ(writer_->AddFile(ctx_, "/a.txt", vs::testing::TestPath("a.txt").c_str()), 0);
+  ASSERT_EQ(writer_->RecordFileSystem(ctx_, 0x90, 0, &sectors), 0);
+  EXPECT_GT(sectors, 16);
+  ASSERT_EQ(Poll(), 0);
+  EXPECT_EQ(writer_->RecordFileSystem(ctx_, 0x110, 0, &sectors), 3);
+  EXPECT_EQ(Poll(), 0) << "no job left behind";
+  EXPECT_TRUE(discwriter::IsDiscBlank(HandleOf(letter_)));
+  EXPECT_EQ(writer_->EndFileSystem(ctx_), 0);
+}
+
+TEST_F(FileSystemTest, ClosingTheSessionOfADvdPlusRLeavesItOpen) {
+  // The kit sees a recorder added after it started once it starts again.
+  ASSERT_EQ(writer_->Terminate(), 0);
+  const char dvd = Recorder("dvd", "disc = none", "0x2C7");
+  uint32_t version = 0;
+  ASSERT_EQ(writer_->Initialize(&version), disc_writer::kReady);
+  ASSERT_EQ(writer_->OpenContext(&ctx_), 0);
+  vs::cd::kit::SetRate(dvd, 0);
+  struct Case {
+    const char* disc;
+    uint32_t flags;
+    int32_t state;
+  } cases[] = {{"dvd+r blank", 0x10, 770}, {"dvd-r blank", 0x10, 769}, {"dvd-r blank", 0x30, 770}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(vs::cd::kit::SetDvd(dvd, c.disc));
+    DriveId drive = static_cast<uint8_t>(dvd);
+    ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive, "DVD", 0, 0x200, 8, 0), 0);
+    ASSERT_EQ(writer_->AddFile(ctx_, "/dvd.txt", Source("dvd.txt", "dvd").c_str()), 0);
+    ASSERT_EQ(writer_->RecordFileSystem(ctx_, c.flags, 0, nullptr), 0) << c.disc;
+    ASSERT_EQ(Poll(), 0) << c.disc;
+    ASSERT_EQ(writer_->EndFileSystem(ctx_), 0);
+    int32_t state = 0;
+    ASSERT_EQ(writer_->GetDiscStatus(ctx_, &drive, &state, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(state, c.state) << c.disc << " " << c.flags;
+  }
 }
 
 TEST(FileSystemRules, OptionsLayoutsImageKindsAndModes) {

@@ -30,6 +30,8 @@ class LockTest : public WriterTest {
  protected:
   void SetUp() override {
     WriterTest::SetUp();
+    // The hive is the process's: each case starts without the desktop's keys an earlier one made.
+    for (const char* key : {kExplorerKey, kBackupKey}) RegDeleteTree(HKEY_CURRENT_USER, key);
     uint32_t version = 0;
     ASSERT_EQ(writer_->Initialize(&version), disc_writer::kReady);
   }

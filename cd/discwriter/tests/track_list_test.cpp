@@ -229,6 +229,34 @@ TEST_F(TrackListTest, AFileSystemAfterAnOpenAudioSessionIsRecordedBehindIt) {
   EXPECT_GE(int32_t(root[2] | root[3] << 8 | root[4] << 16 | uint32_t(root[5]) << 24), start);
 }
 
+// Version 3 ignores the placement after the last session: its file system is computed for the
+// disc's start, which the recorder will not put behind the open audio session.
+TEST_F(TrackListTest, VersionThreeIgnoresThePlacementAfterTheLastSession) {
+  Start();
+  const std::string wav = kt::WriteWav("open.wav", kt::Samples(300 * kSector, 4));
+  ASSERT_EQ(writer_->BeginTrackList(ctx_, &drive_id_), 0);
+  ASSERT_EQ(writer_->AddTrack(ctx_, wav.c_str(), 150, nullptr), 0);
+  ASSERT_EQ(writer_->RecordTrackList(ctx_, 0x30, 0), 0);
+  ASSERT_EQ(Poll(), 0);
+  ASSERT_EQ(writer_->EndTrackList(ctx_), 0);
+  Ref<IDiscWriter> third{IID_IDiscWriter3};
+  uint32_t version = 0;
+  ASSERT_EQ(third->Initialize(&version), disc_writer::kReady);
+  int32_t ctx = 0;
+  ASSERT_EQ(third->OpenContext(&ctx), 0);
+  const std::string file = vs::testing::TestPath("data.txt");
+  vs::testing::WriteFile(file, std::string(3000, 'd'));
+  DriveId drive = drive_id_;
+  ASSERT_EQ(third->BeginFileSystem(ctx, &drive, "DATA", 0, 0x200, 8, 0), 0);
+  ASSERT_EQ(third->AddFile(ctx, "/data.txt", file.c_str()), 0);
+  EXPECT_EQ(third->RecordFileSystem(ctx, 0x10 | 0x200, 0, nullptr), 3);
+  EXPECT_EQ(third->EndFileSystem(ctx), 0);
+  int32_t tracks = 0;
+  ASSERT_EQ(writer_->GetDiscStatus(ctx_, &drive_id_, nullptr, nullptr, nullptr, &tracks, nullptr, nullptr), 0);
+  EXPECT_EQ(tracks, 1) << "nothing recorded";
+  EXPECT_EQ(third->Terminate(), 0);
+}
+
 TEST_F(TrackListTest, OneAudioFileIsRecordedWhileTheSlotWaits) {
   Start();
   const std::string wav = kt::WriteWav("one.wav", kt::Samples(300 * kSector, 8));

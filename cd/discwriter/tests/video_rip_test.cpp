@@ -105,6 +105,26 @@ TEST_F(VideoRipTest, AVideoCdIsRecordedFromItsTracks) {
   EXPECT_EQ(total, 175 + 115);
   EXPECT_EQ(writer_->EndVideoCd(ctx_), 0);
   EXPECT_EQ(writer_->AddVideoCdTrack(ctx_, first.c_str(), &sectors), 3) << "the job is over";
+
+  // The recorder keeps each track's Mode 2 sectors: the file number in every subheader, and the
+  // data of the video sectors joined again is the file.
+  struct Track {
+    const char* file;
+    std::string mpeg;
+    size_t sectors;
+  } tracks[] = {{"track1.vcd", vs::testing::ReadFile(first), 175}, {"track2.vcd", vs::testing::ReadFile(second), 115}};
+  for (size_t t = 0; t < std::size(tracks); ++t) {
+    const std::string recorded = vs::testing::ReadFile(vs::testing::TestPath("vcd") + "/" + tracks[t].file);
+    ASSERT_EQ(recorded.size(), tracks[t].sectors * 2336) << tracks[t].file;
+    std::string joined;
+    for (size_t i = 0; i < tracks[t].sectors; ++i) {
+      const char* sector = recorded.data() + i * 2336;
+      EXPECT_EQ(sector[0], static_cast<char>(t + 1)) << tracks[t].file << " sector " << i;
+      EXPECT_EQ(std::memcmp(sector, sector + 4, 4), 0) << "the subheader twice";
+      if (sector[2] & 0x02) joined.append(sector + 8, 2324);
+    }
+    EXPECT_TRUE(joined == tracks[t].mpeg) << tracks[t].file;
+  }
 }
 
 TEST_F(VideoRipTest, AnMpegFileThatIsNoStreamFailsTheRecording) {
@@ -182,6 +202,18 @@ TEST_F(VideoRipTest, RippingIsStoppedOrFailsWithAWavThatHoldsWhatWasRead) {
   const std::string raw = Capture("sox " + failed + " -t raw - 2>/dev/null");
   EXPECT_GT(raw.size(), 0u);
   EXPECT_LE(raw.size(), size_t{1} << 20) << "what was written before the failure, in a file sox reads";
+
+  // A sector the drive cannot read fails the copy too.
+  int32_t session = 0, kind = 0, pregap = 0, start = 0, length = 0;
+  ASSERT_EQ(writer_->GetTrackInfo(ctx_, 2, &session, &kind, &pregap, &start, &length), 0);
+  ASSERT_TRUE(vs::cd::kit::InjectError(letter, std::to_string(start + 5000), 3, 0x11, 0));
+  const std::string unread = vs::testing::TestPath("unread.wav");
+  ASSERT_EQ(writer_->ReadTrackToWave(ctx_, &drive, 2, unread.c_str(), &out), 0);
+  EXPECT_EQ(Poll(&done, &total), 18);
+  EXPECT_LT(done, 20000);
+  const std::string kept = Capture("sox " + unread + " -t raw - 2>/dev/null");
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), size_t{20000} * kSector) << "what was read before the failure";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,13 @@ inline CueSheet Track(uint8_t type, int32_t start, uint32_t length, uint32_t pre
 
 class ImageDriveTest : public ::testing::Test {
  protected:
-  std::string Path(const char* name = "disc.img") { return vs::testing::TestPath(std::string("tmp/") + name); }
+  // Each case's images in a folder of its own, so that cases run in one process start afresh.
+  void SetUp() override {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::string("tmp/") + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(vs::testing::TestPath(folder_));
+  }
+  std::string Path(const char* name = "disc.img") { return vs::testing::TestPath(folder_ + "/" + name); }
   std::string Bytes(const char* name = "disc.img") { return vs::testing::ReadFile(Path(name)); }
 
   void OpenBlank() { ASSERT_EQ(drive_.OpenFile(Path().c_str(), 0), 1u); }
@@ -104,4 +111,5 @@ class ImageDriveTest : public ::testing::Test {
   }
 
   TestImageDrive drive_;
+  std::string folder_ = "tmp";
 };

@@ -88,7 +88,7 @@ ON_BN_CLICKED(IDC_BURN_ERASE, OnErase)
 ON_WM_TIMER()
 ON_WM_PAINT()
 ON_WM_INITMENUPOPUP()
-ON_WM_CONTEXTMENU()
+ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
 ON_WM_DESTROY()
 ON_MESSAGE(kProgressRecordMessage, OnProgressRecord)
 ON_REGISTERED_MESSAGE(kPreviewStopMessage, OnPreviewStopped)
@@ -573,17 +573,18 @@ LRESULT CdBurnDialog::OnProgressRecord(WPARAM kind, LPARAM record) {
 
 // ---- menus, help, closing ----
 
-void CdBurnDialog::OnContextMenu(CWnd* window, CPoint point) {
-  if (!window || window->m_hWnd != List()) return;
+LRESULT CdBurnDialog::OnContextMenu(WPARAM window, LPARAM point) {
+  if (reinterpret_cast<HWND>(window) != List()) return 0;
   StopPreview();
   HMENU menu = LoadMenu(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDM_CD_BURN_LIST));
-  if (!menu) return;
+  if (!menu) return 0;
   HWND owner = m_hWnd;
   while (owner && (GetWindowLong(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
-  POINT at{point.x, point.y};
+  POINT at{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
   if (at.x == -1 && at.y == -1) GetCursorPos(&at);
   TrackPopupMenu(GetSubMenu(menu, windowMode_ ? 0 : 1), TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
   DestroyMenu(menu);
+  return 0;
 }
 
 void CdBurnDialog::OnInitMenuPopup(HMENU menu, UINT, BOOL systemMenu) {

@@ -72,7 +72,8 @@ class CdBurnDialog : public CDialog, private CdJobSite {
 
   void OnPaint();
   void OnTimer(UINT_PTR id);
-  void OnContextMenu(CWnd* window, CPoint point);
+  // By the message: the list has no window object for a CWnd* to name.
+  LRESULT OnContextMenu(WPARAM window, LPARAM point);
   void OnInitMenuPopup(HMENU menu, UINT index, BOOL systemMenu);
   void OnDestroy();
   void OnListItemChanged(NMHDR* header, LRESULT* result);

@@ -43,8 +43,8 @@ class DivideFileTest : public FilterTest {
     FilterTest::TearDown();
   }
   // The song into the divider, run to the end; the completion code.
-  LONG Divide(Song& song) {
-    source = PlayingSource(sourceLib, song.multitrack.Get()).filter;
+  LONG Divide(Song& song, WORD mode = 1) {
+    source = PlayingSource(sourceLib, song.multitrack.Get(), 0, mode).filter;
     graph = std::make_unique<Graph>();
     const HRESULT chained = graph->Chain({source.Get(), divider.Get()});
     EXPECT_EQ(chained, S_OK);
@@ -103,6 +103,53 @@ TEST_F(DivideFileTest, DividesAtSortedPointsIntoBitExactWavFiles) {
     fs::remove_all(folder);
     fs::create_directories(folder);
   }
+}
+
+// Float material asked for 16 bits is written as 16-bit PCM, whether the bits alone or a caller's
+// own format ask for it, each sample converted as the graph source and the sample converter do:
+// into float by 1 / 32767 above zero and 1 / 32768 below, back by x 32767 truncated toward zero.
+TEST_F(DivideFileTest, FloatMaterialAtSixteenBitsIsWrittenAsPcm) {
+  const std::string in = Sox("float.wav", {"-R", "-r", "44100", "-n", "-b", "16", "-c", "2", "OUT", "synth", "60000s",
+                                           "sine", "440", "sine", "660", "vol", "0.99"});
+  const std::vector<BYTE> whole = Decoded(in);
+  ASSERT_EQ(whole.size(), 240000u);
+  std::vector<int16_t> expected(whole.size() / 2);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const int16_t v = static_cast<int16_t>(whole[2 * i] | whole[2 * i + 1] << 8);
+    const float x = static_cast<float>(v < 0 ? v / 32768.0 : v / 32767.0);
+    expected[i] = static_cast<int16_t>(static_cast<double>(x) * 32767.0);
+  }
+  WaveFormat cd;
+  cd.SetPcm(44100, 16, 2);
+  const WaveFormat* overrides[] = {nullptr, &cd};
+  for (const WaveFormat* override : overrides) {
+    SCOPED_TRACE(override ? "own format" : "bits");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    Song song;
+    song.Add(in);
+    control->ClearDividePoints();
+    control->AddDividePoint(40000);
+    control->SetBits(16);
+    control->SetWaveFormat(override);
+    ASSERT_EQ(control->SetOutputType(kDivideWav), S_OK);
+    ASSERT_EQ(Divide(song, kGraphSourceFloatMode), EC_COMPLETE);
+    graph.reset();
+    ASSERT_EQ(Files(), (std::vector<std::string>{"0001.wav", "0002.wav"}));
+    const int64_t frames[2] = {40000, 20000};
+    int64_t at = 0;
+    for (int i = 0; i < 2; ++i) {
+      const std::string file = folder + "000" + std::to_string(i + 1) + ".wav";
+      EXPECT_EQ(Shell("soxi -b " + file) + " " + Shell("soxi -e " + file), "16 Signed Integer PCM") << file;
+      const WavData wav = ReadWav(file);
+      EXPECT_EQ(wav.formatTag, kWaveFormatPcm);
+      EXPECT_EQ(wav.bits, 16);
+      ASSERT_EQ(wav.bytes.size(), static_cast<size_t>(frames[i] * 4)) << file;
+      EXPECT_EQ(std::memcmp(wav.bytes.data(), expected.data() + at * 2, wav.bytes.size()), 0) << file;
+      at += frames[i];
+    }
+  }
+  control->SetWaveFormat(nullptr);
 }
 
 TEST_F(DivideFileTest, OggOutputWritesNumberedVorbisFiles) {

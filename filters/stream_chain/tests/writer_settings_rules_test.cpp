@@ -85,6 +85,12 @@ TEST(WriterSettingsRulesTest, FormatsFollowTheMaterial) {
     a.SetFormat("AIFF_Format", Pcm(44100, 16, 1));
     ASSERT_EQ(FitLoaded(kAiffSettings, &a, material), S_OK);
     EXPECT_EQ(a.Format("AIFF_Format").Compare(material), 0);
+    // A float form stored earlier takes 16 bits as integer samples.
+    WaveFormat stored;
+    stored.SetFloat32(44100, 2);
+    a.SetFormat("AIFF_Format", stored);
+    ASSERT_EQ(FitLoaded(kAiffSettings, &a, Pcm(44100, 16, 2)), S_OK);
+    EXPECT_EQ(a.Format("AIFF_Format").Compare(Pcm(44100, 16, 2)), 0);
   }
   {
     // RAW keeps its own depth and takes rate and channels.

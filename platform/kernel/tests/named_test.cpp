@@ -210,11 +210,55 @@ TEST(NamedObjects, OpenOnlyAndLifetime) {
   EXPECT_TRUE(Exists(path));
   second->Set();
   second.reset();
-  EXPECT_FALSE(Exists(path));  // the last close removes it
+  bool found = true;
+  EXPECT_EQ(CreateNamedEvent("Shared", true, false, true, found), nullptr) << "the last close ends the object";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(Exists(path));
   auto again = Event("Shared", true, &existed);
   ASSERT_TRUE(again);
   EXPECT_FALSE(existed);
   EXPECT_FALSE(again->IsSignaledFor(0));
+}
+
+// A closed object's name is kept by its process to make the object again cheaply: to every opener,
+// in this process or another, the object is gone until it is made again.
+TEST(NamedObjects, AClosedObjectIsGoneForEveryProcessAndMadeAnew) {
+  bool existed = true;
+  auto event = Event("Closed", true, &existed);
+  ASSERT_TRUE(event);
+  event->Set();
+  event.reset();
+  EXPECT_EQ(vs::testing::RunChild({Child(), "wait", "event", "Closed", "0"}), 3) << "another process cannot open it";
+  EXPECT_FALSE(Exists(PathOf("Closed")));
+  event = Event("Closed", true, &existed);
+  ASSERT_TRUE(event);
+  EXPECT_FALSE(existed);
+  EXPECT_FALSE(event->IsSignaledFor(0));
+
+  // Made again in this process: a fresh object, which another process then shares.
+  event->Set();
+  event.reset();
+  for (int round = 0; round < 3; ++round) {
+    event = Event("Closed", true, &existed);
+    ASSERT_TRUE(event);
+    EXPECT_FALSE(existed) << round;
+    EXPECT_FALSE(event->IsSignaledFor(0)) << round;
+    EXPECT_EQ(vs::testing::RunChild({Child(), "wait", "event", "Closed", "0"}), 2) << "opened, not signalled";
+    event->Set();
+    EXPECT_EQ(vs::testing::RunChild({Child(), "wait", "event", "Closed", "0"}), 0);
+    event.reset();
+  }
+  // Another kind may take the name of a closed object.
+  auto mutex = Mutex("Closed", true, &existed);
+  ASSERT_TRUE(mutex);
+  EXPECT_FALSE(existed);
+  EXPECT_TRUE(mutex->Release(CurrentThreadId()));
+  mutex.reset();
+  auto owned = Mutex("Closed", true, &existed);
+  ASSERT_TRUE(owned);
+  EXPECT_FALSE(existed);
+  EXPECT_FALSE(owned->TakeAbandoned());
+  EXPECT_TRUE(owned->Release(CurrentThreadId())) << "made anew with its initial owner";
 }
 
 TEST(NamedMutex, RecursiveOwnershipAndRelease) {

@@ -49,6 +49,9 @@ std::vector<DRAWITEMSTRUCT> gDrawn;
 NMTOOLBAR gDropDown{};
 std::vector<NMTBHOTITEM> gHot;
 LRESULT gVetoTab = 0;
+LRESULT gTakeRightClick = 0;
+POINT gContextAt{};
+LRESULT gContextSelection = -2;
 std::string gTipText = "Tip text";
 
 LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -60,6 +63,7 @@ LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       gHeard.push_back({message, static_cast<int>(header->idFrom), static_cast<int>(header->code)});
       if (header->code == TCN_SELCHANGING) return gVetoTab;
+      if (header->code == NM_RCLICK) return gTakeRightClick;
       if (header->code == TBN_DROPDOWN) gDropDown = *reinterpret_cast<NMTOOLBAR*>(lParam);
       if (header->code == TBN_HOTITEMCHANGE) gHot.push_back(*reinterpret_cast<NMTBHOTITEM*>(lParam));
       if (header->code == TTN_GETDISPINFO) {
@@ -83,6 +87,13 @@ LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       FillRect(draw->hDC, &draw->rcItem, brush);
       DeleteObject(brush);
       return TRUE;
+    }
+    case WM_CONTEXTMENU: {
+      auto source = reinterpret_cast<HWND>(wParam);
+      gHeard.push_back({message, GetDlgCtrlID(source), 0});
+      gContextAt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      gContextSelection = SendMessage(source, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+      return 0;
     }
     case WM_HSCROLL:
     case WM_VSCROLL:
@@ -126,6 +137,7 @@ class CommonControlsTest : public ::testing::Test {
     Pump();
     gHeard.clear();
     gVetoTab = 0;
+    gTakeRightClick = 0;
   }
   void TearDown() override {
     if (IsWindow(parent_)) DestroyWindow(parent_);
@@ -813,6 +825,43 @@ TEST_F(CommonControlsTest, AnOwnerDrawnListViewHasItsParentPaintWholeRows) {
   EXPECT_EQ(label.right, 100);
   RECT missing{LVIR_BOUNDS, 0, 0, 0};
   EXPECT_FALSE(SendMessage(list, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&missing)));
+  DestroyWindow(list);
+}
+
+// A right click on a row selects it and, unless the parent takes NM_RCLICK, asks the parent for its
+// context menu at the click's screen point, the row already selected.
+TEST_F(CommonControlsTest, ARightClickOnAListViewAsksItsParentForAContextMenu) {
+  HWND list = Make(WC_LISTVIEW, LVS_REPORT | LVS_SHOWSELALWAYS, 42, 10, 10, 300, 200);
+  LVCOLUMN column{LVCF_WIDTH | LVCF_TEXT, 0, 100, const_cast<char*>("First"), 0, 0};
+  SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&column));
+  for (int i = 0; i < 3; ++i) {
+    LVITEM item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = const_cast<char*>("row");
+    SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  auto* tree = qobject_cast<QTreeWidget*>(WidgetOfWindow(list));
+  ASSERT_NE(tree, nullptr);
+  Pump();
+  Take();
+  const QPoint at = tree->visualItemRect(tree->topLevelItem(1)).center();
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+  Pump();
+  std::vector<Heard> heard;
+  for (const Heard& h : Take()) {
+    if (h.message == WM_CONTEXTMENU || (h.message == WM_NOTIFY && h.code == static_cast<int>(NM_RCLICK))) heard.push_back(h);
+  }
+  EXPECT_EQ(heard, (std::vector<Heard>{{WM_NOTIFY, 42, static_cast<int>(NM_RCLICK)}, {WM_CONTEXTMENU, 42, 0}}));
+  const QPoint screen = tree->viewport()->mapToGlobal(at);
+  EXPECT_EQ(gContextAt.x, screen.x());
+  EXPECT_EQ(gContextAt.y, screen.y());
+  EXPECT_EQ(gContextSelection, 1) << "the clicked row is selected before the menu is asked for";
+
+  gTakeRightClick = 1;
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(tree->topLevelItem(2)).center());
+  Pump();
+  for (const Heard& h : Take()) EXPECT_NE(h.message, UINT(WM_CONTEXTMENU)) << "a taken right click opens no menu";
   DestroyWindow(list);
 }
 

@@ -330,6 +330,11 @@ TEST_F(MenuTest, CursorsComeFromResourcesAndTheStandardSetAndFollowTheHitTest) {
   EXPECT_EQ(SetCursor(arrow), hand);
   EXPECT_EQ(SetCursor(reinterpret_cast<HCURSOR>(&hand)), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_CURSOR_HANDLE));
+  // Components without the UI library reach the same cursors through the platform's forwarders.
+  EXPECT_EQ(vs::user::LoadCursor(nullptr, IDC_ARROW), arrow);
+  EXPECT_EQ(vs::user::SetCursor(hand), arrow);
+  EXPECT_EQ(GetCursor(), hand);
+  SetCursor(arrow);
 
   // DefWindowProc's WM_SETCURSOR shows the sizing arrows over a sizing border.
   HWND frame = Create(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);

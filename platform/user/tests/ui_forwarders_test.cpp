@@ -55,6 +55,8 @@ TEST(UiForwarders, DialogsFailWithoutTheUserInterface) {
   EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE_DIALOG(101), nullptr, nullptr, 0), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
   EXPECT_EQ(CreateDialogParamA(nullptr, MAKEINTRESOURCE_DIALOG(101), nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(vs::user::LoadCursor(nullptr, IDC_WAIT), nullptr) << "no cursors";
+  EXPECT_EQ(vs::user::SetCursor(nullptr), nullptr);
 }
 
 }  // namespace

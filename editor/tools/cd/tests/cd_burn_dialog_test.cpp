@@ -3,7 +3,11 @@
 // settings with media changes, and the pictures of the dialog and its Advanced Settings.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
 #include <QThread>
 #include <QTimer>
 
@@ -244,6 +248,7 @@ TEST_F(CdBurnDialogTest, WindowModeListsTheCueTracksAndCombinesThem) {
   int bar = -1;
   bool addShown = true, preGapOnFirst = true, preGapOnSecond = false, previewOne = false, burn = false;
   std::vector<std::vector<bool>> menuStates;
+  std::vector<std::string> menuTexts;
   dialog.script = [&](ScriptedBurn& d) {
     rows = ListRows(d.m_hWnd);
     total = Text(d.m_hWnd, IDC_BURN_TOTAL);
@@ -268,8 +273,23 @@ TEST_F(CdBurnDialogTest, WindowModeListsTheCueTracksAndCombinesThem) {
     Select(d.m_hWnd, {0, 1});
     menuStates.push_back({grayed(ID_BURN_COMBINE), grayed(ID_BURN_PRE_GAP), grayed(ID_BURN_PREVIEW)});
     DestroyMenu(menu);
+    // Combine as the user does: a right click on row 1, then the menu's first item.
     Select(d.m_hWnd, {1});
-    SendMessage(d.m_hWnd, WM_COMMAND, ID_BURN_COMBINE, 0);
+    auto* tree = qobject_cast<QTreeWidget*>(vs::ui::WidgetOfWindow(GetDlgItem(d.m_hWnd, IDC_BURN_LIST)));
+    ASSERT_NE(tree, nullptr);
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup || popup->actions().isEmpty()) return;
+      for (QAction* action : popup->actions()) menuTexts.push_back(action->text().toStdString());
+      popup->setActiveAction(popup->actions().front());
+      QTest::keyClick(popup, Qt::Key_Return);
+    });
+    watch.start();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+    watch.stop();
+    Pump();
     combined = ListRows(d.m_hWnd);
     Press(d.m_hWnd, IDCANCEL);
   };
@@ -295,6 +315,7 @@ TEST_F(CdBurnDialogTest, WindowModeListsTheCueTracksAndCombinesThem) {
       {"02", "0", std::to_string(2 * 44100 + first), std::to_string(7 * 44100), std::to_string(5 * 44100 - first)},
   };
   EXPECT_EQ(combined, joined);
+  EXPECT_EQ(menuTexts, (std::vector<std::string>{"&Combine tracks...", "Pre-&Gap...", "&Preview"}));
 }
 
 TEST_F(CdBurnDialogTest, A48kHzDocumentIsListedIn44100HzAndNoCuesGiveOneTrack) {
