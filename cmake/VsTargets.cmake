@@ -160,8 +160,12 @@ set(VS_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # other libraries can't complete, or that each module completes itself) compile source by source.
 set(VS_UNITY_LIBRARIES_ALONE VsFilterCore VsModuleSkeleton)
 set(VS_UNITY_ALONE
+  cd/discwriter/tests/disc_info_test.cpp
   cd/discwriter/tests/drive_jobs_test.cpp
+  cd/discwriter/tests/image_description_test.cpp
+  cd/discwriter/tests/thread_test.cpp
   cd/discwriter/tests/track_list_test.cpp
+  cd/discwriter/tests/video_cd_test.cpp
   cd/discwriter/tests/video_rip_test.cpp
   cd/drives/drive_image_record.cpp
   cd/drives/drive_mmc.cpp
