@@ -20,7 +20,8 @@ bool SimulatedOnly() {
 }
 
 DeviceTable& DeviceTable::Instance() {
-  static DeviceTable* table = new DeviceTable;  // lives to the end: workers may still post
+  static DeviceTable* table = new DeviceTable;
+  static const LibraryLifetime<DeviceTable> lifetime{table};
   static std::once_flag once;
   // Adding the environment's drives comes back here on the loading thread: it takes the table as
   // it is, while other threads wait until the drives are in.

@@ -4,6 +4,7 @@
 #include <libudev.h>
 #include <poll.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -64,6 +65,12 @@ MediaChange TranslateMediaEvent(const std::string& action, const char* mediaChan
   return {IsOne(cdromMedia) ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, letter};
 }
 
+namespace {
+std::atomic<bool> listening{false};
+}  // namespace
+
+bool MediaMonitorListening() { return listening.load(); }
+
 void StartMediaMonitor() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -81,6 +88,7 @@ void StartMediaMonitor() {
     Dl_info self{};
     if (dladdr(reinterpret_cast<void*>(&StartMediaMonitor), &self) && self.dli_fname)
       dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    listening.store(true);
     std::thread(Listen, context, monitor).detach();
   });
 }

@@ -21,5 +21,18 @@ VS_PLATFORM_API MediaChange TranslateMediaEvent(const std::string& action, const
 
 // Starts listening to udev's block events once per process, unless only simulated drives are seen.
 void StartMediaMonitor();
+// Whether the listener runs: it pins the library and reaches its tables to the end of the process.
+bool MediaMonitorListening();
+
+// Frees a process-wide object of the library when the library goes, so that a process that loads
+// and unloads the layer (the burn module's host, a module scan) leaves nothing behind; while the
+// listener runs the object stays to the end of the process, for the listener may still reach it.
+template <class T>
+struct LibraryLifetime {
+  T* object;
+  ~LibraryLifetime() {
+    if (!MediaMonitorListening()) delete object;
+  }
+};
 
 }  // namespace vs::cd

@@ -53,6 +53,7 @@ struct FileSystem {
   burn_source* source = nullptr;  // the computed image being generated
   int32_t sectors = 0;
   int32_t msBlock = 0;
+  bool joliet = false;
   bool imported = false;
   bool taken = false;  // an input reads the computed image
   ~FileSystem() {
@@ -252,10 +253,46 @@ int ImportRead(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
   return ISO_DATA_SOURCE_FAILURE;
 }
 
+// Starts libisofs's generator of the file system's image as it was computed; false when it fails.
+bool MakeSource(FileSystem& fs) {
+  IsoWriteOpts* opts = nullptr;
+  if (iso_write_opts_new(&opts, 0) < 0) return false;
+  iso_write_opts_set_iso_level(opts, 3);
+  iso_write_opts_set_rockridge(opts, 1);
+  if (fs.joliet) {
+    iso_write_opts_set_joliet(opts, 1);
+    iso_write_opts_set_joliet_longer_paths(opts, 1);
+    iso_write_opts_set_joliet_long_names(opts, 1);
+  }
+  if (fs.msBlock) {
+    iso_write_opts_set_appendable(opts, 1);
+    iso_write_opts_set_ms_block(opts, static_cast<uint32_t>(fs.msBlock));
+  }
+  const int made = iso_image_create_burn_source(fs.image, opts, &fs.source);
+  iso_write_opts_free(opts);
+  if (made < 0 || !fs.source) {
+    fs.source = nullptr;
+    return false;
+  }
+  return true;
+}
+
 // The computed image's blocks, read from libisofs's generator.
 class IsoTrackSource : public TrackSource {
  public:
   explicit IsoTrackSource(std::shared_ptr<FileSystem> fs) : fs_(std::move(fs)) {}
+  // The generator runs once: a second recording of the input starts it again.
+  int32_t Open(Failure& failure) override {
+    std::lock_guard guard(fs_->lock);
+    if (fs_->source) return PZ_OK;
+    if (MakeSource(*fs_) && static_cast<int32_t>(fs_->source->get_size(fs_->source) / kBlock) == fs_->sectors) {
+      return PZ_OK;
+    }
+    FreeBurnSource(fs_->source);
+    failure = Failure{};
+    Debug("disc kit: the file system image cannot be made again");
+    return PZ_INTERNAL_ERROR;
+  }
   int32_t Read(uint8_t* out, int32_t sectors, Failure& failure) override {
     burn_source* source = fs_->source;
     size_t want = size_t(sectors) * kBlock;
@@ -502,27 +539,10 @@ VS_API int32_t PzFSCompute(uint32_t fileSystem, uint32_t drive, int32_t layout) 
     const auto type = fs->emulation == 4 ? ELTORITO_HARD_DISC_EMUL : ELTORITO_FLOPPY_EMUL;
     if (iso_image_set_boot_image(fs->image, "/boot.img", type, "/boot.cat", nullptr) < 0) return PZ_PARAMETER_ERROR;
   }
-  IsoWriteOpts* opts = nullptr;
-  if (iso_write_opts_new(&opts, 0) < 0) return PZ_INTERNAL_ERROR;
-  iso_write_opts_set_iso_level(opts, 3);
-  iso_write_opts_set_rockridge(opts, 1);
-  if (layout & 0x40) {
-    iso_write_opts_set_joliet(opts, 1);
-    iso_write_opts_set_joliet_longer_paths(opts, 1);
-    iso_write_opts_set_joliet_long_names(opts, 1);
-  }
-  if (msBlock) {
-    iso_write_opts_set_appendable(opts, 1);
-    iso_write_opts_set_ms_block(opts, static_cast<uint32_t>(msBlock));
-  }
-  const int made = iso_image_create_burn_source(fs->image, opts, &fs->source);
-  iso_write_opts_free(opts);
-  if (made < 0 || !fs->source) {
-    fs->source = nullptr;
-    return PZ_INTERNAL_ERROR;
-  }
-  fs->sectors = static_cast<int32_t>(fs->source->get_size(fs->source) / kBlock);
+  fs->joliet = (layout & 0x40) != 0;
   fs->msBlock = msBlock;
+  if (!MakeSource(*fs)) return PZ_INTERNAL_ERROR;
+  fs->sectors = static_cast<int32_t>(fs->source->get_size(fs->source) / kBlock);
   return PZ_OK;
 }
 

@@ -666,6 +666,11 @@ VS_API int32_t PzRecord(uint32_t drive, uint32_t input, int32_t speed, int32_t m
   auto in = Inputs().Find(input);
   if (!in) return PZ_PARAMETER_ERROR;
   std::lock_guard ig(in->lock);
+  // The input of a finished recording may be recorded again (a test write, then the real one).
+  if (in->stage == Input::kStarted && !in->image && in->job && in->job->State() != PZ_RUNNING) {
+    in->job->Join();
+    in->stage = Input::kOpen;
+  }
   if (in->stage != Input::kOpen) return PZ_SEQUENCE_ERROR;
   if (in->tracks.empty()) return PZ_PARAMETER_ERROR;
   std::lock_guard guard(r->lock);

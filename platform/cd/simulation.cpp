@@ -9,6 +9,7 @@
 
 #include "cd/cd_simulation.h"
 #include "cd/device_table.h"
+#include "cd/media_events.h"
 #include "cd/sim_drive.h"
 #include "kernel/debug.h"
 #include "user/device_change.h"
@@ -27,6 +28,7 @@ struct Registry {
 
 Registry& Reg() {
   static Registry* registry = new Registry;
+  static const LibraryLifetime<Registry> lifetime{registry};
   return *registry;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -128,14 +129,28 @@ TEST_F(DriveJobTest, ADiscIsCopiedAndReadIntoAnImageThatIsRecordedAgain) {
   EXPECT_TRUE(Bin("image") == bin);
 }
 
-// Versions 1 to 3 run the jobs with their own state: an audio CD burnt, ripped and copied through an
-// image, a rewritable disc erased, and a data disc recorded.
+// Versions 1 to 3 run the jobs with their own state: an audio CD burnt, ripped, copied through an
+// image and drive to drive, a Video CD, a rewritable disc erased, and a data disc recorded.
 TEST_F(DriveJobTest, EveryEarlierVersionRunsTheJobs) {
   const char cdrw = Burner("rw", "disc = blank cdrw");
   const char copies[] = {Burner("copy1", "disc = blank cdr"), Burner("copy2", "disc = blank cdr"),
                          Burner("copy3", "disc = blank cdr")};
   const char data[] = {Burner("data1", "disc = blank cdr"), Burner("data2", "disc = blank cdr"),
                        Burner("data3", "disc = blank cdr")};
+  const char duplicates[] = {Burner("dup1", "disc = blank cdr"), Burner("dup2", "disc = blank cdr"),
+                             Burner("dup3", "disc = blank cdr")};
+  const char videos[] = {Burner("vcd1", "disc = blank cdr"), Burner("vcd2", "disc = blank cdr"),
+                         Burner("vcd3", "disc = blank cdr")};
+  // An MPEG-1 system stream of 20 video packs.
+  std::string mpeg;
+  for (int i = 0; i < 20; ++i) {
+    std::string pack(2324, static_cast<char>(i | 1));
+    const uint8_t head[16] = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x91, 0, 0, 1, 0xE0};
+    std::memcpy(pack.data(), head, sizeof head);
+    mpeg += pack;
+  }
+  const std::string movie = vs::testing::TestPath("movie.mpg");
+  vs::testing::WriteFile(movie, mpeg);
   Begin();
   const IID* iids[] = {&IID_IDiscWriter1, &IID_IDiscWriter2, &IID_IDiscWriter3};
   const std::vector<uint8_t> a = kt::Samples(300 * kSector, 7);
@@ -179,6 +194,23 @@ TEST_F(DriveJobTest, EveryEarlierVersionRunsTheJobs) {
     ASSERT_EQ(w->RecordImage(ctx, &target, image.c_str(), 0x10, 0), 0);
     ASSERT_EQ(poll(), 0);
     EXPECT_TRUE(Bin("copy" + std::to_string(v + 1)) == a);
+
+    target = static_cast<uint8_t>(duplicates[v]);
+    DriveId from = static_cast<uint8_t>(cdrw);
+    ASSERT_EQ(w->CopyDisc(ctx, &target, &from, 0x10, 0), 0);
+    ASSERT_EQ(poll(), 0);
+    EXPECT_TRUE(Bin("dup" + std::to_string(v + 1)) == a);
+
+    drive = static_cast<uint8_t>(videos[v]);
+    ASSERT_EQ(w->BeginVideoCd(ctx, &drive, vs::testing::TestRoot().c_str(), 0), 0);
+    int32_t sectors = 0;
+    ASSERT_EQ(w->AddVideoCdTrack(ctx, movie.c_str(), &sectors), 0);
+    EXPECT_EQ(sectors, 20 + 75);
+    ASSERT_EQ(w->RecordVideoCd(ctx, 0x10, 0), 0);
+    ASSERT_EQ(poll(), 0);
+    ASSERT_EQ(w->EndVideoCd(ctx), 0);
+    EXPECT_EQ(vs::testing::ReadFile(vs::testing::TestPath("vcd" + std::to_string(v + 1)) + "/track1.vcd").size(),
+              size_t{95} * 2336);
 
     drive = static_cast<uint8_t>(cdrw);
     ASSERT_EQ(w->EraseDisc(ctx, &drive, 1), 0);

@@ -281,16 +281,25 @@ TEST_F(FileSystemTest, RecordingWithoutComputingNeedsAComputedFileSystem) {
   EXPECT_EQ(writer_->RecordFileSystem(ctx_, 0x110, 0, &sectors), 3) << "nothing computed yet";
   EXPECT_TRUE(discwriter::IsDiscBlank(HandleOf(letter_)));
   EXPECT_EQ(writer_->AddFile(ctx_, "/b.txt", Source("b.txt", "b").c_str()), 3) << "the file system ended";
-  // The kit records a computed file system once: after a test write it is spent.
+  // A test write computes it; the real write then records what was computed, and closes the disc.
   ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_, "AGAIN", 0, 0x100, 8, 0), 0);
   ASSERT_EQ(writer_->AddFile(ctx_, "/a.txt", vs::testing::TestPath("a.txt").c_str()), 0);
   ASSERT_EQ(writer_->RecordFileSystem(ctx_, 0x90, 0, &sectors), 0);
   EXPECT_GT(sectors, 16);
   ASSERT_EQ(Poll(), 0);
-  EXPECT_EQ(writer_->RecordFileSystem(ctx_, 0x110, 0, &sectors), 3);
-  EXPECT_EQ(Poll(), 0) << "no job left behind";
   EXPECT_TRUE(discwriter::IsDiscBlank(HandleOf(letter_)));
-  EXPECT_EQ(writer_->EndFileSystem(ctx_), 0);
+  int32_t again = -1;
+  ASSERT_EQ(writer_->RecordFileSystem(ctx_, 0x100, 0, &again), 0);
+  EXPECT_EQ(again, sectors);
+  ASSERT_EQ(Poll(), 0);
+  ASSERT_EQ(writer_->EndFileSystem(ctx_), 0);
+  int32_t state = 0, tracks = 0;
+  ASSERT_EQ(writer_->GetDiscStatus(ctx_, &drive_, &state, nullptr, nullptr, &tracks, nullptr, nullptr), 0);
+  EXPECT_EQ(state, 769) << "record mode 2 closes the disc";
+  EXPECT_EQ(tracks, 1);
+  const std::string track = vs::testing::ReadFile(vs::testing::TestPath("data") + "/track1.iso");
+  EXPECT_EQ(track.size(), static_cast<size_t>(sectors) * 2048);
+  EXPECT_TRUE(RootEntries(track, 0).count("A.TXT;1"));
 }
 
 TEST_F(FileSystemTest, ClosingTheSessionOfADvdPlusRLeavesItOpen) {

@@ -296,6 +296,11 @@ TEST_F(SplitToolsTest, ASplitEveryTwoSecondsWritesThreeFilesEqualToSoxsTrimOfThe
   EXPECT_EQ(Split(doc, split, script("Sound_")), S_OK);
   EXPECT_EQ(Files(), (std::vector<std::string>{"Sound_0001.wav", "Sound_0002.wav", "Sound_0003.wav", "Whole_0001.wav"}));
   const std::string mix = folder_ + "/Whole_0001.wav";
+  // The files take the document's 16 bits as integer samples, though the mix arrives as float.
+  const std::vector<BYTE> header = ReadFile(folder_ + "/Sound_0001.wav");
+  ASSERT_GE(header.size(), 36u);
+  EXPECT_EQ(header[20] | header[21] << 8, 1);
+  EXPECT_EQ(header[34] | header[35] << 8, 16);
   EXPECT_EQ(SoxRaw(folder_ + "/Sound_0001.wav"), SoxRaw(mix, "trim 0s 16000s"));
   EXPECT_EQ(SoxRaw(folder_ + "/Sound_0002.wav"), SoxRaw(mix, "trim 16000s 16000s"));
   EXPECT_EQ(SoxRaw(folder_ + "/Sound_0003.wav"), SoxRaw(mix, "trim 32000s"));

@@ -664,30 +664,4 @@ TEST(CdDialogsInstall, TheBurnHookAndTheWritingEnginesVersion) {
   SetProgramDllFolder("");
 }
 
-TEST(CdBurnModuleHost, TheRealModuleGivesItsObjectAndTheKitsVersion) {
-  setenv("VS_CD", "simulated", 1);
-  SetProgramDllFolder(vs::testing::ProgramDir());
-  {
-    CdBurnModuleHost host;
-    HRESULT result = E_FAIL;
-    CdBurnModule* module = LoadCdBurnModule(host, &result);
-    ASSERT_EQ(result, S_OK);
-    ASSERT_NE(module, nullptr);
-    EXPECT_TRUE(host.Loaded());
-    char version[16] = {};
-    EXPECT_EQ(module->GetKitVersion(version, sizeof version), 0);
-    module->Destroy();
-    // One host loads once.
-    void* again = &result;
-    EXPECT_EQ(host.Load(&again), kCdBurnModuleMissing);
-    EXPECT_EQ(again, nullptr);
-  }
-  char version[16];
-  std::memset(version, 'x', sizeof version);
-  EXPECT_EQ(QueryWritingEngineVersion(version), S_OK);
-  EXPECT_GT(strnlen(version, sizeof version), 0u);
-  EXPECT_LT(strnlen(version, sizeof version), sizeof version) << "the answer ends inside the 16 bytes";
-  SetProgramDllFolder("");
-}
-
 }  // namespace

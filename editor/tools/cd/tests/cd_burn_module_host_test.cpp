@@ -1,11 +1,15 @@
 // The burn module's host: test modules that refuse at each step or hand over a descriptor that must
-// not be used, and a host whose load failed. The real module is loaded by the dialogs' tests.
+// not be used, a host whose load failed, and the real module over simulated recorders, loaded and
+// unloaded whole.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "com/global_memory.h"
 #include "editor/shell/kit/program_dll.h"
 #include "editor/tools/cd/cd_burn_module_host.h"
 #include "editor/tools/cd/tests/fake_burn_module.h"
@@ -136,6 +140,52 @@ TEST(CdBurnModuleHost, AGoodModuleIsShutDownOnceWhenItsHostGoes) {
     EXPECT_EQ(result, S_OK);
   }
   EXPECT_EQ(fake->shutdownCalls, 1);
+}
+
+// The real module over the disc-writing library and the CD layer, which only the module loads here:
+// its object lists the one simulated recorder and gives the kit's version, and what the libraries
+// made goes with them when the host unloads them.
+TEST(CdBurnModuleHost, TheRealModuleListsItsRecordersAndGivesTheKitsVersion) {
+  const std::string recorder = vs::testing::TestPath("recorder.drive");
+  vs::testing::WriteFile(recorder, "vendor = VSIM\nproduct = HOST\nrevision = 1.00\nwrites = cdrw\n"
+                                   "kit capabilities = 0x7\ndisc = blank cdr\n");
+  setenv("VS_CD", "simulated", 1);
+  setenv("VS_CD_SIMULATED", recorder.c_str(), 1);
+  // The program does not hold the layer, so that it can go with the module and leave nothing.
+  const std::string layer = vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsPlatformCd.dll");
+  ASSERT_EQ(dlopen(layer.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  SetProgramDllFolder(vs::testing::ProgramDir());
+  {
+    CdBurnModuleHost host;
+    HRESULT result = E_FAIL;
+    CdBurnModule* module = LoadCdBurnModule(host, &result);
+    ASSERT_EQ(result, S_OK);
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(host.Loaded());
+    void* block = nullptr;
+    int32_t count = -1;
+    EXPECT_EQ(module->EnumerateDrives(&block, &count), 0);
+    ASSERT_EQ(count, 1);
+    ASSERT_NE(block, nullptr);
+    const auto* entry = static_cast<const BurnDriveEntry*>(block);
+    EXPECT_EQ(std::string(entry->name).size(), 2u) << entry->name;
+    EXPECT_EQ(std::string(entry->description).find("VSIM"), 0u) << entry->description;
+    GlobalFree(block);
+    char version[16] = {};
+    EXPECT_EQ(module->GetKitVersion(version, sizeof version), 0);
+    module->Destroy();
+    // One host loads once.
+    void* again = &result;
+    EXPECT_EQ(host.Load(&again), kCdBurnModuleMissing);
+    EXPECT_EQ(again, nullptr);
+  }
+  char version[16];
+  std::memset(version, 'x', sizeof version);
+  EXPECT_EQ(QueryWritingEngineVersion(version), S_OK);
+  EXPECT_GT(strnlen(version, sizeof version), 0u);
+  EXPECT_LT(strnlen(version, sizeof version), sizeof version) << "the answer ends inside the 16 bytes";
+  SetProgramDllFolder("");
+  unsetenv("VS_CD_SIMULATED");
 }
 
 }  // namespace
