@@ -3,7 +3,8 @@
 // file per 5 minutes, beside sox's `trim 0 300 : newfile : restart` of the same audio; file mode
 // converting ten 48 kHz 24-bit files (VS_CD_JOBS_FILE_SECONDS each) to CD WAV files, beside sox
 // converting the same ten; and the longest wait of a message posted to the dialog's window every
-// 5 ms while a job runs, rendering, converting and writing. The first two are bound by the disk.
+// 5 ms while a job runs, rendering, converting and writing, and while the Burn CD dialog reads a
+// drive's speeds again after a media arrival found it not ready. The first two are bound by the disk.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,7 +18,13 @@
 
 #include "bench/bench_support.h"
 #include "bench/document_bench.h"
+#include "editor/shell/kit/program_dll.h"
+#include "editor/tools/cd/cd_burn_dialog.h"
 #include "editor/tools/cd/tests/cd_job_fakes.h"
+#include "editor/tools/cd/tests/fake_burn_module.h"
+#include "kernel/modules.h"
+#include "kernel/paths.h"
+#include "user/device_change.h"
 
 namespace {
 
@@ -25,7 +32,8 @@ using cdjobs_test::FakeBurnModule;
 using cdjobs_test::PumpUntil;
 using cdjobs_test::TestSite;
 
-double gRender = 0, gSoxSplit = 0, gConvert = 0, gSoxConvert = 0, gGapMs = -1;
+double gRender = 0, gSoxSplit = 0, gConvert = 0, gSoxConvert = 0, gGapMs = -1, gRetryGapMs = -1;
+int gRetryReads = 0;
 double gFileSeconds = 0;
 
 const document_bench::ToneFolder& Tone() {
@@ -180,6 +188,10 @@ void SoxConvert(benchmark::State& state) {
   state.counters["x_realtime"] = 10 * gFileSeconds / gSoxConvert;
 }
 
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // A thread posts a stamped message to the job's window every 5 ms; the window notes how long each
 // waited. The job renders a 5-minute window, then writes against a module that runs 2 s; then a
 // file job converts two files and writes.
@@ -189,9 +201,6 @@ void MessageGap(benchmark::State& state) {
   const std::vector<CdBurnTrack> files = TenFiles();
   if (files.empty()) return state.SkipWithError("sox could not make the files");
   static const UINT kPing = RegisterWindowMessageA("VsCdJobsBenchPing");
-  const auto now = [] {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
   double longest = 0;
   for (auto _ : state) {
     FakeBurnModule module;
@@ -201,13 +210,13 @@ void MessageGap(benchmark::State& state) {
     TestSite site(nullptr);
     site.other = [&](UINT message, WPARAM, LPARAM stamp) {
       if (message != kPing) return false;
-      longest = std::max(longest, now() - static_cast<double>(stamp) / 1000.0);
+      longest = std::max(longest, NowMs() - static_cast<double>(stamp) / 1000.0);
       return true;
     };
     std::atomic<bool> running{true};
     std::thread pinger([&] {
       while (running) {
-        PostMessage(site.JobWindow(), kPing, 0, static_cast<LPARAM>(now() * 1000.0));
+        PostMessage(site.JobWindow(), kPing, 0, static_cast<LPARAM>(NowMs() * 1000.0));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
@@ -228,6 +237,106 @@ void MessageGap(benchmark::State& state) {
   state.counters["longest_gap_ms"] = longest;
 }
 
+// The Burn CD dialog over the test burn module: on opening it posts itself a media arrival for its
+// drive, which the module answers "not ready" from then on; it notes how long each stamped ping
+// waited and closes when the last retry has read.
+class RetryingBurnDialog final : public CdBurnDialog {
+ public:
+  static constexpr int kReads = 1 + kSpeedRetries;
+  fake_burn::Control* fake = nullptr;
+  UINT ping = 0;
+  std::atomic<HWND> window{nullptr};
+  double longest = 0;
+  int reads = 0;
+
+ protected:
+  BOOL OnInitDialog() override {
+    const BOOL result = CdBurnDialog::OnInitDialog();
+    ::PostMessage(m_hWnd, kArrive, 0, 0);
+    window = m_hWnd;
+    return result;
+  }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == ping) {
+      longest = std::max(longest, NowMs() - static_cast<double>(lParam) / 1000.0);
+      return 0;
+    }
+    if (message == kArrive) {
+      fake->drives[0].failing = 1;
+      before_ = fake->drives[0].speedReads;
+      DEV_BROADCAST_VOLUME volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 1u << ('D' - 'A'), DBTF_MEDIA};
+      ::SendMessage(m_hWnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume));
+      return 0;
+    }
+    const LRESULT result = CdBurnDialog::WindowProc(message, wParam, lParam);
+    if (message == WM_TIMER && wParam == kSpeedRetryTimer) {
+      reads = fake->drives[0].speedReads - before_;
+      if (reads >= kReads) {
+        window = nullptr;
+        EndDialog(IDCANCEL);
+      }
+    }
+    return result;
+  }
+
+ private:
+  static constexpr UINT kArrive = WM_APP + 71;
+  int before_ = 0;
+};
+
+// A thread posts a stamped message to the dialog every 5 ms from a media arrival until its speed
+// retries (a read and six more, 500 ms apart, the drive never ready) have ended.
+void RetryGap(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const std::string folder = Tone().folder + "/program";
+  std::filesystem::create_directories(folder);
+  const std::string copy = vs::kernel::LibraryPath(folder + "/VsCdBurn.dll");
+  std::filesystem::copy_file(std::string(VS_TEST_DIR) + "/VsCdBurnFake.so", copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  HMODULE library = LoadLibraryA(copy.c_str());
+  auto control = library ? reinterpret_cast<fake_burn::ControlProc>(
+                               reinterpret_cast<void*>(GetProcAddress(library, fake_burn::kControlExport)))
+                         : nullptr;
+  if (!control) return state.SkipWithError("the test burn module could not be loaded");
+  static const UINT kPing = RegisterWindowMessageA("VsCdJobsBenchRetryPing");
+  double longest = 0;
+  int reads = 0;
+  for (auto _ : state) {
+    fake_burn::Control* fake = control();
+    *fake = fake_burn::Control{};
+    fake->driveCount = 1;
+    fake->drives[0].entry = fake_burn::DriveEntry('D', "VSIM RW", cd_burn::kMaskCdR | cd_burn::kMaskCdRw);
+    const int32_t cdr[] = {48, 40, -1}, cdrw[] = {16, 8, -1};
+    std::copy(std::begin(cdr), std::end(cdr), fake->drives[0].cdLists);
+    std::copy(std::begin(cdrw), std::end(cdrw), fake->drives[0].cdLists + cd_burn::kSpeedListLength);
+    SetProgramDllFolder(folder);
+    {
+      RetryingBurnDialog dialog;
+      dialog.fake = fake;
+      dialog.ping = kPing;
+      std::atomic<bool> running{true};
+      std::thread pinger([&] {
+        while (running) {
+          if (HWND window = dialog.window) PostMessage(window, kPing, 0, static_cast<LPARAM>(NowMs() * 1000.0));
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      });
+      dialog.DoModal();
+      running = false;
+      pinger.join();
+      longest = std::max(longest, dialog.longest);
+      reads = dialog.reads;
+    }
+    SetProgramDllFolder("");
+    PumpUntil([] { return true; });
+  }
+  FreeLibrary(library);
+  if (reads < RetryingBurnDialog::kReads) return state.SkipWithError("the dialog did not retry to the end");
+  gRetryGapMs = longest;
+  gRetryReads = reads;
+  state.counters["longest_gap_ms"] = longest;
+}
+
 #define VS_CD_JOBS_BENCH(function, name) \
   BENCHMARK(function)->Name("cdjobs/" name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 VS_CD_JOBS_BENCH(WindowRender, "WindowRenderEvery300s");
@@ -235,6 +344,7 @@ VS_CD_JOBS_BENCH(SoxSplit, "SoxTrimNewfile300s");
 VS_CD_JOBS_BENCH(FileConvert, "FileModeConvertTen");
 VS_CD_JOBS_BENCH(SoxConvert, "SoxConvertTen");
 VS_CD_JOBS_BENCH(MessageGap, "LongestMessageGap");
+VS_CD_JOBS_BENCH(RetryGap, "LongestMessageGapMediaRetries");
 
 void Report(const char* what, double seconds, double ours, const char* peer, double theirs) {
   if (ours <= 0 || theirs <= 0) return;
@@ -250,6 +360,10 @@ int main(int argc, char** argv) {
   Report("window render into CD files every 300 s", Tone().seconds, gRender, "sox trim with newfile", gSoxSplit);
   Report("file mode converting ten files", 10 * gFileSeconds, gConvert, "sox", gSoxConvert);
   if (gGapMs >= 0) std::printf("cd jobs longest wait of a message while a job runs: %.1f ms\n", gGapMs);
+  if (gRetryGapMs >= 0) {
+    std::printf("cd jobs longest wait of a message while media-change retries run (%d reads): %.1f ms\n",
+                gRetryReads, gRetryGapMs);
+  }
   if (gProgram) gProgram->document.reset();
   benchmark::Shutdown();
   std::filesystem::remove_all(Tone().folder);
