@@ -256,32 +256,35 @@ class RetryingBurnDialog final : public CdBurnDialog {
     window = m_hWnd;
     return result;
   }
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+  // The dialog procedure hands every message to OnWndMsg.
+  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
     if (message == ping) {
       longest = std::max(longest, NowMs() - static_cast<double>(lParam) / 1000.0);
-      return 0;
+      // Closed from a ping rather than the timer: the timer's last tick may not pass through here.
+      if (arrived_ >= 0) reads = fake->drives[0].speedReads - before_;
+      if (arrived_ >= 0 && (reads >= kReads || NowMs() - arrived_ > 10000)) {
+        window = nullptr;
+        EndDialog(IDCANCEL);
+      }
+      *result = 0;
+      return TRUE;
     }
     if (message == kArrive) {
       fake->drives[0].failing = 1;
       before_ = fake->drives[0].speedReads;
+      arrived_ = NowMs();
       DEV_BROADCAST_VOLUME volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 1u << ('D' - 'A'), DBTF_MEDIA};
       ::SendMessage(m_hWnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume));
-      return 0;
+      *result = 0;
+      return TRUE;
     }
-    const LRESULT result = CdBurnDialog::WindowProc(message, wParam, lParam);
-    if (message == WM_TIMER && wParam == kSpeedRetryTimer) {
-      reads = fake->drives[0].speedReads - before_;
-      if (reads >= kReads) {
-        window = nullptr;
-        EndDialog(IDCANCEL);
-      }
-    }
-    return result;
+    return CdBurnDialog::OnWndMsg(message, wParam, lParam, result);
   }
 
  private:
   static constexpr UINT kArrive = WM_APP + 71;
   int before_ = 0;
+  double arrived_ = -1;
 };
 
 // A thread posts a stamped message to the dialog every 5 ms from a media arrival until its speed
