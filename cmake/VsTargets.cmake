@@ -77,9 +77,6 @@ function(vs_test name)
   endif()
   include(GoogleTest)
   set(props TIMEOUT 120)
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
   if(VS_SANITIZE STREQUAL "address")
     list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt")
   endif()
@@ -87,6 +84,14 @@ function(vs_test name)
     WORKING_DIRECTORY ${VS_TEST_DIR}
     PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
+  # The discovery flattens its PROPERTIES, which would leave a test only its first label: the labels
+  # go onto the discovered tests from a script of their own, included after the discovery's.
+  if(T_LABELS)
+    set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_script}
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+  endif()
   if(NOT sanitized EQUAL -1)
     set_property(GLOBAL APPEND PROPERTY VS_SANITIZER_TESTS ${name})
   endif()
@@ -140,6 +145,102 @@ endfunction()
 # VS_OPTIMIZED_TEST_CODE on a test library) runs ten times slower so and stays at -O1, with donors
 # of its own.
 option(VS_PRECOMPILED_HEADERS "Reuse shared precompiled headers in every C++ target" ON)
+
+# Unity batches. Loading a precompiled header and parsing the project's own headers cost a second
+# or more for every source, most of a compile here; a batch of sources of one target compiled as
+# one file pays that once, which halves a cold build. The batches are files of the build tree that
+# include their sources by paths relative to it, so that the compiler cache still shares their
+# objects between clones. Sources that name a thing as one of their batch-mates does at namespace
+# scope (anonymous-namespace helpers and constants) compile on their own: VS_UNITY_ALONE lists them,
+# relative to the source tree. A new source that clashes so goes into the list, or renames its
+# helper.
+option(VS_UNITY_BUILD "Compile the sources of a target in batches" ON)
+set(VS_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# Static libraries whose members each test links only as it needs them (a member that the test's
+# other libraries can't complete, or that each module completes itself) compile source by source.
+set(VS_UNITY_LIBRARIES_ALONE VsFilterCore VsModuleSkeleton)
+set(VS_UNITY_ALONE
+  cd/discwriter/tests/disc_info_test.cpp
+  cd/discwriter/tests/drive_jobs_test.cpp
+  cd/discwriter/tests/image_description_test.cpp
+  cd/discwriter/tests/thread_test.cpp
+  cd/discwriter/tests/track_list_test.cpp
+  cd/discwriter/tests/video_cd_test.cpp
+  cd/discwriter/tests/video_rip_test.cpp
+  cd/drives/drive_image_record.cpp
+  cd/drives/drive_mmc.cpp
+  cd/drives/drive_mmc_read.cpp
+  cd/drives/drive_mmc_toc.cpp
+  cd/drives/drive_mmc_write.cpp
+  cd/drives/drive_model09.cpp
+  cd/drives/drive_model17.cpp
+  cd/drives/drive_models_blank.cpp
+  cd/drives/drive_models_raw.cpp
+  cd/drives/drive_models_write.cpp
+  editor/document/marker_commands.cpp
+  editor/document/qn_multitrack_doc_commands.cpp
+  editor/document/qn_multitrack_doc_edit.cpp
+  editor/document/qn_multitrack_doc_mixing.cpp
+  editor/document/tests/envelope_mode_test.cpp
+  editor/document/tests/project_file_test.cpp
+  editor/document/tests/save_decisions_test.cpp
+  editor/effecthost/generator_dialog.cpp
+  editor/effecthost/silence_settings_dialog.cpp
+  editor/effecthost/split_wizard.cpp
+  editor/effecthost/tests/graph_worker_test.cpp
+  editor/effecthost/vst_plugin_dialog.cpp
+  editor/shell/art/pane_cursors.cpp
+  editor/shell/art/skin_pictures.cpp
+  editor/shell/art/toolbar_art.cpp
+  editor/shell/audio_device_dialog.cpp
+  editor/tools/analysis/analysis_export.cpp
+  editor/tools/filedialogs/open_dlg.cpp
+  editor/tools/filedialogs/save_advanced_dialog.cpp
+  editor/tools/mixer/track_strips.cpp
+  editor/tools/transport/control_view.cpp
+  editor/view/envelope_editing.cpp
+  editor/view/marker_list_wnd.cpp
+  editor/view/tests/small_dialogs_test.cpp
+  editor/view/track_header_pane.cpp
+  editor/view/track_pane.cpp
+  editor/view/track_pane_mouse.cpp
+  editor/view/track_scale_pane.cpp
+  editor/view/video_preview_wnd.cpp
+  editor/view/video_track_strip.cpp
+  editor/view/view_playback.cpp
+  editor/view/view_track_drag.cpp
+  editor/view/wave_edit_press.cpp
+  effects/parameq/tests/param_eq_sox_test.cpp
+  engine/devices/asio_render_stream.cpp
+  engine/devices/device_lists.cpp
+  engine/devices/direct_sound_renderer.cpp
+  engine/devices/wave_out_renderer.cpp
+  engine/mixing/tests/output_writer_test.cpp
+  engine/mixing/tests/pcm_to_float_test.cpp
+  filters/mp2/encoder/mp2_psycho_model.cpp
+  modules/wav_writer/wave_settings_page.cpp
+  platform/audio/wave_out_api.cpp
+  platform/cd/mci_cdaudio.cpp
+  platform/cd/pz_drives.cpp
+  platform/cd/pz_fs.cpp
+  platform/cd/pz_helpers.cpp
+  platform/cd/pz_record.cpp
+  platform/cd/sim_drive_write.cpp
+  platform/cd/tests/sim_test.cpp
+  platform/com/global_memory.cpp
+  platform/kernel/resource_format.cpp
+  platform/kernel/tests/registry_test.cpp
+  platform/media/mpeg_encoder_library.cpp
+  platform/shell/known_folders.cpp
+  platform/ui/property_sheet.cpp
+  platform/ui/qt_event_loop.cpp
+  platform/ui/window_functions.cpp
+  setup/setup_tools.cpp
+  streams/effectors/tests/pcm_converter_test.cpp
+  streams/module_cache.cpp
+  streams/tests/module_loader_test.cpp
+  streams/tests/wave_file_reader_test.cpp
+)
 
 set(VS_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio>
   <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
@@ -307,5 +408,114 @@ function(vs_finish_cxx_targets)
       target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fPIC>)
     endif()
     target_precompile_headers(${t} REUSE_FROM ${donor})
+  endforeach()
+  if(VS_UNITY_BUILD)
+    _vs_unity_batches("${targets}")
+  endif()
+endfunction()
+
+# A source goes into a batch when it is of the source tree, is compiled by one target only, and has
+# no options, definitions or include folders of its own. A static library's member is linked only
+# where its symbols are wanted: a source there that defines main, or one that another target
+# compiles too, would come along with its batch-mates and clash, so both stay alone.
+function(_vs_unity_batches targets)
+  set(cxx_types "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+  set(own_properties COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+    OBJECT_DEPENDS SKIP_PRECOMPILE_HEADERS GENERATED HEADER_FILE_ONLY LANGUAGE)
+  set(alone ${VS_UNITY_ALONE})
+  list(TRANSFORM alone PREPEND "${CMAKE_SOURCE_DIR}/")
+  # How many targets compile each source.
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "${cxx_types}")
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    set(absolute "")
+    foreach(source ${sources})
+      if(source MATCHES "\\.(cpp|cc|cxx)$" AND NOT source MATCHES "\\$<")
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+        list(APPEND absolute ${source})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES absolute)
+    set(_vs_sources_${t} ${absolute})
+    foreach(source ${absolute})
+      string(MD5 key "${source}")
+      if(DEFINED _vs_users_${key})
+        math(EXPR _vs_users_${key} "${_vs_users_${key}} + 1")
+      else()
+        set(_vs_users_${key} 1)
+      endif()
+    endforeach()
+  endforeach()
+  foreach(t ${targets})
+    if(NOT DEFINED _vs_sources_${t} OR t MATCHES "^VsPch" OR t IN_LIST VS_UNITY_LIBRARIES_ALONE)
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    set(batchable "")
+    foreach(source ${_vs_sources_${t}})
+      string(MD5 key "${source}")
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${source} in_build)
+      cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${source} in_source)
+      if(in_build OR NOT in_source OR _vs_users_${key} GREATER 1 OR source IN_LIST alone)
+        continue()
+      endif()
+      if(type STREQUAL "STATIC_LIBRARY")
+        file(STRINGS ${source} main REGEX "^int main\\(")
+        if(main)
+          continue()
+        endif()
+      endif()
+      set(own FALSE)
+      foreach(property ${own_properties})
+        get_source_file_property(value ${source} TARGET_DIRECTORY ${t} ${property})
+        if(value AND NOT (property STREQUAL "LANGUAGE" AND value STREQUAL "CXX"))
+          set(own TRUE)
+          break()
+        endif()
+      endforeach()
+      if(NOT own)
+        list(APPEND batchable ${source})
+      endif()
+    endforeach()
+    list(LENGTH batchable count)
+    if(count LESS 2)
+      continue()
+    endif()
+    list(SORT batchable)
+    set(batch_dir ${CMAKE_BINARY_DIR}/vs_unity/${t})
+    set(index 0)
+    set(content "")
+    set(in_batch 0)
+    set(batches "")
+    foreach(source ${batchable})
+      file(RELATIVE_PATH relative ${batch_dir} ${source})
+      string(APPEND content "#include \"${relative}\"\n")
+      math(EXPR in_batch "${in_batch} + 1")
+      if(in_batch EQUAL VS_UNITY_BATCH_SIZE)
+        file(CONFIGURE OUTPUT ${batch_dir}/batch_${index}.cpp CONTENT "${content}" @ONLY)
+        list(APPEND batches ${batch_dir}/batch_${index}.cpp)
+        math(EXPR index "${index} + 1")
+        set(content "")
+        set(in_batch 0)
+      endif()
+    endforeach()
+    if(in_batch GREATER 0)
+      file(CONFIGURE OUTPUT ${batch_dir}/batch_${index}.cpp CONTENT "${content}" @ONLY)
+      list(APPEND batches ${batch_dir}/batch_${index}.cpp)
+    endif()
+    file(GLOB stale ${batch_dir}/batch_*.cpp)
+    list(REMOVE_ITEM stale ${batches})
+    if(stale)
+      file(REMOVE ${stale})
+    endif()
+    set_source_files_properties(${batchable} TARGET_DIRECTORY ${t} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${t} PRIVATE ${batches})
+    # A batch includes its sources as headers: their own classes may hold their own helpers.
+    set_source_files_properties(${batches} TARGET_DIRECTORY ${t} PROPERTIES
+      COMPILE_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endforeach()
 endfunction()

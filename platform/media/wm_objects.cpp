@@ -180,7 +180,8 @@ std::u16string WideString(const WCHAR* text) { return text ? std::u16string(text
 std::u16string WideOf(const std::string& text) {
   const std::vector<BYTE> bytes = Utf8ToUtf16Le(text, false);
   std::u16string wide(bytes.size() / 2, u'\0');
-  std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
+  // An empty text has no bytes at all, and memcpy must not be given their null address.
+  if (!wide.empty()) std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
   return wide;
 }
 

@@ -42,6 +42,15 @@ class TrackListTest : public WriterTest {
     return Finish(writer_.get(), ctx_, done, total, request);
   }
   std::string Folder() const { return vs::testing::TestPath("burner"); }
+  // One audio track of 300 sectors recorded with its session left open.
+  void RecordOpenAudioSession() {
+    const std::string wav = kt::WriteWav("open.wav", kt::Samples(300 * kSector, 4));
+    ASSERT_EQ(writer_->BeginTrackList(ctx_, &drive_id_), 0);
+    ASSERT_EQ(writer_->AddTrack(ctx_, wav.c_str(), 150, nullptr), 0);
+    ASSERT_EQ(writer_->RecordTrackList(ctx_, 0x30, 0), 0);
+    ASSERT_EQ(Poll(), 0);
+    ASSERT_EQ(writer_->EndTrackList(ctx_), 0);
+  }
   // A kit handle of the recorder; the kit's end frees it.
   uint32_t FindHandle() const {
     uint32_t handle = 0;
@@ -203,12 +212,7 @@ TEST_F(TrackListTest, OpenSessionsAndTestWritesFollowTheFlags) {
 // A data session placed after the last session follows an audio session left open.
 TEST_F(TrackListTest, AFileSystemAfterAnOpenAudioSessionIsRecordedBehindIt) {
   Start();
-  const std::string wav = kt::WriteWav("open.wav", kt::Samples(300 * kSector, 4));
-  ASSERT_EQ(writer_->BeginTrackList(ctx_, &drive_id_), 0);
-  ASSERT_EQ(writer_->AddTrack(ctx_, wav.c_str(), 150, nullptr), 0);
-  ASSERT_EQ(writer_->RecordTrackList(ctx_, 0x30, 0), 0);
-  ASSERT_EQ(Poll(), 0);
-  ASSERT_EQ(writer_->EndTrackList(ctx_), 0);
+  ASSERT_NO_FATAL_FAILURE(RecordOpenAudioSession());
   const std::string file = vs::testing::TestPath("data.txt");
   vs::testing::WriteFile(file, std::string(3000, 'd'));
   ASSERT_EQ(writer_->BeginFileSystem(ctx_, &drive_id_, "DATA", 0, 0x200, 8, 0), 0);
@@ -233,12 +237,7 @@ TEST_F(TrackListTest, AFileSystemAfterAnOpenAudioSessionIsRecordedBehindIt) {
 // disc's start, which the recorder will not put behind the open audio session.
 TEST_F(TrackListTest, VersionThreeIgnoresThePlacementAfterTheLastSession) {
   Start();
-  const std::string wav = kt::WriteWav("open.wav", kt::Samples(300 * kSector, 4));
-  ASSERT_EQ(writer_->BeginTrackList(ctx_, &drive_id_), 0);
-  ASSERT_EQ(writer_->AddTrack(ctx_, wav.c_str(), 150, nullptr), 0);
-  ASSERT_EQ(writer_->RecordTrackList(ctx_, 0x30, 0), 0);
-  ASSERT_EQ(Poll(), 0);
-  ASSERT_EQ(writer_->EndTrackList(ctx_), 0);
+  ASSERT_NO_FATAL_FAILURE(RecordOpenAudioSession());
   Ref<IDiscWriter> third{IID_IDiscWriter3};
   uint32_t version = 0;
   ASSERT_EQ(third->Initialize(&version), disc_writer::kReady);
