@@ -107,6 +107,9 @@ HRESULT StreamWriterBase::Deliver(IStreamPin*, IAudioPacket* packet) {
   if (!packet) return E_POINTER;
   StreamPosition length = MakeStreamPosition(kUnitBytes);
   packet->GetLength(&length);
+  // After the end of the stream nobody reads the pipe: a producer that seeked after delivering the
+  // end would wait on it for ever, and the stop, which reaches it before it lets the pipe go, with it.
+  if (ended_) return S_OK;
   const DWORD bytes = static_cast<DWORD>(std::max<int64_t>(length.value, 0));
   const DWORD taken = bytes ? pipe_.Write(packet->GetData(), bytes) : 0;
   const bool end = packet->IsEndOfStream() != 0;

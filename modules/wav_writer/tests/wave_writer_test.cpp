@@ -1,5 +1,9 @@
 // The WAV writer as VsStreams loads it: chains of the WAV reader into the writer, the files checked
 // by soxi and ffprobe, by their bytes, and by decoding them again.
+#include <chrono>
+#include <cstring>
+#include <future>
+
 #include "modules/wav_reader/tests/wave_test_support.h"
 
 #include "common/stream/stream_node.h"
@@ -430,6 +434,56 @@ TEST(WaveWriterTest, StopAfterTheEndWritesEverythingThePipeHolds) {
   ASSERT_EQ(written.size(), 44 + expected.size());
   EXPECT_EQ(U32(written, 40), expected.size());
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin() + 44));
+}
+
+// A reader seeked after it delivered the end goes on delivering: the finished writer reads no more,
+// so those deliveries must not wait on its full pipe, and the file keeps what came before the end.
+TEST(WaveWriterTest, DeliveriesAfterTheEndDoNotWait) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  WaveFormat pcm;
+  pcm.SetPcm(44100, 16, 2);
+  TestSource source(streams, pcm);
+  ChainOwner owner(streams);
+  const std::string out = vs::testing::TestPath("after_end.wav");
+  IStreamWriter* writer = NewWriter(streams, out);
+  ASSERT_EQ(source.ConnectTo(writer), S_OK);
+  writer->SetOwner(&owner);
+  IStreamControl* control = Query<IStreamControl>(writer, "VNCTRL  ");
+  ASSERT_EQ(control->Run(), static_cast<HRESULT>(0x03EA00C9));
+
+  IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+  StreamPosition size{kUnitBytes, 35280};
+  packet->SetFormat(writer->GetInputPin(0)->GetOutputFormat(nullptr), &size);
+  std::memset(packet->GetData(), 0x11, 35280);
+  packet->SetLength(&size);
+  packet->SetEndOfStream(1);
+  ASSERT_EQ(writer->Deliver(nullptr, packet), S_OK);
+  LONG result = 0;
+  ASSERT_TRUE(owner.WaitForResult(&result));
+  EXPECT_EQ(result, static_cast<LONG>(0x03EA00CB));
+
+  packet->SetEndOfStream(0);
+  auto late = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 30; ++i) {
+      if (writer->Deliver(nullptr, packet) != S_OK) return false;
+    }
+    return true;
+  });
+  const bool returned = late.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "a delivery after the end waits on the finished writer";
+  // The stop lets a waiting delivery go, so a failure does not hang the test.
+  EXPECT_EQ(control->Stop(), static_cast<HRESULT>(0x03EA00CA));
+  const bool taken = late.get();
+  EXPECT_TRUE(!returned || taken);
+  control->Release();
+  packet->Release();
+  writer->SetOwner(nullptr);
+  writer->Release();
+
+  const std::vector<BYTE> written = ReadBytes(out);
+  ASSERT_EQ(written.size(), 44u + 35280u);
+  EXPECT_EQ(U32(written, 40), 35280u);
 }
 
 TEST(WaveWriterTest, ProtectedContentIsRefusedAndConversionsAreAskedFor) {
