@@ -22,4 +22,6 @@ function(vs_add_resources target script)
     COMMENT "Compiling resources ${script}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  # The generated source includes nothing: a precompiled header would only cost its loading.
+  set_source_files_properties(${output} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

@@ -192,7 +192,7 @@ TEST(RcTool, WritesTheSourceOrFailsWithoutOne) {
   std::string source = vs::testing::ReadFile(output);
   EXPECT_NE(source.find("__attribute__((section(\"vs_rsrc\"), used, aligned(16)))"), std::string::npos);
   // The block starts with its magic, "VSRS".
-  EXPECT_NE(source.find("0x56, 0x53, 0x52, 0x53,"), std::string::npos);
+  EXPECT_NE(source.find("\"\\x56\\x53\\x52\\x53"), std::string::npos);
   std::string deps = vs::testing::ReadFile(depfile);
   EXPECT_NE(deps.find(vs::testing::TestPath("tool.h")), std::string::npos);
 
