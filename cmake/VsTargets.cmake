@@ -246,7 +246,9 @@ set(VS_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable
   <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
   <new> <optional> <random> <set> <span> <sstream> <string> <string_view> <thread> <unordered_map>
   <utility> <vector>)
-set(VS_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+# Without <gmock/gmock.h>: every source that takes a precompiled header instantiates the templates
+# its headers use once more, a tenth of a second for the mocking library, which no test uses.
+set(VS_PCH_TEST <gtest/gtest.h>)
 set(VS_PCH_QT <QtCore/QString> <QtCore/QTimer> <QtGui/QGuiApplication> <QtGui/QImage> <QtGui/QPainter>)
 set(VS_OWN_CODEGEN "(^|;|:)-(O|f(no-)?sanitize|ffp-|ffast-math|m)")
 set(VS_TEST_OPTIMIZE 0 CACHE STRING "Optimization level (-O<n>) of test code outside Debug builds")
