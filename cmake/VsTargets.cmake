@@ -314,10 +314,46 @@ function(_vs_pch_donor name headers links options)
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
+# Loops written to be vectorised compile at -O3 (the generator expression below, on their sources or
+# targets). A sanitizer tree checks the same code at its own level: instrumenting the vectorised
+# loops cost a tenth of its build and bought nothing there. The sources keep their other options and
+# stay out of the batches, as in the other trees.
+set(VS_KERNEL_OPTIMIZE "$<$<NOT:$<CONFIG:Debug>>:-O3>")
+function(_vs_sanitizer_kernels targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    if(options AND VS_KERNEL_OPTIMIZE IN_LIST options)
+      list(REMOVE_ITEM options ${VS_KERNEL_OPTIMIZE})
+      set_property(TARGET ${t} PROPERTY COMPILE_OPTIONS ${options})
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    foreach(source ${sources})
+      if(source MATCHES "\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+      get_source_file_property(options ${source} TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
+      if(options AND VS_KERNEL_OPTIMIZE IN_LIST options)
+        list(REMOVE_ITEM options ${VS_KERNEL_OPTIMIZE})
+        set_source_files_properties(${source} TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS "${options}"
+          VS_UNITY_KEEP_ALONE ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Called once, after every folder: compiles test code (not the benchmarks) at -O${VS_TEST_OPTIMIZE} and
 # gives each C++ target its shared precompiled header.
 function(vs_finish_cxx_targets)
   _vs_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  if(VS_SANITIZE)
+    _vs_sanitizer_kernels("${targets}")
+  endif()
   # Qt's targets, here too, so that the walk sees that Widgets and Test bring Gui.
   find_package(Qt6 QUIET COMPONENTS Gui Widgets Test)
   # The optimized test code's donors only where such a target is built.
@@ -423,7 +459,7 @@ endfunction()
 function(_vs_unity_batches targets)
   set(cxx_types "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
   set(own_properties COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
-    OBJECT_DEPENDS SKIP_PRECOMPILE_HEADERS GENERATED HEADER_FILE_ONLY LANGUAGE)
+    OBJECT_DEPENDS SKIP_PRECOMPILE_HEADERS GENERATED HEADER_FILE_ONLY LANGUAGE VS_UNITY_KEEP_ALONE)
   set(alone ${VS_UNITY_ALONE})
   list(TRANSFORM alone PREPEND "${CMAKE_SOURCE_DIR}/")
   # How many targets compile each source.
