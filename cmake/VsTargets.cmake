@@ -314,6 +314,9 @@ function(_vs_pch_donor name headers links options)
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
+# The kinds of target that compile sources.
+set(VS_CXX_TARGET_TYPES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+
 # Loops written to be vectorised compile at -O3 (the generator expression below, on their sources or
 # targets). A sanitizer tree checks the same code at its own level: instrumenting the vectorised
 # loops cost a tenth of its build and bought nothing there. The sources keep their other options and
@@ -322,7 +325,7 @@ set(VS_KERNEL_OPTIMIZE "$<$<NOT:$<CONFIG:Debug>>:-O3>")
 function(_vs_sanitizer_kernels targets)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+    if(NOT type MATCHES "${VS_CXX_TARGET_TYPES}")
       continue()
     endif()
     get_target_property(options ${t} COMPILE_OPTIONS)
@@ -384,7 +387,7 @@ function(vs_finish_cxx_targets)
   endif()
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+    if(NOT type MATCHES "${VS_CXX_TARGET_TYPES}")
       continue()
     endif()
     get_target_property(sources ${t} SOURCES)
@@ -457,7 +460,6 @@ endfunction()
 # where its symbols are wanted: a source there that defines main, or one that another target
 # compiles too, would come along with its batch-mates and clash, so both stay alone.
 function(_vs_unity_batches targets)
-  set(cxx_types "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
   set(own_properties COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
     OBJECT_DEPENDS SKIP_PRECOMPILE_HEADERS GENERATED HEADER_FILE_ONLY LANGUAGE VS_UNITY_KEEP_ALONE)
   set(alone ${VS_UNITY_ALONE})
@@ -465,7 +467,7 @@ function(_vs_unity_batches targets)
   # How many targets compile each source.
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
-    if(NOT type MATCHES "${cxx_types}")
+    if(NOT type MATCHES "${VS_CXX_TARGET_TYPES}")
       continue()
     endif()
     get_target_property(dir ${t} SOURCE_DIR)
