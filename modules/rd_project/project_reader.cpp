@@ -213,11 +213,7 @@ HRESULT ProjectReader::StopReading() {
   return S_OK;
 }
 
-HRESULT ProjectReader::ReadPacket(IAudioPacket* packet) {
-  return pump_.ReadPacket(packet, [this](BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
-    return Fill(data, capacity, produced, start);
-  });
-}
+HRESULT ProjectReader::ReadPacket(IAudioPacket* packet) { return pump_.ReadPacket(packet); }
 
 HRESULT ProjectReader::SetState(IStreamPin* pin, LONG state) { return pump_.SetState(pin, state, output_.Get()); }
 

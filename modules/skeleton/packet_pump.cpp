@@ -80,7 +80,7 @@ HRESULT ReaderPump::SetState(IStreamPin* pin, LONG state, const StreamFormat* fo
   }
 }
 
-HRESULT ReaderPump::ReadPacket(IAudioPacket* packet, const PacketFill& fill) {
+HRESULT ReaderPump::ReadPacket(IAudioPacket* packet) {
   if (!packet) return E_POINTER;
   StreamPosition capacity = MakeStreamPosition(kUnitBytes);
   packet->GetCapacity(&capacity);
@@ -88,10 +88,11 @@ HRESULT ReaderPump::ReadPacket(IAudioPacket* packet, const PacketFill& fill) {
   if (capacity.value < 0 || capacity.value > 0xFFFFFFFFll) return E_INVALIDARG;
   try {
     std::lock_guard<std::recursive_mutex> hold(lock_);
+    source_.BeforeSyncRead();
     DWORD produced = 0;
     int64_t first = 0;
     const HRESULT filled =
-        fill(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(capacity.value), &produced, &first);
+        source_.Fill(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(capacity.value), &produced, &first);
     if (FAILED(filled)) return filled;
     const StreamPosition start = MakeStreamPosition(kUnitFrames, first);
     packet->SetStartPosition(&start);

@@ -6,17 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 
 #include "common/stream/audio_packet.h"
 #include "common/stream/stream_node.h"
 #include "common/stream/stream_worker.h"
 #include "modules/skeleton/stream_ref.h"
-
-// Produces up to `capacity` bytes into `data`: their count into *produced and the first frame's
-// position into *start. May raise CVsSSException. Runs under the pump's lock.
-using PacketFill = std::function<HRESULT(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start)>;
 
 // What a reader's pump reads from. Every hook but RunningPacketSize runs under the pump's lock.
 class PacketSource {
@@ -31,8 +26,11 @@ class PacketSource {
   virtual HRESULT BeginReading(IAudioPacket& packet) = 0;
   // The pin went to `state` (stop or close) and the worker is stopped: the reading ends.
   virtual void EndReading(LONG state) = 0;
-  // The worker's fill of the running packet.
+  // Produces up to `capacity` bytes into `data`: their count into *produced and the first frame's
+  // position into *start. May raise CVsSSException.
   virtual HRESULT Fill(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) = 0;
+  // A synchronous read is about to fill a packet of the caller's.
+  virtual void BeforeSyncRead() {}
   // The running packet of `bytes` went downstream and no seek overtook it.
   virtual void Taken(int64_t bytes) {}
 
@@ -63,8 +61,8 @@ class ReaderPump final : private IWorkerCallback {
   HRESULT SetOwner(IStreamObject* owner);
   // The reader's SetState: a run fills packets of `format` from the source until a stop or close.
   HRESULT SetState(IStreamPin* pin, LONG state, const StreamFormat* format);
-  // The reader's ISyncReader::ReadPacket: `packet` filled once by `fill`, under the lock.
-  HRESULT ReadPacket(IAudioPacket* packet, const PacketFill& fill);
+  // The reader's ISyncReader::ReadPacket: `packet` filled once from the source.
+  HRESULT ReadPacket(IAudioPacket* packet);
   // The source was placed anew (under the lock): the packet a running worker holds is emptied at
   // its next tick, and one it is delivering is not counted as taken.
   void Seeked();

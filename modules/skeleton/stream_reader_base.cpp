@@ -318,12 +318,11 @@ HRESULT StreamReaderBase::StopReading() {
   return S_OK;
 }
 
-HRESULT StreamReaderBase::ReadPacket(IAudioPacket* packet) {
-  return pump_.ReadPacket(packet, [this](BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
-    // ReadData sizes the work buffer by what the file still holds.
-    if (!HasDecoder()) PrepareConverter();
-    return Fill(data, capacity, produced, start);
-  });
+HRESULT StreamReaderBase::ReadPacket(IAudioPacket* packet) { return pump_.ReadPacket(packet); }
+
+void StreamReaderBase::BeforeSyncRead() {
+  // ReadData sizes the work buffer by what the file still holds.
+  if (!HasDecoder()) PrepareConverter();
 }
 
 HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) { return pump_.SetState(pin, state, output_.Get()); }

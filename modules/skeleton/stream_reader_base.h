@@ -126,6 +126,7 @@ class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamRead
   void EndReading(LONG) override;
   HRESULT Fill(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) override;
   void Taken(int64_t bytes) override;
+  void BeforeSyncRead() override;
 
   void ReadData(BYTE* destination, DWORD count, DWORD* read);
   void PrepareConverter();
