@@ -12,17 +12,7 @@ bool ReaderPump::Create(IStreamNode* outer, IOutputFormatList* formats) {
 }
 
 HRESULT ReaderPump::SetOwner(IStreamObject* owner) {
-  IStreamObject* previous = base_->GetOwner();
-  if (previous == owner) return S_OK;
-  base_->SetOwner(owner);
-  if (owner) {
-    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(owner, kClassWorker)) {
-      worker_->AddWorkerTarget(target.Get());
-    }
-  } else if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(previous, kClassWorker)) {
-    worker_->RemoveWorkerTarget(target.Get());
-  }
-  return S_OK;
+  return SetWorkerOwner(*base_.Get(), *worker_.Get(), owner);
 }
 
 HRESULT ReaderPump::SetState(IStreamPin* pin, LONG state, const StreamFormat* format) {
