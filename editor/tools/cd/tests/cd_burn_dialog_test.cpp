@@ -744,21 +744,28 @@ class CdFrameTest : public shell_test::AppTest {
 TEST_F(CdFrameTest, TheRegistrationPutsTheDialogsAndTheWritingEngineBehindTheFrame) {
   // The real burn module, which reports the kit's version.
   SetProgramDllFolder(vs::testing::ProgramDir());
+  auto aboutEngineLine = [this] {
+    std::string line = "<no About box>";
+    CommandOpens(ID_APP_ABOUT_CMD, IDC_ABOUT_WRITING_ENGINE, [&](HWND d) {
+      line = Text(d, IDC_ABOUT_WRITING_ENGINE);
+      Press(d, IDOK);
+    });
+    return line;
+  };
   EXPECT_FALSE(Enabled(ID_EXTRACT_AUDIO_CD));
   EXPECT_FALSE(Enabled(ID_BURN_CD_FILES));
+  EXPECT_EQ(aboutEngineLine(), "") << "no writing engine is asked before the registration";
   InstallCdDialogs();
   EXPECT_TRUE(Enabled(ID_EXTRACT_AUDIO_CD));
   EXPECT_TRUE(Enabled(ID_BURN_CD_FILES));
   EXPECT_FALSE(Enabled(ID_BURN_CD_ACTIVE)) << "the document is empty";
   EXPECT_TRUE(CommandOpens(ID_EXTRACT_AUDIO_CD, IDC_CD_EXTRACT_TRACKS, [](HWND d) { Press(d, IDCANCEL); }));
-  std::string shown;
-  EXPECT_TRUE(CommandOpens(ID_APP_ABOUT_CMD, IDC_ABOUT_WRITING_ENGINE, [&](HWND d) {
-    shown = Text(d, IDC_ABOUT_WRITING_ENGINE);
-    Press(d, IDOK);
-  }));
-  std::string kit;
+  std::string kit, writer;
   ASSERT_TRUE(GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsPlatformCd.dll").c_str(), kit));
-  EXPECT_EQ(shown.rfind("Writing Engine Version " + kit.substr(0, 15), 0), 0u) << shown;
+  if (GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsDiscWriter.dll").c_str(), writer)) {
+    writer = " (" + writer + ")";
+  }
+  EXPECT_EQ(aboutEngineLine(), "Writing Engine Version " + kit.substr(0, 15) + writer);
 }
 
 TEST_F(CdFrameTest, BurningFromTheActiveWindowListsItsCueTracks) {
