@@ -72,6 +72,15 @@ class NoiseProfileTable {
                        std::vector<float>& spectrum);
   static void AverageEntry(int frames, std::vector<float>& key, std::vector<float>& spectrum);
   static void BandKey(int sampleRate, const float* power, int bins, float* key);
+  // Bins first .. end of band `band`; false for a band with none.
+  static bool BandBins(int sampleRate, int bins, int band, int& first, int& end);
+  // BandKey of up to four spectra at once, interleaved bin by bin (powers[4k + lane]); the same
+  // keys bit for bit, as four independent product chains run side by side.
+  static void BandKeys4(int sampleRate, const float* powers, int lanes, int bins, float (*keys)[kBandCount]);
+  // The sums of an entry's band keys and power spectra over `frames` frames of n, `hop` apart in
+  // `samples`, each windowed by `window` (none when null); the same sums as AddFrame, frame by frame.
+  static void AnalyseEntry(const float* samples, const float* window, int n, int hop, int frames, int rate,
+                           std::vector<float>& key, std::vector<float>& spectrum);
   // Until the workers have analysed every entry appended.
   void Settle() { pending_->Wait(); }
 
