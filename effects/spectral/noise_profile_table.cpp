@@ -53,6 +53,7 @@ void NoiseProfileTable::Clear() {
 int NoiseProfileTable::Learn(const float* samples, int count, size_t maxEntries) {
   const int n = reader_.FrameLength();
   if (n <= 0 || framesPerEntry_ < 1) return 0;
+  loop_ = Loop();
   SampleRing& ring = reader_.Ring();
   int taken = 0;
   while (taken < count && keys_.size() < maxEntries) {
@@ -60,10 +61,44 @@ int NoiseProfileTable::Learn(const float* samples, int count, size_t maxEntries)
     const int needed = std::max(1, framesPerEntry_ * n - ring.Count());
     const int run = std::min(needed, count - taken);
     ring.Push(samples + taken, run);
+    pushed_ += run;
     taken += run;
     reader_.SetFramesReady(ring.Count() / n);
     if (reader_.FramesReady() >= framesPerEntry_) AppendEntry();
   }
+  return taken;
+}
+
+int NoiseProfileTable::LearnLoop(const Loop& loop, size_t& position, int count) {
+  const int n = reader_.FrameLength();
+  if (n <= 0 || framesPerEntry_ < 1 || !loop.unrolled || loop.length == 0 || loop.unrolled->size() < loop.length)
+    return 0;
+  // The loop goes on where the last call left it, or begins here.
+  SampleRing& ring = reader_.Ring();
+  const bool same = loop_.unrolled == loop.unrolled && loop_.length == loop.length &&
+                    (loopPhase_ + static_cast<uint64_t>(pushed_ - loopStart_)) % loop.length == position &&
+                    ring.ReadPosition() == loopRead_ && ring.WritePosition() == loopWrite_ &&
+                    ring.Capacity() == loopCapacity_;
+  if (!same) {
+    loop_ = loop;
+    loopPhase_ = position;
+    loopStart_ = pushed_;
+  }
+  const float* samples = loop.unrolled->data();
+  int taken = 0;
+  while (taken < count) {
+    const int needed = std::max(1, framesPerEntry_ * n - ring.Count());
+    const int run = static_cast<int>(std::min<size_t>(std::min(needed, count - taken), loop.length - position));
+    ring.Push(samples + position, run);
+    pushed_ += run;
+    taken += run;
+    position = (position + static_cast<size_t>(run)) % loop.length;
+    reader_.SetFramesReady(ring.Count() / n);
+    if (reader_.FramesReady() >= framesPerEntry_) AppendEntry();
+  }
+  loopRead_ = ring.ReadPosition();
+  loopWrite_ = ring.WritePosition();
+  loopCapacity_ = ring.Capacity();
   return taken;
 }
 
@@ -81,19 +116,30 @@ void NoiseProfileTable::AppendEntry() {
   SampleRing& ring = reader_.Ring();
   if (workers_ && workers_->Threads() > 0 && hop > 0 && span <= ring.Capacity() && analyzer_.FrameLength() == n &&
       analyzer_.WritePosition() == 0) {
-    std::vector<float> samples =
-        spare_->Take(ring.GetBlock(reader_.OffsetA() - reader_.OffsetB(), span), static_cast<size_t>(span));
+    const int first = reader_.OffsetA() - reader_.OffsetB();
+    // The first frame's place in the stream of pushed samples: frames wholly from the loop are
+    // read from it where they lie there.
+    const int64_t from = pushed_ - ring.Count() + first;
+    std::shared_ptr<const std::vector<float>> held;
+    size_t heldAt = 0;
+    if (loop_.unrolled && from >= loopStart_ && pushed_ - from <= ring.Capacity()) {
+      heldAt = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
+      if (heldAt + static_cast<size_t>(span) <= loop_.unrolled->size()) held = loop_.unrolled;
+    }
+    std::vector<float> samples;
+    if (!held) samples = spare_->Take(ring.GetBlock(first, span), static_cast<size_t>(span));
     for (int f = 0; f < frames; ++f) reader_.Advance();
     const bool windowed = windowIndex_ >= 1 && windowIndex_ <= 4 && reader_.Bank().Length() == n;
     auto window = windowed ? WindowBank::Shared(windowIndex_ - 1, n) : nullptr;
     // Enough entries ahead to keep every worker busy, not so many that their frames crowd memory.
     pending_->Wait(static_cast<int>(2 * workers_->Threads()));
     pending_->Add();
-    workers_->Post([samples = std::move(samples), window = std::move(window), key, spectrum, n, hop, frames,
-                    rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
-      AnalyseEntry(samples.data(), window ? window->data() : nullptr, n, hop, frames, rate, *key, *spectrum);
+    workers_->Post([samples = std::move(samples), held = std::move(held), heldAt, window = std::move(window), key,
+                    spectrum, n, hop, frames, rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
+      const float* at = held ? held->data() + heldAt : samples.data();
+      AnalyseEntry(at, window ? window->data() : nullptr, n, hop, frames, rate, *key, *spectrum);
       AverageEntry(frames, *key, *spectrum);
-      spare->Give(std::move(samples));
+      if (!held) spare->Give(std::move(samples));
       pending->Finish();
     });
     return;

@@ -183,8 +183,26 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
   const size_t passLength = static_cast<size_t>(sampleRate_) * static_cast<size_t>(avgNum);
   std::vector<float> mixed(kRunFrames), value(kRunFrames);
   NoiseProfileTable& lead = channels_[0]->Table();
+  // Recordings read whole play from memory as loops, from which the workers take entries' frames
+  // where they lie.
+  std::vector<NoiseProfileTable::Loop> loops(sources == count ? count : 0);
+  std::vector<size_t> positions(loops.size(), 0);
+  for (size_t c = 0; c < loops.size(); ++c) {
+    auto whole = std::make_shared<std::vector<float>>(readers[c]->TakeWhole());
+    const size_t length = whole->size();
+    if (length == 0) continue;
+    const size_t reach = length + static_cast<size_t>(std::max(channels_[c]->Table().EntrySpan(), 0));
+    whole->resize(reach);
+    for (size_t at = length; at < reach; at += length)
+      std::copy_n(whole->begin(), std::min(length, reach - at), whole->begin() + static_cast<ptrdiff_t>(at));
+    loops[c] = {std::move(whole), length};
+  }
   // A channel's pass over its own recording: the channels learn side by side.
   const auto pass = [&](size_t c) {
+    if (loops[c].unrolled) {
+      channels_[c]->Table().LearnLoop(loops[c], positions[c], static_cast<int>(passLength));
+      return;
+    }
     for (size_t done = 0; done < passLength;) {
       size_t run = passLength - done;
       const float* values = readers[c]->Next(run);
