@@ -27,6 +27,7 @@ void SpectralSubtractionEngine::SetFormat(const WAVEFORMATEX* format) {
   inputFormat_ = outputFormat_ = format;
   inputBytes_ = outputBytes_ = (format->wBitsPerSample + 7) / 8;
   sampleRate_ = static_cast<int>(format->nSamplesPerSec);
+  binsPending_ = false;
   channels_.clear();
   channels_.resize(format->nChannels);
   ChannelSetup setup;
@@ -51,6 +52,7 @@ void SpectralSubtractionEngine::SetParamB(double value) {
 uint32_t SpectralSubtractionEngine::Process(const uint8_t* in, uint32_t frames, uint8_t* out, uint32_t capacity,
                                             uint32_t* consumed) {
   uint32_t taken = 0, written = 0;
+  BinPendingSpectra();
   if (!channels_.empty()) {
     const size_t count = channels_.size();
     ChannelProcessor& first = *channels_[0];
@@ -134,10 +136,16 @@ void SpectralSubtractionEngine::LearnBlock(const uint8_t* in, uint32_t frames) {
 }
 
 void SpectralSubtractionEngine::ClearTables() {
+  binsPending_ = false;
   for (auto& channel : channels_) channel->Table().Clear();
 }
 
+void SpectralSubtractionEngine::BinPendingSpectra() {
+  if (binsPending_) BinMatchSpectra(pendingLength_, pendingWindow_);
+}
+
 void SpectralSubtractionEngine::BinMatchSpectra(int learntLength, int windowType) {
+  binsPending_ = false;
   if (channels_.empty()) return;
   const int frame = channels_[0]->FrameLength();
   const double ratio = FrameBinsEnergyRatio(learntLength, windowType, frame);
@@ -241,7 +249,10 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
     ClearTables();
     return E_FAIL;
   }
-  BinMatchSpectra(frameSize, windowType);
+  for (auto& channel : channels_) channel->Table().MatchSpectra().clear();
+  binsPending_ = true;
+  pendingLength_ = frameSize;
+  pendingWindow_ = windowType;
   return S_OK;
 }
 
