@@ -257,30 +257,42 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
 }
 
 HRESULT SpectralSubtractionEngine::SaveTables(const std::string& folder) {
-  bool ok = true;
-  for (size_t i = 0; i < channels_.size(); ++i) {
+  // Each channel's files on a thread of their own: most of a save is the kernel taking the
+  // spectra, and the channels' files are apart.
+  const auto save = [&](size_t i) {
     NoiseProfileTable& table = channels_[i]->Table();
     const int entries = static_cast<int>(table.Entries());
-    if (entries < 1) {
-      ok = false;
-      continue;
+    if (entries < 1) return false;
+    const size_t columns = static_cast<size_t>(entries);
+    std::vector<float> keys(static_cast<size_t>(kBandCount) * columns);
+    for (size_t j = 0; j < columns; ++j) {
+      const auto& key = *table.Keys()[j];
+      for (size_t b = 0; b < static_cast<size_t>(kBandCount); ++b) keys[b * columns + j] = key[b];
     }
-    std::vector<float> keys(static_cast<size_t>(kBandCount) * entries);
-    for (int j = 0; j < entries; ++j) {
-      const auto& key = *table.Keys()[static_cast<size_t>(j)];
-      for (int b = 0; b < kBandCount; ++b) keys[static_cast<size_t>(b) * entries + j] = key[static_cast<size_t>(b)];
-    }
-    ok = WriteTableFile(KeyTableName(folder, static_cast<int>(i)), kBandCount, entries, keys) && ok;
+    bool ok = WriteTableFile(KeyTableName(folder, static_cast<int>(i)), kBandCount, entries, keys);
     const int n = table.LearntFrameLength();
-    std::vector<float> spectra(static_cast<size_t>(n) * entries, 0.0f);
-    for (int j = 0; j < entries; ++j) {
-      const auto& row = *table.Spectra()[static_cast<size_t>(j)];
-      const int rows = std::min(n / 2 + 1, static_cast<int>(row.size()));
-      for (int k = 0; k < rows; ++k) spectra[static_cast<size_t>(k) * entries + j] = row[static_cast<size_t>(k)];
+    const size_t rows = static_cast<size_t>(std::max(n, 0));
+    std::vector<float> spectra(rows * columns, 0.0f);
+    // Row by row, so that the array is written in order; an entry's row ends at N/2.
+    std::vector<const std::vector<float>*> entryRows(columns);
+    for (size_t j = 0; j < columns; ++j) entryRows[j] = table.Spectra()[j].get();
+    const size_t filled = std::min(rows, static_cast<size_t>(n / 2 + 1));
+    for (size_t k = 0; k < filled; ++k) {
+      float* out = spectra.data() + k * columns;
+      for (size_t j = 0; j < columns; ++j) {
+        if (k < entryRows[j]->size()) out[j] = (*entryRows[j])[k];
+      }
     }
-    ok = WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, spectra) && ok;
+    return WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, spectra) && ok;
+  };
+  std::vector<char> saved(channels_.size(), 0);
+  {
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < channels_.size(); ++i) others.emplace_back([&, i] { saved[i] = save(i); });
+    if (!channels_.empty()) saved[0] = save(0);
+    for (auto& other : others) other.join();
   }
-  return ok ? S_OK : E_FAIL;
+  return std::all_of(saved.begin(), saved.end(), [](char ok) { return ok != 0; }) ? S_OK : E_FAIL;
 }
 
 HRESULT SpectralSubtractionEngine::LoadTables(const std::string& folder, int frameSize, int windowType) {
