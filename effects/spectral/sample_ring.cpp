@@ -2,14 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 #include <map>
 #include <mutex>
 #include <utility>
 
+namespace {
+
+// Blocks from this size on are mapped pages of their own.
+constexpr size_t kMappedBytes = size_t{256} << 10;
+
+}  // namespace
+
+void* AllocateZeroed(size_t bytes) {
+  if (bytes >= kMappedBytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return block;
+  }
+  void* block = std::calloc(std::max<size_t>(bytes, 1), 1);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void FreeZeroed(void* block, size_t bytes) noexcept {
+  if (!block) return;
+  if (bytes >= kMappedBytes) {
+    munmap(block, bytes);
+  } else {
+    std::free(block);
+  }
+}
+
 void SampleRing::Resize(int capacity) {
   if (capacity < 0) capacity = 0;
-  storage_.assign(static_cast<size_t>(capacity), 0.0f);
+  // A fresh block, so that every slot is zero without a pass over it.
+  Slots zeroed(static_cast<size_t>(capacity));
+  storage_.swap(zeroed);
   if (scratch_.size() != storage_.size()) scratch_.resize(storage_.size());
   read_ = write_ = 0;
 }
