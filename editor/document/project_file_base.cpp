@@ -21,6 +21,7 @@
 #include "editor/document/marker_commands.h"
 #include "editor/document/project_file.h"
 #include "editor/document/project_header.h"
+#include "editor/document/replaced_file_release.h"
 #include "editor/document/saved_file_mode.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
@@ -439,8 +440,13 @@ HRESULT ProjectFileBase::FinishSave(const std::string& target, const std::string
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
   if (result >= 0 && !GiveSavedFileMode(temporary, target)) result = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-  if (result >= 0 && !MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    result = LastWindowsError();
+  if (result >= 0) {
+    ReplacedFileRelease previous(target);
+    if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      result = LastWindowsError();
+    else
+      previous.Defer();
+  }
   if (result >= 0) return result;
   if (marked_ && saveMark_) saveMark_->CancelSaveMark();
   marked_ = false;

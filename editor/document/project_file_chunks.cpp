@@ -598,7 +598,6 @@ LONG ProjectFileChunks::Save(const char* path) {
       else WriteTracksV2(file.Get());
       WriteMarkers(file.Get());
       file->Ascend();
-      file->Flush();
       file->Close();
     } catch (const CVsSSException& e) {
       result = e.Code();
