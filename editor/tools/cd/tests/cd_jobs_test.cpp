@@ -252,7 +252,9 @@ TEST_F(CdJobsTest, FileModeConvertsToCdFormatThenTestWritesAndWrites) {
     EXPECT_EQ(parent.rfind("VnW", 0), 0u) << parent;
   }
   EXPECT_EQ(formats, (std::vector<std::string>(4, "44100/16/2")));
-  EXPECT_EQ(Output("soxi -s '" + fake_.prepared[0].paths[1] + "'"), "");  // gone
+  // Gone once the job's removal, which runs on a thread of its own, has ended.
+  CdTempFolder::WaitForRemovals();
+  EXPECT_FALSE(std::filesystem::exists(fake_.prepared[0].paths[1]));
   EXPECT_EQ(fake_.writeSpeed, 16);
   EXPECT_EQ(fake_.locks, 1);
   EXPECT_EQ(fake_.unlocks, 1);
