@@ -91,7 +91,8 @@ class InstanceTest : public ::testing::Test {
     std::filesystem::create_directories(folder_ + "/tmp");
     std::filesystem::create_directories(folder_ + "/run");
     std::filesystem::permissions(folder_ + "/run", std::filesystem::perms::owner_all);
-    session_ = {folder_ + "/tmp", folder_ + "/run", std::string(std::getenv("VS_NAMESPACE")) + "c" + std::to_string(cases)};
+    const std::string names = std::string(std::getenv("VS_NAMESPACE")) + "c" + std::to_string(cases);
+    session_ = {folder_ + "/tmp", folder_ + "/run", names};
     RegDeleteTree(HKEY_CURRENT_USER, "Software\\Velnor");
     log_ = Path("first.log");
     first_ = StartEditor(session_, {}, log_);
