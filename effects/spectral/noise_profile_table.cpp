@@ -39,8 +39,11 @@ NoiseProfileTable::~NoiseProfileTable() { Settle(); }
 void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
   Settle();
   workers_ = workers;
-  // The entries' buffers are not kept past learning.
-  if (!workers_) spare_ = std::make_shared<SpareBuffers>();
+  // The entries' buffers and the loop they were taken from are not kept past learning.
+  if (!workers_) {
+    spare_ = std::make_shared<SpareBuffers>();
+    loop_ = Loop();
+  }
 }
 
 void NoiseProfileTable::Clear() {
