@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -152,6 +153,74 @@ TEST_F(CdJobsDiscTest, TheBurnButtonOfTheDialogBurnsTheDocument) {
   const std::string bin = ReadBytes(disc_ + "/disc.bin");
   EXPECT_EQ(bin.size(), (5 * 44100 * 4 + 2351) / 2352 * 2352);
   EXPECT_NE(bin.find_first_not_of('\0'), std::string::npos);
+  EXPECT_TRUE(TempEntries().empty());
+}
+
+// Burn CD pressed, then Cancel in the processing window while the document renders; once the
+// dialog is back, Burn CD again.
+class CancelledBurn : public CdBurnDialog {
+ public:
+  BOOL OnInitDialog() override {
+    const BOOL result = CdBurnDialog::OnInitDialog();
+    if (up) up();
+    PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return result;
+  }
+  void OnOK() override {
+    CdBurnDialog::OnOK();
+    if (++burns == 1) {
+      usableAfterCancel = ::IsWindowEnabled(m_hWnd) && ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDOK));
+      PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+  }
+  std::function<void()> up;
+  int burns = 0;
+  bool usableAfterCancel = false;
+};
+
+TEST_F(CdJobsDiscTest, CancelWhileTheDialogRendersShowsNothingAndTheDialogBurnsAfterwards) {
+  Recorder();
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  const std::shared_ptr<ReadGate> gate = AddGatedClipTrack(doc, 5.0);
+  ASSERT_TRUE(gate);
+  ASSERT_NE(ViewOf(doc), nullptr);
+  // Once the dialog is up, the processing window it reports to stands in for the frame's.
+  CWnd processing;
+  ASSERT_TRUE(processing.Attach(progress_->hwnd));
+  CWnd* frame = winApp_->m_pMainWnd;
+  const std::string label = WorkerText(kStringProcessingText);
+  bool cancelled = false;
+  progress_->cancelWhen = [&] {
+    if (cancelled || progress_->notices.back().text != label || gate->Reads() == 0) return false;
+    cancelled = true;
+    gate->Open();
+    return true;
+  };
+  CancelledBurn dialog;
+  dialog.SetActiveView(ViewOf(doc));
+  dialog.up = [&] { winApp_->m_pMainWnd = &processing; };
+  std::vector<std::string> shown;
+  auto previous = vs::user::SetMessageBoxHook([&](const char* text, const char*, UINT) {
+    shown.push_back(text);
+    dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return IDOK;
+  });
+  dialog.DoModal();
+  vs::user::SetMessageBoxHook(previous);
+  progress_->cancelWhen = nullptr;
+  winApp_->m_pMainWnd = frame;
+  processing.Detach();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(dialog.burns, 2);
+  EXPECT_TRUE(dialog.usableAfterCancel);
+  // The cancelled render closed the processing window as failed.
+  EXPECT_TRUE(std::any_of(progress_->notices.begin(), progress_->notices.end(),
+                          [](const auto& notice) { return notice.code == kNoticeFailed; }));
+  // Only the second burn's end is shown; the disc holds the whole document.
+  EXPECT_EQ(shown, std::vector<std::string>{"Finished writing to media."});
+  const std::string bin = ReadBytes(disc_ + "/disc.bin");
+  EXPECT_EQ(bin.size(), (5 * 44100 * 4 + 2351) / 2352 * 2352);
   EXPECT_TRUE(TempEntries().empty());
 }
 
