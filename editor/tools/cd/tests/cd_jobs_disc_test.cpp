@@ -132,14 +132,9 @@ class ScriptedBurn : public CdBurnDialog {
   }
 };
 
-TEST_F(CdJobsDiscTest, TheBurnButtonOfTheDialogBurnsTheDocument) {
-  Recorder();
-  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
-  ASSERT_NE(doc, nullptr);
-  AddClipTrack(doc, 2, Sox("sine 300", 2, 44100, 5.0));
-  ASSERT_NE(ViewOf(doc), nullptr);
-  ScriptedBurn dialog;
-  dialog.SetActiveView(ViewOf(doc));
+// Runs the dialog over the view until the first message box it shows; the messages.
+std::vector<std::string> BurnUntilAMessage(ScriptedBurn& dialog, CView* view) {
+  dialog.SetActiveView(view);
   std::vector<std::string> shown;
   auto previous = vs::user::SetMessageBoxHook([&](const char* text, const char*, UINT) {
     shown.push_back(text);
@@ -148,7 +143,17 @@ TEST_F(CdJobsDiscTest, TheBurnButtonOfTheDialogBurnsTheDocument) {
   });
   dialog.DoModal();
   vs::user::SetMessageBoxHook(previous);
-  EXPECT_EQ(shown, std::vector<std::string>{"Finished writing to media."});
+  return shown;
+}
+
+TEST_F(CdJobsDiscTest, TheBurnButtonOfTheDialogBurnsTheDocument) {
+  Recorder();
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 2, Sox("sine 300", 2, 44100, 5.0));
+  ASSERT_NE(ViewOf(doc), nullptr);
+  ScriptedBurn dialog;
+  EXPECT_EQ(BurnUntilAMessage(dialog, ViewOf(doc)), std::vector<std::string>{"Finished writing to media."});
   // The whole document behind the first track's two-second pre-gap, in whole sectors.
   const std::string bin = ReadBytes(disc_ + "/disc.bin");
   EXPECT_EQ(bin.size(), (5 * 44100 * 4 + 2351) / 2352 * 2352);
@@ -158,16 +163,15 @@ TEST_F(CdJobsDiscTest, TheBurnButtonOfTheDialogBurnsTheDocument) {
 
 // Burn CD pressed, then Cancel in the processing window while the document renders; once the
 // dialog is back, Burn CD again.
-class CancelledBurn : public CdBurnDialog {
+class CancelledBurn : public ScriptedBurn {
  public:
   BOOL OnInitDialog() override {
-    const BOOL result = CdBurnDialog::OnInitDialog();
+    const BOOL result = ScriptedBurn::OnInitDialog();
     if (up) up();
-    PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return result;
   }
   void OnOK() override {
-    CdBurnDialog::OnOK();
+    ScriptedBurn::OnOK();
     if (++burns == 1) {
       usableAfterCancel = ::IsWindowEnabled(m_hWnd) && ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDOK));
       PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -198,16 +202,8 @@ TEST_F(CdJobsDiscTest, CancelWhileTheDialogRendersShowsNothingAndTheDialogBurnsA
     return true;
   };
   CancelledBurn dialog;
-  dialog.SetActiveView(ViewOf(doc));
   dialog.up = [&] { winApp_->m_pMainWnd = &processing; };
-  std::vector<std::string> shown;
-  auto previous = vs::user::SetMessageBoxHook([&](const char* text, const char*, UINT) {
-    shown.push_back(text);
-    dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    return IDOK;
-  });
-  dialog.DoModal();
-  vs::user::SetMessageBoxHook(previous);
+  const std::vector<std::string> shown = BurnUntilAMessage(dialog, ViewOf(doc));
   progress_->cancelWhen = nullptr;
   winApp_->m_pMainWnd = frame;
   processing.Detach();
