@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/records/marker_record.h"
 #include "kernel/errors.h"
 #include "kernel/types.h"
+
+class EditMarkers;
+struct SampleRange;
+struct StreamInstanceKey;
 
 inline constexpr DWORD kRecordHeaderSize = 258;
 inline constexpr size_t kRecordTypeNameOffset = 2;
@@ -41,16 +46,29 @@ class EditRecordWriter {
 // A record the journal can't rebuild a command from: the readable journal ends before it.
 inline constexpr HRESULT kTornRecord = static_cast<HRESULT>(0x83E8FFFFu);
 
-// The fields of a fixed record after its header, listed once by the command and walked both ways:
-// to save, each is written from the member; to load, each member is read from the record.
+// The fields of a record after its header, listed once by the command and walked both ways: to
+// save, each is written from the member; to load, each member is read from the record.
 class RecordFields {
  public:
   virtual void Int(size_t at, int32_t& value) = 0;
+  virtual void Int(size_t at, uint32_t& value) = 0;
   virtual void Int(size_t at, int64_t& value) = 0;
   virtual void Word(size_t at, uint16_t& value) = 0;
   virtual void Float(size_t at, float& value) = 0;
   // A frame position or length, read as EditRecordReader::Position reads it.
   virtual void Position(size_t at, int64_t& value) = 0;
+  // Start and end as two positions; put in order once read.
+  virtual void Range(size_t at, SampleRange& value) = 0;
+  // Written cut on a whole character so that it ends inside its `width` bytes; read up to the
+  // first zero.
+  virtual void Text(size_t at, size_t width, std::string& value) = 0;
+  // The 284-byte marker record. With `trackAsIndex` its track is stored as the track's index, since
+  // engine track ids live only as long as the process; that needs the walk's markers.
+  virtual void Marker(size_t at, MarkerRecord& value, bool trackAsIndex) = 0;
+  // A stream instance key in its stored form.
+  virtual void Key(size_t at, StreamInstanceKey& value) = 0;
+  // The number of entries that follow, stored in 32 bits; a negative one reads as none.
+  virtual void Count(size_t at, size_t& value) = 0;
 
  protected:
   ~RecordFields() = default;
@@ -76,4 +94,58 @@ class EditRecordReader {
  private:
   std::vector<BYTE> bytes_;
   mutable bool outOfRange_ = false;
+};
+
+// A count at `at`, then one entry of `stride` bytes from `first` per element of `list`, each walked
+// by `walk(element, offset)`; loading makes the list as long as the count.
+template <class List, class Walk>
+void WalkList(RecordFields& fields, size_t at, size_t first, size_t stride, List& list, Walk walk) {
+  size_t count = list.size();
+  fields.Count(at, count);
+  list.resize(count);
+  for (size_t i = 0; i < count; ++i) walk(list[i], first + stride * i);
+}
+
+// The two walks. `markers` (may be null) turns track ids into indexes and back for the marker
+// fields that ask for it.
+class RecordFieldWriter final : public RecordFields {
+ public:
+  explicit RecordFieldWriter(EditRecordWriter& record, EditMarkers* markers = nullptr)
+      : record_(record), markers_(markers) {}
+  void Int(size_t at, int32_t& value) override;
+  void Int(size_t at, uint32_t& value) override;
+  void Int(size_t at, int64_t& value) override;
+  void Word(size_t at, uint16_t& value) override;
+  void Float(size_t at, float& value) override;
+  void Position(size_t at, int64_t& value) override;
+  void Range(size_t at, SampleRange& value) override;
+  void Text(size_t at, size_t width, std::string& value) override;
+  void Marker(size_t at, MarkerRecord& value, bool trackAsIndex) override;
+  void Key(size_t at, StreamInstanceKey& value) override;
+  void Count(size_t at, size_t& value) override;
+
+ private:
+  EditRecordWriter& record_;
+  EditMarkers* markers_;
+};
+
+class RecordFieldReader final : public RecordFields {
+ public:
+  explicit RecordFieldReader(const EditRecordReader& record, EditMarkers* markers = nullptr)
+      : record_(record), markers_(markers) {}
+  void Int(size_t at, int32_t& value) override;
+  void Int(size_t at, uint32_t& value) override;
+  void Int(size_t at, int64_t& value) override;
+  void Word(size_t at, uint16_t& value) override;
+  void Float(size_t at, float& value) override;
+  void Position(size_t at, int64_t& value) override;
+  void Range(size_t at, SampleRange& value) override;
+  void Text(size_t at, size_t width, std::string& value) override;
+  void Marker(size_t at, MarkerRecord& value, bool trackAsIndex) override;
+  void Key(size_t at, StreamInstanceKey& value) override;
+  void Count(size_t at, size_t& value) override;
+
+ private:
+  const EditRecordReader& record_;
+  EditMarkers* markers_;
 };
