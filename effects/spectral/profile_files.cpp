@@ -173,6 +173,16 @@ bool RawSampleReader::Open(const std::string& path) {
   return file_.IsOpen();
 }
 
+std::vector<float> RawSampleReader::TakeWhole() {
+  std::vector<float> whole;
+  if (!whole_) return whole;
+  whole.swap(queue_);
+  whole_ = false;
+  next_ = 0;
+  file_.Rewind();
+  return whole;
+}
+
 void RawSampleReader::Refill() {
   next_ = 0;
   if (whole_) return;

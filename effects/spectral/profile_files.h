@@ -74,6 +74,9 @@ class RawSampleReader {
   // The next samples, at most `count` of them, in place: `count` becomes how many. Valid until
   // the next call.
   const float* Next(size_t& count);
+  // The whole recording when it was read whole (empty otherwise), handed over: the reader then
+  // reads it from the file again.
+  std::vector<float> TakeWhole();
 
  private:
   void Refill();

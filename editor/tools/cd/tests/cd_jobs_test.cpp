@@ -5,11 +5,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 
+#include "com/ref_count.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/program_dll.h"
 #include "editor/tools/cd/cd_media.h"
@@ -18,6 +23,7 @@
 namespace cdjobs_test {
 namespace {
 
+using vs::com::ComPtr;
 using vs::effecthosttest::EffectHostTest;
 
 std::string Output(const std::string& command) {
@@ -246,7 +252,9 @@ TEST_F(CdJobsTest, FileModeConvertsToCdFormatThenTestWritesAndWrites) {
     EXPECT_EQ(parent.rfind("VnW", 0), 0u) << parent;
   }
   EXPECT_EQ(formats, (std::vector<std::string>(4, "44100/16/2")));
-  EXPECT_EQ(Output("soxi -s '" + fake_.prepared[0].paths[1] + "'"), "");  // gone
+  // Gone once the job's removal, which runs on a thread of its own, has ended.
+  CdTempFolder::WaitForRemovals();
+  EXPECT_FALSE(std::filesystem::exists(fake_.prepared[0].paths[1]));
   EXPECT_EQ(fake_.writeSpeed, 16);
   EXPECT_EQ(fake_.locks, 1);
   EXPECT_EQ(fake_.unlocks, 1);
@@ -565,6 +573,151 @@ TEST_F(CdJobsTest, AWindowRenderThatFailsOrFallsShortBurnsNothing) {
     EXPECT_FALSE(site_->busy);
   }
   SetProgramDllFolder(vs::testing::ProgramDir());
+}
+
+// Holds a render back: after the first read of a clip's audio every read waits until the gate
+// opens (or a minute passes), so that a render cannot end before its progress is asked for.
+class ReadGate {
+ public:
+  void Open() {
+    std::lock_guard guard(lock_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock guard(lock_);
+    if (reads_++ == 0) return;
+    opened_.wait_for(guard, std::chrono::minutes(1), [this] { return open_; });
+  }
+  int Reads() {
+    std::lock_guard guard(lock_);
+    return reads_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  int reads_ = 0;
+};
+
+class GatedReader final : public vs::com::SimpleObject<IStreamInstanceReader> {
+ public:
+  GatedReader(IStreamInstanceReader* inner, std::shared_ptr<ReadGate> gate) : inner_(inner), gate_(std::move(gate)) {}
+  STDMETHODIMP Open() override { return inner_->Open(); }
+  STDMETHODIMP Seek(int64_t position) override { return inner_->Seek(position); }
+  STDMETHODIMP Read(void* buffer, DWORD count, DWORD* read) override {
+    gate_->Pass();
+    return inner_->Read(buffer, count, read);
+  }
+  STDMETHODIMP Close() override { return inner_->Close(); }
+
+ private:
+  bool Answers(REFIID riid) const override { return riid == IID_IStreamInstanceReader; }
+  ComPtr<IStreamInstanceReader> inner_;
+  std::shared_ptr<ReadGate> gate_;
+};
+
+// A clip's stream instance whose audio is read through the gate; everything else is the instance's.
+class GatedInstance final : public vs::com::SimpleObject<IStreamInstance> {
+ public:
+  GatedInstance(IStreamInstance* inner, std::shared_ptr<ReadGate> gate) : inner_(inner), gate_(std::move(gate)) {}
+  STDMETHODIMP SetFiles(const char* data, const char* peaks) override { return inner_->SetFiles(data, peaks); }
+  STDMETHODIMP GetReader(const ReaderKey* key, IStreamInstanceReader** out, DWORD option) override {
+    ComPtr<IStreamInstanceReader> reader;
+    const HRESULT result = inner_->GetReader(key, reader.ReleaseAndGetAddressOf(), option);
+    if (result < 0 || !out) return result;
+    *out = new GatedReader(reader.Get(), gate_);
+    return result;
+  }
+  STDMETHODIMP GetPeakReader(DWORD block, const ReaderKey* key, IStreamInstanceReader** out) override {
+    return inner_->GetPeakReader(block, key, out);
+  }
+  STDMETHODIMP GetDataSize(int64_t* size) override { return inner_->GetDataSize(size); }
+  STDMETHODIMP ReadData(int64_t offset, void* buffer, DWORD count, DWORD* read) override {
+    gate_->Pass();
+    return inner_->ReadData(offset, buffer, count, read);
+  }
+  STDMETHODIMP GetKey(StreamInstanceKey* key) override { return inner_->GetKey(key); }
+  STDMETHODIMP GetDataFileName(char* buffer, DWORD length) override { return inner_->GetDataFileName(buffer, length); }
+  STDMETHODIMP GetPeakFileName(char* buffer, DWORD length) override { return inner_->GetPeakFileName(buffer, length); }
+
+ private:
+  bool Answers(REFIID riid) const override { return riid == IID_IStreamInstance; }
+  ComPtr<IStreamInstance> inner_;
+  std::shared_ptr<ReadGate> gate_;
+};
+
+// Cancel pressed while window mode prepares its files, in the render of a CD-format document and in
+// the conversion of a document of another format: the render stops, nothing is shown or burnt, no
+// file or folder is left, and the next Burn CD renders and burns the whole document.
+TEST_F(CdJobsTest, CancelWhileTheWindowRenders) {
+  struct Case {
+    const char* name;
+    DWORD rate;
+    WORD bits;
+    UINT label;  // the progress text at which the user presses Cancel
+  };
+  for (const Case& c :
+       {Case{"render", 44100, 16, kStringProcessingText}, Case{"conversion", 48000, 16, kStringResampling}}) {
+    SCOPED_TRACE(c.name);
+    fake_ = FakeBurnModule();
+    site_->boxes.clear();
+    site_->errors.clear();
+    progress_->notices.clear();
+    CQnMultiTrackDoc* doc = MakeDocument(c.rate, c.bits);
+    ASSERT_NE(doc, nullptr);
+    ComPtr<ITrack> track;
+    ASSERT_GE(doc->GetMultiTrack()->CreateTrack(nullptr, 2, track.ReleaseAndGetAddressOf(), -1), 0);
+    auto gate = std::make_shared<ReadGate>();
+    ComPtr<IStreamInstance> instance;
+    instance.Attach(new GatedInstance(Instance(Sox("sine 440", 2, c.rate, 12.0), 2, c.rate, c.bits).Get(), gate));
+    ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get(), c.rate, c.bits).Get(), 0, 0), 0);
+    const int64_t total = doc->GetTotalLength() * 44100 / c.rate;
+    const auto tracks = WindowTracks({0, 588 * 300, total});
+    const std::string label = WorkerText(c.label);
+    const size_t dataFiles = TempFileCount();
+    CdBurnJob job(*site_);
+    Attach(job);
+    std::string folder;
+    size_t begun = 0;
+    progress_->cancelWhen = [&] {
+      if (progress_->notices.back().text != label || gate->Reads() == 0) return false;
+      // What the render has begun to write when Cancel is pressed: the first track's file in the
+      // job's folder, or the converted copy's data.
+      folder = job.Folder();
+      std::error_code error;
+      for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; ++it) ++begun;
+      begun += TempFileCount() - dataFiles;
+      gate->Open();
+      return true;
+    };
+    EXPECT_FALSE(job.BurnDocument(Target(), tracks, doc));
+    progress_->cancelWhen = nullptr;
+    EXPECT_FALSE(job.Running());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_GT(begun, 0u);
+    // Cancelled: no message, nothing locked or burnt, the processing window closed as failed.
+    EXPECT_TRUE(site_->boxes.empty());
+    EXPECT_TRUE(site_->errors.empty());
+    EXPECT_TRUE(fake_.prepared.empty());
+    EXPECT_EQ(fake_.locks, 0);
+    ASSERT_FALSE(progress_->notices.empty());
+    EXPECT_EQ(progress_->notices.back().code, kNoticeFailed);
+    EXPECT_FALSE(site_->busy);
+    EXPECT_TRUE(TempEntries().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(TempFileCount(), dataFiles);
+    // The dialog goes on: the next Burn CD renders the whole document and burns it.
+    std::vector<std::string> sizes;
+    fake_.onPrepare = [&](const char* path) { sizes.push_back(Output("soxi -s '" + std::string(path) + "'")); };
+    ASSERT_TRUE(job.BurnDocument(Target(), tracks, doc));
+    ASSERT_TRUE(PumpUntil([&] { return !job.Running(); }));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Finished writing to media."});
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], std::to_string(588 * 300));
+    EXPECT_TRUE(TempEntries().empty());
+  }
 }
 
 TEST_F(CdJobsTest, EraseEstimatesProgressAndEnds) {
