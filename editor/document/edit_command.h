@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "editor/document/edit_interfaces.h"
@@ -66,9 +65,8 @@ class EditCommand : public IEditCommand, public IEditCommandPersist {
   // SaveFields and LoadFields.
   virtual void WalkFields(RecordFields& fields) {}
   // The record of `size` bytes: the header, then the fields `walk` lists (WalkFields without one);
-  // `markers` as for RecordFieldWriter.
-  HRESULT SaveFields(IEditJournal* journal, size_t size, EditMarkers* markers = nullptr,
-                     const std::function<void(RecordFields&)>& walk = {});
+  // `markers` as for WriteFields.
+  HRESULT SaveFields(IEditJournal* journal, size_t size, EditMarkers* markers = nullptr, const FieldWalk& walk = {});
   // Reads it back as ReadClassRecord does, then the fields, with the document's markers: the read's
   // failure, else EditRecordReader::Bounded().
   HRESULT LoadFields(IEditJournal* journal, size_t size, EditDocument** document);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,46 +107,8 @@ void WalkList(RecordFields& fields, size_t at, size_t first, size_t stride, List
   for (size_t i = 0; i < count; ++i) walk(list[i], first + stride * i);
 }
 
-// The two walks. `markers` (may be null) turns track ids into indexes and back for the marker
-// fields that ask for it.
-class RecordFieldWriter final : public RecordFields {
- public:
-  explicit RecordFieldWriter(EditRecordWriter& record, EditMarkers* markers = nullptr)
-      : record_(record), markers_(markers) {}
-  void Int(size_t at, int32_t& value) override;
-  void Int(size_t at, uint32_t& value) override;
-  void Int(size_t at, int64_t& value) override;
-  void Word(size_t at, uint16_t& value) override;
-  void Float(size_t at, float& value) override;
-  void Position(size_t at, int64_t& value) override;
-  void Range(size_t at, SampleRange& value) override;
-  void Text(size_t at, size_t width, std::string& value) override;
-  void Marker(size_t at, MarkerRecord& value, bool trackAsIndex) override;
-  void Key(size_t at, StreamInstanceKey& value) override;
-  void Count(size_t at, size_t& value) override;
-
- private:
-  EditRecordWriter& record_;
-  EditMarkers* markers_;
-};
-
-class RecordFieldReader final : public RecordFields {
- public:
-  explicit RecordFieldReader(const EditRecordReader& record, EditMarkers* markers = nullptr)
-      : record_(record), markers_(markers) {}
-  void Int(size_t at, int32_t& value) override;
-  void Int(size_t at, uint32_t& value) override;
-  void Int(size_t at, int64_t& value) override;
-  void Word(size_t at, uint16_t& value) override;
-  void Float(size_t at, float& value) override;
-  void Position(size_t at, int64_t& value) override;
-  void Range(size_t at, SampleRange& value) override;
-  void Text(size_t at, size_t width, std::string& value) override;
-  void Marker(size_t at, MarkerRecord& value, bool trackAsIndex) override;
-  void Key(size_t at, StreamInstanceKey& value) override;
-  void Count(size_t at, size_t& value) override;
-
- private:
-  const EditRecordReader& record_;
-  EditMarkers* markers_;
-};
+using FieldWalk = std::function<void(RecordFields&)>;
+// Writes the fields `walk` lists into `record`, or reads them from it. `markers` (may be null)
+// turns track ids into indexes and back for the marker fields that ask for it.
+void WriteFields(EditRecordWriter& record, EditMarkers* markers, const FieldWalk& walk);
+void ReadFields(const EditRecordReader& record, EditMarkers* markers, const FieldWalk& walk);

@@ -332,8 +332,7 @@ HRESULT RecordingCommand::LoadRecord(IEditJournal* journal) {
     return n < 1 ? kMinimumRecordSize : static_cast<uint64_t>(n) * kItemSize + kItemSize;
   }, record, &document_);
   if (result < 0) return result;
-  RecordFieldReader fields(record);
-  WalkRecord(fields, loadedItems_);
+  ReadFields(record, nullptr, [this](RecordFields& fields) { WalkRecord(fields, loadedItems_); });
   if (record.Bounded() < 0) return record.Bounded();
   ComPtr<IStreamInstanceMgr> manager;
   result = VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf());

@@ -34,27 +34,6 @@ bool IsBits(uint32_t bits, bool chunk4) {
 
 WORD EngineBitsOf(uint32_t bits) { return static_cast<WORD>(bits > 16 ? 32 : bits); }
 
-// The workspace words the document's header block holds at the same offsets in both generations:
-// saving reads them from the block, loading writes them back.
-template <class Fields, class Workspace>
-void WalkHeaderWords(Fields& f, Workspace& w) {
-  f.Int(8, w.secondValue);
-  f.Int(16, w.word16);
-  f.Int(20, w.word20);
-  f.Int(24, w.word24);
-}
-
-// Generation 2 also keeps the format words.
-template <class Fields, class Workspace>
-void WalkHeaderWords2(Fields& f, Workspace& w) {
-  WalkHeaderWords(f, w);
-  f.Int(28, w.sampleRate);
-  f.Int(32, w.engineBits);
-  f.Int(40, w.recordChannels);
-  f.Int(42, w.peakIndicate);
-  f.Int(54, w.word54);
-}
-
 // The end of the innermost open chunk's data, or of the file.
 uint64_t ParentEnd(IChunkFile* file, uint64_t fileSize) {
   if (file->GetChunkDepth() == 0) return fileSize;
@@ -510,7 +489,7 @@ void ProjectFileChunks::ApplyWorkspace() {
   if (generation_ == 4) {
     if (haveWorkspace_) {
       out.U32At(4, workspace4_.zoom);
-      WalkHeaderWords(fields, workspace4_);
+      WalkHeaderViewWords(fields, workspace4_);
       document_->SetTrackLink(workspace4_.trackLink);
     }
     out.U32At(28, info4_.sampleRate);
@@ -521,7 +500,8 @@ void ProjectFileChunks::ApplyWorkspace() {
     const uint32_t options = ProjectHeader::Reader(header).U32At(12);
     out.U32At(4, workspace2_.zoom);
     out.U32At(12, (options & ~0x7Fu) | (workspace2_.options & 0x7F));
-    WalkHeaderWords2(fields, workspace2_);
+    WalkHeaderViewWords(fields, workspace2_);
+    WalkHeaderFormatWords(fields, workspace2_);
     out.U32At(36, 0);
     multiTrack_->SetOutputChannels(2);
     document_->SetTrackLink(workspace2_.trackLink);
@@ -560,7 +540,7 @@ LONG ProjectFileChunks::Save(const char* path) {
     workspace4_.zoom = zoomWord;
     if (header) {
       records::FieldReader fields({header, ProjectHeader::kBytes});
-      WalkHeaderWords(fields, workspace4_);
+      WalkHeaderViewWords(fields, workspace4_);
     }
     workspace4_.trackLink = document_->GetTrackLink() ? 1 : 0;
   } else {
@@ -576,7 +556,8 @@ LONG ProjectFileChunks::Save(const char* path) {
     if (header) {
       records::FieldReader fields({header, ProjectHeader::kBytes});
       workspace2_.options = fields.reader.U32At(12) & 0x7F;
-      WalkHeaderWords2(fields, workspace2_);
+      WalkHeaderViewWords(fields, workspace2_);
+    WalkHeaderFormatWords(fields, workspace2_);
     }
     workspace2_.trackLink = document_->GetTrackLink() ? 1 : 0;
   }

@@ -311,8 +311,7 @@ HRESULT ChangePropertyCommand::LoadRecord(IEditJournal* journal) {
   if (!document_) return E_POINTER;
   EditMarkers* markers = document_->GetMarkers();
   new_ = State{};
-  RecordFieldReader fields(record, markers);
-  WalkState(fields, new_);
+  ReadFields(record, markers, [this](RecordFields& fields) { WalkState(fields, new_); });
   for (size_t i = 0; i < new_.tracks.size(); ++i) {
     TrackPropertyRecord& track = new_.tracks[i];
     const TrackPropertyEntry stored = track.entry;

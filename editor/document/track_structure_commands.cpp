@@ -146,8 +146,7 @@ HRESULT RemoveTrackCommand::LoadRecord(IEditJournal* journal) {
   }, record, &document_);
   if (result < 0) return result;
   std::vector<LONG> indices;
-  RecordFieldReader fields(record);
-  WalkIndices(fields, indices);
+  ReadFields(record, nullptr, [&](RecordFields& fields) { WalkIndices(fields, indices); });
   removed_.clear();
   for (const LONG index : indices) {
     ComPtr<ITrack> track;

@@ -124,8 +124,7 @@ HRESULT EnvelopeSnapshotCommand::LoadRecord(IEditJournal* journal) {
   if (result < 0) return result;
   try {
     std::vector<EnvelopePointRecord> stored;
-    RecordFieldReader fields(record);
-    WalkPoints(fields, stored);
+    ReadFields(record, nullptr, [&](RecordFields& fields) { WalkPoints(fields, stored); });
     std::vector<EnvelopePoint> points;
     points.reserve(stored.size());
     int64_t position = 0;

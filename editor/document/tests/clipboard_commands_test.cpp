@@ -119,6 +119,11 @@ TEST_F(ClipboardCommands, ShortRecordsFailTheirLoad) {
   RunShortRecordRow(kRows[1]);
 }
 
+TEST_F(ClipboardCommands, AnEditSampleRangeBeyondTheEngineEndsTheReadableJournal) {
+  RunOutOfRangeRow(kRows[0], 264);
+  RunOutOfRangeRow(kRows[0], 272);
+}
+
 TEST_F(ClipboardCommands, CopyListsTheSelectedTracksInOrderUpToTheirEnds) {
   TestDocument doc;
   CopyFixture(doc);

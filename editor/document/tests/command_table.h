@@ -48,6 +48,10 @@ void RunCommandRow(const CommandRow& row);
 // replays nothing.
 void RunShortRecordRow(const CommandRow& row);
 
+// One flipped bit of a range's start or end at `at` of the row's record: the record before it
+// replays, the file is cut back to it, and the damaged command never runs.
+void RunOutOfRangeRow(const CommandRow& row, size_t at);
+
 // The data of the journal's last chunk; for a group, of its own record.
 std::vector<BYTE> LastRecord(const std::string& path);
 int64_t I64(const std::vector<BYTE>& b, size_t at);

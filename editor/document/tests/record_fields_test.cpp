@@ -60,17 +60,15 @@ void Put(std::vector<BYTE>& bytes, size_t at, std::initializer_list<int> values)
 
 std::vector<BYTE> Written(Sample sample, EditMarkers* markers, size_t size = kSampleBytes) {
   EditRecordWriter record(size);
-  RecordFieldWriter fields(record, markers);
-  WalkSample(fields, sample);
+  WriteFields(record, markers, [&](RecordFields& fields) { WalkSample(fields, sample); });
   return std::vector<BYTE>(record.Data(), record.Data() + record.Size());
 }
 
 Sample Read(const std::vector<BYTE>& bytes, EditMarkers* markers) {
   EditRecordReader record(bytes.size());
   std::memcpy(record.Data(), bytes.data(), bytes.size());
-  RecordFieldReader fields(record, markers);
   Sample sample;
-  WalkSample(fields, sample);
+  ReadFields(record, markers, [&](RecordFields& fields) { WalkSample(fields, sample); });
   return sample;
 }
 
@@ -127,13 +125,13 @@ TEST(RecordFields, ReadingPutsRangesInOrderAndRefusesWhatTheEngineCannotHold) {
   EditRecordReader record(bytes.size());
   std::memcpy(record.Data(), bytes.data(), bytes.size());
   SampleRange range;
-  RecordFieldReader(record).Range(4, range);
+  ReadFields(record, nullptr, [&](RecordFields& fields) { fields.Range(4, range); });
   EXPECT_EQ(range, (SampleRange{5, 9}));
   EXPECT_EQ(record.Bounded(), S_OK);
 
   Put(bytes, 12, {0, 0, 0, 0, 0, 0, 0, 0x40});
   std::memcpy(record.Data(), bytes.data(), bytes.size());
-  RecordFieldReader(record).Range(4, range);
+  ReadFields(record, nullptr, [&](RecordFields& fields) { fields.Range(4, range); });
   EXPECT_EQ(record.Bounded(), kTornRecord);
 }
 
