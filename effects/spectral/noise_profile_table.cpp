@@ -39,8 +39,11 @@ NoiseProfileTable::~NoiseProfileTable() { Settle(); }
 void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
   Settle();
   workers_ = workers;
-  // The entries' buffers are not kept past learning.
-  if (!workers_) spare_ = std::make_shared<SpareBuffers>();
+  // The entries' buffers and the loop they were taken from are not kept past learning.
+  if (!workers_) {
+    spare_ = std::make_shared<SpareBuffers>();
+    loop_ = Loop();
+  }
 }
 
 void NoiseProfileTable::Clear() {
@@ -86,15 +89,39 @@ int NoiseProfileTable::LearnLoop(const Loop& loop, size_t& position, int count) 
   }
   const float* samples = loop.unrolled->data();
   int taken = 0;
+  bool skipped = false;
+  size_t at = 0;
   while (taken < count) {
     const int needed = std::max(1, framesPerEntry_ * n - ring.Count());
     const int run = static_cast<int>(std::min<size_t>(std::min(needed, count - taken), loop.length - position));
-    ring.Push(samples + position, run);
+    // Samples of an entry the workers take from the loop are not read from the ring: only its slots
+    // move on; what the ring holds afterwards is written once, below.
+    if (NextEntryHeld(std::max(ring.Count(), framesPerEntry_ * n), at)) {
+      ring.Skip(run);
+      skipped = true;
+    } else {
+      ring.Push(samples + position, run);
+    }
     pushed_ += run;
     taken += run;
     position = (position + static_cast<size_t>(run)) % loop.length;
     reader_.SetFramesReady(ring.Count() / n);
     if (reader_.FramesReady() >= framesPerEntry_) AppendEntry();
+  }
+  if (skipped) {
+    // The samples from the next entry's first frame on, as the pushes would have left them.
+    const int first = reader_.OffsetA() - reader_.OffsetB();
+    const int live = ring.Count() - first;
+    const int64_t from = pushed_ - ring.Count() + first;
+    float* block = ring.GetBlock(first, live);
+    size_t phase = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop.length;
+    for (int done = 0; done < live;) {
+      const int part = static_cast<int>(std::min<size_t>(static_cast<size_t>(live - done), loop.length - phase));
+      std::memcpy(block + done, samples + phase, sizeof(float) * static_cast<size_t>(part));
+      done += part;
+      phase = (phase + static_cast<size_t>(part)) % loop.length;
+    }
+    ring.PutBackBlock();
   }
   loopRead_ = ring.ReadPosition();
   loopWrite_ = ring.WritePosition();
@@ -114,18 +141,10 @@ void NoiseProfileTable::AppendEntry() {
   const int hop = n - reader_.OffsetB();
   const int span = (frames - 1) * hop + n;
   SampleRing& ring = reader_.Ring();
-  if (workers_ && workers_->Threads() > 0 && hop > 0 && span <= ring.Capacity() && analyzer_.FrameLength() == n &&
-      analyzer_.WritePosition() == 0) {
+  if (WorkersTakeEntries()) {
     const int first = reader_.OffsetA() - reader_.OffsetB();
-    // The first frame's place in the stream of pushed samples: frames wholly from the loop are
-    // read from it where they lie there.
-    const int64_t from = pushed_ - ring.Count() + first;
-    std::shared_ptr<const std::vector<float>> held;
     size_t heldAt = 0;
-    if (loop_.unrolled && from >= loopStart_ && pushed_ - from <= ring.Capacity()) {
-      heldAt = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
-      if (heldAt + static_cast<size_t>(span) <= loop_.unrolled->size()) held = loop_.unrolled;
-    }
+    std::shared_ptr<const std::vector<float>> held = NextEntryHeld(ring.Count(), heldAt) ? loop_.unrolled : nullptr;
     std::vector<float> samples;
     if (!held) samples = spare_->Take(ring.GetBlock(first, span), static_cast<size_t>(span));
     for (int f = 0; f < frames; ++f) reader_.Advance();
@@ -150,6 +169,25 @@ void NoiseProfileTable::AppendEntry() {
     reader_.Advance();
   }
   AverageEntry(frames, *key, *spectrum);
+}
+
+bool NoiseProfileTable::WorkersTakeEntries() const {
+  const int n = reader_.FrameLength();
+  const int hop = n - reader_.OffsetB();
+  return workers_ && workers_->Threads() > 0 && hop > 0 && EntrySpan() <= reader_.Ring().Capacity() &&
+         analyzer_.FrameLength() == n && analyzer_.WritePosition() == 0;
+}
+
+bool NoiseProfileTable::NextEntryHeld(int countAtEntry, size_t& at) const {
+  if (!loop_.unrolled || !WorkersTakeEntries()) return false;
+  const SampleRing& ring = reader_.Ring();
+  // The first frame's place in the stream of pushed samples, and how far back from the newest it
+  // lies when the entry is taken: frames wholly from the loop are read from it where they lie.
+  const int64_t from = pushed_ - ring.Count() + reader_.OffsetA() - reader_.OffsetB();
+  const int64_t back = countAtEntry - (reader_.OffsetA() - reader_.OffsetB());
+  if (from < loopStart_ || back > ring.Capacity()) return false;
+  at = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
+  return at + static_cast<size_t>(EntrySpan()) <= loop_.unrolled->size();
 }
 
 void NoiseProfileTable::AddFrame(PowerSpectrumAnalyzer& analyzer, const float* frame, int n, int rate,
@@ -309,20 +347,18 @@ void NoiseProfileTable::AnalyseEntry(const float* samples, const float* window, 
         std::copy(at, at + n, x);
       }
       const float* bin = fft.ForwardInput();
+      // Frame by frame into the sums, in the order of the frames.
       for (int k = 0; k < bins; ++k) {
         const float re = bin[2 * k], im = bin[2 * k + 1];
-        p[4 * static_cast<size_t>(k) + l] = re * re + im * im;
+        const float power = re * re + im * im;
+        p[4 * static_cast<size_t>(k) + l] = power;
+        sums[k] += power;
       }
     }
     float frameKeys[4][kBandCount];
     BandKeys4(rate, p, lanes, bins, frameKeys);
     for (int l = 0; l < lanes; ++l) {
       for (int b = 0; b < kBandCount; ++b) key[static_cast<size_t>(b)] += frameKeys[l][b];
-    }
-    for (int k = 0; k < bins; ++k) {
-      float s = sums[k];
-      for (int l = 0; l < lanes; ++l) s += p[4 * static_cast<size_t>(k) + l];
-      sums[k] = s;
     }
   }
 }

@@ -83,6 +83,10 @@ class NoiseProfileTable {
 
  private:
   void AppendEntry();
+  // Whether entries go to the workers; and whether the next one's frames, when the ring holds
+  // `countAtEntry` samples, are taken from the loop in place (from `at` of its unrolled samples).
+  bool WorkersTakeEntries() const;
+  bool NextEntryHeld(int countAtEntry, size_t& at) const;
   // Adds the band key and power spectrum of one windowed frame of n to an entry's sums.
   static void AddFrame(PowerSpectrumAnalyzer& analyzer, const float* frame, int n, int rate, std::vector<float>& key,
                        std::vector<float>& spectrum);

@@ -47,15 +47,21 @@ void SampleRing::Resize(int capacity) {
   read_ = write_ = 0;
 }
 
-void SampleRing::Push(const float* values, int count) {
+void SampleRing::Push(const float* values, int count) { Write(values, count); }
+
+void SampleRing::Skip(int count) { Write(nullptr, count); }
+
+void SampleRing::Write(const float* values, int count) {
   const uint32_t capacity = static_cast<uint32_t>(storage_.size());
   if (capacity == 0) return;
   while (count > 0) {
     if (write_ >= capacity) write_ %= capacity;
     const int run = std::min<int>(count, static_cast<int>(capacity - write_));
-    std::memcpy(storage_.data() + write_, values, sizeof(float) * static_cast<size_t>(run));
+    if (values) {
+      std::memcpy(storage_.data() + write_, values, sizeof(float) * static_cast<size_t>(run));
+      values += run;
+    }
     write_ += static_cast<uint32_t>(run);
-    values += run;
     count -= run;
   }
 }

@@ -44,6 +44,8 @@ class SampleRing {
   int Capacity() const { return static_cast<int>(storage_.size()); }
 
   void Push(const float* values, int count);
+  // As Push, but the slots keep what they held: for samples nobody reads from the ring.
+  void Skip(int count);
   int Count() const;
   // Drops `count` samples from the read side, setting their slots to 0 when `clear`.
   void Consume(int count, bool clear);
@@ -63,6 +65,8 @@ class SampleRing {
 
  private:
   void SettleWrite();
+  // Push, or Skip for null values.
+  void Write(const float* values, int count);
 
   uint32_t read_ = 0;
   uint32_t write_ = 0;

@@ -272,11 +272,12 @@ HRESULT SpectralSubtractionEngine::SaveTables(const std::string& folder) {
     bool ok = WriteTableFile(KeyTableName(folder, static_cast<int>(i)), kBandCount, entries, keys);
     const int n = table.LearntFrameLength();
     const size_t rows = static_cast<size_t>(std::max(n, 0));
-    std::vector<float> spectra(rows * columns, 0.0f);
-    // Row by row, so that the array is written in order; an entry's row ends at N/2.
+    // Rows N/2 + 1 .. N - 1 are zeros: the file gets them without their being written.
+    const size_t filled = std::min(rows, static_cast<size_t>(n / 2 + 1));
+    std::vector<float> spectra(filled * columns, 0.0f);
+    // Row by row, so that the array is written in order.
     std::vector<const std::vector<float>*> entryRows(columns);
     for (size_t j = 0; j < columns; ++j) entryRows[j] = table.Spectra()[j].get();
-    const size_t filled = std::min(rows, static_cast<size_t>(n / 2 + 1));
     for (size_t k = 0; k < filled; ++k) {
       float* out = spectra.data() + k * columns;
       for (size_t j = 0; j < columns; ++j) {

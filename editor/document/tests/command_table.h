@@ -48,9 +48,9 @@ void RunCommandRow(const CommandRow& row);
 // replays nothing.
 void RunShortRecordRow(const CommandRow& row);
 
-// One flipped bit of a range's start or end at `at` of the row's record: the record before it
-// replays, the file is cut back to it, and the damaged command never runs.
-void RunOutOfRangeRow(const CommandRow& row, size_t at);
+// A journal whose last record has its frame position at `at` beyond what the engine holds replays
+// up to the record before it, and the file is cut back to that record.
+void RunBoundedPositionRow(const CommandRow& row, size_t at);
 
 // The data of the journal's last chunk; for a group, of its own record.
 std::vector<BYTE> LastRecord(const std::string& path);

@@ -224,6 +224,8 @@ TEST_F(Commands, InsertClipRecordsNamingForeignFilesAreRefused) {
 }
 
 TEST_F(Commands, RangesBeyondTheEngineEndTheReadableJournal) {
+  // One flipped bit of a range's start or end: the record before it replays, the file is cut back
+  // to it, and the damaged command never runs.
   struct Field {
     const char* command;
     size_t at;
@@ -236,7 +238,7 @@ TEST_F(Commands, RangesBeyondTheEngineEndTheReadableJournal) {
       if (std::string(r.name) == field.command) row = &r;
     }
     ASSERT_NE(row, nullptr);
-    RunOutOfRangeRow(*row, field.at);
+    RunBoundedPositionRow(*row, field.at);
   }
 }
 

@@ -87,8 +87,8 @@ TEST(LearningWorkers, KeysOfSilenceOverflowAndQuietMatchTheCaller) {
 }
 
 // A recording played as a loop gives the entries of the same samples pushed one by one, whether
-// the loop follows other samples, is taken up again where it stopped, jumps, or follows a resized
-// ring.
+// the loop follows other samples, is taken up again where it stopped, jumps, follows a resized
+// ring, or is followed by other samples.
 TEST(LearningWorkers, ALoopLearnsAsItsSamplesPushed) {
   struct Case {
     int n, overlap, framesPerEntry, window;
@@ -136,6 +136,9 @@ TEST(LearningWorkers, ALoopLearnsAsItsSamplesPushed) {
         helped->Table().LearnLoop(loop, position, static_cast<int>(count));
       }
     }
+    // Other samples after the loop: their first entries also take the loop's last samples.
+    alone->PushSamples(before.data(), static_cast<int>(before.size()));
+    helped->PushSamples(before.data(), static_cast<int>(before.size()));
     ExpectSameTables(alone->Table(), helped->Table(), what);
   }
 }
