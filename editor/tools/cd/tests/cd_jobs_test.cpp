@@ -520,6 +520,20 @@ TEST_F(CdJobsTest, AWindowRenderThatFailsOrFallsShortBurnsNothing) {
   ASSERT_NE(doc, nullptr);
   AddClipTrack(doc, 2, Sox("sine 440", 2, 44100, 10.0));
   const int64_t total = doc->GetTotalLength();
+  // A cue point at 0 leaves an empty first track: refused before anything is rendered.
+  {
+    const auto tracks = WindowTracks({0, 0, total});
+    CdBurnJob job(*site_);
+    Attach(job);
+    EXPECT_FALSE(job.BurnDocument(Target(), tracks, doc));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Tracks shorter than 4 seconds cannot be written to audio CDs.\nPlease "
+                                                "increase the length of the track and try again."});
+    EXPECT_TRUE(fake_.prepared.empty());
+    EXPECT_EQ(fake_.locks, 0);
+    EXPECT_TRUE(TempEntries().empty());
+    EXPECT_FALSE(site_->busy);
+  }
+  site_->boxes.clear();
   // A track beyond the document's end gets no file of its own.
   {
     const auto tracks = WindowTracks({0, 588 * 400, total + 588 * 100, total + 588 * 500});
