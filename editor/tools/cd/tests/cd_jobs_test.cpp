@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -267,6 +268,17 @@ TEST_F(CdJobsTest, FileModeConvertsToCdFormatThenTestWritesAndWrites) {
   EXPECT_TRUE(Noticed("Finishing processing.", false));
   EXPECT_EQ(labels.front(), "a.wav Converting Files");
   EXPECT_TRUE(Noticed("a.wav Converting Files", true));
+  // The writes' percent is the module's position of its total; the conversion's grows to at most 100.
+  std::vector<int32_t> writePercents, convertPercents;
+  for (const auto& notice : progress_->notices) {
+    if (notice.text == "Performing Test Write" || notice.text == "Performing Write") writePercents.push_back(notice.percent);
+    if (notice.text.find("Converting Files") != std::string::npos) convertPercents.push_back(notice.percent);
+  }
+  EXPECT_EQ(writePercents, (std::vector<int32_t>{10, 40}));
+  ASSERT_FALSE(convertPercents.empty());
+  EXPECT_TRUE(std::is_sorted(convertPercents.begin(), convertPercents.end()));
+  EXPECT_GE(convertPercents.front(), 0);
+  EXPECT_LE(convertPercents.back(), 100);
   EXPECT_FALSE(site_->busy);
   EXPECT_TRUE(TempEntries().empty());
 }
