@@ -37,6 +37,7 @@ class DeleteCommand final : public RangeGroupCommand {
   STDMETHODIMP Replay() override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT OwnRecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 280;
 
@@ -59,6 +60,7 @@ class DropCommand final : public RangeGroupCommand {
   STDMETHODIMP Replay() override { return Redo(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT OwnRecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 288;
 

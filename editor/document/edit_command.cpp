@@ -1,8 +1,11 @@
 #include "editor/document/edit_command.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "common/stream/stream_exception.h"
+#include "editor/document/edit_host.h"
 #include "editor/document/journal_chunks.h"
 
 EditCommand::EditCommand(const char* caption) {
@@ -103,41 +106,10 @@ HRESULT EditCommand::SaveRecord(IEditJournal* journal) {
   return S_OK;
 }
 
-namespace {
-
-class FieldSaver final : public RecordFields {
- public:
-  explicit FieldSaver(EditRecordWriter& record) : record_(record) {}
-  void Int(size_t at, int32_t& value) override { record_.U32(at, static_cast<uint32_t>(value)); }
-  void Int(size_t at, int64_t& value) override { record_.I64(at, value); }
-  void Word(size_t at, uint16_t& value) override { record_.U16(at, value); }
-  void Float(size_t at, float& value) override { record_.Bytes(at, &value, sizeof(float)); }
-  void Position(size_t at, int64_t& value) override { record_.I64(at, value); }
-
- private:
-  EditRecordWriter& record_;
-};
-
-class FieldLoader final : public RecordFields {
- public:
-  explicit FieldLoader(const EditRecordReader& record) : record_(record) {}
-  void Int(size_t at, int32_t& value) override { value = record_.I32(at); }
-  void Int(size_t at, int64_t& value) override { value = record_.I64(at); }
-  void Word(size_t at, uint16_t& value) override { value = record_.U16(at); }
-  void Float(size_t at, float& value) override { std::memcpy(&value, record_.Data() + at, sizeof(float)); }
-  void Position(size_t at, int64_t& value) override { value = record_.Position(at); }
-
- private:
-  const EditRecordReader& record_;
-};
-
-}  // namespace
-
-HRESULT EditCommand::SaveFields(IEditJournal* journal, size_t size) {
+HRESULT EditCommand::SaveFields(IEditJournal* journal, size_t size, EditMarkers* markers, const FieldWalk& walk) {
   EditRecordWriter record(size);
   FillHeader(record);
-  FieldSaver fields(record);
-  WalkFields(fields);
+  WriteFields(record, markers, walk ? walk : FieldWalk([this](RecordFields& fields) { WalkFields(fields); }));
   return WriteRecord(journal, record);
 }
 
@@ -145,8 +117,8 @@ HRESULT EditCommand::LoadFields(IEditJournal* journal, size_t size, EditDocument
   EditRecordReader record(size);
   const HRESULT result = ReadClassRecord(journal, record, document);
   if (result < 0) return result;
-  FieldLoader fields(record);
-  WalkFields(fields);
+  ReadFields(record, *document ? (*document)->GetMarkers() : nullptr,
+             [this](RecordFields& fields) { WalkFields(fields); });
   return record.Bounded();
 }
 
@@ -157,15 +129,34 @@ void EditCommand::FillHeader(EditRecordWriter& record) const {
 }
 
 HRESULT EditCommand::ReadClassRecord(IEditJournal* journal, EditRecordReader& record, EditDocument** document) {
+  return ReadCountedClassRecord(journal, 0, nullptr, record, document);
+}
+
+HRESULT EditCommand::ReadCountedClassRecord(IEditJournal* journal, DWORD head,
+                                            uint64_t (*sizeOf)(const vs::kernel::ByteReader& head),
+                                            EditRecordReader& record, EditDocument** document) {
   HRESULT result = journal->GetDocument(document);
   if (result < 0) return result;
   ChunkFileRef file;
   result = journal->GetChunkFile(file.Out());
   if (result < 0) return result;
   try {
+    // Without `sizeOf` the record keeps the size it was made with.
+    if (sizeOf) {
+      const ChunkInfo* chunk = file->GetCurrentChunk();
+      if (!chunk) return E_FAIL;
+      std::vector<BYTE> first(head);
+      if (file->Read(first.data(), head) != static_cast<LONG>(head)) return E_FAIL;
+      file->Seek(-static_cast<int64_t>(head), 1);
+      const uint64_t size = sizeOf(vs::kernel::ByteReader(first));
+      if (size < head || size > chunk->size) return E_FAIL;
+      record = EditRecordReader(static_cast<size_t>(size));
+    }
     if (file->Read(record.Data(), static_cast<DWORD>(record.Size())) != static_cast<LONG>(record.Size())) return E_FAIL;
   } catch (const CVsSSException& e) {
     return e.Code();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
   caption_ = CutUtf8(record.Text(kRecordCaptionOffset, kRecordTextField), kMaxCaptionBytes);
   return S_OK;

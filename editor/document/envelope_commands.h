@@ -117,6 +117,7 @@ class EnvelopeRangeCommand : public EditCommand {
  public:
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   const SampleRange& Range() const { return range_; }
   LONG TrackIndex() const { return track_; }

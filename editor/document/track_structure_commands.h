@@ -22,6 +22,7 @@ class DeleteTrackCommand final : public EditCommand {
   STDMETHODIMP Replay() override { return Execute(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 264;
 
@@ -48,6 +49,8 @@ class RemoveTrackCommand final : public EditCommand {
   static constexpr DWORD kMinimumRecordSize = 268;
 
  private:
+  // The count of removed tracks, then their indexes.
+  static void WalkIndices(RecordFields& fields, std::vector<LONG>& indices);
   EditDocument* document_ = nullptr;
   std::vector<std::pair<LONG, vs::com::ComPtr<ITrack>>> removed_;
 };
@@ -139,6 +142,7 @@ class SplitTrackCommand final : public EditCommandGroup {
   STDMETHODIMP Save(IEditJournal* journal) override { return EditCommand::Save(journal); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   WORD Made() const { return made_; }
   static constexpr DWORD kRecordSize = 264;

@@ -39,8 +39,11 @@ NoiseProfileTable::~NoiseProfileTable() { Settle(); }
 void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
   Settle();
   workers_ = workers;
-  // The entries' buffers are not kept past learning.
-  if (!workers_) spare_ = std::make_shared<SpareBuffers>();
+  // The entries' buffers and the loop they were taken from are not kept past learning.
+  if (!workers_) {
+    spare_ = std::make_shared<SpareBuffers>();
+    loop_ = Loop();
+  }
 }
 
 void NoiseProfileTable::Clear() {
@@ -344,20 +347,18 @@ void NoiseProfileTable::AnalyseEntry(const float* samples, const float* window, 
         std::copy(at, at + n, x);
       }
       const float* bin = fft.ForwardInput();
+      // Frame by frame into the sums, in the order of the frames.
       for (int k = 0; k < bins; ++k) {
         const float re = bin[2 * k], im = bin[2 * k + 1];
-        p[4 * static_cast<size_t>(k) + l] = re * re + im * im;
+        const float power = re * re + im * im;
+        p[4 * static_cast<size_t>(k) + l] = power;
+        sums[k] += power;
       }
     }
     float frameKeys[4][kBandCount];
     BandKeys4(rate, p, lanes, bins, frameKeys);
     for (int l = 0; l < lanes; ++l) {
       for (int b = 0; b < kBandCount; ++b) key[static_cast<size_t>(b)] += frameKeys[l][b];
-    }
-    for (int k = 0; k < bins; ++k) {
-      float s = sums[k];
-      for (int l = 0; l < lanes; ++l) s += p[4 * static_cast<size_t>(k) + l];
-      sums[k] = s;
     }
   }
 }

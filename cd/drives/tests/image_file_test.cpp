@@ -1,5 +1,6 @@
 // The image file's layout, byte for byte, and the damaged files the drive refuses.
 #include <functional>
+#include <initializer_list>
 
 #include "cd/drives/image_file.h"
 #include "image_fixture.h"
@@ -38,6 +39,53 @@ TEST(ImageFile, TheTrackRecordIsTheCueSheetAsItLiesInMemory) {
   EXPECT_EQ(std::memcmp(record, &sheet, 60), 0);
   const CueSheet back = drivelib::image::ReadTrack(record);
   EXPECT_EQ(std::memcmp(&back, &sheet, 60), 0);
+}
+
+TEST(ImageFile, HeadersComeBackAsTheSameBytes) {
+  using namespace drivelib::image;
+  SessionHeader session{};
+  session.trackCount = 2;
+  session.headerPosition = kFirstSessionPosition;
+  session.nextHeaderPosition = 0x1234;
+  session.startAddress = 5;
+  session.nextStartAddress = 6;
+  session.firstTrack = 1;
+  session.lastTrack = 2;
+  session.hasCdText = 1;
+  session.tracks[1].track = 2;
+  session.tracks[1].copyPermitted = -1;
+  session.tracks[1].tail = 9;
+  session.cdTextBlockCount = 3;
+  session.cdTextEntryCount = 4;
+  session.cdTextSize = 0x100;
+  session.cdTextLanguages[7] = 9;
+  SessionHeaderBytes expected{};
+  const auto put = [&expected](size_t at, std::initializer_list<uint8_t> values) {
+    for (const uint8_t value : values) expected[at++] = value;
+  };
+  put(0, {2, 0, 0, 0, 104, 0, 0, 0, 0x34, 0x12, 0, 0, 5, 0, 0, 0, 6});
+  put(24, {1, 2, 1});
+  put(88 + 1, {2});
+  put(88 + 8, {0xFF, 0xFF, 0xFF, 0xFF});
+  put(88 + 56, {9});
+  put(5968, {3, 4, 0, 0, 0x00, 0x01});
+  put(5976 + 4 * 7, {9});
+  EXPECT_EQ(Write(session), expected);
+  const SessionHeader back = ReadSessionHeader(expected);
+  EXPECT_EQ(back.nextHeaderPosition, 0x1234u);
+  EXPECT_EQ(back.tracks[1].copyPermitted, -1);
+  EXPECT_EQ(back.cdTextLanguages[7], 9u);
+  EXPECT_EQ(Write(back), expected);
+
+  FileHeader file = BlankFileHeader();
+  file.discInformation.leadInStart = -150;
+  file.fileEndPosition = 0xABCD;
+  const FileHeaderBytes fileBytes = Write(file);
+  EXPECT_EQ(std::string(fileBytes.begin(), fileBytes.begin() + 20), kSignature);
+  EXPECT_EQ(U32At(std::string(fileBytes.begin(), fileBytes.end()), 32), kVersion);
+  EXPECT_EQ(U32At(std::string(fileBytes.begin(), fileBytes.end()), 56 + 20), static_cast<uint32_t>(-150));
+  EXPECT_EQ(U32At(std::string(fileBytes.begin(), fileBytes.end()), 100), 0xABCDu);
+  EXPECT_EQ(Write(ReadFileHeader(fileBytes)), fileBytes);
 }
 
 TEST_F(ImageDriveTest, ABlankImageIsAHeaderAndAnEmptySession) {

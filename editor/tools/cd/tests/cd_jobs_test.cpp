@@ -5,16 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <mutex>
 
-#include "com/ref_count.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/program_dll.h"
 #include "editor/tools/cd/cd_media.h"
@@ -272,6 +268,17 @@ TEST_F(CdJobsTest, FileModeConvertsToCdFormatThenTestWritesAndWrites) {
   EXPECT_TRUE(Noticed("Finishing processing.", false));
   EXPECT_EQ(labels.front(), "a.wav Converting Files");
   EXPECT_TRUE(Noticed("a.wav Converting Files", true));
+  // The writes' percent is the module's position of its total; the conversion's grows to at most 100.
+  std::vector<int32_t> writePercents, convertPercents;
+  for (const auto& notice : progress_->notices) {
+    if (notice.text == "Performing Test Write" || notice.text == "Performing Write") writePercents.push_back(notice.percent);
+    if (notice.text.find("Converting Files") != std::string::npos) convertPercents.push_back(notice.percent);
+  }
+  EXPECT_EQ(writePercents, (std::vector<int32_t>{10, 40}));
+  ASSERT_FALSE(convertPercents.empty());
+  EXPECT_TRUE(std::is_sorted(convertPercents.begin(), convertPercents.end()));
+  EXPECT_GE(convertPercents.front(), 0);
+  EXPECT_LE(convertPercents.back(), 100);
   EXPECT_FALSE(site_->busy);
   EXPECT_TRUE(TempEntries().empty());
 }
@@ -525,6 +532,20 @@ TEST_F(CdJobsTest, AWindowRenderThatFailsOrFallsShortBurnsNothing) {
   ASSERT_NE(doc, nullptr);
   AddClipTrack(doc, 2, Sox("sine 440", 2, 44100, 10.0));
   const int64_t total = doc->GetTotalLength();
+  // A cue point at 0 leaves an empty first track: refused before anything is rendered.
+  {
+    const auto tracks = WindowTracks({0, 0, total});
+    CdBurnJob job(*site_);
+    Attach(job);
+    EXPECT_FALSE(job.BurnDocument(Target(), tracks, doc));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Tracks shorter than 4 seconds cannot be written to audio CDs.\nPlease "
+                                                "increase the length of the track and try again."});
+    EXPECT_TRUE(fake_.prepared.empty());
+    EXPECT_EQ(fake_.locks, 0);
+    EXPECT_TRUE(TempEntries().empty());
+    EXPECT_FALSE(site_->busy);
+  }
+  site_->boxes.clear();
   // A track beyond the document's end gets no file of its own.
   {
     const auto tracks = WindowTracks({0, 588 * 400, total + 588 * 100, total + 588 * 500});
@@ -575,79 +596,6 @@ TEST_F(CdJobsTest, AWindowRenderThatFailsOrFallsShortBurnsNothing) {
   SetProgramDllFolder(vs::testing::ProgramDir());
 }
 
-// Holds a render back: after the first read of a clip's audio every read waits until the gate
-// opens (or a minute passes), so that a render cannot end before its progress is asked for.
-class ReadGate {
- public:
-  void Open() {
-    std::lock_guard guard(lock_);
-    open_ = true;
-    opened_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock guard(lock_);
-    if (reads_++ == 0) return;
-    opened_.wait_for(guard, std::chrono::minutes(1), [this] { return open_; });
-  }
-  int Reads() {
-    std::lock_guard guard(lock_);
-    return reads_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable opened_;
-  bool open_ = false;
-  int reads_ = 0;
-};
-
-class GatedReader final : public vs::com::SimpleObject<IStreamInstanceReader> {
- public:
-  GatedReader(IStreamInstanceReader* inner, std::shared_ptr<ReadGate> gate) : inner_(inner), gate_(std::move(gate)) {}
-  STDMETHODIMP Open() override { return inner_->Open(); }
-  STDMETHODIMP Seek(int64_t position) override { return inner_->Seek(position); }
-  STDMETHODIMP Read(void* buffer, DWORD count, DWORD* read) override {
-    gate_->Pass();
-    return inner_->Read(buffer, count, read);
-  }
-  STDMETHODIMP Close() override { return inner_->Close(); }
-
- private:
-  bool Answers(REFIID riid) const override { return riid == IID_IStreamInstanceReader; }
-  ComPtr<IStreamInstanceReader> inner_;
-  std::shared_ptr<ReadGate> gate_;
-};
-
-// A clip's stream instance whose audio is read through the gate; everything else is the instance's.
-class GatedInstance final : public vs::com::SimpleObject<IStreamInstance> {
- public:
-  GatedInstance(IStreamInstance* inner, std::shared_ptr<ReadGate> gate) : inner_(inner), gate_(std::move(gate)) {}
-  STDMETHODIMP SetFiles(const char* data, const char* peaks) override { return inner_->SetFiles(data, peaks); }
-  STDMETHODIMP GetReader(const ReaderKey* key, IStreamInstanceReader** out, DWORD option) override {
-    ComPtr<IStreamInstanceReader> reader;
-    const HRESULT result = inner_->GetReader(key, reader.ReleaseAndGetAddressOf(), option);
-    if (result < 0 || !out) return result;
-    *out = new GatedReader(reader.Get(), gate_);
-    return result;
-  }
-  STDMETHODIMP GetPeakReader(DWORD block, const ReaderKey* key, IStreamInstanceReader** out) override {
-    return inner_->GetPeakReader(block, key, out);
-  }
-  STDMETHODIMP GetDataSize(int64_t* size) override { return inner_->GetDataSize(size); }
-  STDMETHODIMP ReadData(int64_t offset, void* buffer, DWORD count, DWORD* read) override {
-    gate_->Pass();
-    return inner_->ReadData(offset, buffer, count, read);
-  }
-  STDMETHODIMP GetKey(StreamInstanceKey* key) override { return inner_->GetKey(key); }
-  STDMETHODIMP GetDataFileName(char* buffer, DWORD length) override { return inner_->GetDataFileName(buffer, length); }
-  STDMETHODIMP GetPeakFileName(char* buffer, DWORD length) override { return inner_->GetPeakFileName(buffer, length); }
-
- private:
-  bool Answers(REFIID riid) const override { return riid == IID_IStreamInstance; }
-  ComPtr<IStreamInstance> inner_;
-  std::shared_ptr<ReadGate> gate_;
-};
-
 // Cancel pressed while window mode prepares its files, in the render of a CD-format document and in
 // the conversion of a document of another format: the render stops, nothing is shown or burnt, no
 // file or folder is left, and the next Burn CD renders and burns the whole document.
@@ -667,12 +615,8 @@ TEST_F(CdJobsTest, CancelWhileTheWindowRenders) {
     progress_->notices.clear();
     CQnMultiTrackDoc* doc = MakeDocument(c.rate, c.bits);
     ASSERT_NE(doc, nullptr);
-    ComPtr<ITrack> track;
-    ASSERT_GE(doc->GetMultiTrack()->CreateTrack(nullptr, 2, track.ReleaseAndGetAddressOf(), -1), 0);
-    auto gate = std::make_shared<ReadGate>();
-    ComPtr<IStreamInstance> instance;
-    instance.Attach(new GatedInstance(Instance(Sox("sine 440", 2, c.rate, 12.0), 2, c.rate, c.bits).Get(), gate));
-    ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get(), c.rate, c.bits).Get(), 0, 0), 0);
+    const std::shared_ptr<ReadGate> gate = AddGatedClipTrack(doc, 12.0);
+    ASSERT_TRUE(gate);
     const int64_t total = doc->GetTotalLength() * 44100 / c.rate;
     const auto tracks = WindowTracks({0, 588 * 300, total});
     const std::string label = WorkerText(c.label);
