@@ -102,6 +102,24 @@ TEST_F(ImageDriveTest, ABlankImageIsAHeaderAndAnEmptySession) {
   EXPECT_EQ(bytes.substr(104, 4) + bytes.substr(112), std::string(4 + 6112 - 112, '\0'));
 }
 
+TEST_F(ImageDriveTest, TheCdTextHeaderIsItsWordsBehindTheFirstSessionHeader) {
+  OpenBlank();
+  drivelib::image::CdTextHeader header{};
+  header.words[0] = 0x11223344u;
+  header.words[1] = 5;
+  header.words[9] = 0xFFFFFFFFu;
+  ASSERT_EQ(drive_.SetCdTextHeader(&header), 1u);
+  const std::string bytes = Bytes();
+  ASSERT_GE(bytes.size(), 6112u + 40);
+  EXPECT_EQ(U32At(bytes, 6112), 0x11223344u);
+  EXPECT_EQ(U32At(bytes, 6116), 5u);
+  EXPECT_EQ(bytes.substr(6120, 28), std::string(28, '\0'));
+  EXPECT_EQ(U32At(bytes, 6148), 0xFFFFFFFFu);
+  drivelib::image::CdTextHeader back{};
+  EXPECT_EQ(drive_.GetCdTextHeader(&back), 1u) << "a second word marks CD-TEXT";
+  EXPECT_EQ(std::memcmp(&back, &header, sizeof header), 0);
+}
+
 TEST_F(ImageDriveTest, TheFileHeaderFollowsTheRecording) {
   OpenBlank();
   SetWrite(2, 1);
