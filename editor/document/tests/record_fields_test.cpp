@@ -109,7 +109,7 @@ TEST(RecordFields, EveryKindComesBackAsTheSameBytes) {
   EXPECT_EQ(back.range, sample.range);
   EXPECT_EQ(back.text, "abcdef");
   EXPECT_EQ(back.label.track, 102);
-  EXPECT_EQ(back.label.end, 0x200);
+  EXPECT_EQ(int64_t{back.label.end}, 0x200);  // a copy: the packed field is not aligned
   EXPECT_STREQ(back.label.name, "Cue");
   EXPECT_EQ(back.loop.track, 7);
   EXPECT_STREQ(back.key.path, "a.wav");
