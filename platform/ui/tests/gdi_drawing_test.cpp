@@ -790,7 +790,7 @@ TEST_F(WindowDcTest, AScrollMovesThePixelsAndPaintsOnlyTheUncoveredStrip) {
   const Case cases[] = {
       {0, 5, {0, 0, 64, 5}}, {0, -5, {0, 43, 64, 48}}, {7, 0, {0, 0, 7, 48}}, {-7, 0, {57, 0, 64, 48}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
     RECT painted{-1, -1, -1, -1};
     Journal::Instance().handlers[hwnd_] = [&painted](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
       if (message != WM_PAINT) return false;
