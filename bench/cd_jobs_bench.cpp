@@ -42,26 +42,7 @@ const document_bench::ToneFolder& Tone() {
   return tone;
 }
 
-struct Program {
-  document_bench::PinnedStart start{VS_BIN_DIR};
-  document_bench::DocumentProgram program{Tone(), VS_BIN_DIR};
-  std::unique_ptr<CQnMultiTrackDoc> document = program.Open(Tone());
-};
-
-Program* gProgram = nullptr;
-
-CQnMultiTrackDoc* Ready(benchmark::State& state) {
-  if (!Tone().skipped.empty()) {
-    state.SkipWithError(Tone().skipped.c_str());
-    return nullptr;
-  }
-  if (!gProgram) gProgram = new Program;
-  if (!gProgram->document) {
-    state.SkipWithError("the input could not be opened");
-    return nullptr;
-  }
-  return gProgram->document.get();
-}
+document_bench::ToneDocument gDocument(&Tone, VS_BIN_DIR);
 
 CdBurnTarget Target(FakeBurnModule& module) {
   CdBurnTarget target;
@@ -93,7 +74,7 @@ size_t FilesIn(const std::string& folder) {
 }
 
 void WindowRender(benchmark::State& state) {
-  CQnMultiTrackDoc* doc = Ready(state);
+  CQnMultiTrackDoc* doc = gDocument.Ready(state);
   if (!doc) return;
   const std::vector<CdBurnTrack> tracks = WindowTracks(doc->GetTotalLength());
   gRender = bench_support::TimeRuns(state, [&] {
@@ -151,7 +132,7 @@ std::vector<CdBurnTrack> TenFiles() {
 }
 
 void FileConvert(benchmark::State& state) {
-  if (!Ready(state)) return;
+  if (!gDocument.Ready(state)) return;
   const std::vector<CdBurnTrack> files = TenFiles();
   if (files.empty()) return state.SkipWithError("sox could not make the files");
   gConvert = bench_support::TimeRuns(state, [&] {
@@ -196,7 +177,7 @@ double NowMs() {
 // waited. The job renders a 5-minute window, then writes against a module that runs 2 s; then a
 // file job converts two files and writes.
 void MessageGap(benchmark::State& state) {
-  CQnMultiTrackDoc* doc = Ready(state);
+  CQnMultiTrackDoc* doc = gDocument.Ready(state);
   if (!doc) return;
   const std::vector<CdBurnTrack> files = TenFiles();
   if (files.empty()) return state.SkipWithError("sox could not make the files");
@@ -290,7 +271,7 @@ class RetryingBurnDialog final : public CdBurnDialog {
 // A thread posts a stamped message to the dialog every 5 ms from a media arrival until its speed
 // retries (a read and six more, 500 ms apart, the drive never ready) have ended.
 void RetryGap(benchmark::State& state) {
-  if (!Ready(state)) return;
+  if (!gDocument.Ready(state)) return;
   const std::string folder = Tone().folder + "/program";
   std::filesystem::create_directories(folder);
   const std::string copy = vs::kernel::LibraryPath(folder + "/VsCdBurn.dll");
@@ -349,25 +330,21 @@ VS_CD_JOBS_BENCH(SoxConvert, "SoxConvertTen");
 VS_CD_JOBS_BENCH(MessageGap, "LongestMessageGap");
 VS_CD_JOBS_BENCH(RetryGap, "LongestMessageGapMediaRetries");
 
-void Report(const char* what, double seconds, double ours, const char* peer, double theirs) {
-  if (ours <= 0 || theirs <= 0) return;
-  std::printf("cd jobs %s: %.1fx real time against %s's %.1fx (%.2f of its speed)\n", what, seconds / ours, peer,
-              seconds / theirs, theirs / ours);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  Report("window render into CD files every 300 s", Tone().seconds, gRender, "sox trim with newfile", gSoxSplit);
-  Report("file mode converting ten files", 10 * gFileSeconds, gConvert, "sox", gSoxConvert);
+  document_bench::ReportBesidePeer("cd jobs window render into CD files every 300 s", Tone().seconds, gRender,
+                                   "sox trim with newfile", gSoxSplit);
+  document_bench::ReportBesidePeer("cd jobs file mode converting ten files", 10 * gFileSeconds, gConvert, "sox",
+                                   gSoxConvert);
   if (gGapMs >= 0) std::printf("cd jobs longest wait of a message while a job runs: %.1f ms\n", gGapMs);
   if (gRetryGapMs >= 0) {
     std::printf("cd jobs longest wait of a message while media-change retries run (%d reads): %.1f ms\n",
                 gRetryReads, gRetryGapMs);
   }
-  if (gProgram) gProgram->document.reset();
+  gDocument.Close();
   benchmark::Shutdown();
   std::filesystem::remove_all(Tone().folder);
   return 0;

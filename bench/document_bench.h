@@ -1,11 +1,13 @@
 // What the document benchmarks share: a tone made by sox in a scratch folder after a free-space
-// check, the application as the document sees it (the file helper and a test edit host), and the
-// program that starts the stream manager, the UI and that application.
+// check, the application as the document sees it (the file helper and a test edit host), the
+// program that starts the stream manager, the UI and that application, the tone opened once for
+// every benchmark of a binary, and the line that sets a figure beside its peer's.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -116,5 +118,58 @@ struct DocumentProgram {
     return document;
   }
 };
+
+// The process pinned and started, then the program, in that order.
+struct StartedProgram {
+  StartedProgram(const ToneFolder& tone, const char* binFolder) : start(binFolder), program(tone, binFolder) {}
+  PinnedStart start;
+  DocumentProgram program;
+};
+
+// The program with the tone open in one document, made by the first benchmark that asks for it and
+// kept for the others until `Close`.
+class ToneDocument {
+ public:
+  // `tone` makes the tone at its first call.
+  ToneDocument(const ToneFolder& (*tone)(), const char* binFolder) : tone_(tone), binFolder_(binFolder) {}
+
+  // The document; null, with the benchmark skipped, when the tone or the document is missing.
+  CQnMultiTrackDoc* Ready(benchmark::State& state) {
+    const ToneFolder& tone = tone_();
+    if (!tone.skipped.empty()) {
+      state.SkipWithError(tone.skipped.c_str());
+      return nullptr;
+    }
+    if (!program_) program_ = std::make_unique<Program>(tone, binFolder_);
+    if (!program_->document) {
+      state.SkipWithError("the input could not be opened");
+      return nullptr;
+    }
+    return program_->document.get();
+  }
+  // The document first, then the program.
+  void Close() {
+    if (program_) program_->document.reset();
+    program_.reset();
+  }
+
+ private:
+  struct Program : StartedProgram {
+    Program(const ToneFolder& tone, const char* binFolder)
+        : StartedProgram(tone, binFolder), document(program.Open(tone)) {}
+    std::unique_ptr<CQnMultiTrackDoc> document;
+  };
+  const ToneFolder& (*tone_)();
+  const char* binFolder_;
+  std::unique_ptr<Program> program_;
+};
+
+// "<what>: <n>x real time against <peer>'s <m>x (<share> of its speed)" for `seconds` of audio
+// done in `ours` and `theirs` seconds; nothing unless both ran.
+inline void ReportBesidePeer(const std::string& what, double seconds, double ours, const char* peer, double theirs) {
+  if (ours <= 0 || theirs <= 0) return;
+  std::printf("%s: %.1fx real time against %s's %.1fx (%.2f of its speed)\n", what.c_str(), seconds / ours, peer,
+              seconds / theirs, theirs / ours);
+}
 
 }  // namespace document_bench

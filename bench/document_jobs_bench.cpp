@@ -41,9 +41,8 @@ const BenchFiles& Files() {
   return files;
 }
 
-struct Program {
-  document_bench::PinnedStart start{VS_BIN_DIR};
-  document_bench::DocumentProgram program{Files(), VS_BIN_DIR};
+struct Program : document_bench::StartedProgram {
+  Program() : StartedProgram(Files(), VS_BIN_DIR) {}
   std::unique_ptr<CQnMultiTrackDoc> fade = program.Open(Files());
   std::unique_ptr<CQnMultiTrackDoc> mix = OpenMix();
 
@@ -61,10 +60,10 @@ struct Program {
   }
 };
 
-Program* gProgram = nullptr;
+std::unique_ptr<Program> gProgram;
 
 Program& TheProgram() {
-  if (!gProgram) gProgram = new Program;
+  if (!gProgram) gProgram = std::make_unique<Program>();
   return *gProgram;
 }
 
@@ -140,23 +139,19 @@ VS_JOBS_BENCH(SoxMix, "SoxMix32");
 VS_JOBS_BENCH(FadeIn, "FadeInApply");
 VS_JOBS_BENCH(SoxFade, "SoxFade");
 
-void Report(const char* what, double seconds, double ours, const char* peer, double theirs) {
-  if (ours <= 0 || theirs <= 0) return;
-  std::printf("%s: %.1fx real time against %s's %.1fx (%.2f of its speed)\n", what, seconds / ours, peer,
-              seconds / theirs, theirs / ours);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  Report("mix of 32 tracks", Files().mixSeconds, gMix, "sox -m", gSoxMix);
-  Report("fade-in apply", Files().seconds, gFade, "sox fade", gSoxFade);
+  document_bench::ReportBesidePeer("mix of 32 tracks", Files().mixSeconds, gMix, "sox -m", gSoxMix);
+  document_bench::ReportBesidePeer("fade-in apply", Files().seconds, gFade, "sox fade", gSoxFade);
+  // The documents first, then the program.
   if (gProgram) {
     gProgram->mix.reset();
     gProgram->fade.reset();
   }
+  gProgram.reset();
   benchmark::Shutdown();
   std::filesystem::remove_all(Files().folder);
   return 0;

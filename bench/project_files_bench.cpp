@@ -1,6 +1,6 @@
 // Project files of generation 4: save and load of a 16-track 48 kHz 24-bit stereo project whose
 // length is VS_PROJECT_SECONDS (default 5), in MB/s of the file, beside cp of the saved file, the
-// bound of a copy. The writer's first pass (each track into its temporary file, before the copy
+// bound of a copy, and cp followed by a flush of the copy, the bound of a crash-safe one. The writer's first pass (each track into its temporary file, before the copy
 // into its chunk) is timed on its own. The packed 24-bit samples' conversion to the engine's
 // floats on load is set beside sox converting the same samples between float and 24-bit raw.
 #include <benchmark/benchmark.h>
@@ -106,6 +106,17 @@ void BM_SaveGeneration4(benchmark::State& state) {
     copy += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.counters["cp_MB_per_s"] = MegabytesPerSecond(f.fileBytes, copy / 3);
+  // cp and a flush of the copy, the bound of a save that must survive a crash; each copy is new,
+  // as the save's file is, and the one it replaces goes untimed.
+  double flushed = 0;
+  for (int run = 0; run < 3; ++run) {
+    fs::remove(f.folder + "/copy.vls");
+    const auto start = std::chrono::steady_clock::now();
+    if (!bench_support::RunQuiet("cp " + f.project + " " + f.folder + "/copy.vls && sync " + f.folder + "/copy.vls"))
+      state.SkipWithError("cp failed");
+    flushed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["cp_fsync_MB_per_s"] = MegabytesPerSecond(f.fileBytes, flushed / 3);
   fs::remove(f.folder + "/copy.vls");
   fs::remove(f.project);
 }

@@ -48,32 +48,7 @@ const BenchFiles& Files() {
   return files;
 }
 
-struct Program {
-  // Pinned before anything starts a thread; plug-ins from the build.
-  struct Setup {
-    Setup() {
-      bench_support::Pin();
-      SetProgramDllFolder(VS_BIN_DIR);
-    }
-  } setup;
-  document_bench::DocumentProgram program{Files(), VS_BIN_DIR};
-  std::unique_ptr<CQnMultiTrackDoc> document = program.Open(Files());
-};
-
-Program* gProgram = nullptr;
-
-CQnMultiTrackDoc* Ready(benchmark::State& state) {
-  if (!Files().skipped.empty()) {
-    state.SkipWithError(Files().skipped.c_str());
-    return nullptr;
-  }
-  if (!gProgram) gProgram = new Program;
-  if (!gProgram->document) {
-    state.SkipWithError("the input could not be opened");
-    return nullptr;
-  }
-  return gProgram->document.get();
-}
+document_bench::ToneDocument gDocument([]() -> const document_bench::ToneFolder& { return Files(); }, VS_BIN_DIR);
 
 size_t FilesIn(const std::string& folder) {
   size_t n = 0;
@@ -84,7 +59,7 @@ size_t FilesIn(const std::string& folder) {
 size_t ExpectedFiles() { return static_cast<size_t>((Files().seconds + 59) / 60); }
 
 void SplitEveryMinute(benchmark::State& state) {
-  CQnMultiTrackDoc* doc = Ready(state);
+  CQnMultiTrackDoc* doc = gDocument.Ready(state);
   if (!doc) return;
   const std::string folder = Files().output + "/";
   const double cpu = bench_support::ProcessCpu();
@@ -133,7 +108,7 @@ void SoxSplitEveryMinute(benchmark::State& state) {
 }
 
 void SilenceSearch(benchmark::State& state) {
-  CQnMultiTrackDoc* doc = Ready(state);
+  CQnMultiTrackDoc* doc = gDocument.Ready(state);
   if (!doc) return;
   gSilence = bench_support::TimeRuns(state, [&] {
     SilenceSettingsDialog search;
@@ -161,10 +136,7 @@ VS_SPLIT_BENCH(SilenceSearch, "SilenceSearch");
 VS_SPLIT_BENCH(SoxSilence, "SoxSilence");
 
 void Report(const char* what, double ours, const char* peer, double theirs) {
-  if (ours <= 0 || theirs <= 0) return;
-  const double seconds = Files().seconds;
-  std::printf("split %s: %.1fx real time against %s's %.1fx (%.2f of its speed)\n", what, seconds / ours, peer,
-              seconds / theirs, theirs / ours);
+  document_bench::ReportBesidePeer(std::string("split ") + what, Files().seconds, ours, peer, theirs);
 }
 
 }  // namespace
@@ -178,7 +150,7 @@ int main(int argc, char** argv) {
                 gSoxSplitCpu, gSoxSplitCpu / gSplitCpu);
   }
   Report("silence search", gSilence, "sox silence", gSoxSilence);
-  if (gProgram) gProgram->document.reset();
+  gDocument.Close();
   benchmark::Shutdown();
   std::filesystem::remove_all(Files().folder);
   return 0;

@@ -1,5 +1,6 @@
 #include "fileio/job_runner.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "com/apartment.h"
@@ -41,10 +42,29 @@ void JobRunner::Join() {
   if (worker_.joinable()) worker_.join();
 }
 
+namespace {
+
+// Until the job's thread is past its close. A close still waiting to be answered by this thread
+// is served; one this thread is answering now can't end, and the wait gives up.
+bool WaitClosed(const std::atomic<bool>& running) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (running) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    MSG message;
+    PeekMessage(&message, reinterpret_cast<HWND>(-1), WM_USER + 0x7FFE, WM_USER + 0x7FFE, PM_NOREMOVE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace
+
 HRESULT JobRunner::Start(HWND owner, Work work) {
-  if (running_.exchange(true)) return E_FAIL;
   std::lock_guard<std::mutex> hold(lock_);
+  if (running_ && (!closing_ || !WaitClosed(running_))) return E_FAIL;
   if (worker_.joinable()) worker_.join();
+  running_ = true;
+  closing_ = false;
   result_ = S_OK;
   worker_ = std::thread([this, owner, work = std::move(work)] {
     const HRESULT com = CoInitialize(nullptr);
@@ -56,6 +76,7 @@ HRESULT JobRunner::Start(HWND owner, Work work) {
       result = E_FAIL;
     }
     result_ = result;
+    closing_ = true;
     progress.Close(result);
     if (SUCCEEDED(com)) CoUninitialize();
     running_ = false;

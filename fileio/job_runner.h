@@ -49,9 +49,12 @@ class JobRunner {
   using Work = std::function<HRESULT(JobProgress&)>;
   ~JobRunner();
   // E_FAIL while a job runs. The result of `work` closes the progress and becomes the job's result.
+  // A job that has come to its close is waited for: whoever saw the close may start the next job
+  // before that job's thread has ended.
   HRESULT Start(HWND owner, Work work);
   HRESULT Result() const { return result_; }
-  bool Running() const { return running_; }
+  // While a job's work runs; its close and the end of its thread may follow.
+  bool Running() const { return running_ && !closing_; }
   // Waits for the worker (for shutdown and tests).
   void Join();
 
@@ -59,6 +62,7 @@ class JobRunner {
   std::mutex lock_;
   std::thread worker_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> closing_{false};
   std::atomic<HRESULT> result_{S_OK};
 };
 

@@ -1,6 +1,4 @@
 // VsCdBurn's side of the CD module protocol and its DLL entry.
-#include <new>
-
 #include "cd/burn/burn_module.h"
 #include "cd/burn/writer_binding.h"
 #include "common/cd/module_entry.h"
@@ -11,8 +9,7 @@ namespace {
 bool writerLoaded = false;
 
 int32_t CreateBurnModule(void** out) {
-  *out = static_cast<CdBurnModule*>(new (std::nothrow) cdburn::BurnModule(cdburn::Writer()));
-  return 0;
+  return CreateModuleObject<CdBurnModule, cdburn::BurnModule>(out, cdburn::Writer());
 }
 
 int32_t ShutdownBurnModule() {

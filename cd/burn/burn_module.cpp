@@ -1,5 +1,6 @@
 #include "cd/burn/burn_module.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "cd/burn/burn_text.h"
 #include "cd/burn/writer_binding.h"
 #include "com/global_memory.h"
+#include "kernel/byte_reader.h"
 #include "kernel/modules.h"
 #include "kernel/user_info.h"
 #include "user/ui_forwarders.h"
@@ -41,12 +43,6 @@ uint32_t MaskOf(int32_t medium) {
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-void PutBigEndian32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
 
 // The wait cursor while a slow drive probe runs, the arrow again after it.
 class WaitCursor {
@@ -405,7 +401,7 @@ int32_t BurnModule::GetMaxCdWriteSpeed(DriveId id) {
     std::memset(data, 0, sizeof data);
     if (writer_->SendCommand(context_, &id, 10, sense, sizeof data, data, 1, 4000, &key, &asc, &ascq) != 0) continue;
     const int32_t maximumHigh = data[26], maximumLow = data[27];
-    const int32_t current = data[28] << 8 | data[29];
+    const int32_t current = vs::kernel::ByteReader(data).U16BeAt(28);
     // The drive's maximum ends the walk after its entry: higher speeds are not tried.
     for (size_t k = i + 1; k < end; ++k) {
       if (kSteps[k].high == maximumHigh && kSteps[k].low == maximumLow) {
@@ -435,33 +431,35 @@ int32_t BurnModule::GetMaxDvdWriteSpeed(DriveId id) {
   uint8_t first[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, kMostDescriptors >> 8, kMostDescriptors & 0xFF, 3};
   if (!send(first, sizeof header, header, 1)) return kFailed;
   // The descriptors that fit the reply of at most 64 KiB.
-  uint32_t length = BigEndian32(header);
+  uint32_t length = vs::kernel::ByteReader(header).U32BeAt(0);
   if (length < 4) length = 4;
   if (length > kMostBytes) length = kMostBytes;
   const uint32_t descriptors = (length - 4) / 16;
   std::vector<uint8_t> reply(length + 4, 0);
-  uint8_t all[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(descriptors >> 8),
-                     static_cast<uint8_t>(descriptors), 3};
+  uint8_t all[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+  vs::kernel::ByteWriter(all).U16BeAt(8, static_cast<uint16_t>(descriptors));
   if (!send(all, static_cast<int32_t>(reply.size()), reply.data(), 1)) return kFailed;
   uint32_t write = 0, read = 0, endLba = 0;
+  const vs::kernel::ByteReader answer(reply);
   for (uint32_t i = 0; i < descriptors && 8 + 16 * (i + 1) <= reply.size(); ++i) {
-    const uint8_t* d = &reply[8 + 16 * i];
-    endLba = BigEndian32(d + 4);
-    if (BigEndian32(d + 8) > read) read = BigEndian32(d + 8);
-    if (BigEndian32(d + 12) > write) write = BigEndian32(d + 12);
+    const size_t d = 8 + 16 * i;
+    endLba = answer.U32BeAt(d + 4);
+    read = std::max(read, answer.U32BeAt(d + 8));
+    write = std::max(write, answer.U32BeAt(d + 12));
   }
   uint8_t performance[28] = {2};
-  PutBigEndian32(performance + 8, endLba);
-  PutBigEndian32(performance + 12, read);
-  PutBigEndian32(performance + 16, 1000);
-  PutBigEndian32(performance + 20, write);
-  PutBigEndian32(performance + 24, 1000);
+  vs::kernel::ByteWriter put(performance);
+  put.U32BeAt(8, endLba);
+  put.U32BeAt(12, read);
+  put.U32BeAt(16, 1000);
+  put.U32BeAt(20, write);
+  put.U32BeAt(24, 1000);
   uint8_t streaming[12] = {0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28};
   if (!send(streaming, sizeof performance, performance, 2)) return kFailed;
   uint8_t check[24] = {};
   uint8_t current[12] = {0xAC, 0x14, 0, 0, 0, 0, 0, 0, 0, 16, 0};
   if (!send(current, sizeof check, check, 1)) return kFailed;
-  if (BigEndian32(check + 20) != write) return kFailed;
+  if (vs::kernel::ByteReader(check).U32BeAt(20) != write) return kFailed;
   const uint32_t s = write * 10 / 1418;
   return s <= 14 ? 10 : s <= 21 ? 20 : s <= 24 ? 25 : static_cast<int32_t>(s);
 }

@@ -13,6 +13,7 @@
 #include "cd/discwriter/mutex_guard.h"
 #include "cd/discwriter/writer_object.h"
 #include "cd/pz_kit.h"
+#include "kernel/byte_reader.h"
 #include "kernel/debug.h"
 #include "user/ui_forwarders.h"
 
@@ -128,9 +129,9 @@ int32_t DiscWriterObject::GetSpeedLists(int32_t context, DriveId* drive, int32_t
   const char name[3] = {record.letter, ':', 0};
   int32_t readX = 0, writeX = 0;
   if (PzCommand(name, cdb, 10, 1, page, sizeof page, 4000) == PZ_OK) {
-    const uint8_t* p = page + 8;
-    readX = SpeedX((uint32_t{p[8]} << 8) | p[9]);
-    writeX = SpeedX((uint32_t{p[18]} << 8) | p[19]);
+    const vs::kernel::ByteReader p(std::span<const uint8_t>(page).subspan(8));
+    readX = SpeedX(p.U16BeAt(8));
+    writeX = SpeedX(p.U16BeAt(18));
   }
   const int32_t values[3] = {readX ? readX : 1, writeX ? writeX : 1, writeX ? writeX : 1};
   for (int i = 0; i < 3; ++i) {

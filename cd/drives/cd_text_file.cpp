@@ -5,9 +5,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "kernel/byte_reader.h"
 #include "kernel/paths.h"
-#include "rc/byte_writer.h"
 
 namespace {
 
@@ -42,15 +43,15 @@ uint32_t CdTextSaveFile(CString path, CCdTextInfo* info) try {
 
   const int32_t blocks = info->GetLangCount();
   const int32_t entries = info->GetTrackCount();
-  vs::rc::ByteWriter header;
-  header.Bytes(std::string_view(kFileText, sizeof kFileText));  // with its zero
-  while (header.Size() < 36) header.U8(0);
-  header.U8(static_cast<uint8_t>(blocks));
-  header.U8(static_cast<uint8_t>(entries));
-  header.U16(0);
-  for (int b = 0; b < CCdTextInfo::kMaxBlocks; ++b) header.U32(static_cast<uint32_t>(info->GetLangCode(b)));
-  if (std::fseek(file.get(), 0, SEEK_SET) != 0 ||
-      std::fwrite(header.Data().data(), 1, kHeaderSize, file.get()) != kHeaderSize) {
+  std::vector<uint8_t> header;
+  vs::kernel::ByteAppender put(header);
+  put.Text(std::string_view(kFileText, sizeof kFileText));  // with its zero
+  put.Zeros(36 - put.Size());
+  put.U8(static_cast<uint8_t>(blocks));
+  put.U8(static_cast<uint8_t>(entries));
+  put.U16(0);
+  for (int b = 0; b < CCdTextInfo::kMaxBlocks; ++b) put.U32(static_cast<uint32_t>(info->GetLangCode(b)));
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, kHeaderSize, file.get()) != kHeaderSize) {
     return drivelib::kWriteFailed;
   }
 
@@ -85,10 +86,8 @@ uint32_t CdTextReadFile(CString path, CCdTextInfo& info) try {
   const int32_t blocks = header[36];
   const int32_t entries = header[37];
   int32_t codes[CCdTextInfo::kMaxBlocks];
-  for (int b = 0; b < CCdTextInfo::kMaxBlocks; ++b) {
-    const uint8_t* p = header + 40 + 4 * b;
-    codes[b] = static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24));
-  }
+  const vs::kernel::ByteReader fields(header);
+  for (int b = 0; b < CCdTextInfo::kMaxBlocks; ++b) codes[b] = fields.I32At(40 + 4 * b);
   if (info.CreateCdTextInfo(blocks, entries - 1, codes) != 0) return drivelib::kBadFile;
 
   bool cut = false;

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "kernel/byte_reader.h"
+
 namespace {
 
 constexpr int kTextBytes = 12;
@@ -21,8 +23,7 @@ uint8_t BlockByte(int32_t block, int32_t width) {
 
 void StoreCrc(CCdTextInfo& info, uint8_t* pack) {
   const uint32_t crc = info.CreateCRC(16, pack);
-  pack[16] = static_cast<uint8_t>(crc >> 8);
-  pack[17] = static_cast<uint8_t>(crc);
+  vs::kernel::ByteWriter({pack, 18}).U16BeAt(16, static_cast<uint16_t>(crc));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "cd/drives/bcd.h"
 #include "cd/drives/drive_models.h"
+#include "kernel/byte_reader.h"
 
 namespace {
 
@@ -463,13 +464,13 @@ static uint32_t VendorPage(ScsiTransport& transport, uint8_t code, uint8_t lengt
   if (!page) return drivelib::kOutOfMemory;
   if (transport.ModeSense6(code, page.get(), length) != 1) return 0;
   page.get()[0] = 0;
-  edit(page.get());
+  edit(std::span<uint8_t>(page.get(), length));
   return transport.ModeSelect6(page.get(), length) == 1 ? 1 : 0;
 }
 
 uint32_t CDriveModelGroupA::PreviewWritePage(int32_t test) {
   try {
-    const uint32_t r = VendorPage(transport_, 0x21, 15, [&](uint8_t* p) {
+    const uint32_t r = VendorPage(transport_, 0x21, 15, [&](std::span<uint8_t> p) {
       p[12] = 0x21;
       p[13] = 1;
       p[14] = static_cast<uint8_t>((test & 1) | 2);
@@ -482,12 +483,11 @@ uint32_t CDriveModelGroupA::PreviewWritePage(int32_t test) {
 
 uint32_t CDriveModelGroupA::WriteMethodPage(uint8_t method, uint16_t value) {
   try {
-    const uint32_t r = VendorPage(transport_, 0x22, 21, [&](uint8_t* p) {
+    const uint32_t r = VendorPage(transport_, 0x22, 21, [&](std::span<uint8_t> p) {
       p[12] = 0x22;
       p[13] = 7;
       p[16] = method;
-      p[19] = static_cast<uint8_t>(value >> 8);
-      p[20] = static_cast<uint8_t>(value);
+      vs::kernel::ByteWriter(p).U16BeAt(19, value);
     });
     return r == drivelib::kOutOfMemory ? Record(r) : r;
   } catch (const CScsiBusException&) {
@@ -510,9 +510,7 @@ uint32_t CDriveModelGroupA::SetDensityCode(uint8_t trackType) {
   uint8_t list[12] = {0, 0, 0, 8};
   list[4] = trackType < sizeof kDensity ? kDensity[trackType] : 0x00;
   const uint32_t length = GetBlockSize(trackType);
-  list[9] = static_cast<uint8_t>(length >> 16);
-  list[10] = static_cast<uint8_t>(length >> 8);
-  list[11] = static_cast<uint8_t>(length);
+  vs::kernel::ByteWriter(list).U24BeAt(9, length);
   return static_cast<uint32_t>(Guarded([&] { return transport_.ModeSelect6(list, 12) == 1 ? 1 : 0; }));
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cd/drives/drive_image.h"
+#include "kernel/byte_reader.h"
 #include "kernel/paths.h"
 #include "user/ui_forwarders.h"
 
@@ -122,10 +123,8 @@ uint32_t CDriveImage::GetCdTextHeader(CdTextHeader* header) {
   uint8_t bytes[kCdTextHeaderSize];
   const uint32_t result = ReadAt(kFirstDataPosition, bytes, sizeof bytes);
   if (result != drivelib::kDone) return result;
-  for (size_t i = 0; i < kCdTextHeaderSize / 4; ++i) {
-    const uint8_t* p = bytes + 4 * i;
-    header->words[i] = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
-  }
+  const vs::kernel::ByteReader words(bytes);
+  for (size_t i = 0; i < kCdTextHeaderSize / 4; ++i) header->words[i] = words.U32At(4 * i);
   return header->words[1] != 0 ? 1 : 0;
 }
 

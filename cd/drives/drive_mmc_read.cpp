@@ -9,6 +9,7 @@
 #include "cd/drives/drive_clock.h"
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/drive_settings.h"
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
 #include "kernel/time.h"
@@ -162,8 +163,8 @@ uint32_t CDriveMMC::SetBlockDescriptor(ReadParam& parameter) {
   readParameters_[2] = parameter.blockLength;
   readParameters_[3] = parameter.probeIndex;
   if (parameter.command != 0x08 && parameter.command != 0x28) return 1;
-  uint8_t list[12] = {0, 0, 0, 8, parameter.density, 0, 0, 0, 0, static_cast<uint8_t>(parameter.blockLength >> 16),
-                      static_cast<uint8_t>(parameter.blockLength >> 8), static_cast<uint8_t>(parameter.blockLength)};
+  uint8_t list[12] = {0, 0, 0, 8, parameter.density};
+  vs::kernel::ByteWriter(list).U24BeAt(9, parameter.blockLength);
   try {
     return static_cast<uint32_t>(transport_.ModeSelect6(list, 12));
   } catch (const CScsiBusException&) {
@@ -324,9 +325,7 @@ uint32_t CDriveMMC::SetReadBlockSize(uint32_t blockLength) {
   uint8_t page[12] = {};
   try {
     if (transport_.ModeSense6(0, page, 12) != 1) return 0;
-    page[9] = static_cast<uint8_t>(blockLength >> 16);
-    page[10] = static_cast<uint8_t>(blockLength >> 8);
-    page[11] = static_cast<uint8_t>(blockLength);
+    vs::kernel::ByteWriter(page).U24BeAt(9, blockLength);
     return transport_.ModeSelect6(page, 12) == 1 ? 1 : 0;
   } catch (const CScsiBusException&) {
     return Record(kBusException);

@@ -37,8 +37,10 @@ uint32_t CDriveModel09::GetLeadInLeadOutSize(uint32_t* leadIn, uint32_t* leadOut
   }
   std::unique_ptr<uint8_t, FreeDeleter> answer(raw);
   if (!answer) return 0;
-  if (leadIn) *leadIn = (uint32_t{raw[0]} << 8) | raw[1];
-  if (leadOut) *leadOut = (uint32_t{raw[2]} << 8) | raw[3];
+  // The vendor command answers four bytes.
+  const vs::kernel::ByteReader words({raw, 4});
+  if (leadIn) *leadIn = words.U16BeAt(0);
+  if (leadOut) *leadOut = words.U16BeAt(2);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/registry/registry_key.h"
+#include "kernel/byte_reader.h"
 #include "kernel/profile.h"
 
 namespace drivelib {
@@ -49,7 +50,7 @@ int32_t RegReadDword(const char* subKey, const char* name, int32_t defaultValue)
   uint8_t bytes[4];
   DWORD size = sizeof bytes;
   if (key.QueryValue(name, &type, bytes, &size) != ERROR_SUCCESS || type != REG_DWORD || size != 4) return defaultValue;
-  return static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t{bytes[3]} << 24));
+  return vs::kernel::ByteReader(bytes).I32At(0);
 }
 
 int32_t ReadSettingString(const char* subKey, const char* name, const char* defaultText, CString& text) {

@@ -343,7 +343,7 @@ uint8_t* ScsiTransport::ReadToc(uint8_t format, uint8_t msf, uint8_t track, int3
       std::free(head);
       throw;
     }
-    const uint32_t announced = (uint32_t{head[0]} << 8) | head[1];
+    const uint32_t announced = vs::kernel::ByteReader({head, got}).U16BeAt(0);
     std::free(head);
     uint32_t n = 4 + 11 * (announced / 11);
     if (n % 2) ++n;
@@ -371,7 +371,7 @@ uint8_t* ScsiTransport::ReadToc(uint8_t format, uint8_t msf, uint8_t track, int3
     std::free(answer);
     throw;
   }
-  const uint32_t announced = (uint32_t{answer[0]} << 8) | answer[1];
+  const uint32_t announced = vs::kernel::ByteReader({answer, size}).U16BeAt(0);
   const uint32_t unit = (control == 0x80 || format == 2) ? 11 : format == 5 ? 18 : 8;
   // The drive's length field is bounded by what it transferred and by the buffer.
   const uint32_t body = std::min(announced, got >= 4 ? got - 4 : 0u);
@@ -489,7 +489,7 @@ uint8_t* ScsiTransport::TwoStepVendorRead(uint8_t opcode, uint32_t firstLength, 
   };
   uint8_t head[4] = {};
   if (command(head, firstLength) != 1) return nullptr;
-  const uint32_t n = ((uint32_t{head[0]} << 8) | head[1]) + 2;
+  const uint32_t n = vs::kernel::ByteReader(head).U16BeAt(0) + 2u;
   auto* answer = static_cast<uint8_t*>(std::calloc(n, 1));
   if (!answer) return nullptr;
   try {

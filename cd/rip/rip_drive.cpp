@@ -37,13 +37,6 @@ struct DeviceHandle {
 
 unsigned Frames(const uint8_t* address) { return (address[1] * 60u + address[2]) * 75u + address[3]; }
 
-void PutBig32(uint8_t* at, uint32_t v) {
-  at[0] = static_cast<uint8_t>(v >> 24);
-  at[1] = static_cast<uint8_t>(v >> 16);
-  at[2] = static_cast<uint8_t>(v >> 8);
-  at[3] = static_cast<uint8_t>(v);
-}
-
 }  // namespace
 
 RipDrive::RipDrive(int letter, bool readTocEx) : readTocEx_(readTocEx), letter_(letter) {
@@ -217,14 +210,15 @@ int32_t RipDrive::Send(const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uns
 int32_t RipDrive::PassThroughReadCd(HANDLE, uint8_t, unsigned sector, uint8_t* buffer, int count) {
   if (count <= 0 || count > 255) return 0;
   uint8_t cdb[12] = {0xBE, 0};
-  PutBig32(cdb + 2, sector);
+  vs::kernel::ByteWriter(cdb).U32BeAt(2, sector);
   cdb[8] = static_cast<uint8_t>(count);
   cdb[9] = 0x10;
   return Send(cdb, 12, buffer, static_cast<unsigned>(count) * kSector, true);
 }
 
 int32_t RipDrive::ModeSense10(uint8_t page, uint8_t* buffer, unsigned length) {
-  const uint8_t cdb[10] = {0x5A, 0, page, 0, 0, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0};
+  uint8_t cdb[10] = {0x5A, 0, page, 0, 0, 0, 0, 0, 0, 0};
+  vs::kernel::ByteWriter(cdb).U16BeAt(7, static_cast<uint16_t>(length));
   return Send(cdb, 10, buffer, length, true);
 }
 
@@ -240,8 +234,10 @@ int32_t RipDrive::ModeSelect6(const uint8_t* data, unsigned length) {
 }
 
 int32_t RipDrive::SetCdSpeed(int readSpeed, int writeSpeed, uint8_t byte1) {
-  const uint8_t cdb[12] = {0xBB, byte1, static_cast<uint8_t>(readSpeed >> 8), static_cast<uint8_t>(readSpeed),
-                           static_cast<uint8_t>(writeSpeed >> 8), static_cast<uint8_t>(writeSpeed), 0, 0, 0, 0, 0, 0};
+  uint8_t cdb[12] = {0xBB, byte1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  vs::kernel::ByteWriter put(cdb);
+  put.U16BeAt(2, static_cast<uint16_t>(readSpeed));
+  put.U16BeAt(4, static_cast<uint16_t>(writeSpeed));
   return Send(cdb, 12, nullptr, 0, false);
 }
 

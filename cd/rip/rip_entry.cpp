@@ -1,15 +1,10 @@
 // The rip helper's side of the CD module protocol.
-#include <new>
-
 #include "cd/rip/rip_module.h"
 #include "common/cd/module_entry.h"
 
 namespace {
 
-int32_t CreateRipModule(void** out) {
-  *out = static_cast<CdRipModule*>(new (std::nothrow) cdrip::RipModule());
-  return 0;
-}
+int32_t CreateRipModule(void** out) { return CreateModuleObject<CdRipModule, cdrip::RipModule>(out); }
 
 int32_t ShutdownRipModule() { return 0; }
 

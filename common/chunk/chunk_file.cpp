@@ -269,6 +269,13 @@ class ChunkFile final : public IChunkFile {
     return 0;
   }
 
+  LONG StartWriteBack() override {
+    RequireOpen();
+    if (VsStartWriteBack(file_.Get())) return 0;
+    const DWORD error = GetLastError();
+    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  }
+
  private:
   ~ChunkFile() = default;
 

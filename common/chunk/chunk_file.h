@@ -51,6 +51,9 @@ class IChunkFile : public IStreamFile {
   virtual LONG GetChunkDepth() = 0;
   // Writes the file's data through to the disk (FlushFileBuffers); raises the system error.
   virtual LONG Flush() = 0;
+  // Starts writing the data written so far to the disk without waiting for it (a long write
+  // that ends in a flush overlaps its disk time with its own work); 0, or the system error.
+  virtual LONG StartWriteBack() = 0;
 
  protected:
   ~IChunkFile() = default;

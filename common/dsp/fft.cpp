@@ -183,12 +183,16 @@ void Execute<double>(const fft_detail::Plan* plan, double* in, double* out, bool
 }  // namespace
 
 template <typename T>
+const T* RealFft<T>::ForwardInput() {
+  Execute<T>(forward_, real_.get(), complex_.get(), true);
+  return complex_.get();
+}
+
+template <typename T>
 void RealFft<T>::Forward(T* data) {
   const size_t half = n_ / 2 + 1;
-  T* real = real_.get();
-  T* bins = complex_.get();
-  std::copy(data, data + n_, real);
-  Execute<T>(forward_, real, bins, true);
+  std::copy(data, data + n_, real_.get());
+  const T* bins = ForwardInput();
   T* re = data;
   T* im = data + half;
   for (size_t k = 0; k < half; ++k) {

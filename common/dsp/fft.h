@@ -44,6 +44,13 @@ class RealFft {
   // data[n+1] keep what they held.
   void Inverse(T* data);
 
+  // The transform's own input array of n samples, for callers that build the frame in place and
+  // read the bins as they lie, sparing Forward's two copies; the same values as Forward.
+  T* Input() { return real_.get(); }
+  // The forward transform of Input(): bins 0 .. n/2 interleaved (real, imaginary), valid until the
+  // next transform of this object.
+  const T* ForwardInput();
+
  private:
   size_t n_ = 0;
   const fft_detail::Plan* forward_ = nullptr;

@@ -43,11 +43,12 @@ DWORD RingPipe::Write(const void* bytes, DWORD count) {
       count -= chunk;
       if (readerNeeds_ > 0 && used_ >= readerNeeds_) data_.notify_all();
     }
-    if (count == 0 || Stopped() || EndedLocked()) return total;
+    // Past the end mark nobody reads on: waiting for room there would never end.
+    if (count == 0 || Stopped() || Ended()) return total;
     // Woken once a good share of the ring is free, not for every block the reader takes: each
     // wake costs both threads a switch, and the call can't return before all is written anyway.
     writerNeeds_ = WaitShare(count);
-    space_.wait(guard, [this] { return capacity_ - used_ >= writerNeeds_ || Stopped(); });
+    space_.wait(guard, [this] { return capacity_ - used_ >= writerNeeds_ || Stopped() || Ended(); });
     writerNeeds_ = 0;
     if (Stopped()) return total;
   }
@@ -85,7 +86,7 @@ DWORD RingPipe::Read(void* destination, DWORD count) {
     // As the writer: woken once a good share of what is still wanted is there.
     readerNeeds_ = WaitShare(count);
     data_.wait(guard, [this] {
-      return used_ >= readerNeeds_ || Stopped() || end_.load(std::memory_order_acquire) != 0;
+      return used_ >= readerNeeds_ || Stopped() || Ended();
     });
     readerNeeds_ = 0;
     if (Stopped() || EndedLocked()) return total;

@@ -1,8 +1,8 @@
 // A bounded byte ring between exactly one producer thread and one consumer thread.
 //
 // Write blocks while the ring is full and Read while it is empty; both return early, with what they
-// have moved, when the pipe is stopped (Abort, Resize, destruction) or the producer's end mark has
-// been set and the ring is drained. Abort, SetEndOfData, IsEnded and GetStopCode may be called from
+// have moved, when the pipe is stopped (Abort, Resize, destruction), Read when the producer's end
+// mark has been set and the ring is drained, Write as soon as the end mark is set. Abort, SetEndOfData, IsEnded and GetStopCode may be called from
 // any thread.
 #pragma once
 
@@ -46,7 +46,8 @@ class RingPipe {
 
  private:
   bool Stopped() const { return stop_.load(std::memory_order_acquire) != 0; }
-  bool EndedLocked() const { return used_ == 0 && end_.load(std::memory_order_acquire) != 0; }
+  bool Ended() const { return end_.load(std::memory_order_acquire) != 0; }
+  bool EndedLocked() const { return used_ == 0 && Ended(); }
   void WakeBoth();
   // What a side waiting to move `count` more bytes waits for: all of them, or a quarter of the ring.
   LONG WaitShare(DWORD count) const;

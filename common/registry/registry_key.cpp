@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/byte_reader.h"
+
 bool SectionPath(const char* section, std::string& path) {
   if (!section) return false;
   const size_t length = std::strlen(section);
@@ -71,8 +73,8 @@ LSTATUS RegistryKey::WriteString(const char* name, const char* text) {
 
 LSTATUS RegistryKey::WriteDword(const char* name, DWORD value) {
   if (!user_) return ERROR_INVALID_HANDLE;
-  const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
-                         static_cast<BYTE>(value >> 24)};
+  BYTE bytes[4];
+  vs::kernel::ByteWriter(bytes).U32At(0, value);
   return RegSetValueEx(user_, name, 0, REG_DWORD, bytes, 4);
 }
 
@@ -117,8 +119,7 @@ LSTATUS RegistryKey::QueryDword(const char* name, DWORD* value) {
   const LSTATUS error = QueryValue(name, nullptr, bytes, &size);
   if (error != ERROR_SUCCESS) return error;
   if (size != sizeof(bytes)) return ERROR_INVALID_DATA;
-  *value = static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 | static_cast<DWORD>(bytes[2]) << 16 |
-           static_cast<DWORD>(bytes[3]) << 24;
+  *value = vs::kernel::ByteReader(bytes).U32At(0);
   return ERROR_SUCCESS;
 }
 

@@ -96,6 +96,35 @@ TEST(RingPipe, EndMarkWakesAWaitingReader) {
   EXPECT_EQ(reader.get(), 3u);
 }
 
+// Nobody reads past the end mark: a write that would wait for room returns with what fitted,
+// whether the mark came while it waited or before it began.
+TEST(RingPipe, WritesAfterTheEndMarkNeverWaitForRoom) {
+  RingPipe pipe(16);
+  BYTE in[40] = {};
+  BYTE out[40];
+  // A writer still waiting is let go by an abort, so that the case fails instead of hanging.
+  const auto returns = [&](std::future<DWORD>& writer) {
+    const bool ready = writer.wait_for(10s) == std::future_status::ready;
+    if (!ready) pipe.Abort(RingPipe::kStopAborted);
+    return ready;
+  };
+  auto waiting = std::async(std::launch::async, [&] { return pipe.Write(in, 40); });
+  ASSERT_TRUE(Blocked(waiting));
+  pipe.SetEndOfData(1);
+  EXPECT_TRUE(returns(waiting));
+  EXPECT_EQ(waiting.get(), 16u);
+  // Full and ended: nothing fits and nothing waits.
+  auto full = std::async(std::launch::async, [&] { return pipe.Write(in, 40); });
+  EXPECT_TRUE(returns(full));
+  EXPECT_EQ(full.get(), 0u);
+  // The reader still gets what came before; a later write fills the room there is and returns.
+  EXPECT_EQ(pipe.Read(out, 40), 16u);
+  EXPECT_EQ(pipe.IsEnded(), 1);
+  auto late = std::async(std::launch::async, [&] { return pipe.Write(in, 40); });
+  EXPECT_TRUE(returns(late));
+  EXPECT_EQ(late.get(), 16u);
+}
+
 TEST(RingPipe, AbortWakesBothSidesUntilResize) {
   RingPipe pipe(16);
   BYTE in[40] = {};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/dsp/sample_engine.h"
 #include "common/wave/wave_format.h"
 
 // Samples are loaded and stored through memcpy: buffers need no alignment, and the loops stay
@@ -40,18 +41,8 @@ inline void Store16(BYTE* p, size_t i, int32_t v) {
   const auto s = static_cast<int16_t>(v);
   std::memcpy(p + 2 * i, &s, 2);
 }
-inline int32_t Load24(const BYTE* p, size_t i) {
-  p += 3 * i;
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                              static_cast<uint32_t>(p[2]) << 24) >>
-         8;
-}
-inline void Store24(BYTE* p, size_t i, int32_t v) {
-  p += 3 * i;
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-  p[2] = static_cast<BYTE>(v >> 16);
-}
+inline int32_t Load24(const BYTE* p, size_t i) { return sample_forms::Read24(p + 3 * i); }
+inline void Store24(BYTE* p, size_t i, int32_t v) { sample_forms::Write24(p + 3 * i, v); }
 inline int32_t Load32(const BYTE* p, size_t i) {
   int32_t v;
   std::memcpy(&v, p + 4 * i, 4);

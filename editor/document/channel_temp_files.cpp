@@ -120,14 +120,14 @@ void ChannelTempFiles::ProgressClose(bool finished, int64_t total) {
 }
 
 template <typename WriteBlock>
-HRESULT ChannelTempFiles::RunBlocks(ITrackSampleSource* reader, std::vector<BYTE>& block, DWORD frameBytes,
+HRESULT ChannelTempFiles::RunBlocks(ITrackSampleSource* reader, BYTE* block, DWORD blockBytes, DWORD frameBytes,
                                     int64_t totalFrames, WriteBlock writeBlock) {
   ProgressOpen();
   int64_t done = 0;
   HRESULT result = S_OK;
   for (;;) {
     DWORD got = 0;
-    result = reader->Read(block.data(), static_cast<DWORD>(block.size()), &got);
+    result = reader->Read(block, blockBytes, &got);
     if (result < 0) break;
     const DWORD frames = got / frameBytes;
     const HRESULT written = writeBlock(frames, got);
@@ -141,7 +141,7 @@ HRESULT ChannelTempFiles::RunBlocks(ITrackSampleSource* reader, std::vector<BYTE
       result = progress;
       break;
     }
-    if (got < block.size()) break;
+    if (got < blockBytes) break;
   }
   FreeBuffers(data_);
   CloseDataFiles();
@@ -171,7 +171,7 @@ HRESULT ChannelTempFiles::SplitData(ITrackSampleSource* reader, WORD bits, DWORD
     data_[c].buffer.assign(static_cast<size_t>(sampleBytes) * framesPerBlock, 0);
     out[c] = data_[c].buffer.data();
   }
-  return RunBlocks(reader, block, frameBytes, totalFrames, [&](DWORD frames, DWORD) {
+  return RunBlocks(reader, block.data(), static_cast<DWORD>(block.size()), frameBytes, totalFrames, [&](DWORD frames, DWORD) {
     DeinterleaveBytes(block.data(), frames, channels, sampleBytes, out);
     HRESULT written = S_OK;
     for (WORD c = 0; c < channels && written >= 0; ++c) {
@@ -189,24 +189,22 @@ HRESULT ChannelTempFiles::WriteData(ITrackSampleSource* reader, WORD bits, DWORD
   if (result < 0) return result;
   const bool pack = bits == 20 || bits == 24;
   const DWORD frameBytes = pack ? channels * 4u : static_cast<DWORD>(EngineSampleBytes(bits)) * channels;
-  std::vector<BYTE> block(static_cast<size_t>(sampleRate) * channels * 4);
+  // One second of 32-bit samples, held as floats so that packed material is read where it lies.
+  std::vector<float> block(static_cast<size_t>(sampleRate) * channels);
+  BYTE* bytes = reinterpret_cast<BYTE*>(block.data());
+  const auto blockBytes = static_cast<DWORD>(block.size() * 4);
   Entry& entry = data_[0];
-  std::vector<float> floats;
-  if (pack) {
-    entry.buffer.resize(block.size() / 4 * 3);
-    floats.resize(block.size() / 4);
-  }
-  return RunBlocks(reader, block, frameBytes, totalFrames, [&](DWORD frames, DWORD got) {
+  if (pack) entry.buffer.resize(block.size() * 3);
+  return RunBlocks(reader, bytes, blockBytes, frameBytes, totalFrames, [&](DWORD frames, DWORD got) {
     if (pack) {
       // The exact inverse of the engine's reading of packed samples: a saved file loads back
       // unchanged, however often it is saved.
       const size_t samples = static_cast<size_t>(frames) * channels;
-      std::memcpy(floats.data(), block.data(), samples * 4);
-      PackFloatsTo24(floats.data(), entry.buffer.data(), samples);
+      PackFloatsTo24(block.data(), entry.buffer.data(), samples);
       entry.count = static_cast<DWORD>(samples * 3);
       return Flush(entry);
     }
-    return WriteAll(entry.file, block.data(), got);
+    return WriteAll(entry.file, bytes, got);
   });
 }
 

@@ -66,7 +66,7 @@ class ChannelTempFiles {
   // Reads blocks until a short read, hands each to `writeBlock` (frames, bytes), reports progress
   // and on a failure or a cancel deletes the data files.
   template <typename WriteBlock>
-  HRESULT RunBlocks(ITrackSampleSource* reader, std::vector<BYTE>& block, DWORD frameBytes, int64_t totalFrames,
+  HRESULT RunBlocks(ITrackSampleSource* reader, BYTE* block, DWORD blockBytes, DWORD frameBytes, int64_t totalFrames,
                     WriteBlock writeBlock);
   static void CloseSet(Set& set);
   static void DeleteSet(Set& set);

@@ -98,17 +98,19 @@ STDMETHODIMP ClipCommandBase::Undo() {
   return SelectTrack();
 }
 
-void ClipCommandBase::PutRange(EditRecordWriter& record, size_t at) const {
-  record.I64(at, range_.start);
-  record.I64(at + 8, range_.end);
-  record.U32(at + 16, static_cast<uint32_t>(track_));
+void ClipCommandBase::WalkRange(RecordFields& fields, size_t at) {
+  fields.Span(at, range_);
+  fields.Int(at + 16, track_);
+}
+
+void ClipCommandBase::PutRange(EditRecordWriter& record, size_t at) {
+  RecordSaver fields(record);
+  WalkRange(fields, at);
 }
 
 HRESULT ClipCommandBase::GetRange(const EditRecordReader& record, size_t at) {
-  range_.start = record.Position(at);
-  range_.end = record.Position(at + 8);
-  range_.Normalize();
-  track_ = record.I32(at + 16);
+  RecordLoader fields(record);
+  WalkRange(fields, at);
   return record.Bounded();
 }
 
@@ -282,18 +284,11 @@ HRESULT RangeClipCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT RangeClipCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  PutRange(record, 264);
-  return WriteRecord(journal, record);
-}
+HRESULT RangeClipCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT RangeClipCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  return result < 0 ? result : GetRange(record, 264);
-}
+HRESULT RangeClipCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void RangeClipCommand::WalkFields(RecordFields& fields) { WalkRange(fields, 264); }
 
 // ---- createclip, mergeclip ----
 

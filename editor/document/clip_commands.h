@@ -32,8 +32,9 @@ class ClipCommandBase : public EditCommand {
   // The track at the index; 0x83E80001 when the document has no multitrack or no such track.
   HRESULT GetTrack(ITrack** out) const;
   HRESULT SelectTrack() const;
-  // Range and track index at the offsets every clip record but createclip's uses.
-  void PutRange(EditRecordWriter& record, size_t at) const;
+  // Range and track index at `at`, the fields of every clip record.
+  void WalkRange(RecordFields& fields, size_t at);
+  void PutRange(EditRecordWriter& record, size_t at);
   // kTornRecord when the stored range lies beyond what the engine can hold.
   HRESULT GetRange(const EditRecordReader& record, size_t at);
 
@@ -78,6 +79,7 @@ class RangeClipCommand : public ClipCommandBase {
   static constexpr DWORD kRecordSize = 288;
 
  protected:
+  void WalkFields(RecordFields& fields) override;
   RangeClipCommand() = default;
   RangeClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length)
       : ClipCommandBase(caption, document, track, start, length) {}

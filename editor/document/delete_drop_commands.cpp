@@ -130,23 +130,11 @@ HRESULT DeleteCommand::OwnRecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT DeleteCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, range_.start);
-  record.I64(272, range_.end);
-  return WriteRecord(journal, record);
-}
+HRESULT DeleteCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT DeleteCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  range_.start = record.Position(264);
-  range_.end = record.Position(272);
-  range_.Normalize();
-  return record.Bounded();
-}
+HRESULT DeleteCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void DeleteCommand::WalkFields(RecordFields& fields) { fields.Span(264, range_); }
 
 // ---- drop ----
 
@@ -233,22 +221,11 @@ HRESULT DropCommand::OwnRecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT DropCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, range_.start);
-  record.I64(272, range_.end);
-  record.I64(280, position_);
-  return WriteRecord(journal, record);
-}
+HRESULT DropCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT DropCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &target_);
-  if (result < 0) return result;
-  range_.start = record.Position(264);
-  range_.end = record.Position(272);
-  range_.Normalize();
-  position_ = record.Position(280);
-  return record.Bounded();
+HRESULT DropCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &target_); }
+
+void DropCommand::WalkFields(RecordFields& fields) {
+  fields.Span(264, range_);
+  fields.Position(280, position_);
 }

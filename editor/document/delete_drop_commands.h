@@ -41,6 +41,7 @@ class DeleteCommand final : public RangeGroupCommand {
   static constexpr DWORD kRecordSize = 280;
 
  private:
+  void WalkFields(RecordFields& fields) override;
   // The marker commands that keep the markers of `track` (an index, -1 the all-track markers)
   // with their material.
   void AddMarkerChildren(LONG track);
@@ -63,6 +64,7 @@ class DropCommand final : public RangeGroupCommand {
   static constexpr DWORD kRecordSize = 288;
 
  private:
+  void WalkFields(RecordFields& fields) override;
   EditDocument* source_ = nullptr;
   EditDocument* target_ = nullptr;
   LONG firstTrack_ = 0;

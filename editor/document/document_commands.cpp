@@ -49,22 +49,14 @@ HRESULT ResampleCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT ResampleCommand::SaveRecord(IEditJournal* journal) {
-  // The new format as an 18-byte wave format record of which only the rate and the bits count.
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(262, newRate_);
-  record.U16(272, newBits_);
-  return WriteRecord(journal, record);
-}
+HRESULT ResampleCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT ResampleCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  newRate_ = record.U32(262);
-  newBits_ = record.U16(272);
-  return S_OK;
+HRESULT ResampleCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void ResampleCommand::WalkFields(RecordFields& fields) {
+  // The new format as an 18-byte wave format record of which only the rate and the bits count.
+  fields.Int(262, newRate_);
+  fields.Word(272, newBits_);
 }
 
 // ---- refreshpeak ----

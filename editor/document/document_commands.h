@@ -32,6 +32,7 @@ class ResampleCommand final : public EditCommand {
   static constexpr DWORD kRecordSize = 276;
 
  private:
+  void WalkFields(RecordFields& fields) override;
   // The format (bits, rate) on the multitrack and the document; markers rescaled from `fromRate`.
   HRESULT Apply(WORD bits, DWORD rate, DWORD fromRate);
 

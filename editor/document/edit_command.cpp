@@ -103,40 +103,10 @@ HRESULT EditCommand::SaveRecord(IEditJournal* journal) {
   return S_OK;
 }
 
-namespace {
-
-class FieldSaver final : public RecordFields {
- public:
-  explicit FieldSaver(EditRecordWriter& record) : record_(record) {}
-  void Int(size_t at, int32_t& value) override { record_.U32(at, static_cast<uint32_t>(value)); }
-  void Int(size_t at, int64_t& value) override { record_.I64(at, value); }
-  void Word(size_t at, uint16_t& value) override { record_.U16(at, value); }
-  void Float(size_t at, float& value) override { record_.Bytes(at, &value, sizeof(float)); }
-  void Position(size_t at, int64_t& value) override { record_.I64(at, value); }
-
- private:
-  EditRecordWriter& record_;
-};
-
-class FieldLoader final : public RecordFields {
- public:
-  explicit FieldLoader(const EditRecordReader& record) : record_(record) {}
-  void Int(size_t at, int32_t& value) override { value = record_.I32(at); }
-  void Int(size_t at, int64_t& value) override { value = record_.I64(at); }
-  void Word(size_t at, uint16_t& value) override { value = record_.U16(at); }
-  void Float(size_t at, float& value) override { std::memcpy(&value, record_.Data() + at, sizeof(float)); }
-  void Position(size_t at, int64_t& value) override { value = record_.Position(at); }
-
- private:
-  const EditRecordReader& record_;
-};
-
-}  // namespace
-
 HRESULT EditCommand::SaveFields(IEditJournal* journal, size_t size) {
   EditRecordWriter record(size);
   FillHeader(record);
-  FieldSaver fields(record);
+  RecordSaver fields(record);
   WalkFields(fields);
   return WriteRecord(journal, record);
 }
@@ -145,7 +115,7 @@ HRESULT EditCommand::LoadFields(IEditJournal* journal, size_t size, EditDocument
   EditRecordReader record(size);
   const HRESULT result = ReadClassRecord(journal, record, document);
   if (result < 0) return result;
-  FieldLoader fields(record);
+  RecordLoader fields(record);
   WalkFields(fields);
   return record.Bounded();
 }

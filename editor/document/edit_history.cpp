@@ -10,6 +10,7 @@
 #include "editor/document/journal_files.h"
 #include "editor/document/journal_record.h"
 #include "engine/core/track_interfaces.h"
+#include "kernel/byte_reader.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
 #include "user/ui_forwarders.h"
@@ -510,8 +511,8 @@ STDMETHODIMP EditHistory::MarkSave(const char* temporaryPath, const char* target
     result = file_->CreateChunkById(kChunkSaveMark.lo, kChunkSaveMark.hi, 0);
     for (const char* text : {temporaryPath, targetPath}) {
       const auto length = static_cast<DWORD>(std::strlen(text));
-      BYTE prefix[4] = {static_cast<BYTE>(length), static_cast<BYTE>(length >> 8), static_cast<BYTE>(length >> 16),
-                        static_cast<BYTE>(length >> 24)};
+      BYTE prefix[4];
+      vs::kernel::ByteWriter(prefix).U32At(0, length);
       if (result >= 0 && (file_->Write(prefix, 4) != 4 || file_->Write(text, length) != static_cast<LONG>(length)))
         result = E_FAIL;
     }

@@ -28,6 +28,8 @@ void EditRecordWriter::I64(size_t at, int64_t value) {
   vs::kernel::ByteWriter(bytes_).U64At(at, static_cast<uint64_t>(value));
 }
 
+void EditRecordWriter::F32(size_t at, float value) { vs::kernel::ByteWriter(bytes_).F32At(at, value); }
+
 void EditRecordWriter::Text(size_t at, size_t width, const std::string& text) {
   const std::string cut = CutUtf8(text, width - 1);
   vs::kernel::ByteWriter(bytes_).BytesAt(at, {reinterpret_cast<const BYTE*>(cut.data()), cut.size()});
@@ -42,6 +44,8 @@ uint16_t EditRecordReader::U16(size_t at) const { return vs::kernel::ByteReader(
 uint32_t EditRecordReader::U32(size_t at) const { return vs::kernel::ByteReader(bytes_).U32At(at); }
 
 int64_t EditRecordReader::I64(size_t at) const { return vs::kernel::ByteReader(bytes_).I64At(at); }
+
+float EditRecordReader::F32(size_t at) const { return vs::kernel::ByteReader(bytes_).F32At(at); }
 
 std::string EditRecordReader::Text(size_t at, size_t width) const {
   if (at > bytes_.size()) return {};

@@ -27,6 +27,7 @@ class EditRecordWriter {
   void U16(size_t at, uint16_t value);
   void U32(size_t at, uint32_t value);
   void I64(size_t at, int64_t value);
+  void F32(size_t at, float value);
   // Cut on a whole character so that the text ends inside the field.
   void Text(size_t at, size_t width, const std::string& text);
   void Bytes(size_t at, const void* data, size_t count);
@@ -46,14 +47,23 @@ inline constexpr HRESULT kTornRecord = static_cast<HRESULT>(0x83E8FFFFu);
 class RecordFields {
  public:
   virtual void Int(size_t at, int32_t& value) = 0;
+  virtual void Int(size_t at, uint32_t& value) = 0;
   virtual void Int(size_t at, int64_t& value) = 0;
   virtual void Word(size_t at, uint16_t& value) = 0;
   virtual void Float(size_t at, float& value) = 0;
   // A frame position or length, read as EditRecordReader::Position reads it.
   virtual void Position(size_t at, int64_t& value) = 0;
+  // A range's start and end as two positions; a loaded range is put in order.
+  template <typename Range>
+  void Span(size_t at, Range& range) {
+    Position(at, range.start);
+    Position(at + 8, range.end);
+    if (Loading()) range.Normalize();
+  }
 
  protected:
   ~RecordFields() = default;
+  virtual bool Loading() const = 0;
 };
 
 class EditRecordReader {
@@ -63,6 +73,7 @@ class EditRecordReader {
   uint32_t U32(size_t at) const;
   int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
   int64_t I64(size_t at) const;
+  float F32(size_t at) const;
   // A frame position or length; one the engine's arithmetic can't hold marks the record damaged.
   int64_t Position(size_t at) const;
   // S_OK, or kTornRecord when a position read was out of range: replaying such a record would
@@ -76,4 +87,35 @@ class EditRecordReader {
  private:
   std::vector<BYTE> bytes_;
   mutable bool outOfRange_ = false;
+};
+
+// The two walks of a record's fields: into the record from the members, and back.
+class RecordSaver final : public RecordFields {
+ public:
+  explicit RecordSaver(EditRecordWriter& record) : record_(record) {}
+  void Int(size_t at, int32_t& value) override { record_.U32(at, static_cast<uint32_t>(value)); }
+  void Int(size_t at, uint32_t& value) override { record_.U32(at, value); }
+  void Int(size_t at, int64_t& value) override { record_.I64(at, value); }
+  void Word(size_t at, uint16_t& value) override { record_.U16(at, value); }
+  void Float(size_t at, float& value) override { record_.F32(at, value); }
+  void Position(size_t at, int64_t& value) override { record_.I64(at, value); }
+
+ private:
+  bool Loading() const override { return false; }
+  EditRecordWriter& record_;
+};
+
+class RecordLoader final : public RecordFields {
+ public:
+  explicit RecordLoader(const EditRecordReader& record) : record_(record) {}
+  void Int(size_t at, int32_t& value) override { value = record_.I32(at); }
+  void Int(size_t at, uint32_t& value) override { value = record_.U32(at); }
+  void Int(size_t at, int64_t& value) override { value = record_.I64(at); }
+  void Word(size_t at, uint16_t& value) override { value = record_.U16(at); }
+  void Float(size_t at, float& value) override { value = record_.F32(at); }
+  void Position(size_t at, int64_t& value) override { value = record_.Position(at); }
+
+ private:
+  bool Loading() const override { return true; }
+  const EditRecordReader& record_;
 };

@@ -291,24 +291,13 @@ HRESULT EnvelopeRangeCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT EnvelopeRangeCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, range_.start);
-  record.I64(272, range_.end);
-  record.U32(280, static_cast<uint32_t>(track_));
-  return WriteRecord(journal, record);
-}
+HRESULT EnvelopeRangeCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT EnvelopeRangeCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  range_.start = record.Position(264);
-  range_.end = record.Position(272);
-  range_.Normalize();
-  track_ = record.I32(280);
-  return record.Bounded();
+HRESULT EnvelopeRangeCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void EnvelopeRangeCommand::WalkFields(RecordFields& fields) {
+  fields.Span(264, range_);
+  fields.Int(280, track_);
 }
 
 InsertEnvelopeRangeCommand::InsertEnvelopeRangeCommand(const char* caption, EditDocument* document, LONG track,

@@ -129,6 +129,7 @@ class EnvelopeRangeCommand : public EditCommand {
   // Runs `step` on envelopes 0 to 4 of the track, stopping at the first failure.
   template <typename Step>
   HRESULT ForEachEnvelope(Step&& step);
+  void WalkFields(RecordFields& fields) override;
 
   EditDocument* document_ = nullptr;
   SampleRange range_;

@@ -37,12 +37,9 @@ bool ReadRawChunk(const FileImage& image, uint64_t offset, uint64_t limit, RawCh
   for (int i = 0; i < 8; ++i) {
     if (header[i] < 0x20 || header[i] > 0x7E) return false;
   }
-  auto word = [&](int at) {
-    return static_cast<DWORD>(header[at]) | static_cast<DWORD>(header[at + 1]) << 8 |
-           static_cast<DWORD>(header[at + 2]) << 16 | static_cast<DWORD>(header[at + 3]) << 24;
-  };
-  chunk.id = StreamId(word(0), word(4));
-  chunk.size = static_cast<uint64_t>(word(8)) | static_cast<uint64_t>(word(12)) << 32;
+  const vs::kernel::ByteReader fields({header, kChunkHeaderSize});
+  chunk.id = StreamId(fields.U32At(0), fields.U32At(4));
+  chunk.size = fields.U64At(8);
   chunk.dataOffset = offset + kChunkHeaderSize;
   return chunk.size <= limit - chunk.dataOffset;
 }

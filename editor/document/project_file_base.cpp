@@ -21,6 +21,7 @@
 #include "editor/document/marker_commands.h"
 #include "editor/document/project_file.h"
 #include "editor/document/project_header.h"
+#include "editor/document/replaced_file_release.h"
 #include "editor/document/saved_file_mode.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
@@ -43,30 +44,28 @@ void UnpackPacked24(const BYTE* packed, float* out, size_t samples) {
 
 void PackFloatsTo24(const float* samples, BYTE* out, size_t count) {
   // Adding and taking away 1.5 × 2^52 rounds to the nearest whole number, ties to even, as
-  // nearbyint does, without its call: a save packs every sample. Clamping to ±2^24 first keeps
-  // the trick in its range and changes nothing the final clamp keeps.
+  // nearbyint does, without its call. Clamping to ±2^24 first keeps the trick in its range and
+  // changes nothing the final clamp keeps.
   constexpr double kRound = 6755399441055744.0;
   size_t i = 0;
 #if defined(__SSE2__)
-  // Four at a time with the same double operations in the same order: maxpd gives its second
-  // operand for a NaN, as the first clamp below does.
-  const __m128d scale = _mm_set1_pd(8388608.0), round = _mm_set1_pd(kRound);
-  const __m128d lowest = _mm_set1_pd(-16777216.0), highest = _mm_set1_pd(16777216.0);
-  const __m128d bottom = _mm_set1_pd(-8388608.0), top = _mm_set1_pd(8388607.0);
-  const auto two = [&](__m128 pair) {
-    __m128d scaled = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_cvtps_pd(pair), scale), lowest), highest);
-    scaled = _mm_sub_pd(_mm_add_pd(scaled, round), round);
-    return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(scaled, bottom), top));
+  // Eight at a time in single precision, with the same results: scaling by 2^23 is exact, a
+  // float beyond the 24-bit range clamps to the same end before the rounding as after it,
+  // cvtps2dq rounds to nearest, ties to even (the default mode, which the trick assumes too),
+  // and maxps gives its second operand for a NaN: the bottom, as below. A save packs every sample.
+  const __m128 scale = _mm_set1_ps(8388608.0f), bottom = _mm_set1_ps(-8388608.0f), top = _mm_set1_ps(8388607.0f);
+  const __m128i low24 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i high24 = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF, static_cast<int>(0xFF000000u));
+  // Four samples' low three bytes, side by side in the first 12 bytes.
+  const auto four = [&](const float* from) {
+    const __m128i values = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(from), scale), bottom), top));
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(values, low24), _mm_and_si128(_mm_srli_epi64(values, 8), high24));
+    return _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
   };
-  for (; i + 4 <= count; i += 4, out += 12) {
-    const __m128 four = _mm_loadu_ps(samples + i);
-    int32_t values[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm_unpacklo_epi64(two(four), two(_mm_movehl_ps(four, four))));
-    for (int k = 0; k < 4; ++k) {
-      out[3 * k] = static_cast<BYTE>(values[k]);
-      out[3 * k + 1] = static_cast<BYTE>(values[k] >> 8);
-      out[3 * k + 2] = static_cast<BYTE>(values[k] >> 16);
-    }
+  for (; i + 8 <= count; i += 8, out += 24) {
+    const __m128i first = four(samples + i), second = four(samples + i + 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(first, _mm_slli_si128(second, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(second, 4));
   }
 #endif
   for (; i < count; ++i, out += 3) {
@@ -441,8 +440,13 @@ HRESULT ProjectFileBase::FinishSave(const std::string& target, const std::string
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
   if (result >= 0 && !GiveSavedFileMode(temporary, target)) result = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-  if (result >= 0 && !MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    result = LastWindowsError();
+  if (result >= 0) {
+    ReplacedFileRelease previous(target);
+    if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      result = LastWindowsError();
+    else
+      previous.Defer();
+  }
   if (result >= 0) return result;
   if (marked_ && saveMark_) saveMark_->CancelSaveMark();
   marked_ = false;

@@ -598,7 +598,6 @@ LONG ProjectFileChunks::Save(const char* path) {
       else WriteTracksV2(file.Get());
       WriteMarkers(file.Get());
       file->Ascend();
-      file->Flush();
       file->Close();
     } catch (const CVsSSException& e) {
       result = e.Code();
@@ -713,6 +712,9 @@ void ProjectFileChunks::WriteTracksV4(IChunkFile* file) {
     CopyFileToChunk(file, files.DataFileName(0), sampleBytes * channels * static_cast<uint64_t>(info.length), i + 1, count);
     file->Ascend();
     files.DeleteDataFiles();
+    // The track's samples go to the disk while the next track is read, so the final flush waits
+    // only for what is left. A hint: a failure shows at that flush.
+    file->StartWriteBack();
     WriteChunk(file, kPeakInfo, nullptr, 0);
     {
       ComPtr<IPeakReader> peaks = PeakReader(track.Get(), info.start);
@@ -777,6 +779,7 @@ void ProjectFileChunks::WriteTracksV2(IChunkFile* file) {
       Create(file, kTrackData);
       CopyFileToChunk(file, files.DataFileName(c), sampleBytes * static_cast<uint64_t>(length), k + 1, total);
       file->Ascend();
+      file->StartWriteBack();
       WriteChunk(file, kPeakInfo, nullptr, 0);
       Create(file, kPeakData);
       CopyFileToChunk(file, files.PeakFileName(c), 0, k + 1, total);

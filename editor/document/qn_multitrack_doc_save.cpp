@@ -36,7 +36,7 @@ constexpr LONG kKindNoDialog = 23;
 WORD PlainTag(const FileInfoRecord& info) {
   const WORD tag = info.FormatTag();
   if (tag != 0xFFFE) return tag;
-  return static_cast<WORD>(info.waveFormat[24] | info.waveFormat[25] << 8);
+  return vs::kernel::ByteReader(info.waveFormat).U16At(24);
 }
 
 // The format tag of the "Wave_Format" a save's writer settings hold; 1 (PCM) when they hold none.
@@ -439,7 +439,7 @@ LONG CQnMultiTrackDoc::SaveInChosenFormat(SaveDialogRequest& request, LONG* kind
   copy.formatText = request.formatText;
   copy.propertiesText = request.propertiesText;
   copy.saveValue = request.value;
-  const WORD chosenTag = static_cast<WORD>(request.waveFormat[0] | request.waveFormat[1] << 8);
+  const WORD chosenTag = vs::kernel::ByteReader(request.waveFormat).U16At(0);
   if (chosenTag != 0) {
     copy.waveFormat = request.waveFormat;
     const WORD plain = PlainTag(copy);

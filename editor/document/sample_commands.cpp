@@ -58,23 +58,14 @@ HRESULT EditSampleCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT EditSampleCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  PutRange(record, 264);
-  record.U16(284, channel_);
-  record.U32(288, static_cast<uint32_t>(value_));
-  return WriteRecord(journal, record);
-}
+HRESULT EditSampleCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT EditSampleCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  GetRange(record, 264);
-  channel_ = record.U16(284);
-  value_ = record.I32(288);
-  return S_OK;
+HRESULT EditSampleCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void EditSampleCommand::WalkFields(RecordFields& fields) {
+  WalkRange(fields, 264);
+  fields.Word(284, channel_);
+  fields.Int(288, value_);
 }
 
 // ---- copy ----

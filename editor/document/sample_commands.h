@@ -21,6 +21,7 @@ class EditSampleCommand final : public ClipCommandBase {
   static constexpr DWORD kRecordSize = 296;
 
  private:
+  void WalkFields(RecordFields& fields) override;
   void DeselectAll() const;
   // The cursor at the edited sample.
   void PlaceCursor() const;

@@ -66,19 +66,11 @@ HRESULT DeleteTrackCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT DeleteTrackCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(index_));
-  return WriteRecord(journal, record);
-}
+HRESULT DeleteTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT DeleteTrackCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result >= 0) index_ = record.I32(260);
-  return result;
-}
+HRESULT DeleteTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void DeleteTrackCommand::WalkFields(RecordFields& fields) { fields.Int(260, index_); }
 
 // ---- removetrack ----
 
@@ -484,16 +476,8 @@ HRESULT SplitTrackCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT SplitTrackCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(index_));
-  return WriteRecord(journal, record);
-}
+HRESULT SplitTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT SplitTrackCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result >= 0) index_ = record.I32(260);
-  return result;
-}
+HRESULT SplitTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void SplitTrackCommand::WalkFields(RecordFields& fields) { fields.Int(260, index_); }

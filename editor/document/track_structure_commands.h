@@ -26,6 +26,7 @@ class DeleteTrackCommand final : public EditCommand {
   static constexpr DWORD kRecordSize = 264;
 
  private:
+  void WalkFields(RecordFields& fields) override;
   EditDocument* document_ = nullptr;
   vs::com::ComPtr<ITrack> track_;
   LONG index_ = -1;
@@ -144,6 +145,7 @@ class SplitTrackCommand final : public EditCommandGroup {
   static constexpr DWORD kRecordSize = 264;
 
  private:
+  void WalkFields(RecordFields& fields) override;
   // The track's channels as mono stream instances over new data and peak files.
   HRESULT WriteChannels(ITrack* track, WORD channels, IEnumStreamInstance** out);
   HRESULT Build(ITrack* track);

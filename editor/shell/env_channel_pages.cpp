@@ -10,6 +10,7 @@
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/settings_resource.h"
+#include "kernel/byte_reader.h"
 
 namespace {
 
@@ -50,11 +51,8 @@ void CQnEnvMultiChannelPage::Load(RegistryKey& key) {
   int order[6];
   bool valid = key.QueryBinary(kUserOrderValue, bytes, &size) == ERROR_SUCCESS && size == sizeof(bytes);
   if (valid) {
-    for (int i = 0; i < 6; ++i) {
-      order[i] = static_cast<int>(static_cast<uint32_t>(bytes[i * 4]) | static_cast<uint32_t>(bytes[i * 4 + 1]) << 8 |
-                                  static_cast<uint32_t>(bytes[i * 4 + 2]) << 16 |
-                                  static_cast<uint32_t>(bytes[i * 4 + 3]) << 24);
-    }
+    const vs::kernel::ByteReader words(bytes);
+    for (int i = 0; i < 6; ++i) order[i] = words.I32At(4 * i);
     valid = IsDisplayOrder(order);
   }
   std::memcpy(presets_[kUserPreset], valid ? order : presets_[0], sizeof(order));
@@ -65,11 +63,8 @@ bool CQnEnvMultiChannelPage::Save(RegistryKey& key, LSTATUS* failure) {
   LSTATUS status = key.SetDword(kPresetValue, static_cast<DWORD>(currentPreset));
   if (status == ERROR_SUCCESS && currentPreset == kUserPreset) {
     BYTE bytes[24];
-    for (int i = 0; i < 6; ++i) {
-      const auto v = static_cast<uint32_t>(presets_[kUserPreset][i]);
-      bytes[i * 4] = static_cast<BYTE>(v), bytes[i * 4 + 1] = static_cast<BYTE>(v >> 8);
-      bytes[i * 4 + 2] = static_cast<BYTE>(v >> 16), bytes[i * 4 + 3] = static_cast<BYTE>(v >> 24);
-    }
+    vs::kernel::ByteWriter words(bytes);
+    for (int i = 0; i < 6; ++i) words.U32At(4 * i, static_cast<uint32_t>(presets_[kUserPreset][i]));
     status = key.SetBinary(kUserOrderValue, bytes, sizeof(bytes));
   }
   if (status != ERROR_SUCCESS && failure) *failure = status;

@@ -13,6 +13,7 @@
 #include "editor/shell/open_filter.h"
 #include "editor/shell/qn_app.h"
 #include "editor/view/document/document_type_dialog.h"
+#include "kernel/byte_reader.h"
 #include "ui/framework/doc_template.h"
 
 namespace {
@@ -21,7 +22,9 @@ constexpr DWORD kOpenManyOptions = 0x1A04;  // hide read-only, multiple selectio
 constexpr DWORD kOpenOneOptions = 0x1804;
 constexpr size_t kAnswerSize = 64 * 1024;
 
-void SetFormatTypeWord(BYTE* record, LONG value) { std::memcpy(record + 4, &value, sizeof(value)); }
+void SetFormatTypeWord(std::span<BYTE> record, LONG value) {
+  vs::kernel::ByteWriter(record).U32At(4, static_cast<uint32_t>(value));
+}
 
 }  // namespace
 

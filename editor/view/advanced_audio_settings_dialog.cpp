@@ -6,6 +6,7 @@
 #include "editor/shell/kit/help_launcher.h"
 #include "editor/shell/kit/helpers.h"
 #include "editor/view/document/dialog_ids.h"
+#include "kernel/byte_reader.h"
 #include "kernel/user_info.h"
 #include "ui/framework/cstring.h"
 
@@ -37,10 +38,8 @@ std::string LoadText(UINT id) {
   return text.GetString();
 }
 
-DWORD ReadKey(const BYTE* item) {
-  return static_cast<DWORD>(item[0]) | static_cast<DWORD>(item[1]) << 8 | static_cast<DWORD>(item[2]) << 16 |
-         static_cast<DWORD>(item[3]) << 24;
-}
+// An item's first field: its key.
+DWORD ReadKey(const BYTE* item) { return vs::kernel::ByteReader({item, 4}).U32At(0); }
 
 std::string Cut(const std::string& text) { return text.size() < kInfoItemTextSize ? text : text.substr(0, kInfoItemTextSize - 1); }
 

@@ -13,11 +13,6 @@
 namespace {
 
 // The standard sub-format base: {tag-0000-0010-8000-00AA00389B71}.
-bool HasStandardBase(const BYTE* subFormat) {
-  static constexpr BYTE kTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-  return std::memcmp(subFormat + 4, kTail, sizeof(kTail)) == 0 && subFormat[2] == 0 && subFormat[3] == 0;
-}
-
 bool IsAudioWithFormat(const CMediaType* mt) {
   return mt && *mt->Type() == MEDIATYPE_Audio && !mt->IsTemporalCompressed() && mt->Format() && mt->FormatLength() >= 16;
 }
@@ -34,8 +29,8 @@ HRESULT CheckEffectInputType(const CMediaType* mt) {
   if (channels != 1 && channels != 2 && channels != 6) return E_INVALIDARG;
   WORD tag = format.FormatTag();
   if (tag == kWaveFormatExtensible) {
-    if (mt->FormatLength() < WaveFormat::kSize || !HasStandardBase(format.SubFormat())) return E_INVALIDARG;
-    tag = static_cast<WORD>(format.SubFormat()[0] | format.SubFormat()[1] << 8);
+    if (mt->FormatLength() < WaveFormat::kSize || !format.HasStandardSubFormat()) return E_INVALIDARG;
+    tag = format.GetSubFormatTag();
   }
   const WORD bits = format.BitsPerSample();
   if ((tag == kWaveFormatPcm && bits == 16) || (tag == kWaveFormatIeeeFloat && bits == 32)) return S_OK;

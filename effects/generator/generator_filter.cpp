@@ -9,6 +9,7 @@
 #include "com/com_ptr.h"
 #include "com/task_memory.h"
 #include "dshow/results.h"
+#include "kernel/byte_reader.h"
 #include "kernel/time.h"
 #include "kernel/waits.h"
 
@@ -554,8 +555,9 @@ HRESULT GeneratorFilter::Load(IStream* stream) {
   if (read != sizeof header) return E_FAIL;
   long long value = 0;
   bool negative = false;
+  const vs::kernel::ByteReader chars(header);
   for (int i = 0; i < 12; ++i) {
-    const auto c = static_cast<char16_t>(header[2 * i] | header[2 * i + 1] << 8);
+    const auto c = static_cast<char16_t>(chars.U16At(2 * i));
     if (c == u'\0' || c == u'\t' || c == u'\n' || c == u'\r' || c == u' ') break;
     if (i == 0 && c == u'-') {
       negative = true;

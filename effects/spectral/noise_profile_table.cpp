@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cfloat>
+#include <emmintrin.h>
 
 namespace {
 
@@ -37,8 +39,11 @@ NoiseProfileTable::~NoiseProfileTable() { Settle(); }
 void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
   Settle();
   workers_ = workers;
-  // The entries' buffers are not kept past learning.
-  if (!workers_) spare_ = std::make_shared<SpareBuffers>();
+  // The entries' buffers and the loop they were taken from are not kept past learning.
+  if (!workers_) {
+    spare_ = std::make_shared<SpareBuffers>();
+    loop_ = Loop();
+  }
 }
 
 void NoiseProfileTable::Clear() {
@@ -51,6 +56,7 @@ void NoiseProfileTable::Clear() {
 int NoiseProfileTable::Learn(const float* samples, int count, size_t maxEntries) {
   const int n = reader_.FrameLength();
   if (n <= 0 || framesPerEntry_ < 1) return 0;
+  loop_ = Loop();
   SampleRing& ring = reader_.Ring();
   int taken = 0;
   while (taken < count && keys_.size() < maxEntries) {
@@ -58,10 +64,68 @@ int NoiseProfileTable::Learn(const float* samples, int count, size_t maxEntries)
     const int needed = std::max(1, framesPerEntry_ * n - ring.Count());
     const int run = std::min(needed, count - taken);
     ring.Push(samples + taken, run);
+    pushed_ += run;
     taken += run;
     reader_.SetFramesReady(ring.Count() / n);
     if (reader_.FramesReady() >= framesPerEntry_) AppendEntry();
   }
+  return taken;
+}
+
+int NoiseProfileTable::LearnLoop(const Loop& loop, size_t& position, int count) {
+  const int n = reader_.FrameLength();
+  if (n <= 0 || framesPerEntry_ < 1 || !loop.unrolled || loop.length == 0 || loop.unrolled->size() < loop.length)
+    return 0;
+  // The loop goes on where the last call left it, or begins here.
+  SampleRing& ring = reader_.Ring();
+  const bool same = loop_.unrolled == loop.unrolled && loop_.length == loop.length &&
+                    (loopPhase_ + static_cast<uint64_t>(pushed_ - loopStart_)) % loop.length == position &&
+                    ring.ReadPosition() == loopRead_ && ring.WritePosition() == loopWrite_ &&
+                    ring.Capacity() == loopCapacity_;
+  if (!same) {
+    loop_ = loop;
+    loopPhase_ = position;
+    loopStart_ = pushed_;
+  }
+  const float* samples = loop.unrolled->data();
+  int taken = 0;
+  bool skipped = false;
+  size_t at = 0;
+  while (taken < count) {
+    const int needed = std::max(1, framesPerEntry_ * n - ring.Count());
+    const int run = static_cast<int>(std::min<size_t>(std::min(needed, count - taken), loop.length - position));
+    // Samples of an entry the workers take from the loop are not read from the ring: only its slots
+    // move on; what the ring holds afterwards is written once, below.
+    if (NextEntryHeld(std::max(ring.Count(), framesPerEntry_ * n), at)) {
+      ring.Skip(run);
+      skipped = true;
+    } else {
+      ring.Push(samples + position, run);
+    }
+    pushed_ += run;
+    taken += run;
+    position = (position + static_cast<size_t>(run)) % loop.length;
+    reader_.SetFramesReady(ring.Count() / n);
+    if (reader_.FramesReady() >= framesPerEntry_) AppendEntry();
+  }
+  if (skipped) {
+    // The samples from the next entry's first frame on, as the pushes would have left them.
+    const int first = reader_.OffsetA() - reader_.OffsetB();
+    const int live = ring.Count() - first;
+    const int64_t from = pushed_ - ring.Count() + first;
+    float* block = ring.GetBlock(first, live);
+    size_t phase = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop.length;
+    for (int done = 0; done < live;) {
+      const int part = static_cast<int>(std::min<size_t>(static_cast<size_t>(live - done), loop.length - phase));
+      std::memcpy(block + done, samples + phase, sizeof(float) * static_cast<size_t>(part));
+      done += part;
+      phase = (phase + static_cast<size_t>(part)) % loop.length;
+    }
+    ring.PutBackBlock();
+  }
+  loopRead_ = ring.ReadPosition();
+  loopWrite_ = ring.WritePosition();
+  loopCapacity_ = ring.Capacity();
   return taken;
 }
 
@@ -77,33 +141,24 @@ void NoiseProfileTable::AppendEntry() {
   const int hop = n - reader_.OffsetB();
   const int span = (frames - 1) * hop + n;
   SampleRing& ring = reader_.Ring();
-  if (workers_ && workers_->Threads() > 0 && hop > 0 && span <= ring.Capacity() && analyzer_.FrameLength() == n &&
-      analyzer_.WritePosition() == 0) {
-    std::vector<float> samples =
-        spare_->Take(ring.GetBlock(reader_.OffsetA() - reader_.OffsetB(), span), static_cast<size_t>(span));
+  if (WorkersTakeEntries()) {
+    const int first = reader_.OffsetA() - reader_.OffsetB();
+    size_t heldAt = 0;
+    std::shared_ptr<const std::vector<float>> held = NextEntryHeld(ring.Count(), heldAt) ? loop_.unrolled : nullptr;
+    std::vector<float> samples;
+    if (!held) samples = spare_->Take(ring.GetBlock(first, span), static_cast<size_t>(span));
     for (int f = 0; f < frames; ++f) reader_.Advance();
     const bool windowed = windowIndex_ >= 1 && windowIndex_ <= 4 && reader_.Bank().Length() == n;
     auto window = windowed ? WindowBank::Shared(windowIndex_ - 1, n) : nullptr;
     // Enough entries ahead to keep every worker busy, not so many that their frames crowd memory.
     pending_->Wait(static_cast<int>(2 * workers_->Threads()));
     pending_->Add();
-    workers_->Post([samples = std::move(samples), window = std::move(window), key, spectrum, n, hop, frames,
-                    rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
-      PowerSpectrumAnalyzer analyzer;
-      analyzer.Init(n);
-      std::vector<float> frame(static_cast<size_t>(n));
-      const float* w = window ? window->data() : nullptr;
-      for (int f = 0; f < frames; ++f) {
-        const float* at = samples.data() + static_cast<size_t>(f) * hop;
-        if (w) {
-          for (int i = 0; i < n; ++i) frame[static_cast<size_t>(i)] = at[i] * w[i];
-        } else {
-          std::copy(at, at + n, frame.begin());
-        }
-        AddFrame(analyzer, frame.data(), n, rate, *key, *spectrum);
-      }
+    workers_->Post([samples = std::move(samples), held = std::move(held), heldAt, window = std::move(window), key,
+                    spectrum, n, hop, frames, rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
+      const float* at = held ? held->data() + heldAt : samples.data();
+      AnalyseEntry(at, window ? window->data() : nullptr, n, hop, frames, rate, *key, *spectrum);
       AverageEntry(frames, *key, *spectrum);
-      spare->Give(std::move(samples));
+      if (!held) spare->Give(std::move(samples));
       pending->Finish();
     });
     return;
@@ -114,6 +169,25 @@ void NoiseProfileTable::AppendEntry() {
     reader_.Advance();
   }
   AverageEntry(frames, *key, *spectrum);
+}
+
+bool NoiseProfileTable::WorkersTakeEntries() const {
+  const int n = reader_.FrameLength();
+  const int hop = n - reader_.OffsetB();
+  return workers_ && workers_->Threads() > 0 && hop > 0 && EntrySpan() <= reader_.Ring().Capacity() &&
+         analyzer_.FrameLength() == n && analyzer_.WritePosition() == 0;
+}
+
+bool NoiseProfileTable::NextEntryHeld(int countAtEntry, size_t& at) const {
+  if (!loop_.unrolled || !WorkersTakeEntries()) return false;
+  const SampleRing& ring = reader_.Ring();
+  // The first frame's place in the stream of pushed samples, and how far back from the newest it
+  // lies when the entry is taken: frames wholly from the loop are read from it where they lie.
+  const int64_t from = pushed_ - ring.Count() + reader_.OffsetA() - reader_.OffsetB();
+  const int64_t back = countAtEntry - (reader_.OffsetA() - reader_.OffsetB());
+  if (from < loopStart_ || back > ring.Capacity()) return false;
+  at = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
+  return at + static_cast<size_t>(EntrySpan()) <= loop_.unrolled->size();
 }
 
 void NoiseProfileTable::AddFrame(PowerSpectrumAnalyzer& analyzer, const float* frame, int n, int rate,
@@ -137,46 +211,155 @@ void NoiseProfileTable::ComputeBandKey(const float* power, int bins, float* key)
   BandKey(sampleRate_, power, bins, key);
 }
 
-void NoiseProfileTable::BandKey(int sampleRate, const float* power, int bins, float* key) {
+bool NoiseProfileTable::BandBins(int sampleRate, int bins, int band, int& first, int& end) {
   const float rate = static_cast<float>(sampleRate);
   const float perHz = rate > 0 ? 2.0f * static_cast<float>(bins - 1) / rate : 0.0f;
   const float last = static_cast<float>(bins - 1);
+  const float upper = band + 1 < kBandCount ? kBandEdges[band + 1] : static_cast<float>(sampleRate / 2);
+  float lo = kBandEdges[band] * perHz;
+  float hi = upper * perHz;
+  if (!(lo > 0)) lo = 0;
+  if (!(hi < last)) hi = last;
+  first = static_cast<int>(lo);
+  end = static_cast<int>(hi);
+  return end - first + 1 >= 1 && rate > 0;
+}
+
+namespace {
+
+// The key of a band of c bins from the product of its powers (its binary exponent moved out into
+// `exponent`) and their sum.
+inline float Flatness(double product, int exponent, double sum, int c) {
+  if (!(sum > 0)) return kFlatnessFloor;
+  const double logSum = std::log(product) + exponent * kLn2;
+  const double flatness = 10.0 / std::log(10.0) * (logSum / c - std::log(sum / c));
+  const float value = static_cast<float>(flatness);
+  return value < kFlatnessFloor || !(value == value) ? kFlatnessFloor : value;
+}
+
+// The key of bins first .. end of one power spectrum.
+float BandFlatness(const float* power, int first, int end) {
+  // The geometric mean from the log of the product, taken once per band: the product's binary
+  // exponent is moved out every four factors, as the plain product leaves the double range for
+  // wide, loud or quiet bands (four floats stay within it).
+  double product = 1, sum = 0;
+  int exponent = 0;
+  for (int k = first; k <= end; ++k) {
+    const double p = power[k];
+    if (!(p > 0)) return kFlatnessFloor;
+    product *= p;
+    sum += p;
+    if (((k - first) & 3) == 3) product = SplitExponent(product, exponent);
+  }
+  return Flatness(product, exponent, sum, end - first + 1);
+}
+
+}  // namespace
+
+void NoiseProfileTable::BandKey(int sampleRate, const float* power, int bins, float* key) {
   for (int b = 0; b < kBandCount; ++b) {
-    const float upper = b + 1 < kBandCount ? kBandEdges[b + 1] : static_cast<float>(sampleRate / 2);
-    float lo = kBandEdges[b] * perHz;
-    float hi = upper * perHz;
-    if (!(lo > 0)) lo = 0;
-    if (!(hi < last)) hi = last;
-    const int first = static_cast<int>(lo), end = static_cast<int>(hi);
-    const int c = end - first + 1;
-    if (c < 1 || rate <= 0) {
-      key[b] = kFlatnessFloor;
+    int first = 0, end = 0;
+    key[b] = BandBins(sampleRate, bins, b, first, end) ? BandFlatness(power, first, end) : kFlatnessFloor;
+  }
+}
+
+void NoiseProfileTable::BandKeys4(int sampleRate, const float* powers, int lanes, int bins, float (*keys)[kBandCount]) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d smallest = _mm_set1_pd(DBL_MIN), largest = _mm_set1_pd(DBL_MAX);
+  const __m128i exponentMask = _mm_set1_epi64x(0x7ff), fieldMask = _mm_set1_epi64x(int64_t{0x7ff} << 52);
+  const __m128i half = _mm_set1_epi64x(int64_t{1022} << 52), bias = _mm_set1_epi64x(1022);
+  for (int b = 0; b < kBandCount; ++b) {
+    int first = 0, end = 0;
+    if (!BandBins(sampleRate, bins, b, first, end)) {
+      for (int l = 0; l < lanes; ++l) keys[l][b] = kFlatnessFloor;
       continue;
     }
-    // The geometric mean from the log of the product, taken once per band: the product's binary
-    // exponent is moved out every four factors, as the plain product leaves the double range for
-    // wide, loud or quiet bands (four floats stay within it).
-    double product = 1, sum = 0;
-    int exponent = 0;
-    bool zero = false;
+    // Lanes 0, 1 in `a`, 2, 3 in `c`: each the scalar's products and sums in the scalar's order,
+    // the exponents moved out after the same factors. A lane whose power is not positive or whose
+    // product leaves the normal range (where the scalar takes frexp) is done again by the scalar.
+    __m128d productA = _mm_set1_pd(1.0), productC = productA, sumA = zero, sumC = zero, badA = zero, badC = zero;
+    __m128i exponentA = _mm_setzero_si128(), exponentC = exponentA;
+    const auto split = [&](__m128d& product, __m128i& exponent, __m128d& bad) {
+      bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpnge_pd(product, smallest), _mm_cmpnle_pd(product, largest)));
+      const __m128i bits = _mm_castpd_si128(product);
+      exponent = _mm_add_epi64(exponent, _mm_sub_epi64(_mm_and_si128(_mm_srli_epi64(bits, 52), exponentMask), bias));
+      product = _mm_castsi128_pd(_mm_or_si128(_mm_andnot_si128(fieldMask, bits), half));
+    };
     for (int k = first; k <= end; ++k) {
-      const double p = power[k];
-      if (!(p > 0)) {
-        zero = true;
-        break;
+      const __m128 p = _mm_loadu_ps(powers + 4 * static_cast<size_t>(k));
+      const __m128d pA = _mm_cvtps_pd(p), pC = _mm_cvtps_pd(_mm_movehl_ps(p, p));
+      badA = _mm_or_pd(badA, _mm_cmpngt_pd(pA, zero));
+      badC = _mm_or_pd(badC, _mm_cmpngt_pd(pC, zero));
+      productA = _mm_mul_pd(productA, pA);
+      productC = _mm_mul_pd(productC, pC);
+      sumA = _mm_add_pd(sumA, pA);
+      sumC = _mm_add_pd(sumC, pC);
+      if (((k - first) & 3) == 3) {
+        split(productA, exponentA, badA);
+        split(productC, exponentC, badC);
       }
-      product *= p;
-      sum += p;
-      if (((k - first) & 3) == 3) product = SplitExponent(product, exponent);
     }
-    if (zero || !(sum > 0)) {
-      key[b] = kFlatnessFloor;
-      continue;
+    alignas(16) double product[4], sum[4], bad[4];
+    alignas(16) int64_t exponent[4];
+    _mm_store_pd(product, productA);
+    _mm_store_pd(product + 2, productC);
+    _mm_store_pd(sum, sumA);
+    _mm_store_pd(sum + 2, sumC);
+    _mm_store_pd(bad, badA);
+    _mm_store_pd(bad + 2, badC);
+    _mm_store_si128(reinterpret_cast<__m128i*>(exponent), exponentA);
+    _mm_store_si128(reinterpret_cast<__m128i*>(exponent + 2), exponentC);
+    const int c = end - first + 1;
+    for (int l = 0; l < lanes; ++l) {
+      int64_t flag;
+      std::memcpy(&flag, &bad[l], sizeof flag);
+      if (flag) {
+        thread_local std::vector<float> lane;
+        lane.resize(static_cast<size_t>(end + 1));
+        for (int k = first; k <= end; ++k) lane[static_cast<size_t>(k)] = powers[4 * static_cast<size_t>(k) + l];
+        keys[l][b] = BandFlatness(lane.data(), first, end);
+      } else {
+        keys[l][b] = Flatness(product[l], static_cast<int>(exponent[l]), sum[l], c);
+      }
     }
-    const double logSum = std::log(product) + exponent * kLn2;
-    const double flatness = 10.0 / std::log(10.0) * (logSum / c - std::log(sum / c));
-    const float value = static_cast<float>(flatness);
-    key[b] = value < kFlatnessFloor || !(value == value) ? kFlatnessFloor : value;
+  }
+}
+
+void NoiseProfileTable::AnalyseEntry(const float* samples, const float* window, int n, int hop, int frames, int rate,
+                                     std::vector<float>& key, std::vector<float>& spectrum) {
+  // Per thread: the transform and the power spectra of four frames interleaved bin by bin.
+  thread_local RealFft<float> fft;
+  thread_local std::vector<float> powers;
+  const int bins = n / 2 + 1;
+  if (fft.Size() != static_cast<size_t>(n) && !fft.Init(static_cast<size_t>(n))) return;
+  powers.resize(4 * static_cast<size_t>(bins));
+  float* p = powers.data();
+  float* sums = spectrum.data();
+  for (int f = 0; f < frames; f += 4) {
+    const int lanes = std::min(4, frames - f);
+    // Lanes past the entry's last frame keep what they held; their keys are not taken.
+    for (int l = 0; l < lanes; ++l) {
+      const float* at = samples + static_cast<size_t>(f + l) * hop;
+      float* x = fft.Input();
+      if (window) {
+        for (int i = 0; i < n; ++i) x[i] = at[i] * window[i];
+      } else {
+        std::copy(at, at + n, x);
+      }
+      const float* bin = fft.ForwardInput();
+      // Frame by frame into the sums, in the order of the frames.
+      for (int k = 0; k < bins; ++k) {
+        const float re = bin[2 * k], im = bin[2 * k + 1];
+        const float power = re * re + im * im;
+        p[4 * static_cast<size_t>(k) + l] = power;
+        sums[k] += power;
+      }
+    }
+    float frameKeys[4][kBandCount];
+    BandKeys4(rate, p, lanes, bins, frameKeys);
+    for (int l = 0; l < lanes; ++l) {
+      for (int b = 0; b < kBandCount; ++b) key[static_cast<size_t>(b)] += frameKeys[l][b];
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // entry whose key is nearest to the frame's.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,21 @@ class NoiseProfileTable {
   // early once `maxEntries` are held; returns the samples taken. With workers, an entry's frames
   // are analysed by one of them while learning goes on; the rows read complete all the same.
   int Learn(const float* samples, int count, size_t maxEntries = static_cast<size_t>(-1));
+  // A recording played as an endless loop of `length` samples: `unrolled` holds it, repeated, to
+  // at least `length` + the span of an entry's frames, so that such a span from any point of the
+  // loop lies in one piece.
+  struct Loop {
+    std::shared_ptr<const std::vector<float>> unrolled;
+    size_t length = 0;
+  };
+  // Learn of the `count` samples of `loop` from `position` on (it moves on, modulo the length): the
+  // same entries. With workers, entries whose frames all come from the loop are analysed from it
+  // in place, not copied; Learn between two calls starts the loop afresh.
+  int LearnLoop(const Loop& loop, size_t& position, int count);
+  // The samples an entry's frames cover, one hop apart.
+  int EntrySpan() const {
+    return (framesPerEntry_ - 1) * (reader_.FrameLength() - reader_.OffsetB()) + reader_.FrameLength();
+  }
   // The threads that analyse entries from now on; none analyses them on the caller.
   void SetWorkers(LearningWorkers* workers);
   // The band key of P (L bins) into key[0 .. 24].
@@ -67,11 +83,24 @@ class NoiseProfileTable {
 
  private:
   void AppendEntry();
+  // Whether entries go to the workers; and whether the next one's frames, when the ring holds
+  // `countAtEntry` samples, are taken from the loop in place (from `at` of its unrolled samples).
+  bool WorkersTakeEntries() const;
+  bool NextEntryHeld(int countAtEntry, size_t& at) const;
   // Adds the band key and power spectrum of one windowed frame of n to an entry's sums.
   static void AddFrame(PowerSpectrumAnalyzer& analyzer, const float* frame, int n, int rate, std::vector<float>& key,
                        std::vector<float>& spectrum);
   static void AverageEntry(int frames, std::vector<float>& key, std::vector<float>& spectrum);
   static void BandKey(int sampleRate, const float* power, int bins, float* key);
+  // Bins first .. end of band `band`; false for a band with none.
+  static bool BandBins(int sampleRate, int bins, int band, int& first, int& end);
+  // BandKey of up to four spectra at once, interleaved bin by bin (powers[4k + lane]); the same
+  // keys bit for bit, as four independent product chains run side by side.
+  static void BandKeys4(int sampleRate, const float* powers, int lanes, int bins, float (*keys)[kBandCount]);
+  // The sums of an entry's band keys and power spectra over `frames` frames of n, `hop` apart in
+  // `samples`, each windowed by `window` (none when null); the same sums as AddFrame, frame by frame.
+  static void AnalyseEntry(const float* samples, const float* window, int n, int hop, int frames, int rate,
+                           std::vector<float>& key, std::vector<float>& spectrum);
   // Until the workers have analysed every entry appended.
   void Settle() { pending_->Wait(); }
 
@@ -92,6 +121,15 @@ class NoiseProfileTable {
   // Shared with the jobs, which finish after the table has stopped waiting for them.
   std::shared_ptr<PendingJobs> pending_ = std::make_shared<PendingJobs>();
   std::shared_ptr<SpareBuffers> spare_ = std::make_shared<SpareBuffers>();
+  // Samples pushed into the reader's ring since the table was made; and, while learning from a
+  // loop, the loop, where in it and at which count of pushed samples it began.
+  int64_t pushed_ = 0;
+  Loop loop_;
+  size_t loopPhase_ = 0;
+  int64_t loopStart_ = 0;
+  // The ring as the last LearnLoop left it: changed since (resized), the loop begins afresh.
+  uint32_t loopRead_ = 0, loopWrite_ = 0;
+  int loopCapacity_ = -1;
 };
 
 // A spectrum row learnt with frames of `learntLength` and window `windowType` (1..4, no window for

@@ -83,6 +83,15 @@ bool ProfileFile::Rewind() {
   return SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) != FALSE;
 }
 
+bool ProfileFile::ExtendTo(int64_t bytes) {
+  const int64_t size = Size();
+  if (size < 0) return false;
+  if (size >= bytes) return true;
+  LARGE_INTEGER end{};
+  end.QuadPart = bytes;
+  return SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) != FALSE && SetEndOfFile(handle_) != FALSE;
+}
+
 int64_t ProfileFile::Size() const {
   LARGE_INTEGER size{};
   if (!IsOpen() || !GetFileSizeEx(handle_, &size)) return -1;
@@ -103,9 +112,10 @@ bool WriteTableFile(const std::string& name, int rows, int columns, const std::v
   {
     ProfileFile file = ProfileFile::Create(temporary);
     const float header[2] = {static_cast<float>(rows), static_cast<float>(columns)};
-    ok = file.IsOpen() && file.Write(header, sizeof header) &&
-         file.Write(data.data(), sizeof(float) * static_cast<size_t>(rows) * static_cast<size_t>(columns)) &&
-         file.Close();
+    const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+    const size_t given = std::min(count, data.size());
+    ok = file.IsOpen() && file.Write(header, sizeof header) && file.Write(data.data(), sizeof(float) * given) &&
+         file.ExtendTo(static_cast<int64_t>(sizeof header + sizeof(float) * count)) && file.Close();
   }
   if (ok && CommitFile(temporary, path)) return true;
   DeleteFile(temporary.c_str());
@@ -171,6 +181,16 @@ bool RawSampleReader::Open(const std::string& path) {
     }
   }
   return file_.IsOpen();
+}
+
+std::vector<float> RawSampleReader::TakeWhole() {
+  std::vector<float> whole;
+  if (!whole_) return whole;
+  whole.swap(queue_);
+  whole_ = false;
+  next_ = 0;
+  file_.Rewind();
+  return whole;
 }
 
 void RawSampleReader::Refill() {

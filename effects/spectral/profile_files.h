@@ -44,6 +44,8 @@ class ProfileFile {
   // The bytes read; fewer only at the end of the file.
   size_t Read(void* data, size_t bytes);
   bool Rewind();
+  // Extends the file with zeros to `bytes` (never shortens it).
+  bool ExtendTo(int64_t bytes);
   // -1 when the size can't be had.
   int64_t Size() const;
   bool Close();
@@ -53,7 +55,8 @@ class ProfileFile {
 };
 
 // Writes `data` (rows x columns, row after row) as a table file `name` + suffix: two float extents,
-// then the elements, f32 little-endian.
+// then the elements, f32 little-endian. Elements past the end of `data` are zeros, which the file
+// gets by being extended rather than written.
 bool WriteTableFile(const std::string& name, int rows, int columns, const std::vector<float>& data);
 // Reads a table file whose header is two finite whole numbers, whose rows equal `expectedRows`,
 // whose columns lie in 1 .. maxColumns and whose size is exactly 8 + 4 rows columns, with finite
@@ -74,6 +77,9 @@ class RawSampleReader {
   // The next samples, at most `count` of them, in place: `count` becomes how many. Valid until
   // the next call.
   const float* Next(size_t& count);
+  // The whole recording when it was read whole (empty otherwise), handed over: the reader then
+  // reads it from the file again.
+  std::vector<float> TakeWhole();
 
  private:
   void Refill();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/dsp/sample_engine.h"
+
 namespace {
 
 inline float Limit(float value, float low, float high) {
@@ -18,11 +20,7 @@ inline float Read(const uint8_t* p, int bytes) {
       std::memcpy(&v, p, 2);
       return static_cast<float>(v);
     }
-    case 3: {
-      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                             static_cast<uint32_t>(p[2]) << 16);
-      return static_cast<float>((v ^ 0x800000) - 0x800000);
-    }
+    case 3: return static_cast<float>(sample_forms::Read24(p));
     default: {
       float v;
       std::memcpy(&v, p, 4);
@@ -42,10 +40,7 @@ inline void Write(float value, uint8_t* p, int bytes) {
       break;
     }
     case 3: {
-      const int32_t v = static_cast<int32_t>(Limit(value, -8388608.0f, 8388607.0f));
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      p[2] = static_cast<uint8_t>(v >> 16);
+      sample_forms::Write24(p, static_cast<int32_t>(Limit(value, -8388608.0f, 8388607.0f)));
       break;
     }
     default: std::memcpy(p, &value, 4);

@@ -2,27 +2,66 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 #include <map>
 #include <mutex>
 #include <utility>
 
+namespace {
+
+// Blocks from this size on are mapped pages of their own.
+constexpr size_t kMappedBytes = size_t{256} << 10;
+
+}  // namespace
+
+void* AllocateZeroed(size_t bytes) {
+  if (bytes >= kMappedBytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return block;
+  }
+  void* block = std::calloc(std::max<size_t>(bytes, 1), 1);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void FreeZeroed(void* block, size_t bytes) noexcept {
+  if (!block) return;
+  if (bytes >= kMappedBytes) {
+    munmap(block, bytes);
+  } else {
+    std::free(block);
+  }
+}
+
 void SampleRing::Resize(int capacity) {
   if (capacity < 0) capacity = 0;
-  storage_.assign(static_cast<size_t>(capacity), 0.0f);
+  // A fresh block, so that every slot is zero without a pass over it.
+  Slots zeroed(static_cast<size_t>(capacity));
+  storage_.swap(zeroed);
   if (scratch_.size() != storage_.size()) scratch_.resize(storage_.size());
   read_ = write_ = 0;
 }
 
-void SampleRing::Push(const float* values, int count) {
+void SampleRing::Push(const float* values, int count) { Write(values, count); }
+
+void SampleRing::Skip(int count) { Write(nullptr, count); }
+
+void SampleRing::Write(const float* values, int count) {
   const uint32_t capacity = static_cast<uint32_t>(storage_.size());
   if (capacity == 0) return;
   while (count > 0) {
     if (write_ >= capacity) write_ %= capacity;
     const int run = std::min<int>(count, static_cast<int>(capacity - write_));
-    std::memcpy(storage_.data() + write_, values, sizeof(float) * static_cast<size_t>(run));
+    if (values) {
+      std::memcpy(storage_.data() + write_, values, sizeof(float) * static_cast<size_t>(run));
+      values += run;
+    }
     write_ += static_cast<uint32_t>(run);
-    values += run;
     count -= run;
   }
 }
@@ -96,7 +135,18 @@ void SampleRing::PopInto(float* out, int count) {
 namespace {
 
 // t = 2 pi i / (n - 1): i as a float, 2 pi as a double, the division and the cosines in extended
-// precision. A window of one point is 1.
+// precision. A window of one point is 1. The formula is taken first in double precision, which
+// differs from the extended value by less than kDoubleError: where that value lies farther than
+// this from the middle between two floats, both round to the same float; only the rest is worked
+// out in extended precision, which costs several times more.
+constexpr double kDoubleError = 1e-13;
+
+bool RoundsAlike(double value, float rounded) {
+  const double below = (static_cast<double>(rounded) + std::nextafter(rounded, -HUGE_VALF)) / 2;
+  const double above = (static_cast<double>(rounded) + std::nextafter(rounded, HUGE_VALF)) / 2;
+  return value - below > kDoubleError && above - value > kDoubleError;
+}
+
 template <typename Formula>
 void BuildWindow(std::vector<float>& window, int n, Formula formula) {
   window.resize(static_cast<size_t>(std::max(n, 0)));
@@ -106,6 +156,12 @@ void BuildWindow(std::vector<float>& window, int n, Formula formula) {
   }
   const double twoPi = 2.0 * std::acos(-1.0);
   for (int i = 0; i < n; ++i) {
+    const double quick = formula(twoPi * static_cast<double>(static_cast<float>(i)) / (n - 1));
+    const float rounded = static_cast<float>(quick);
+    if (RoundsAlike(quick, rounded)) {
+      window[static_cast<size_t>(i)] = rounded;
+      continue;
+    }
     const long double t = static_cast<long double>(twoPi) * static_cast<long double>(static_cast<float>(i)) /
                           static_cast<long double>(n - 1);
     window[static_cast<size_t>(i)] = static_cast<float>(formula(t));
@@ -115,21 +171,21 @@ void BuildWindow(std::vector<float>& window, int n, Formula formula) {
 }  // namespace
 
 void WindowBank::BuildHannWindow(std::vector<float>& window, int n) {
-  BuildWindow(window, n, [](long double t) { return 0.5f - 0.5f * std::cos(t); });
+  BuildWindow(window, n, [](auto t) { return 0.5f - 0.5f * std::cos(t); });
 }
 
 void WindowBank::BuildHammingWindow(std::vector<float>& window, int n) {
   const float a = 0.54f;
-  BuildWindow(window, n, [a](long double t) { return a - (1 - a) * std::cos(t); });
+  BuildWindow(window, n, [a](auto t) { return a - (1 - a) * std::cos(t); });
 }
 
 void WindowBank::BuildBlackmanWindow(std::vector<float>& window, int n) {
-  BuildWindow(window, n, [](long double t) { return 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2 * t); });
+  BuildWindow(window, n, [](auto t) { return 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2 * t); });
 }
 
 void WindowBank::BuildThreeTermWindow(std::vector<float>& window, int n) {
   BuildWindow(window, n,
-              [](long double t) { return 0.5208971735 - 0.2810638602 * std::cos(t) + 0.1980389663 * std::cos(2 * t); });
+              [](auto t) { return 0.5208971735 - 0.2810638602 * std::cos(t) + 0.1980389663 * std::cos(2 * t); });
 }
 
 std::shared_ptr<const std::vector<float>> WindowBank::Shared(int index, int n) {

@@ -6,7 +6,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// Memory whose bytes are zero without being written: large blocks come from the kernel as pages
+// not touched until used, so a ring that is sized but never filled costs no memory traffic.
+void* AllocateZeroed(size_t bytes);
+void FreeZeroed(void* block, size_t bytes) noexcept;
+
+// For vectors of plain values: a value-initialised element is the allocation's zero, not a write.
+// An element added within the capacity a vector already holds keeps what that memory held.
+template <typename T>
+struct ZeroedAllocator {
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(size_t count) { return static_cast<T*>(AllocateZeroed(count * sizeof(T))); }
+  void deallocate(T* block, size_t count) noexcept { FreeZeroed(block, count * sizeof(T)); }
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
 
 // A ring of float samples. It cannot tell full from empty once the write position has wrapped onto
 // the read position, so its users keep the count below the capacity.
@@ -17,6 +44,8 @@ class SampleRing {
   int Capacity() const { return static_cast<int>(storage_.size()); }
 
   void Push(const float* values, int count);
+  // As Push, but the slots keep what they held: for samples nobody reads from the ring.
+  void Skip(int count);
   int Count() const;
   // Drops `count` samples from the read side, setting their slots to 0 when `clear`.
   void Consume(int count, bool clear);
@@ -31,17 +60,21 @@ class SampleRing {
   uint32_t ReadPosition() const { return read_; }
   uint32_t WritePosition() const { return write_; }
   bool Wrapped() const { return wrapped_; }
-  const std::vector<float>& Storage() const { return storage_; }
+  using Slots = std::vector<float, ZeroedAllocator<float>>;
+  const Slots& Storage() const { return storage_; }
 
  private:
   void SettleWrite();
+  // Push, or Skip for null values.
+  void Write(const float* values, int count);
 
   uint32_t read_ = 0;
   uint32_t write_ = 0;
   int blockPosition_ = 0;
   bool wrapped_ = false;
-  std::vector<float> storage_;
-  std::vector<float> scratch_;
+  Slots storage_;
+  // Only ever read where GetBlock wrote it.
+  Slots scratch_;
 };
 
 enum WindowIndex { kHannWindow = 0, kHammingWindow = 1, kBlackmanWindow = 2, kThreeTermWindow = 3 };

@@ -14,9 +14,16 @@ bool SpectralMaskFilter::Init(int n) {
   havePrevious_ = false;
   ramp_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) ramp_[static_cast<size_t>(i)] = (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
-  const bool ok = forward_.Prepare(2 * n) && inverse_.Prepare(2 * n);
-  if (ok) PrepareDesign(n / 2 + 1, n);
-  return ok;
+  // The transforms are prepared by the first block: a learning engine sizes its filters and never
+  // runs them.
+  prepared_ = false;
+  return n >= 2 && (n & (n - 1)) == 0;
+}
+
+void SpectralMaskFilter::Prepare() {
+  const int n = blockLength_;
+  prepared_ = forward_.Prepare(2 * n) && inverse_.Prepare(2 * n);
+  if (prepared_) PrepareDesign(n / 2 + 1, n);
 }
 
 void SpectralMaskFilter::PrepareDesign(int gains, int taps) {
@@ -55,6 +62,8 @@ void SpectralMaskFilter::DesignFilter(const float* mask, int gains, int taps, fl
 }
 
 void SpectralMaskFilter::ProcessBlock(float* block, const float* mask) {
+  if (!prepared_) Prepare();
+  if (!prepared_) return;
   const int n = blockLength_;
   // The last block and this one, so that both filters see the continuous input.
   std::copy(previous_.begin(), previous_.end(), block_.data());

@@ -25,6 +25,8 @@ class SpectralMaskFilter {
 
  private:
   void PrepareDesign(int gains, int taps);
+  // The block transforms and the design for the block length.
+  void Prepare();
 
   // Design state, kept while the design length and the tap count stay the same.
   std::vector<float> design_;
@@ -45,4 +47,5 @@ class SpectralMaskFilter {
   bool havePrevious_ = false;
   ForwardRealFft forward_;
   InverseRealFft inverse_;
+  bool prepared_ = false;
 };

@@ -27,6 +27,7 @@ void SpectralSubtractionEngine::SetFormat(const WAVEFORMATEX* format) {
   inputFormat_ = outputFormat_ = format;
   inputBytes_ = outputBytes_ = (format->wBitsPerSample + 7) / 8;
   sampleRate_ = static_cast<int>(format->nSamplesPerSec);
+  binsPending_ = false;
   channels_.clear();
   channels_.resize(format->nChannels);
   ChannelSetup setup;
@@ -51,6 +52,7 @@ void SpectralSubtractionEngine::SetParamB(double value) {
 uint32_t SpectralSubtractionEngine::Process(const uint8_t* in, uint32_t frames, uint8_t* out, uint32_t capacity,
                                             uint32_t* consumed) {
   uint32_t taken = 0, written = 0;
+  BinPendingSpectra();
   if (!channels_.empty()) {
     const size_t count = channels_.size();
     ChannelProcessor& first = *channels_[0];
@@ -134,10 +136,16 @@ void SpectralSubtractionEngine::LearnBlock(const uint8_t* in, uint32_t frames) {
 }
 
 void SpectralSubtractionEngine::ClearTables() {
+  binsPending_ = false;
   for (auto& channel : channels_) channel->Table().Clear();
 }
 
+void SpectralSubtractionEngine::BinPendingSpectra() {
+  if (binsPending_) BinMatchSpectra(pendingLength_, pendingWindow_);
+}
+
 void SpectralSubtractionEngine::BinMatchSpectra(int learntLength, int windowType) {
+  binsPending_ = false;
   if (channels_.empty()) return;
   const int frame = channels_[0]->FrameLength();
   const double ratio = FrameBinsEnergyRatio(learntLength, windowType, frame);
@@ -183,8 +191,26 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
   const size_t passLength = static_cast<size_t>(sampleRate_) * static_cast<size_t>(avgNum);
   std::vector<float> mixed(kRunFrames), value(kRunFrames);
   NoiseProfileTable& lead = channels_[0]->Table();
+  // Recordings read whole play from memory as loops, from which the workers take entries' frames
+  // where they lie.
+  std::vector<NoiseProfileTable::Loop> loops(sources == count ? count : 0);
+  std::vector<size_t> positions(loops.size(), 0);
+  for (size_t c = 0; c < loops.size(); ++c) {
+    auto whole = std::make_shared<std::vector<float>>(readers[c]->TakeWhole());
+    const size_t length = whole->size();
+    if (length == 0) continue;
+    const size_t reach = length + static_cast<size_t>(std::max(channels_[c]->Table().EntrySpan(), 0));
+    whole->resize(reach);
+    for (size_t at = length; at < reach; at += length)
+      std::copy_n(whole->begin(), std::min(length, reach - at), whole->begin() + static_cast<ptrdiff_t>(at));
+    loops[c] = {std::move(whole), length};
+  }
   // A channel's pass over its own recording: the channels learn side by side.
   const auto pass = [&](size_t c) {
+    if (loops[c].unrolled) {
+      channels_[c]->Table().LearnLoop(loops[c], positions[c], static_cast<int>(passLength));
+      return;
+    }
     for (size_t done = 0; done < passLength;) {
       size_t run = passLength - done;
       const float* values = readers[c]->Next(run);
@@ -223,35 +249,51 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
     ClearTables();
     return E_FAIL;
   }
-  BinMatchSpectra(frameSize, windowType);
+  for (auto& channel : channels_) channel->Table().MatchSpectra().clear();
+  binsPending_ = true;
+  pendingLength_ = frameSize;
+  pendingWindow_ = windowType;
   return S_OK;
 }
 
 HRESULT SpectralSubtractionEngine::SaveTables(const std::string& folder) {
-  bool ok = true;
-  for (size_t i = 0; i < channels_.size(); ++i) {
+  // Each channel's files on a thread of their own: most of a save is the kernel taking the
+  // spectra, and the channels' files are apart.
+  const auto save = [&](size_t i) {
     NoiseProfileTable& table = channels_[i]->Table();
     const int entries = static_cast<int>(table.Entries());
-    if (entries < 1) {
-      ok = false;
-      continue;
+    if (entries < 1) return false;
+    const size_t columns = static_cast<size_t>(entries);
+    std::vector<float> keys(static_cast<size_t>(kBandCount) * columns);
+    for (size_t j = 0; j < columns; ++j) {
+      const auto& key = *table.Keys()[j];
+      for (size_t b = 0; b < static_cast<size_t>(kBandCount); ++b) keys[b * columns + j] = key[b];
     }
-    std::vector<float> keys(static_cast<size_t>(kBandCount) * entries);
-    for (int j = 0; j < entries; ++j) {
-      const auto& key = *table.Keys()[static_cast<size_t>(j)];
-      for (int b = 0; b < kBandCount; ++b) keys[static_cast<size_t>(b) * entries + j] = key[static_cast<size_t>(b)];
-    }
-    ok = WriteTableFile(KeyTableName(folder, static_cast<int>(i)), kBandCount, entries, keys) && ok;
+    bool ok = WriteTableFile(KeyTableName(folder, static_cast<int>(i)), kBandCount, entries, keys);
     const int n = table.LearntFrameLength();
-    std::vector<float> spectra(static_cast<size_t>(n) * entries, 0.0f);
-    for (int j = 0; j < entries; ++j) {
-      const auto& row = *table.Spectra()[static_cast<size_t>(j)];
-      const int rows = std::min(n / 2 + 1, static_cast<int>(row.size()));
-      for (int k = 0; k < rows; ++k) spectra[static_cast<size_t>(k) * entries + j] = row[static_cast<size_t>(k)];
+    const size_t rows = static_cast<size_t>(std::max(n, 0));
+    // Rows N/2 + 1 .. N - 1 are zeros: the file gets them without their being written.
+    const size_t filled = std::min(rows, static_cast<size_t>(n / 2 + 1));
+    std::vector<float> spectra(filled * columns, 0.0f);
+    // Row by row, so that the array is written in order.
+    std::vector<const std::vector<float>*> entryRows(columns);
+    for (size_t j = 0; j < columns; ++j) entryRows[j] = table.Spectra()[j].get();
+    for (size_t k = 0; k < filled; ++k) {
+      float* out = spectra.data() + k * columns;
+      for (size_t j = 0; j < columns; ++j) {
+        if (k < entryRows[j]->size()) out[j] = (*entryRows[j])[k];
+      }
     }
-    ok = WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, spectra) && ok;
+    return WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, spectra) && ok;
+  };
+  std::vector<char> saved(channels_.size(), 0);
+  {
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < channels_.size(); ++i) others.emplace_back([&, i] { saved[i] = save(i); });
+    if (!channels_.empty()) saved[0] = save(0);
+    for (auto& other : others) other.join();
   }
-  return ok ? S_OK : E_FAIL;
+  return std::all_of(saved.begin(), saved.end(), [](char ok) { return ok != 0; }) ? S_OK : E_FAIL;
 }
 
 HRESULT SpectralSubtractionEngine::LoadTables(const std::string& folder, int frameSize, int windowType) {

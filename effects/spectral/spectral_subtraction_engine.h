@@ -66,6 +66,9 @@ class SpectralSubtractionEngine {
   void StopWorkers();
   // The learnt spectra of every table, put on the bins of the removal frame.
   void BinMatchSpectra(int learntLength, int windowType);
+  // BinMatchSpectra when LoadRawProfile left it for the first Process: the learning filter never
+  // removes with its tables.
+  void BinPendingSpectra();
 
   const WAVEFORMATEX* inputFormat_ = nullptr;
   const WAVEFORMATEX* outputFormat_ = nullptr;
@@ -75,6 +78,9 @@ class SpectralSubtractionEngine {
   std::unique_ptr<LearningWorkers> workers_;
   std::vector<std::unique_ptr<ChannelProcessor>> channels_;
   int sampleRate_ = 0;
+  bool binsPending_ = false;
+  int pendingLength_ = 0;
+  int pendingWindow_ = 0;
   int avgNum_ = 10;
   int maxSize_ = 100;
   std::vector<float> scratch_;

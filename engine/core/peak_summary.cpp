@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "kernel/byte_reader.h"
+
 namespace {
 
 std::atomic<bool> gSummariesOn{true};
@@ -60,11 +62,8 @@ std::shared_ptr<const PeakSummary> PeakSummary::FromFile(const std::string& path
   const size_t length = bytes.size();
   bytes.resize((length + unit - 1) / unit * unit, 0);
   std::vector<int32_t> records(bytes.size() / 4);
-  for (size_t i = 0; i < records.size(); ++i) {
-    records[i] = static_cast<int32_t>(static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-                                      static_cast<uint32_t>(bytes[4 * i + 2]) << 16 |
-                                      static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
-  }
+  const vs::kernel::ByteReader fields(bytes);
+  for (size_t i = 0; i < records.size(); ++i) records[i] = fields.I32At(4 * i);
   return std::make_shared<const PeakSummary>(std::move(records), channels, static_cast<int64_t>(length));
 }
 

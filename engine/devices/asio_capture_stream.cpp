@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/dsp/sample_engine.h"
 #include "common/stream/stream_exception.h"
 #include "engine/core/engine_guard.h"
 #include "engine/core/engine_settings.h"
@@ -37,10 +38,7 @@ void StoreSample(float x, WORD bits, BYTE* to) {
     }
     case 20:
     case 24: {
-      const int32_t s = static_cast<int32_t>(x * (bits == 24 ? 8388607.0f : 524287.0f));
-      to[0] = static_cast<BYTE>(s);
-      to[1] = static_cast<BYTE>(s >> 8);
-      to[2] = static_cast<BYTE>(s >> 16);
+      sample_forms::Write24(to, static_cast<int32_t>(x * (bits == 24 ? 8388607.0f : 524287.0f)));
       break;
     }
     default: std::memcpy(to, &x, 4); break;

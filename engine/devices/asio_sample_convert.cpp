@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/dsp/sample_engine.h"
+
 namespace {
 
 bool IsMsb(ASIOSampleType type) { return (type >= 0 && type <= 4) || (type >= 8 && type <= 11); }
@@ -65,14 +67,7 @@ bool AsioToFloat(ASIOSampleType type, void* driver, float* out, LONG frames) {
         out[i] = static_cast<float>(s / 32768.0);
         break;
       }
-      case 1: {
-        const BYTE* p = bytes + i * 3;
-        int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                         (static_cast<uint32_t>(p[2]) << 16));
-        if (s & 0x800000) s -= 0x1000000;
-        out[i] = static_cast<float>(s / 8388607.0);
-        break;
-      }
+      case 1: out[i] = static_cast<float>(sample_forms::Read24(bytes + i * 3) / 8388607.0); break;
       case 2: out[i] = static_cast<float>(Load32(bytes + i * 4) / 2147483648.0); break;
       case 3: std::memcpy(&out[i], bytes + i * 4, 4); break;
       case 4: {

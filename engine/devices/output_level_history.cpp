@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/dsp/sample_engine.h"
+
 LONG OutputLevelHistory::Init(LONG rate, LONG bits, LONG channels, LONG bufferFrames, LONG entriesPerSecond) {
   rate_ = rate > 0 ? rate : 1;
   bits_ = bits;
@@ -64,7 +66,7 @@ void OutputLevelHistory::Peaks(const BYTE* data, LONG frames, LONG* peaks) const
       for (LONG f = 0; f < frames; ++f) {
         for (LONG c = 0; c < n; ++c) {
           const BYTE* s = data + (f * n + c) * 3;
-          const int16_t v = static_cast<int16_t>(s[1] | s[2] << 8);
+          const int16_t v = sample_forms::Read16(s + 1);
           peaks[c] = std::max<LONG>(peaks[c], std::abs(static_cast<LONG>(v)));
         }
       }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/dsp/sample_engine.h"
 #include "engine/core/engine_entry.h"
 #include "engine/core/engine_guard.h"
 #include "engine/core/engine_settings.h"
@@ -344,9 +345,10 @@ void CWaveInCapture::MeasurePeaks(const BYTE* data, DWORD bytes) {
       if (bits == 8) {
         v = std::abs((s[0] - 128) * 256);
       } else if (bits == 16) {
-        v = std::abs(static_cast<LONG>(static_cast<int16_t>(s[0] | s[1] << 8)));
+        v = std::abs(static_cast<LONG>(sample_forms::Read16(s)));
       } else if (sampleBytes == 3) {
-        v = std::abs(static_cast<LONG>(static_cast<int16_t>(s[1] | s[2] << 8)));
+        // The top 16 bits of the sample.
+        v = std::abs(static_cast<LONG>(sample_forms::Read16(s + 1)));
       } else {
         float x;
         std::memcpy(&x, s, 4);

@@ -1,6 +1,7 @@
 // Convert: the data files against sox's decode of the same file, the peak files against peaks
 // computed here, the progress sequence, Cancel, and the refusals that start nothing.
 #include <algorithm>
+#include <cstdio>
 
 #include "fileio/tests/fileio_test_support.h"
 #include "modules/rd_cda/tests/simulated_cd.h"
@@ -210,6 +211,33 @@ TEST_F(ConvertTest, ASecondJobWhileOneRunsIsRefused) {
   ASSERT_TRUE(owner.WaitForClose(*impl));
   ASSERT_NE(first, nullptr);
   fileio::FreeLocked(first);
+}
+
+// The owner that has seen a job's close starts the next one at once, as a document appending one
+// file after another does, while the closed job's thread may still be ending.
+TEST_F(ConvertTest, TheNextJobStartsAsSoonAsTheLastOneHasClosed) {
+  const std::string path = Fixture("next.wav", "-r 44100 -b 16 -c 2");
+  BYTE record[kFileInfoRecordSize] = {};
+  ASSERT_EQ(helper->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
+  for (int job = 0; job < 50; ++job) {
+    SCOPED_TRACE(job);
+    Owner owner;
+    char** names = nullptr;
+    ASSERT_EQ(helper->StartConvert(owner.hwnd, path.c_str(), record, nullptr, &names, 0, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, 0, 2),
+              S_OK);
+    for (int turns = 0; !owner.closed && turns < 100000; ++turns) {
+      MSG msg;
+      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+      if (!owner.closed) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+    ASSERT_TRUE(owner.closed);
+    EXPECT_EQ(helper->GetJobResult(), S_OK);
+    ASSERT_NE(names, nullptr);
+    for (int i = 0; i < 2; ++i) std::remove(names[i]);
+    fileio::FreeLocked(names);
+  }
+  impl->WaitForJob();
 }
 
 }  // namespace

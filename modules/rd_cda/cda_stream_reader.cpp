@@ -9,7 +9,6 @@
 #include "common/wave/stream_position.h"
 #include "modules/rd_cda/cda_range.h"
 #include "modules/skeleton/module_state.h"
-#include "modules/skeleton/packet_pump.h"
 
 namespace {
 
@@ -33,20 +32,18 @@ struct FreeTable {
 }  // namespace
 
 CdaStreamReader::CdaStreamReader() {
-  base_ = CreateBaseStream(this, kPinOutput);
+  pump_.Create(this);
   wave_.SetPcm(44100, 16, 2);
   ThrowIfFailed(output_.AssignWave(wave_, kStreamFormatCanSeek));
-  base_->SetOwnFormat(output_.Get());
-  worker_ = CreateWorker(this);
+  pump_.Base().SetOwnFormat(output_.Get());
   // Only from our own folder, by absolute path: a plain name would let the search order pick a
   // library of anyone's choosing.
   if (host_.Load(OwnFolder(), &cdRip_) == 0) cdRip_->EnumerateDrives(0, 1, nullptr);
 }
 
 CdaStreamReader::~CdaStreamReader() {
-  if (worker_) worker_->Stop();
-  if (base_) base_->SetOwnFormat(nullptr);
-  packet_.Reset();
+  pump_.StopWorker();
+  if (pump_.BaseNode()) pump_.Base().SetOwnFormat(nullptr);
   drive_ = nullptr;
   if (cdRip_) cdRip_->Release();
   // host_ shuts the helper down and unloads it after this.
@@ -61,7 +58,7 @@ IStreamObject* CdaStreamReader::FindInterface(const StreamId& id) {
 }
 
 HRESULT CdaStreamReader::SetOwner(IStreamObject* owner) {
-  return SetReaderOwner(*base_.Get(), *worker_.Get(), owner);
+  return pump_.SetOwner(owner);
 }
 
 HRESULT CdaStreamReader::AttachFile(const char* path) {
@@ -69,8 +66,8 @@ HRESULT CdaStreamReader::AttachFile(const char* path) {
   CdaRequest request;
   const int32_t parsed = ParseCdaPath(path, &request);
   if (parsed != 0) return parsed;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (packet_) return E_FAIL;  // running
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
+  if (reading_) return E_FAIL;
   return OpenRequest(request);
 }
 
@@ -141,14 +138,14 @@ HRESULT CdaStreamReader::GetDuration(IStreamPin*, StreamPosition* duration) {
 
 HRESULT CdaStreamReader::GetPosition(IStreamPin*, StreamPosition* position) {
   if (!position) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   const StreamPosition frames = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_));
   return ConvertStreamPosition(position, &frames, output_.Get());
 }
 
 HRESULT CdaStreamReader::SetPosition(IStreamPin*, StreamPosition* request) {
   if (!request) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   StreamPosition bytes = MakeStreamPosition(kUnitBytes);
   const HRESULT converted = ConvertStreamPosition(&bytes, request, output_.Get());
   if (FAILED(converted)) return converted;
@@ -160,68 +157,26 @@ HRESULT CdaStreamReader::SetPosition(IStreamPin*, StreamPosition* request) {
   position_ = sectors * kFramesPerSector;
   const StreamPosition reached = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_));
   ConvertStreamPosition(request, &reached, output_.Get());
-  ++seeks_;
-  if (packet_ && worker_->IsRunning()) {
-    // The packet belongs to the worker's thread: the next tick empties it.
-    discard_ = true;
-    worker_->SetIdlePeriod(0);
-    worker_->Post(kWorkerIdle, 0, 0);
-  }
+  pump_.Seeked();
   return S_OK;
 }
 
-HRESULT CdaStreamReader::SetState(IStreamPin* pin, LONG state) {
-  const LONG previous = base_->GetState(pin);
-  if (previous == state) return S_OK;
-  if (state == kStreamClose) {
-    worker_->Stop();
-    {
-      std::lock_guard<std::recursive_mutex> hold(lock_);
-      packet_.Reset();
-    }
-    return base_->SetState(pin, kStreamClose);
-  }
-  const HRESULT recorded = base_->SetState(pin, state);
-  if (FAILED(recorded)) return recorded;
-  if (state == kStreamRun && previous == kStreamStop) {
-    StreamRef<IAudioPacket> packet;
-    const HRESULT created = CreateSizedPacket(output_.Get(), MakeStreamPosition(kUnitMilliseconds, 200), &packet);
-    if (FAILED(created)) {
-      base_->SetState(pin, previous);
-      return created;
-    }
-    {
-      std::lock_guard<std::recursive_mutex> hold(lock_);
-      packet_ = packet;
-      discard_ = false;
-      StreamPosition at = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_));
-      SetPosition(pin, &at);
-    }
-    worker_->SetIdlePeriod(0);
-    worker_->Start(0, 0);
-  } else if (state == kStreamStop) {
-    worker_->Stop();
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    packet_.Reset();
-  }
+HRESULT CdaStreamReader::SetState(IStreamPin* pin, LONG state) { return pump_.SetState(pin, state, output_.Get()); }
+
+HRESULT CdaStreamReader::BeginReading(IAudioPacket&) {
+  reading_ = true;
+  // Placed again where it stands: the sector buffer is refilled from there.
+  StreamPosition at = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_));
+  SetPosition(nullptr, &at);
   return S_OK;
 }
 
-LONG CdaStreamReader::OnWorkerMessage(DWORD code, LONG, LONG) {
-  if (code != kWorkerIdle) return 0;
-  return Tick();
+HRESULT CdaStreamReader::Fill(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
+  *start = static_cast<int64_t>(position_);
+  return ReadPcm(data, capacity - capacity % kBlockAlign, produced);
 }
 
-LONG CdaStreamReader::Tick() {
-  if (!packet_) return 0;
-  return PumpPacket(
-      *packet_.Get(), *base_.Get(), *worker_.Get(), {lock_, discard_, seeks_},
-      [this](BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
-        *start = static_cast<int64_t>(position_);
-        return ReadPcm(data, capacity - capacity % kBlockAlign, produced);
-      },
-      [this](int64_t bytes) { position_ += static_cast<uint64_t>(bytes) / kBlockAlign; });
-}
+void CdaStreamReader::Taken(int64_t bytes) { position_ += static_cast<uint64_t>(bytes) / kBlockAlign; }
 
 HRESULT CdaStreamReader::GetAttribute(const char* key, DWORD type, void* value, LONG* size) {
   if (!key || !value || type != kAttributeInt) return E_FAIL;

@@ -19,13 +19,14 @@
 #include "common/wave/wave_format.h"
 #include "modules/rd_cda/cd_rip_host.h"
 #include "modules/rd_cda/cda_path.h"
+#include "modules/skeleton/packet_pump.h"
 #include "modules/skeleton/stream_parts.h"
 #include "modules/skeleton/stream_ref.h"
 
 inline constexpr StreamId kClassCdaReader("VNCDAR  ");
 
 class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IStreamAttributes>,
-                              private IWorkerCallback {
+                              private PacketSource {
  public:
   static constexpr int kSectorsPerRead = 27;
   static constexpr DWORD kSectorBytes = 2352;
@@ -57,11 +58,18 @@ class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStrea
   StreamId ClassId() const override { return kClassCdaReader; }
   StreamId CategoryId() const override { return kCategoryReader; }
   IStreamObject* FindInterface(const StreamId& id) override;
-  IStreamNode* BaseNode() const override { return base_.Get(); }
+  IStreamNode* BaseNode() const override { return pump_.BaseNode(); }
 
  private:
-  LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
-  LONG Tick();
+  // PacketSource: the range needs nothing opened; a run reads from where the reader was placed.
+  bool HasSource() const override { return true; }
+  bool IsReading() const override { return reading_; }
+  StreamPosition RunningPacketSize() override { return MakeStreamPosition(kUnitMilliseconds, 200); }
+  HRESULT BeginReading(IAudioPacket& packet) override;
+  void EndReading(LONG) override { reading_ = false; }
+  HRESULT Fill(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) override;
+  void Taken(int64_t bytes) override;
+
   // Up to `length` bytes of the range into `destination`; 0, or 0x83EA000A when a block fails
   // five reads. Runs under the lock.
   HRESULT ReadPcm(BYTE* destination, DWORD length, DWORD* produced);
@@ -70,11 +78,9 @@ class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStrea
   CdRipHost host_;
   CdRipModule* cdRip_ = nullptr;  // one reference, ours
   CdRipDrive* drive_ = nullptr;   // owned by cdRip_
-  StreamRef<IBaseStream> base_;
+  ReaderPump pump_{*this};
   StreamFormatBlock output_;
   WaveFormat wave_;
-  StreamRef<IStreamWorker> worker_;
-  StreamRef<IAudioPacket> packet_;
   std::vector<BYTE> sectorBuffer_;
   DWORD bufPos_ = 0;
   DWORD bufLeft_ = 0;
@@ -84,7 +90,5 @@ class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStrea
   uint8_t trackMode_ = 0;
   uint32_t blockSize_ = 0;  // the drive's, for the record
   uint64_t position_ = 0;   // sample frames
-  std::recursive_mutex lock_;
-  uint64_t seeks_ = 0;    // SetPosition calls, so that a delivery knows it was overtaken
-  bool discard_ = false;  // the worker empties its packet at the next tick
+  bool reading_ = false;    // a run's packets are being filled
 };

@@ -7,7 +7,6 @@
 #include "common/stream/host_info.h"
 #include "common/stream/results.h"
 #include "common/wave/stream_position.h"
-#include "modules/skeleton/packet_pump.h"
 #include "modules/skeleton/module_state.h"
 
 namespace {
@@ -36,17 +35,16 @@ ProjectReaderTexts& ProjectTexts() {
 }
 
 ProjectReader::ProjectReader() {
-  base_ = CreateBaseStream(this, kPinOutput, &offered_, &baseTakesList_);
+  baseTakesList_ = pump_.Create(this, &offered_);
   ThrowIfFailed(output_.AssignWave(WaveFormat()));
-  worker_ = CreateWorker(this);
 }
 
 ProjectReader::~ProjectReader() {
-  if (worker_) worker_->Stop();
+  pump_.StopWorker();
   renderer_.Stop();
-  if (base_) {
-    base_->SetFormatSource(nullptr);
-    base_->SetOwnFormat(nullptr);
+  if (IBaseStream* base = pump_.BaseNode()) {
+    base->SetFormatSource(nullptr);
+    base->SetOwnFormat(nullptr);
   }
 }
 
@@ -60,7 +58,7 @@ IStreamObject* ProjectReader::FindInterface(const StreamId& id) {
 }
 
 HRESULT ProjectReader::SetOwner(IStreamObject* owner) {
-  return SetReaderOwner(*base_.Get(), *worker_.Get(), owner);
+  return pump_.SetOwner(owner);
 }
 
 std::vector<WaveFormat> ProjectReader::BuildFormatList(DWORD rate, WORD channels, int dataBits, int projectBits) {
@@ -89,7 +87,7 @@ std::vector<WaveFormat> ProjectReader::BuildFormatList(DWORD rate, WORD channels
 
 HRESULT ProjectReader::AttachFile(const char* path) {
   if (!path) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   if (renderer_.IsRunning()) return E_FAIL;
   renderer_.Reset();
   attached_ = false;
@@ -112,15 +110,15 @@ HRESULT ProjectReader::AttachFile(const char* path) {
   offered_.Assign(BuildFormatList(rate, channels, renderer_.DataBits(), renderer_.ProjectBits()), 0);
   const HRESULT assigned = output_.AssignWave(offered_.At(0), 1);
   if (FAILED(assigned)) return assigned;
-  if (!baseTakesList_) base_->SetOwnFormat(output_.Get());
+  if (!baseTakesList_) pump_.Base().SetOwnFormat(output_.Get());
   PrepareConverter();
   attached_ = true;
   return S_OK;
 }
 
 HRESULT ProjectReader::DetachFile() {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (worker_) worker_->Stop();
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
+  pump_.StopWorker();
   renderer_.Reset();
   attached_ = false;
   return S_OK;
@@ -135,10 +133,10 @@ HRESULT ProjectReader::GetFormats(const StreamFormat** formats, LONG* count) {
 
 HRESULT ProjectReader::SelectFormat(LONG index) {
   if (!offered_.Has(index)) return S_OK;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   const DWORD flags = output_.Get() ? output_.Get()->flags : 0;
   if (SUCCEEDED(output_.AssignWave(offered_.At(index), flags))) {
-    if (!baseTakesList_) base_->SetOwnFormat(output_.Get());
+    if (!baseTakesList_) pump_.Base().SetOwnFormat(output_.Get());
     PrepareConverter();
   }
   return S_OK;
@@ -159,25 +157,19 @@ HRESULT ProjectReader::GetDuration(IStreamPin*, StreamPosition* duration) {
 
 HRESULT ProjectReader::GetPosition(IStreamPin*, StreamPosition* position) {
   if (!position) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   const StreamPosition frames = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
   return ConvertStreamPosition(position, &frames, output_.Get());
 }
 
 HRESULT ProjectReader::SetPosition(IStreamPin*, StreamPosition* request) {
   if (!request) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   StreamPosition frames = MakeStreamPosition(kUnitFrames);
   const HRESULT converted = ConvertStreamPosition(&frames, request, output_.Get());
   if (FAILED(converted)) return converted;
   renderer_.SetPosition(static_cast<uint64_t>(std::max<int64_t>(frames.value, 0)));
-  ++seeks_;
-  if (renderer_.IsRunning() && worker_->IsRunning() && packet_) {
-    // The packet belongs to the worker's thread: the next tick empties it.
-    discard_ = true;
-    worker_->SetIdlePeriod(0);
-    worker_->Post(kWorkerIdle, 0, 0);
-  }
+  pump_.Seeked();
   return S_OK;
 }
 
@@ -207,7 +199,7 @@ HRESULT ProjectReader::RenderBlock(BYTE* destination, DWORD count, DWORD* produc
 }
 
 HRESULT ProjectReader::StartReading() {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   if (!attached_) return E_FAIL;
   const HRESULT started = renderer_.Start();
   if (FAILED(started)) return started;
@@ -216,97 +208,37 @@ HRESULT ProjectReader::StartReading() {
 }
 
 HRESULT ProjectReader::StopReading() {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   renderer_.Stop();
   return S_OK;
 }
 
-HRESULT ProjectReader::ReadPacket(IAudioPacket* packet) {
-  if (!packet) return E_POINTER;
+HRESULT ProjectReader::ReadPacket(IAudioPacket* packet) { return pump_.ReadPacket(packet); }
+
+HRESULT ProjectReader::SetState(IStreamPin* pin, LONG state) { return pump_.SetState(pin, state, output_.Get()); }
+
+HRESULT ProjectReader::BeginReading(IAudioPacket& packet) {
+  const HRESULT started = renderer_.Start();
+  if (FAILED(started)) return started;
   StreamPosition capacity = MakeStreamPosition(kUnitBytes);
-  packet->GetCapacity(&capacity);
-  const DWORD bytes = static_cast<DWORD>(std::max<int64_t>(capacity.value, 0));
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (work_.size() < 4 * static_cast<size_t>(bytes)) work_.assign(4 * static_cast<size_t>(bytes), 0);
-  DWORD produced = 0;
-  const HRESULT rendered = RenderBlock(static_cast<BYTE*>(packet->GetData()), bytes, &produced);
-  if (FAILED(rendered)) return rendered;
-  const StreamPosition start = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(renderer_.Position()));
-  packet->SetStartPosition(&start);
-  const StreamPosition length = MakeStreamPosition(kUnitBytes, produced);
-  packet->SetLength(&length);
-  packet->SetEndOfStream(produced == 0 ? 1 : 0);
+  packet.GetCapacity(&capacity);
+  work_.assign(4 * static_cast<size_t>(std::max<int64_t>(capacity.value, 0)), 0);
+  PrepareConverter();
   return S_OK;
 }
 
-HRESULT ProjectReader::SetState(IStreamPin* pin, LONG state) {
-  const LONG previous = base_->GetState(pin);
-  if (previous == state) return S_OK;
-  if (state == kStreamClose) {
-    worker_->Stop();
-    {
-      std::lock_guard<std::recursive_mutex> hold(lock_);
-      renderer_.Stop();
-      packet_.Reset();
-    }
-    return base_->SetState(pin, kStreamClose);
-  }
-  const HRESULT recorded = base_->SetState(pin, state);
-  if (FAILED(recorded)) return recorded;
-  if (!attached_) return S_OK;
-  if (state == kStreamRun) {
-    if (renderer_.IsRunning()) return S_OK;
-    StreamRef<IAudioPacket> packet;
-    const HRESULT created = CreateSizedPacket(output_.Get(), MakeStreamPosition(kUnitMilliseconds, 200), &packet);
-    if (FAILED(created)) {
-      base_->SetState(pin, previous);
-      return created;
-    }
-    {
-      std::lock_guard<std::recursive_mutex> hold(lock_);
-      const HRESULT started = renderer_.Start();
-      if (FAILED(started)) {
-        base_->SetState(pin, previous);
-        return started;
-      }
-      packet_ = packet;
-      StreamPosition capacity = MakeStreamPosition(kUnitBytes);
-      packet_->GetCapacity(&capacity);
-      work_.assign(4 * static_cast<size_t>(std::max<int64_t>(capacity.value, 0)), 0);
-      PrepareConverter();
-      discard_ = false;
-    }
-    worker_->SetIdlePeriod(0);
-    worker_->Start(0, 0);
-  } else if (state == kStreamStop) {
-    if (renderer_.IsRunning()) {
-      worker_->Stop();
-      std::lock_guard<std::recursive_mutex> hold(lock_);
-      renderer_.Stop();
-      renderer_.SetPosition(0);
-      packet_.Reset();
-      work_.clear();
-      work_.shrink_to_fit();
-    }
-  }
-  return S_OK;
+void ProjectReader::EndReading(LONG state) {
+  renderer_.Stop();
+  if (state != kStreamStop) return;
+  renderer_.SetPosition(0);
+  work_.clear();
+  work_.shrink_to_fit();
 }
 
-LONG ProjectReader::OnWorkerMessage(DWORD code, LONG, LONG) {
-  if (code != kWorkerIdle) return 0;
-  return Tick();
-}
-
-LONG ProjectReader::Tick() {
-  if (!packet_) return 0;
-  return PumpPacket(
-      *packet_.Get(), *base_.Get(), *worker_.Get(), {lock_, discard_, seeks_},
-      [this](BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
-        // The block's first frame: the renderer moves on as it renders.
-        *start = static_cast<int64_t>(renderer_.Position());
-        return RenderBlock(data, capacity, produced);
-      },
-      [](int64_t) {});
+HRESULT ProjectReader::Fill(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
+  // The block's first frame: the renderer moves on as it renders.
+  *start = static_cast<int64_t>(renderer_.Position());
+  return RenderBlock(data, capacity, produced);
 }
 
 std::string ProjectReader::FormatText() const {

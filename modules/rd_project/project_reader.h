@@ -17,6 +17,7 @@
 #include "common/wave/wave_format.h"
 #include "modules/rd_project/project_renderer.h"
 #include "modules/skeleton/localized_string.h"
+#include "modules/skeleton/packet_pump.h"
 #include "common/stream/stream_node_forwarder.h"
 #include "common/stream/stream_object_base.h"
 #include "modules/skeleton/stream_parts.h"
@@ -37,7 +38,7 @@ ProjectReaderTexts& ProjectTexts();
 
 class ProjectReader final : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IStreamAttributes,
                                                     ISyncReader>,
-                            private IWorkerCallback {
+                            private PacketSource {
  public:
   // Raises CVsSSException when the base stream or the worker can't be had.
   ProjectReader();
@@ -78,29 +79,30 @@ class ProjectReader final : public StreamObjectBase<StreamNodeForwarder<IStreamR
   StreamId ClassId() const override { return kClassProjectReader; }
   StreamId CategoryId() const override { return kCategoryReader; }
   IStreamObject* FindInterface(const StreamId& id) override;
-  IStreamNode* BaseNode() const override { return base_.Get(); }
+  IStreamNode* BaseNode() const override { return pump_.BaseNode(); }
 
  private:
-  LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
-  LONG Tick();
+  // PacketSource
+  bool HasSource() const override { return attached_; }
+  bool IsReading() const override { return renderer_.IsRunning(); }
+  StreamPosition RunningPacketSize() override { return MakeStreamPosition(kUnitMilliseconds, 200); }
+  HRESULT BeginReading(IAudioPacket& packet) override;
+  void EndReading(LONG state) override;
+  HRESULT Fill(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) override;
+
   // Renders up to `count` bytes of the output format into `destination`; 0 or a failure code.
   HRESULT RenderBlock(BYTE* destination, DWORD count, DWORD* produced);
   void PrepareConverter();
   const WaveFormat* OutputWave() const { return output_.Get() ? output_.Get()->Wave() : nullptr; }
   std::string FormatText() const;
 
-  StreamRef<IBaseStream> base_;
+  ReaderPump pump_{*this};
   ProjectRenderer renderer_;
   WaveFormat renderFormat_;
   StreamFormatBlock output_;
   SampleConverter converter_;
-  StreamRef<IStreamWorker> worker_;
-  StreamRef<IAudioPacket> packet_;
   std::vector<BYTE> work_;
-  std::recursive_mutex lock_;
   OfferedFormats offered_{*this};
   bool baseTakesList_ = false;
   bool attached_ = false;
-  uint64_t seeks_ = 0;    // SetPosition calls, so that a delivery knows it was overtaken
-  bool discard_ = false;  // the worker empties its packet at the next tick
 };

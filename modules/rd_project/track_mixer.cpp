@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/dsp/low_pass_biquad.h"
+#include "common/dsp/sample_engine.h"
 #include "common/dsp/speaker_gains.h"
 #include "common/stream/stream_exception.h"
 #include "common/wave/wave_format.h"
@@ -73,12 +74,7 @@ struct Form<24> : IntegerAdd<int64_t> {
   using Acc = int64_t;
   using Value = int32_t;
   static constexpr int kBytes = 3;
-  static Value Load(const BYTE* p, size_t i) {
-    p += 3 * i;
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                static_cast<uint32_t>(p[2]) << 24) >>
-           8;
-  }
+  static Value Load(const BYTE* p, size_t i) { return sample_forms::Read24(p + 3 * i); }
   // Past the first, each sample is the top three bytes of the word that ends with it.
   static void LoadRun(const BYTE* p, size_t count, int32_t* out) {
     if (count == 0) return;

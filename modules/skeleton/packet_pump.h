@@ -1,33 +1,85 @@
-// One tick of a reader's worker: the reader's packet, filled when it is empty, offered to the next
-// stream through the chain owner's run lock and emptied once taken.
+// The running half of every reader: its base stream and worker, the packet the worker fills from the
+// reader's source and offers to the next stream through the chain owner's run lock, the run and stop
+// of the pin, and the seeks that overtake a packet. The reader supplies the source: a parsed file, a
+// renderer, a disc.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 
 #include "common/stream/audio_packet.h"
 #include "common/stream/stream_node.h"
 #include "common/stream/stream_worker.h"
+#include "modules/skeleton/stream_ref.h"
 
-// What the pump shares with its reader, guarded by the reader's lock.
-struct PacketPumpState {
-  std::recursive_mutex& lock;
-  bool& discard;         // set by a seek: the held packet is emptied at the next tick
-  const uint64_t& seeks; // counts seeks, so that a delivery knows it was overtaken
+// What a reader's pump reads from. Every hook but RunningPacketSize runs under the pump's lock.
+class PacketSource {
+ public:
+  // Whether anything is attached to read; without it a run starts nothing.
+  virtual bool HasSource() const = 0;
+  // Whether reading began already (a file open, a renderer started).
+  virtual bool IsReading() const = 0;
+  // The size of the packet a run fills.
+  virtual StreamPosition RunningPacketSize() = 0;
+  // Begins the reading of a run that fills `packet`: 0 or the failure; may raise CVsSSException.
+  virtual HRESULT BeginReading(IAudioPacket& packet) = 0;
+  // The pin went to `state` (stop or close) and the worker is stopped: the reading ends.
+  virtual void EndReading(LONG state) = 0;
+  // Produces up to `capacity` bytes into `data`: their count into *produced and the first frame's
+  // position into *start. May raise CVsSSException.
+  virtual HRESULT Fill(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) = 0;
+  // A synchronous read is about to fill a packet of the caller's.
+  virtual void BeforeSyncRead() {}
+  // The running packet of `bytes` went downstream and no seek overtook it.
+  virtual void Taken(int64_t bytes) {}
+
+ protected:
+  ~PacketSource() = default;
 };
 
-// Produces up to `capacity` bytes into `data`: their count into *produced and the first frame's
-// position into *start. May raise CVsSSException. Runs under the lock.
-using PacketFill = std::function<HRESULT(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start)>;
-// The packet of `bytes` went downstream and no seek overtook it. Runs under the lock.
-using PacketTaken = std::function<void(int64_t bytes)>;
+class ReaderPump final : private IWorkerCallback {
+ public:
+  explicit ReaderPump(PacketSource& source) : source_(source) {}
+  ~ReaderPump() override { StopWorker(); }
+  ReaderPump(const ReaderPump&) = delete;
+  ReaderPump& operator=(const ReaderPump&) = delete;
 
-// 0, or the failure of the fill or of the delivery. Without the owner's run lock nobody takes the
-// packet and the tick does nothing; a receiver that did not take it is offered it again.
-LONG PumpPacket(IAudioPacket& packet, IBaseStream& base, IStreamWorker& worker, const PacketPumpState& state,
-                const PacketFill& fill, const PacketTaken& taken);
+  // The base stream of `outer` with its output pin, lent `formats` when it takes a list (the
+  // return says whether it did), and the worker. Raises CVsSSException.
+  bool Create(IStreamNode* outer, IOutputFormatList* formats = nullptr);
+  IBaseStream& Base() const { return *base_.Get(); }
+  IBaseStream* BaseNode() const { return base_.Get(); }
+  // Guards the source against the worker.
+  std::recursive_mutex& Lock() { return lock_; }
+  void StopWorker() {
+    if (worker_) worker_->Stop();
+  }
 
-// A reader's SetOwner: the base stream takes the owner, and the reader's worker reports to the
-// owner's worker instead of the previous owner's. 0.
-HRESULT SetReaderOwner(IBaseStream& base, IStreamWorker& worker, IStreamObject* owner);
+  // The reader's SetOwner: the base stream takes the owner, and the worker reports to the owner's
+  // worker instead of the previous owner's.
+  HRESULT SetOwner(IStreamObject* owner);
+  // The reader's SetState: a run fills packets of `format` from the source until a stop or close.
+  HRESULT SetState(IStreamPin* pin, LONG state, const StreamFormat* format);
+  // The reader's ISyncReader::ReadPacket: `packet` filled once from the source.
+  HRESULT ReadPacket(IAudioPacket* packet);
+  // The source was placed anew (under the lock): the packet a running worker holds is emptied at
+  // its next tick, and one it is delivering is not counted as taken.
+  void Seeked();
+
+ private:
+  LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
+  // 0, or the failure of the fill or of the delivery. Without the owner's run lock nobody takes the
+  // packet and the tick does nothing; a receiver that did not take it is offered it again.
+  LONG Tick();
+
+  PacketSource& source_;
+  StreamRef<IBaseStream> base_;
+  StreamRef<IStreamWorker> worker_;
+  StreamRef<IAudioPacket> packet_;
+  std::recursive_mutex lock_;
+  uint64_t seeks_ = 0;    // seeks, so that a delivery knows it was overtaken
+  bool discard_ = false;  // the worker empties its packet at the next tick
+  // Our own flag, not the worker's: in the worker's first turn its thread may not be recorded yet.
+  std::atomic<bool> running_{false};
+};

@@ -26,6 +26,20 @@ StreamRef<IStreamWorker> CreateWorker(IWorkerCallback* callback) {
   return worker;
 }
 
+HRESULT SetWorkerOwner(IBaseStream& base, IStreamWorker& worker, IStreamObject* owner) {
+  IStreamObject* previous = base.GetOwner();
+  if (previous == owner) return S_OK;
+  base.SetOwner(owner);
+  if (owner) {
+    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(owner, kClassWorker)) {
+      worker.AddWorkerTarget(target.Get());
+    }
+  } else if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(previous, kClassWorker)) {
+    worker.RemoveWorkerTarget(target.Get());
+  }
+  return S_OK;
+}
+
 HRESULT CreateSizedPacket(const StreamFormat* format, const StreamPosition& size, StreamRef<IAudioPacket>* packet) {
   packet->Reset();
   HRESULT created = E_FAIL;

@@ -21,6 +21,10 @@ StreamRef<IBaseStream> CreateBaseStream(IStreamNode* outer, LONG direction, IOut
 // A worker that reports to `callback`. Raises CVsSSException when none can be had.
 StreamRef<IStreamWorker> CreateWorker(IWorkerCallback* callback);
 
+// A module's SetOwner: its base stream takes the owner, and its worker reports to the owner's worker
+// instead of the previous owner's. 0.
+HRESULT SetWorkerOwner(IBaseStream& base, IStreamWorker& worker, IStreamObject* owner);
+
 // A packet of `size` in `format`: a success with *packet, or the failure with *packet empty.
 HRESULT CreateSizedPacket(const StreamFormat* format, const StreamPosition& size, StreamRef<IAudioPacket>* packet);
 

@@ -6,17 +6,15 @@
 #include "common/stream/host_info.h"
 #include "common/stream/results.h"
 #include "common/wave/stream_position.h"
-#include "modules/skeleton/packet_pump.h"
 
 StreamReaderBase::StreamReaderBase() {
-  base_ = CreateBaseStream(this, kPinOutput, &offered_, &baseTakesList_);
+  baseTakesList_ = pump_.Create(this, &offered_);
   ThrowIfFailed(output_.AssignWave(WaveFormat()));
-  worker_ = CreateWorker(this);
 }
 
 StreamReaderBase::~StreamReaderBase() {
-  if (worker_) worker_->Stop();
-  if (base_) base_->SetFormatSource(nullptr);
+  pump_.StopWorker();
+  if (pump_.BaseNode()) pump_.Base().SetFormatSource(nullptr);
 }
 
 IStreamObject* StreamReaderBase::FindInterface(const StreamId& id) {
@@ -28,7 +26,7 @@ IStreamObject* StreamReaderBase::FindInterface(const StreamId& id) {
 }
 
 HRESULT StreamReaderBase::SetOwner(IStreamObject* owner) {
-  return SetReaderOwner(*base_.Get(), *worker_.Get(), owner);
+  return pump_.SetOwner(owner);
 }
 
 bool StreamReaderBase::IsConsistent(const WaveFormat& format) {
@@ -136,7 +134,7 @@ HRESULT StreamReaderBase::AttachFile(const char* path) {
         return VLS_E_UNSUPPORTED_FORMAT;
       }
     } else {
-      std::lock_guard<std::recursive_mutex> hold(lock_);
+      std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
       const HRESULT opened = OpenDecoder(&decoded);
       if (FAILED(opened)) {
         file_->Close();
@@ -152,7 +150,7 @@ HRESULT StreamReaderBase::AttachFile(const char* path) {
       return VLS_E_UNSUPPORTED_FORMAT;
     }
     ThrowIfFailed(output_.AssignWave(offered_.At(0)));
-    if (!baseTakesList_) base_->SetOwnFormat(output_.Get());
+    if (!baseTakesList_) pump_.Base().SetOwnFormat(output_.Get());
     pending_ = 0;
     output_.Get()->flags = OutputFlags();
     file_->Close();
@@ -182,7 +180,7 @@ HRESULT StreamReaderBase::GetFormats(const StreamFormat** formats, LONG* count) 
 HRESULT StreamReaderBase::SelectFormat(LONG index) {
   if (!offered_.Has(index)) return S_OK;
   const DWORD flags = output_.Get() ? output_.Get()->flags : 0;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   if (SUCCEEDED(output_.AssignWave(offered_.At(index), flags))) {
     converter_.SetTarget(OutputWave());
   }
@@ -208,7 +206,7 @@ HRESULT StreamReaderBase::GetDuration(IStreamPin*, StreamPosition* duration) {
 
 HRESULT StreamReaderBase::GetPosition(IStreamPin*, StreamPosition* position) {
   if (!position) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   const StreamPosition frames = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_));
   return ConvertStreamPosition(position, &frames, output_.Get());
 }
@@ -230,12 +228,12 @@ void StreamReaderBase::CodedSeek(const StreamPosition& request) {
 HRESULT StreamReaderBase::SetPosition(IStreamPin*, StreamPosition* request) {
   if (!request) return E_POINTER;
   try {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
+    std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
     StreamPosition frames = MakeStreamPosition(kUnitFrames);
     ConvertStreamPosition(&frames, request, output_.Get());
     const uint64_t wanted = static_cast<uint64_t>(std::max<int64_t>(frames.value, 0));
-    ++seeks_;
     if (!file_ || !file_->IsOpen()) {
+      pump_.Seeked();
       position_ = wanted;
       return S_OK;
     }
@@ -248,13 +246,7 @@ HRESULT StreamReaderBase::SetPosition(IStreamPin*, StreamPosition* request) {
     }
     pending_ = 0;
     DecoderSeeked();
-    // Our own flag, not the worker's: in the worker's first turn its thread may not be recorded yet.
-    if (running_ && packet_) {
-      // The packet belongs to the worker's thread: the next tick empties it.
-      discard_ = true;
-      worker_->SetIdlePeriod(0);
-      worker_->Post(kWorkerIdle, 0, 0);
-    }
+    pump_.Seeked();
     return S_OK;
   } catch (const CVsSSException& failure) {
     return failure.Code();
@@ -267,7 +259,7 @@ void StreamReaderBase::PrepareConverter() {
 }
 
 void StreamReaderBase::ReadData(BYTE* destination, DWORD count, DWORD* read) {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(pump_.Lock());
   *read = 0;
   if (!file_) throw CVsSSException(E_FAIL);
   if (HasDecoder()) {
@@ -326,84 +318,29 @@ HRESULT StreamReaderBase::StopReading() {
   return S_OK;
 }
 
-HRESULT StreamReaderBase::ReadPacket(IAudioPacket* packet) {
-  if (!packet) return E_POINTER;
-  StreamPosition capacity = MakeStreamPosition(kUnitBytes);
-  packet->GetCapacity(&capacity);
-  // A packet the reader can't fill whole is refused, never cut.
-  if (capacity.value < 0 || capacity.value > 0xFFFFFFFFll) return E_INVALIDARG;
-  const size_t bytes = static_cast<size_t>(capacity.value);
-  try {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    // ReadData sizes the work buffer by what the file still holds.
-    if (!HasDecoder()) PrepareConverter();
-    DWORD read = 0;
-    ReadData(static_cast<BYTE*>(packet->GetData()), static_cast<DWORD>(bytes), &read);
-    const StreamPosition start = MakeStreamPosition(kUnitFrames, static_cast<int64_t>(position_));
-    packet->SetStartPosition(&start);
-    const StreamPosition length = MakeStreamPosition(kUnitBytes, read);
-    packet->SetLength(&length);
-    packet->SetEndOfStream(read == 0 ? 1 : 0);
-    return S_OK;
-  } catch (const CVsSSException& failure) {
-    return failure.Code();
-  }
+HRESULT StreamReaderBase::ReadPacket(IAudioPacket* packet) { return pump_.ReadPacket(packet); }
+
+void StreamReaderBase::BeforeSyncRead() {
+  // ReadData sizes the work buffer by what the file still holds.
+  if (!HasDecoder()) PrepareConverter();
 }
 
-HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) {
-  const LONG previous = base_->GetState(pin);
-  if (previous == state) return S_OK;
-  try {
-    if (state == kStreamClose) {
-      worker_->Stop();
-      running_ = false;
-      if (file_ && file_->IsOpen()) file_->Close();
-      packet_.Reset();
-      return base_->SetState(pin, kStreamClose);
-    }
-    const HRESULT recorded = base_->SetState(pin, state);
-    if (FAILED(recorded)) return recorded;
-    if (!file_) return S_OK;
-    if (state == kStreamRun) {
-      if (file_->IsOpen()) return S_OK;
-      StreamRef<IAudioPacket> packet;
-      const HRESULT created = CreateSizedPacket(output_.Get(), RunningPacketSize(), &packet);
-      if (FAILED(created)) {
-        // Not running after all: the state goes back.
-        base_->SetState(pin, previous);
-        return created;
-      }
-      packet_ = packet;
-      try {
-        const HRESULT placed = OpenForReading();
-        if (FAILED(placed)) throw CVsSSException(placed);
-      } catch (const CVsSSException&) {
-        packet_.Reset();
-        base_->SetState(pin, previous);
-        throw;
-      }
-      if (!HasDecoder()) {
-        StreamPosition capacity = MakeStreamPosition(kUnitFrames);
-        packet_->GetCapacity(&capacity);
-        std::lock_guard<std::recursive_mutex> hold(lock_);
-        work_.assign(static_cast<size_t>(std::max<int64_t>(capacity.value, 0)) * fileFormat_.BlockAlign(), 0);
-        PrepareConverter();
-      }
-      worker_->SetIdlePeriod(0);
-      running_ = true;
-      if (FAILED(worker_->Start(0, 0))) running_ = false;
-    } else if (state == kStreamStop) {
-      if (file_->IsOpen()) {
-        worker_->Stop();
-        running_ = false;
-        file_->Close();
-        packet_.Reset();
-      }
-    }
-    return S_OK;
-  } catch (const CVsSSException& failure) {
-    return failure.Code();
+HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) { return pump_.SetState(pin, state, output_.Get()); }
+
+HRESULT StreamReaderBase::BeginReading(IAudioPacket& packet) {
+  const HRESULT placed = OpenForReading();
+  if (FAILED(placed)) return placed;
+  if (!HasDecoder()) {
+    StreamPosition capacity = MakeStreamPosition(kUnitFrames);
+    packet.GetCapacity(&capacity);
+    work_.assign(static_cast<size_t>(std::max<int64_t>(capacity.value, 0)) * fileFormat_.BlockAlign(), 0);
+    PrepareConverter();
   }
+  return S_OK;
+}
+
+void StreamReaderBase::EndReading(LONG) {
+  if (file_ && file_->IsOpen()) file_->Close();
 }
 
 StreamPosition StreamReaderBase::RunningPacketSize() {
@@ -417,24 +354,15 @@ StreamPosition StreamReaderBase::RunningPacketSize() {
   return size;
 }
 
-LONG StreamReaderBase::OnWorkerMessage(DWORD code, LONG, LONG) {
-  if (code != kWorkerIdle) return 0;
-  return Tick();
+HRESULT StreamReaderBase::Fill(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
+  ReadData(data, capacity, produced);
+  *start = static_cast<int64_t>(position_);
+  return S_OK;
 }
 
-LONG StreamReaderBase::Tick() {
-  if (!packet_) return 0;
-  return PumpPacket(
-      *packet_.Get(), *base_.Get(), *worker_.Get(), {lock_, discard_, seeks_},
-      [this](BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) {
-        ReadData(data, capacity, produced);
-        *start = static_cast<int64_t>(position_);
-        return S_OK;
-      },
-      [this](int64_t bytes) {
-        const WaveFormat* output = OutputWave();
-        if (output && output->BlockAlign()) position_ += static_cast<uint64_t>(bytes) / output->BlockAlign();
-      });
+void StreamReaderBase::Taken(int64_t bytes) {
+  const WaveFormat* output = OutputWave();
+  if (output && output->BlockAlign()) position_ += static_cast<uint64_t>(bytes) / output->BlockAlign();
 }
 
 HRESULT StreamReaderBase::SetAttribute(const char* key, DWORD type, const void* value, LONG size) {

@@ -4,7 +4,6 @@
 // supplies the parser, the decoder of formats it can't read directly, and its texts.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,12 +20,13 @@
 #include "common/wave/wave_format.h"
 #include "common/stream/stream_node_forwarder.h"
 #include "common/stream/stream_object_base.h"
+#include "modules/skeleton/packet_pump.h"
 #include "modules/skeleton/stream_parts.h"
 #include "modules/skeleton/stream_ref.h"
 
 class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IStreamAttributes, IFileInfo,
                                                  ISyncReader>,
-                         private IWorkerCallback {
+                         private PacketSource {
  public:
   // IStreamNode
   HRESULT SetOwner(IStreamObject* owner) override;
@@ -74,7 +74,7 @@ class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamRead
 
   StreamId CategoryId() const override { return kCategoryReader; }
   IStreamObject* FindInterface(const StreamId& id) override;
-  IStreamNode* BaseNode() const override { return base_.Get(); }
+  IStreamNode* BaseNode() const override { return pump_.BaseNode(); }
 
   // ---- Hooks of the concrete reader ----
   // Creates the module's file parser and attaches it to `path` (counted into *parser).
@@ -117,22 +117,27 @@ class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamRead
   void SetPositionFrames(uint64_t frames) { position_ = frames; }
 
  private:
-  LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
-  LONG Tick();
+  // PacketSource
+  bool HasSource() const override { return static_cast<bool>(file_); }
+  bool IsReading() const override { return file_->IsOpen(); }
+  // 200 ms, or the whole file when it holds less.
+  StreamPosition RunningPacketSize() override;
+  HRESULT BeginReading(IAudioPacket& packet) override;
+  void EndReading(LONG) override;
+  HRESULT Fill(BYTE* data, DWORD capacity, DWORD* produced, int64_t* start) override;
+  void Taken(int64_t bytes) override;
+  void BeforeSyncRead() override;
+
   void ReadData(BYTE* destination, DWORD count, DWORD* read);
   void PrepareConverter();
   HRESULT OpenForReading();
-  // The size of the running packet: 200 ms, or the whole file when it holds less.
-  StreamPosition RunningPacketSize();
   void ReleaseFile();
   HRESULT CopyText(const std::string& text, DWORD type, void* value, LONG* size);
 
-  StreamRef<IBaseStream> base_;
+  ReaderPump pump_{*this};
   StreamRef<IStreamFile> file_;
   StreamRef<IStreamAttributes> attributes_;
   StreamFormatBlock output_;
-  StreamRef<IStreamWorker> worker_;
-  StreamRef<IAudioPacket> packet_;
   std::vector<BYTE> work_;
   DWORD pending_ = 0;
   SampleConverter converter_;
@@ -140,11 +145,7 @@ class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamRead
   std::vector<BYTE> fileFormatBytes_;  // the whole record with its extension, at least 40 bytes
   bool hasFileFormat_ = false;
   uint64_t position_ = 0;
-  uint64_t seeks_ = 0;     // SetPosition calls, so that a delivery knows it was overtaken
-  bool discard_ = false;   // the worker empties its packet at the next tick
-  std::atomic<bool> running_{false};  // the worker was started for reading
   DWORD dataSize_ = 0;
-  std::recursive_mutex lock_;
   OfferedFormats offered_{*this};
   bool baseTakesList_ = false;
 };

@@ -46,17 +46,7 @@ IStreamObject* StreamWriterBase::FindInterface(const StreamId& id) {
 }
 
 HRESULT StreamWriterBase::SetOwner(IStreamObject* owner) {
-  IStreamObject* previous = base_->GetOwner();
-  if (previous == owner) return S_OK;
-  base_->SetOwner(owner);
-  if (owner) {
-    if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(owner, kClassWorker)) {
-      worker_->AddWorkerTarget(target.Get());
-    }
-  } else if (StreamRef<IStreamWorker> target = QueryStream<IStreamWorker>(previous, kClassWorker)) {
-    worker_->RemoveWorkerTarget(target.Get());
-  }
-  return S_OK;
+  return SetWorkerOwner(*base_.Get(), *worker_.Get(), owner);
 }
 
 HRESULT StreamWriterBase::AttachFile(const char* path) {

@@ -5,6 +5,7 @@
 
 #include "cd/device_table.h"
 #include "cd/pass_through.h"
+#include "kernel/byte_reader.h"
 #include "kernel/device_control.h"
 #include "kernel/errors.h"
 #include "kernel/handles.h"
@@ -99,13 +100,12 @@ BOOL QueryProperty(Device& device, LPVOID in, DWORD inSize, LPVOID out, DWORD ou
 BOOL ReadToc(Device& device, uint8_t format, bool msf, LPVOID out, DWORD outSize, LPDWORD returned) {
   if (!out || outSize < 4) return vs::kernel::Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
   const uint32_t length = std::min<DWORD>(outSize, 0xFFFE);
-  const uint8_t cdb[10] = {0x43, static_cast<uint8_t>(msf ? 0x02 : 0), format, 0, 0, 0, 0,
-                           static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0};
+  uint8_t cdb[10] = {0x43, static_cast<uint8_t>(msf ? 0x02 : 0), format, 0, 0, 0, 0, 0, 0, 0};
+  vs::kernel::ByteWriter(cdb).U16BeAt(7, static_cast<uint16_t>(length));
   std::memset(out, 0, outSize);
   const Outcome o = Run(device, cdb, 10, out, length, true);
   if (!o.ok || o.status != 0 || o.transferred < 4) return vs::kernel::Fail(ERROR_IO_DEVICE, FALSE);
-  const auto* bytes = static_cast<const uint8_t*>(out);
-  const uint32_t whole = 2u + static_cast<uint32_t>(bytes[0] << 8 | bytes[1]);
+  const uint32_t whole = 2u + vs::kernel::ByteReader({static_cast<const uint8_t*>(out), o.transferred}).U16BeAt(0);
   if (returned) *returned = std::min(o.transferred, whole);
   if (whole > o.transferred && whole > length) return vs::kernel::Fail(ERROR_MORE_DATA, FALSE);
   return TRUE;
@@ -129,9 +129,8 @@ BOOL RawRead(Device& device, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
   const uint32_t bytes = info.SectorCount * 2352u;
   if (!out || outSize < bytes) return vs::kernel::Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
   const uint32_t lba = static_cast<uint32_t>(info.DiskOffset / 2048);
-  const uint8_t cdb[12] = {0xBE, 0x04, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
-                           static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba), 0, 0,
-                           static_cast<uint8_t>(info.SectorCount), 0x10, 0, 0};
+  uint8_t cdb[12] = {0xBE, 0x04, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(info.SectorCount), 0x10, 0, 0};
+  vs::kernel::ByteWriter(cdb).U32BeAt(2, lba);
   const Outcome o = Run(device, cdb, 12, out, bytes, true);
   if (!o.ok) return vs::kernel::Fail(ERROR_DEVICE_NOT_CONNECTED, FALSE);
   if (o.status != 0 || o.transferred != bytes) return vs::kernel::Fail(ERROR_CRC, FALSE);
@@ -221,7 +220,8 @@ struct RegisterHandler {
 bool ReadTocMsf(Device& device, CDROM_TOC& toc, int& entries) {
   std::memset(&toc, 0, sizeof toc);
   entries = 0;
-  const uint8_t cdb[10] = {0x43, 0x02, 0, 0, 0, 0, 0, sizeof toc >> 8, sizeof toc & 0xFF, 0};
+  uint8_t cdb[10] = {0x43, 0x02, 0, 0, 0, 0, 0, 0, 0, 0};
+  vs::kernel::ByteWriter(cdb).U16BeAt(7, sizeof toc);
   Outcome o = Run(device, cdb, 10, &toc, sizeof toc, true);
   // A disc that just arrived answers the first command with "medium changed"; the system's CD
   // driver asks again, as MCI's callers expect.
@@ -230,7 +230,7 @@ bool ReadTocMsf(Device& device, CDROM_TOC& toc, int& entries) {
   };
   if (unitAttention(o)) o = Run(device, cdb, 10, &toc, sizeof toc, true);
   if (!o.ok || o.status != 0 || o.transferred < 4) return false;
-  const size_t length = std::min<size_t>(2u + static_cast<size_t>(toc.Length[0] << 8 | toc.Length[1]), o.transferred);
+  const size_t length = std::min<size_t>(2u + vs::kernel::ByteReader(toc.Length).U16BeAt(0), o.transferred);
   entries = static_cast<int>((length - 4) / sizeof(TRACK_DATA));
   return true;
 }

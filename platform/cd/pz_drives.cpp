@@ -15,6 +15,7 @@
 #include "cd/device_table.h"
 #include "cd/pz_internal.h"
 #include "cd/pz_simulation.h"
+#include "kernel/byte_reader.h"
 #include "kernel/debug.h"
 #include "kernel/tempfiles.h"
 
@@ -282,11 +283,6 @@ void Listen() {
 
 int32_t MsfToLba(const uint8_t* msf) { return (msf[0] * 60 + msf[1]) * 75 + msf[2] - 150; }
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-int32_t Be32(const uint8_t* p) {
-  return static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]);
-}
-
 // Page 0x2A: the write speeds of the loaded medium (tenths of x, fastest first), the maximum read
 // speed and the buffer.
 struct Capabilities {
@@ -300,20 +296,20 @@ Capabilities PageOf(char letter) {
   std::vector<uint8_t> answer(255, 0);
   Failure failure;
   if (!Mmc(letter, {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, answer.data(), 255, 1, failure)) return c;
-  const uint8_t* page = &answer[8];
-  const size_t pageBytes = std::min<size_t>(size_t{page[1]} + 2, answer.size() - 8);
+  const size_t pageBytes = std::min<size_t>(size_t{answer[9]} + 2, answer.size() - 8);
+  const vs::kernel::ByteReader page(std::span<const uint8_t>(answer).subspan(8, pageBytes));
   auto tenths = [](uint32_t kbs) { return static_cast<int32_t>((kbs * 100 + 882) / 1764); };
   if (pageBytes >= 14) {
-    c.readSpeed = tenths(Be16(page + 8));
-    c.bufferKb = Be16(page + 12);
+    c.readSpeed = tenths(page.U16BeAt(8));
+    c.bufferKb = page.U16BeAt(12);
   }
   if (pageBytes >= 32) {
-    const size_t count = std::min<size_t>(Be16(page + 30), (pageBytes - 32) / 4);
+    const size_t count = std::min<size_t>(page.U16BeAt(30), (pageBytes - 32) / 4);
     for (size_t i = 0; i < count && c.writeSpeeds.size() < kPzMaxSpeeds; ++i) {
-      c.writeSpeeds.push_back(tenths(Be16(page + 32 + 4 * i + 2)));
+      c.writeSpeeds.push_back(tenths(page.U16BeAt(32 + 4 * i + 2)));
     }
-  } else if (pageBytes >= 20 && Be16(page + 18)) {
-    c.writeSpeeds.push_back(tenths(Be16(page + 18)));
+  } else if (pageBytes >= 20 && page.U16BeAt(18)) {
+    c.writeSpeeds.push_back(tenths(page.U16BeAt(18)));
   }
   std::sort(c.writeSpeeds.rbegin(), c.writeSpeeds.rend());
   return c;
@@ -541,9 +537,12 @@ void KnowDisc(Recorder& r) {
   }
   std::vector<uint8_t> toc(804, 0);
   if (!Mmc(r.letter, {0x43, 0, 0, 0, 0, 0, 1, 0x03, 0x24, 0}, toc.data(), 804, 1, failure)) return;
-  const size_t end = std::min<size_t>(Be16(&toc[0]) + 2, toc.size());
+  const vs::kernel::ByteReader tocWords(toc);
+  const size_t end = std::min<size_t>(tocWords.U16BeAt(0) + 2u, toc.size());
   std::vector<std::pair<int32_t, uint8_t>> entries;  // start, control; the lead-out last
-  for (size_t at = 4; at + 8 <= end; at += 8) entries.emplace_back(Be32(&toc[at + 4]), toc[at + 1] & 0x0F);
+  for (size_t at = 4; at + 8 <= end; at += 8) {
+    entries.emplace_back(static_cast<int32_t>(tocWords.U32BeAt(at + 4)), toc[at + 1] & 0x0F);
+  }
   if (entries.size() < 2) return;
   Disc& d = r.disc;
   d.medium = facts.medium;
@@ -561,9 +560,10 @@ void KnowDisc(Recorder& r) {
   d.sessions.push_back(Session{0, static_cast<int32_t>(d.tracks.size()),
                                d.appendable ? PZ_SESSION_CLOSED : PZ_SESSION_CLOSED | PZ_SESSION_DISC_CLOSED});
   std::vector<uint8_t> text(4 + 255 * 8 * 18, 0);
-  if (Mmc(r.letter, {0x43, 0, 5, 0, 0, 0, 0, static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size()), 0},
-          text.data(), static_cast<uint32_t>(text.size()), 1, failure)) {
-    const size_t bytes = std::min<size_t>(Be16(&text[0]) + 2, text.size());
+  std::vector<uint8_t> readText = {0x43, 0, 5, 0, 0, 0, 0, 0, 0, 0};
+  vs::kernel::ByteWriter(readText).U16BeAt(7, static_cast<uint16_t>(text.size()));
+  if (Mmc(r.letter, std::move(readText), text.data(), static_cast<uint32_t>(text.size()), 1, failure)) {
+    const size_t bytes = std::min<size_t>(vs::kernel::ByteReader(text).U16BeAt(0) + 2u, text.size());
     if (bytes > 4) {
       std::vector<uint8_t> packs(text.begin() + 4, text.begin() + static_cast<ptrdiff_t>(bytes));
       std::vector<std::string> strings;
@@ -575,12 +575,11 @@ void KnowDisc(Recorder& r) {
 
 bool ReadBlocks(Recorder& r, int32_t lba, int32_t count, bool audio, uint8_t* out, Failure& failure) {
   if (r.burn) return BurnRead(r, lba, count, audio, out, failure);
-  const uint32_t at = static_cast<uint32_t>(lba);
   // READ CD: user data only (2352 bytes of CD-DA, 2048 of Mode 1).
-  return Mmc(r.letter,
-             {0xBE, static_cast<uint8_t>(audio ? 0x04 : 0x08), static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16),
-              static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), 0, 0, static_cast<uint8_t>(count), 0x10, 0, 0},
-             out, uint32_t(count) * (audio ? 2352 : 2048), 1, failure);
+  std::vector<uint8_t> cdb = {0xBE, static_cast<uint8_t>(audio ? 0x04 : 0x08), 0, 0, 0, 0, 0, 0,
+                              static_cast<uint8_t>(count), 0x10, 0, 0};
+  vs::kernel::ByteWriter(cdb).U32BeAt(2, static_cast<uint32_t>(lba));
+  return Mmc(r.letter, std::move(cdb), out, uint32_t(count) * (audio ? 2352 : 2048), 1, failure);
 }
 
 bool HandOver(Recorder& r, const std::string& cue, const std::string& packs) {

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "kernel/byte_reader.h"
+
 namespace vs::cd::sim {
 
 namespace {
@@ -20,6 +22,12 @@ constexpr int kMaxTracks = 99;
 constexpr int32_t kFramesPerSecond = 75;
 
 uint8_t Bcd(int value) { return static_cast<uint8_t>(((value / 10) << 4) | (value % 10)); }
+
+// A READ TOC answer: its first word counts the bytes after it.
+std::vector<uint8_t> WithLength(std::vector<uint8_t> answer) {
+  kernel::ByteWriter(answer).U16BeAt(0, static_cast<uint16_t>(answer.size() - 2));
+  return answer;
+}
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -383,10 +391,7 @@ std::vector<uint8_t> SimDisc::Toc(bool msf, int firstTrack) const {
     if (msf) {
       LbaToMsf(lba, d + 5);
     } else {
-      d[4] = static_cast<uint8_t>(lba >> 24);
-      d[5] = static_cast<uint8_t>(lba >> 16);
-      d[6] = static_cast<uint8_t>(lba >> 8);
-      d[7] = static_cast<uint8_t>(lba);
+      kernel::ByteWriter(d).U32BeAt(4, static_cast<uint32_t>(lba));
     }
     answer.insert(answer.end(), d, d + 8);
   };
@@ -397,10 +402,7 @@ std::vector<uint8_t> SimDisc::Toc(bool msf, int firstTrack) const {
     }
   }
   add(0xAA, tracks_.back().control & 0x04, leadOut_);
-  const size_t length = answer.size() - 2;
-  answer[0] = static_cast<uint8_t>(length >> 8);
-  answer[1] = static_cast<uint8_t>(length);
-  return answer;
+  return WithLength(std::move(answer));
 }
 
 std::vector<uint8_t> SimDisc::FullToc() const {
@@ -441,10 +443,7 @@ std::vector<uint8_t> SimDisc::FullToc() const {
           time(msf[2]));
     }
   }
-  const size_t length = answer.size() - 2;
-  answer[0] = static_cast<uint8_t>(length >> 8);
-  answer[1] = static_cast<uint8_t>(length);
-  return answer;
+  return WithLength(std::move(answer));
 }
 
 std::vector<uint8_t> SimDisc::SessionInfo() const {
@@ -455,7 +454,7 @@ std::vector<uint8_t> SimDisc::SessionInfo() const {
     answer[3] = static_cast<uint8_t>(sessions_.size());
     answer[5] = static_cast<uint8_t>(0x10 | first.control);
     answer[6] = static_cast<uint8_t>(first.number);
-    for (int i = 0; i < 4; ++i) answer[8 + i] = static_cast<uint8_t>(first.start >> (24 - 8 * i));
+    kernel::ByteWriter(answer).U32BeAt(8, static_cast<uint32_t>(first.start));
   }
   return answer;
 }
@@ -481,10 +480,7 @@ std::vector<uint8_t> SimDisc::CdTextAnswer() const {
   if (packs_.empty()) return {};
   std::vector<uint8_t> answer(4, 0);
   answer.insert(answer.end(), packs_.begin(), packs_.end());
-  const size_t length = answer.size() - 2;
-  answer[0] = static_cast<uint8_t>(length >> 8);
-  answer[1] = static_cast<uint8_t>(length);
-  return answer;
+  return WithLength(std::move(answer));
 }
 
 }  // namespace vs::cd::sim

@@ -11,20 +11,6 @@ namespace {
 
 constexpr uint8_t kNoSense = 0, kNotReady = 2, kMediumError = 3, kIllegalRequest = 5, kUnitAttention = 6;
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-uint32_t Get16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t Get24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
-uint32_t Get32(const uint8_t* p) { return (Get16(p) << 16) | Get16(p + 2); }
-
 // Block lengths a drive takes in its block descriptor (raw sectors with sub-channel data included).
 bool KnownBlockLength(uint32_t length) { return length >= 512 && length <= 2448 && length % 4 == 0; }
 
@@ -130,20 +116,22 @@ void SimDrive::ClearLog() {
   log_.clear();
 }
 
-uint32_t SimDrive::BlocksOf(const uint8_t* cdb) {
-  switch (cdb[0]) {
+uint32_t SimDrive::BlocksOf(const kernel::ByteReader& cdb) {
+  switch (cdb.U8At(0)) {
     case 0x08:
-    case 0x0A:
-      return cdb[4] ? cdb[4] : 256;
+    case 0x0A: {
+      const uint32_t blocks = cdb.U8At(4);
+      return blocks ? blocks : 256;
+    }
     case 0x28:
     case 0x2A:
-      return Get16(cdb + 7);
+      return cdb.U16BeAt(7);
     case 0xBE:
-      return Get24(cdb + 6);
+      return cdb.U24BeAt(6);
     case 0xA8:
     case 0xAA:
     case 0xD8:
-      return Get32(cdb + 6);
+      return cdb.U32BeAt(6);
     default:
       return 0;
   }
@@ -220,7 +208,7 @@ int SimDrive::Io(sg_io_hdr_t& io) {
     }
     break;
   }
-  if (tooBig_ > 0 && BlocksOf(cdb) > tooBig_) return ENOMEM;
+  if (tooBig_ > 0 && BlocksOf(a.Command()) > tooBig_) return ENOMEM;
   if (unitAttention_ && cdb[0] != 0x12 && cdb[0] != 0x03) {
     unitAttention_ = false;
     Sense(a, kUnitAttention, 0x28, 0x00);
@@ -236,7 +224,7 @@ void SimDrive::Sense(Answer& a, uint8_t key, uint8_t asc, uint8_t ascq, uint32_t
   uint8_t sense[18] = {};
   sense[0] = information ? 0xF0 : 0x70;
   sense[2] = key;
-  Put32(sense + 3, information);
+  kernel::ByteWriter(sense).U32BeAt(3, information);
   sense[7] = 10;
   sense[12] = asc;
   sense[13] = ascq;
@@ -265,6 +253,7 @@ void SimDrive::Give(Answer& a, const std::vector<uint8_t>& bytes) {
 
 void SimDrive::Dispatch(Answer& a) {
   const uint8_t* c = a.cdb;
+  const kernel::ByteReader field = a.Command();
   switch (c[0]) {
     case 0x00:  // TEST UNIT READY
       if (!NeedDisc(a)) return;
@@ -323,34 +312,35 @@ void SimDrive::Dispatch(Answer& a) {
     case 0x25: {  // READ CAPACITY
       if (!NeedDisc(a)) return;
       std::vector<uint8_t> answer(8, 0);
-      Put32(answer.data(), disc_->IsBlank() ? 0 : static_cast<uint32_t>(disc_->LeadOut() - 1));
-      Put32(answer.data() + 4, 2048);
+      kernel::ByteWriter put(answer);
+      put.U32BeAt(0, disc_->IsBlank() ? 0 : static_cast<uint32_t>(disc_->LeadOut() - 1));
+      put.U32BeAt(4, 2048);
       Give(a, answer);
       return;
     }
     case 0x08:  // READ(6)
-      ReadBlocks(a, static_cast<int32_t>(((c[1] & 0x1F) << 16) | Get16(c + 2)), c[4] ? c[4] : 256);
+      ReadBlocks(a, static_cast<int32_t>(field.U24BeAt(1) & 0x1FFFFF), c[4] ? c[4] : 256);
       return;
     case 0x28:  // READ(10)
-      ReadBlocks(a, static_cast<int32_t>(Get32(c + 2)), Get16(c + 7));
+      ReadBlocks(a, static_cast<int32_t>(field.U32BeAt(2)), field.U16BeAt(7));
       return;
     case 0xBE:  // READ CD
-      ReadCd(a, static_cast<int32_t>(Get32(c + 2)), Get24(c + 6), (c[1] >> 2) & 0x07, c[9], c[10] & 0x07);
+      ReadCd(a, static_cast<int32_t>(field.U32BeAt(2)), field.U24BeAt(6), (c[1] >> 2) & 0x07, c[9], c[10] & 0x07);
       return;
     case 0xD8:
       if (!model_.vendorRead) break;
-      ReadVendor(a, static_cast<int32_t>(Get32(c + 2)), Get32(c + 6));
+      ReadVendor(a, static_cast<int32_t>(field.U32BeAt(2)), field.U32BeAt(6));
       return;
     case 0x2B: {  // SEEK(10)
       if (!NeedDisc(a)) return;
-      const int32_t lba = static_cast<int32_t>(Get32(c + 2));
+      const int32_t lba = static_cast<int32_t>(field.U32BeAt(2));
       if (lba < 0 || lba >= std::max(disc_->LeadOut(), 1)) Sense(a, kIllegalRequest, 0x21, 0x00);
       return;
     }
     case 0xA5: {  // PLAY AUDIO(12)
       if (!NeedDisc(a)) return;
-      const int32_t lba = static_cast<int32_t>(Get32(c + 2));
-      const uint32_t length = Get32(c + 6);
+      const int32_t lba = static_cast<int32_t>(field.U32BeAt(2));
+      const uint32_t length = field.U32BeAt(6);
       const SimTrack* track = disc_->TrackAt(lba);
       if (!track || lba + static_cast<int64_t>(length) > disc_->LeadOut()) {
         Sense(a, kIllegalRequest, 0x21, 0x00);
@@ -360,18 +350,18 @@ void SimDrive::Dispatch(Answer& a) {
       return;
     }
     case 0xBB: {  // SET CD SPEED
-      const uint32_t read = Get16(c + 2);
-      const uint32_t write = Get16(c + 4);
+      const uint32_t read = field.U16BeAt(2);
+      const uint32_t write = field.U16BeAt(4);
       currentRead_ = static_cast<uint16_t>(read == 0xFFFF ? model_.readSpeed : std::min<uint32_t>(read, model_.readSpeed));
       SetWriteSpeed(write == 0xFFFF ? 0xFFFFu : write);
       streamingRead_ = streamingWrite_ = 0;
       return;
     }
     case 0x2A:  // WRITE(10)
-      Write(a, static_cast<int32_t>(Get32(c + 2)), Get16(c + 7));
+      Write(a, static_cast<int32_t>(field.U32BeAt(2)), field.U16BeAt(7));
       return;
     case 0xAA:  // WRITE(12)
-      Write(a, static_cast<int32_t>(Get32(c + 2)), Get32(c + 6));
+      Write(a, static_cast<int32_t>(field.U32BeAt(2)), field.U32BeAt(6));
       return;
     case 0x35:
       SynchronizeCache(a);
@@ -399,10 +389,11 @@ void SimDrive::Dispatch(Answer& a) {
       return;
     case 0x46: {  // GET CONFIGURATION: the header and its current profile
       std::vector<uint8_t> answer(8, 0);
-      Put32(answer.data(), 4);
+      kernel::ByteWriter put(answer);
+      put.U32BeAt(0, 4);
       uint16_t profile = 0;
       if (disc_) profile = disc_->Recordable() ? (disc_->Rewritable() ? 0x000A : 0x0009) : 0x0008;
-      Put16(answer.data() + 6, profile);
+      put.U16BeAt(6, profile);
       Give(a, answer);
       return;
     }
@@ -446,6 +437,7 @@ std::vector<uint8_t> SimDrive::Page(uint8_t code) {
   if (code == 0x2A) {
     const auto& speeds = WriteSpeeds();
     std::vector<uint8_t> page(32 + 4 * speeds.size(), 0);
+    kernel::ByteWriter put(page);
     page[0] = 0x2A;
     page[1] = static_cast<uint8_t>(page.size() - 2);
     page[2] = 0x07;  // reads CD-R, CD-RW, method 2
@@ -454,16 +446,16 @@ std::vector<uint8_t> SimDrive::Page(uint8_t code) {
     page[5] = 0x73;  // UPC, ISRC, C2 pointers, CD-DA stream accurate, CD-DA commands
     page[6] = 0x29;  // tray, eject, lock
     page[7] = 0x03;
-    Put16(&page[8], model_.readSpeed);
-    Put16(&page[10], 256);
-    Put16(&page[12], model_.bufferKb);
-    Put16(&page[14], currentRead_);
+    put.U16BeAt(8, model_.readSpeed);
+    put.U16BeAt(10, 256);
+    put.U16BeAt(12, model_.bufferKb);
+    put.U16BeAt(14, currentRead_);
     const uint16_t current = model_.writes ? std::min(currentWrite_, FastestWrite()) : 0;
-    Put16(&page[18], model_.writes ? FastestWrite() : 0);
-    Put16(&page[20], current);
-    Put16(&page[28], current);
-    Put16(&page[30], static_cast<uint32_t>(speeds.size()));
-    for (size_t i = 0; i < speeds.size(); ++i) Put16(&page[32 + 4 * i + 2], speeds[speeds.size() - 1 - i]);
+    put.U16BeAt(18, model_.writes ? FastestWrite() : 0);
+    put.U16BeAt(20, current);
+    put.U16BeAt(28, current);
+    put.U16BeAt(30, static_cast<uint32_t>(speeds.size()));
+    for (size_t i = 0; i < speeds.size(); ++i) put.U16BeAt(32 + 4 * i + 2, speeds[speeds.size() - 1 - i]);
     return page;
   }
   if (code == 0x31) return {0x31, 2, speedCode_, 0};
@@ -484,19 +476,16 @@ void SimDrive::ModeSense(Answer& a, bool ten) {
   std::vector<uint8_t> answer(header + (descriptorWanted ? 8 : 0), 0);
   if (descriptorWanted) {
     if (ten) {
-      Put16(&answer[6], 8);
+      kernel::ByteWriter(answer).U16BeAt(6, 8);
     } else {
       answer[3] = 8;
     }
-    uint8_t* descriptor = &answer[header];
-    descriptor[0] = density_;
-    descriptor[5] = static_cast<uint8_t>(blockLength_ >> 16);
-    descriptor[6] = static_cast<uint8_t>(blockLength_ >> 8);
-    descriptor[7] = static_cast<uint8_t>(blockLength_);
+    answer[header] = density_;
+    kernel::ByteWriter(answer).U24BeAt(header + 5, blockLength_);
   }
   answer.insert(answer.end(), page.begin(), page.end());
   if (ten) {
-    Put16(&answer[0], static_cast<uint32_t>(answer.size() - 2));
+    kernel::ByteWriter(answer).U16BeAt(0, static_cast<uint16_t>(answer.size() - 2));
   } else {
     answer[0] = static_cast<uint8_t>(answer.size() - 1);
   }
@@ -510,7 +499,8 @@ void SimDrive::ModeSelect(Answer& a, bool ten) {
     return;
   }
   const uint8_t* p = a.data;
-  const size_t descriptors = ten ? Get16(p + 6) : p[3];
+  const kernel::ByteReader list({a.data, a.length});
+  const size_t descriptors = ten ? list.U16BeAt(6) : p[3];
   if (descriptors != 0 && descriptors != 8) {
     Sense(a, kIllegalRequest, 0x26, 0x00);
     return;
@@ -521,7 +511,7 @@ void SimDrive::ModeSelect(Answer& a, bool ten) {
   }
   if (descriptors == 8) {
     const uint8_t density = p[header];
-    const uint32_t length = Get24(p + header + 5);
+    const uint32_t length = list.U24BeAt(header + 5);
     if (!KnownDensity(density) || !KnownBlockLength(length)) {
       Sense(a, kIllegalRequest, 0x26, 0x00);
       return;
@@ -587,21 +577,22 @@ void SimDrive::ReadSubChannel(Answer& a) {
   if (!NeedDisc(a)) return;
   const uint8_t format = a.cdb[3];
   std::vector<uint8_t> answer(24, 0);
+  kernel::ByteWriter put(answer);
   answer[4] = format;
   if (format == 1) {
     answer.resize(16);
-    Put16(&answer[2], 12);
+    put.U16BeAt(2, 12);
     answer[5] = 0x10 | (disc_->Tracks().empty() ? 0 : disc_->Tracks().front().control);
     answer[6] = disc_->Tracks().empty() ? 0 : static_cast<uint8_t>(disc_->Tracks().front().number);
     answer[7] = 1;
   } else if (format == 2) {
-    Put16(&answer[2], 20);
+    put.U16BeAt(2, 20);
     if (!disc_->Catalog().empty()) {
       answer[8] = 0x80;
       std::memcpy(&answer[9], disc_->Catalog().data(), 13);
     }
   } else if (format == 3) {
-    Put16(&answer[2], 20);
+    put.U16BeAt(2, 20);
     const auto& tracks = disc_->Tracks();
     auto it = std::find_if(tracks.begin(), tracks.end(), [&](const SimTrack& t) { return t.number == a.cdb[6]; });
     if (it == tracks.end()) {
@@ -628,7 +619,8 @@ void SimDrive::ReadDiscInformation(Answer& a) {
     return;
   }
   std::vector<uint8_t> answer(34, 0);
-  Put16(&answer[0], 32);
+  kernel::ByteWriter put(answer);
+  put.U16BeAt(0, 32);
   const bool blank = disc_->IsBlank();
   answer[2] = static_cast<uint8_t>((disc_->Rewritable() ? 0x10 : 0) | (blank ? 0x00 : (3 << 2) | 2));
   answer[3] = 1;
@@ -661,9 +653,10 @@ void SimDrive::ReadTrackInformation(Answer& a) {
     return;
   }
   const uint8_t type = a.cdb[1] & 0x03;
-  const uint32_t value = Get32(a.cdb + 2);
+  const uint32_t value = a.Command().U32BeAt(2);
   std::vector<uint8_t> answer(28, 0);
-  Put16(&answer[0], 26);
+  kernel::ByteWriter put(answer);
+  put.U16BeAt(0, 26);
   if (disc_->IsBlank()) {
     if (!((type == 1 && (value == 1 || value == 0xFF)) || (type == 0 && value == 0))) {
       Sense(a, kIllegalRequest, 0x24, 0x00);
@@ -674,8 +667,8 @@ void SimDrive::ReadTrackInformation(Answer& a) {
     answer[5] = 0x04;
     answer[6] = 0x40 | 0x0F;  // blank, data mode unknown
     answer[7] = 0x01;
-    Put32(&answer[16], disc_->Capacity());
-    Put32(&answer[24], disc_->Capacity());
+    put.U32BeAt(16, disc_->Capacity());
+    put.U32BeAt(24, disc_->Capacity());
     Give(a, answer);
     return;
   }
@@ -694,8 +687,8 @@ void SimDrive::ReadTrackInformation(Answer& a) {
   answer[3] = 1;
   answer[5] = static_cast<uint8_t>((track->control & 0x0D) | ((track->control & 0x02) ? 0x10 : 0));
   answer[6] = track->mode == 1 ? 0x0F : (track->mode == 2 ? 0x01 : 0x02);
-  Put32(&answer[8], static_cast<uint32_t>(track->start));
-  Put32(&answer[24], static_cast<uint32_t>(track->end - track->start));
+  put.U32BeAt(8, static_cast<uint32_t>(track->start));
+  put.U32BeAt(24, static_cast<uint32_t>(track->end - track->start));
   Give(a, answer);
 }
 

@@ -12,6 +12,7 @@
 #include "cd/cd_simulation.h"
 #include "cd/device.h"
 #include "cd/sim_disc.h"
+#include "kernel/byte_reader.h"
 
 namespace vs::cd::sim {
 
@@ -92,6 +93,8 @@ class SimDrive : public Device {
     uint32_t length;
     uint32_t transferred = 0;
     bool check = false;
+    // The command block's fields, read within its length.
+    kernel::ByteReader Command() const { return kernel::ByteReader({cdb, io.cmd_len}); }
   };
   void Dispatch(Answer& a);
   void Sense(Answer& a, uint8_t key, uint8_t asc, uint8_t ascq, uint32_t information = 0);
@@ -109,7 +112,7 @@ class SimDrive : public Device {
   void ReadCd(Answer& a, int32_t lba, uint32_t count, uint8_t expected, uint8_t fields, uint8_t sub);
   void ReadVendor(Answer& a, int32_t lba, uint32_t count);
   bool ReadError(Answer& a, int32_t lba, uint32_t count);
-  static uint32_t BlocksOf(const uint8_t* cdb);
+  static uint32_t BlocksOf(const kernel::ByteReader& cdb);
   // Recording.
   bool Busy(Answer& a);
   void StartBusy(bool immediate, uint32_t ms);

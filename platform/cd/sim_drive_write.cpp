@@ -11,17 +11,6 @@ namespace {
 
 constexpr uint8_t kNotReady = 2, kIllegalRequest = 5;
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v >> 16);
-  Put16(p + 2, v);
-}
-uint32_t Get16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t Get32(const uint8_t* p) { return (Get16(p) << 16) | Get16(p + 2); }
-
 // Lead-in addresses count back from 100 minutes.
 void AbsoluteMsf(int32_t lba, uint8_t* msf) {
   const int32_t a = lba < -150 ? lba + 450150 : lba + 150;
@@ -90,7 +79,7 @@ std::vector<uint8_t> SimDrive::WriteParametersPage() const {
     page[3] = 0x04;  // data track
     page[4] = 0x08;  // Mode 1
     page[8] = 0x00;
-    Put16(&page[14], 150);
+    kernel::ByteWriter(page).U16BeAt(14, 150);
   }
   return page;
 }
@@ -171,7 +160,7 @@ void SimDrive::Write(Answer& a, int32_t lba, uint32_t blocks) {
 
 void SimDrive::SendCueSheet(Answer& a) {
   if (!NeedRecorder(a)) return;
-  const uint32_t length = (uint32_t{a.cdb[6]} << 16) | Get16(a.cdb + 7);
+  const uint32_t length = a.Command().U24BeAt(6);
   if (!a.data || length > a.length) {
     Sense(a, kIllegalRequest, 0x1A, 0x00);
     return;
@@ -225,7 +214,7 @@ void SimDrive::Blank(Answer& a) {
 void SimDrive::GetPerformance(Answer& a) {
   if (!NeedDisc(a)) return;
   const uint8_t type = a.cdb[10];
-  const uint32_t most = Get16(a.cdb + 8);
+  const uint32_t most = a.Command().U16BeAt(8);
   std::vector<uint8_t> answer(8, 0);
   if (type == 3) {
     const auto& speeds = WriteSpeeds();
@@ -234,9 +223,10 @@ void SimDrive::GetPerformance(Answer& a) {
     const uint32_t end = disc_->Capacity() ? disc_->Capacity() - 1 : 0;
     for (auto it = listed.rbegin(); it != listed.rend() && (answer.size() - 8) / 16 < most; ++it) {
       uint8_t d[16] = {};
-      Put32(d + 4, end);
-      Put32(d + 8, model_.readSpeed);
-      Put32(d + 12, *it);
+      kernel::ByteWriter put(d);
+      put.U32BeAt(4, end);
+      put.U32BeAt(8, model_.readSpeed);
+      put.U32BeAt(12, *it);
       answer.insert(answer.end(), d, d + 16);
     }
   } else if (type == 0) {
@@ -247,29 +237,30 @@ void SimDrive::GetPerformance(Answer& a) {
                                    : (streamingRead_ ? streamingRead_ : currentRead_);
       const uint32_t end = disc_->IsBlank() ? disc_->Capacity() : static_cast<uint32_t>(disc_->LeadOut());
       uint8_t d[16] = {};
-      Put32(d + 4, speed);
-      Put32(d + 8, end ? end - 1 : 0);
-      Put32(d + 12, speed);
+      kernel::ByteWriter put(d);
+      put.U32BeAt(4, speed);
+      put.U32BeAt(8, end ? end - 1 : 0);
+      put.U32BeAt(12, speed);
       answer.insert(answer.end(), d, d + 16);
     }
   } else {
     Sense(a, kIllegalRequest, 0x24, 0x00);
     return;
   }
-  Put32(answer.data(), static_cast<uint32_t>(answer.size() - 4));
+  kernel::ByteWriter(answer).U32BeAt(0, static_cast<uint32_t>(answer.size() - 4));
   Give(a, answer);
 }
 
 void SimDrive::SetStreaming(Answer& a) {
-  const uint32_t length = Get16(a.cdb + 9);
+  const uint32_t length = a.Command().U16BeAt(9);
   if (a.cdb[8] != 0 || length < 28 || !a.data || a.length < 28) {
     Sense(a, kIllegalRequest, a.cdb[8] != 0 ? 0x24 : 0x1A, 0x00);
     return;
   }
-  const uint8_t* d = a.data;
+  const kernel::ByteReader d({a.data, a.length});
   auto rate = [](uint32_t kb, uint32_t ms) { return ms ? static_cast<uint32_t>(uint64_t{kb} * 1000 / ms) : 0u; };
-  const uint32_t read = rate(Get32(d + 12), Get32(d + 16));
-  const uint32_t write = rate(Get32(d + 20), Get32(d + 24));
+  const uint32_t read = rate(d.U32BeAt(12), d.U32BeAt(16));
+  const uint32_t write = rate(d.U32BeAt(20), d.U32BeAt(24));
   if (read == 0 && write == 0) {
     Sense(a, kIllegalRequest, 0x26, 0x00);
     return;
@@ -281,7 +272,7 @@ void SimDrive::SetStreaming(Answer& a) {
 
 void SimDrive::RecordableDiscInformation(Answer& a) {
   std::vector<uint8_t> answer(34, 0);
-  Put16(&answer[0], 32);
+  kernel::ByteWriter(answer).U16BeAt(0, 32);
   const SimDisc& disc = *disc_;
   answer[2] = static_cast<uint8_t>((disc.Rewritable() ? 0x10 : 0) | (disc.LastSessionState() << 2) | disc.DiscStatus());
   answer[3] = 1;
@@ -309,12 +300,13 @@ void SimDrive::RecordableDiscInformation(Answer& a) {
 
 void SimDrive::RecordableTrackInformation(Answer& a) {
   const uint8_t type = a.cdb[1] & 0x03;
-  const uint32_t value = Get32(a.cdb + 2);
+  const uint32_t value = a.Command().U32BeAt(2);
   const SimDisc& disc = *disc_;
   const int recorded = static_cast<int>(disc.Tracks().size());
   const int32_t next = disc.NextWritable();
   std::vector<uint8_t> answer(28, 0);
-  Put16(&answer[0], 26);
+  kernel::ByteWriter put(answer);
+  put.U16BeAt(0, 26);
   const SimTrack* track = nullptr;
   for (const auto& t : disc.Tracks()) {
     if ((type == 1 && static_cast<uint32_t>(t.number) == value) ||
@@ -334,8 +326,8 @@ void SimDrive::RecordableTrackInformation(Answer& a) {
     answer[3] = static_cast<uint8_t>(disc.Sessions());
     answer[5] = static_cast<uint8_t>(track->control & 0x0F);
     answer[6] = track->mode == 1 ? 0x0F : (track->mode == 2 ? 0x01 : 0x02);
-    Put32(&answer[8], static_cast<uint32_t>(track->start));
-    Put32(&answer[24], static_cast<uint32_t>(track->end - track->start));
+    put.U32BeAt(8, static_cast<uint32_t>(track->start));
+    put.U32BeAt(24, static_cast<uint32_t>(track->end - track->start));
   } else {
     const SimTrack* open = disc.OpenTrack();
     answer[2] = static_cast<uint8_t>(recorded + 1);
@@ -344,10 +336,10 @@ void SimDrive::RecordableTrackInformation(Answer& a) {
     answer[6] = static_cast<uint8_t>((open ? 0x00 : 0x40) | 0x0F);  // blank until written, data mode unknown
     answer[7] = 0x01;                                                // the next writable address is valid
     const int32_t start = open ? open->start : next;
-    Put32(&answer[8], static_cast<uint32_t>(start));
-    Put32(&answer[12], static_cast<uint32_t>(next));
-    Put32(&answer[16], disc.Capacity() - static_cast<uint32_t>(next));
-    Put32(&answer[24], disc.Capacity() - static_cast<uint32_t>(start));
+    put.U32BeAt(8, static_cast<uint32_t>(start));
+    put.U32BeAt(12, static_cast<uint32_t>(next));
+    put.U32BeAt(16, disc.Capacity() - static_cast<uint32_t>(next));
+    put.U32BeAt(24, disc.Capacity() - static_cast<uint32_t>(start));
   }
   Give(a, answer);
 }

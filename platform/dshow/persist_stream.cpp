@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "kernel/byte_reader.h"
+
 namespace {
 constexpr int kIntChars = 12;
 }
@@ -38,8 +40,9 @@ int ReadInt(IStream* stream, HRESULT& result) {
   long long value = 0;
   bool negative = false;
   int digits = 0;
+  const vs::kernel::ByteReader chars(bytes);
   for (int i = 0; i < kIntChars - 1; ++i) {
-    const WCHAR c = static_cast<WCHAR>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    const WCHAR c = static_cast<WCHAR>(chars.U16At(2 * i));
     if (i == 0 && c == u'-') {
       negative = true;
     } else if (c >= u'0' && c <= u'9') {

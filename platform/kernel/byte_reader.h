@@ -108,6 +108,14 @@ class ByteReader : public ByteCursor<const BYTE> {
     return v;
   }
   uint16_t U16BeAt(size_t at) const { return At<uint16_t>(at, true); }
+  // A three-byte field, as the formats that pack them store them.
+  uint32_t U24BeAt(size_t at) const {
+    if (!Fits(at, 3)) {
+      failed_ = true;
+      return 0;
+    }
+    return static_cast<uint32_t>(byte_order::Load(data_.data() + at, 3, true));
+  }
   uint32_t U32BeAt(size_t at) const { return At<uint32_t>(at, true); }
   uint64_t U64BeAt(size_t at) const { return At<uint64_t>(at, true); }
   // A text field of `width` bytes up to its first zero, or the whole field without one.

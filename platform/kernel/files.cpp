@@ -540,6 +540,13 @@ BOOL FlushFileBuffers(HANDLE handle) {
   return TRUE;
 }
 
+BOOL VsStartWriteBack(HANDLE handle) {
+  auto file = WritableFile(handle);
+  if (!file) return FALSE;
+  if (sync_file_range(file->Fd(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0) return Fail(SetLastErrorFromErrno(), FALSE);
+  return TRUE;
+}
+
 BOOL GetFileTime(HANDLE handle, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
   auto file = FileFor(handle);
   if (!file) return FALSE;

@@ -145,6 +145,9 @@ VS_API DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 VS_API BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 VS_API BOOL SetEndOfFile(HANDLE file);
 VS_API BOOL FlushFileBuffers(HANDLE file);
+// Starts writing the file's changed data to the disk and returns without waiting for it, so that
+// a later FlushFileBuffers has less left to wait for. A hint: the data is not durable after it.
+VS_API BOOL VsStartWriteBack(HANDLE file);
 VS_API BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite);
 // The creation time cannot be set here and is ignored.
 VS_API BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);

@@ -173,8 +173,9 @@ std::string AsfHeader::Text(const std::string& name) const {
 
 std::string Utf16LeToUtf8(const BYTE* bytes, size_t size) {
   std::u16string wide;
+  const vs::kernel::ByteReader chars({bytes, size});
   for (size_t i = 0; i + 1 < size; i += 2) {
-    const char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+    const char16_t c = static_cast<char16_t>(chars.U16At(i));
     if (c == 0) break;
     wide.push_back(c);
   }

@@ -145,8 +145,7 @@ class Encoder final : public CKruEncoder {
     File existing(std::fopen(path_.c_str(), "r+b"));
     VoiceFile voice;
     if (!existing || ReadVoiceFile(existing.get(), &voice) != 0) return kDamaged;
-    uint64_t size = 0;
-    for (int i = 0; i < 8; ++i) size = size << 8 | block[8 + i];
+    const uint64_t size = vs::kernel::ByteReader({block, 16}).U64BeAt(8);
     // The block belongs to this file as it stands, and the recording is of the file's own PCM.
     if (size != voice.size || std::memcmp(block + 16, voice.header, sizeof(voice.header)) != 0 ||
         static_cast<int32_t>(voice.Rate()) != rate_ || voice.Channels() != channels_) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/byte_reader.h"
 #include "kernel/text.h"
 
 namespace vs::media {
@@ -80,9 +81,10 @@ WmType WmType::Audio(const std::vector<BYTE>& waveFormat) {
   t.formatType = WMFORMAT_WaveFormatEx;
   t.format = waveFormat;
   if (waveFormat.size() < 18) return t;
-  const WORD tag = static_cast<WORD>(waveFormat[0] | waveFormat[1] << 8);
+  const vs::kernel::ByteReader fields(waveFormat);
+  const WORD tag = fields.U16At(0);
   t.subtype = tag == 0xFFFE && waveFormat.size() >= 40 ? GuidAt(&waveFormat[24]) : WaveSubtypeGuid(tag);
-  t.sampleSize = static_cast<ULONG>(waveFormat[12] | waveFormat[13] << 8);
+  t.sampleSize = fields.U16At(12);
   return t;
 }
 
@@ -91,7 +93,7 @@ HRESULT WmType::From(const WM_MEDIA_TYPE* type, WmType* out) {
   if (type->cbFormat > 0 && !type->pbFormat) return E_INVALIDARG;
   // A WAVEFORMATEX whose extra bytes run past the block is damaged.
   if (type->formattype == WMFORMAT_WaveFormatEx &&
-      (type->cbFormat < 18 || 18u + (type->pbFormat[16] | type->pbFormat[17] << 8) > type->cbFormat)) {
+      (type->cbFormat < 18 || 18u + vs::kernel::ByteReader({type->pbFormat, type->cbFormat}).U16At(16) > type->cbFormat)) {
     return E_INVALIDARG;
   }
   WmType t;

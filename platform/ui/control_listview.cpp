@@ -307,6 +307,21 @@ class ListView : public Control {
         }
         return -1;
       }
+      case LVM_REDRAWITEMS: {
+        // The rows are painted again; their part of the window's update region makes the next
+        // UpdateWindow paint them at once.
+        const int first = std::max(0, static_cast<int>(wParam));
+        const int last = std::min(count - 1, static_cast<int>(lParam));
+        if (!peer_) return FALSE;
+        for (int row = first; row <= last; ++row) {
+          const QRect whole = RowRect(row);
+          tree_->viewport()->update(whole);
+          const QPoint at = tree_->viewport()->mapTo(peer_.data(), whole.topLeft()) - peer_->ClientOrigin();
+          const RECT area{at.x(), at.y(), at.x() + whole.width(), at.y() + whole.height()};
+          InvalidateRect(hwnd_, &area, TRUE);
+        }
+        return TRUE;
+      }
       case LVM_GETSELECTEDCOUNT:
         return static_cast<LRESULT>(tree_->selectedItems().size());
       case LVM_GETSELECTIONMARK:

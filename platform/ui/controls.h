@@ -582,6 +582,8 @@ struct PBRANGE {
 #define LVM_GETNEXTITEM (LVM_FIRST + 12)
 #define LVM_HITTEST (LVM_FIRST + 18)
 #define LVM_ENSUREVISIBLE (LVM_FIRST + 19)
+// Rows wParam to lParam are painted again at the next paint (UpdateWindow: at once).
+#define LVM_REDRAWITEMS (LVM_FIRST + 21)
 #define LVM_GETCOLUMN (LVM_FIRST + 25)
 #define LVM_SETCOLUMN (LVM_FIRST + 26)
 #define LVM_INSERTCOLUMN (LVM_FIRST + 27)

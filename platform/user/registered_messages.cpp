@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/byte_reader.h"
 #include "kernel/files.h"
 #include "kernel/named_name.h"
 #include "user/messages.h"
@@ -85,8 +86,9 @@ UINT RegisteredMessages::FromSharedTable(const std::string& key) {
   if (!lock.Locked() || !ReadAll(file.Get(), data)) return 0;
   size_t at = 0;
   UINT index = 0;
+  const vs::kernel::ByteReader fields(data);
   while (at + 2 <= data.size()) {
-    size_t length = static_cast<size_t>(data[at]) | (static_cast<size_t>(data[at + 1]) << 8);
+    const size_t length = fields.U16At(at);
     if (at + 2 + length > data.size()) break;
     if (length == key.size() && std::memcmp(&data[at + 2], key.data(), length) == 0) return kFirst + index;
     at += 2 + length;

@@ -17,6 +17,7 @@
 #include "com/global_memory.h"
 #include "common/cd/cd_burn.h"
 #include "common/cd/cd_module.h"
+#include "common/cd/module_entry.h"
 #include "kernel/modules.h"
 #include "kernel/user_info.h"
 #include "kernel/version.h"
@@ -41,6 +42,23 @@ TEST_F(BurnTest, ModuleEntryRegistersOnceAndTheObjectAnswers) {
   EXPECT_EQ(burn_->GetStatus(&done, &total), 0);
   EXPECT_EQ(done, 0);
   EXPECT_EQ(burn_->GetStatus(nullptr, nullptr), 0);
+}
+
+// A module object whose allocation fails, as when memory runs out.
+struct Unmakeable {
+  explicit Unmakeable(int* made) { ++*made; }
+  static void* operator new(size_t, const std::nothrow_t&) noexcept { return nullptr; }
+  static void operator delete(void*) noexcept {}
+};
+
+TEST(ModuleCreate, AnObjectThatCannotBeMadeIsAFailureWithNoObject) {
+  int made = 0;
+  void* object = &made;
+  const auto create = &CreateModuleObject<Unmakeable, Unmakeable, int*>;
+  EXPECT_EQ(create(&object, &made), static_cast<int32_t>(E_OUTOFMEMORY));
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(create(nullptr, &made), static_cast<int32_t>(E_POINTER));
 }
 
 TEST_F(BurnTest, AModuleWithoutTheWriterBesideItDoesNotRegister) {

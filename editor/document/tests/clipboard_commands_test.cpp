@@ -114,6 +114,10 @@ TEST_F(ClipboardCommands, PerformUndoRedoAndReplayGiveExactStates) {
   for (const CommandRow& row : kRows) RunCommandRow(row);
 }
 
+TEST_F(ClipboardCommands, ASampleBeyondTheEngineEndsTheReadableJournal) {
+  for (const size_t at : {264, 272}) RunBoundedPositionRow(kRows[0], at);
+}
+
 TEST_F(ClipboardCommands, ShortRecordsFailTheirLoad) {
   RunShortRecordRow(kRows[0]);
   RunShortRecordRow(kRows[1]);

@@ -48,6 +48,10 @@ void RunCommandRow(const CommandRow& row);
 // replays nothing.
 void RunShortRecordRow(const CommandRow& row);
 
+// A journal whose last record has its frame position at `at` beyond what the engine holds replays
+// up to the record before it, and the file is cut back to that record.
+void RunBoundedPositionRow(const CommandRow& row, size_t at);
+
 // The data of the journal's last chunk; for a group, of its own record.
 std::vector<BYTE> LastRecord(const std::string& path);
 int64_t I64(const std::vector<BYTE>& b, size_t at);

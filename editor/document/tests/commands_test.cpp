@@ -238,33 +238,7 @@ TEST_F(Commands, RangesBeyondTheEngineEndTheReadableJournal) {
       if (std::string(r.name) == field.command) row = &r;
     }
     ASSERT_NE(row, nullptr);
-    for (const int64_t value : {INT64_MIN + 1, int64_t{1} << 62, kMaxEngineFrames + 1}) {
-      SCOPED_TRACE(std::string(field.command) + " at " + std::to_string(field.at) + ": " + std::to_string(value));
-      TestDocument doc;
-      row->fixture(doc);
-      ASSERT_EQ(doc.StartJournal(), S_OK);
-      ASSERT_EQ(doc.GetHistory()->Perform(Make<AppendTrackCommand>("Add Track", &doc, 1).Get(), 1), S_OK);
-      const uint64_t kept = std::filesystem::file_size(doc.JournalPath());
-      ASSERT_EQ(doc.GetHistory()->Perform(row->make(doc).Get(), 1), S_OK);
-      const std::string copy = vs::testing::TestPath("bounded.tmp");
-      std::filesystem::copy_file(doc.JournalPath(), copy, std::filesystem::copy_options::overwrite_existing);
-      {
-        const std::vector<BYTE> record = LastRecord(copy);
-        std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(static_cast<std::streamoff>(std::filesystem::file_size(copy) - record.size() + field.at));
-        char bytes[8];
-        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
-        f.write(bytes, 8);
-      }
-      TestDocument rebuilt;
-      row->fixture(rebuilt);
-      const DocumentState before = TakeState(rebuilt);
-      EXPECT_EQ(rebuilt.ResumeJournal(copy), S_FALSE);
-      EXPECT_EQ(rebuilt.GetTrackCount(), static_cast<LONG>(before.tracks.size()) + 1);
-      EXPECT_EQ(std::filesystem::file_size(copy), kept);
-      for (size_t t = 0; t < before.tracks.size(); ++t)
-        EXPECT_EQ(rebuilt.GetTrackExtent(static_cast<LONG>(t), 0), before.tracks[t].start + before.tracks[t].length);
-    }
+    RunBoundedPositionRow(*row, field.at);
   }
 }
 

@@ -1,10 +1,12 @@
 // Generation 1's own cases, and saves that fail: the old file stays, no temporary file is left
 // and the journal's save mark goes again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "editor/document/replaced_file_release.h"
 #include "project_file_support.h"
 #include "testing/test_support.h"
 #include "user/ui_forwarders.h"
@@ -31,6 +33,15 @@ Project1 TwoChannels(const std::string& version) {
     p.tracks.push_back(t);
   }
   return p;
+}
+
+// Whether a descriptor of this process refers to the file.
+bool ProcessHolds(const struct stat& file) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    struct stat facts {};
+    if (stat(entry.path().c_str(), &facts) == 0 && facts.st_dev == file.st_dev && facts.st_ino == file.st_ino) return true;
+  }
+  return false;
 }
 
 std::string Tag(const std::string& path) {
@@ -186,10 +197,15 @@ TEST_F(LegacyProjects, AFailedSaveLeavesTheOldFileAndCutsItsMark) {
     EXPECT_EQ(CountFiles(folder, "QN"), 0);
     EXPECT_TRUE(doc.host.errors.empty());  // a cancel is not reported
     for (const std::string& chunk : vs::editortest::ListJournal(doc.JournalPath())) EXPECT_NE(chunk, "SAV");
-    // The same save without the cancel replaces the file and leaves its mark.
+    // The same save without the cancel replaces the file and leaves its mark; once the worker
+    // that lets go of the replaced file is done, nothing holds it.
     doc.host.cancelProgress = FALSE;
+    struct stat replaced {};
+    ASSERT_EQ(stat(path.c_str(), &replaced), 0);
     EXPECT_EQ(SaveFrom(doc, path, generation, true), 1);
     EXPECT_EQ(projfmt::DetectGeneration(path.c_str()), generation);
+    ReplacedFileRelease::WaitIdle();
+    EXPECT_FALSE(ProcessHolds(replaced));
     EXPECT_EQ(CountFiles(folder, "QN"), 0);
     EXPECT_EQ(vs::editortest::ListJournal(doc.JournalPath()).back(), "SAV");
     // An export marks nothing.

@@ -2,6 +2,7 @@
 // layouts, round trips through every generation, and the reader's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -400,9 +401,9 @@ TEST(PackedSamples, PackRoundsTiesToEvenAndClamps) {
                                              static_cast<uint32_t>(packed[2]) << 24) >> 8;
     EXPECT_EQ(got, c.out) << c.in / kStep << " steps";
   }
-  // The same cases packed in one block, at every position of a run of four.
+  // The same cases packed in one block, at every position of a run of eight.
   const size_t count = std::size(cases);
-  for (size_t shift = 0; shift < 4; ++shift) {
+  for (size_t shift = 0; shift < 8; ++shift) {
     std::vector<float> block(count + shift, 0.0f);
     for (size_t i = 0; i < count; ++i) block[shift + i] = cases[i].in;
     std::vector<BYTE> packed(3 * block.size());
@@ -413,6 +414,31 @@ TEST(PackedSamples, PackRoundsTiesToEvenAndClamps) {
                                                static_cast<uint32_t>(at[2]) << 24) >> 8;
       EXPECT_EQ(got, cases[i].out) << cases[i].in / kStep << " steps at " << shift + i;
     }
+  }
+  // Every sample of a block, whatever its value, packs as one rounding in double precision would:
+  // values around each step's midpoint, near the range's ends, tiny, huge and not numbers.
+  std::vector<float> mixed;
+  for (int32_t step : {0, 1, -1, 2, -3, 4095, -65536, 8388606, -8388607, 8388607, -8388608}) {
+    for (float offset : {-0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f}) mixed.push_back((static_cast<float>(step) + offset) * kStep);
+  }
+  for (float odd : {1e-40f, -1e-40f, 1e-30f, 3e38f, -3e38f, inf, -inf, std::nanf(""), -std::nanf(""), 1.0f + kStep})
+    mixed.push_back(odd);
+  uint32_t seed = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    float value;
+    std::memcpy(&value, &seed, 4);
+    mixed.push_back(i % 2 ? value : static_cast<float>(static_cast<int32_t>(seed) >> 6) * kStep * 0.5f);
+  }
+  std::vector<BYTE> packedMixed(3 * mixed.size());
+  PackFloatsTo24(mixed.data(), packedMixed.data(), mixed.size());
+  for (size_t i = 0; i < mixed.size(); ++i) {
+    const double scaled = std::isnan(mixed[i]) ? -8388608.0 : std::nearbyint(static_cast<double>(mixed[i]) * 8388608.0);
+    const auto expected = static_cast<int32_t>(std::clamp(scaled, -8388608.0, 8388607.0));
+    const BYTE* at = packedMixed.data() + 3 * i;
+    const int32_t got = static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 |
+                                             static_cast<uint32_t>(at[2]) << 24) >> 8;
+    ASSERT_EQ(got, expected) << "sample " << i << ": " << mixed[i];
   }
   std::vector<BYTE> all(3 * 4096);
   std::vector<float> floats(4096), back(4096);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/settings/settings_values.h"
+#include "kernel/byte_reader.h"
 
 namespace {
 
@@ -31,10 +32,8 @@ void GetChannelDisplayOrder(int preset, int order[6]) {
     return;
   }
   int stored[6];
-  for (int i = 0; i < 6; ++i) {
-    stored[i] = static_cast<int>(static_cast<uint32_t>(bytes[i * 4]) | static_cast<uint32_t>(bytes[i * 4 + 1]) << 8 |
-                                 static_cast<uint32_t>(bytes[i * 4 + 2]) << 16 | static_cast<uint32_t>(bytes[i * 4 + 3]) << 24);
-  }
+  const vs::kernel::ByteReader words(bytes);
+  for (int i = 0; i < 6; ++i) stored[i] = words.I32At(4 * i);
   // The views index channels by these numbers: a damaged order gives preset 0's.
   std::memcpy(order, IsDisplayOrder(stored) ? stored : kPresets[0], sizeof(stored));
 }

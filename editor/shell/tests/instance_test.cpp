@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -17,14 +19,23 @@ namespace {
 
 using namespace shell_test;
 
-// Starts the editor with its debug output going to `log`.
-pid_t StartEditor(const std::vector<std::string>& args, const std::string& log) {
+// What the editors of one case share, and no other case: temporary and runtime folders (journals,
+// the instance channel) and a namespace of named objects (the single-instance guard).
+struct Session {
+  std::string temp, runtime, names;
+};
+
+// Starts the editor of `session` with its debug output going to `log`.
+pid_t StartEditor(const Session& session, const std::vector<std::string>& args, const std::string& log) {
   const std::string program = vs::testing::ProgramDir() + "/VsEditor";
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(fd, 2);
     setenv("VS_DEBUG", "1", 1);
+    setenv("TMPDIR", session.temp.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", session.runtime.c_str(), 1);
+    setenv("VS_NAMESPACE", session.names.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -34,9 +45,22 @@ pid_t StartEditor(const std::vector<std::string>& args, const std::string& log) 
   return pid;
 }
 
+// The exit code of `pid`, or 128 + the signal; -1 when it had not ended within 30 s, then killed,
+// so that an editor that never ends fails the case instead of holding it.
 int Wait(pid_t pid) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   int status = 0;
-  waitpid(pid, &status, 0);
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0) return -1;
+    if (std::chrono::steady_clock::now() >= end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -61,8 +85,17 @@ class InstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UsePrivateDataFolder();
-    log_ = vs::testing::TestPath("first.log");
-    first_ = StartEditor({}, log_);
+    // A case of its own: its logs, its editors' folders and names, and settings no editor wrote.
+    static int cases = 0;
+    folder_ = vs::testing::TestPath("case" + std::to_string(++cases));
+    std::filesystem::create_directories(folder_ + "/tmp");
+    std::filesystem::create_directories(folder_ + "/run");
+    std::filesystem::permissions(folder_ + "/run", std::filesystem::perms::owner_all);
+    const std::string names = std::string(std::getenv("VS_NAMESPACE")) + "c" + std::to_string(cases);
+    session_ = {folder_ + "/tmp", folder_ + "/run", names};
+    RegDeleteTree(HKEY_CURRENT_USER, "Software\\Velnor");
+    log_ = Path("first.log");
+    first_ = StartEditor(session_, {}, log_);
     ASSERT_GT(first_, 0);
     ASSERT_TRUE(AwaitLine(log_, "start-up: tool windows created")) << Read(log_);
   }
@@ -72,6 +105,12 @@ class InstanceTest : public ::testing::Test {
       Wait(first_);
     }
   }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  pid_t StartSecond(const std::vector<std::string>& args, const std::string& log) {
+    return StartEditor(session_, args, log);
+  }
+  std::string folder_;
+  Session session_;
   std::string log_;
   pid_t first_ = -1;
 };
@@ -101,11 +140,11 @@ void WriteSilentWave(const std::string& path) {
 TEST_F(InstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
   // A real sound file: the first instance opens it as a document, and a damaged one would stop the
   // hand-over at its error box.
-  const std::string file = vs::testing::TestPath("take.wav");
+  const std::string file = Path("take.wav");
   WriteSilentWave(file);
-  const std::string secondLog = vs::testing::TestPath("second.log");
+  const std::string secondLog = Path("second.log");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(Wait(StartEditor({file}, secondLog)), 0);
+  EXPECT_EQ(Wait(StartSecond({file}, secondLog)), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_TRUE(AwaitLine(log_, "instance: carried out " + vs::shell::MakeOpenCommand(file))) << Read(log_);
   // The second start never got as far as a window of its own.
@@ -114,14 +153,14 @@ TEST_F(InstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
 
 // A file that is not there is handed over all the same: the running editor says it cannot open it.
 TEST_F(InstanceTest, ASecondStartWithAMissingFileHandsItOverToo) {
-  const std::string missing = vs::testing::TestPath("gone.wav");
-  EXPECT_EQ(Wait(StartEditor({missing}, vs::testing::TestPath("second.log"))), 0);
+  const std::string missing = Path("gone.wav");
+  EXPECT_EQ(Wait(StartSecond({missing}, Path("second.log"))), 0);
   EXPECT_TRUE(AwaitLine(log_, "instance: received " + vs::shell::MakeOpenCommand(missing))) << Read(log_);
   EXPECT_EQ(Read(log_).find("instance: activated by a second start"), std::string::npos);
 }
 
 TEST_F(InstanceTest, ASecondStartWithoutAFileBringsTheFirstToTheFront) {
-  EXPECT_EQ(Wait(StartEditor({}, vs::testing::TestPath("second.log"))), 0);
+  EXPECT_EQ(Wait(StartSecond({}, Path("second.log"))), 0);
   EXPECT_TRUE(AwaitLine(log_, "instance: activated by a second start")) << Read(log_);
 }
 

@@ -72,6 +72,8 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UsePrivateDataFolder();
+    // Every case starts as a first run: no settings an earlier case's exit saved.
+    RegDeleteTree(HKEY_CURRENT_USER, "Software\\Velnor");
     ASSERT_TRUE(vs::ui::StartUi());
   }
   void TearDown() override {
@@ -223,7 +225,8 @@ TEST_F(StartupTest, AFileHelperThatRefusesItsClassEndsStartUp) {
   BoxRecorder boxes;
   const std::string folder = vs::testing::TestPath("program");
   fs::create_directories(folder);
-  fs::copy_file(vs::testing::TestBinary("VsShellTestServer.so"), folder + "/VsFileIo.so");
+  fs::copy_file(vs::testing::TestBinary("VsShellTestServer.so"), folder + "/VsFileIo.so",
+                fs::copy_options::overwrite_existing);
   CQnApp& app = App();
   app.SetProgramFolder(folder);
   EXPECT_FALSE(app.InitInstance());

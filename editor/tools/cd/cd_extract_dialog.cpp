@@ -126,7 +126,7 @@ void CdExtractDialog::DoDataExchange(CDataExchange* dx) { DDX_Check(dx, IDC_CD_E
 
 BOOL CdExtractDialog::OnInitDialog() {
   CDialog::OnInitDialog();
-  list_.Attach(GetDlgItemHwnd(IDC_CD_EXTRACT_TRACKS));
+  list_.SubclassWindow(GetDlgItemHwnd(IDC_CD_EXTRACT_TRACKS));
   FillDriveList();
   HWND drives = GetDlgItemHwnd(IDC_CD_EXTRACT_DRIVES);
   std::string last;

@@ -37,10 +37,32 @@ void InsertListColumns(HWND list, const std::vector<ListColumn>& columns) {
   }
 }
 
-int CheckListCtrl::GetItemCount() const { return hwnd_ ? static_cast<int>(::SendMessage(hwnd_, LVM_GETITEMCOUNT, 0, 0)) : 0; }
+BEGIN_MESSAGE_MAP(CheckListCtrl, CWnd)
+ON_MESSAGE(WM_SETFOCUS, OnFocusChange)
+ON_MESSAGE(WM_KILLFOCUS, OnFocusChange)
+END_MESSAGE_MAP()
+
+// The focus rectangle, and without LVS_SHOWSELALWAYS the highlight, follow the list's focus; a
+// move to or from one of the list's own children changes neither.
+LRESULT CheckListCtrl::OnFocusChange(WPARAM other, LPARAM) {
+  const LRESULT result = Default();
+  if (!m_hWnd || (other && ::IsChild(m_hWnd, reinterpret_cast<HWND>(other)))) return result;
+  auto redraw = [this](int row) { ::SendMessage(m_hWnd, LVM_REDRAWITEMS, static_cast<WPARAM>(row), row); };
+  const int focused = static_cast<int>(::SendMessage(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (focused >= 0) redraw(focused);
+  if (!(GetStyle() & LVS_SHOWSELALWAYS)) {
+    for (int row = -1; (row = static_cast<int>(::SendMessage(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
+                                                             LVNI_SELECTED))) >= 0;)
+      redraw(row);
+  }
+  UpdateWindow();
+  return result;
+}
+
+int CheckListCtrl::GetItemCount() const { return m_hWnd ? static_cast<int>(::SendMessage(m_hWnd, LVM_GETITEMCOUNT, 0, 0)) : 0; }
 
 bool CheckListCtrl::IsChecked(int row) const {
-  return (static_cast<UINT>(::SendMessage(hwnd_, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK)) &
+  return (static_cast<UINT>(::SendMessage(m_hWnd, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK)) &
           LVIS_STATEIMAGEMASK) == kChecked;
 }
 
@@ -48,7 +70,7 @@ void CheckListCtrl::SetCheck(int row, bool checked) {
   LVITEM item{};
   item.stateMask = LVIS_STATEIMAGEMASK;
   item.state = checked ? kChecked : kUnchecked;
-  ::SendMessage(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  ::SendMessage(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
 void CheckListCtrl::SetAllChecks(bool checked) {
@@ -59,25 +81,25 @@ LPARAM CheckListCtrl::GetItemData(int row) const {
   LVITEM item{};
   item.mask = LVIF_PARAM;
   item.iItem = row;
-  return ::SendMessage(hwnd_, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : -1;
+  return ::SendMessage(m_hWnd, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : -1;
 }
 
 int CheckListCtrl::GetSelectedRow() const {
-  return static_cast<int>(::SendMessage(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  return static_cast<int>(::SendMessage(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 int CheckListCtrl::StateImageWidth() const {
   int cx = 0, cy = 0;
-  auto images = reinterpret_cast<HIMAGELIST>(::SendMessage(hwnd_, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+  auto images = reinterpret_cast<HIMAGELIST>(::SendMessage(m_hWnd, LVM_GETIMAGELIST, LVSIL_STATE, 0));
   return images && ImageList_GetIconSize(images, &cx, &cy) ? cx : 0;
 }
 
 bool CheckListCtrl::OnClick(POINT point) {
   LVHITTESTINFO hit{point, 0, -1, 0};
-  const int row = static_cast<int>(::SendMessage(hwnd_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  const int row = static_cast<int>(::SendMessage(m_hWnd, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
   if (row < 0) return false;
   bool onBox = hit.flags == LVHT_ONITEMSTATEICON;
-  if (!onBox && (GetWindowLong(hwnd_, GWL_STYLE) & LVS_OWNERDRAWFIXED) && (hit.flags & LVHT_ONITEM) == LVHT_ONITEM)
+  if (!onBox && (GetWindowLong(m_hWnd, GWL_STYLE) & LVS_OWNERDRAWFIXED) && (hit.flags & LVHT_ONITEM) == LVHT_ONITEM)
     onBox = point.x < StateImageWidth();
   if (!onBox) return false;
   SetCheck(row, !IsChecked(row));
@@ -90,7 +112,7 @@ std::string CheckListCtrl::ItemText(int row, int column) const {
   item.iSubItem = column;
   item.pszText = text;
   item.cchTextMax = sizeof text;
-  ::SendMessage(hwnd_, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  ::SendMessage(m_hWnd, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   return text;
 }
 
@@ -107,9 +129,9 @@ std::string CheckListCtrl::FitText(HDC dc, const std::string& text, int width, i
 void CheckListCtrl::DrawItem(const DRAWITEMSTRUCT& draw) {
   const int row = static_cast<int>(draw.itemID);
   HDC dc = draw.hDC;
-  const bool focused = ::GetFocus() == hwnd_;
-  const LONG style = GetWindowLong(hwnd_, GWL_STYLE);
-  const UINT state = static_cast<UINT>(::SendMessage(hwnd_, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
+  const bool focused = ::GetFocus() == m_hWnd;
+  const LONG style = GetWindowLong(m_hWnd, GWL_STYLE);
+  const UINT state = static_cast<UINT>(::SendMessage(m_hWnd, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
                                                      LVIS_STATEIMAGEMASK | LVIS_SELECTED | LVIS_FOCUSED));
   const bool highlighted = (state & LVIS_SELECTED) && (focused || (style & LVS_SHOWSELALWAYS));
   const int stateWidth = StateImageWidth();
@@ -120,13 +142,13 @@ void CheckListCtrl::DrawItem(const DRAWITEMSTRUCT& draw) {
   SetTextColor(dc, GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   SetBkMode(dc, TRANSPARENT);
   const int image = static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12) - 1;
-  auto images = reinterpret_cast<HIMAGELIST>(::SendMessage(hwnd_, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+  auto images = reinterpret_cast<HIMAGELIST>(::SendMessage(m_hWnd, LVM_GETIMAGELIST, LVSIL_STATE, 0));
   if (images && image >= 0) ImageList_Draw(images, image, dc, draw.rcItem.left, draw.rcItem.top, ILD_TRANSPARENT);
   const int columns = std::max(1, static_cast<int>(::SendMessage(
-                                      reinterpret_cast<HWND>(::SendMessage(hwnd_, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0)));
+                                      reinterpret_cast<HWND>(::SendMessage(m_hWnd, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0)));
   int left = draw.rcItem.left;
   for (int column = 0; column < columns; ++column) {
-    const int width = static_cast<int>(::SendMessage(hwnd_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    const int width = static_cast<int>(::SendMessage(m_hWnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
     RECT cell{left, draw.rcItem.top, left + width, draw.rcItem.bottom};
     left += width;
     const int inset = column == 0 ? 2 : 6;
@@ -139,7 +161,7 @@ void CheckListCtrl::DrawItem(const DRAWITEMSTRUCT& draw) {
     if (column > 0 && shown == text) {
       LVCOLUMN info{};
       info.mask = LVCF_FMT;
-      ::SendMessage(hwnd_, LVM_GETCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
+      ::SendMessage(m_hWnd, LVM_GETCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
       if ((info.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT) format |= DT_RIGHT;
       else if ((info.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER) format |= DT_CENTER;
     }

@@ -1,11 +1,13 @@
 // A report list whose rows carry check boxes as state images (1 unchecked, 2 checked): a click on
-// a row's box toggles it, and an owner-drawn list paints its rows here.
+// a row's box toggles it, an owner-drawn list paints its rows here, and the rows whose look depends
+// on the focus are painted again when the list gains or loses it.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/framework/wnd.h"
 #include "ui/gdi.h"
 
 #ifndef LVS_OWNERDRAWFIXED
@@ -23,13 +25,13 @@ struct ListColumn {
 };
 void InsertListColumns(HWND list, const std::vector<ListColumn>& columns);
 
-class CheckListCtrl {
+class CheckListCtrl : public CWnd {
  public:
   static constexpr UINT kUnchecked = 0x1000;
   static constexpr UINT kChecked = 0x2000;
 
-  void Attach(HWND list) { hwnd_ = list; }
-  HWND Handle() const { return hwnd_; }
+  // The list's messages pass through this object (SubclassWindow) for its focus changes.
+  HWND Handle() const { return m_hWnd; }
 
   int GetItemCount() const;
   bool IsChecked(int row) const;
@@ -47,9 +49,12 @@ class CheckListCtrl {
   // The text, or as much of it as fits `width` with "..." and the margin.
   static std::string FitText(HDC dc, const std::string& text, int width, int margin);
 
+ protected:
+  LRESULT OnFocusChange(WPARAM other, LPARAM);
+
  private:
   std::string ItemText(int row, int column) const;
   int StateImageWidth() const;
 
-  HWND hwnd_ = nullptr;
+  DECLARE_MESSAGE_MAP()
 };

@@ -12,6 +12,7 @@
 #include "app_test_support.h"
 #include "common/registry/settings_store.h"
 #include "editor/shell/kit/shared_fonts.h"
+#include "editor/shell/kit/skin_images.h"
 #include "editor/view/ffmpeg_frame_source.h"
 #include "editor/view/video_preview_wnd.h"
 #include "editor/view/video_track_strip.h"
@@ -113,6 +114,10 @@ class MemoryDc {
 class VideoStripTest : public shell_test::AppTest {
  protected:
   void SetUp() override {
+    // The strip's look follows the settings and the skin's colours: every case starts from no
+    // settings and the program's colours, whatever an earlier case chose or left.
+    RegDeleteTree(HKEY_CURRENT_USER, "Software\\Velnor");
+    InitSkinColors();
     AppTest::SetUp();
     BitmapFont fonts;
     fonts.CreateSharedFonts();

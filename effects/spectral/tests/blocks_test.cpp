@@ -126,6 +126,27 @@ TEST(WindowBank, ValuesEndsAndSymmetry) {
   EXPECT_FLOAT_EQ(odd.Window(kThreeTermWindow)[4], 1.0f);
 }
 
+// Every value is the float nearest the formula taken wholly in extended precision, t = 2 pi i /
+// (n - 1) with i as a float: the windows feed stored profiles, which must not move by a bit.
+TEST(WindowBank, ValuesAreTheExtendedPrecisionFormulaRounded) {
+  const long double twoPi = 2.0 * std::acos(-1.0);
+  const float a = 0.54f;
+  for (int n : {2, 3, 7, 128, 1000, 1024, 4095, 16384, 65536}) {
+    WindowBank bank;
+    bank.Resize(n);
+    for (int i = 0; i < n; ++i) {
+      const long double t = twoPi * static_cast<long double>(static_cast<float>(i)) / static_cast<long double>(n - 1);
+      const float expected[4] = {
+          static_cast<float>(0.5f - 0.5f * std::cos(t)), static_cast<float>(a - (1 - a) * std::cos(t)),
+          static_cast<float>(0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2 * t)),
+          static_cast<float>(0.5208971735 - 0.2810638602 * std::cos(t) + 0.1980389663 * std::cos(2 * t))};
+      for (int w = 0; w < 4; ++w) {
+        ASSERT_EQ(bank.Window(w)[static_cast<size_t>(i)], expected[w]) << "length " << n << " window " << w << " at " << i;
+      }
+    }
+  }
+}
+
 TEST(FrameReader, OverlappingFramesAndWindowTypes) {
   FrameReader reader;
   reader.SetFrame(8, 0, 2);

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "effects/spectral/channel_processor.h"
@@ -54,6 +55,91 @@ TEST(LearningWorkers, TablesMatchLearningOnTheCaller) {
       ASSERT_EQ(*a.Keys()[j], *b.Keys()[j]) << c.n << " entry " << j;
       ASSERT_EQ(*a.Spectra()[j], *b.Spectra()[j]) << c.n << " entry " << j;
     }
+  }
+}
+
+void ExpectSameTables(NoiseProfileTable& a, NoiseProfileTable& b, const std::string& what) {
+  ASSERT_EQ(a.Entries(), b.Entries()) << what;
+  ASSERT_GT(a.Entries(), 3u) << what;
+  for (size_t j = 0; j < a.Entries(); ++j) {
+    ASSERT_EQ(*a.Keys()[j], *b.Keys()[j]) << what << " entry " << j;
+    ASSERT_EQ(*a.Spectra()[j], *b.Spectra()[j]) << what << " entry " << j;
+  }
+}
+
+// Band keys where the scalar leaves its fast path: silent stretches (bins of zero power), samples
+// whose powers overflow the float range, and very quiet ones.
+TEST(LearningWorkers, KeysOfSilenceOverflowAndQuietMatchTheCaller) {
+  auto samples = Noise(300 * 256, 3);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const size_t stretch = i / 2000 % 4;
+    if (stretch == 1) samples[i] = 0.0f;
+    if (stretch == 2) samples[i] *= 1e18f;
+    if (stretch == 3) samples[i] *= 1e-20f;
+  }
+  LearningWorkers workers(3);
+  auto alone = Learner(256, 64, 5, 1);
+  auto helped = Learner(256, 64, 5, 1);
+  helped->Table().SetWorkers(&workers);
+  alone->PushSamples(samples.data(), static_cast<int>(samples.size()));
+  helped->PushSamples(samples.data(), static_cast<int>(samples.size()));
+  ExpectSameTables(alone->Table(), helped->Table(), "special values");
+}
+
+// A recording played as a loop gives the entries of the same samples pushed one by one, whether
+// the loop follows other samples, is taken up again where it stopped, jumps, follows a resized
+// ring, or is followed by other samples.
+TEST(LearningWorkers, ALoopLearnsAsItsSamplesPushed) {
+  struct Case {
+    int n, overlap, framesPerEntry, window;
+    size_t length;
+  };
+  // Loops shorter and longer than an entry's frames, with and without overlap.
+  for (const Case& c : {Case{256, 64, 4, 1, 700}, Case{512, 0, 3, 0, 5000}, Case{128, 96, 20, 3, 333},
+                        Case{1024, 256, 2, 4, 1024}}) {
+    const std::string what = std::to_string(c.n) + "/" + std::to_string(c.length);
+    const auto recording = Noise(c.length, static_cast<unsigned>(c.n));
+    const auto before = Noise(static_cast<size_t>(3 * c.n + 17), 99);
+    NoiseProfileTable::Loop loop;
+    auto unrolled = std::make_shared<std::vector<float>>();
+    LearningWorkers workers(3);
+    auto alone = Learner(c.n, c.overlap, c.framesPerEntry, c.window);
+    auto helped = Learner(c.n, c.overlap, c.framesPerEntry, c.window);
+    helped->Table().SetWorkers(&workers);
+    const size_t reach = c.length + static_cast<size_t>(helped->Table().EntrySpan());
+    while (unrolled->size() < reach) unrolled->insert(unrolled->end(), recording.begin(), recording.end());
+    loop.unrolled = unrolled;
+    loop.length = c.length;
+    // The same samples into `alone` one run at a time, from `position` of the loop.
+    const auto pushLoop = [&](size_t from, size_t count) {
+      for (size_t i = 0; i < count; ++i) alone->PushSamples(&recording[(from + i) % c.length], 1);
+    };
+    alone->PushSamples(before.data(), static_cast<int>(before.size()));
+    helped->PushSamples(before.data(), static_cast<int>(before.size()));
+    size_t position = 5 % c.length;
+    for (int pass = 0; pass < 6; ++pass) {
+      const size_t from = position, count = 40 * static_cast<size_t>(c.n) + static_cast<size_t>(pass);
+      pushLoop(from, count);
+      helped->Table().LearnLoop(loop, position, static_cast<int>(count));
+      ASSERT_EQ(position, (from + count) % c.length) << what;
+    }
+    // A jump in the loop, then a resized (emptied) ring where the loop stopped: each starts the
+    // loop afresh.
+    for (int change = 0; change < 2; ++change) {
+      if (change == 0) position = (position + 3) % c.length;
+      for (auto* channel : {alone.get(), helped.get()}) {
+        if (change == 1) channel->Table().Reader().Ring().Resize(channel->Table().Reader().Ring().Capacity());
+      }
+      for (int pass = 0; pass < 2; ++pass) {
+        const size_t from = position, count = 30 * static_cast<size_t>(c.n);
+        pushLoop(from, count);
+        helped->Table().LearnLoop(loop, position, static_cast<int>(count));
+      }
+    }
+    // Other samples after the loop: their first entries also take the loop's last samples.
+    alone->PushSamples(before.data(), static_cast<int>(before.size()));
+    helped->PushSamples(before.data(), static_cast<int>(before.size()));
+    ExpectSameTables(alone->Table(), helped->Table(), what);
   }
 }
 

@@ -174,17 +174,21 @@ struct Song {
   ComPtr<IMultiTrackSelection> selection;
   std::vector<ComPtr<ITrack>> tracks;
   std::vector<WavData> data;
+  WORD songBits;
 
-  explicit Song(WORD bits = 16, WORD outputChannels = 2) {
+  explicit Song(WORD bits = 16, WORD outputChannels = 2) : songBits(bits) {
     EXPECT_EQ(VnCreateMultiTrack(multitrack.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(multitrack->SetFormat(bits, 44100), S_OK);
     EXPECT_EQ(multitrack->SetOutputChannels(outputChannels), S_OK);
     EXPECT_EQ(multitrack.As(&selection), S_OK);
   }
 
-  // A track holding the WAV's samples from `start` on, selected.
+  // A track holding the WAV's samples from `start` on, selected. The engine reads a clip's data as
+  // it lies, in the song's depth (the editor renders other material to it first), so the WAV must
+  // have the song's bits: a 16-bit WAV in a 32-bit song would play as half as many float frames.
   ITrack* Add(const std::string& wavPath, int64_t start = 0) {
     WavData wav = ReadWav(wavPath);
+    EXPECT_EQ(wav.bits, songBits) << wavPath << " is not in the song's depth";
     ComPtr<ITrack> track;
     EXPECT_EQ(multitrack->CreateTrack(nullptr, wav.channels, track.ReleaseAndGetAddressOf(), -1), S_OK);
     EXPECT_EQ(track->InsertStreamInstance(InstanceOf(wavPath, wav).Get(), start, 0), S_OK);

@@ -276,6 +276,39 @@ TEST(ProjectReaderTest, PositionsWhileStoppedAndAfterStop) {
   opened.reader->SetOwner(nullptr);
 }
 
+TEST(ProjectReaderTest, ASyncReadPacketStartsAtItsFirstFrame) {
+  Streams streams;
+  const Project4 p = Ramp(22050, 16, 0, 2, 22050);
+  Opened opened;
+  Open(streams, Saved("starts.vls", project_test::MakeGeneration4(p)), opened);
+  ASSERT_EQ(opened.result, S_OK);
+  ISyncReader* sync = Query<ISyncReader>(opened.reader, "VNSYNCR ");
+  IAudioPacket* packet = streams.Create<IAudioPacket>("VNPACA  ");
+  ASSERT_NE(sync, nullptr);
+  ASSERT_NE(packet, nullptr);
+  StreamPosition size{kUnitMilliseconds, 200};
+  packet->SetFormat(sync->GetOutputFormat(), &size);
+  ASSERT_EQ(sync->StartReading(), S_OK);
+  auto next = [&](int64_t* start) {
+    ASSERT_EQ(sync->ReadPacket(packet), S_OK);
+    StreamPosition first{kUnitFrames, -1};
+    packet->GetStartPosition(&first);
+    *start = first.value;
+  };
+  int64_t start = -1;
+  next(&start);
+  EXPECT_EQ(start, 0);
+  next(&start);
+  EXPECT_EQ(start, 4410) << "the second 200 ms packet";
+  StreamPosition place{kUnitFrames, 11025};
+  ASSERT_EQ(sync->SetPosition(&place), S_OK);
+  next(&start);
+  EXPECT_EQ(start, 11025) << "the packet after a seek starts at the new place";
+  sync->StopReading();
+  packet->Release();
+  sync->Release();
+}
+
 TEST(ProjectReaderTest, DamagedAndLegacyFiles) {
   Streams streams;
   Project4 p = Ramp(44100, 16, 0, 2, 100);

@@ -1,7 +1,9 @@
 // The Windows Media writer in chains from the WAV reader: the files ffprobe and ffmpeg read back,
 // the written time, and the format asked of the stream before the writer.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "media/asf_header.h"
 #include "com/com_ptr.h"
@@ -52,20 +54,37 @@ std::vector<int16_t> Decoded(const std::string& path, const std::string& options
   return samples;
 }
 
-// The best signal-to-noise ratio over small lags (the codec's delay).
+// The signal-to-noise ratio of `coded`, `lag` frames late (the codec's delay), against `reference`
+// from sample `from` on, at most `count` samples, the last 4096 left out; 0 noise gives no ratio.
+std::optional<double> SnrAt(const std::vector<int16_t>& reference, const std::vector<int16_t>& coded, int channels,
+                            int lag, size_t from, size_t count) {
+  const size_t shift = static_cast<size_t>(lag) * channels;
+  const size_t n = std::min(reference.size(), coded.size() > shift ? coded.size() - shift : 0);
+  double signal = 0, noise = 0;
+  for (size_t i = from; i + 4096 < n && i - from < count; ++i) {
+    const double d = coded[i + shift] - reference[i];
+    signal += static_cast<double>(reference[i]) * reference[i];
+    noise += d * d;
+  }
+  if (noise <= 0) return std::nullopt;
+  return 10 * std::log10(signal / noise);
+}
+
+// The ratio over the whole at the lag, up to 4096 frames, that fits a stretch of 8192 samples
+// best. Searching the whole at every lag took most of a minute under the thread sanitizer; the
+// ratio over the whole at the lag found is never above the best lag's.
 double Snr(const std::vector<int16_t>& reference, const std::vector<int16_t>& coded, int channels) {
+  int bestLag = -1;
   double best = -1e9;
   for (int lag = 0; lag <= 4096; lag += 1) {
-    double signal = 0, noise = 0;
-    const size_t n = std::min(reference.size(), coded.size() > static_cast<size_t>(lag * channels) ? coded.size() - lag * channels : 0);
-    for (size_t i = 4096; i + 4096 < n; ++i) {
-      const double d = coded[i + lag * channels] - reference[i];
-      signal += static_cast<double>(reference[i]) * reference[i];
-      noise += d * d;
+    const std::optional<double> ratio = SnrAt(reference, coded, channels, lag, 4096, 8192);
+    if (ratio && *ratio > best) {
+      best = *ratio;
+      bestLag = lag;
     }
-    if (noise > 0) best = std::max(best, 10 * std::log10(signal / noise));
   }
-  return best;
+  if (bestLag < 0) return -1e9;
+  return SnrAt(reference, coded, channels, bestLag, 4096, SIZE_MAX).value_or(-1e9);
 }
 
 TEST(WmaWriterTest, ChainsWriteFilesFfmpegReads) {

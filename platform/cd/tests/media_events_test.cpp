@@ -2,6 +2,8 @@
 // changes, and what udev's events of real drives mean.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -116,18 +118,23 @@ TEST(DeviceChangeTest, SimulatedDrivesTellTheirDiscsAndTheirComingAndGoing) {
   vs::cd::sim::Reset();
 }
 
-// Each case runs in a process of its own: here the first use of the drives adds those the
-// environment describes.
+// The environment's drives are added at the layer's first use, once a process: the case runs in a
+// fresh process of its own, whatever this one ran before it.
 TEST(EnvironmentDrivesTest, TheDrivesTheEnvironmentDescribesAreThereAtTheFirstUse) {
-  cdt::SimulatedOnly();
-  const auto image = cdt::MakeImage("environment", {{.blocks = 300}});
-  const std::string path = cdt::Describe("environment", "product = FROM ENV\ncue = " + image.cue + "\n");
-  setenv("VS_CD_SIMULATED", (path + ":").c_str(), 1);
-  const std::vector<int> drives = vs::cd::sim::Drives();
-  unsetenv("VS_CD_SIMULATED");
-  ASSERT_EQ(drives.size(), 1u);
-  EXPECT_EQ(vs::cd::sim::LetterOf(drives[0]), 'D');
-  vs::cd::sim::Reset();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        cdt::SimulatedOnly();
+        const auto image = cdt::MakeImage("environment", {{.blocks = 300}});
+        const std::string path = cdt::Describe("environment", "product = FROM ENV\ncue = " + image.cue + "\n");
+        setenv("VS_CD_SIMULATED", (path + ":").c_str(), 1);
+        const std::vector<int> drives = vs::cd::sim::Drives();
+        unsetenv("VS_CD_SIMULATED");
+        const char letter = drives.empty() ? '-' : vs::cd::sim::LetterOf(drives[0]);
+        std::fprintf(stderr, "drives %zu, the first at %c\n", drives.size(), letter);
+        std::_Exit(drives.size() == 1 && letter == 'D' ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "drives 1, the first at D");
 }
 
 TEST(MediaEventTest, UdevEventsOfCdDevicesBecomeDeviceChanges) {

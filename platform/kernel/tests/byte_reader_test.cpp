@@ -37,6 +37,7 @@ TEST(ByteWriterTest, WritesWhatTheReaderReadsInBothOrders) {
   EXPECT_TRUE(writer.U24BeAt(9, 0xFF123456u));
   EXPECT_EQ(bytes[8], 0x89);
   EXPECT_EQ(reader.U32BeAt(8), 0x89123456u);
+  EXPECT_EQ(reader.U24BeAt(9), 0x123456u);
   EXPECT_EQ(bytes[12], 0xFE);
 }
 
@@ -59,6 +60,7 @@ TEST(ByteWriterTest, AccessPastTheEndFailsAndTouchesNothing) {
   ByteReader reader(std::span<const BYTE>(bytes).first(6));
   EXPECT_EQ(reader.U32At(4), 0u);
   EXPECT_EQ(reader.U16At(SIZE_MAX), 0u);
+  EXPECT_EQ(reader.U24BeAt(4), 0u);
   EXPECT_TRUE(reader.Failed());
   EXPECT_EQ(reader.U16At(4), 0xAAAA);
 }

@@ -268,6 +268,8 @@ TEST(Files, BadArgumentsFailWithTheirErrors) {
       call("size closed", [&] { return GetFileSize(closed, nullptr) != INVALID_FILE_SIZE; }, ERROR_INVALID_HANDLE),
       call("size ex null", [&] { return GetFileSizeEx(reader, nullptr) != 0; }, ERROR_INVALID_PARAMETER),
       call("flush closed", [&] { return FlushFileBuffers(closed) != 0; }, ERROR_INVALID_HANDLE),
+      call("write back closed", [&] { return VsStartWriteBack(closed) != 0; }, ERROR_INVALID_HANDLE),
+      call("write back read-only handle", [&] { return VsStartWriteBack(reader) != 0; }, ERROR_ACCESS_DENIED),
       call("time closed", [&] { return GetFileTime(closed, &ft, &ft, &ft) != 0; }, ERROR_INVALID_HANDLE),
       call("close twice", [&] { return CloseHandle(closed) != 0; }, ERROR_INVALID_HANDLE),
       call("delete null", [&] { return DeleteFileA(nullptr) != 0; }, ERROR_INVALID_PARAMETER),

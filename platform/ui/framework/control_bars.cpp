@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "kernel/byte_reader.h"
 #include "kernel/resources.h"
 #include "ui/dialogs.h"
 #include "ui/framework/app.h"
@@ -119,7 +120,8 @@ LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CToolBar::LoadToolBar(const char* name) {
   std::span<const BYTE> data;
   if (!vs::kernel::FindResourceData(AfxGetInstanceHandle(), RT_TOOLBAR, name, 0, data)) return FALSE;
-  auto word = [&](size_t i) { return static_cast<UINT>(data[2 * i] | (data[2 * i + 1] << 8)); };
+  const vs::kernel::ByteReader words(data);
+  auto word = [&](size_t i) { return static_cast<UINT>(words.U16At(2 * i)); };
   if (data.size() < 8 || word(0) != 1) return FALSE;
   const UINT width = word(1), height = word(2), count = word(3);
   if (data.size() < 8 + 2 * static_cast<size_t>(count)) return FALSE;

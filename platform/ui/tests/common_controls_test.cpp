@@ -825,6 +825,16 @@ TEST_F(CommonControlsTest, AnOwnerDrawnListViewHasItsParentPaintWholeRows) {
   EXPECT_EQ(label.right, 100);
   RECT missing{LVIR_BOUNDS, 0, 0, 0};
   EXPECT_FALSE(SendMessage(list, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&missing)));
+  // Rows asked to be redrawn are painted by the next UpdateWindow, and only they.
+  Pump();
+  gDrawn.clear();
+  EXPECT_TRUE(SendMessage(list, LVM_REDRAWITEMS, 1, 2));
+  EXPECT_TRUE(gDrawn.empty()) << "not before the window is updated";
+  UpdateWindow(list);
+  std::vector<UINT> redrawn;
+  for (const DRAWITEMSTRUCT& d : gDrawn) redrawn.push_back(d.itemID);
+  std::sort(redrawn.begin(), redrawn.end());
+  EXPECT_EQ(redrawn, (std::vector<UINT>{1, 2}));
   DestroyWindow(list);
 }
 

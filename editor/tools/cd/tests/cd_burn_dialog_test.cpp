@@ -36,6 +36,12 @@
 #include "user/device_change.h"
 #include "editor/tools/cd/tests/fake_burn_module.h"
 #include "editor/tools/filedialogs/tests/dialog_test_support.h"
+#include "editor/document/testing/test_document.h"
+#include "editor/shell/about_ids.h"
+#include "editor/shell/kit/resource.h"
+#include "editor/tools/cd/cd_dialogs_ids.h"
+#include "editor/view/multitrack_view.h"
+#include "app_test_support.h"
 #include "kernel/modules.h"
 #include "testing/test_support.h"
 #include "ui/controls.h"
@@ -141,34 +147,51 @@ void PutSpeeds(fake_burn::Drive& drive, std::vector<int32_t> cdr, std::vector<in
   put(2, std::move(cdrw));
 }
 
+// The test burn module as the program's VsCdBurn, in a program folder of the test's own, with a
+// CD-R/RW recorder D:, a DVD writer E: and a CD-R recorder F:.
+struct FakeBurnProgram {
+  void Load() {
+    folder = vs::testing::TestPath("program");
+    fs::create_directories(folder);
+    const std::string module = vs::kernel::LibraryPath(folder + "/VsCdBurn.dll");
+    fs::copy_file(vs::testing::TestBinary("VsCdBurnFake.so"), module, fs::copy_options::overwrite_existing);
+    library = LoadLibraryA(module.c_str());
+    ASSERT_NE(library, nullptr);
+    auto control = reinterpret_cast<fake_burn::ControlProc>(
+        reinterpret_cast<void*>(GetProcAddress(library, fake_burn::kControlExport)));
+    ASSERT_NE(control, nullptr);
+    fake = control();
+    *fake = fake_burn::Control{};
+    fake->driveCount = 3;
+    fake->drives[0].entry = fake_burn::DriveEntry('D', "  VSIM RW 1.0", cd_burn::kMaskCdR | cd_burn::kMaskCdRw);
+    PutSpeeds(fake->drives[0], {8, 16, 24}, {4, 16});
+    fake->drives[1].entry = fake_burn::DriveEntry('E', "VSIM DVD", cd_burn::kMaskDvdR);
+    PutSpeeds(fake->drives[1], {}, {});
+    fake->drives[2].entry = fake_burn::DriveEntry('F', "VSIM R", cd_burn::kMaskCdR);
+    PutSpeeds(fake->drives[2], {}, {});
+  }
+  ~FakeBurnProgram() {
+    if (library) FreeLibrary(library);
+  }
+
+  std::string folder;
+  HMODULE library = nullptr;
+  fake_burn::Control* fake = nullptr;
+};
+
 class CdBurnDialogTest : public vs::doctest::RoadTest {
  protected:
   void SetUp() override {
     RoadTest::SetUp();
-    folder_ = vs::testing::TestPath("program");
-    fs::create_directories(folder_);
-    const std::string module = vs::kernel::LibraryPath(folder_ + "/VsCdBurn.dll");
-    fs::copy_file(vs::testing::TestBinary("VsCdBurnFake.so"), module, fs::copy_options::overwrite_existing);
-    library_ = LoadLibraryA(module.c_str());
-    ASSERT_NE(library_, nullptr);
-    auto control = reinterpret_cast<fake_burn::ControlProc>(
-        reinterpret_cast<void*>(GetProcAddress(library_, fake_burn::kControlExport)));
-    ASSERT_NE(control, nullptr);
-    fake_ = control();
-    *fake_ = fake_burn::Control{};
-    fake_->driveCount = 3;
-    fake_->drives[0].entry = fake_burn::DriveEntry('D', "  VSIM RW 1.0", cd_burn::kMaskCdR | cd_burn::kMaskCdRw);
-    PutSpeeds(fake_->drives[0], {8, 16, 24}, {4, 16});
-    fake_->drives[1].entry = fake_burn::DriveEntry('E', "VSIM DVD", cd_burn::kMaskDvdR);
-    PutSpeeds(fake_->drives[1], {}, {});
-    fake_->drives[2].entry = fake_burn::DriveEntry('F', "VSIM R", cd_burn::kMaskCdR);
-    PutSpeeds(fake_->drives[2], {}, {});
+    program_.Load();
+    if (HasFatalFailure()) return;
+    folder_ = program_.folder;
+    fake_ = program_.fake;
     SetProgramDllFolder(folder_);
   }
   void TearDown() override {
     SetProgramDllFolder("");
     RoadTest::TearDown();
-    if (library_) FreeLibrary(library_);
   }
 
   // A stereo document of `seconds` at `rate` with cue points at `cues` (its own samples).
@@ -188,8 +211,8 @@ class CdBurnDialogTest : public vs::doctest::RoadTest {
     return doc;
   }
 
+  FakeBurnProgram program_;
   std::string folder_;
-  HMODULE library_ = nullptr;
   fake_burn::Control* fake_ = nullptr;
 };
 
@@ -662,6 +685,127 @@ TEST(CdDialogsInstall, TheBurnHookAndTheWritingEnginesVersion) {
   SetWritingEngineQuery({});
   SetCdDialogHooks({});
   SetProgramDllFolder("");
+}
+
+// The program's frame with its multitrack view and a new document, the CD dialogs registered as
+// the program registers them once the test says so.
+class CdFrameTest : public shell_test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    setenv("VS_CD", "simulated", 1);
+    InstallMultiTrackView();
+    ASSERT_TRUE(NewApp().InitInstance());
+    app_->NewDocument();
+    Pump();
+    CMDIChildWnd* child = app_->MainFrame()->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    view_ = child->GetActiveView();
+    doc_ = view_ ? dynamic_cast<CQnMultiTrackDoc*>(view_->GetDocument()) : nullptr;
+    ASSERT_NE(doc_, nullptr);
+  }
+  void TearDown() override {
+    SetCdDialogHooks({});
+    SetWritingEngineQuery({});
+    for (CDocument* doc : app_->m_pDocManager->Templates().front()->Documents()) doc->SetModifiedFlag(FALSE);
+    SetDocumentTemplateMaker({});
+    AppTest::TearDown();
+    SetProgramDllFolder("");
+  }
+  bool Enabled(UINT id) {
+    vs::doctest::ProbeCmdUI probe(id);
+    probe.DoUpdate(app_->MainFrame(), TRUE);
+    return probe.enabled;
+  }
+  void Command(UINT id) { app_->MainFrame()->SendMessage(WM_COMMAND, id); }
+  // Sends command `id` and runs `step` on the dialog holding control `control` when it is up; false
+  // when no such dialog came.
+  bool CommandOpens(UINT id, int control, const std::function<void(HWND)>& step) {
+    bool shown = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (shown) return;
+      if (HWND dialog = FindDialogWith(control)) {
+        shown = true;
+        step(dialog);
+      }
+    });
+    watch.start();
+    Command(id);
+    watch.stop();
+    return shown;
+  }
+
+  CView* view_ = nullptr;
+  CQnMultiTrackDoc* doc_ = nullptr;
+};
+
+TEST_F(CdFrameTest, TheRegistrationPutsTheDialogsAndTheWritingEngineBehindTheFrame) {
+  // The real burn module, which reports the kit's version.
+  SetProgramDllFolder(vs::testing::ProgramDir());
+  auto aboutEngineLine = [this] {
+    std::string line = "<no About box>";
+    CommandOpens(ID_APP_ABOUT_CMD, IDC_ABOUT_WRITING_ENGINE, [&](HWND d) {
+      line = Text(d, IDC_ABOUT_WRITING_ENGINE);
+      Press(d, IDOK);
+    });
+    return line;
+  };
+  EXPECT_FALSE(Enabled(ID_EXTRACT_AUDIO_CD));
+  EXPECT_FALSE(Enabled(ID_BURN_CD_FILES));
+  EXPECT_EQ(aboutEngineLine(), "") << "no writing engine is asked before the registration";
+  InstallCdDialogs();
+  EXPECT_TRUE(Enabled(ID_EXTRACT_AUDIO_CD));
+  EXPECT_TRUE(Enabled(ID_BURN_CD_FILES));
+  EXPECT_FALSE(Enabled(ID_BURN_CD_ACTIVE)) << "the document is empty";
+  EXPECT_TRUE(CommandOpens(ID_EXTRACT_AUDIO_CD, IDC_CD_EXTRACT_TRACKS, [](HWND d) { Press(d, IDCANCEL); }));
+  std::string kit, writer;
+  ASSERT_TRUE(GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsPlatformCd.dll").c_str(), kit));
+  if (GetFileVersionText(vs::kernel::LibraryPath(vs::testing::ProgramDir() + "/VsDiscWriter.dll").c_str(), writer)) {
+    writer = " (" + writer + ")";
+  }
+  EXPECT_EQ(aboutEngineLine(), "Writing Engine Version " + kit.substr(0, 15) + writer);
+}
+
+TEST_F(CdFrameTest, BurningFromTheActiveWindowListsItsCueTracks) {
+  FakeBurnProgram program;
+  program.Load();
+  if (HasFatalFailure()) return;
+  SetProgramDllFolder(program.folder);
+  // Five seconds of stereo with a cue point at 2 s.
+  doc_->GetMultiTrack()->SetFormat(16, 44100);
+  vs::com::ComPtr<ITrack> track;
+  ASSERT_GE(doc_->GetMultiTrack()->CreateTrack(nullptr, 2, track.ReleaseAndGetAddressOf(), -1), 0);
+  vs::editortest::UseStoreFolder();
+  vs::com::ComPtr<IStreamInstance> instance = vs::editortest::MakeInstance(5 * 44100, 2, 44100, 16);
+  ASSERT_TRUE(instance);
+  ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get()).Get(), 0, 0), 0);
+  doc_->Header().Set32(ProjectHeader::kTimeUnit, kTimeUnitSamples);
+  MarkerRecord cue;
+  cue.type = 1;
+  cue.track = -1;
+  cue.start = cue.end = 2 * 44100;
+  doc_->Markers().Add(&cue, 0);
+  ASSERT_NE(doc_->GetTotalLength(), 0);
+
+  EXPECT_FALSE(Enabled(ID_BURN_CD_ACTIVE)) << "no burn hook";
+  EXPECT_FALSE(Enabled(ID_BURN_CD_FILES)) << "no burn hook";
+  InstallCdDialogs();
+  EXPECT_TRUE(Enabled(ID_BURN_CD_ACTIVE));
+  Rows rows;
+  bool fileButtons = true;
+  EXPECT_TRUE(CommandOpens(ID_BURN_CD_ACTIVE, IDC_BURN_LIST, [&](HWND d) {
+    rows = ListRows(d);
+    fileButtons = Shown(d, IDC_BURN_ADD) || Shown(d, IDC_BURN_DELETE);
+    Press(d, IDCANCEL);
+  }));
+  EXPECT_FALSE(fileButtons) << "window mode";
+  const Rows expected = {
+      {"01", "2", "0", std::to_string(4 * 44100), std::to_string(2 * 44100)},
+      {"02", "0", std::to_string(4 * 44100), std::to_string(7 * 44100), std::to_string(3 * 44100)},
+  };
+  EXPECT_EQ(rows, expected);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -131,14 +132,9 @@ class ScriptedBurn : public CdBurnDialog {
   }
 };
 
-TEST_F(CdJobsDiscTest, TheBurnButtonOfTheDialogBurnsTheDocument) {
-  Recorder();
-  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
-  ASSERT_NE(doc, nullptr);
-  AddClipTrack(doc, 2, Sox("sine 300", 2, 44100, 5.0));
-  ASSERT_NE(ViewOf(doc), nullptr);
-  ScriptedBurn dialog;
-  dialog.SetActiveView(ViewOf(doc));
+// Runs the dialog over the view until the first message box it shows; the messages.
+std::vector<std::string> BurnUntilAMessage(ScriptedBurn& dialog, CView* view) {
+  dialog.SetActiveView(view);
   std::vector<std::string> shown;
   auto previous = vs::user::SetMessageBoxHook([&](const char* text, const char*, UINT) {
     shown.push_back(text);
@@ -147,11 +143,80 @@ TEST_F(CdJobsDiscTest, TheBurnButtonOfTheDialogBurnsTheDocument) {
   });
   dialog.DoModal();
   vs::user::SetMessageBoxHook(previous);
-  EXPECT_EQ(shown, std::vector<std::string>{"Finished writing to media."});
+  return shown;
+}
+
+TEST_F(CdJobsDiscTest, TheBurnButtonOfTheDialogBurnsTheDocument) {
+  Recorder();
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  AddClipTrack(doc, 2, Sox("sine 300", 2, 44100, 5.0));
+  ASSERT_NE(ViewOf(doc), nullptr);
+  ScriptedBurn dialog;
+  EXPECT_EQ(BurnUntilAMessage(dialog, ViewOf(doc)), std::vector<std::string>{"Finished writing to media."});
   // The whole document behind the first track's two-second pre-gap, in whole sectors.
   const std::string bin = ReadBytes(disc_ + "/disc.bin");
   EXPECT_EQ(bin.size(), (5 * 44100 * 4 + 2351) / 2352 * 2352);
   EXPECT_NE(bin.find_first_not_of('\0'), std::string::npos);
+  EXPECT_TRUE(TempEntries().empty());
+}
+
+// Burn CD pressed, then Cancel in the processing window while the document renders; once the
+// dialog is back, Burn CD again.
+class CancelledBurn : public ScriptedBurn {
+ public:
+  BOOL OnInitDialog() override {
+    const BOOL result = ScriptedBurn::OnInitDialog();
+    if (up) up();
+    return result;
+  }
+  void OnOK() override {
+    ScriptedBurn::OnOK();
+    if (++burns == 1) {
+      usableAfterCancel = ::IsWindowEnabled(m_hWnd) && ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDOK));
+      PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+  }
+  std::function<void()> up;
+  int burns = 0;
+  bool usableAfterCancel = false;
+};
+
+TEST_F(CdJobsDiscTest, CancelWhileTheDialogRendersShowsNothingAndTheDialogBurnsAfterwards) {
+  Recorder();
+  CQnMultiTrackDoc* doc = MakeDocument(44100, 16);
+  ASSERT_NE(doc, nullptr);
+  const std::shared_ptr<ReadGate> gate = AddGatedClipTrack(doc, 5.0);
+  ASSERT_TRUE(gate);
+  ASSERT_NE(ViewOf(doc), nullptr);
+  // Once the dialog is up, the processing window it reports to stands in for the frame's.
+  CWnd processing;
+  ASSERT_TRUE(processing.Attach(progress_->hwnd));
+  CWnd* frame = winApp_->m_pMainWnd;
+  const std::string label = WorkerText(kStringProcessingText);
+  bool cancelled = false;
+  progress_->cancelWhen = [&] {
+    if (cancelled || progress_->notices.back().text != label || gate->Reads() == 0) return false;
+    cancelled = true;
+    gate->Open();
+    return true;
+  };
+  CancelledBurn dialog;
+  dialog.up = [&] { winApp_->m_pMainWnd = &processing; };
+  const std::vector<std::string> shown = BurnUntilAMessage(dialog, ViewOf(doc));
+  progress_->cancelWhen = nullptr;
+  winApp_->m_pMainWnd = frame;
+  processing.Detach();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(dialog.burns, 2);
+  EXPECT_TRUE(dialog.usableAfterCancel);
+  // The cancelled render closed the processing window as failed.
+  EXPECT_TRUE(std::any_of(progress_->notices.begin(), progress_->notices.end(),
+                          [](const auto& notice) { return notice.code == kNoticeFailed; }));
+  // Only the second burn's end is shown; the disc holds the whole document.
+  EXPECT_EQ(shown, std::vector<std::string>{"Finished writing to media."});
+  const std::string bin = ReadBytes(disc_ + "/disc.bin");
+  EXPECT_EQ(bin.size(), (5 * 44100 * 4 + 2351) / 2352 * 2352);
   EXPECT_TRUE(TempEntries().empty());
 }
 

@@ -18,6 +18,7 @@
 namespace cdjobs_test {
 namespace {
 
+using vs::com::ComPtr;
 using vs::effecthosttest::EffectHostTest;
 
 std::string Output(const std::string& command) {
@@ -246,7 +247,9 @@ TEST_F(CdJobsTest, FileModeConvertsToCdFormatThenTestWritesAndWrites) {
     EXPECT_EQ(parent.rfind("VnW", 0), 0u) << parent;
   }
   EXPECT_EQ(formats, (std::vector<std::string>(4, "44100/16/2")));
-  EXPECT_EQ(Output("soxi -s '" + fake_.prepared[0].paths[1] + "'"), "");  // gone
+  // Gone once the job's removal, which runs on a thread of its own, has ended.
+  CdTempFolder::WaitForRemovals();
+  EXPECT_FALSE(std::filesystem::exists(fake_.prepared[0].paths[1]));
   EXPECT_EQ(fake_.writeSpeed, 16);
   EXPECT_EQ(fake_.locks, 1);
   EXPECT_EQ(fake_.unlocks, 1);
@@ -565,6 +568,74 @@ TEST_F(CdJobsTest, AWindowRenderThatFailsOrFallsShortBurnsNothing) {
     EXPECT_FALSE(site_->busy);
   }
   SetProgramDllFolder(vs::testing::ProgramDir());
+}
+
+// Cancel pressed while window mode prepares its files, in the render of a CD-format document and in
+// the conversion of a document of another format: the render stops, nothing is shown or burnt, no
+// file or folder is left, and the next Burn CD renders and burns the whole document.
+TEST_F(CdJobsTest, CancelWhileTheWindowRenders) {
+  struct Case {
+    const char* name;
+    DWORD rate;
+    WORD bits;
+    UINT label;  // the progress text at which the user presses Cancel
+  };
+  for (const Case& c :
+       {Case{"render", 44100, 16, kStringProcessingText}, Case{"conversion", 48000, 16, kStringResampling}}) {
+    SCOPED_TRACE(c.name);
+    fake_ = FakeBurnModule();
+    site_->boxes.clear();
+    site_->errors.clear();
+    progress_->notices.clear();
+    CQnMultiTrackDoc* doc = MakeDocument(c.rate, c.bits);
+    ASSERT_NE(doc, nullptr);
+    const std::shared_ptr<ReadGate> gate = AddGatedClipTrack(doc, 12.0);
+    ASSERT_TRUE(gate);
+    const int64_t total = doc->GetTotalLength() * 44100 / c.rate;
+    const auto tracks = WindowTracks({0, 588 * 300, total});
+    const std::string label = WorkerText(c.label);
+    const size_t dataFiles = TempFileCount();
+    CdBurnJob job(*site_);
+    Attach(job);
+    std::string folder;
+    size_t begun = 0;
+    progress_->cancelWhen = [&] {
+      if (progress_->notices.back().text != label || gate->Reads() == 0) return false;
+      // What the render has begun to write when Cancel is pressed: the first track's file in the
+      // job's folder, or the converted copy's data.
+      folder = job.Folder();
+      std::error_code error;
+      for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; ++it) ++begun;
+      begun += TempFileCount() - dataFiles;
+      gate->Open();
+      return true;
+    };
+    EXPECT_FALSE(job.BurnDocument(Target(), tracks, doc));
+    progress_->cancelWhen = nullptr;
+    EXPECT_FALSE(job.Running());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_GT(begun, 0u);
+    // Cancelled: no message, nothing locked or burnt, the processing window closed as failed.
+    EXPECT_TRUE(site_->boxes.empty());
+    EXPECT_TRUE(site_->errors.empty());
+    EXPECT_TRUE(fake_.prepared.empty());
+    EXPECT_EQ(fake_.locks, 0);
+    ASSERT_FALSE(progress_->notices.empty());
+    EXPECT_EQ(progress_->notices.back().code, kNoticeFailed);
+    EXPECT_FALSE(site_->busy);
+    EXPECT_TRUE(TempEntries().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(TempFileCount(), dataFiles);
+    // The dialog goes on: the next Burn CD renders the whole document and burns it.
+    std::vector<std::string> sizes;
+    fake_.onPrepare = [&](const char* path) { sizes.push_back(Output("soxi -s '" + std::string(path) + "'")); };
+    ASSERT_TRUE(job.BurnDocument(Target(), tracks, doc));
+    ASSERT_TRUE(PumpUntil([&] { return !job.Running(); }));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Finished writing to media."});
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], std::to_string(588 * 300));
+    EXPECT_TRUE(TempEntries().empty());
+  }
 }
 
 TEST_F(CdJobsTest, EraseEstimatesProgressAndEnds) {
