@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/byte_reader.h"
+#include "common/records/field_walk.h"
 #include "kernel/paths.h"
 
 namespace {
@@ -19,6 +19,20 @@ struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
+// The header's counts and language codes, behind the file's name text.
+struct Header {
+  uint8_t blocks = 0;
+  uint8_t entries = 0;
+  int32_t codes[CCdTextInfo::kMaxBlocks] = {};
+};
+
+template <class Fields, class H>
+void WalkHeader(Fields& f, H& h) {
+  f.Int(36, h.blocks);
+  f.Int(37, h.entries);
+  for (size_t b = 0; b < static_cast<size_t>(CCdTextInfo::kMaxBlocks); ++b) f.Int(40 + 4 * b, h.codes[b]);
+}
 
 File Open(const CString& path, const char* mode) {
   return File(std::fopen(vs::kernel::NormalizeSeparators(path.Str()).c_str(), mode));
@@ -43,14 +57,12 @@ uint32_t CdTextSaveFile(CString path, CCdTextInfo* info) try {
 
   const int32_t blocks = info->GetLangCount();
   const int32_t entries = info->GetTrackCount();
-  std::vector<uint8_t> header;
-  vs::kernel::ByteAppender put(header);
-  put.Text(std::string_view(kFileText, sizeof kFileText));  // with its zero
-  put.Zeros(36 - put.Size());
-  put.U8(static_cast<uint8_t>(blocks));
-  put.U8(static_cast<uint8_t>(entries));
-  put.U16(0);
-  for (int b = 0; b < CCdTextInfo::kMaxBlocks; ++b) put.U32(static_cast<uint32_t>(info->GetLangCode(b)));
+  Header fields{static_cast<uint8_t>(blocks), static_cast<uint8_t>(entries)};
+  for (int b = 0; b < CCdTextInfo::kMaxBlocks; ++b) fields.codes[b] = info->GetLangCode(b);
+  std::vector<uint8_t> header(kHeaderSize, 0);
+  records::FieldWriter put(header);
+  put.Text(0, kFileText, 36);
+  WalkHeader(put, fields);
   if (std::fseek(file.get(), 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, kHeaderSize, file.get()) != kHeaderSize) {
     return drivelib::kWriteFailed;
   }
@@ -83,12 +95,12 @@ uint32_t CdTextReadFile(CString path, CCdTextInfo& info) try {
       std::memcmp(header, kFileText, sizeof kFileText - 1) != 0) {
     return drivelib::kBadFile;
   }
-  const int32_t blocks = header[36];
-  const int32_t entries = header[37];
-  int32_t codes[CCdTextInfo::kMaxBlocks];
-  const vs::kernel::ByteReader fields(header);
-  for (int b = 0; b < CCdTextInfo::kMaxBlocks; ++b) codes[b] = fields.I32At(40 + 4 * b);
-  if (info.CreateCdTextInfo(blocks, entries - 1, codes) != 0) return drivelib::kBadFile;
+  Header fields;
+  records::FieldReader get({header, kHeaderSize});
+  WalkHeader(get, fields);
+  const int32_t blocks = fields.blocks;
+  const int32_t entries = fields.entries;
+  if (info.CreateCdTextInfo(blocks, entries - 1, fields.codes) != 0) return drivelib::kBadFile;
 
   bool cut = false;
   std::string text;

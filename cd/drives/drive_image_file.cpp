@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cd/drives/drive_image.h"
-#include "kernel/byte_reader.h"
+#include "common/records/field_walk.h"
 #include "kernel/paths.h"
 #include "user/ui_forwarders.h"
 
@@ -18,6 +18,11 @@ constexpr char kOldVersionText[] =
     "このイメージファイルは古いバージョンです。\n"
     "リリース後はファイルのバージョン管理し、互換性を持たせますが、\n"
     "現バージョンは一旦イメージファイルをエクスプローラ等で削除してください。";
+
+template <class Fields, class Header>
+void WalkCdTextHeader(Fields& f, Header& h) {
+  for (size_t i = 0; i < kCdTextHeaderSize / 4; ++i) f.Int(4 * i, h.words[i]);
+}
 
 }  // namespace
 
@@ -123,16 +128,15 @@ uint32_t CDriveImage::GetCdTextHeader(CdTextHeader* header) {
   uint8_t bytes[kCdTextHeaderSize];
   const uint32_t result = ReadAt(kFirstDataPosition, bytes, sizeof bytes);
   if (result != drivelib::kDone) return result;
-  const vs::kernel::ByteReader words(bytes);
-  for (size_t i = 0; i < kCdTextHeaderSize / 4; ++i) header->words[i] = words.U32At(4 * i);
+  records::FieldReader fields({bytes, kCdTextHeaderSize});
+  WalkCdTextHeader(fields, *header);
   return header->words[1] != 0 ? 1 : 0;
 }
 
 uint32_t CDriveImage::SetCdTextHeader(CdTextHeader* header) {
   uint8_t bytes[kCdTextHeaderSize];
-  for (size_t i = 0; i < kCdTextHeaderSize / 4; ++i) {
-    for (int k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(header->words[i] >> (8 * k));
-  }
+  records::FieldWriter fields({bytes, kCdTextHeaderSize});
+  WalkCdTextHeader(fields, *header);
   const uint32_t result = WriteAt(kFirstDataPosition, bytes, sizeof bytes);
   return result != drivelib::kDone ? result : Flush();
 }

@@ -42,6 +42,10 @@ struct FieldWriter {
   void Bytes(size_t at, const std::array<BYTE, N>& v) {
     writer.BytesAt(at, v);
   }
+  template <size_t N>
+  void Bytes(size_t at, const BYTE (&v)[N]) {
+    writer.BytesAt(at, std::span<const BYTE>(v, N));
+  }
   vs::kernel::ByteWriter writer;
 };
 
@@ -62,10 +66,17 @@ struct FieldReader {
   // Bytes outside the span read as zero.
   template <size_t N>
   void Bytes(size_t at, std::array<BYTE, N>& v) {
-    v.fill(0);
+    Bytes(at, v.data(), N);
+  }
+  template <size_t N>
+  void Bytes(size_t at, BYTE (&v)[N]) {
+    Bytes(at, v, N);
+  }
+  void Bytes(size_t at, BYTE* v, size_t size) {
+    std::memset(v, 0, size);
     std::span<const BYTE> field;
     reader.Seek(at);
-    if (reader.Bytes(N, field)) std::memcpy(v.data(), field.data(), N);
+    if (reader.Bytes(size, field)) std::memcpy(v, field.data(), size);
   }
   vs::kernel::ByteReader reader;
 };

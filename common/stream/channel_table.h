@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/byte_reader.h"
+#include "common/records/field_walk.h"
 #include "kernel/types.h"
 
 struct ChannelTable {
@@ -19,22 +19,21 @@ struct ChannelTable {
   uint8_t speakers[kMaxEntries] = {};
 
   static ChannelTable FromBytes(const void* data) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
     ChannelTable table;
-    const vs::kernel::ByteReader fields({bytes, kSize});
-    table.count = fields.U32At(0);
-    std::memcpy(table.order, bytes + 4, kMaxEntries);
-    table.speakerCount = fields.U32At(36);
-    std::memcpy(table.speakers, bytes + 40, kMaxEntries);
+    records::FieldReader fields({static_cast<const BYTE*>(data), kSize});
+    Walk(fields, table);
     return table;
   }
   void ToBytes(void* data) const {
-    uint8_t* bytes = static_cast<uint8_t*>(data);
-    vs::kernel::ByteWriter fields({bytes, kSize});
-    fields.U32At(0, count);
-    std::memcpy(bytes + 4, order, kMaxEntries);
-    fields.U32At(36, speakerCount);
-    std::memcpy(bytes + 40, speakers, kMaxEntries);
+    records::FieldWriter fields({static_cast<BYTE*>(data), kSize});
+    Walk(fields, *this);
+  }
+  template <class Fields, class Table>
+  static void Walk(Fields& f, Table& t) {
+    f.Int(0, t.count);
+    f.Bytes(4, t.order);
+    f.Int(36, t.speakerCount);
+    f.Bytes(40, t.speakers);
   }
 
   // Both halves hold the same count of 1 to 32 entries; the order is a permutation of 0 to N-1 and

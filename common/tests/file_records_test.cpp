@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "common/records/field_walk.h"
 #include "common/records/file_records.h"
+#include "common/stream/channel_table.h"
 
 namespace {
 
@@ -175,6 +177,38 @@ TEST(LoopRecord, LayoutAndPassThrough) {
   EXPECT_EQ(At32(b, 48), 0x01020304u);
   EXPECT_EQ(b[4], 0x5A);
   EXPECT_EQ(b[59], 0x5A);
+}
+
+// The channel table the AIFF modules keep in the profile: its byte arrays walk like its words.
+TEST(ChannelTableRecord, EveryFieldComesBackAsTheSameBytes) {
+  ChannelTable table;
+  table.count = 3;
+  table.order[0] = 2;
+  table.order[2] = 1;
+  table.speakerCount = 3;
+  table.speakers[1] = 1;
+  table.speakers[2] = 3;
+  std::vector<BYTE> expected(ChannelTable::kSize, 0);
+  expected[0] = 3;
+  expected[4] = 2;
+  expected[6] = 1;
+  expected[36] = 3;
+  expected[41] = 1;
+  expected[42] = 3;
+  std::vector<BYTE> bytes(ChannelTable::kSize, 0xEE);
+  table.ToBytes(bytes.data());
+  EXPECT_EQ(bytes, expected);
+  const ChannelTable back = ChannelTable::FromBytes(expected.data());
+  EXPECT_TRUE(back == table);
+  back.ToBytes(bytes.data());
+  EXPECT_EQ(bytes, expected);
+
+  // An array the span does not hold whole reads as zero.
+  ChannelTable cut;
+  records::FieldReader fields({expected.data(), 20});
+  ChannelTable::Walk(fields, cut);
+  EXPECT_EQ(cut.count, 3u);
+  EXPECT_EQ(cut.order[0], 0);
 }
 
 }  // namespace

@@ -99,19 +99,8 @@ STDMETHODIMP ClipCommandBase::Undo() {
 }
 
 void ClipCommandBase::WalkRange(RecordFields& fields, size_t at) {
-  fields.Span(at, range_);
+  fields.Range(at, range_);
   fields.Int(at + 16, track_);
-}
-
-void ClipCommandBase::PutRange(EditRecordWriter& record, size_t at) {
-  RecordSaver fields(record);
-  WalkRange(fields, at);
-}
-
-HRESULT ClipCommandBase::GetRange(const EditRecordReader& record, size_t at) {
-  RecordLoader fields(record);
-  WalkRange(fields, at);
-  return record.Bounded();
 }
 
 // ---- insertclip ----
@@ -227,24 +216,24 @@ HRESULT InsertClipCommand::SaveRecord(IEditJournal* journal) {
     clipFile_ = name;
     ownsClipFile_ = true;
   }
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  PutRange(record, 264);
-  record.U32(284, static_cast<uint32_t>(trackTag_));
-  record.Text(288, MAX_PATH, clipFile_);
-  return WriteRecord(journal, record);
+  return SaveFields(journal, kRecordSize);
+}
+
+void InsertClipCommand::WalkFields(RecordFields& fields) {
+  WalkRange(fields, 264);
+  fields.Int(284, trackTag_);
+  fields.Text(288, MAX_PATH, clipFile_);
 }
 
 HRESULT InsertClipCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  HRESULT result = ReadClassRecord(journal, record, &document_);
+  // The name is the record's until it is known to be a clip file of this program's own.
+  ownsClipFile_ = false;
+  HRESULT result = LoadFields(journal, kRecordSize, &document_);
   if (result < 0) return result;
-  if ((result = GetRange(record, 264)) < 0) return result;
-  trackTag_ = record.I32(284);
-  const std::string name = record.Text(288, MAX_PATH);
-  // A record may name only a clip file of this program's own.
-  if (!IsOwnTemporaryFile(name)) return E_FAIL;
-  clipFile_ = name;
+  if (!IsOwnTemporaryFile(clipFile_)) {
+    clipFile_.clear();
+    return E_FAIL;
+  }
   ownsClipFile_ = true;
   ComPtr<IClip> clip;
   result = VnCreateClip(clip.ReleaseAndGetAddressOf());
@@ -254,7 +243,7 @@ HRESULT InsertClipCommand::LoadRecord(IEditJournal* journal) {
   if (result >= 0 && !file) result = E_OUTOFMEMORY;
   if (result >= 0) {
     try {
-      file->SetFileName(name.c_str());
+      file->SetFileName(clipFile_.c_str());
       file->Open(kStreamFileRead);
       result = item->Load(file.Get());
       file->Close();
@@ -317,30 +306,24 @@ HRESULT InstanceClipCommand::RecordSize(DWORD* size) {
 
 HRESULT InstanceClipCommand::SaveRecord(IEditJournal* journal) {
   if (!instance_) return E_POINTER;
-  StreamInstanceKey key{};
-  HRESULT result = instance_->GetKey(&key);
-  if (result < 0) return result;
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  KeyToBytes(key, record.Data() + 260);
-  PutRange(record, 552);
-  record.U32(572, static_cast<uint32_t>(merge_));
-  return WriteRecord(journal, record);
+  const HRESULT result = instance_->GetKey(&key_);
+  return result < 0 ? result : SaveFields(journal, kRecordSize);
+}
+
+void InstanceClipCommand::WalkFields(RecordFields& fields) {
+  fields.Key(260, key_);
+  WalkRange(fields, 552);
+  fields.Int(572, merge_);
 }
 
 HRESULT InstanceClipCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  HRESULT result = ReadClassRecord(journal, record, &document_);
+  HRESULT result = LoadFields(journal, kRecordSize, &document_);
   if (result < 0) return result;
-  StreamInstanceKey key{};
-  KeyFromBytes(record.Data() + 260, key);
-  if ((result = GetRange(record, 552)) < 0) return result;
-  merge_ = record.I32(572);
   ComPtr<IStreamInstanceMgr> manager;
   result = VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf());
   if (result < 0) return result;
   ComPtr<IStreamInstance> instance;
-  result = manager->FindInstance(&key, instance.ReleaseAndGetAddressOf(), 1);
+  result = manager->FindInstance(&key_, instance.ReleaseAndGetAddressOf(), 1);
   if (result != S_OK) return result < 0 ? result : E_FAIL;
   instance_ = instance;
   return S_OK;

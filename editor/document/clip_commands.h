@@ -32,11 +32,8 @@ class ClipCommandBase : public EditCommand {
   // The track at the index; 0x83E80001 when the document has no multitrack or no such track.
   HRESULT GetTrack(ITrack** out) const;
   HRESULT SelectTrack() const;
-  // Range and track index at `at`, the fields of every clip record.
+  // The range and the track index at `at`, as every clip record holds them.
   void WalkRange(RecordFields& fields, size_t at);
-  void PutRange(EditRecordWriter& record, size_t at);
-  // kTornRecord when the stored range lies beyond what the engine can hold.
-  HRESULT GetRange(const EditRecordReader& record, size_t at);
 
   EditDocument* document_ = nullptr;
   vs::com::ComPtr<IClip> content_;
@@ -55,6 +52,7 @@ class InsertClipCommand final : public ClipCommandBase {
   STDMETHODIMP Replay() override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   // Brings the clip to the document's rate and bit depth through the host's offline renderer.
   virtual HRESULT ConformClip();
@@ -75,11 +73,11 @@ class RangeClipCommand : public ClipCommandBase {
  public:
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 288;
 
  protected:
-  void WalkFields(RecordFields& fields) override;
   RangeClipCommand() = default;
   RangeClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length)
       : ClipCommandBase(caption, document, track, start, length) {}
@@ -110,6 +108,7 @@ class InstanceClipCommand : public ClipCommandBase {
   STDMETHODIMP Execute() override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 576;
 
@@ -118,6 +117,7 @@ class InstanceClipCommand : public ClipCommandBase {
   InstanceClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length,
                       IStreamInstance* instance, LONG merge);
   vs::com::ComPtr<IStreamInstance> instance_;
+  StreamInstanceKey key_{};
   LONG merge_ = 0;
 };
 

@@ -37,28 +37,6 @@ HRESULT RunChild(EditCommandGroup* group, IEditCommand* command) {
   return group->Add(command);
 }
 
-HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(const vs::kernel::ByteReader& head),
-                          std::vector<BYTE>* bytes) {
-  ChunkFileRef file;
-  const HRESULT result = journal->GetChunkFile(file.Out());
-  if (result < 0) return result;
-  try {
-    const uint64_t chunkSize = file->GetCurrentChunk()->size;
-    std::vector<BYTE> first(head);
-    if (file->Read(first.data(), head) != static_cast<LONG>(head)) return E_FAIL;
-    file->Seek(-static_cast<int64_t>(head), 1);
-    const uint64_t size = sizeOf(vs::kernel::ByteReader(first));
-    if (size < head || size > chunkSize) return E_FAIL;
-    bytes->resize(static_cast<size_t>(size));
-    if (file->Read(bytes->data(), static_cast<DWORD>(size)) != static_cast<LONG>(size)) return E_FAIL;
-  } catch (const CVsSSException& e) {
-    return e.Code();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
-
 void DeselectAllTracks(EditDocument* document) {
   if (EditSelection* selection = document ? document->GetSelection() : nullptr) selection->SelectTrack(-1, 0);
 }

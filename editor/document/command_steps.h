@@ -42,12 +42,6 @@ class EditCommandGroup;
 // Executes `command` and adds it to `group` once it succeeded; E_OUTOFMEMORY for a null command.
 HRESULT RunChild(EditCommandGroup* group, IEditCommand* command);
 
-// Reads a record whose whole size follows from its first `head` bytes (`sizeOf`), within the chunk
-// it is in: E_FAIL for fewer than `head` bytes, a size beyond the chunk or a short read. Takes no
-// caption: the caller does.
-HRESULT ReadCountedRecord(IEditJournal* journal, DWORD head, uint64_t (*sizeOf)(const vs::kernel::ByteReader& head),
-                          std::vector<BYTE>* bytes);
-
 // Deselects every track of the document's selection tool.
 void DeselectAllTracks(EditDocument* document);
 // The selection (start, end) with force 0.

@@ -134,7 +134,7 @@ HRESULT DeleteCommand::SaveRecord(IEditJournal* journal) { return SaveFields(jou
 
 HRESULT DeleteCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
-void DeleteCommand::WalkFields(RecordFields& fields) { fields.Span(264, range_); }
+void DeleteCommand::WalkFields(RecordFields& fields) { fields.Range(264, range_); }
 
 // ---- drop ----
 
@@ -226,6 +226,6 @@ HRESULT DropCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journ
 HRESULT DropCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &target_); }
 
 void DropCommand::WalkFields(RecordFields& fields) {
-  fields.Span(264, range_);
+  fields.Range(264, range_);
   fields.Position(280, position_);
 }

@@ -37,11 +37,11 @@ class DeleteCommand final : public RangeGroupCommand {
   STDMETHODIMP Replay() override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT OwnRecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 280;
 
  private:
-  void WalkFields(RecordFields& fields) override;
   // The marker commands that keep the markers of `track` (an index, -1 the all-track markers)
   // with their material.
   void AddMarkerChildren(LONG track);
@@ -60,11 +60,11 @@ class DropCommand final : public RangeGroupCommand {
   STDMETHODIMP Replay() override { return Redo(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT OwnRecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 288;
 
  private:
-  void WalkFields(RecordFields& fields) override;
   EditDocument* source_ = nullptr;
   EditDocument* target_ = nullptr;
   LONG firstTrack_ = 0;

@@ -53,8 +53,8 @@ HRESULT ResampleCommand::SaveRecord(IEditJournal* journal) { return SaveFields(j
 
 HRESULT ResampleCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
+// The new format as an 18-byte wave format record of which only the rate and the bits count.
 void ResampleCommand::WalkFields(RecordFields& fields) {
-  // The new format as an 18-byte wave format record of which only the rate and the bits count.
   fields.Int(262, newRate_);
   fields.Word(272, newBits_);
 }

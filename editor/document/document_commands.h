@@ -28,11 +28,11 @@ class ResampleCommand final : public EditCommand {
   STDMETHODIMP Replay() override { return Execute(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 276;
 
  private:
-  void WalkFields(RecordFields& fields) override;
   // The format (bits, rate) on the multitrack and the document; markers rescaled from `fromRate`.
   HRESULT Apply(WORD bits, DWORD rate, DWORD fromRate);
 

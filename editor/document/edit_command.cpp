@@ -1,8 +1,11 @@
 #include "editor/document/edit_command.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "common/stream/stream_exception.h"
+#include "editor/document/edit_host.h"
 #include "editor/document/journal_chunks.h"
 
 EditCommand::EditCommand(const char* caption) {
@@ -103,11 +106,10 @@ HRESULT EditCommand::SaveRecord(IEditJournal* journal) {
   return S_OK;
 }
 
-HRESULT EditCommand::SaveFields(IEditJournal* journal, size_t size) {
+HRESULT EditCommand::SaveFields(IEditJournal* journal, size_t size, EditMarkers* markers, const FieldWalk& walk) {
   EditRecordWriter record(size);
   FillHeader(record);
-  RecordSaver fields(record);
-  WalkFields(fields);
+  WriteFields(record, markers, walk ? walk : FieldWalk([this](RecordFields& fields) { WalkFields(fields); }));
   return WriteRecord(journal, record);
 }
 
@@ -115,8 +117,8 @@ HRESULT EditCommand::LoadFields(IEditJournal* journal, size_t size, EditDocument
   EditRecordReader record(size);
   const HRESULT result = ReadClassRecord(journal, record, document);
   if (result < 0) return result;
-  RecordLoader fields(record);
-  WalkFields(fields);
+  ReadFields(record, *document ? (*document)->GetMarkers() : nullptr,
+             [this](RecordFields& fields) { WalkFields(fields); });
   return record.Bounded();
 }
 
@@ -127,15 +129,34 @@ void EditCommand::FillHeader(EditRecordWriter& record) const {
 }
 
 HRESULT EditCommand::ReadClassRecord(IEditJournal* journal, EditRecordReader& record, EditDocument** document) {
+  return ReadCountedClassRecord(journal, 0, nullptr, record, document);
+}
+
+HRESULT EditCommand::ReadCountedClassRecord(IEditJournal* journal, DWORD head,
+                                            uint64_t (*sizeOf)(const vs::kernel::ByteReader& head),
+                                            EditRecordReader& record, EditDocument** document) {
   HRESULT result = journal->GetDocument(document);
   if (result < 0) return result;
   ChunkFileRef file;
   result = journal->GetChunkFile(file.Out());
   if (result < 0) return result;
   try {
+    // Without `sizeOf` the record keeps the size it was made with.
+    if (sizeOf) {
+      const ChunkInfo* chunk = file->GetCurrentChunk();
+      if (!chunk) return E_FAIL;
+      std::vector<BYTE> first(head);
+      if (file->Read(first.data(), head) != static_cast<LONG>(head)) return E_FAIL;
+      file->Seek(-static_cast<int64_t>(head), 1);
+      const uint64_t size = sizeOf(vs::kernel::ByteReader(first));
+      if (size < head || size > chunk->size) return E_FAIL;
+      record = EditRecordReader(static_cast<size_t>(size));
+    }
     if (file->Read(record.Data(), static_cast<DWORD>(record.Size())) != static_cast<LONG>(record.Size())) return E_FAIL;
   } catch (const CVsSSException& e) {
     return e.Code();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
   caption_ = CutUtf8(record.Text(kRecordCaptionOffset, kRecordTextField), kMaxCaptionBytes);
   return S_OK;

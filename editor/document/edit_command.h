@@ -9,6 +9,7 @@
 
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/edit_record.h"
+#include "kernel/byte_reader.h"
 
 class EditCommand : public IEditCommand, public IEditCommandPersist {
  public:
@@ -52,16 +53,22 @@ class EditCommand : public IEditCommand, public IEditCommandPersist {
   // Reads the whole record of this class from the current chunk into `record` (zeroed first)
   // and takes the document from the journal; E_FAIL when fewer bytes than the class's size exist.
   HRESULT ReadClassRecord(IEditJournal* journal, EditRecordReader& record, EditDocument** document);
+  // The same for a record whose whole size follows from its first `head` bytes (`sizeOf`), within
+  // the chunk it is in: E_FAIL for fewer than `head` bytes, a size beyond the chunk or a short read.
+  HRESULT ReadCountedClassRecord(IEditJournal* journal, DWORD head,
+                                 uint64_t (*sizeOf)(const vs::kernel::ByteReader& head), EditRecordReader& record,
+                                 EditDocument** document);
   // Writes the record in one piece; E_FAIL for a short write.
   static HRESULT WriteRecord(IEditJournal* journal, const EditRecordWriter& record);
 
   // The fields of a fixed record after its header, for the commands that save and load one through
   // SaveFields and LoadFields.
   virtual void WalkFields(RecordFields& fields) {}
-  // The record of `size` bytes: the header, then the fields WalkFields lists.
-  HRESULT SaveFields(IEditJournal* journal, size_t size);
-  // Reads it back as ReadClassRecord does, then the fields: the read's failure, else
-  // EditRecordReader::Bounded().
+  // The record of `size` bytes: the header, then the fields `walk` lists (WalkFields without one);
+  // `markers` as for WriteFields.
+  HRESULT SaveFields(IEditJournal* journal, size_t size, EditMarkers* markers = nullptr, const FieldWalk& walk = {});
+  // Reads it back as ReadClassRecord does, then the fields, with the document's markers: the read's
+  // failure, else EditRecordReader::Bounded().
   HRESULT LoadFields(IEditJournal* journal, size_t size, EditDocument** document);
 
  private:

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "common/format/audio_format.h"
+#include "editor/document/edit_host.h"
+#include "engine/core/instance_interfaces.h"
+#include "engine/core/track_interfaces.h"
 #include "kernel/byte_reader.h"
 
 std::string CutUtf8(const std::string& text, size_t limit) {
@@ -28,8 +31,6 @@ void EditRecordWriter::I64(size_t at, int64_t value) {
   vs::kernel::ByteWriter(bytes_).U64At(at, static_cast<uint64_t>(value));
 }
 
-void EditRecordWriter::F32(size_t at, float value) { vs::kernel::ByteWriter(bytes_).F32At(at, value); }
-
 void EditRecordWriter::Text(size_t at, size_t width, const std::string& text) {
   const std::string cut = CutUtf8(text, width - 1);
   vs::kernel::ByteWriter(bytes_).BytesAt(at, {reinterpret_cast<const BYTE*>(cut.data()), cut.size()});
@@ -45,8 +46,6 @@ uint32_t EditRecordReader::U32(size_t at) const { return vs::kernel::ByteReader(
 
 int64_t EditRecordReader::I64(size_t at) const { return vs::kernel::ByteReader(bytes_).I64At(at); }
 
-float EditRecordReader::F32(size_t at) const { return vs::kernel::ByteReader(bytes_).F32At(at); }
-
 std::string EditRecordReader::Text(size_t at, size_t width) const {
   if (at > bytes_.size()) return {};
   return FieldText(bytes_.data() + at, std::min(width, bytes_.size() - at));
@@ -56,4 +55,83 @@ int64_t EditRecordReader::Position(size_t at) const {
   const int64_t value = I64(at);
   if (value < -kMaxEngineFrames || value > kMaxEngineFrames) outOfRange_ = true;
   return value;
+}
+
+namespace {
+
+bool Fits(size_t at, size_t width, size_t size) { return at <= size && width <= size - at; }
+
+class FieldWriter final : public RecordFields {
+ public:
+  FieldWriter(EditRecordWriter& record, EditMarkers* markers) : record_(record), markers_(markers) {}
+  void Int(size_t at, int32_t& value) override { record_.U32(at, static_cast<uint32_t>(value)); }
+  void Int(size_t at, uint32_t& value) override { record_.U32(at, value); }
+  void Int(size_t at, int64_t& value) override { record_.I64(at, value); }
+  void Word(size_t at, uint16_t& value) override { record_.U16(at, value); }
+  void Float(size_t at, float& value) override { record_.Bytes(at, &value, sizeof(float)); }
+  void Position(size_t at, int64_t& value) override { record_.I64(at, value); }
+  void Range(size_t at, SampleRange& value) override {
+    record_.I64(at, value.start);
+    record_.I64(at + 8, value.end);
+  }
+  void Text(size_t at, size_t width, std::string& value) override { record_.Text(at, width, value); }
+  void Marker(size_t at, MarkerRecord& value, bool trackAsIndex) override {
+    MarkerRecord stored = value;
+    if (trackAsIndex && markers_ && stored.track != -1) stored.track = markers_->TrackIdToIndex(stored.track);
+    if (at <= record_.Size()) records::WriteMarker(stored, std::span<BYTE>(record_.Data() + at, record_.Size() - at));
+  }
+  void Key(size_t at, StreamInstanceKey& value) override {
+    if (Fits(at, kStreamInstanceKeySize, record_.Size())) KeyToBytes(value, record_.Data() + at);
+  }
+  void Count(size_t at, size_t& value) override { record_.U32(at, static_cast<uint32_t>(value)); }
+
+ private:
+  EditRecordWriter& record_;
+  EditMarkers* markers_;
+};
+
+class FieldReader final : public RecordFields {
+ public:
+  FieldReader(const EditRecordReader& record, EditMarkers* markers) : record_(record), markers_(markers) {}
+  void Int(size_t at, int32_t& value) override { value = record_.I32(at); }
+  void Int(size_t at, uint32_t& value) override { value = record_.U32(at); }
+  void Int(size_t at, int64_t& value) override { value = record_.I64(at); }
+  void Word(size_t at, uint16_t& value) override { value = record_.U16(at); }
+  void Float(size_t at, float& value) override {
+    const uint32_t bits = record_.U32(at);
+    std::memcpy(&value, &bits, sizeof(float));
+  }
+  void Position(size_t at, int64_t& value) override { value = record_.Position(at); }
+  void Range(size_t at, SampleRange& value) override {
+    value.start = record_.Position(at);
+    value.end = record_.Position(at + 8);
+    value.Normalize();
+  }
+  void Text(size_t at, size_t width, std::string& value) override { value = record_.Text(at, width); }
+  void Marker(size_t at, MarkerRecord& value, bool trackAsIndex) override {
+    value = MarkerRecord{};
+    if (at <= record_.Size()) records::ReadMarker(std::span<const BYTE>(record_.Data() + at, record_.Size() - at), value);
+    if (trackAsIndex && markers_ && value.track != -1) value.track = markers_->TrackIndexToId(value.track);
+  }
+  void Key(size_t at, StreamInstanceKey& value) override {
+    value = StreamInstanceKey{};
+    if (Fits(at, kStreamInstanceKeySize, record_.Size())) KeyFromBytes(record_.Data() + at, value);
+  }
+  void Count(size_t at, size_t& value) override { value = static_cast<size_t>(std::max<int32_t>(record_.I32(at), 0)); }
+
+ private:
+  const EditRecordReader& record_;
+  EditMarkers* markers_;
+};
+
+}  // namespace
+
+void WriteFields(EditRecordWriter& record, EditMarkers* markers, const FieldWalk& walk) {
+  FieldWriter fields(record, markers);
+  walk(fields);
+}
+
+void ReadFields(const EditRecordReader& record, EditMarkers* markers, const FieldWalk& walk) {
+  FieldReader fields(record, markers);
+  walk(fields);
 }

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/records/marker_record.h"
 #include "kernel/errors.h"
 #include "kernel/types.h"
+
+class EditMarkers;
+struct SampleRange;
+struct StreamInstanceKey;
 
 inline constexpr DWORD kRecordHeaderSize = 258;
 inline constexpr size_t kRecordTypeNameOffset = 2;
@@ -27,7 +33,6 @@ class EditRecordWriter {
   void U16(size_t at, uint16_t value);
   void U32(size_t at, uint32_t value);
   void I64(size_t at, int64_t value);
-  void F32(size_t at, float value);
   // Cut on a whole character so that the text ends inside the field.
   void Text(size_t at, size_t width, const std::string& text);
   void Bytes(size_t at, const void* data, size_t count);
@@ -42,8 +47,8 @@ class EditRecordWriter {
 // A record the journal can't rebuild a command from: the readable journal ends before it.
 inline constexpr HRESULT kTornRecord = static_cast<HRESULT>(0x83E8FFFFu);
 
-// The fields of a fixed record after its header, listed once by the command and walked both ways:
-// to save, each is written from the member; to load, each member is read from the record.
+// The fields of a record after its header, listed once by the command and walked both ways: to
+// save, each is written from the member; to load, each member is read from the record.
 class RecordFields {
  public:
   virtual void Int(size_t at, int32_t& value) = 0;
@@ -53,17 +58,21 @@ class RecordFields {
   virtual void Float(size_t at, float& value) = 0;
   // A frame position or length, read as EditRecordReader::Position reads it.
   virtual void Position(size_t at, int64_t& value) = 0;
-  // A range's start and end as two positions; a loaded range is put in order.
-  template <typename Range>
-  void Span(size_t at, Range& range) {
-    Position(at, range.start);
-    Position(at + 8, range.end);
-    if (Loading()) range.Normalize();
-  }
+  // Start and end as two positions; put in order once read.
+  virtual void Range(size_t at, SampleRange& value) = 0;
+  // Written cut on a whole character so that it ends inside its `width` bytes; read up to the
+  // first zero.
+  virtual void Text(size_t at, size_t width, std::string& value) = 0;
+  // The 284-byte marker record. With `trackAsIndex` its track is stored as the track's index, since
+  // engine track ids live only as long as the process; that needs the walk's markers.
+  virtual void Marker(size_t at, MarkerRecord& value, bool trackAsIndex) = 0;
+  // A stream instance key in its stored form.
+  virtual void Key(size_t at, StreamInstanceKey& value) = 0;
+  // The number of entries that follow, stored in 32 bits; a negative one reads as none.
+  virtual void Count(size_t at, size_t& value) = 0;
 
  protected:
   ~RecordFields() = default;
-  virtual bool Loading() const = 0;
 };
 
 class EditRecordReader {
@@ -73,7 +82,6 @@ class EditRecordReader {
   uint32_t U32(size_t at) const;
   int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
   int64_t I64(size_t at) const;
-  float F32(size_t at) const;
   // A frame position or length; one the engine's arithmetic can't hold marks the record damaged.
   int64_t Position(size_t at) const;
   // S_OK, or kTornRecord when a position read was out of range: replaying such a record would
@@ -89,33 +97,18 @@ class EditRecordReader {
   mutable bool outOfRange_ = false;
 };
 
-// The two walks of a record's fields: into the record from the members, and back.
-class RecordSaver final : public RecordFields {
- public:
-  explicit RecordSaver(EditRecordWriter& record) : record_(record) {}
-  void Int(size_t at, int32_t& value) override { record_.U32(at, static_cast<uint32_t>(value)); }
-  void Int(size_t at, uint32_t& value) override { record_.U32(at, value); }
-  void Int(size_t at, int64_t& value) override { record_.I64(at, value); }
-  void Word(size_t at, uint16_t& value) override { record_.U16(at, value); }
-  void Float(size_t at, float& value) override { record_.F32(at, value); }
-  void Position(size_t at, int64_t& value) override { record_.I64(at, value); }
+// A count at `at`, then one entry of `stride` bytes from `first` per element of `list`, each walked
+// by `walk(element, offset)`; loading makes the list as long as the count.
+template <class List, class Walk>
+void WalkList(RecordFields& fields, size_t at, size_t first, size_t stride, List& list, Walk walk) {
+  size_t count = list.size();
+  fields.Count(at, count);
+  list.resize(count);
+  for (size_t i = 0; i < count; ++i) walk(list[i], first + stride * i);
+}
 
- private:
-  bool Loading() const override { return false; }
-  EditRecordWriter& record_;
-};
-
-class RecordLoader final : public RecordFields {
- public:
-  explicit RecordLoader(const EditRecordReader& record) : record_(record) {}
-  void Int(size_t at, int32_t& value) override { value = record_.I32(at); }
-  void Int(size_t at, uint32_t& value) override { value = record_.U32(at); }
-  void Int(size_t at, int64_t& value) override { value = record_.I64(at); }
-  void Word(size_t at, uint16_t& value) override { value = record_.U16(at); }
-  void Float(size_t at, float& value) override { value = record_.F32(at); }
-  void Position(size_t at, int64_t& value) override { value = record_.Position(at); }
-
- private:
-  bool Loading() const override { return true; }
-  const EditRecordReader& record_;
-};
+using FieldWalk = std::function<void(RecordFields&)>;
+// Writes the fields `walk` lists into `record`, or reads them from it. `markers` (may be null)
+// turns track ids into indexes and back for the marker fields that ask for it.
+void WriteFields(EditRecordWriter& record, EditMarkers* markers, const FieldWalk& walk);
+void ReadFields(const EditRecordReader& record, EditMarkers* markers, const FieldWalk& walk);

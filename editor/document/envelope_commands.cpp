@@ -296,7 +296,7 @@ HRESULT EnvelopeRangeCommand::SaveRecord(IEditJournal* journal) { return SaveFie
 HRESULT EnvelopeRangeCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
 void EnvelopeRangeCommand::WalkFields(RecordFields& fields) {
-  fields.Span(264, range_);
+  fields.Range(264, range_);
   fields.Int(280, track_);
 }
 

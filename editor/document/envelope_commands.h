@@ -117,6 +117,7 @@ class EnvelopeRangeCommand : public EditCommand {
  public:
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   const SampleRange& Range() const { return range_; }
   LONG TrackIndex() const { return track_; }
@@ -129,7 +130,6 @@ class EnvelopeRangeCommand : public EditCommand {
   // Runs `step` on envelopes 0 to 4 of the track, stopping at the first failure.
   template <typename Step>
   HRESULT ForEachEnvelope(Step&& step);
-  void WalkFields(RecordFields& fields) override;
 
   EditDocument* document_ = nullptr;
   SampleRange range_;

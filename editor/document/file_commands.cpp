@@ -299,58 +299,48 @@ std::vector<RecordingCommand::Item> RecordingCommand::Items() {
 }
 
 HRESULT RecordingCommand::RecordSize(DWORD* size) {
-  const size_t n = Items().size();
-  *size = static_cast<DWORD>(n < 1 ? kMinimumRecordSize : kItemSize * n + kItemSize);
+  *size = SizeFor(Items().size());
   return S_OK;
 }
 
+DWORD RecordingCommand::SizeFor(size_t items) {
+  return static_cast<DWORD>(items < 1 ? kMinimumRecordSize : kItemSize * items + kItemSize);
+}
+
 HRESULT RecordingCommand::SaveRecord(IEditJournal* journal) {
-  const std::vector<Item> items = Items();
-  const size_t n = items.size();
-  EditRecordWriter record(n < 1 ? kMinimumRecordSize : kItemSize * n + kItemSize);
   // The size word is the record's, like every record's, so that the journal's tear check holds;
   // readers take the size from the count.
-  FillHeader(record);
-  record.I64(264, range_.start);
-  record.I64(272, range_.end);
-  record.I64(280, longest_);
-  record.U32(288, static_cast<uint32_t>(n));
-  for (size_t i = 0; i < n; ++i) {
-    KeyToBytes(items[i].key, record.Data() + 292 + kItemSize * i);
-    record.U32(580 + kItemSize * i, static_cast<uint32_t>(items[i].track));
-  }
-  return WriteRecord(journal, record);
+  std::vector<Item> items = Items();
+  return SaveFields(journal, SizeFor(items.size()), nullptr, [&](RecordFields& fields) { WalkRecord(fields, items); });
+}
+
+void RecordingCommand::WalkRecord(RecordFields& fields, std::vector<Item>& items) {
+  fields.Position(264, range_.start);
+  fields.Position(272, range_.end);
+  fields.Position(280, longest_);
+  WalkList(fields, 288, 292, kItemSize, items, [&](Item& item, size_t at) {
+    fields.Key(at, item.key);
+    fields.Int(at + kStreamInstanceKeySize, item.track);
+  });
 }
 
 HRESULT RecordingCommand::LoadRecord(IEditJournal* journal) {
-  HRESULT result = journal->GetDocument(&document_);
-  if (result < 0) return result;
   // The count must fit the chunk it came in.
-  std::vector<BYTE> bytes;
-  result = ReadCountedRecord(journal, kMinimumRecordSize, [](const vs::kernel::ByteReader& head) -> uint64_t {
+  EditRecordReader record(0);
+  HRESULT result = ReadCountedClassRecord(journal, kMinimumRecordSize, [](const vs::kernel::ByteReader& head) -> uint64_t {
     const int64_t n = head.I32At(288);
     return n < 1 ? kMinimumRecordSize : static_cast<uint64_t>(n) * kItemSize + kItemSize;
-  }, &bytes);
+  }, record, &document_);
   if (result < 0) return result;
-  EditRecordReader record(bytes.size());
-  std::copy(bytes.begin(), bytes.end(), record.Data());
-  SetName(record.Text(kRecordCaptionOffset, kRecordTextField).c_str());
-  range_ = {record.Position(264), record.Position(272)};
-  longest_ = record.Position(280);
+  ReadFields(record, nullptr, [this](RecordFields& fields) { WalkRecord(fields, loadedItems_); });
   if (record.Bounded() < 0) return record.Bounded();
-  const LONG n = record.I32(288);
   ComPtr<IStreamInstanceMgr> manager;
   result = VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf());
   ComPtr<IEnumStreamInstance> instances;
   if (result >= 0) result = VnCreateEnumStreamInstance(instances.ReleaseAndGetAddressOf());
   if (result < 0) return result;
   IMultiTrack* multiTrack = document_ ? document_->GetMultiTrack() : nullptr;
-  loadedItems_.clear();
-  for (LONG i = 0; i < n; ++i) {
-    Item item;
-    KeyFromBytes(record.Data() + 292 + kItemSize * static_cast<size_t>(i), item.key);
-    item.track = record.I32(580 + kItemSize * static_cast<size_t>(i));
-    loadedItems_.push_back(item);
+  for (const Item& item : loadedItems_) {
     ComPtr<IStreamInstance> instance;
     if (manager->FindInstance(&item.key, instance.ReleaseAndGetAddressOf(), 0) != S_OK || !instance) {
       // The other channels of the take are still worth keeping.

@@ -130,6 +130,9 @@ class RecordingCommand final : public InstanceListCommand {
   };
   // The items the record holds: the enumerator's now, or those a load read.
   std::vector<Item> Items();
+  static DWORD SizeFor(size_t items);
+  // The range, the longest take, the count and the items.
+  void WalkRecord(RecordFields& fields, std::vector<Item>& items);
 
   SampleRange range_;
   int64_t longest_ = 0;

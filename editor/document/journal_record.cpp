@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/format/temp_files.h"
+#include "common/records/field_walk.h"
 #include "common/stream/stream_exception.h"
 #include "editor/document/edit_record.h"
 #include "editor/document/journal_files.h"
@@ -38,38 +39,33 @@ std::string ReadChunkText(IChunkFile* file, const RawChunk& chunk) {
 
 }  // namespace
 
+namespace {
+
+constexpr auto kDocumentRecordWalk = [](auto& f, auto& r) {
+  f.WholeCharacterText(0, r.versionText, 32);
+  f.WholeCharacterText(32, r.editionText, 32);
+  f.WholeCharacterText(64, r.revisionText, 32);
+  f.WholeCharacterText(96, r.title, 128);
+  f.WholeCharacterText(224, r.pathName, kJournalPathField);
+  f.Int(484, r.surroundMode);
+  f.Int(488, r.sampleRate);
+  f.Int(492, r.bitsPerSample);
+  f.Int(494, r.recordChannels);
+  f.Int(496, r.channelSplit);
+};
+
+}  // namespace
+
 void JournalDocumentRecord::ToBytes(BYTE* bytes) const {
   std::memset(bytes, 0, kJournalRecordSize);
-  vs::kernel::ByteWriter out({bytes, kJournalRecordSize});
-  const auto text = [&out](size_t at, size_t width, const std::string& value) {
-    const std::string cut = CutUtf8(value, width - 1);
-    out.BytesAt(at, {reinterpret_cast<const BYTE*>(cut.data()), cut.size()});
-  };
-  text(0, 32, versionText);
-  text(32, 32, editionText);
-  text(64, 32, revisionText);
-  text(96, 128, title);
-  text(224, kJournalPathField, pathName);
-  out.U32At(484, surroundMode);
-  out.U32At(488, sampleRate);
-  out.U16At(492, bitsPerSample);
-  out.U16At(494, recordChannels);
-  out.U32At(496, channelSplit);
+  records::FieldWriter fields({bytes, kJournalRecordSize});
+  kDocumentRecordWalk(fields, *this);
 }
 
 JournalDocumentRecord JournalDocumentRecord::FromBytes(const BYTE* bytes) {
   JournalDocumentRecord record;
-  const vs::kernel::ByteReader in({bytes, kJournalRecordSize});
-  record.versionText = FieldText(bytes, 32);
-  record.editionText = FieldText(bytes + 32, 32);
-  record.revisionText = FieldText(bytes + 64, 32);
-  record.title = FieldText(bytes + 96, 128);
-  record.pathName = FieldText(bytes + 224, kJournalPathField);
-  record.surroundMode = in.U32At(484);
-  record.sampleRate = in.U32At(488);
-  record.bitsPerSample = in.U16At(492);
-  record.recordChannels = in.U16At(494);
-  record.channelSplit = in.U32At(496);
+  records::FieldReader fields({bytes, kJournalRecordSize});
+  kDocumentRecordWalk(fields, record);
   return record;
 }
 

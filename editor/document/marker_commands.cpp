@@ -37,15 +37,6 @@ std::string FormatNumbered(std::string format, LONG number) {
 
 }  // namespace
 
-void PutMarkerRecord(EditRecordWriter& record, size_t at, const MarkerRecord& marker) {
-  if (at <= record.Size()) records::WriteMarker(marker, std::span<BYTE>(record.Data() + at, record.Size() - at));
-}
-
-void GetMarkerRecord(const EditRecordReader& record, size_t at, MarkerRecord& marker) {
-  marker = MarkerRecord{};
-  if (at <= record.Size()) records::ReadMarker(std::span<const BYTE>(record.Data() + at, record.Size() - at), marker);
-}
-
 // ---- shared ----
 
 HRESULT MarkerCommand::RecordSize(DWORD* size) {
@@ -53,26 +44,23 @@ HRESULT MarkerCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT MarkerCommand::SaveMarker(IEditJournal* journal, const MarkerRecord& marker, bool asIndex) {
-  MarkerRecord stored = marker;
-  if (asIndex && markers_) stored.track = marker.track == -1 ? -1 : markers_->TrackIdToIndex(marker.track);
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  PutMarkerRecord(record, 258, stored);
-  return WriteRecord(journal, record);
+HRESULT MarkerCommand::SaveRecord(IEditJournal* journal) {
+  DWORD size = 0;
+  RecordSize(&size);
+  return SaveFields(journal, size, markers_);
 }
 
-HRESULT MarkerCommand::LoadMarker(IEditJournal* journal, MarkerRecord& marker, bool asIndex) {
-  EditRecordReader record(kRecordSize);
+HRESULT MarkerCommand::LoadRecord(IEditJournal* journal) {
+  DWORD size = 0;
+  RecordSize(&size);
   EditDocument* document = nullptr;
-  const HRESULT result = ReadClassRecord(journal, record, &document);
+  const HRESULT result = LoadFields(journal, size, &document);
   if (result < 0) return result;
   markers_ = document ? document->GetMarkers() : nullptr;
-  if (!markers_) return E_POINTER;
-  GetMarkerRecord(record, 258, marker);
-  if (asIndex && marker.track != -1) marker.track = markers_->TrackIndexToId(marker.track);
-  return S_OK;
+  return markers_ ? S_OK : E_POINTER;
 }
+
+void MarkerCommand::WalkFields(RecordFields& fields) { fields.Marker(258, record_, TrackAsIndex()); }
 
 HRESULT MarkerCommand::PutBack() {
   if (!markers_) return E_POINTER;
@@ -166,23 +154,7 @@ HRESULT DelMarkCommand::RecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT DelMarkCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(id_));
-  return WriteRecord(journal, record);
-}
-
-HRESULT DelMarkCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  EditDocument* document = nullptr;
-  const HRESULT result = ReadClassRecord(journal, record, &document);
-  if (result < 0) return result;
-  markers_ = document ? document->GetMarkers() : nullptr;
-  if (!markers_) return E_POINTER;
-  id_ = record.I32(260);
-  return S_OK;
-}
+void DelMarkCommand::WalkFields(RecordFields& fields) { fields.Int(260, id_); }
 
 // ---- modmark ----
 

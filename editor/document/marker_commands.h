@@ -15,6 +15,10 @@ inline constexpr UINT kStringLoopName = 20222;     // "LOOP"
 // The base of the commands that keep one marker record (the 542-byte record, the marker at 258).
 class MarkerCommand : public EditCommand {
  public:
+  // The record of RecordSize's size; loading takes the document's markers.
+  HRESULT LoadRecord(IEditJournal* journal) override;
+  HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   const MarkerRecord& Record() const { return record_; }
   static constexpr DWORD kRecordSize = 542;
@@ -22,9 +26,9 @@ class MarkerCommand : public EditCommand {
  protected:
   MarkerCommand() = default;
   MarkerCommand(const char* caption, EditMarkers* markers) : EditCommand(caption), markers_(markers) {}
-  // The record at 258; `asIndex` stores its track field as a track index.
-  HRESULT SaveMarker(IEditJournal* journal, const MarkerRecord& marker, bool asIndex);
-  HRESULT LoadMarker(IEditJournal* journal, MarkerRecord& marker, bool asIndex);
+  // Whether the record stores the marker's track as a track index: engine track ids live only as
+  // long as the process.
+  virtual bool TrackAsIndex() const { return true; }
   // Replace (Redo) and Delete (Undo) of the kept record.
   HRESULT PutBack();
   HRESULT TakeAway();
@@ -45,8 +49,6 @@ class AddMarkCommand final : public MarkerCommand {
   STDMETHODIMP Redo() override { return PutBack(); }
   STDMETHODIMP Undo() override { return TakeAway(); }
   STDMETHODIMP Replay() override;
-  HRESULT LoadRecord(IEditJournal* journal) override { return LoadMarker(journal, record_, true); }
-  HRESULT SaveRecord(IEditJournal* journal) override { return SaveMarker(journal, record_, true); }
 
  private:
   SampleRange range_;
@@ -73,8 +75,7 @@ class DelMarkCommand final : public MarkerCommand {
   STDMETHODIMP Redo() override { return TakeAway(); }
   STDMETHODIMP Undo() override { return PutBack(); }
   STDMETHODIMP Replay() override { return Execute(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   LONG Id() const { return id_; }
   static constexpr DWORD kRecordSize = 264;
@@ -91,8 +92,6 @@ class ModMarkCommand final : public MarkerCommand {
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override { return Execute(); }
-  HRESULT LoadRecord(IEditJournal* journal) override { return LoadMarker(journal, record_, true); }
-  HRESULT SaveRecord(IEditJournal* journal) override { return SaveMarker(journal, record_, true); }
 
  private:
   MarkerRecord old_{};
@@ -106,8 +105,9 @@ class AddLoopCommand final : public MarkerCommand {
   STDMETHODIMP Redo() override { return PutBack(); }
   STDMETHODIMP Undo() override { return TakeAway(); }
   STDMETHODIMP Replay() override;
-  HRESULT LoadRecord(IEditJournal* journal) override { return LoadMarker(journal, record_, false); }
-  HRESULT SaveRecord(IEditJournal* journal) override { return SaveMarker(journal, record_, false); }
+
+ protected:
+  bool TrackAsIndex() const override { return false; }
 
  private:
   SampleRange range_;
@@ -121,11 +121,4 @@ class AddMarkInfoCommand final : public MarkerCommand {
   STDMETHODIMP Redo() override { return PutBack(); }
   STDMETHODIMP Undo() override { return TakeAway(); }
   STDMETHODIMP Replay() override { return Execute(); }
-  // Engine track ids live only as long as the process, so the record holds the track's index.
-  HRESULT LoadRecord(IEditJournal* journal) override { return LoadMarker(journal, record_, true); }
-  HRESULT SaveRecord(IEditJournal* journal) override { return SaveMarker(journal, record_, true); }
 };
-
-// The marker record's bytes at `at` (284, no gaps), field by field.
-void PutMarkerRecord(EditRecordWriter& record, size_t at, const MarkerRecord& marker);
-void GetMarkerRecord(const EditRecordReader& record, size_t at, MarkerRecord& marker);

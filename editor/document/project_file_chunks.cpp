@@ -6,6 +6,7 @@
 
 #include "common/chunk/chunk_file.h"
 #include "common/format/temp_files.h"
+#include "common/records/field_walk.h"
 #include "common/stream/stream_exception.h"
 #include "editor/document/channel_temp_files.h"
 #include "editor/document/command_steps.h"
@@ -483,14 +484,12 @@ void ProjectFileChunks::ReadMarkers(IChunkFile* file) {
 void ProjectFileChunks::ApplyWorkspace() {
   BYTE* header = document_->GetHeaderBlock();
   if (!header) return;
-  vs::kernel::ByteWriter out = ProjectHeader::Writer(header);
+  records::FieldWriter fields({header, ProjectHeader::kBytes});
+  vs::kernel::ByteWriter& out = fields.writer;
   if (generation_ == 4) {
     if (haveWorkspace_) {
       out.U32At(4, workspace4_.zoom);
-      out.U32At(8, workspace4_.secondValue);
-      out.U32At(16, workspace4_.word16);
-      out.U32At(20, workspace4_.word20);
-      out.U32At(24, workspace4_.word24);
+      WalkHeaderViewWords(fields, workspace4_);
       document_->SetTrackLink(workspace4_.trackLink);
     }
     out.U32At(28, info4_.sampleRate);
@@ -500,16 +499,9 @@ void ProjectFileChunks::ApplyWorkspace() {
   } else if (haveWorkspace_) {
     const uint32_t options = ProjectHeader::Reader(header).U32At(12);
     out.U32At(4, workspace2_.zoom);
-    out.U32At(8, workspace2_.secondValue);
     out.U32At(12, (options & ~0x7Fu) | (workspace2_.options & 0x7F));
-    out.U32At(16, workspace2_.word16);
-    out.U32At(20, workspace2_.word20);
-    out.U32At(24, workspace2_.word24);
-    out.U32At(28, workspace2_.sampleRate);
-    out.U16At(32, workspace2_.engineBits);
-    out.U16At(40, workspace2_.recordChannels);
-    out.U16At(42, workspace2_.peakIndicate);
-    out.U16At(54, workspace2_.word54);
+    WalkHeaderViewWords(fields, workspace2_);
+    WalkHeaderFormatWords(fields, workspace2_);
     out.U32At(36, 0);
     multiTrack_->SetOutputChannels(2);
     document_->SetTrackLink(workspace2_.trackLink);
@@ -547,11 +539,8 @@ LONG ProjectFileChunks::Save(const char* path) {
     workspace4_ = Workspace4{};
     workspace4_.zoom = zoomWord;
     if (header) {
-      const vs::kernel::ByteReader in = ProjectHeader::Reader(header);
-      workspace4_.secondValue = in.U32At(8);
-      workspace4_.word16 = in.U32At(16);
-      workspace4_.word20 = in.U32At(20);
-      workspace4_.word24 = in.U32At(24);
+      records::FieldReader fields({header, ProjectHeader::kBytes});
+      WalkHeaderViewWords(fields, workspace4_);
     }
     workspace4_.trackLink = document_->GetTrackLink() ? 1 : 0;
   } else {
@@ -565,17 +554,10 @@ LONG ProjectFileChunks::Save(const char* path) {
     workspace2_ = Workspace2{};
     workspace2_.zoom = zoomWord;
     if (header) {
-      const vs::kernel::ByteReader in = ProjectHeader::Reader(header);
-      workspace2_.secondValue = in.U32At(8);
-      workspace2_.options = in.U32At(12) & 0x7F;
-      workspace2_.word16 = in.U32At(16);
-      workspace2_.word20 = in.U32At(20);
-      workspace2_.word24 = in.U32At(24);
-      workspace2_.sampleRate = in.U32At(28);
-      workspace2_.engineBits = in.U16At(32);
-      workspace2_.recordChannels = in.U16At(40);
-      workspace2_.peakIndicate = in.U16At(42);
-      workspace2_.word54 = in.U16At(54);
+      records::FieldReader fields({header, ProjectHeader::kBytes});
+      workspace2_.options = fields.reader.U32At(12) & 0x7F;
+      WalkHeaderViewWords(fields, workspace2_);
+    WalkHeaderFormatWords(fields, workspace2_);
     }
     workspace2_.trackLink = document_->GetTrackLink() ? 1 : 0;
   }

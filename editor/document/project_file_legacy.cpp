@@ -48,20 +48,13 @@ namespace {
 template <class Fields, class Block>
 void WalkHeaderWords(Fields& f, Block& b) {
   f.Int(4, b.zoom);
-  f.Int(8, b.secondValue);
   f.Int(12, b.options);
-  f.Int(16, b.word16);
-  f.Int(20, b.word20);
-  f.Int(24, b.word24);
-  f.Int(28, b.sampleRate);
-  f.Int(32, b.engineBits);
-  f.Int(40, b.recordChannels);
-  f.Int(42, b.peakIndicate);
+  WalkHeaderViewWords(f, b);
+  WalkHeaderFormatWords(f, b);
   f.Int(44, b.previewLength);
   f.Int(45, b.byte45);
   f.Int(46, b.word46);
   f.Int(50, b.word50);
-  f.Int(54, b.word54);
 }
 
 // Closes the file handle at the end of a load or a save.

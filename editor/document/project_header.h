@@ -63,3 +63,23 @@ class ProjectHeader {
 // The header of a program without settings: 44100 Hz, 16 bits, stereo, a stereo first track,
 // ruler, markers off.
 void FillDefaultProjectHeader(ProjectHeader& header);
+
+// The workspace words every project generation keeps in the header block, at the block's offsets:
+// loading a project writes them there, saving reads them back.
+template <class Fields, class Workspace>
+void WalkHeaderViewWords(Fields& f, Workspace& w) {
+  f.Int(8, w.secondValue);
+  f.Int(16, w.word16);
+  f.Int(20, w.word20);
+  f.Int(24, w.word24);
+}
+
+// The format words the older generations keep there too.
+template <class Fields, class Workspace>
+void WalkHeaderFormatWords(Fields& f, Workspace& w) {
+  f.Int(28, w.sampleRate);
+  f.Int(32, w.engineBits);
+  f.Int(40, w.recordChannels);
+  f.Int(42, w.peakIndicate);
+  f.Int(54, w.word54);
+}

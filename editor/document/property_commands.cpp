@@ -59,24 +59,14 @@ float MixValueFromStored(LONG index, LONG stored) {
 
 // ---- entry ----
 
-void TrackPropertyEntry::Put(EditRecordWriter& record, size_t at) const {
-  PutMarkerRecord(record, at, label);
-  for (LONG i = 0; i < kParamCount; ++i) record.U32(at + 284 + 4 * static_cast<size_t>(i), static_cast<uint32_t>(mix[i]));
-  record.U32(at + 304, static_cast<uint32_t>(cutoffFrequency));
-  record.U32(at + 308, static_cast<uint32_t>(cutoffSwitch));
-  record.I64(at + 312, startPosition);
-  for (size_t i = 0; i < 4; ++i) record.U32(at + 320 + 4 * i, static_cast<uint32_t>(trackIds.values[i]));
-  record.U32(at + 336, static_cast<uint32_t>(muted));
-}
-
-void TrackPropertyEntry::Get(const EditRecordReader& record, size_t at) {
-  GetMarkerRecord(record, at, label);
-  for (LONG i = 0; i < kParamCount; ++i) mix[i] = record.I32(at + 284 + 4 * static_cast<size_t>(i));
-  cutoffFrequency = record.I32(at + 304);
-  cutoffSwitch = record.I32(at + 308);
-  startPosition = record.Position(at + 312);
-  for (size_t i = 0; i < 4; ++i) trackIds.values[i] = record.I32(at + 320 + 4 * i);
-  muted = record.I32(at + 336);
+void TrackPropertyEntry::Walk(RecordFields& fields, size_t at) {
+  fields.Marker(at, label, true);
+  for (size_t i = 0; i < static_cast<size_t>(kParamCount); ++i) fields.Int(at + 284 + 4 * i, mix[i]);
+  fields.Int(at + 304, cutoffFrequency);
+  fields.Int(at + 308, cutoffSwitch);
+  fields.Position(at + 312, startPosition);
+  for (size_t i = 0; i < 4; ++i) fields.Int(at + 320 + 4 * i, trackIds.values[i]);
+  fields.Int(at + 336, muted);
 }
 
 // ---- record ----
@@ -215,35 +205,20 @@ HRESULT TrackPropertyCommand::RecordSize(DWORD* size) {
 }
 
 HRESULT TrackPropertyCommand::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  // Engine track ids live only as long as the process: the labels name their track by index.
-  EditMarkers* markers = document_ ? document_->GetMarkers() : nullptr;
-  TrackPropertyEntry entries[] = {new_.entry, old_.entry};
-  for (TrackPropertyEntry& entry : entries) {
-    if (markers && entry.label.track != -1) entry.label.track = markers->TrackIdToIndex(entry.label.track);
-  }
-  entries[0].Put(record, 264);
-  entries[1].Put(record, 608);
-  record.U32(952, static_cast<uint32_t>(track_));
-  return WriteRecord(journal, record);
+  return SaveFields(journal, kRecordSize, document_ ? document_->GetMarkers() : nullptr);
 }
 
 HRESULT TrackPropertyCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  new_.entry.Get(record, 264);
-  old_.entry.Get(record, 608);
-  track_ = record.I32(952);
-  if (EditMarkers* markers = document_ ? document_->GetMarkers() : nullptr) {
-    for (TrackPropertyEntry* entry : {&new_.entry, &old_.entry}) {
-      if (entry->label.track != -1) entry->label.track = markers->TrackIndexToId(entry->label.track);
-    }
-  }
+  const HRESULT result = LoadFields(journal, kRecordSize, &document_);
   new_.document = old_.document = document_;
   new_.track = old_.track = track_;
-  return record.Bounded();
+  return result;
+}
+
+void TrackPropertyCommand::WalkFields(RecordFields& fields) {
+  new_.entry.Walk(fields, 264);
+  old_.entry.Walk(fields, 608);
+  fields.Int(952, track_);
 }
 
 // ---- changeproperty ----
@@ -321,59 +296,39 @@ HRESULT ChangePropertyCommand::RecordSize(DWORD* size) {
 HRESULT ChangePropertyCommand::SaveRecord(IEditJournal* journal) {
   DWORD size = 0;
   RecordSize(&size);
-  EditRecordWriter record(size);
-  FillHeader(record);
-  record.Text(258, MAX_PATH, new_.videoPath);
-  record.U32(520, static_cast<uint32_t>(new_.masterVolume));
-  record.U32(524, static_cast<uint32_t>(new_.tracks.size()));
-  EditMarkers* markers = document_ ? document_->GetMarkers() : nullptr;
-  for (size_t i = 0; i < new_.tracks.size(); ++i) {
-    TrackPropertyEntry entry = new_.tracks[i].entry;
-    if (markers && entry.label.track != -1) entry.label.track = markers->TrackIdToIndex(entry.label.track);
-    entry.Put(record, 528 + TrackPropertyEntry::kSize * i);
-  }
-  return WriteRecord(journal, record);
+  return SaveFields(journal, size, document_ ? document_->GetMarkers() : nullptr,
+                    [this](RecordFields& fields) { WalkState(fields, new_); });
 }
 
 HRESULT ChangePropertyCommand::LoadRecord(IEditJournal* journal) {
-  EditRecordReader fixed(kFixedSize);
-  HRESULT result = ReadClassRecord(journal, fixed, &document_);
+  EditRecordReader record(0);
+  HRESULT result = ReadCountedClassRecord(journal, kFixedSize, [](const vs::kernel::ByteReader& head) -> uint64_t {
+    const int64_t count = head.I32At(524);
+    // A negative count is refused as too short.
+    return count < 0 ? 0 : 528 + TrackPropertyEntry::kSize * static_cast<uint64_t>(std::max<int64_t>(count, 1));
+  }, record, &document_);
   if (result < 0) return result;
   if (!document_) return E_POINTER;
-  ChunkFileRef file;
-  result = journal->GetChunkFile(file.Out());
-  if (result < 0) return result;
-  const int64_t count = fixed.I32(524);
-  const uint64_t chunkSize = file->GetCurrentChunk()->size;
-  // The count must fit the chunk: a record claiming more entries is refused before it is read.
-  if (count < 0 || 528 + static_cast<uint64_t>(TrackPropertyEntry::kSize) * static_cast<uint64_t>(std::max<int64_t>(count, 1)) >
-                       chunkSize) {
-    return E_FAIL;
-  }
-  const size_t size = 528 + TrackPropertyEntry::kSize * static_cast<size_t>(std::max<int64_t>(count, 1));
-  EditRecordReader record(size);
-  std::memcpy(record.Data(), fixed.Data(), kFixedSize);
-  try {
-    const DWORD rest = static_cast<DWORD>(size - kFixedSize);
-    if (rest && file->Read(record.Data() + kFixedSize, rest) != static_cast<LONG>(rest)) return E_FAIL;
-  } catch (const CVsSSException& e) {
-    return e.Code();
-  }
-  new_ = State{};
-  new_.videoPath = record.Text(258, MAX_PATH);
-  new_.masterVolume = record.I32(520);
   EditMarkers* markers = document_->GetMarkers();
-  for (int64_t i = 0; i < count; ++i) {
-    TrackPropertyRecord track;
+  new_ = State{};
+  ReadFields(record, markers, [this](RecordFields& fields) { WalkState(fields, new_); });
+  for (size_t i = 0; i < new_.tracks.size(); ++i) {
+    TrackPropertyRecord& track = new_.tracks[i];
+    const TrackPropertyEntry stored = track.entry;
     result = track.Fill(document_, static_cast<LONG>(i));
     if (result < 0) return result;
-    track.entry.Get(record, 528 + TrackPropertyEntry::kSize * static_cast<size_t>(i));
+    track.entry = stored;
     MarkerRecord current;
     if (markers && markers->GetTrackLabel(static_cast<LONG>(i), &current)) track.entry.label.id = current.id;
-    if (markers && track.entry.label.track != -1) track.entry.label.track = markers->TrackIndexToId(track.entry.label.track);
-    new_.tracks.push_back(track);
   }
   return record.Bounded();
+}
+
+void ChangePropertyCommand::WalkState(RecordFields& fields, State& state) {
+  fields.Text(258, MAX_PATH, state.videoPath);
+  fields.Int(520, state.masterVolume);
+  WalkList(fields, 524, 528, TrackPropertyEntry::kSize, state.tracks,
+           [&](TrackPropertyRecord& track, size_t at) { track.entry.Walk(fields, at); });
 }
 
 // ---- changemastervolume ----

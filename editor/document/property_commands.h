@@ -29,8 +29,8 @@ struct TrackPropertyEntry {
   LONG muted = 0;
 
   static constexpr size_t kSize = 344;
-  void Put(EditRecordWriter& record, size_t at) const;
-  void Get(const EditRecordReader& record, size_t at);
+  // The entry's fields at `at`; the label's track is stored as the track's index.
+  void Walk(RecordFields& fields, size_t at);
 };
 
 // One track's entry with the document and the track's index.
@@ -63,6 +63,7 @@ class TrackPropertyCommand final : public EditCommand {
   STDMETHODIMP Replay() override { return Redo(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 960;
 
@@ -99,6 +100,8 @@ class ChangePropertyCommand final : public EditCommand {
 
  private:
   HRESULT Capture(State& state);
+  // The video path, the master volume, the count and one entry per track.
+  static void WalkState(RecordFields& fields, State& state);
   // S_OK when something changed, S_FALSE when nothing did.
   HRESULT ApplyState(State& state);
 

@@ -17,11 +17,11 @@ class EditSampleCommand final : public ClipCommandBase {
   STDMETHODIMP Replay() override { return Execute(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 296;
 
  private:
-  void WalkFields(RecordFields& fields) override;
   void DeselectAll() const;
   // The cursor at the edited sample.
   void PlaceCursor() const;

@@ -130,38 +130,35 @@ HRESULT RemoveTrackCommand::RecordSize(DWORD* size) {
 }
 
 HRESULT RemoveTrackCommand::SaveRecord(IEditJournal* journal) {
+  std::vector<LONG> indices;
+  for (const auto& removed : removed_) indices.push_back(removed.first);
   DWORD size = 0;
   RecordSize(&size);
-  EditRecordWriter record(size);
-  FillHeader(record);
-  record.U32(260, static_cast<uint32_t>(removed_.size()));
-  for (size_t i = 0; i < removed_.size(); ++i) record.U32(264 + 4 * i, static_cast<uint32_t>(removed_[i].first));
-  return WriteRecord(journal, record);
+  return SaveFields(journal, size, nullptr, [&](RecordFields& fields) { WalkIndices(fields, indices); });
 }
 
 HRESULT RemoveTrackCommand::LoadRecord(IEditJournal* journal) {
-  HRESULT result = journal->GetDocument(&document_);
-  if (result < 0) return result;
   // The count must fit the chunk it came in.
-  std::vector<BYTE> bytes;
-  result = ReadCountedRecord(journal, kMinimumRecordSize, [](const vs::kernel::ByteReader& head) -> uint64_t {
+  EditRecordReader record(0);
+  HRESULT result = ReadCountedClassRecord(journal, kMinimumRecordSize, [](const vs::kernel::ByteReader& head) -> uint64_t {
     const int64_t n = head.I32At(260);
     return n < 1 ? kMinimumRecordSize : 264 + 4 * static_cast<uint64_t>(n);
-  }, &bytes);
+  }, record, &document_);
   if (result < 0) return result;
-  EditRecordReader record(bytes.size());
-  std::copy(bytes.begin(), bytes.end(), record.Data());
-  SetName(record.Text(kRecordCaptionOffset, kRecordTextField).c_str());
-  const LONG n = record.I32(260);
+  std::vector<LONG> indices;
+  ReadFields(record, nullptr, [&](RecordFields& fields) { WalkIndices(fields, indices); });
   removed_.clear();
-  for (LONG i = 0; i < n; ++i) {
-    const LONG index = record.I32(264 + 4 * static_cast<size_t>(i));
+  for (const LONG index : indices) {
     ComPtr<ITrack> track;
     result = TrackAt(document_, index, track.ReleaseAndGetAddressOf());
     if (result < 0) return result;
     removed_.emplace_back(index, track);
   }
   return S_OK;
+}
+
+void RemoveTrackCommand::WalkIndices(RecordFields& fields, std::vector<LONG>& indices) {
+  WalkList(fields, 260, 264, 4, indices, [&](LONG& index, size_t at) { fields.Int(at, index); });
 }
 
 // ---- copytrack ----

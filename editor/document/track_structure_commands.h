@@ -22,11 +22,11 @@ class DeleteTrackCommand final : public EditCommand {
   STDMETHODIMP Replay() override { return Execute(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   static constexpr DWORD kRecordSize = 264;
 
  private:
-  void WalkFields(RecordFields& fields) override;
   EditDocument* document_ = nullptr;
   vs::com::ComPtr<ITrack> track_;
   LONG index_ = -1;
@@ -49,6 +49,8 @@ class RemoveTrackCommand final : public EditCommand {
   static constexpr DWORD kMinimumRecordSize = 268;
 
  private:
+  // The count of removed tracks, then their indexes.
+  static void WalkIndices(RecordFields& fields, std::vector<LONG>& indices);
   EditDocument* document_ = nullptr;
   std::vector<std::pair<LONG, vs::com::ComPtr<ITrack>>> removed_;
 };
@@ -140,12 +142,12 @@ class SplitTrackCommand final : public EditCommandGroup {
   STDMETHODIMP Save(IEditJournal* journal) override { return EditCommand::Save(journal); }
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
   HRESULT RecordSize(DWORD* size) override;
   WORD Made() const { return made_; }
   static constexpr DWORD kRecordSize = 264;
 
  private:
-  void WalkFields(RecordFields& fields) override;
   // The track's channels as mono stream instances over new data and peak files.
   HRESULT WriteChannels(ITrack* track, WORD channels, IEnumStreamInstance** out);
   HRESULT Build(ITrack* track);

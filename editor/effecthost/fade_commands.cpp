@@ -97,57 +97,40 @@ HRESULT EnvelopeSnapshotCommand::SaveRecord(IEditJournal* journal) {
     while (points.size() < count && (result = walk->Next(&point)) == S_OK) points.push_back(point);
     if (result < 0) return result;
   }
+  // The size field has 16 bits: readers size the record from the count.
   DWORD size = 0;
   RecordSize(&size);
-  EditRecordWriter record(size);
-  FillHeader(record);
-  // The size field has 16 bits: readers size the record from the count.
-  record.U16(0, static_cast<uint16_t>(size));
-  record.U32(kTrackOffset, static_cast<uint32_t>(track_));
-  record.U32(kCountOffset, static_cast<uint32_t>(points.size()));
-  size_t at = kPointsOffset;
-  for (const EnvelopePointRecord& point : points) {
-    record.I64(at, point.distance);
-    record.Bytes(at + 8, &point.value, 4);
-    record.U32(at + 12, point.reserved);
-    at += kPointSize;
-  }
-  return WriteRecord(journal, record);
+  return SaveFields(journal, size, nullptr, [&](RecordFields& fields) { WalkPoints(fields, points); });
+}
+
+void EnvelopeSnapshotCommand::WalkPoints(RecordFields& fields, std::vector<EnvelopePointRecord>& points) {
+  fields.Int(kTrackOffset, track_);
+  WalkList(fields, kCountOffset, kPointsOffset, kPointSize, points, [&](EnvelopePointRecord& point, size_t at) {
+    fields.Int(at, point.distance);
+    fields.Float(at + 8, point.value);
+    fields.Int(at + 12, point.reserved);
+  });
 }
 
 HRESULT EnvelopeSnapshotCommand::LoadRecord(IEditJournal* journal) {
-  if (!journal) return E_POINTER;
-  HRESULT result = journal->GetDocument(&document_);
-  if (result < 0) return result;
-  ChunkFileRef file;
-  result = journal->GetChunkFile(file.Out());
+  // The count decides the record's size; it must fit in the chunk before anything is allocated.
+  EditRecordReader record(0);
+  HRESULT result = ReadCountedClassRecord(journal, kEmptyRecordSize, [](const vs::kernel::ByteReader& head) -> uint64_t {
+    const int32_t count = head.I32At(kCountOffset);
+    // A negative count is refused as too short.
+    if (count < 0) return 0;
+    return count == 0 ? kEmptyRecordSize : kPointsOffset + uint64_t{kPointSize} * static_cast<uint32_t>(count);
+  }, record, &document_);
   if (result < 0) return result;
   try {
-    EditRecordReader header(kEmptyRecordSize);
-    if (file->Read(header.Data(), kEmptyRecordSize) != static_cast<LONG>(kEmptyRecordSize)) return E_FAIL;
-    // The count decides the record's size; it must fit in the chunk before anything is allocated.
-    const int32_t count = header.I32(kCountOffset);
-    if (count < 0) return E_FAIL;
-    const uint64_t size = count == 0 ? kEmptyRecordSize : kPointsOffset + uint64_t{kPointSize} * static_cast<uint32_t>(count);
-    const ChunkInfo* chunk = file->GetCurrentChunk();
-    if (!chunk || size > chunk->size) return E_FAIL;
-    EditRecordReader record(static_cast<size_t>(size));
-    std::copy(header.Data(), header.Data() + kEmptyRecordSize, record.Data());
-    if (size > kEmptyRecordSize) {
-      const DWORD rest = static_cast<DWORD>(size - kEmptyRecordSize);
-      if (file->Read(record.Data() + kEmptyRecordSize, rest) != static_cast<LONG>(rest)) return E_FAIL;
-    }
-    SetName(record.Text(kRecordCaptionOffset, kRecordTextField).c_str());
-    track_ = record.I32(kTrackOffset);
+    std::vector<EnvelopePointRecord> stored;
+    ReadFields(record, nullptr, [&](RecordFields& fields) { WalkPoints(fields, stored); });
     std::vector<EnvelopePoint> points;
-    points.reserve(static_cast<size_t>(count));
+    points.reserve(stored.size());
     int64_t position = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const size_t at = kPointsOffset + kPointSize * static_cast<size_t>(i);
-      position += record.I64(at);
-      float value = 0;
-      std::memcpy(&value, record.Data() + at + 8, 4);
-      points.push_back({position, value});
+    for (const EnvelopePointRecord& point : stored) {
+      position += point.distance;
+      points.push_back({position, point.value});
     }
     ComPtr<IEnvelope> envelope;
     result = GetEnvelope(envelope.ReleaseAndGetAddressOf());
@@ -248,21 +231,13 @@ HRESULT EnvelopeSnapshotGroup::OwnRecordSize(DWORD* size) {
   return S_OK;
 }
 
-HRESULT EnvelopeSnapshotGroup::SaveRecord(IEditJournal* journal) {
-  EditRecordWriter record(kRecordSize);
-  FillHeader(record);
-  record.I64(264, start_);
-  record.I64(272, end_);
-  return WriteRecord(journal, record);
-}
+HRESULT EnvelopeSnapshotGroup::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
 
-HRESULT EnvelopeSnapshotGroup::LoadRecord(IEditJournal* journal) {
-  EditRecordReader record(kRecordSize);
-  const HRESULT result = ReadClassRecord(journal, record, &document_);
-  if (result < 0) return result;
-  start_ = record.I64(264);
-  end_ = record.I64(272);
-  return S_OK;
+HRESULT EnvelopeSnapshotGroup::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
+
+void EnvelopeSnapshotGroup::WalkFields(RecordFields& fields) {
+  fields.Int(264, start_);
+  fields.Int(272, end_);
 }
 
 // ---- registration ----

@@ -3,6 +3,8 @@
 // the time selection of the moment.
 #pragma once
 
+#include <vector>
+
 #include "com/com_ptr.h"
 #include "editor/document/edit_command.h"
 #include "editor/document/edit_command_group.h"
@@ -38,6 +40,8 @@ class EnvelopeSnapshotCommand : public EditCommand {
   // Snapshots the current envelope into after and selects the track.
   HRESULT TakeAfter(IEnvelope* envelope);
   HRESULT Assign(IEnvelope* snapshot);
+  // The track index, the count and the points.
+  void WalkPoints(RecordFields& fields, std::vector<EnvelopePointRecord>& points);
 
   EditDocument* document_ = nullptr;
   vs::com::ComPtr<IEnvelope> before_;
@@ -71,6 +75,7 @@ class EnvelopeSnapshotGroup : public EditCommandGroup {
   STDMETHODIMP Undo() override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
+  void WalkFields(RecordFields& fields) override;
 
   int64_t SelectionStart() const { return start_; }
   int64_t SelectionEnd() const { return end_; }

@@ -36,8 +36,41 @@ trap cleanup EXIT
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
 start_editor() {
+  LOG_START=$(stat -c %s "$WORK/editor.log" 2>/dev/null || echo 0)
   "$EDITOR" "$@" >>"$WORK/editor.log" 2>&1 &
   EDITOR_PID=$!
+}
+# Waits up to 30 s for the running editor's debug output to hold the text.
+await_log() {
+  for _ in $(seq 300); do
+    tail -c +$((LOG_START + 1)) "$WORK/editor.log" 2>/dev/null | grep -qF "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Processor time the running editor has used, in clock ticks, and how many of its threads are
+# running or waiting to run (the state after the name, which may hold spaces and parentheses).
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$EDITOR_PID/stat" 2>/dev/null; }
+runnable() { cat /proc/"$EDITOR_PID"/task/*/stat 2>/dev/null | sed 's/.*) //' | awk '$1 == "R"' | wc -l; }
+# Waits until no thread of the editor has run or waited to run for 0.4 s (at most 30 s): what it
+# was sent has been handled, a command has run to its end, and keys typed now reach what it left
+# on the screen. A loaded machine makes the wait longer, never the keys early.
+settle() {
+  local last now quiet=0
+  last=$(cpu_ticks)
+  for _ in $(seq 300); do
+    sleep 0.1
+    now=$(cpu_ticks)
+    [ -z "$now" ] && return 0
+    if [ "$now" = "$last" ] && [ "$(runnable)" -eq 0 ]; then
+      quiet=$((quiet + 1))
+      [ $quiet -ge 4 ] && return 0
+    else
+      quiet=0
+    fi
+    last=$now
+  done
+  echo "note: the editor was still busy after 30 s"
 }
 # The id of a visible window that `xdotool search` finds by the given kind (--name, --class) and
 # pattern, waiting up to 20 s; empty when none came.
@@ -64,14 +97,22 @@ await_gone() {
 # The top of the window manager's stacking order among the program's windows.
 topmost() { xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -1; }
 hex() { printf '0x%x' "$1"; }
-keys() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.4; }
+# Each key on its own, once the editor has handled the one before: a menu's letter reaches the menu
+# only once it is open.
+keys() {
+  local key
+  for key in "$@"; do
+    xdotool key --clearmodifiers "$key"
+    settle
+  done
+}
 # Gives a window the keyboard and waits until it has it: keys typed before go to the window below.
 focus() {
   timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null
   for _ in $(seq 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ] && break; sleep 0.1; done
-  sleep 0.3
+  settle
 }
-type_text() { xdotool type --clearmodifiers --delay 20 "$1"; sleep 0.2; }
+type_text() { xdotool type --clearmodifiers --delay 20 "$1"; settle; }
 # Whether two sound files hold the same samples (as 16-bit raw).
 same_samples() {
   sox -D "$1" -t raw -e signed -b 16 "$WORK/a.raw" 2>/dev/null && sox -D "$2" -t raw -e signed -b 16 "$WORK/b.raw" 2>/dev/null &&
@@ -99,25 +140,21 @@ xprop -id "$FRAME" WM_CLASS | grep -q '"VelnorSound FrameWnd"' || fail "the fram
 await_window '^Controller$' >/dev/null || fail "no window titled Controller"
 # The document's first paint and the tool windows' binding follow the windows: keys before them
 # may go nowhere.
-sleep 4
+await_log "start-up: tool windows created" || fail "the start-up did not finish"
+settle
 focus "$FRAME"
 
 step "select all, reverse from the Effects menu, undo, redo by Ctrl+Y, cut and undo the cut"
 keys ctrl+a
 keys alt+t r
-sleep 1
 keys ctrl+z
 keys ctrl+y
-sleep 0.5
 keys ctrl+a
 keys ctrl+x
-sleep 0.5
 keys ctrl+z
-sleep 0.5
 
 step "save over the file"
 keys ctrl+s
-sleep 2
 # A save that asks (format or replace) is answered Yes; the question of opening the saved file No.
 for _ in 1 2 3; do
   if Q=$(xdotool search --onlyvisible --name '^VelnorSound5' 2>/dev/null | grep -v "^$FRAME$" | head -1) && [ -n "$Q" ]; then
@@ -137,7 +174,6 @@ export_to() {
   keys ctrl+a
   type_text "$1"
   keys Return
-  sleep 2
   # "open the saved file in a new window?": No.
   local question
   question=$(xdotool search --onlyvisible --name '^VelnorSound5' 2>/dev/null | grep -v "^$FRAME$" | head -1)
@@ -160,20 +196,17 @@ if DIALOG=$(await_window '^Save As$'); then
   keys ctrl+a
   type_text "$PROJECT"
   keys Return
-  sleep 2
   await_gone '^Save As$' || fail "the Save As dialog stays"
 fi
 for _ in $(seq 40); do [ -s "$PROJECT" ] && break; sleep 0.5; done
 [ -s "$PROJECT" ] || fail "no project written"
 keys ctrl+w
-sleep 1
 keys ctrl+o
 if DIALOG=$(await_window '^Open$'); then
   focus "$DIALOG"
   keys ctrl+a
   type_text "$PROJECT"
   keys Return
-  sleep 2
 fi
 export_to "$WORK/files/reopened.wav" &&
   { await_samples "$WORK/files/reopened.wav" "$WORK/reversed.wav" || fail "the project does not open again after an export"; }
@@ -182,17 +215,15 @@ step "an edit, a kill, a restart: the restore offer is on top and brings the edi
 focus "$FRAME"
 keys ctrl+a
 keys alt+t r
-sleep 1
 kill -9 "$EDITOR_PID"
 wait "$EDITOR_PID" 2>/dev/null
 EDITOR_PID=
 start_editor
 if OFFER=$(await_window '^restore$'); then
-  sleep 1
+  settle
   [ "$(topmost)" = "$(hex "$OFFER")" ] || fail "the restore offer is behind another window"
   timeout 10 xdotool windowactivate --sync "$OFFER" 2>/dev/null
   keys Return
-  sleep 2
   # The new process's frame: its questions are told from it by it.
   FRAME=$(await_frame) || fail "no main window after the restart"
   # Reversed twice: the original sound.
@@ -210,7 +241,7 @@ if GEN=$(await_window '^Simple Tone$'); then
   [ "$(topmost)" = "$(hex "$GEN")" ] || fail "the generator dialog is not on top"
   keys Return
   await_gone '^Simple Tone$' || fail "the generator dialog stays"
-  sleep 1
+  settle
   if export_to "$WORK/files/generated.wav"; then
     for _ in $(seq 40); do [ -s "$WORK/files/generated.wav" ] && break; sleep 0.5; done
     [ -n "$(frames "$WORK/files/generated.wav")" ] || fail "no generated file written"
@@ -226,9 +257,8 @@ rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
 echo "no sound" > "$WORK/files/words.wav"
 start_editor "$WORK/files/words.wav"
 if BOX=$(await_window '^VelnorSound5'); then
-  sleep 2
+  settle
   keys Return
-  sleep 2
   kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended after the bad file's message"
 fi
 

@@ -57,10 +57,6 @@ IStreamObject* CdaStreamReader::FindInterface(const StreamId& id) {
   return nullptr;
 }
 
-HRESULT CdaStreamReader::SetOwner(IStreamObject* owner) {
-  return pump_.SetOwner(owner);
-}
-
 HRESULT CdaStreamReader::AttachFile(const char* path) {
   if (!path) return E_POINTER;
   CdaRequest request;
@@ -160,8 +156,6 @@ HRESULT CdaStreamReader::SetPosition(IStreamPin*, StreamPosition* request) {
   pump_.Seeked();
   return S_OK;
 }
-
-HRESULT CdaStreamReader::SetState(IStreamPin* pin, LONG state) { return pump_.SetState(pin, state, output_.Get()); }
 
 HRESULT CdaStreamReader::BeginReading(IAudioPacket&) {
   reading_ = true;

@@ -25,8 +25,7 @@
 
 inline constexpr StreamId kClassCdaReader("VNCDAR  ");
 
-class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IStreamAttributes>,
-                              private PacketSource {
+class CdaStreamReader final : public PumpedReader<IStreamAttributes> {
  public:
   static constexpr int kSectorsPerRead = 27;
   static constexpr DWORD kSectorBytes = 2352;
@@ -39,13 +38,9 @@ class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStrea
   ~CdaStreamReader() override;
 
   // IStreamNode
-  HRESULT SetOwner(IStreamObject* owner) override;
-  const StreamFormat* GetOutputFormat(IStreamPin*) override { return output_.Get(); }
   HRESULT GetDuration(IStreamPin* pin, StreamPosition* duration) override;
   HRESULT GetPosition(IStreamPin* pin, StreamPosition* position) override;
   HRESULT SetPosition(IStreamPin* pin, StreamPosition* position) override;
-  HRESULT SetState(IStreamPin* pin, LONG state) override;
-  HRESULT Deliver(IStreamPin*, IAudioPacket*) override { return S_OK; }
   // IStreamReader
   HRESULT AttachFile(const char* path) override;
   HRESULT DetachFile() override { return S_OK; }
@@ -58,7 +53,6 @@ class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStrea
   StreamId ClassId() const override { return kClassCdaReader; }
   StreamId CategoryId() const override { return kCategoryReader; }
   IStreamObject* FindInterface(const StreamId& id) override;
-  IStreamNode* BaseNode() const override { return pump_.BaseNode(); }
 
  private:
   // PacketSource: the range needs nothing opened; a run reads from where the reader was placed.
@@ -78,8 +72,6 @@ class CdaStreamReader final : public StreamObjectBase<StreamNodeForwarder<IStrea
   CdRipHost host_;
   CdRipModule* cdRip_ = nullptr;  // one reference, ours
   CdRipDrive* drive_ = nullptr;   // owned by cdRip_
-  ReaderPump pump_{*this};
-  StreamFormatBlock output_;
   WaveFormat wave_;
   std::vector<BYTE> sectorBuffer_;
   DWORD bufPos_ = 0;

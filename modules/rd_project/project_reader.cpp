@@ -57,10 +57,6 @@ IStreamObject* ProjectReader::FindInterface(const StreamId& id) {
   return nullptr;
 }
 
-HRESULT ProjectReader::SetOwner(IStreamObject* owner) {
-  return pump_.SetOwner(owner);
-}
-
 std::vector<WaveFormat> ProjectReader::BuildFormatList(DWORD rate, WORD channels, int dataBits, int projectBits) {
   auto pcm = [&](WORD bits) {
     WaveFormat f;
@@ -214,8 +210,6 @@ HRESULT ProjectReader::StopReading() {
 }
 
 HRESULT ProjectReader::ReadPacket(IAudioPacket* packet) { return pump_.ReadPacket(packet); }
-
-HRESULT ProjectReader::SetState(IStreamPin* pin, LONG state) { return pump_.SetState(pin, state, output_.Get()); }
 
 HRESULT ProjectReader::BeginReading(IAudioPacket& packet) {
   const HRESULT started = renderer_.Start();

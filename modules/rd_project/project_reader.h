@@ -36,22 +36,17 @@ struct ProjectReaderTexts {
 };
 ProjectReaderTexts& ProjectTexts();
 
-class ProjectReader final : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IStreamAttributes,
-                                                    ISyncReader>,
-                            private PacketSource {
+class ProjectReader final : public PumpedReader<IStreamAttributes, ISyncReader> {
  public:
   // Raises CVsSSException when the base stream or the worker can't be had.
   ProjectReader();
   ~ProjectReader() override;
 
   // IStreamNode
-  HRESULT SetOwner(IStreamObject* owner) override;
-  const StreamFormat* GetOutputFormat(IStreamPin*) override { return output_.Get(); }
+  using PumpedReader::GetOutputFormat;
   HRESULT GetDuration(IStreamPin* pin, StreamPosition* duration) override;
   HRESULT GetPosition(IStreamPin* pin, StreamPosition* position) override;
   HRESULT SetPosition(IStreamPin* pin, StreamPosition* position) override;
-  HRESULT SetState(IStreamPin* pin, LONG state) override;
-  HRESULT Deliver(IStreamPin*, IAudioPacket*) override { return S_OK; }
   HRESULT AttachFile(const char* path) override;
   HRESULT DetachFile() override;
 
@@ -79,7 +74,6 @@ class ProjectReader final : public StreamObjectBase<StreamNodeForwarder<IStreamR
   StreamId ClassId() const override { return kClassProjectReader; }
   StreamId CategoryId() const override { return kCategoryReader; }
   IStreamObject* FindInterface(const StreamId& id) override;
-  IStreamNode* BaseNode() const override { return pump_.BaseNode(); }
 
  private:
   // PacketSource
@@ -96,10 +90,8 @@ class ProjectReader final : public StreamObjectBase<StreamNodeForwarder<IStreamR
   const WaveFormat* OutputWave() const { return output_.Get() ? output_.Get()->Wave() : nullptr; }
   std::string FormatText() const;
 
-  ReaderPump pump_{*this};
   ProjectRenderer renderer_;
   WaveFormat renderFormat_;
-  StreamFormatBlock output_;
   SampleConverter converter_;
   std::vector<BYTE> work_;
   OfferedFormats offered_{*this};

@@ -10,7 +10,11 @@
 
 #include "common/stream/audio_packet.h"
 #include "common/stream/stream_node.h"
+#include "common/stream/stream_node_forwarder.h"
+#include "common/stream/stream_object_base.h"
+#include "common/stream/stream_reader.h"
 #include "common/stream/stream_worker.h"
+#include "common/wave/stream_format_block.h"
 #include "modules/skeleton/stream_ref.h"
 
 // What a reader's pump reads from. Every hook but RunningPacketSize runs under the pump's lock.
@@ -82,4 +86,23 @@ class ReaderPump final : private IWorkerCallback {
   bool discard_ = false;  // the worker empties its packet at the next tick
   // Our own flag, not the worker's: in the worker's first turn its thread may not be recorded yet.
   std::atomic<bool> running_{false};
+};
+
+// The stream object every reader is: its node forwarded to the pump's base stream, the output
+// format it offers, and the pin's owner and state handled by the pump. `Others` are the reader's
+// further interfaces; the reader is the pump's source.
+template <class... Others>
+class PumpedReader : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, Others...>, protected PacketSource {
+ public:
+  // IStreamNode
+  HRESULT SetOwner(IStreamObject* owner) override { return pump_.SetOwner(owner); }
+  const StreamFormat* GetOutputFormat(IStreamPin*) override { return output_.Get(); }
+  HRESULT SetState(IStreamPin* pin, LONG state) override { return pump_.SetState(pin, state, output_.Get()); }
+  HRESULT Deliver(IStreamPin*, IAudioPacket*) override { return S_OK; }
+
+ protected:
+  IStreamNode* BaseNode() const override { return pump_.BaseNode(); }
+
+  ReaderPump pump_{*this};
+  StreamFormatBlock output_;
 };

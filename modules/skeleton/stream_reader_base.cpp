@@ -25,10 +25,6 @@ IStreamObject* StreamReaderBase::FindInterface(const StreamId& id) {
   return nullptr;
 }
 
-HRESULT StreamReaderBase::SetOwner(IStreamObject* owner) {
-  return pump_.SetOwner(owner);
-}
-
 bool StreamReaderBase::IsConsistent(const WaveFormat& format) {
   const WORD channels = format.Channels();
   if (format.SamplesPerSec() == 0 || format.SamplesPerSec() > kMaxSampleRate || channels == 0 || channels > 32 ||
@@ -324,8 +320,6 @@ void StreamReaderBase::BeforeSyncRead() {
   // ReadData sizes the work buffer by what the file still holds.
   if (!HasDecoder()) PrepareConverter();
 }
-
-HRESULT StreamReaderBase::SetState(IStreamPin* pin, LONG state) { return pump_.SetState(pin, state, output_.Get()); }
 
 HRESULT StreamReaderBase::BeginReading(IAudioPacket& packet) {
   const HRESULT placed = OpenForReading();

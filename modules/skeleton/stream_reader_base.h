@@ -24,18 +24,13 @@
 #include "modules/skeleton/stream_parts.h"
 #include "modules/skeleton/stream_ref.h"
 
-class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamReader>, IStreamAttributes, IFileInfo,
-                                                 ISyncReader>,
-                         private PacketSource {
+class StreamReaderBase : public PumpedReader<IStreamAttributes, IFileInfo, ISyncReader> {
  public:
   // IStreamNode
-  HRESULT SetOwner(IStreamObject* owner) override;
-  const StreamFormat* GetOutputFormat(IStreamPin*) override { return output_.Get(); }
+  using PumpedReader::GetOutputFormat;
   HRESULT GetDuration(IStreamPin* pin, StreamPosition* duration) override;
   HRESULT GetPosition(IStreamPin* pin, StreamPosition* position) override;
   HRESULT SetPosition(IStreamPin* pin, StreamPosition* position) override;
-  HRESULT SetState(IStreamPin* pin, LONG state) override;
-  HRESULT Deliver(IStreamPin*, IAudioPacket*) override { return S_OK; }
   // IStreamReader and ISyncReader
   HRESULT AttachFile(const char* path) override;
   HRESULT DetachFile() override;
@@ -74,7 +69,6 @@ class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamRead
 
   StreamId CategoryId() const override { return kCategoryReader; }
   IStreamObject* FindInterface(const StreamId& id) override;
-  IStreamNode* BaseNode() const override { return pump_.BaseNode(); }
 
   // ---- Hooks of the concrete reader ----
   // Creates the module's file parser and attaches it to `path` (counted into *parser).
@@ -134,10 +128,8 @@ class StreamReaderBase : public StreamObjectBase<StreamNodeForwarder<IStreamRead
   void ReleaseFile();
   HRESULT CopyText(const std::string& text, DWORD type, void* value, LONG* size);
 
-  ReaderPump pump_{*this};
   StreamRef<IStreamFile> file_;
   StreamRef<IStreamAttributes> attributes_;
-  StreamFormatBlock output_;
   std::vector<BYTE> work_;
   DWORD pending_ = 0;
   SampleConverter converter_;

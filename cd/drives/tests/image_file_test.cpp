@@ -1,5 +1,6 @@
 // The image file's layout, byte for byte, and the damaged files the drive refuses.
 #include <functional>
+#include <initializer_list>
 
 #include "cd/drives/image_file.h"
 #include "image_fixture.h"
@@ -40,6 +41,53 @@ TEST(ImageFile, TheTrackRecordIsTheCueSheetAsItLiesInMemory) {
   EXPECT_EQ(std::memcmp(&back, &sheet, 60), 0);
 }
 
+TEST(ImageFile, HeadersComeBackAsTheSameBytes) {
+  using namespace drivelib::image;
+  SessionHeader session{};
+  session.trackCount = 2;
+  session.headerPosition = kFirstSessionPosition;
+  session.nextHeaderPosition = 0x1234;
+  session.startAddress = 5;
+  session.nextStartAddress = 6;
+  session.firstTrack = 1;
+  session.lastTrack = 2;
+  session.hasCdText = 1;
+  session.tracks[1].track = 2;
+  session.tracks[1].copyPermitted = -1;
+  session.tracks[1].tail = 9;
+  session.cdTextBlockCount = 3;
+  session.cdTextEntryCount = 4;
+  session.cdTextSize = 0x100;
+  session.cdTextLanguages[7] = 9;
+  SessionHeaderBytes expected{};
+  const auto put = [&expected](size_t at, std::initializer_list<uint8_t> values) {
+    for (const uint8_t value : values) expected[at++] = value;
+  };
+  put(0, {2, 0, 0, 0, 104, 0, 0, 0, 0x34, 0x12, 0, 0, 5, 0, 0, 0, 6});
+  put(24, {1, 2, 1});
+  put(88 + 1, {2});
+  put(88 + 8, {0xFF, 0xFF, 0xFF, 0xFF});
+  put(88 + 56, {9});
+  put(5968, {3, 4, 0, 0, 0x00, 0x01});
+  put(5976 + 4 * 7, {9});
+  EXPECT_EQ(Write(session), expected);
+  const SessionHeader back = ReadSessionHeader(expected);
+  EXPECT_EQ(back.nextHeaderPosition, 0x1234u);
+  EXPECT_EQ(back.tracks[1].copyPermitted, -1);
+  EXPECT_EQ(back.cdTextLanguages[7], 9u);
+  EXPECT_EQ(Write(back), expected);
+
+  FileHeader file = BlankFileHeader();
+  file.discInformation.leadInStart = -150;
+  file.fileEndPosition = 0xABCD;
+  const FileHeaderBytes fileBytes = Write(file);
+  EXPECT_EQ(std::string(fileBytes.begin(), fileBytes.begin() + 20), kSignature);
+  EXPECT_EQ(U32At(std::string(fileBytes.begin(), fileBytes.end()), 32), kVersion);
+  EXPECT_EQ(U32At(std::string(fileBytes.begin(), fileBytes.end()), 56 + 20), static_cast<uint32_t>(-150));
+  EXPECT_EQ(U32At(std::string(fileBytes.begin(), fileBytes.end()), 100), 0xABCDu);
+  EXPECT_EQ(Write(ReadFileHeader(fileBytes)), fileBytes);
+}
+
 TEST_F(ImageDriveTest, ABlankImageIsAHeaderAndAnEmptySession) {
   OpenBlank();
   const std::string bytes = Bytes();
@@ -52,6 +100,24 @@ TEST_F(ImageDriveTest, ABlankImageIsAHeaderAndAnEmptySession) {
   EXPECT_EQ(U32At(bytes, 100), 0u) << "file end";
   EXPECT_EQ(U32At(bytes, 104 + 4), 104u) << "the session header's own position";
   EXPECT_EQ(bytes.substr(104, 4) + bytes.substr(112), std::string(4 + 6112 - 112, '\0'));
+}
+
+TEST_F(ImageDriveTest, TheCdTextHeaderIsItsWordsBehindTheFirstSessionHeader) {
+  OpenBlank();
+  drivelib::image::CdTextHeader header{};
+  header.words[0] = 0x11223344u;
+  header.words[1] = 5;
+  header.words[9] = 0xFFFFFFFFu;
+  ASSERT_EQ(drive_.SetCdTextHeader(&header), 1u);
+  const std::string bytes = Bytes();
+  ASSERT_GE(bytes.size(), 6112u + 40);
+  EXPECT_EQ(U32At(bytes, 6112), 0x11223344u);
+  EXPECT_EQ(U32At(bytes, 6116), 5u);
+  EXPECT_EQ(bytes.substr(6120, 28), std::string(28, '\0'));
+  EXPECT_EQ(U32At(bytes, 6148), 0xFFFFFFFFu);
+  drivelib::image::CdTextHeader back{};
+  EXPECT_EQ(drive_.GetCdTextHeader(&back), 1u) << "a second word marks CD-TEXT";
+  EXPECT_EQ(std::memcmp(&back, &header, sizeof header), 0);
 }
 
 TEST_F(ImageDriveTest, TheFileHeaderFollowsTheRecording) {

@@ -6,7 +6,7 @@ vs_test(VsEditHistoryTests SOURCES ${VS_DOC_TEST_DIR}/history_test.cpp LIBS ${VS
 # Replays of damaged and cut records of every command family.
 vs_test(VsEditClipCommandTests SOURCES ${VS_DOC_TEST_DIR}/commands_test.cpp ${VS_DOC_TEST_DIR}/command_table.cpp LIBS ${VS_DOC_TEST_LIBS}
   LABELS asan)
-vs_test(VsEditJournalRecordTests SOURCES ${VS_DOC_TEST_DIR}/journal_record_test.cpp LIBS ${VS_DOC_TEST_LIBS}
+vs_test(VsEditJournalRecordTests SOURCES ${VS_DOC_TEST_DIR}/journal_record_test.cpp ${VS_DOC_TEST_DIR}/record_fields_test.cpp LIBS ${VS_DOC_TEST_LIBS}
   LABELS asan)
 vs_test_program(VsEditCrashChild ${VS_DOC_TEST_DIR}/crash_child.cpp ${VS_DOC_TEST_DIR}/edit_script.cpp)
 target_link_libraries(VsEditCrashChild PRIVATE ${VS_DOC_TEST_LIBS})

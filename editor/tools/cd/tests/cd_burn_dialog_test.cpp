@@ -21,6 +21,8 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "engine/core/track_interfaces.h"
+#include "engine/devices/device_exports.h"
+#include "engine/devices/sound_ctrl_interfaces.h"
 #include "editor/document/tests/road_fixture.h"
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/kit/program_dll.h"
@@ -115,6 +117,26 @@ std::vector<std::string> ComboItems(HWND dialog, int id) {
     items.emplace_back(text);
   }
   return items;
+}
+
+// Whether a sound controller of the engine (the master, or the playback controller it hands its
+// sinks to when it starts) still holds a sink of `window`.
+bool EngineHasSinkOf(HWND window) {
+  for (const CLSID& clsid : {CLSID_SoundCtrlMaster, CLSID_PlaybackCtrl}) {
+    vs::com::ComPtr<ISoundCtrl> controller;
+    vs::com::ComPtr<IWindowSinkList> sinks;
+    if (VnCreateSoundCtrl(IID_ISoundCtrl, controller.ReleaseAndGetVoidAddressOf(), clsid) < 0 ||
+        controller.As(&sinks) < 0) {
+      ADD_FAILURE() << "no sound controller";
+      return false;
+    }
+    sinks->Reset();
+    WindowSink sink{};
+    while (sinks->Next(&sink) == S_OK) {
+      if (sink.window == window) return true;
+    }
+  }
+  return false;
 }
 
 // The active dialog when it holds control `id` (a dialog that runs inside another's loop).
@@ -384,6 +406,36 @@ TEST_F(CdBurnDialogTest, NinetyNineTracksCanBeBurntAndAHundredCannot) {
   }
 }
 
+// The bar's scale is 80 minutes; a longer document fills it and the total still tells its length.
+TEST_F(CdBurnDialogTest, TheLengthBarEndsAtEightyMinutesAndALongerTotalFillsIt) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_TRUE(doc);
+  doc->GetMultiTrack()->SetFormat(16, 44100);
+  vs::com::ComPtr<ITrack> track;
+  ASSERT_GE(doc->GetMultiTrack()->CreateTrack(nullptr, 2, track.ReleaseAndGetAddressOf(), -1), 0);
+  // One second of sound that ends 81 minutes and 1 second in.
+  vs::editortest::UseStoreFolder();
+  vs::com::ComPtr<IStreamInstance> instance = vs::editortest::MakeInstance(44100, 2, 44100, 16);
+  ASSERT_TRUE(instance);
+  ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get()).Get(), int64_t{4860} * 44100, 0), 0);
+  ScriptedBurn dialog;
+  dialog.SetActiveView(ViewOf(doc));
+  PBRANGE range{-1, -1};
+  int bar = -1;
+  std::string total;
+  dialog.script = [&](ScriptedBurn& d) {
+    SendDlgItemMessage(d.m_hWnd, IDC_BURN_BAR, PBM_GETRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    bar = static_cast<int>(SendDlgItemMessage(d.m_hWnd, IDC_BURN_BAR, PBM_GETPOS, 0, 0));
+    total = Text(d.m_hWnd, IDC_BURN_TOTAL);
+    Press(d.m_hWnd, IDCANCEL);
+  };
+  dialog.DoModal();
+  EXPECT_EQ(range.iLow, 0);
+  EXPECT_EQ(range.iHigh, 4800);
+  EXPECT_EQ(bar, 4800);
+  EXPECT_EQ(total, "Total Length:81m 03s") << "the 2 s pre-gap counts";
+}
+
 TEST_F(CdBurnDialogTest, PreGapsComeFromDialog164AndSkipTheFirstTrack) {
   CQnMultiTrackDoc* doc = CueDocument(6, 44100, {2 * 44100, 4 * 44100});
   ASSERT_TRUE(doc);
@@ -427,7 +479,8 @@ TEST_F(CdBurnDialogTest, FileModeExaminesTheFilesAndEditsTheList) {
   dialog.files = {a, six, kvr, b, junk, c};
   Rows added, deleted, movedUp, movedDown;
   std::string total;
-  bool upFirst = true, downLast = true, deleteNone = true, failedPreview = true;
+  bool upFirst = true, downLast = true, deleteNone = true, failedPreview = true, filePreviewStarted = false,
+       filePreviewEnded = false;
   dialog.script = [&](ScriptedBurn& d) {
     deleteNone = Enabled(d.m_hWnd, IDC_BURN_DELETE);
     Press(d.m_hWnd, IDC_BURN_ADD);
@@ -444,6 +497,11 @@ TEST_F(CdBurnDialogTest, FileModeExaminesTheFilesAndEditsTheList) {
     Select(d.m_hWnd, {0});
     Press(d.m_hWnd, IDC_BURN_DELETE);
     deleted = ListRows(d.m_hWnd);
+    // The one-second file plays until the helper's events say it has ended.
+    Select(d.m_hWnd, {1});
+    Press(d.m_hWnd, IDC_BURN_PREVIEW);
+    filePreviewStarted = d.Previewing() && Text(d.m_hWnd, IDC_BURN_PREVIEW) == "Sto&p";
+    filePreviewEnded = WaitFor([&] { return !d.Previewing(); }, 8000) && Text(d.m_hWnd, IDC_BURN_PREVIEW) == "&Preview";
     // A file gone since it was added: the preview reports the helper's own failure.
     fs::remove(c);
     Select(d.m_hWnd, {1});
@@ -471,6 +529,8 @@ TEST_F(CdBurnDialogTest, FileModeExaminesTheFilesAndEditsTheList) {
   EXPECT_EQ(name(movedDown), "01:2:a.wav 02:0:b.wav 03:0:c.wav ");
   EXPECT_EQ(name(deleted), "01:2:b.wav 02:0:c.wav ") << "the new first track gets the 2 s pre-gap";
   EXPECT_EQ(dialog.Tracks()[0].sourceRate, 48000);
+  EXPECT_TRUE(filePreviewStarted);
+  EXPECT_TRUE(filePreviewEnded) << "the end of the file stops the preview";
   EXPECT_FALSE(failedPreview);
   ASSERT_EQ(app_->reported.size(), 1u);
   EXPECT_LT(app_->reported[0].first, 0) << "never a success code for a failed preview";
@@ -488,22 +548,34 @@ TEST_F(CdBurnDialogTest, APreviewPlaysTheTrackAndStopsAtItsEnd) {
   ScriptedBurn dialog;
   dialog.SetActiveView(ViewOf(doc));
   std::string playing, after;
-  bool ended = false;
+  bool ended = false, sinkWhilePlaying = false, sinkAfterEnd = true, playingAtCancel = false;
   int64_t start = -1, end = -1;
+  HWND window = nullptr;
   dialog.script = [&](ScriptedBurn& d) {
+    window = d.m_hWnd;
     Select(d.m_hWnd, {1});
     Press(d.m_hWnd, IDC_BURN_PREVIEW);
     playing = Text(d.m_hWnd, IDC_BURN_PREVIEW);
+    sinkWhilePlaying = EngineHasSinkOf(d.m_hWnd);
     vs::com::ComPtr<IMultiTrackSelection> selection;
     if (doc->GetMultiTrack()->QueryInterface(IID_IMultiTrackSelection, selection.ReleaseAndGetVoidAddressOf()) >= 0) {
       selection->GetSelection(&start, &end);
     }
     ended = WaitFor([&] { return !d.Previewing(); }, 8000);
     after = Text(d.m_hWnd, IDC_BURN_PREVIEW);
+    sinkAfterEnd = EngineHasSinkOf(d.m_hWnd);
+    // Closed while a preview plays: the master keeps no sink of the window that goes.
+    Select(d.m_hWnd, {0});
+    Press(d.m_hWnd, IDC_BURN_PREVIEW);
+    playingAtCancel = d.Previewing();
     Press(d.m_hWnd, IDCANCEL);
   };
   dialog.DoModal();
   EXPECT_TRUE(app_->reported.empty());
+  EXPECT_TRUE(sinkWhilePlaying);
+  EXPECT_FALSE(sinkAfterEnd) << "the end of the preview removes its sink";
+  EXPECT_TRUE(playingAtCancel);
+  EXPECT_FALSE(EngineHasSinkOf(window)) << "closing the dialog removes its sink";
   EXPECT_EQ(playing, "Sto&p");
   EXPECT_EQ(start, 19200);
   EXPECT_EQ(end, 48000);
@@ -570,9 +642,10 @@ TEST_F(CdBurnDialogTest, AMediaArrivalResetsTheSpeedAndRetriesWithoutBlocking) {
   int readsAtArrival = -1, readsAfter = -1, readsOtherDrive = -1, broadcastReads = -1;
   size_t speedsWhileNotReady = 99, speedsAfter = 0;
   int speedAfterArrival = -1;
-  std::vector<std::string> refilled;
+  std::vector<std::string> refilled, whileNotReady;
+  bool speedListEnabledWhileNotReady = true;
   dialog.script = [&](ScriptedBurn& d) {
-    // Choose 16x through the Advanced Settings, then leave it open while the disc arrives.
+    // Choose 16x through the Advanced Settings.
     WhenShown(IDC_BURN_SPEED, [&](HWND advanced) {
       SendDlgItemMessage(advanced, IDC_BURN_SPEED, CB_SETCURSEL, 2, 0);
       Press(advanced, IDOK);
@@ -603,6 +676,18 @@ TEST_F(CdBurnDialogTest, AMediaArrivalResetsTheSpeedAndRetriesWithoutBlocking) {
     vs::user::BroadcastVolumeChange(DBT_DEVICEREMOVECOMPLETE, 'd', DBTF_MEDIA);
     WaitFor([&] { return fake_->drives[0].speedReads > broadcastBefore; }, 3000);
     broadcastReads = fake_->drives[0].speedReads - broadcastBefore;
+    // With the Advanced Settings open on D:, an arrival refills its speed list: only MAX while the
+    // drive is not ready, the drive's speeds once a retry reads them.
+    WhenShown(IDC_BURN_SPEED, [&](HWND advanced) {
+      fake_->drives[0].notReady = 1;
+      SendMessage(d.m_hWnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume));
+      whileNotReady = ComboItems(advanced, IDC_BURN_SPEED);
+      speedListEnabledWhileNotReady = Enabled(advanced, IDC_BURN_SPEED);
+      WaitFor([&] { return ComboItems(advanced, IDC_BURN_SPEED).size() > 1; }, 3000);
+      refilled = ComboItems(advanced, IDC_BURN_SPEED);
+      Press(advanced, IDCANCEL);
+    });
+    Press(d.m_hWnd, IDC_BURN_ADVANCED);
     Press(d.m_hWnd, IDCANCEL);
   };
   dialog.DoModal();
@@ -614,6 +699,9 @@ TEST_F(CdBurnDialogTest, AMediaArrivalResetsTheSpeedAndRetriesWithoutBlocking) {
   EXPECT_EQ(readsAfter, 4) << "one read and three retries until the drive answered";
   EXPECT_EQ(speedsAfter, 4u);
   EXPECT_EQ(broadcastReads, 1);
+  EXPECT_EQ(whileNotReady, std::vector<std::string>{"MAX"});
+  EXPECT_FALSE(speedListEnabledWhileNotReady);
+  EXPECT_EQ(refilled, (std::vector<std::string>{"MAX", "24x (CD-R)", "16x (CD-R/RW)", "8x (CD-R)", "4x (CD-RW)"}));
 }
 
 TEST_F(CdBurnDialogTest, ARemovalReadsOnceAndADriveNeverReadyEndsWithOnlyMax) {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -267,6 +268,17 @@ TEST_F(CdJobsTest, FileModeConvertsToCdFormatThenTestWritesAndWrites) {
   EXPECT_TRUE(Noticed("Finishing processing.", false));
   EXPECT_EQ(labels.front(), "a.wav Converting Files");
   EXPECT_TRUE(Noticed("a.wav Converting Files", true));
+  // The writes' percent is the module's position of its total; the conversion's grows to at most 100.
+  std::vector<int32_t> writePercents, convertPercents;
+  for (const auto& notice : progress_->notices) {
+    if (notice.text == "Performing Test Write" || notice.text == "Performing Write") writePercents.push_back(notice.percent);
+    if (notice.text.find("Converting Files") != std::string::npos) convertPercents.push_back(notice.percent);
+  }
+  EXPECT_EQ(writePercents, (std::vector<int32_t>{10, 40}));
+  ASSERT_FALSE(convertPercents.empty());
+  EXPECT_TRUE(std::is_sorted(convertPercents.begin(), convertPercents.end()));
+  EXPECT_GE(convertPercents.front(), 0);
+  EXPECT_LE(convertPercents.back(), 100);
   EXPECT_FALSE(site_->busy);
   EXPECT_TRUE(TempEntries().empty());
 }
@@ -520,6 +532,20 @@ TEST_F(CdJobsTest, AWindowRenderThatFailsOrFallsShortBurnsNothing) {
   ASSERT_NE(doc, nullptr);
   AddClipTrack(doc, 2, Sox("sine 440", 2, 44100, 10.0));
   const int64_t total = doc->GetTotalLength();
+  // A cue point at 0 leaves an empty first track: refused before anything is rendered.
+  {
+    const auto tracks = WindowTracks({0, 0, total});
+    CdBurnJob job(*site_);
+    Attach(job);
+    EXPECT_FALSE(job.BurnDocument(Target(), tracks, doc));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Tracks shorter than 4 seconds cannot be written to audio CDs.\nPlease "
+                                                "increase the length of the track and try again."});
+    EXPECT_TRUE(fake_.prepared.empty());
+    EXPECT_EQ(fake_.locks, 0);
+    EXPECT_TRUE(TempEntries().empty());
+    EXPECT_FALSE(site_->busy);
+  }
+  site_->boxes.clear();
   // A track beyond the document's end gets no file of its own.
   {
     const auto tracks = WindowTracks({0, 588 * 400, total + 588 * 100, total + 588 * 500});
