@@ -302,7 +302,8 @@ void TimeRuler::OnPaint() {
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
   if (client.right > 0 && client.bottom > 0) {
-    if (HDC dc = buffer_.Reuse(target, client)) {
+    OffscreenDC offscreen;
+    if (HDC dc = offscreen.Create(target, client)) {
       Paint(dc, client);
       BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
     }
