@@ -302,8 +302,7 @@ void TimeRuler::OnPaint() {
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
   if (client.right > 0 && client.bottom > 0) {
-    OffscreenDC offscreen;
-    if (HDC dc = offscreen.Create(target, client)) {
+    if (HDC dc = buffer_.Reuse(target, client)) {
       Paint(dc, client);
       BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/owner_draw_wnd.h"
 #include "editor/shell/kit/pane_host.h"
 #include "editor/shell/kit/time_text.h"
@@ -78,6 +79,8 @@ class TimeRuler : public OwnerDrawWnd {
   UINT unit_ = kTimeUnitHms;
   double frameRate_ = 30.0;
   RulerTicks ticks_;
+  // Kept between paints: each paint fills the whole client area.
+  OffscreenDC buffer_;
   SIZE digit_{7, 13};
   int hover_ = 0;
   int pressed_ = 0;

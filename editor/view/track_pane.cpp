@@ -85,8 +85,7 @@ void TrackPane::OnPaint() {
   if (!view_ || client.right <= 0 || client.bottom <= 0) return;
   const bool shown = cursorShown_;
   if (shown) UpdateCursor(FALSE);
-  OffscreenDC offscreen;
-  if (HDC dc = offscreen.Create(paint.m_hDC, client)) {
+  if (HDC dc = buffer_.Reuse(paint.m_hDC, client)) {
     RECT update = paint.m_ps.rcPaint;
     if (IsRectEmpty(&update)) update = client;
     lastPaint_ = update;
@@ -104,8 +103,7 @@ void TrackPane::PaintBuffered(const RECT& r) {
   RECT area{};
   if (!IntersectRect(&area, &client, &r)) return;
   HDC window = ::GetDC(m_hWnd);
-  OffscreenDC offscreen;
-  if (HDC dc = offscreen.Create(window, client)) {
+  if (HDC dc = buffer_.Reuse(window, client)) {
     const bool drawn = cursorDrawn_;
     if (drawn) InvertCursorLine();
     PaintTracks(dc, FromRect(area), FromRect(client));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/owner_draw_wnd.h"
 #include "editor/view/model/small_panes.h"
 #include "editor/view/model/track_pane_hits.h"
@@ -106,6 +107,8 @@ class TrackPane : public OwnerDrawWnd {
   WaveformRenderer renderer_;
   PlayCursorOverlay overlay_;
   HBITMAP snapshot_ = nullptr;
+  // Kept between paints: each paint fills what it copies out.
+  OffscreenDC buffer_;
   int pressCode_ = 0;
   int64_t offsetStart_ = 0, offsetCurrent_ = 0;
   int offsetTrack_ = -1;

@@ -48,9 +48,17 @@ class ArrowScrollBar : public QScrollBar {
 
  protected:
   // A move that leaves the thumb on the same pixels, and the bar at neither end or at the same
-  // one, draws nothing new: a line's scroll through a long range moves the thumb rarely.
+  // one, draws nothing new: a line's scroll through a long range moves the thumb rarely. One that
+  // only shifts the thumb draws again where it was and where it is.
   void sliderChange(SliderChange change) override {
-    if (change == SliderValueChange && painted_ && Measurable() && Look() == *painted_) return;
+    if (change == SliderValueChange && painted_ && Measurable()) {
+      const Appearance now = Look();
+      if (now == *painted_) return;
+      if (now.atMinimum == painted_->atMinimum && now.atMaximum == painted_->atMaximum) {
+        update((now.thumb | painted_->thumb).adjusted(-kThumbMargin, -kThumbMargin, kThumbMargin, kThumbMargin) & rect());
+        return;
+      }
+    }
     QScrollBar::sliderChange(change);
   }
 
@@ -93,6 +101,8 @@ class ArrowScrollBar : public QScrollBar {
   }
 
   std::optional<Appearance> painted_;
+  // The style's frame and shadow may reach this far beyond the thumb's rectangle.
+  static constexpr int kThumbMargin = 2;
 };
 
 class ScrollBar : public Control {

@@ -49,6 +49,9 @@ QImage& SurfaceOf(WindowPeer* peer) {
       copy.drawImage(0, 0, peer->surface);
     }
     peer->surface = std::move(grown);
+    // The surface is shown over the whole widget, replacing what lay below: Qt need not paint the
+    // parents under it, and may scroll its pixels in the backing store.
+    peer->setAttribute(Qt::WA_OpaquePaintEvent);
   }
   return peer->surface;
 }
@@ -101,6 +104,7 @@ DeviceContext::Painter::~Painter() {
   // its surface; outside a paint that has to be asked for.
   QRegion touched = dc_.reach_;
   if (dc_.clip) touched &= dc_.clip->translated(dc_.origin_);
+  if (confined_) touched &= confined_->translated(dc_.origin_);
   if (!peer_ || touched.isEmpty()) return;
   peer_->Drawn(touched);
 }

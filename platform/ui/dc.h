@@ -47,12 +47,16 @@ class DeviceContext : public GdiObject {
     // pixel centres, until Device() goes back.
     void Logical();
     void Device();
+    // The drawing stays within `device` (device pixels): only that much of the window is shown
+    // again, not all the context may reach.
+    void Confine(const QRect& device) { confined_ = confined_ ? (*confined_ & device) : device; }
 
    private:
     DeviceContext& dc_;
     QPainter painter_;
     QTransform device_;
     WindowPeer* peer_ = nullptr;
+    std::optional<QRect> confined_;
   };
 
   // The pixels a context draws on, for drawing them one by one: where the
@@ -71,6 +75,8 @@ class DeviceContext : public GdiObject {
     uint32_t* At(const QPoint& device) {
       return reinterpret_cast<uint32_t*>(base_ + (device.y() + origin_.y()) * stride_) + device.x() + origin_.x();
     }
+    // As Painter::Confine.
+    void Confine(const QRect& device) { bounds_ &= device; }
 
    private:
     DeviceContext& dc_;

@@ -730,10 +730,25 @@ VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   auto fill = vs::ui::BrushOf(brush);
   if (!fill) return 0;
   if (fill->hollow) return 1;
+  QRect area = dc->ToDevice(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
+  if (fill->hatch < 0 && fill->pattern.isNull()) {
+    // A solid fill straight into the pixels: a ruler or a grid is hundreds of small ones a paint.
+    DeviceContext::DirectPixels pixels(*dc);
+    if (pixels) {
+      pixels.Confine(area);
+      const QRect& run = pixels.Bounds();
+      const uint32_t value = 0xFF000000u | (ToQColor(fill->color).rgb() & 0xFFFFFFu);
+      for (int row = run.top(); row <= run.bottom(); ++row) {
+        uint32_t* p = pixels.At(QPoint(run.left(), row));
+        std::fill(p, p + run.width(), value);
+      }
+      return 1;
+    }
+  }
   DeviceContext::Painter painter(*dc);
   if (!painter) return 1;
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  QRect area = dc->ToDevice(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
+  painter.Confine(area);
   vs::ui::FillDevice(*painter, *dc, *fill, area);
   return 1;
 }
@@ -818,6 +833,7 @@ VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source
   const bool plain = !mirrorX && !mirrorY && area.size() == sourceArea.size();
   DeviceContext::Painter painter(*target);
   if (!painter) return TRUE;
+  painter.Confine(area);
   painter->setCompositionMode(mode);
   if (plain && !SameSurface(*target, *from)) {
     // Straight from the source: the common copy of a finished memory picture.
@@ -877,6 +893,7 @@ VS_API BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   if (!painter) return TRUE;
   painter->setCompositionMode(mode);
   QRect area = dc->ToDevice(Edges(x, y, x + width, y + height));
+  painter.Confine(area);
   if (fixed) {
     painter->fillRect(area, *fixed);
   } else {
@@ -977,6 +994,8 @@ VS_API BOOL InvertRect(HDC hdc, const RECT* rect) {
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
   painter->setCompositionMode(QPainter::RasterOp_NotDestination);
-  painter->fillRect(dc->ToDevice(Edges(rect->left, rect->top, rect->right, rect->bottom)), Qt::black);
+  const QRect area = dc->ToDevice(Edges(rect->left, rect->top, rect->right, rect->bottom));
+  painter.Confine(area);
+  painter->fillRect(area, Qt::black);
   return TRUE;
 }

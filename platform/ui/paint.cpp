@@ -1,10 +1,11 @@
 // Update regions, WM_PAINT and WM_ERASEBKGND, and scrolling a window's contents.
 #include <QApplication>
 #include <QMetaObject>
-#include <QPainter>
+#include <cstring>
 #include <utility>
 
 #include "kernel/errors.h"
+#include "ui/dc.h"
 #include "ui/paint_state.h"
 #include "ui/ui_start.h"
 #include "ui/window_peer.h"
@@ -251,13 +252,26 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, LPCRECT scroll, LPCRECT clip, void
     }
   }
   if (!peer->surface.isNull()) {
-    // The window's drawn pixels move with what shows.
+    // The window's drawn pixels move with what shows, row by row in place; rows are taken in the
+    // order that reads each before it is overwritten.
+    QImage& surface = vs::ui::SurfaceOf(peer);
     const QRect moved = area.translated(peer->ClientOrigin());
-    const QImage block = peer->surface.copy(moved);
-    QPainter painter(&peer->surface);
-    painter.setClipRect(moved);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(moved.topLeft() + QPoint(dx, dy), block);
+    const QRect target = moved & moved.translated(dx, dy);
+    if (!target.isEmpty()) {
+      const int pixel = surface.depth() / 8;
+      const qsizetype stride = surface.bytesPerLine();
+      const size_t bytes = static_cast<size_t>(target.width()) * static_cast<size_t>(pixel);
+      uchar* bits = surface.bits();
+      auto moveRow = [&](int y) {
+        std::memmove(bits + y * stride + target.left() * pixel, bits + (y - dy) * stride + (target.left() - dx) * pixel,
+                     bytes);
+      };
+      if (dy > 0) {
+        for (int y = target.bottom(); y >= target.top(); --y) moveRow(y);
+      } else {
+        for (int y = target.top(); y <= target.bottom(); ++y) moveRow(y);
+      }
+    }
   }
   if (peer->isVisible()) peer->scroll(dx, dy, area.translated(peer->ClientOrigin()));
   if (flags & SW_INVALIDATE) {

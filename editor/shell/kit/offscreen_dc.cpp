@@ -15,6 +15,23 @@ HDC OffscreenDC::Create(HDC target, const RECT& rect) {
     Release();
     return nullptr;
   }
+  size_ = SIZE{rect.right, rect.bottom};
+  return dc_;
+}
+
+HDC OffscreenDC::Reuse(HDC target, const RECT& rect) {
+  if (!dc_ || !target || size_.cx != rect.right || size_.cy != rect.bottom) return Create(target, rect);
+  // A fresh context over the kept bitmap: nothing the last paint selected or clipped carries over.
+  HDC fresh = CreateCompatibleDC(target);
+  if (!fresh) return Create(target, rect);
+  SelectObject(dc_, previous_);
+  DeleteDC(dc_);
+  dc_ = fresh;
+  previous_ = SelectObject(dc_, bitmap_);
+  if (!previous_) {
+    Release();
+    return nullptr;
+  }
   return dc_;
 }
 
@@ -25,4 +42,5 @@ void OffscreenDC::Release() {
   dc_ = nullptr;
   bitmap_ = nullptr;
   previous_ = nullptr;
+  size_ = SIZE{};
 }

@@ -14,6 +14,9 @@ class OffscreenDC {
   // A context of rectangle right x bottom pixels compatible with `target` (callers pass a rectangle
   // at 0, 0); null for a missing target, an empty rectangle or a failure.
   virtual HDC Create(HDC target, const RECT& rect);
+  // As Create, but the context made last is kept while the size stays: for an owner that paints
+  // every pixel it copies out, on every paint, so the old pixels never show.
+  HDC Reuse(HDC target, const RECT& rect);
   HDC Dc() const { return dc_; }
   HBITMAP Bitmap() const { return bitmap_; }
 
@@ -22,4 +25,5 @@ class OffscreenDC {
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ previous_ = nullptr;
+  SIZE size_{};
 };

@@ -780,6 +780,63 @@ TEST_F(WindowDcTest, ScrollingMovesWhatWasDrawn) {
   DeleteObject(red);
 }
 
+// Each direction: the drawn pixels land where the scroll takes them (rows that overlap are
+// read before they are written), and the next paint asks only for the uncovered strip.
+TEST_F(WindowDcTest, AScrollMovesThePixelsAndPaintsOnlyTheUncoveredStrip) {
+  struct Case {
+    int dx, dy;
+    RECT uncovered;
+  };
+  const Case cases[] = {
+      {0, 5, {0, 0, 64, 5}}, {0, -5, {0, 43, 64, 48}}, {7, 0, {0, 0, 7, 48}}, {-7, 0, {57, 0, 64, 48}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
+    RECT painted{-1, -1, -1, -1};
+    Journal::Instance().handlers[hwnd_] = [&painted](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
+      if (message != WM_PAINT) return false;
+      PAINTSTRUCT ps;
+      BeginPaint(h, &ps);
+      painted = ps.rcPaint;
+      EndPaint(h, &ps);
+      *result = 0;
+      return true;
+    };
+    // A column of distinct shades, one a row, so that a row read after it was overwritten shows.
+    HDC dc = GetDC(hwnd_);
+    for (int y = 0; y < 48; ++y) {
+      HBRUSH shade = CreateSolidBrush(RGB(y * 5, 255 - y * 5, 40));
+      RECT row{0, y, 64, y + 1};
+      FillRect(dc, &row, shade);
+      DeleteObject(shade);
+    }
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT mark{20, 20, 22, 22};
+    FillRect(dc, &mark, red);
+    DeleteObject(red);
+    ReleaseDC(hwnd_, dc);
+    Pump();
+    painted = RECT{-1, -1, -1, -1};
+    EXPECT_EQ(ScrollWindowEx(hwnd_, c.dx, c.dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE), SIMPLEREGION);
+    Pump();
+    EXPECT_EQ(painted.left, c.uncovered.left);
+    EXPECT_EQ(painted.top, c.uncovered.top);
+    EXPECT_EQ(painted.right, c.uncovered.right);
+    EXPECT_EQ(painted.bottom, c.uncovered.bottom);
+    dc = GetDC(hwnd_);
+    EXPECT_EQ(GetPixel(dc, 20 + c.dx, 20 + c.dy), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 21 + c.dx, 21 + c.dy), RGB(255, 0, 0));
+    for (int y = 10; y < 38; y += 9) {
+      const int from = y - c.dy;
+      EXPECT_EQ(GetPixel(dc, 40, y), RGB(from * 5, 255 - from * 5, 40)) << "row " << y;
+    }
+    ReleaseDC(hwnd_, dc);
+    const QImage shot = widget_->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(20 + c.dx, 20 + c.dy), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(40, 30), QColor((30 - c.dy) * 5, 255 - (30 - c.dy) * 5, 40));
+    Journal::Instance().handlers.erase(hwnd_);
+  }
+}
+
 TEST_F(WindowDcTest, AChildThatDrawsNothingShowsItsParentThrough) {
   Journal::Instance().handlers[hwnd_] = [](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
     if (message != WM_PAINT) return false;
