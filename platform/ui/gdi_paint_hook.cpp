@@ -42,7 +42,12 @@ class GdiPaintHook : public PaintHook {
     const QImage& surface = SurfaceOf(peer);
     QPainter painter(widget);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& part : region) painter.drawImage(part.topLeft(), surface, part);
+    // Each part under a clip of its own rectangle: the paint's clip leaves out opaque children, and
+    // under a clip of many rectangles Qt blends span by span on its pool threads instead of copying.
+    for (const QRect& part : region) {
+      painter.setClipRect(part);
+      painter.drawImage(part.topLeft(), surface, part);
+    }
   }
 };
 
