@@ -9,6 +9,7 @@
 
 #include "kernel/errors.h"
 #include "ui/dc.h"
+#include "ui/pixel_rows.h"
 #include "ui/window_peer.h"
 
 using vs::kernel::Fail;
@@ -723,6 +724,33 @@ VS_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
   return TRUE;
 }
 
+namespace {
+
+// The pattern repeats from `origin` (device pixels) over the pixels' bounds, opaque as the
+// painter's Source fill leaves it. A row repeats the one a pattern's height above it.
+void FillPattern(DeviceContext::DirectPixels& pixels, const QImage& pattern, const QPoint& origin) {
+  const QRect& run = pixels.Bounds();
+  const int w = pattern.width(), h = pattern.height();
+  if (run.isEmpty() || w <= 0 || h <= 0) return;
+  const int firstColumn = ((run.left() - origin.x()) % w + w) % w;
+  for (int row = run.top(); row <= run.bottom(); ++row) {
+    uint32_t* to = pixels.At(QPoint(run.left(), row));
+    if (row - h >= run.top()) {
+      vs::ui::MovePixels(to, pixels.At(QPoint(run.left(), row - h)), static_cast<size_t>(run.width()));
+      continue;
+    }
+    const auto* tile = reinterpret_cast<const uint32_t*>(pattern.constScanLine(((row - origin.y()) % h + h) % h));
+    for (int x = 0, column = firstColumn; x < run.width();) {
+      const int n = std::min(w - column, run.width() - x);
+      for (int i = 0; i < n; ++i) to[x + i] = tile[column + i] | 0xFF000000u;
+      x += n;
+      column = 0;
+    }
+  }
+}
+
+}  // namespace
+
 VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
@@ -742,6 +770,14 @@ VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
         uint32_t* p = pixels.At(QPoint(run.left(), row));
         std::fill(p, p + run.width(), value);
       }
+      return 1;
+    }
+  } else if (fill->hatch < 0 && fill->pattern.format() == QImage::Format_RGB32) {
+    // A pattern the same way: the panes' backgrounds are patterns over their whole width.
+    DeviceContext::DirectPixels pixels(*dc);
+    if (pixels) {
+      pixels.Confine(area);
+      FillPattern(pixels, fill->pattern, dc->brushOrigin);
       return 1;
     }
   }
@@ -831,6 +867,21 @@ VS_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source
   const bool mirrorX = (width < 0) != (sourceWidth < 0) || (targetScale.x() < 0) != (sourceScale.x() < 0);
   const bool mirrorY = (height < 0) != (sourceHeight < 0) || (targetScale.y() < 0) != (sourceScale.y() < 0);
   const bool plain = !mirrorX && !mirrorY && area.size() == sourceArea.size();
+  if (rop == SRCCOPY && plain && pixels->format() == QImage::Format_RGB32 && !SameSurface(*target, *from)) {
+    // A copy between 32-bit surfaces, row by row: a painted picture reaching its window.
+    DeviceContext::DirectPixels direct(*target);
+    if (direct) {
+      direct.Confine(area);
+      const QPoint shift = sourceArea.topLeft() - area.topLeft();
+      const QRect run = direct.Bounds() & pixels->rect().translated(-shift);
+      for (int row = run.top(); row <= run.bottom(); ++row) {
+        const auto* line = reinterpret_cast<const uint32_t*>(pixels->constScanLine(row + shift.y()));
+        vs::ui::MovePixels(direct.At(QPoint(run.left(), row)), line + run.left() + shift.x(),
+                           static_cast<size_t>(run.width()));
+      }
+      return TRUE;
+    }
+  }
   DeviceContext::Painter painter(*target);
   if (!painter) return TRUE;
   painter.Confine(area);

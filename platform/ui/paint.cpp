@@ -1,11 +1,11 @@
 // Update regions, WM_PAINT and WM_ERASEBKGND, and scrolling a window's contents.
 #include <QApplication>
 #include <QMetaObject>
-#include <cstring>
 #include <utility>
 
 #include "kernel/errors.h"
 #include "ui/dc.h"
+#include "ui/pixel_rows.h"
 #include "ui/paint_state.h"
 #include "ui/ui_start.h"
 #include "ui/window_peer.h"
@@ -258,14 +258,11 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, LPCRECT scroll, LPCRECT clip, void
     const QRect moved = area.translated(peer->ClientOrigin());
     const QRect target = moved & moved.translated(dx, dy);
     if (!target.isEmpty()) {
-      const int pixel = surface.depth() / 8;
       const qsizetype stride = surface.bytesPerLine();
-      const size_t bytes = static_cast<size_t>(target.width()) * static_cast<size_t>(pixel);
+      const size_t count = static_cast<size_t>(target.width());
       uchar* bits = surface.bits();
-      auto moveRow = [&](int y) {
-        std::memmove(bits + y * stride + target.left() * pixel, bits + (y - dy) * stride + (target.left() - dx) * pixel,
-                     bytes);
-      };
+      auto row = [&](int y, int x) { return reinterpret_cast<uint32_t*>(bits + y * stride) + x; };
+      auto moveRow = [&](int y) { vs::ui::MovePixels(row(y, target.left()), row(y - dy, target.left() - dx), count); };
       if (dy > 0) {
         for (int y = target.bottom(); y >= target.top(); --y) moveRow(y);
       } else {

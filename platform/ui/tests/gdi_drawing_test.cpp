@@ -33,24 +33,34 @@ TEST_F(GdiTest, PatternBrushRepeatsItsBitmapFromTheBrushOrigin) {
   struct Case {
     int originX, originY;
   } cases[] = {{0, 0}, {1, 2}, {3, 7}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.originX * 10 + c.originY);
-    FillPattern();
-    POINT previous;
-    ASSERT_TRUE(SetBrushOrgEx(dc_, c.originX, c.originY, &previous));
-    RECT r{5, 6, 17, 15};
-    ASSERT_EQ(FillRect(dc_, &r, brush), 1);
-    for (int y = 6; y < 15; ++y) {
-      for (int x = 5; x < 17; ++x) {
-        const int tx = ((x - c.originX) % 4 + 4) % 4, ty = ((y - c.originY) % 4 + 4) % 4;
-        ASSERT_EQ(Rgb(At(x, y)), static_cast<uint32_t>(ty * 4 + tx) * 0x0F0A05u) << x << "," << y;
+  // Straight into the pixels, and through the painter under a clip of several rectangles.
+  HRGN split = CreateRectRgn(0, 0, kWidth, kHeight);
+  HRGN hole = CreateRectRgn(30, 30, 31, 31);
+  CombineRgn(split, split, hole, RGN_DIFF);
+  for (HRGN clip : {static_cast<HRGN>(nullptr), split}) {
+    SelectClipRgn(dc_, clip);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.originX * 10 + c.originY + (clip ? 100 : 0));
+      FillPattern();
+      POINT previous;
+      ASSERT_TRUE(SetBrushOrgEx(dc_, c.originX, c.originY, &previous));
+      RECT r{5, 6, 17, 15};
+      ASSERT_EQ(FillRect(dc_, &r, brush), 1);
+      for (int y = 6; y < 15; ++y) {
+        for (int x = 5; x < 17; ++x) {
+          const int tx = ((x - c.originX) % 4 + 4) % 4, ty = ((y - c.originY) % 4 + 4) % 4;
+          ASSERT_EQ(Rgb(At(x, y)), static_cast<uint32_t>(ty * 4 + tx) * 0x0F0A05u) << x << "," << y;
+        }
       }
+      POINT now;
+      ASSERT_TRUE(GetBrushOrgEx(dc_, &now));
+      EXPECT_EQ(now.x, c.originX);
+      EXPECT_EQ(now.y, c.originY);
     }
-    POINT now;
-    ASSERT_TRUE(GetBrushOrgEx(dc_, &now));
-    EXPECT_EQ(now.x, c.originX);
-    EXPECT_EQ(now.y, c.originY);
   }
+  SelectClipRgn(dc_, nullptr);
+  DeleteObject(split);
+  DeleteObject(hole);
   LOGBRUSH info{};
   ASSERT_EQ(GetObject(brush, sizeof info, &info), static_cast<int>(sizeof info));
   EXPECT_EQ(info.lbStyle, static_cast<UINT>(BS_PATTERN));

@@ -116,6 +116,42 @@ TEST_F(GdiTest, BitBltCombinesSourceAndDestinationAsItsRasterOperationSays) {
   DeleteDC(sourceDc);
 }
 
+// A copy whose source reaches past its bitmap's edge brings what the bitmap has and leaves the
+// rest of the target: straight into the pixels, and through the painter under a split clip.
+TEST_F(GdiTest, ACopyBeyondItsSourceBitmapLeavesTheRestOfTheTarget) {
+  HDC sourceDc = CreateCompatibleDC(dc_);
+  HBITMAP sourceBitmap = CreateCompatibleBitmap(dc_, 8, 8);
+  ASSERT_TRUE(sourceBitmap);
+  HGDIOBJ oldSource = SelectObject(sourceDc, sourceBitmap);
+  auto shade = [](int x, int y) { return static_cast<uint32_t>(0x101000 * (x + 1) + 0x1B * (y + 1)); };
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) SetPixel(sourceDc, x, y, AsColor(shade(x, y)));
+  }
+  HRGN split = CreateRectRgn(0, 0, kWidth, kHeight);
+  HRGN hole = CreateRectRgn(30, 30, 31, 31);
+  CombineRgn(split, split, hole, RGN_DIFF);
+  const uint32_t dest = 0x003C66C3u;
+  for (HRGN clip : {static_cast<HRGN>(nullptr), split}) {
+    SCOPED_TRACE(clip != nullptr);
+    SelectClipRgn(dc_, clip);
+    for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFF000000u | dest;
+    // Source columns 4..15 and rows 5..10, of which the bitmap has 4..7 and 5..7.
+    ASSERT_TRUE(BitBlt(dc_, 10, 10, 12, 6, sourceDc, 4, 5, SRCCOPY));
+    for (int y = 8; y < 18; ++y) {
+      for (int x = 8; x < 24; ++x) {
+        const bool inside = x >= 10 && x < 14 && y >= 10 && y < 13;
+        ASSERT_EQ(At(x, y) & 0xFFFFFF, inside ? shade(x - 6, y - 5) : dest) << x << "," << y;
+      }
+    }
+  }
+  SelectClipRgn(dc_, nullptr);
+  DeleteObject(split);
+  DeleteObject(hole);
+  SelectObject(sourceDc, oldSource);
+  DeleteObject(sourceBitmap);
+  DeleteDC(sourceDc);
+}
+
 TEST_F(GdiTest, DibPixelsWrittenDirectlyAppearAfterBitBltInTheirRowOrder) {
   for (bool topDown : {true, false}) {
     SCOPED_TRACE(topDown);
