@@ -268,8 +268,10 @@ VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
   painter->setFont(font);
   const QColor ink = ToQColor(dc->textColor);
   painter->setPen(ink);
+  // A left-aligned line on a transparent background needs no measuring: labels are drawn by the hundred.
+  const bool measure = (format & (DT_RIGHT | DT_CENTER)) || dc->bkMode == OPAQUE;
   for (const ShownLine& line : lines) {
-    const int width = metrics.horizontalAdvance(line.text);
+    const int width = measure ? metrics.horizontalAdvance(line.text) : 0;
     int left = box.left();
     if (format & DT_RIGHT)
       left = box.right() + 1 - width;
