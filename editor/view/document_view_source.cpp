@@ -37,6 +37,13 @@ class FontDc {
   HGDIOBJ previous_ = nullptr;
 };
 
+const void* FontHandle(int n) {
+  CFont* font = GetStaticGdiObject(n);
+  return font ? font->m_hObject : nullptr;
+}
+
+constexpr size_t kMeasuredTexts = 512;
+
 }  // namespace
 
 int DocumentViewSource::TrackCount() const { return document_ ? document_->GetTrackCount() : 0; }
@@ -109,16 +116,31 @@ ImageSize DocumentViewSource::SkinImage(int index) const {
 }
 
 FontMetrics DocumentViewSource::Font(int gdiObject) const {
+  const void* handle = FontHandle(gdiObject);
+  if (handle) {
+    if (auto it = fonts_.find(handle); it != fonts_.end()) return it->second;
+  }
   FontDc dc(gdiObject);
   TEXTMETRIC metrics{};
   if (!dc.Dc() || !GetTextMetrics(dc.Dc(), &metrics)) return {};
-  return {static_cast<int>(metrics.tmHeight), static_cast<int>(metrics.tmMaxCharWidth)};
+  const FontMetrics measured{static_cast<int>(metrics.tmHeight), static_cast<int>(metrics.tmMaxCharWidth)};
+  if (handle) fonts_[handle] = measured;
+  return measured;
 }
 
 int DocumentViewSource::TextWidth(int gdiObject, const std::string& text) const {
+  const void* handle = FontHandle(gdiObject);
+  if (handle) {
+    if (auto it = widths_.find({handle, text}); it != widths_.end()) return it->second;
+  }
   FontDc dc(gdiObject);
   SIZE size{};
   if (!dc.Dc() || !GetTextExtentPoint32(dc.Dc(), text.c_str(), static_cast<int>(text.size()), &size)) return 0;
+  if (handle) {
+    // Marker names come and go: the table starts over rather than grow.
+    if (widths_.size() >= kMeasuredTexts) widths_.clear();
+    widths_[{handle, text}] = static_cast<int>(size.cx);
+  }
   return static_cast<int>(size.cx);
 }
 

@@ -2,6 +2,9 @@
 // markers, the skin's measures and the program's display settings.
 #pragma once
 
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "com/com_ptr.h"
@@ -47,4 +50,8 @@ class DocumentViewSource final : public ViewSource {
   CQnMultiTrackDoc* document_ = nullptr;
   const TimeRuler* ruler_ = nullptr;
   mutable SelectionInput selection_;
+  // Measures by font handle: a font never changes under its handle, and every paint measures the
+  // same labels again.
+  mutable std::map<const void*, FontMetrics> fonts_;
+  mutable std::map<std::pair<const void*, std::string>, int> widths_;
 };
