@@ -494,11 +494,14 @@ void CQnMultiTrackView::ApplyScroll(const ScrollStep& step) {
     trackPane_.UpdateCursor(TRUE);
     const RECT uncovered = ToRect(step.uncovered);
     ::InvalidateRect(trackPane_.m_hWnd, &uncovered, FALSE);
-    // The top bars' frame edges stand still at both ends of the moved area.
-    const RECT leftEdge{rows.left, rows.top, rows.left + 1, rows.bottom};
-    const RECT rightEdge{rows.right - 2, rows.top, rows.right + 1, rows.bottom};
-    trackPane_.PaintBuffered(leftEdge);
-    trackPane_.PaintBuffered(rightEdge);
+    // The top bars' frame edges stand still at both ends of the moved area. An edge inside the
+    // uncovered strip is left to the strip's paint, which comes after and covers it.
+    const RECT edges[] = {{rows.left, rows.top, rows.left + 1, rows.bottom},
+                          {rows.right - 2, rows.top, rows.right + 1, rows.bottom}};
+    for (const RECT& edge : edges) {
+      if (edge.left >= uncovered.left && edge.right <= uncovered.right) continue;
+      trackPane_.PaintBuffered(edge);
+    }
     if (videoStrip_.m_hWnd) {
       RECT videoUncovered = step.h > 0 ? RECT{strip.left, strip.top, strip.left + step.h + 1, strip.bottom}
                                        : RECT{strip.right + step.h - 1, strip.top, strip.right, strip.bottom};

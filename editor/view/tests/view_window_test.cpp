@@ -211,28 +211,41 @@ TEST_F(ViewWindowTest, ScrollingByLessThanTheWidthMovesPixelsAndPaintsOnlyTheStr
   Pump();
   ASSERT_GT(view_->State().horizontal.page, 0);
   Shot(PaneHwnd());
-  const int64_t origin = view_->State().scrollOrigin;
-  view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollLineDown, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
-  ASSERT_GT(view_->State().scrollOrigin, origin);
-  ::UpdateWindow(PaneHwnd());
-  // Only the strip the move uncovered was painted.
-  const RECT update = view_->Pane().LastPaint();
-  RECT client{};
-  ::GetClientRect(PaneHwnd(), &client);
-  EXPECT_LT(update.right - update.left, (client.right - client.left) / 4);
-  EXPECT_EQ(update.right, view_->Geometry().GetTrackRowsRect(-1).right);
-  const std::vector<COLORREF> moved = Held(PaneHwnd());
-  ::InvalidateRect(PaneHwnd(), nullptr, FALSE);
-  ::UpdateWindow(PaneHwnd());
-  const std::vector<COLORREF> full = Held(PaneHwnd());
-  ASSERT_EQ(moved.size(), full.size());
-  int differing = 0;
-  for (size_t i = 0; i < full.size(); ++i) {
-    if (moved[i] != full[i] && differing++ < 5) {
-      ADD_FAILURE() << "differs at " << i % client.right << "," << i / client.right;
+  // Forward the strip lies at the right end, back at the left.
+  for (const int code : {kScrollLineDown, kScrollLineUp}) {
+    SCOPED_TRACE(code);
+    const int64_t origin = view_->State().scrollOrigin;
+    view_->SendMessage(WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
+    if (code == kScrollLineDown) {
+      ASSERT_GT(view_->State().scrollOrigin, origin);
+    } else {
+      ASSERT_LT(view_->State().scrollOrigin, origin);
     }
+    ::UpdateWindow(PaneHwnd());
+    // Only the strip the move uncovered was painted.
+    const RECT update = view_->Pane().LastPaint();
+    RECT client{};
+    ::GetClientRect(PaneHwnd(), &client);
+    EXPECT_LT(update.right - update.left, (client.right - client.left) / 4);
+    const ViewRect rows = view_->Geometry().GetTrackRowsRect(-1);
+    if (code == kScrollLineDown) {
+      EXPECT_EQ(update.right, rows.right);
+    } else {
+      EXPECT_EQ(update.left, rows.left);
+    }
+    const std::vector<COLORREF> moved = Held(PaneHwnd());
+    ::InvalidateRect(PaneHwnd(), nullptr, FALSE);
+    ::UpdateWindow(PaneHwnd());
+    const std::vector<COLORREF> full = Held(PaneHwnd());
+    ASSERT_EQ(moved.size(), full.size());
+    int differing = 0;
+    for (size_t i = 0; i < full.size(); ++i) {
+      if (moved[i] != full[i] && differing++ < 5) {
+        ADD_FAILURE() << "differs at " << i % client.right << "," << i / client.right;
+      }
+    }
+    EXPECT_EQ(differing, 0);
   }
-  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ViewWindowTest, AFreezeKeepsThePictureWithoutTheCursorLine) {
