@@ -38,6 +38,7 @@ NoiseProfileTable::~NoiseProfileTable() { Settle(); }
 
 void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
   Settle();
+  FillOwedRing();
   workers_ = workers;
   // The entries' buffers and the loop they were taken from are not kept past learning.
   if (!workers_) {
@@ -56,6 +57,7 @@ void NoiseProfileTable::Clear() {
 int NoiseProfileTable::Learn(const float* samples, int count, size_t maxEntries) {
   const int n = reader_.FrameLength();
   if (n <= 0 || framesPerEntry_ < 1) return 0;
+  FillOwedRing();
   loop_ = Loop();
   SampleRing& ring = reader_.Ring();
   int taken = 0;
@@ -83,23 +85,24 @@ int NoiseProfileTable::LearnLoop(const Loop& loop, size_t& position, int count) 
                     ring.ReadPosition() == loopRead_ && ring.WritePosition() == loopWrite_ &&
                     ring.Capacity() == loopCapacity_;
   if (!same) {
+    FillOwedRing();
     loop_ = loop;
     loopPhase_ = position;
     loopStart_ = pushed_;
   }
   const float* samples = loop.unrolled->data();
   int taken = 0;
-  bool skipped = false;
   size_t at = 0;
   while (taken < count) {
     const int needed = std::max(1, framesPerEntry_ * n - ring.Count());
     const int run = static_cast<int>(std::min<size_t>(std::min(needed, count - taken), loop.length - position));
     // Samples of an entry the workers take from the loop are not read from the ring: only its slots
-    // move on; what the ring holds afterwards is written once, below.
+    // move on; what the ring holds afterwards is written once, when it is next read.
     if (NextEntryHeld(std::max(ring.Count(), framesPerEntry_ * n), at)) {
       ring.Skip(run);
-      skipped = true;
+      ringOwed_ = true;
     } else {
+      FillOwedRing();
       ring.Push(samples + position, run);
     }
     pushed_ += run;
@@ -108,25 +111,33 @@ int NoiseProfileTable::LearnLoop(const Loop& loop, size_t& position, int count) 
     reader_.SetFramesReady(ring.Count() / n);
     if (reader_.FramesReady() >= framesPerEntry_) AppendEntry();
   }
-  if (skipped) {
-    // The samples from the next entry's first frame on, as the pushes would have left them.
-    const int first = reader_.OffsetA() - reader_.OffsetB();
-    const int live = ring.Count() - first;
-    const int64_t from = pushed_ - ring.Count() + first;
-    float* block = ring.GetBlock(first, live);
-    size_t phase = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop.length;
-    for (int done = 0; done < live;) {
-      const int part = static_cast<int>(std::min<size_t>(static_cast<size_t>(live - done), loop.length - phase));
-      std::memcpy(block + done, samples + phase, sizeof(float) * static_cast<size_t>(part));
-      done += part;
-      phase = (phase + static_cast<size_t>(part)) % loop.length;
-    }
-    ring.PutBackBlock();
-  }
   loopRead_ = ring.ReadPosition();
   loopWrite_ = ring.WritePosition();
   loopCapacity_ = ring.Capacity();
   return taken;
+}
+
+void NoiseProfileTable::FillOwedRing() {
+  if (!ringOwed_) return;
+  ringOwed_ = false;
+  // Every other use of the ring comes here first, so only the loop's skips have moved it since.
+  SampleRing& ring = reader_.Ring();
+  if (!loop_.unrolled) return;
+  // The samples from the next entry's first frame on, as the pushes would have left them.
+  const int first = reader_.OffsetA() - reader_.OffsetB();
+  const int live = ring.Count() - first;
+  if (live <= 0) return;
+  const int64_t from = pushed_ - ring.Count() + first;
+  const float* samples = loop_.unrolled->data();
+  float* block = ring.GetBlock(first, live);
+  size_t phase = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
+  for (int done = 0; done < live;) {
+    const int part = static_cast<int>(std::min<size_t>(static_cast<size_t>(live - done), loop_.length - phase));
+    std::memcpy(block + done, samples + phase, sizeof(float) * static_cast<size_t>(part));
+    done += part;
+    phase = (phase + static_cast<size_t>(part)) % loop_.length;
+  }
+  ring.PutBackBlock();
 }
 
 void NoiseProfileTable::AppendEntry() {
@@ -134,7 +145,8 @@ void NoiseProfileTable::AppendEntry() {
   const int bins = n / 2 + 1;
   const int frames = framesPerEntry_;
   auto key = std::make_shared<std::vector<float>>(kBandCount, 0.0f);
-  auto spectrum = std::make_shared<std::vector<float>>(static_cast<size_t>(bins), 0.0f);
+  // A worker sizes its entry's spectrum itself: the caller only hands entries out.
+  auto spectrum = std::make_shared<std::vector<float>>();
   keys_.push_back(key);
   spectra_.push_back(spectrum);
   // The frames of the entry lie in the ring one hop apart, from where the reader reads the first.
@@ -156,6 +168,7 @@ void NoiseProfileTable::AppendEntry() {
     workers_->Post([samples = std::move(samples), held = std::move(held), heldAt, window = std::move(window), key,
                     spectrum, n, hop, frames, rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
       const float* at = held ? held->data() + heldAt : samples.data();
+      spectrum->assign(static_cast<size_t>(n / 2 + 1), 0.0f);
       AnalyseEntry(at, window ? window->data() : nullptr, n, hop, frames, rate, *key, *spectrum);
       AverageEntry(frames, *key, *spectrum);
       if (!held) spare->Give(std::move(samples));
@@ -163,6 +176,7 @@ void NoiseProfileTable::AppendEntry() {
     });
     return;
   }
+  spectrum->assign(static_cast<size_t>(bins), 0.0f);
   for (int f = 0; f < frames; ++f) {
     reader_.ReadFrame(0, frame_, windowIndex_);
     AddFrame(analyzer_, frame_.data(), n, sampleRate_, *key, *spectrum);

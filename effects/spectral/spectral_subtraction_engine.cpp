@@ -218,9 +218,14 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
       done += run;
     }
   };
+  // Loops only hand entries to the workers, so one thread passes over them all; recordings read
+  // piece by piece are pushed through their channels side by side.
+  const bool inPlace = std::all_of(loops.begin(), loops.end(), [](const auto& loop) { return loop.unrolled; });
   while (lead.Entries() < static_cast<size_t>(maxSize)) {
     const size_t before = lead.Entries();
-    if (sources == count) {
+    if (sources == count && inPlace) {
+      for (size_t c = 0; c < count; ++c) pass(c);
+    } else if (sources == count) {
       std::vector<std::thread> others;
       for (size_t c = 1; c < count; ++c) others.emplace_back(pass, c);
       pass(0);
