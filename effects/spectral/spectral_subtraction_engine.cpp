@@ -279,17 +279,31 @@ HRESULT SpectralSubtractionEngine::SaveTables(const std::string& folder) {
     const size_t rows = static_cast<size_t>(std::max(n, 0));
     // Rows N/2 + 1 .. N - 1 are zeros: the file gets them without their being written.
     const size_t filled = std::min(rows, static_cast<size_t>(n / 2 + 1));
-    std::vector<float> spectra(filled * columns, 0.0f);
-    // Row by row, so that the array is written in order.
-    std::vector<const std::vector<float>*> entryRows(columns);
-    for (size_t j = 0; j < columns; ++j) entryRows[j] = table.Spectra()[j].get();
-    for (size_t k = 0; k < filled; ++k) {
-      float* out = spectra.data() + k * columns;
-      for (size_t j = 0; j < columns; ++j) {
-        if (k < entryRows[j]->size()) out[j] = (*entryRows[j])[k];
-      }
+    std::vector<const float*> entryRows(columns);
+    std::vector<size_t> entryLengths(columns);
+    for (size_t j = 0; j < columns; ++j) {
+      entryRows[j] = table.Spectra()[j]->data();
+      entryLengths[j] = table.Spectra()[j]->size();
     }
-    return WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, spectra) && ok;
+    // The entries are the columns: a block of rows is gathered 256 rows at a time, so that each
+    // entry's values are read in runs the processor fetches ahead, while the rows being made stay
+    // in the first-level cache.
+    const auto fill = [&](size_t first, size_t count, float* out) {
+      constexpr size_t kTile = 256;
+      for (size_t tile = 0; tile < count; tile += kTile) {
+        const size_t height = std::min(kTile, count - tile);
+        for (size_t j = 0; j < columns; ++j) {
+          const float* row = entryRows[j];
+          const size_t length = entryLengths[j];
+          float* at = out + tile * columns + j;
+          for (size_t k = 0; k < height; ++k) {
+            const size_t bin = first + tile + k;
+            at[k * columns] = bin < length ? row[bin] : 0.0f;
+          }
+        }
+      }
+    };
+    return WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, filled, fill) && ok;
   };
   std::vector<char> saved(channels_.size(), 0);
   {
