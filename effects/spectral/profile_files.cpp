@@ -15,13 +15,18 @@ constexpr size_t kBlockValues = 1024;
 constexpr size_t kReadValues = 64 * 1024;
 constexpr int64_t kWholeRecordingBytes = int64_t{64} << 20;
 
-// Values that are not finite become 0; the test on the exponent bits vectorises.
-void Sanitize(std::vector<float>& values) {
+// Values that are not finite become 0; the test on the exponent bits vectorises. Returns whether
+// every value was finite.
+bool Sanitize(std::vector<float>& values) {
+  uint32_t bad = 0;
   for (float& v : values) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    if ((bits & 0x7f800000u) == 0x7f800000u) v = 0.0f;
+    const bool infinite = (bits & 0x7f800000u) == 0x7f800000u;
+    bad |= infinite;
+    if (infinite) v = 0.0f;
   }
+  return bad == 0;
 }
 // Table extents beyond this are absurd: a 65536-point spectrum has 65536 rows.
 constexpr double kLargestExtent = 65536.0;
@@ -205,17 +210,20 @@ bool RawSampleReader::Open(const std::string& path) {
   queue_.clear();
   next_ = 0;
   whole_ = false;
+  usable_ = false;
   const int64_t size = file_.Size();
   if (size > 0 && size % 4 == 0 && size <= kWholeRecordingBytes) {
     queue_.resize(static_cast<size_t>(size / 4));
     whole_ = file_.Read(queue_.data(), static_cast<size_t>(size)) == static_cast<size_t>(size);
     if (whole_) {
-      Sanitize(queue_);
+      usable_ = Sanitize(queue_);
     } else {
       queue_.clear();
       file_.Rewind();
     }
   }
+  // A recording not read whole is checked by a pass of its own.
+  if (!whole_ && file_.IsOpen()) usable_ = IsUsableRecording(path);
   return file_.IsOpen();
 }
 

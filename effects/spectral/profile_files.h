@@ -81,6 +81,8 @@ bool IsUsableRecording(const std::string& path);
 class RawSampleReader {
  public:
   bool Open(const std::string& path);
+  // Whether the recording opened is usable, as IsUsableRecording tells (false when none is open).
+  bool Usable() const { return usable_; }
   // count samples; values a damaged file can't give read as 0.
   void Read(float* out, size_t count);
   // The next samples, at most `count` of them, in place: `count` becomes how many. Valid until
@@ -98,6 +100,7 @@ class RawSampleReader {
   std::vector<float> zeros_;
   size_t next_ = 0;
   bool whole_ = false;  // queue_ holds the whole recording
+  bool usable_ = false;
 };
 
 // One channel's recording: values queue up and go to the file 1024 at a time.

@@ -172,9 +172,8 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
   std::vector<std::unique_ptr<RawSampleReader>> readers;
   for (int k = 0;; ++k) {
     const std::string path = RecordingPath(folder, k);
-    if (!IsUsableRecording(path)) break;
     auto reader = std::make_unique<RawSampleReader>();
-    if (!reader->Open(path)) break;
+    if (!reader->Open(path) || !reader->Usable()) break;
     readers.push_back(std::move(reader));
   }
   if (readers.empty()) {
