@@ -98,9 +98,9 @@ class NoiseProfileTable {
   static void BandKey(int sampleRate, const float* power, int bins, float* key);
   // Bins first .. end of band `band`; false for a band with none.
   static bool BandBins(int sampleRate, int bins, int band, int& first, int& end);
-  // BandKey of up to four spectra at once, interleaved bin by bin (powers[4k + lane]); the same
-  // keys bit for bit, as four independent product chains run side by side.
-  static void BandKeys4(int sampleRate, const float* powers, int lanes, int bins, float (*keys)[kBandCount]);
+  // BandKey of up to four spectra at once (lane l's bins at planes[l]); the same keys bit for bit,
+  // as four independent product chains run side by side.
+  static void BandKeys4(int sampleRate, const float* const planes[4], int lanes, int bins, float (*keys)[kBandCount]);
   // The sums of an entry's band keys and power spectra over `frames` frames of n, `hop` apart in
   // `samples`, each windowed by `window` (none when null); the same sums as AddFrame, frame by frame.
   static void AnalyseEntry(const float* samples, const float* window, int n, int hop, int frames, int rate,
