@@ -82,7 +82,11 @@ HRESULT ChannelTempFiles::CutSet(Set& set) {
   for (Entry& entry : set) {
     if (!entry.rewritten || entry.file == INVALID_HANDLE_VALUE) continue;
     entry.rewritten = false;
-    if (!SetEndOfFile(entry.file)) return LastWindowsError();
+    // Cutting at the same length still costs the file system a truncation; only a shorter write cuts.
+    LARGE_INTEGER position{}, size{};
+    if (!SetFilePointerEx(entry.file, LARGE_INTEGER{}, &position, FILE_CURRENT) || !GetFileSizeEx(entry.file, &size))
+      return LastWindowsError();
+    if (position.QuadPart < size.QuadPart && !SetEndOfFile(entry.file)) return LastWindowsError();
   }
   return S_OK;
 }
@@ -232,8 +236,10 @@ HRESULT ChannelTempFiles::WriteData(ITrackSampleSource* reader, WORD bits, DWORD
   const bool pack = bits == 20 || bits == 24;
   const DWORD sampleBytes = pack ? 3u : static_cast<DWORD>(EngineSampleBytes(bits));
   const DWORD frameBytes = pack ? channels * 4u : sampleBytes * channels;
-  // One second of 32-bit samples, held as floats so that packed material is read where it lies.
-  std::vector<float> block(static_cast<size_t>(sampleRate) * channels);
+  // One second of 32-bit samples, held as floats so that packed material is read where it lies;
+  // kept from one write to the next.
+  std::vector<float>& block = samples_;
+  block.resize(static_cast<size_t>(sampleRate) * channels);
   BYTE* bytes = reinterpret_cast<BYTE*>(block.data());
   const auto blockBytes = static_cast<DWORD>(block.size() * 4);
   Entry& entry = data_[0];

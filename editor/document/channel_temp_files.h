@@ -121,4 +121,5 @@ class ChannelTempFiles {
   size_t holdLimit_ = 0;
   Held heldData_;
   Held heldPeaks_;
+  std::vector<float> samples_;  // WriteData's block
 };
