@@ -1,6 +1,7 @@
 // The two sides of a record's field walk. A record lists its fields once, in a function template
 // that takes either side; the writer and the reader then run the same list, so they can never
-// disagree on an offset. Fields outside the span are not written and read as zero.
+// disagree on an offset. Fields outside the span are not written and read as zero. A packed record
+// lists its fields in order instead, through SequentialWriter and SequentialReader.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "kernel/byte_reader.h"
 
@@ -42,9 +44,15 @@ struct FieldWriter {
   void Bytes(size_t at, const std::array<BYTE, N>& v) {
     writer.BytesAt(at, v);
   }
-  template <size_t N>
-  void Bytes(size_t at, const BYTE (&v)[N]) {
-    writer.BytesAt(at, std::span<const BYTE>(v, N));
+  // Any array of single bytes: texts of a fixed width as well.
+  template <class T, size_t N>
+  void Bytes(size_t at, const T (&v)[N]) {
+    static_assert(sizeof(T) == 1);
+    writer.BytesAt(at, std::span<const BYTE>(reinterpret_cast<const BYTE*>(v), N));
+  }
+  // Bytes that no field covers, zeroed.
+  void Gap(size_t at, size_t count) {
+    if (writer.Seek(at)) writer.Zeros(count);
   }
   vs::kernel::ByteWriter writer;
 };
@@ -68,17 +76,50 @@ struct FieldReader {
   void Bytes(size_t at, std::array<BYTE, N>& v) {
     Bytes(at, v.data(), N);
   }
-  template <size_t N>
-  void Bytes(size_t at, BYTE (&v)[N]) {
-    Bytes(at, v, N);
+  template <class T, size_t N>
+  void Bytes(size_t at, T (&v)[N]) {
+    static_assert(sizeof(T) == 1);
+    Bytes(at, reinterpret_cast<BYTE*>(v), N);
   }
   void Bytes(size_t at, BYTE* v, size_t size) {
     std::memset(v, 0, size);
     std::span<const BYTE> field;
-    reader.Seek(at);
-    if (reader.Bytes(size, field)) std::memcpy(v, field.data(), size);
+    if (reader.Seek(at) && reader.Bytes(size, field)) std::memcpy(v, field.data(), size);
   }
+  void Gap(size_t, size_t) {}
   vs::kernel::ByteReader reader;
 };
+
+// Either side over a packed record: each field stands right behind the one before it, and Gap
+// passes over bytes no field covers (zero on the writing side).
+template <class Side>
+class Sequential {
+ public:
+  // The bytes as the side takes them.
+  template <class Span>
+  explicit Sequential(Span&& bytes) : side_(std::forward<Span>(bytes)) {}
+  // The width is the member's: 1, 2, 4 or 8 bytes.
+  template <class T>
+  void Int(T& v) {
+    side_.Int(at_, v);
+    at_ += sizeof(T);
+  }
+  template <class T, size_t N>
+  void Bytes(T (&v)[N]) {
+    side_.Bytes(at_, v);
+    at_ += N;
+  }
+  void Gap(size_t count) {
+    side_.Gap(at_, count);
+    at_ += count;
+  }
+
+ private:
+  Side side_;
+  size_t at_ = 0;
+};
+
+using SequentialWriter = Sequential<FieldWriter>;
+using SequentialReader = Sequential<FieldReader>;
 
 }  // namespace records

@@ -211,4 +211,51 @@ TEST(ChannelTableRecord, EveryFieldComesBackAsTheSameBytes) {
   EXPECT_EQ(cut.order[0], 0);
 }
 
+// A packed record's fields follow one another: the bytes between them are written as zero whatever
+// the buffer held, and a span that ends early leaves the fields it does not hold whole at zero.
+TEST(PackedRecord, FieldsFollowOneAnother) {
+  struct Packed {
+    uint8_t kind = 0;
+    uint32_t size = 0;
+    char tag[3] = {};
+    uint16_t count = 0;
+  };
+  const auto walk = [](auto& f, auto& r) {
+    f.Int(r.kind);
+    f.Gap(1);
+    f.Int(r.size);
+    f.Bytes(r.tag);
+    f.Int(r.count);
+  };
+  const Packed record{7, 0x01020304, {'a', 'b', 'c'}, 0x0506};
+  std::vector<BYTE> bytes(12, 0xEE);
+  records::SequentialWriter out{std::span<BYTE>(bytes)};
+  walk(out, record);
+  EXPECT_EQ(bytes, (std::vector<BYTE>{7, 0, 4, 3, 2, 1, 'a', 'b', 'c', 6, 5, 0xEE}));
+
+  Packed back;
+  records::SequentialReader in{std::span<const BYTE>(bytes)};
+  walk(in, back);
+  EXPECT_EQ(back.kind, 7);
+  EXPECT_EQ(back.size, 0x01020304u);
+  EXPECT_EQ(std::memcmp(back.tag, "abc", 3), 0);
+  EXPECT_EQ(back.count, 0x0506);
+
+  Packed cut;
+  records::SequentialReader shorter{std::span<const BYTE>(bytes.data(), 8)};
+  walk(shorter, cut);
+  EXPECT_EQ(cut.size, 0x01020304u);
+  EXPECT_EQ(cut.tag[0], 0);
+  EXPECT_EQ(cut.count, 0);
+
+  // A byte field that starts past the span reads as zero, not as the bytes behind the field before.
+  BYTE first[2], second[2];
+  records::FieldReader fields({bytes.data(), 6});
+  fields.Bytes(0, first);
+  fields.Bytes(8, second);
+  EXPECT_EQ(first[0], 7);
+  EXPECT_EQ(second[0], 0);
+  EXPECT_EQ(second[1], 0);
+}
+
 }  // namespace

@@ -107,7 +107,7 @@ void ClipCommandBase::WalkRange(RecordFields& fields, size_t at) {
 
 InsertClipCommand::InsertClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start,
                                      int64_t length, IClip* clip)
-    : ClipCommandBase(caption, document, track, start, length) {
+    : FixedRecordCommand(caption, document, track, start, length) {
   content_ = ComPtr<IClip>(clip);
 }
 
@@ -181,11 +181,6 @@ HRESULT InsertClipCommand::ConformClip() {
   return S_OK;
 }
 
-HRESULT InsertClipCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
 HRESULT InsertClipCommand::SaveRecord(IEditJournal* journal) {
   if (clipFile_.empty()) {
     if (!content_) return E_POINTER;
@@ -216,7 +211,7 @@ HRESULT InsertClipCommand::SaveRecord(IEditJournal* journal) {
     clipFile_ = name;
     ownsClipFile_ = true;
   }
-  return SaveFields(journal, kRecordSize);
+  return FixedRecordCommand::SaveRecord(journal);
 }
 
 void InsertClipCommand::WalkFields(RecordFields& fields) {
@@ -228,7 +223,7 @@ void InsertClipCommand::WalkFields(RecordFields& fields) {
 HRESULT InsertClipCommand::LoadRecord(IEditJournal* journal) {
   // The name is the record's until it is known to be a clip file of this program's own.
   ownsClipFile_ = false;
-  HRESULT result = LoadFields(journal, kRecordSize, &document_);
+  HRESULT result = FixedRecordCommand::LoadRecord(journal);
   if (result < 0) return result;
   if (!IsOwnTemporaryFile(clipFile_)) {
     clipFile_.clear();
@@ -268,22 +263,13 @@ HRESULT RangeClipCommand::ChangeTrack(HRESULT (STDMETHODCALLTYPE ITrack::*change
   return result;
 }
 
-HRESULT RangeClipCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT RangeClipCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT RangeClipCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 void RangeClipCommand::WalkFields(RecordFields& fields) { WalkRange(fields, 264); }
 
 // ---- createclip, mergeclip ----
 
 InstanceClipCommand::InstanceClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start,
                                          int64_t length, IStreamInstance* instance, LONG merge)
-    : ClipCommandBase(caption, document, track, start, length), instance_(instance), merge_(merge) {}
+    : FixedRecordCommand(caption, document, track, start, length), instance_(instance), merge_(merge) {}
 
 STDMETHODIMP InstanceClipCommand::Execute() {
   ComPtr<ITrack> track;
@@ -299,15 +285,10 @@ STDMETHODIMP InstanceClipCommand::Execute() {
   return result;
 }
 
-HRESULT InstanceClipCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
 HRESULT InstanceClipCommand::SaveRecord(IEditJournal* journal) {
   if (!instance_) return E_POINTER;
   const HRESULT result = instance_->GetKey(&key_);
-  return result < 0 ? result : SaveFields(journal, kRecordSize);
+  return result < 0 ? result : FixedRecordCommand::SaveRecord(journal);
 }
 
 void InstanceClipCommand::WalkFields(RecordFields& fields) {
@@ -317,7 +298,7 @@ void InstanceClipCommand::WalkFields(RecordFields& fields) {
 }
 
 HRESULT InstanceClipCommand::LoadRecord(IEditJournal* journal) {
-  HRESULT result = LoadFields(journal, kRecordSize, &document_);
+  HRESULT result = FixedRecordCommand::LoadRecord(journal);
   if (result < 0) return result;
   ComPtr<IStreamInstanceMgr> manager;
   result = VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf());

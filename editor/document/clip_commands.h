@@ -8,6 +8,7 @@
 #include "com/com_ptr.h"
 #include "editor/document/edit_command.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/track_interfaces.h"
 
@@ -42,7 +43,7 @@ class ClipCommandBase : public EditCommand {
   LONG track_ = -1;
 };
 
-class InsertClipCommand final : public ClipCommandBase {
+class InsertClipCommand final : public FixedRecordCommand<ClipCommandBase, 552> {
   DECLARE_EDIT_COMMAND_TYPE()
   InsertClipCommand() = default;
   // `clip` is inserted as it is when it has the document's format (length 0: all of it).
@@ -53,14 +54,13 @@ class InsertClipCommand final : public ClipCommandBase {
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
   // Brings the clip to the document's rate and bit depth through the host's offline renderer.
   virtual HRESULT ConformClip();
 
   const std::string& ClipFileName() const { return clipFile_; }
-  static constexpr DWORD kRecordSize = 552;
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   ~InsertClipCommand() override;
   std::string clipFile_;
   // Only a file this command wrote, or one it accepted as its own, is deleted with it.
@@ -69,18 +69,15 @@ class InsertClipCommand final : public ClipCommandBase {
 };
 
 // deleteclip and trimclip: a range of one track, in the same 288-byte record.
-class RangeClipCommand : public ClipCommandBase {
+class RangeClipCommand : public FixedRecordCommand<ClipCommandBase, 288> {
  public:
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 288;
 
  protected:
   RangeClipCommand() = default;
   RangeClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length)
-      : ClipCommandBase(caption, document, track, start, length) {}
+      : FixedRecordCommand(caption, document, track, start, length) {}
+  EditDocument** DocumentField() override { return &document_; }
   // Snapshots the track and applies `change` to it with the range.
   HRESULT ChangeTrack(HRESULT (STDMETHODCALLTYPE ITrack::*change)(int64_t, int64_t));
 };
@@ -103,19 +100,18 @@ class TrimClipCommand final : public RangeClipCommand {
 
 // createclip and mergeclip: a clip made from a stream instance of the engine's store; their record
 // names the instance by its descriptor, which the store finds again after a restart.
-class InstanceClipCommand : public ClipCommandBase {
+class InstanceClipCommand : public FixedRecordCommand<ClipCommandBase, 576> {
  public:
   STDMETHODIMP Execute() override;
   HRESULT LoadRecord(IEditJournal* journal) override;
   HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 576;
 
  protected:
   InstanceClipCommand() = default;
   InstanceClipCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length,
                       IStreamInstance* instance, LONG merge);
+  EditDocument** DocumentField() override { return &document_; }
   vs::com::ComPtr<IStreamInstance> instance_;
   StreamInstanceKey key_{};
   LONG merge_ = 0;

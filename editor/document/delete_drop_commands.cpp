@@ -125,15 +125,6 @@ STDMETHODIMP DeleteCommand::Undo() { return Step(document_, GroupStep::kUndo, ra
 
 STDMETHODIMP DeleteCommand::Replay() { return Step(document_, GroupStep::kNone, range_.start, range_.start); }
 
-HRESULT DeleteCommand::OwnRecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT DeleteCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT DeleteCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 void DeleteCommand::WalkFields(RecordFields& fields) { fields.Range(264, range_); }
 
 // ---- drop ----
@@ -215,15 +206,6 @@ STDMETHODIMP DropCommand::Execute() {
 STDMETHODIMP DropCommand::Redo() { return Step(target_, GroupStep::kRedo, position_, position_); }
 
 STDMETHODIMP DropCommand::Undo() { return Step(target_, GroupStep::kUndo, position_, position_); }
-
-HRESULT DropCommand::OwnRecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT DropCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT DropCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &target_); }
 
 void DropCommand::WalkFields(RecordFields& fields) {
   fields.Range(264, range_);

@@ -6,6 +6,7 @@
 
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 #include "engine/core/track_interfaces.h"
 
 inline constexpr UINT kStringConvertQuestion = 20261;
@@ -26,46 +27,40 @@ class RangeGroupCommand : public EditCommandGroup {
   SampleRange range_;
 };
 
-class DeleteCommand final : public RangeGroupCommand {
+class DeleteCommand final : public FixedRecordCommand<RangeGroupCommand, 280> {
   DECLARE_EDIT_COMMAND_TYPE()
   DeleteCommand() = default;
-  DeleteCommand(const char* caption, EditDocument* document) : RangeGroupCommand(caption), document_(document) {}
+  DeleteCommand(const char* caption, EditDocument* document) : FixedRecordCommand(caption), document_(document) {}
 
   STDMETHODIMP Execute() override;
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override;
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT OwnRecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 280;
 
  private:
   // The marker commands that keep the markers of `track` (an index, -1 the all-track markers)
   // with their material.
   void AddMarkerChildren(LONG track);
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
 };
 
-class DropCommand final : public RangeGroupCommand {
+class DropCommand final : public FixedRecordCommand<RangeGroupCommand, 288> {
   DECLARE_EDIT_COMMAND_TYPE()
   DropCommand() = default;
   DropCommand(const char* caption, EditDocument* source, EditDocument* target, LONG firstTrack, int64_t position)
-      : RangeGroupCommand(caption), source_(source), target_(target), firstTrack_(firstTrack), position_(position) {}
+      : FixedRecordCommand(caption), source_(source), target_(target), firstTrack_(firstTrack), position_(position) {}
 
   STDMETHODIMP Execute() override;
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override { return Redo(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT OwnRecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 288;
 
  private:
   EditDocument* source_ = nullptr;
+  EditDocument** DocumentField() override { return &target_; }
   EditDocument* target_ = nullptr;
   LONG firstTrack_ = 0;
   int64_t position_ = 0;

@@ -44,15 +44,6 @@ HRESULT ResampleCommand::Apply(WORD bits, DWORD rate, DWORD fromRate) {
   return result;
 }
 
-HRESULT ResampleCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT ResampleCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT ResampleCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 // The new format as an 18-byte wave format record of which only the rate and the bits count.
 void ResampleCommand::WalkFields(RecordFields& fields) {
   fields.Int(262, newRate_);
@@ -240,15 +231,6 @@ STDMETHODIMP TrimCommand::Undo() {
 STDMETHODIMP TrimCommand::Replay() {
   return StepAndSelect(document_, start_, end_, [] { return S_OK; });
 }
-
-HRESULT TrimCommand::OwnRecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT TrimCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT TrimCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
 void TrimCommand::WalkFields(RecordFields& fields) {
   fields.Position(264, start_);

@@ -5,6 +5,7 @@
 
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 
 inline constexpr UINT kStringProcessing = 20346;  // "Processing..."
 
@@ -16,26 +17,23 @@ class TransactionCommand final : public EditCommandGroup {
 };
 
 // Sets the rate and bits of the multitrack and every track; writes no audio data.
-class ResampleCommand final : public EditCommand {
+class ResampleCommand final : public FixedRecordCommand<EditCommand, 276> {
   DECLARE_EDIT_COMMAND_TYPE()
   ResampleCommand() = default;
   ResampleCommand(const char* caption, EditDocument* document, WORD bitsPerSample, DWORD sampleRate)
-      : EditCommand(caption), document_(document), newBits_(bitsPerSample), newRate_(sampleRate) {}
+      : FixedRecordCommand(caption), document_(document), newBits_(bitsPerSample), newRate_(sampleRate) {}
 
   STDMETHODIMP Execute() override;
   STDMETHODIMP Redo() override { return Apply(newBits_, newRate_, oldRate_); }
   STDMETHODIMP Undo() override { return Apply(oldBits_, oldRate_, newRate_); }
   STDMETHODIMP Replay() override { return Execute(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 276;
 
  private:
   // The format (bits, rate) on the multitrack and the document; markers rescaled from `fromRate`.
   HRESULT Apply(WORD bits, DWORD rate, DWORD fromRate);
 
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   WORD newBits_ = 0;
   DWORD newRate_ = 0;
@@ -59,27 +57,22 @@ class RefreshPeakCommand final : public EditCommandGroup {
   EditDocument* document_ = nullptr;
 };
 
-class TrimCommand final : public EditCommandGroup {
+class TrimCommand final : public FixedRecordCommand<EditCommandGroup, 280> {
   DECLARE_EDIT_COMMAND_TYPE()
   TrimCommand() = default;
-  TrimCommand(const char* caption, EditDocument* document) : EditCommandGroup(caption), document_(document) {}
+  TrimCommand(const char* caption, EditDocument* document) : FixedRecordCommand(caption), document_(document) {}
 
   STDMETHODIMP Execute() override;
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override;
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  static constexpr DWORD kRecordSize = 280;
-
- protected:
-  HRESULT OwnRecordSize(DWORD* size) override;
 
  private:
   // Adds the envelope, envelope range and trimclip steps of one track.
   HRESULT AddTrackSteps(LONG track);
 
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   int64_t start_ = 0;
   int64_t end_ = 0;

@@ -60,7 +60,7 @@ HRESULT MergeFileCommand::LoadRecord(IEditJournal* journal) {
 
 EffectFileCommand::EffectFileCommand(const char* caption, EditDocument* document, IEnumStreamInstance* results,
                                      LONG merge)
-    : EditCommandGroup(caption), document_(document), results_(results), merge_(merge) {}
+    : FixedRecordCommand(caption), document_(document), results_(results), merge_(merge) {}
 
 STDMETHODIMP EffectFileCommand::Execute() {
   if (!document_ || !results_) return E_UNEXPECTED;
@@ -114,15 +114,6 @@ STDMETHODIMP EffectFileCommand::Replay() {
   SetDocumentSelection(document_, result_.start, result_.end);
   return S_OK;
 }
-
-HRESULT EffectFileCommand::OwnRecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT EffectFileCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT EffectFileCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
 void EffectFileCommand::WalkFields(RecordFields& fields) {
   fields.Position(264, before_.start);

@@ -7,6 +7,7 @@
 #include "com/com_ptr.h"
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/track_interfaces.h"
 
@@ -29,7 +30,7 @@ class MergeFileCommand final : public EditCommandGroup {
   LONG merge_ = 0;
 };
 
-class EffectFileCommand final : public EditCommandGroup {
+class EffectFileCommand final : public FixedRecordCommand<EditCommandGroup, 296> {
   DECLARE_EDIT_COMMAND_TYPE()
   EffectFileCommand() = default;
   EffectFileCommand(const char* caption, EditDocument* document, IEnumStreamInstance* results, LONG merge);
@@ -39,18 +40,13 @@ class EffectFileCommand final : public EditCommandGroup {
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override;
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
 
   const SampleRange& SelectionBefore() const { return before_; }
   const SampleRange& ResultRange() const { return result_; }
-  static constexpr DWORD kRecordSize = 296;
-
- protected:
-  HRESULT OwnRecordSize(DWORD* size) override;
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   vs::com::ComPtr<IEnumStreamInstance> results_;
   SampleRange before_;

@@ -138,7 +138,7 @@ int64_t EnvelopeCommand::Relative(int64_t position) const {
 
 InsertEnvelopePointCommand::InsertEnvelopePointCommand(const char* caption, EditDocument* document, LONG track,
                                                        LONG envelope, int64_t position, float value)
-    : EnvelopeCommand(caption, document, track, envelope), value_(value) {
+    : FixedRecordCommand(caption, document, track, envelope), value_(value) {
   position_ = Relative(position);
 }
 
@@ -154,17 +154,6 @@ STDMETHODIMP InsertEnvelopePointCommand::Undo() {
   return result < 0 ? result : envelope->DeletePoint(position_);
 }
 
-HRESULT InsertEnvelopePointCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT InsertEnvelopePointCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT InsertEnvelopePointCommand::LoadRecord(IEditJournal* journal) {
-  return LoadFields(journal, kRecordSize, &document_);
-}
-
 void InsertEnvelopePointCommand::WalkFields(RecordFields& fields) {
   fields.Position(264, position_);
   fields.Float(272, value_);
@@ -176,7 +165,7 @@ void InsertEnvelopePointCommand::WalkFields(RecordFields& fields) {
 
 DeleteEnvelopePointCommand::DeleteEnvelopePointCommand(const char* caption, EditDocument* document, LONG track,
                                                        LONG envelope, int64_t position)
-    : EnvelopeCommand(caption, document, track, envelope) {
+    : FixedRecordCommand(caption, document, track, envelope) {
   position_ = Relative(position);
 }
 
@@ -203,17 +192,6 @@ STDMETHODIMP DeleteEnvelopePointCommand::Undo() {
   ComPtr<IEnvelope> envelope;
   const HRESULT result = GetEnvelope(envelope.ReleaseAndGetAddressOf());
   return result < 0 ? result : envelope->InsertPoint(position_, value_);
-}
-
-HRESULT DeleteEnvelopePointCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT DeleteEnvelopePointCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT DeleteEnvelopePointCommand::LoadRecord(IEditJournal* journal) {
-  return LoadFields(journal, kRecordSize, &document_);
 }
 
 void DeleteEnvelopePointCommand::WalkFields(RecordFields& fields) {
@@ -254,17 +232,6 @@ STDMETHODIMP DeleteClearEnvelopeCommand::Undo() {
   return envelope->CopyFrom(saved_.Get());
 }
 
-HRESULT DeleteClearEnvelopeCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT DeleteClearEnvelopeCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT DeleteClearEnvelopeCommand::LoadRecord(IEditJournal* journal) {
-  return LoadFields(journal, kRecordSize, &document_);
-}
-
 void DeleteClearEnvelopeCommand::WalkFields(RecordFields& fields) {
   fields.Int(260, track_);
   fields.Int(264, envelope_);
@@ -285,15 +252,6 @@ HRESULT EnvelopeRangeCommand::ForEachEnvelope(Step&& step) {
   }
   return result;
 }
-
-HRESULT EnvelopeRangeCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT EnvelopeRangeCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT EnvelopeRangeCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
 void EnvelopeRangeCommand::WalkFields(RecordFields& fields) {
   fields.Range(264, range_);

@@ -9,6 +9,7 @@
 #include "editor/document/edit_command.h"
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 #include "editor/view/model/envelope_point.h"
 #include "engine/core/envelope_interfaces.h"
 #include "engine/core/track_interfaces.h"
@@ -43,7 +44,7 @@ class EnvelopeCommand : public EditCommand {
   LONG envelope_ = -1;
 };
 
-class InsertEnvelopePointCommand final : public EnvelopeCommand {
+class InsertEnvelopePointCommand final : public FixedRecordCommand<EnvelopeCommand, 288> {
   DECLARE_EDIT_COMMAND_TYPE()
   InsertEnvelopePointCommand() = default;
   InsertEnvelopePointCommand(const char* caption, EditDocument* document, LONG track, LONG envelope, int64_t position,
@@ -52,19 +53,16 @@ class InsertEnvelopePointCommand final : public EnvelopeCommand {
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override { return Redo(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
   int64_t Position() const { return position_; }
-  static constexpr DWORD kRecordSize = 288;
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   int64_t position_ = 0;
   float value_ = 0;
 };
 
-class DeleteEnvelopePointCommand final : public EnvelopeCommand {
+class DeleteEnvelopePointCommand final : public FixedRecordCommand<EnvelopeCommand, 280> {
   DECLARE_EDIT_COMMAND_TYPE()
   DeleteEnvelopePointCommand() = default;
   DeleteEnvelopePointCommand(const char* caption, EditDocument* document, LONG track, LONG envelope, int64_t position);
@@ -72,14 +70,11 @@ class DeleteEnvelopePointCommand final : public EnvelopeCommand {
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override { return Execute(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
   float SavedValue() const { return value_; }
-  static constexpr DWORD kRecordSize = 280;
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   int64_t position_ = 0;
   float value_ = 0;
 };
@@ -92,45 +87,39 @@ class MoveEnvelopePointCommand final : public EditCommandGroup {
                            int64_t newPosition, float newValue);
 };
 
-class DeleteClearEnvelopeCommand final : public EnvelopeCommand {
+class DeleteClearEnvelopeCommand final : public FixedRecordCommand<EnvelopeCommand, 268> {
   DECLARE_EDIT_COMMAND_TYPE()
   DeleteClearEnvelopeCommand() = default;
   DeleteClearEnvelopeCommand(const char* caption, EditDocument* document, LONG track, LONG envelope)
-      : EnvelopeCommand(caption, document, track, envelope) {}
+      : FixedRecordCommand(caption, document, track, envelope) {}
   STDMETHODIMP Execute() override { return Redo(); }
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override { return Redo(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 268;
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   vs::com::ComPtr<IEnvelope> saved_;
 };
 
 // insertenveloperange and deleteenveloperange: a range of all five envelopes of a track, in the
 // same 288-byte record.
-class EnvelopeRangeCommand : public EditCommand {
+class EnvelopeRangeCommand : public FixedRecordCommand<EditCommand, 288> {
  public:
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
   const SampleRange& Range() const { return range_; }
   LONG TrackIndex() const { return track_; }
-  static constexpr DWORD kRecordSize = 288;
 
  protected:
   EnvelopeRangeCommand() = default;
   EnvelopeRangeCommand(const char* caption, EditDocument* document, LONG track)
-      : EditCommand(caption), document_(document), track_(track) {}
+      : FixedRecordCommand(caption), document_(document), track_(track) {}
   // Runs `step` on envelopes 0 to 4 of the track, stopping at the first failure.
   template <typename Step>
   HRESULT ForEachEnvelope(Step&& step);
 
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   SampleRange range_;
   LONG track_ = -1;

@@ -35,7 +35,7 @@ LONG TrackCount(EditDocument* document) {
 
 OpenFileCommand::OpenFileCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length,
                                  IStreamInstance* instance)
-    : EditCommandGroup(caption), document_(document), instance_(instance), track_(track) {
+    : FixedRecordCommand(caption), document_(document), instance_(instance), track_(track) {
   range_ = {start, start + length};
 }
 
@@ -69,15 +69,6 @@ STDMETHODIMP OpenFileCommand::GetTarget(REFIID iid, void** out) {
   if (!multiTrack || track_ < 0) return kNoSuchTrack;
   return multiTrack->GetTrack(static_cast<DWORD>(track_), reinterpret_cast<ITrack**>(out));
 }
-
-HRESULT OpenFileCommand::OwnRecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT OpenFileCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT OpenFileCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
 void OpenFileCommand::WalkFields(RecordFields& fields) {
   fields.Position(264, range_.start);
@@ -118,7 +109,7 @@ HRESULT InstanceListCommand::Abandon(HRESULT failure) {
 
 InsertFileCommand::InsertFileCommand(const char* caption, EditDocument* document, int64_t start, int64_t length,
                                      IEnumStreamInstance* instances)
-    : InstanceListCommand(caption, document, instances) {
+    : FixedRecordCommand(caption, document, instances) {
   range_ = {start, start + length};
 }
 
@@ -163,15 +154,6 @@ STDMETHODIMP InsertFileCommand::Replay() {
   SetDocumentSelection(document_, range_.start, range_.start + longest_);
   return S_OK;
 }
-
-HRESULT InsertFileCommand::OwnRecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT InsertFileCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT InsertFileCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
 void InsertFileCommand::WalkFields(RecordFields& fields) {
   fields.Position(264, range_.start);

@@ -9,10 +9,11 @@
 #include "com/com_ptr.h"
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/track_interfaces.h"
 
-class OpenFileCommand final : public EditCommandGroup {
+class OpenFileCommand final : public FixedRecordCommand<EditCommandGroup, 288> {
   DECLARE_EDIT_COMMAND_TYPE()
   OpenFileCommand() = default;
   OpenFileCommand(const char* caption, EditDocument* document, LONG track, int64_t start, int64_t length,
@@ -21,15 +22,10 @@ class OpenFileCommand final : public EditCommandGroup {
   // Builds createclip and the envelope range steps that keep the envelopes in step, then runs them.
   STDMETHODIMP Execute() override;
   STDMETHODIMP GetTarget(REFIID iid, void** out) override;
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  static constexpr DWORD kRecordSize = 288;
-
- protected:
-  HRESULT OwnRecordSize(DWORD* size) override;
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   vs::com::ComPtr<IStreamInstance> instance_;
   SampleRange range_;
@@ -58,7 +54,7 @@ class InstanceListCommand : public EditCommandGroup {
   vs::com::ComPtr<IEnumStreamInstance> instances_;
 };
 
-class InsertFileCommand final : public InstanceListCommand {
+class InsertFileCommand final : public FixedRecordCommand<InstanceListCommand, 288> {
   DECLARE_EDIT_COMMAND_TYPE()
   InsertFileCommand() = default;
   InsertFileCommand(const char* caption, EditDocument* document, int64_t start, int64_t length,
@@ -69,16 +65,11 @@ class InsertFileCommand final : public InstanceListCommand {
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override;
   STDMETHODIMP GetTarget(REFIID iid, void** out) override { return LastChildTarget(iid, out); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
   int64_t Longest() const { return longest_; }
-  static constexpr DWORD kRecordSize = 288;
-
- protected:
-  HRESULT OwnRecordSize(DWORD* size) override;
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   SampleRange range_;
   int64_t longest_ = 0;
 };

@@ -156,15 +156,6 @@ STDMETHODIMP PasteCommand::Replay() {
   return S_OK;
 }
 
-HRESULT PasteCommand::OwnRecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT PasteCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT PasteCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 void PasteCommand::WalkFields(RecordFields& fields) {
   fields.Position(264, start_);
   fields.Position(272, end_);

@@ -7,30 +7,26 @@
 
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 
-class PasteCommand final : public EditCommandGroup {
+class PasteCommand final : public FixedRecordCommand<EditCommandGroup, 288> {
   DECLARE_EDIT_COMMAND_TYPE()
   PasteCommand() = default;
-  PasteCommand(const char* caption, EditDocument* document) : EditCommandGroup(caption), document_(document) {}
+  PasteCommand(const char* caption, EditDocument* document) : FixedRecordCommand(caption), document_(document) {}
 
   STDMETHODIMP Execute() override;
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override;
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
 
   int64_t PastedLength() const { return pasted_; }
-  static constexpr DWORD kRecordSize = 288;
-
- protected:
-  HRESULT OwnRecordSize(DWORD* size) override;
 
  private:
   // Builds the children from the clipboard's items, then runs them.
   HRESULT PasteBlock(const BYTE* block, size_t size);
 
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   int64_t start_ = 0;
   int64_t end_ = 0;

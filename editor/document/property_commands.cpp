@@ -199,17 +199,8 @@ STDMETHODIMP TrackPropertyCommand::Undo() {
   return result < 0 ? result : S_OK;
 }
 
-HRESULT TrackPropertyCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT TrackPropertyCommand::SaveRecord(IEditJournal* journal) {
-  return SaveFields(journal, kRecordSize, document_ ? document_->GetMarkers() : nullptr);
-}
-
 HRESULT TrackPropertyCommand::LoadRecord(IEditJournal* journal) {
-  const HRESULT result = LoadFields(journal, kRecordSize, &document_);
+  const HRESULT result = FixedRecordCommand::LoadRecord(journal);
   new_.document = old_.document = document_;
   new_.track = old_.track = track_;
   return result;
@@ -339,17 +330,6 @@ HRESULT ChangeMasterVolumeCommand::Set(LONG volume) {
   return S_OK;
 }
 
-HRESULT ChangeMasterVolumeCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT ChangeMasterVolumeCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT ChangeMasterVolumeCommand::LoadRecord(IEditJournal* journal) {
-  return LoadFields(journal, kRecordSize, &document_);
-}
-
 void ChangeMasterVolumeCommand::WalkFields(RecordFields& fields) {
   fields.Int(260, new_);
   fields.Int(264, old_);
@@ -362,17 +342,6 @@ HRESULT ChangeMixingParamCommand::Set(float value) {
   ComPtr<ITrackMixSource> mix;
   const HRESULT result = MixSource(document_, track_, mix);
   return result < 0 ? result : mix->SetParam(index_, value);
-}
-
-HRESULT ChangeMixingParamCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT ChangeMixingParamCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT ChangeMixingParamCommand::LoadRecord(IEditJournal* journal) {
-  return LoadFields(journal, kRecordSize, &document_);
 }
 
 void ChangeMixingParamCommand::WalkFields(RecordFields& fields) {
@@ -390,17 +359,6 @@ HRESULT ChangeCutoffFreqParamCommand::Set(LONG frequency, LONG on) {
   if (result < 0) return result;
   result = track->SetLfeCutoff(static_cast<DWORD>(std::max<LONG>(frequency, 0)));
   return result < 0 ? result : track->SetLfeFilter(on);
-}
-
-HRESULT ChangeCutoffFreqParamCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT ChangeCutoffFreqParamCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT ChangeCutoffFreqParamCommand::LoadRecord(IEditJournal* journal) {
-  return LoadFields(journal, kRecordSize, &document_);
 }
 
 void ChangeCutoffFreqParamCommand::WalkFields(RecordFields& fields) {

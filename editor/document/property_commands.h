@@ -9,6 +9,7 @@
 #include "com/com_ptr.h"
 #include "editor/document/edit_command.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 #include "engine/core/track_interfaces.h"
 
 inline constexpr HRESULT VS_E_VIDEO_FILE_MISSING = static_cast<HRESULT>(0x83E800C9u);
@@ -50,7 +51,7 @@ class TrackPropertyRecord {
   HRESULT Apply(bool compareOnly);
 };
 
-class TrackPropertyCommand final : public EditCommand {
+class TrackPropertyCommand final : public FixedRecordCommand<EditCommand, 960> {
   DECLARE_EDIT_COMMAND_TYPE()
   TrackPropertyCommand() = default;
   explicit TrackPropertyCommand(EditDocument* document) : document_(document) {}
@@ -62,12 +63,10 @@ class TrackPropertyCommand final : public EditCommand {
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override { return Redo(); }
   HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 960;
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   TrackPropertyRecord new_;
   TrackPropertyRecord old_;
@@ -111,46 +110,45 @@ class ChangePropertyCommand final : public EditCommand {
   LONG changed_ = 0;
 };
 
-class ChangeMasterVolumeCommand final : public EditCommand {
+class ChangeMasterVolumeCommand final : public FixedRecordCommand<EditCommand, 268> {
   DECLARE_EDIT_COMMAND_TYPE()
   ChangeMasterVolumeCommand() = default;
   ChangeMasterVolumeCommand(const char* caption, EditDocument* document, LONG newVolume, LONG oldVolume)
-      : EditCommand(caption), document_(document), new_(newVolume), old_(oldVolume) {}
+      : FixedRecordCommand(caption), document_(document), new_(newVolume), old_(oldVolume) {}
   STDMETHODIMP Execute() override { return Redo(); }
   STDMETHODIMP Redo() override { return Set(new_); }
   STDMETHODIMP Undo() override { return Set(old_); }
   STDMETHODIMP Replay() override { return Execute(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 268;
 
  private:
   HRESULT Set(LONG volume);
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   LONG new_ = 10000;
   LONG old_ = 10000;
 };
 
-class ChangeMixingParamCommand final : public EditCommand {
+class ChangeMixingParamCommand final : public FixedRecordCommand<EditCommand, 276> {
   DECLARE_EDIT_COMMAND_TYPE()
   ChangeMixingParamCommand() = default;
   ChangeMixingParamCommand(const char* caption, EditDocument* document, LONG track, LONG mixIndex, float newValue,
                            float oldValue)
-      : EditCommand(caption), document_(document), track_(track), index_(mixIndex), new_(newValue), old_(oldValue) {}
+      : FixedRecordCommand(caption),
+        document_(document),
+        track_(track),
+        index_(mixIndex),
+        new_(newValue),
+        old_(oldValue) {}
   STDMETHODIMP Execute() override { return Redo(); }
   STDMETHODIMP Redo() override { return Set(new_); }
   STDMETHODIMP Undo() override { return Set(old_); }
   STDMETHODIMP Replay() override { return Execute(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 276;
 
  private:
   HRESULT Set(float value);
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   LONG track_ = -1;
   LONG index_ = 0;
@@ -158,12 +156,12 @@ class ChangeMixingParamCommand final : public EditCommand {
   float old_ = 0;
 };
 
-class ChangeCutoffFreqParamCommand final : public EditCommand {
+class ChangeCutoffFreqParamCommand final : public FixedRecordCommand<EditCommand, 280> {
   DECLARE_EDIT_COMMAND_TYPE()
   ChangeCutoffFreqParamCommand() = default;
   ChangeCutoffFreqParamCommand(const char* caption, EditDocument* document, LONG track, LONG newFrequency,
                                LONG oldFrequency, LONG newSwitch, LONG oldSwitch)
-      : EditCommand(caption),
+      : FixedRecordCommand(caption),
         document_(document),
         track_(track),
         newFrequency_(newFrequency),
@@ -174,14 +172,11 @@ class ChangeCutoffFreqParamCommand final : public EditCommand {
   STDMETHODIMP Redo() override { return Set(newFrequency_, newSwitch_); }
   STDMETHODIMP Undo() override { return Set(oldFrequency_, oldSwitch_); }
   STDMETHODIMP Replay() override { return Execute(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 280;
 
  private:
   HRESULT Set(LONG frequency, LONG on);
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   LONG track_ = -1;
   LONG newFrequency_ = 0;

@@ -53,15 +53,6 @@ STDMETHODIMP EditSampleCommand::Undo() {
   return result;
 }
 
-HRESULT EditSampleCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT EditSampleCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT EditSampleCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 void EditSampleCommand::WalkFields(RecordFields& fields) {
   WalkRange(fields, 264);
   fields.Word(284, channel_);

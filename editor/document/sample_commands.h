@@ -5,23 +5,20 @@
 #include "editor/document/clip_commands.h"
 #include "editor/document/edit_command_group.h"
 
-class EditSampleCommand final : public ClipCommandBase {
+class EditSampleCommand final : public FixedRecordCommand<ClipCommandBase, 296> {
   DECLARE_EDIT_COMMAND_TYPE()
   EditSampleCommand() = default;
   EditSampleCommand(const char* caption, EditDocument* document, LONG track, WORD channel, int64_t position, LONG value)
-      : ClipCommandBase(caption, document, track, position, 0), value_(value), channel_(channel) {}
+      : FixedRecordCommand(caption, document, track, position, 0), value_(value), channel_(channel) {}
 
   STDMETHODIMP Execute() override;
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override { return Execute(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 296;
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   void DeselectAll() const;
   // The cursor at the edited sample.
   void PlaceCursor() const;

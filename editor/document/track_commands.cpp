@@ -13,7 +13,11 @@ InsertTrackCommand::InsertTrackCommand(const char* caption, EditDocument* docume
     : InsertTrackCommand(caption, document, channels, index, false) {}
 
 InsertTrackCommand::InsertTrackCommand(const char* caption, EditDocument* document, WORD channels, LONG index, bool append)
-    : EditCommand(caption), document_(document), channels_(channels), index_(append ? -1 : index), append_(append) {}
+    : FixedRecordCommand(caption),
+      document_(document),
+      channels_(channels),
+      index_(append ? -1 : index),
+      append_(append) {}
 
 LONG InsertTrackCommand::TargetIndex() const {
   if (index_ >= 0 && !append_) return index_;
@@ -66,28 +70,10 @@ STDMETHODIMP InsertTrackCommand::Undo() {
   return result;
 }
 
-HRESULT InsertTrackCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT InsertTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT InsertTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 void InsertTrackCommand::WalkFields(RecordFields& fields) {
   fields.Word(258, channels_);
   fields.Int(260, index_);
 }
-
-HRESULT AppendTrackCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT AppendTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT AppendTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
 void AppendTrackCommand::WalkFields(RecordFields& fields) {
   fields.Word(258, channels_);

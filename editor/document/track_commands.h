@@ -5,9 +5,10 @@
 #include "com/com_ptr.h"
 #include "editor/document/edit_command.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 #include "engine/core/track_interfaces.h"
 
-class InsertTrackCommand : public EditCommand {
+class InsertTrackCommand : public FixedRecordCommand<EditCommand, 264> {
   DECLARE_EDIT_COMMAND_TYPE()
   InsertTrackCommand() = default;
   // index -1: after all tracks.
@@ -17,15 +18,11 @@ class InsertTrackCommand : public EditCommand {
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Replay() override { return Execute(); }
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
 
   ITrack* Track() const { return track_.Get(); }
   WORD Channels() const { return channels_; }
   LONG Index() const { return index_; }
-  static constexpr DWORD kRecordSize = 264;
 
  protected:
   InsertTrackCommand(const char* caption, EditDocument* document, WORD channels, LONG index, bool append);
@@ -33,6 +30,7 @@ class InsertTrackCommand : public EditCommand {
   LONG TargetIndex() const;
   void Reselect(bool deselectOthers) const;
 
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   vs::com::ComPtr<ITrack> track_;
   WORD channels_ = 2;
@@ -40,14 +38,13 @@ class InsertTrackCommand : public EditCommand {
   bool append_ = false;
 };
 
-class AppendTrackCommand final : public InsertTrackCommand {
+class AppendTrackCommand final : public FixedRecordCommand<InsertTrackCommand, 260> {
   DECLARE_EDIT_COMMAND_TYPE()
-  AppendTrackCommand() : InsertTrackCommand(nullptr, nullptr, 2, -1, true) {}
+  AppendTrackCommand() : FixedRecordCommand(nullptr, nullptr, 2, -1, true) {}
   AppendTrackCommand(const char* caption, EditDocument* document, WORD channels)
-      : InsertTrackCommand(caption, document, channels, -1, true) {}
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
+      : FixedRecordCommand(caption, document, channels, -1, true) {}
   void WalkFields(RecordFields& fields) override;
-  HRESULT RecordSize(DWORD* size) override;
-  static constexpr DWORD kRecordSize = 260;
+
+ private:
+  EditDocument** DocumentField() override { return &document_; }
 };

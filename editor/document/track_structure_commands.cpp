@@ -61,15 +61,6 @@ STDMETHODIMP DeleteTrackCommand::Undo() {
   return result;
 }
 
-HRESULT DeleteTrackCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT DeleteTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT DeleteTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 void DeleteTrackCommand::WalkFields(RecordFields& fields) { fields.Int(260, index_); }
 
 // ---- removetrack ----
@@ -202,15 +193,6 @@ STDMETHODIMP CopyTrackCommand::Undo() {
   return S_OK;
 }
 
-HRESULT CopyTrackCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT CopyTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT CopyTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 void CopyTrackCommand::WalkFields(RecordFields& fields) {
   fields.Int(260, source_);
   fields.Int(264, destination_);
@@ -238,15 +220,6 @@ STDMETHODIMP MoveTrackCommand::Redo() { return Move(from_, to_); }
 
 STDMETHODIMP MoveTrackCommand::Undo() { return Move(to_, from_); }
 
-HRESULT MoveTrackCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT MoveTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT MoveTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 void MoveTrackCommand::WalkFields(RecordFields& fields) {
   fields.Int(260, from_);
   fields.Int(264, to_);
@@ -268,15 +241,6 @@ HRESULT OffsetTrackCommand::SetStart(int64_t start) {
   if (result < 0) return result;
   return track->SetStart(start);
 }
-
-HRESULT OffsetTrackCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT OffsetTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT OffsetTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
 void OffsetTrackCommand::WalkFields(RecordFields& fields) {
   fields.Int(260, index_);
@@ -467,14 +431,5 @@ STDMETHODIMP SplitTrackCommand::Undo() {
   SelectTrack(document_, index_);
   return result;
 }
-
-HRESULT SplitTrackCommand::RecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT SplitTrackCommand::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT SplitTrackCommand::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
 
 void SplitTrackCommand::WalkFields(RecordFields& fields) { fields.Int(260, index_); }

@@ -226,15 +226,6 @@ STDMETHODIMP EnvelopeSnapshotGroup::Undo() {
   return result;
 }
 
-HRESULT EnvelopeSnapshotGroup::OwnRecordSize(DWORD* size) {
-  *size = kRecordSize;
-  return S_OK;
-}
-
-HRESULT EnvelopeSnapshotGroup::SaveRecord(IEditJournal* journal) { return SaveFields(journal, kRecordSize); }
-
-HRESULT EnvelopeSnapshotGroup::LoadRecord(IEditJournal* journal) { return LoadFields(journal, kRecordSize, &document_); }
-
 void EnvelopeSnapshotGroup::WalkFields(RecordFields& fields) {
   fields.Int(264, start_);
   fields.Int(272, end_);

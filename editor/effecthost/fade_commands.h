@@ -9,6 +9,7 @@
 #include "editor/document/edit_command.h"
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
+#include "editor/document/fixed_record_command.h"
 #include "engine/core/envelope_interfaces.h"
 
 // The base of "fadeinout" and "crossfade": the record is the header, the track index, the count of
@@ -65,7 +66,7 @@ class CrossfadeCommand final : public EnvelopeSnapshotCommand {
 
 // The base of "fadeinouts" and "crossfades": the children with the track selection cleared first
 // and the saved time selection put back after.
-class EnvelopeSnapshotGroup : public EditCommandGroup {
+class EnvelopeSnapshotGroup : public FixedRecordCommand<EditCommandGroup, 280> {
  public:
   // Saves the document's current time selection.
   void Init(EditDocument* document);
@@ -73,19 +74,16 @@ class EnvelopeSnapshotGroup : public EditCommandGroup {
   STDMETHODIMP Execute() override;
   STDMETHODIMP Redo() override;
   STDMETHODIMP Undo() override;
-  HRESULT LoadRecord(IEditJournal* journal) override;
-  HRESULT SaveRecord(IEditJournal* journal) override;
   void WalkFields(RecordFields& fields) override;
 
   int64_t SelectionStart() const { return start_; }
   int64_t SelectionEnd() const { return end_; }
-  static constexpr DWORD kRecordSize = 280;
 
  protected:
-  explicit EnvelopeSnapshotGroup(const char* caption = nullptr) : EditCommandGroup(caption) {}
-  HRESULT OwnRecordSize(DWORD* size) override;
+  explicit EnvelopeSnapshotGroup(const char* caption = nullptr) : FixedRecordCommand(caption) {}
 
  private:
+  EditDocument** DocumentField() override { return &document_; }
   EditDocument* document_ = nullptr;
   int64_t start_ = 0;
   int64_t end_ = 0;

@@ -164,7 +164,9 @@ HRESULT NoiseLearnParams::WriteSettings(int frameLength) const {
   for (const auto& [key, value] : table) {
     ok = ok && WritePrivateProfileStringA("TableProperty", key, std::to_string(value).c_str(), temporary.c_str());
   }
-  // The whole file appears at once.
+  // The private-profile writer does not flush: the finished file goes to the disk once, then the
+  // whole file appears at once.
+  ok = ok && ProfileFile::OpenForWriting(temporary).Flush();
   ok = ok && MoveFileExA(temporary.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) DeleteFileA(temporary.c_str());
   return ok ? S_OK : E_FAIL;

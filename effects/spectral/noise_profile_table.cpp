@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cfloat>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -38,6 +38,7 @@ NoiseProfileTable::~NoiseProfileTable() { Settle(); }
 
 void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
   Settle();
+  FillOwedRing();
   workers_ = workers;
   // The entries' buffers and the loop they were taken from are not kept past learning.
   if (!workers_) {
@@ -56,6 +57,7 @@ void NoiseProfileTable::Clear() {
 int NoiseProfileTable::Learn(const float* samples, int count, size_t maxEntries) {
   const int n = reader_.FrameLength();
   if (n <= 0 || framesPerEntry_ < 1) return 0;
+  FillOwedRing();
   loop_ = Loop();
   SampleRing& ring = reader_.Ring();
   int taken = 0;
@@ -83,23 +85,24 @@ int NoiseProfileTable::LearnLoop(const Loop& loop, size_t& position, int count) 
                     ring.ReadPosition() == loopRead_ && ring.WritePosition() == loopWrite_ &&
                     ring.Capacity() == loopCapacity_;
   if (!same) {
+    FillOwedRing();
     loop_ = loop;
     loopPhase_ = position;
     loopStart_ = pushed_;
   }
   const float* samples = loop.unrolled->data();
   int taken = 0;
-  bool skipped = false;
   size_t at = 0;
   while (taken < count) {
     const int needed = std::max(1, framesPerEntry_ * n - ring.Count());
     const int run = static_cast<int>(std::min<size_t>(std::min(needed, count - taken), loop.length - position));
     // Samples of an entry the workers take from the loop are not read from the ring: only its slots
-    // move on; what the ring holds afterwards is written once, below.
+    // move on; what the ring holds afterwards is written once, when it is next read.
     if (NextEntryHeld(std::max(ring.Count(), framesPerEntry_ * n), at)) {
       ring.Skip(run);
-      skipped = true;
+      ringOwed_ = true;
     } else {
+      FillOwedRing();
       ring.Push(samples + position, run);
     }
     pushed_ += run;
@@ -108,25 +111,33 @@ int NoiseProfileTable::LearnLoop(const Loop& loop, size_t& position, int count) 
     reader_.SetFramesReady(ring.Count() / n);
     if (reader_.FramesReady() >= framesPerEntry_) AppendEntry();
   }
-  if (skipped) {
-    // The samples from the next entry's first frame on, as the pushes would have left them.
-    const int first = reader_.OffsetA() - reader_.OffsetB();
-    const int live = ring.Count() - first;
-    const int64_t from = pushed_ - ring.Count() + first;
-    float* block = ring.GetBlock(first, live);
-    size_t phase = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop.length;
-    for (int done = 0; done < live;) {
-      const int part = static_cast<int>(std::min<size_t>(static_cast<size_t>(live - done), loop.length - phase));
-      std::memcpy(block + done, samples + phase, sizeof(float) * static_cast<size_t>(part));
-      done += part;
-      phase = (phase + static_cast<size_t>(part)) % loop.length;
-    }
-    ring.PutBackBlock();
-  }
   loopRead_ = ring.ReadPosition();
   loopWrite_ = ring.WritePosition();
   loopCapacity_ = ring.Capacity();
   return taken;
+}
+
+void NoiseProfileTable::FillOwedRing() {
+  if (!ringOwed_) return;
+  ringOwed_ = false;
+  // Every other use of the ring comes here first, so only the loop's skips have moved it since.
+  SampleRing& ring = reader_.Ring();
+  if (!loop_.unrolled) return;
+  // The samples from the next entry's first frame on, as the pushes would have left them.
+  const int first = reader_.OffsetA() - reader_.OffsetB();
+  const int live = ring.Count() - first;
+  if (live <= 0) return;
+  const int64_t from = pushed_ - ring.Count() + first;
+  const float* samples = loop_.unrolled->data();
+  float* block = ring.GetBlock(first, live);
+  size_t phase = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
+  for (int done = 0; done < live;) {
+    const int part = static_cast<int>(std::min<size_t>(static_cast<size_t>(live - done), loop_.length - phase));
+    std::memcpy(block + done, samples + phase, sizeof(float) * static_cast<size_t>(part));
+    done += part;
+    phase = (phase + static_cast<size_t>(part)) % loop_.length;
+  }
+  ring.PutBackBlock();
 }
 
 void NoiseProfileTable::AppendEntry() {
@@ -134,7 +145,8 @@ void NoiseProfileTable::AppendEntry() {
   const int bins = n / 2 + 1;
   const int frames = framesPerEntry_;
   auto key = std::make_shared<std::vector<float>>(kBandCount, 0.0f);
-  auto spectrum = std::make_shared<std::vector<float>>(static_cast<size_t>(bins), 0.0f);
+  // A worker sizes its entry's spectrum itself: the caller only hands entries out.
+  auto spectrum = std::make_shared<std::vector<float>>();
   keys_.push_back(key);
   spectra_.push_back(spectrum);
   // The frames of the entry lie in the ring one hop apart, from where the reader reads the first.
@@ -156,6 +168,7 @@ void NoiseProfileTable::AppendEntry() {
     workers_->Post([samples = std::move(samples), held = std::move(held), heldAt, window = std::move(window), key,
                     spectrum, n, hop, frames, rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
       const float* at = held ? held->data() + heldAt : samples.data();
+      spectrum->assign(static_cast<size_t>(n / 2 + 1), 0.0f);
       AnalyseEntry(at, window ? window->data() : nullptr, n, hop, frames, rate, *key, *spectrum);
       AverageEntry(frames, *key, *spectrum);
       if (!held) spare->Give(std::move(samples));
@@ -163,6 +176,7 @@ void NoiseProfileTable::AppendEntry() {
     });
     return;
   }
+  spectrum->assign(static_cast<size_t>(bins), 0.0f);
   for (int f = 0; f < frames; ++f) {
     reader_.ReadFrame(0, frame_, windowIndex_);
     AddFrame(analyzer_, frame_.data(), n, sampleRate_, *key, *spectrum);
@@ -263,42 +277,84 @@ void NoiseProfileTable::BandKey(int sampleRate, const float* power, int bins, fl
   }
 }
 
-void NoiseProfileTable::BandKeys4(int sampleRate, const float* powers, int lanes, int bins, float (*keys)[kBandCount]) {
+namespace {
+
+// The bins first .. end of each band; `has` false for a band with none.
+struct BandRanges {
+  int first[kBandCount];
+  int end[kBandCount];
+  bool has[kBandCount];
+};
+
+// Four spectra's values of bin k side by side (lane l from plane l), for the bins first .. end of a
+// band: whole blocks of four bins are read as rows and turned into columns, the rest bin by bin.
+// `step` takes each bin's four values in order; `split` follows every fourth bin from `first`.
+template <typename Step, typename Split>
+inline __attribute__((always_inline)) void ForBandBins(const float* const planes[4], int first, int end, Step&& step,
+                                                       Split&& split) {
+  int k = first;
+  for (; k + 3 <= end; k += 4) {
+    __m128 r0 = _mm_loadu_ps(planes[0] + k), r1 = _mm_loadu_ps(planes[1] + k);
+    __m128 r2 = _mm_loadu_ps(planes[2] + k), r3 = _mm_loadu_ps(planes[3] + k);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    step(r0);
+    step(r1);
+    step(r2);
+    step(r3);
+    split();
+  }
+  for (; k <= end; ++k) step(_mm_setr_ps(planes[0][k], planes[1][k], planes[2][k], planes[3][k]));
+}
+
+// The key of each of `lanes` lanes from the lanes' products (binary exponents moved out), sums and
+// flags of a band of bins first .. end; a flagged lane is done again by the scalar.
+inline void LaneKeys(const double product[4], const int64_t exponent[4], const double sum[4], const double bad[4],
+                     const float* const planes[4], int lanes, int first, int end, int band, float (*keys)[kBandCount]) {
+  for (int l = 0; l < lanes; ++l) {
+    int64_t flag;
+    std::memcpy(&flag, &bad[l], sizeof flag);
+    keys[l][band] = flag ? BandFlatness(planes[l], first, end)
+                         : Flatness(product[l], static_cast<int>(exponent[l]), sum[l], end - first + 1);
+  }
+}
+
+// Lanes 0, 1 in `a`, 2, 3 in `c`: each the scalar's products and sums in the scalar's order, the
+// exponents moved out after the same factors. A lane whose power is not positive or whose product
+// leaves the normal range (where the scalar takes frexp) is flagged.
+void BandKeys4Sse2(const BandRanges& bands, const float* const planes[4], int lanes, float (*keys)[kBandCount]) {
   const __m128d zero = _mm_setzero_pd();
   const __m128d smallest = _mm_set1_pd(DBL_MIN), largest = _mm_set1_pd(DBL_MAX);
   const __m128i exponentMask = _mm_set1_epi64x(0x7ff), fieldMask = _mm_set1_epi64x(int64_t{0x7ff} << 52);
   const __m128i half = _mm_set1_epi64x(int64_t{1022} << 52), bias = _mm_set1_epi64x(1022);
   for (int b = 0; b < kBandCount; ++b) {
-    int first = 0, end = 0;
-    if (!BandBins(sampleRate, bins, b, first, end)) {
+    const int first = bands.first[b], end = bands.end[b];
+    if (!bands.has[b]) {
       for (int l = 0; l < lanes; ++l) keys[l][b] = kFlatnessFloor;
       continue;
     }
-    // Lanes 0, 1 in `a`, 2, 3 in `c`: each the scalar's products and sums in the scalar's order,
-    // the exponents moved out after the same factors. A lane whose power is not positive or whose
-    // product leaves the normal range (where the scalar takes frexp) is done again by the scalar.
     __m128d productA = _mm_set1_pd(1.0), productC = productA, sumA = zero, sumC = zero, badA = zero, badC = zero;
     __m128i exponentA = _mm_setzero_si128(), exponentC = exponentA;
-    const auto split = [&](__m128d& product, __m128i& exponent, __m128d& bad) {
+    const auto split1 = [&](__m128d& product, __m128i& exponent, __m128d& bad) {
       bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpnge_pd(product, smallest), _mm_cmpnle_pd(product, largest)));
       const __m128i bits = _mm_castpd_si128(product);
       exponent = _mm_add_epi64(exponent, _mm_sub_epi64(_mm_and_si128(_mm_srli_epi64(bits, 52), exponentMask), bias));
       product = _mm_castsi128_pd(_mm_or_si128(_mm_andnot_si128(fieldMask, bits), half));
     };
-    for (int k = first; k <= end; ++k) {
-      const __m128 p = _mm_loadu_ps(powers + 4 * static_cast<size_t>(k));
-      const __m128d pA = _mm_cvtps_pd(p), pC = _mm_cvtps_pd(_mm_movehl_ps(p, p));
-      badA = _mm_or_pd(badA, _mm_cmpngt_pd(pA, zero));
-      badC = _mm_or_pd(badC, _mm_cmpngt_pd(pC, zero));
-      productA = _mm_mul_pd(productA, pA);
-      productC = _mm_mul_pd(productC, pC);
-      sumA = _mm_add_pd(sumA, pA);
-      sumC = _mm_add_pd(sumC, pC);
-      if (((k - first) & 3) == 3) {
-        split(productA, exponentA, badA);
-        split(productC, exponentC, badC);
-      }
-    }
+    ForBandBins(
+        planes, first, end,
+        [&](__m128 p) {
+          const __m128d pA = _mm_cvtps_pd(p), pC = _mm_cvtps_pd(_mm_movehl_ps(p, p));
+          badA = _mm_or_pd(badA, _mm_cmpngt_pd(pA, zero));
+          badC = _mm_or_pd(badC, _mm_cmpngt_pd(pC, zero));
+          productA = _mm_mul_pd(productA, pA);
+          productC = _mm_mul_pd(productC, pC);
+          sumA = _mm_add_pd(sumA, pA);
+          sumC = _mm_add_pd(sumC, pC);
+        },
+        [&] {
+          split1(productA, exponentA, badA);
+          split1(productC, exponentC, badC);
+        });
     alignas(16) double product[4], sum[4], bad[4];
     alignas(16) int64_t exponent[4];
     _mm_store_pd(product, productA);
@@ -309,54 +365,131 @@ void NoiseProfileTable::BandKeys4(int sampleRate, const float* powers, int lanes
     _mm_store_pd(bad + 2, badC);
     _mm_store_si128(reinterpret_cast<__m128i*>(exponent), exponentA);
     _mm_store_si128(reinterpret_cast<__m128i*>(exponent + 2), exponentC);
-    const int c = end - first + 1;
-    for (int l = 0; l < lanes; ++l) {
-      int64_t flag;
-      std::memcpy(&flag, &bad[l], sizeof flag);
-      if (flag) {
-        thread_local std::vector<float> lane;
-        lane.resize(static_cast<size_t>(end + 1));
-        for (int k = first; k <= end; ++k) lane[static_cast<size_t>(k)] = powers[4 * static_cast<size_t>(k) + l];
-        keys[l][b] = BandFlatness(lane.data(), first, end);
-      } else {
-        keys[l][b] = Flatness(product[l], static_cast<int>(exponent[l]), sum[l], c);
-      }
+    LaneKeys(product, exponent, sum, bad, planes, lanes, first, end, b, keys);
+  }
+}
+
+// The same with the four lanes in one register.
+__attribute__((target("avx2"))) void BandKeys4Avx2(const BandRanges& bands, const float* const planes[4], int lanes,
+                                                    float (*keys)[kBandCount]) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d smallest = _mm256_set1_pd(DBL_MIN), largest = _mm256_set1_pd(DBL_MAX);
+  const __m256i exponentMask = _mm256_set1_epi64x(0x7ff), fieldMask = _mm256_set1_epi64x(int64_t{0x7ff} << 52);
+  const __m256i half = _mm256_set1_epi64x(int64_t{1022} << 52), bias = _mm256_set1_epi64x(1022);
+  for (int b = 0; b < kBandCount; ++b) {
+    const int first = bands.first[b], end = bands.end[b];
+    if (!bands.has[b]) {
+      for (int l = 0; l < lanes; ++l) keys[l][b] = kFlatnessFloor;
+      continue;
     }
+    __m256d product = _mm256_set1_pd(1.0), sum = zero, bad = zero;
+    __m256i exponent = _mm256_setzero_si256();
+    ForBandBins(
+        planes, first, end,
+        [&](__m128 p) __attribute__((target("avx2"))) {
+          const __m256d value = _mm256_cvtps_pd(p);
+          bad = _mm256_or_pd(bad, _mm256_cmp_pd(value, zero, _CMP_NGT_UQ));
+          product = _mm256_mul_pd(product, value);
+          sum = _mm256_add_pd(sum, value);
+        },
+        [&]() __attribute__((target("avx2"))) {
+          bad = _mm256_or_pd(bad, _mm256_or_pd(_mm256_cmp_pd(product, smallest, _CMP_NGE_UQ),
+                                               _mm256_cmp_pd(product, largest, _CMP_NLE_UQ)));
+          const __m256i bits = _mm256_castpd_si256(product);
+          exponent = _mm256_add_epi64(
+              exponent, _mm256_sub_epi64(_mm256_and_si256(_mm256_srli_epi64(bits, 52), exponentMask), bias));
+          product = _mm256_castsi256_pd(_mm256_or_si256(_mm256_andnot_si256(fieldMask, bits), half));
+        });
+    alignas(32) double products[4], sums[4], flags[4];
+    alignas(32) int64_t exponents[4];
+    _mm256_store_pd(products, product);
+    _mm256_store_pd(sums, sum);
+    _mm256_store_pd(flags, bad);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(exponents), exponent);
+    LaneKeys(products, exponents, sums, flags, planes, lanes, first, end, b, keys);
+  }
+}
+
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// A frame's power spectrum from its interleaved bins into `power`, and added into `sums`.
+inline __attribute__((always_inline)) void PowersBody(const float* __restrict bin, int bins, float* __restrict power,
+                                                      float* __restrict sums) {
+  for (int k = 0; k < bins; ++k) {
+    const float re = bin[2 * k], im = bin[2 * k + 1];
+    const float value = re * re + im * im;
+    power[k] = value;
+    sums[k] += value;
+  }
+}
+__attribute__((target("avx2"))) void PowersAvx2(const float* bin, int bins, float* power, float* sums) {
+  PowersBody(bin, bins, power, sums);
+}
+void PowersSse2(const float* bin, int bins, float* power, float* sums) { PowersBody(bin, bins, power, sums); }
+
+// A frame of n samples times the window, into the transform's input.
+inline __attribute__((always_inline)) void WindowBody(const float* __restrict at, const float* __restrict window, int n,
+                                                      float* __restrict x) {
+  for (int i = 0; i < n; ++i) x[i] = at[i] * window[i];
+}
+__attribute__((target("avx2"))) void WindowAvx2(const float* at, const float* window, int n, float* x) {
+  WindowBody(at, window, n, x);
+}
+void WindowSse2(const float* at, const float* window, int n, float* x) { WindowBody(at, window, n, x); }
+
+}  // namespace
+
+void NoiseProfileTable::BandKeys4(int sampleRate, const float* const planes[4], int lanes, int bins,
+                                  float (*keys)[kBandCount]) {
+  BandRanges bands;
+  for (int b = 0; b < kBandCount; ++b) bands.has[b] = BandBins(sampleRate, bins, b, bands.first[b], bands.end[b]);
+  if (HasAvx2()) {
+    BandKeys4Avx2(bands, planes, lanes, keys);
+  } else {
+    BandKeys4Sse2(bands, planes, lanes, keys);
   }
 }
 
 void NoiseProfileTable::AnalyseEntry(const float* samples, const float* window, int n, int hop, int frames, int rate,
                                      std::vector<float>& key, std::vector<float>& spectrum) {
-  // Per thread: the transform and the power spectra of four frames interleaved bin by bin.
+  // Per thread: the transform and the power spectra of four frames, one after another.
   thread_local RealFft<float> fft;
   thread_local std::vector<float> powers;
   const int bins = n / 2 + 1;
   if (fft.Size() != static_cast<size_t>(n) && !fft.Init(static_cast<size_t>(n))) return;
-  powers.resize(4 * static_cast<size_t>(bins));
-  float* p = powers.data();
+  const size_t stride = (static_cast<size_t>(bins) + 15) & ~size_t{15};
+  powers.resize(4 * stride);
+  const float* const planes[4] = {powers.data(), powers.data() + stride, powers.data() + 2 * stride,
+                                  powers.data() + 3 * stride};
   float* sums = spectrum.data();
+  const bool avx2 = HasAvx2();
   for (int f = 0; f < frames; f += 4) {
     const int lanes = std::min(4, frames - f);
     // Lanes past the entry's last frame keep what they held; their keys are not taken.
     for (int l = 0; l < lanes; ++l) {
       const float* at = samples + static_cast<size_t>(f + l) * hop;
       float* x = fft.Input();
-      if (window) {
-        for (int i = 0; i < n; ++i) x[i] = at[i] * window[i];
-      } else {
+      if (!window) {
         std::copy(at, at + n, x);
+      } else if (avx2) {
+        WindowAvx2(at, window, n, x);
+      } else {
+        WindowSse2(at, window, n, x);
       }
       const float* bin = fft.ForwardInput();
       // Frame by frame into the sums, in the order of the frames.
-      for (int k = 0; k < bins; ++k) {
-        const float re = bin[2 * k], im = bin[2 * k + 1];
-        const float power = re * re + im * im;
-        p[4 * static_cast<size_t>(k) + l] = power;
-        sums[k] += power;
+      float* power = powers.data() + static_cast<size_t>(l) * stride;
+      if (avx2) {
+        PowersAvx2(bin, bins, power, sums);
+      } else {
+        PowersSse2(bin, bins, power, sums);
       }
     }
     float frameKeys[4][kBandCount];
-    BandKeys4(rate, p, lanes, bins, frameKeys);
+    BandKeys4(rate, planes, lanes, bins, frameKeys);
     for (int l = 0; l < lanes; ++l) {
       for (int b = 0; b < kBandCount; ++b) key[static_cast<size_t>(b)] += frameKeys[l][b];
     }

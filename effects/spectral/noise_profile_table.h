@@ -65,7 +65,11 @@ class NoiseProfileTable {
   size_t Entries() const { return keys_.size(); }
   void Clear();
 
-  FrameReader& Reader() { return reader_; }
+  // The reader, its ring holding every sample learnt as the pushes would have left it.
+  FrameReader& Reader() {
+    FillOwedRing();
+    return reader_;
+  }
   PowerSpectrumAnalyzer& Analyzer() { return analyzer_; }
 
   void SetFramesPerEntry(int frames) { framesPerEntry_ = frames; }
@@ -94,15 +98,18 @@ class NoiseProfileTable {
   static void BandKey(int sampleRate, const float* power, int bins, float* key);
   // Bins first .. end of band `band`; false for a band with none.
   static bool BandBins(int sampleRate, int bins, int band, int& first, int& end);
-  // BandKey of up to four spectra at once, interleaved bin by bin (powers[4k + lane]); the same
-  // keys bit for bit, as four independent product chains run side by side.
-  static void BandKeys4(int sampleRate, const float* powers, int lanes, int bins, float (*keys)[kBandCount]);
+  // BandKey of up to four spectra at once (lane l's bins at planes[l]); the same keys bit for bit,
+  // as four independent product chains run side by side.
+  static void BandKeys4(int sampleRate, const float* const planes[4], int lanes, int bins, float (*keys)[kBandCount]);
   // The sums of an entry's band keys and power spectra over `frames` frames of n, `hop` apart in
   // `samples`, each windowed by `window` (none when null); the same sums as AddFrame, frame by frame.
   static void AnalyseEntry(const float* samples, const float* window, int n, int hop, int frames, int rate,
                            std::vector<float>& key, std::vector<float>& spectrum);
   // Until the workers have analysed every entry appended.
   void Settle() { pending_->Wait(); }
+  // Writes into the ring the loop's samples that LearnLoop skipped and that later frames may still
+  // read: done once, when the ring is next used other than by the same loop going on.
+  void FillOwedRing();
 
   std::vector<TableRow> keys_;
   std::vector<TableRow> spectra_;
@@ -130,6 +137,8 @@ class NoiseProfileTable {
   // The ring as the last LearnLoop left it: changed since (resized), the loop begins afresh.
   uint32_t loopRead_ = 0, loopWrite_ = 0;
   int loopCapacity_ = -1;
+  // Whether the ring's slots from the next entry's first frame on still lack the loop's samples.
+  bool ringOwed_ = false;
 };
 
 // A spectrum row learnt with frames of `learntLength` and window `windowType` (1..4, no window for

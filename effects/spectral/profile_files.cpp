@@ -15,13 +15,18 @@ constexpr size_t kBlockValues = 1024;
 constexpr size_t kReadValues = 64 * 1024;
 constexpr int64_t kWholeRecordingBytes = int64_t{64} << 20;
 
-// Values that are not finite become 0; the test on the exponent bits vectorises.
-void Sanitize(std::vector<float>& values) {
+// Values that are not finite become 0; the test on the exponent bits vectorises. Returns whether
+// every value was finite.
+bool Sanitize(std::vector<float>& values) {
+  uint32_t bad = 0;
   for (float& v : values) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    if ((bits & 0x7f800000u) == 0x7f800000u) v = 0.0f;
+    const bool infinite = (bits & 0x7f800000u) == 0x7f800000u;
+    bad |= infinite;
+    if (infinite) v = 0.0f;
   }
+  return bad == 0;
 }
 // Table extents beyond this are absurd: a 65536-point spectrum has 65536 rows.
 constexpr double kLargestExtent = 65536.0;
@@ -53,6 +58,12 @@ ProfileFile ProfileFile::OpenForReading(const std::string& path) {
 ProfileFile ProfileFile::Create(const std::string& path) {
   return ProfileFile(CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
+
+ProfileFile ProfileFile::OpenForWriting(const std::string& path) {
+  return ProfileFile(CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool ProfileFile::Flush() { return IsOpen() && FlushFileBuffers(handle_) != FALSE; }
 
 bool ProfileFile::Write(const void* data, size_t bytes) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -105,7 +116,12 @@ bool ProfileFile::Close() {
   return ok;
 }
 
-bool WriteTableFile(const std::string& name, int rows, int columns, const std::vector<float>& data) {
+namespace {
+
+// A table file written under its temporary name by `body` after the header, extended with zeros to
+// its whole size and renamed into place.
+template <typename Body>
+bool WriteTable(const std::string& name, int rows, int columns, Body&& body) {
   const std::string path = name + kTableSuffix;
   const std::string temporary = TemporaryFor(path);
   bool ok;
@@ -113,13 +129,38 @@ bool WriteTableFile(const std::string& name, int rows, int columns, const std::v
     ProfileFile file = ProfileFile::Create(temporary);
     const float header[2] = {static_cast<float>(rows), static_cast<float>(columns)};
     const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(columns);
-    const size_t given = std::min(count, data.size());
-    ok = file.IsOpen() && file.Write(header, sizeof header) && file.Write(data.data(), sizeof(float) * given) &&
+    ok = file.IsOpen() && file.Write(header, sizeof header) && body(file) &&
          file.ExtendTo(static_cast<int64_t>(sizeof header + sizeof(float) * count)) && file.Close();
   }
   if (ok && CommitFile(temporary, path)) return true;
   DeleteFile(temporary.c_str());
   return false;
+}
+
+// Rows go to the file in blocks of about this many bytes, built in memory already touched.
+constexpr size_t kTableBlockBytes = 256 * 1024;
+
+}  // namespace
+
+bool WriteTableFile(const std::string& name, int rows, int columns, const std::vector<float>& data) {
+  const size_t given = std::min(static_cast<size_t>(rows) * static_cast<size_t>(columns), data.size());
+  return WriteTable(name, rows, columns, [&](ProfileFile& file) { return file.Write(data.data(), sizeof(float) * given); });
+}
+
+bool WriteTableFile(const std::string& name, int rows, int columns, size_t filledRows, const TableRowsFill& fill) {
+  const size_t width = static_cast<size_t>(std::max(columns, 0));
+  const size_t filled = std::min(filledRows, static_cast<size_t>(std::max(rows, 0)));
+  return WriteTable(name, rows, columns, [&](ProfileFile& file) {
+    if (width == 0) return true;
+    const size_t blockRows = std::max<size_t>(1, kTableBlockBytes / (sizeof(float) * width));
+    std::vector<float> block(std::min(blockRows, filled) * width);
+    for (size_t first = 0; first < filled; first += blockRows) {
+      const size_t count = std::min(blockRows, filled - first);
+      fill(first, count, block.data());
+      if (!file.Write(block.data(), sizeof(float) * count * width)) return false;
+    }
+    return true;
+  });
 }
 
 bool ReadTableFile(const std::string& name, int expectedRows, int maxColumns, int& columns, std::vector<float>& data) {
@@ -169,17 +210,20 @@ bool RawSampleReader::Open(const std::string& path) {
   queue_.clear();
   next_ = 0;
   whole_ = false;
+  usable_ = false;
   const int64_t size = file_.Size();
   if (size > 0 && size % 4 == 0 && size <= kWholeRecordingBytes) {
     queue_.resize(static_cast<size_t>(size / 4));
     whole_ = file_.Read(queue_.data(), static_cast<size_t>(size)) == static_cast<size_t>(size);
     if (whole_) {
-      Sanitize(queue_);
+      usable_ = Sanitize(queue_);
     } else {
       queue_.clear();
       file_.Rewind();
     }
   }
+  // A recording not read whole is checked by a pass of its own.
+  if (!whole_ && file_.IsOpen()) usable_ = IsUsableRecording(path);
   return file_.IsOpen();
 }
 

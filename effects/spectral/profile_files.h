@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,11 +40,15 @@ class ProfileFile {
 
   static ProfileFile OpenForReading(const std::string& path);
   static ProfileFile Create(const std::string& path);
+  // An existing file, for writing, its contents kept.
+  static ProfileFile OpenForWriting(const std::string& path);
   bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
   bool Write(const void* data, size_t bytes);
   // The bytes read; fewer only at the end of the file.
   size_t Read(void* data, size_t bytes);
   bool Rewind();
+  // Until what was written is on the disk.
+  bool Flush();
   // Extends the file with zeros to `bytes` (never shortens it).
   bool ExtendTo(int64_t bytes);
   // -1 when the size can't be had.
@@ -58,6 +63,10 @@ class ProfileFile {
 // then the elements, f32 little-endian. Elements past the end of `data` are zeros, which the file
 // gets by being extended rather than written.
 bool WriteTableFile(const std::string& name, int rows, int columns, const std::vector<float>& data);
+// The same file, its first `filledRows` rows made as they are written, a block at a time:
+// `fill`(first, count, out) stores rows first .. first + count - 1 (count x columns values) at out.
+using TableRowsFill = std::function<void(size_t first, size_t count, float* out)>;
+bool WriteTableFile(const std::string& name, int rows, int columns, size_t filledRows, const TableRowsFill& fill);
 // Reads a table file whose header is two finite whole numbers, whose rows equal `expectedRows`,
 // whose columns lie in 1 .. maxColumns and whose size is exactly 8 + 4 rows columns, with finite
 // elements. false leaves the outputs empty.
@@ -72,6 +81,8 @@ bool IsUsableRecording(const std::string& path);
 class RawSampleReader {
  public:
   bool Open(const std::string& path);
+  // Whether the recording opened is usable, as IsUsableRecording tells (false when none is open).
+  bool Usable() const { return usable_; }
   // count samples; values a damaged file can't give read as 0.
   void Read(float* out, size_t count);
   // The next samples, at most `count` of them, in place: `count` becomes how many. Valid until
@@ -89,6 +100,7 @@ class RawSampleReader {
   std::vector<float> zeros_;
   size_t next_ = 0;
   bool whole_ = false;  // queue_ holds the whole recording
+  bool usable_ = false;
 };
 
 // One channel's recording: values queue up and go to the file 1024 at a time.

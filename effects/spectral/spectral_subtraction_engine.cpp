@@ -172,9 +172,8 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
   std::vector<std::unique_ptr<RawSampleReader>> readers;
   for (int k = 0;; ++k) {
     const std::string path = RecordingPath(folder, k);
-    if (!IsUsableRecording(path)) break;
     auto reader = std::make_unique<RawSampleReader>();
-    if (!reader->Open(path)) break;
+    if (!reader->Open(path) || !reader->Usable()) break;
     readers.push_back(std::move(reader));
   }
   if (readers.empty()) {
@@ -218,9 +217,14 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
       done += run;
     }
   };
+  // Loops only hand entries to the workers, so one thread passes over them all; recordings read
+  // piece by piece are pushed through their channels side by side.
+  const bool inPlace = std::all_of(loops.begin(), loops.end(), [](const auto& loop) { return loop.unrolled; });
   while (lead.Entries() < static_cast<size_t>(maxSize)) {
     const size_t before = lead.Entries();
-    if (sources == count) {
+    if (sources == count && inPlace) {
+      for (size_t c = 0; c < count; ++c) pass(c);
+    } else if (sources == count) {
       std::vector<std::thread> others;
       for (size_t c = 1; c < count; ++c) others.emplace_back(pass, c);
       pass(0);
@@ -274,17 +278,31 @@ HRESULT SpectralSubtractionEngine::SaveTables(const std::string& folder) {
     const size_t rows = static_cast<size_t>(std::max(n, 0));
     // Rows N/2 + 1 .. N - 1 are zeros: the file gets them without their being written.
     const size_t filled = std::min(rows, static_cast<size_t>(n / 2 + 1));
-    std::vector<float> spectra(filled * columns, 0.0f);
-    // Row by row, so that the array is written in order.
-    std::vector<const std::vector<float>*> entryRows(columns);
-    for (size_t j = 0; j < columns; ++j) entryRows[j] = table.Spectra()[j].get();
-    for (size_t k = 0; k < filled; ++k) {
-      float* out = spectra.data() + k * columns;
-      for (size_t j = 0; j < columns; ++j) {
-        if (k < entryRows[j]->size()) out[j] = (*entryRows[j])[k];
-      }
+    std::vector<const float*> entryRows(columns);
+    std::vector<size_t> entryLengths(columns);
+    for (size_t j = 0; j < columns; ++j) {
+      entryRows[j] = table.Spectra()[j]->data();
+      entryLengths[j] = table.Spectra()[j]->size();
     }
-    return WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, spectra) && ok;
+    // The entries are the columns: a block of rows is gathered 256 rows at a time, so that each
+    // entry's values are read in runs the processor fetches ahead, while the rows being made stay
+    // in the first-level cache.
+    const auto fill = [&](size_t first, size_t count, float* out) {
+      constexpr size_t kTile = 256;
+      for (size_t tile = 0; tile < count; tile += kTile) {
+        const size_t height = std::min(kTile, count - tile);
+        for (size_t j = 0; j < columns; ++j) {
+          const float* row = entryRows[j];
+          const size_t length = entryLengths[j];
+          float* at = out + tile * columns + j;
+          for (size_t k = 0; k < height; ++k) {
+            const size_t bin = first + tile + k;
+            at[k * columns] = bin < length ? row[bin] : 0.0f;
+          }
+        }
+      }
+    };
+    return WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, filled, fill) && ok;
   };
   std::vector<char> saved(channels_.size(), 0);
   {

@@ -288,7 +288,10 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     ok = n > 0;
     if (ok) done += static_cast<size_t>(n);
   }
-  ok = ok && fsync(fd) == 0;
+  // No flush to the disk: the call promises the next read the value, not its lasting a power cut,
+  // and a burst of writes (a settings file is written a key at a time) would wait for the disk at
+  // every key. A file renamed over an older one reaches the disk before the rename does on the
+  // file systems we run on (ext4's replace-by-rename rule), so after a crash either file is whole.
   ok = close(fd) == 0 && ok;
   if (!ok || rename(temporary.c_str(), native.c_str()) != 0) {
     const DWORD error = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;

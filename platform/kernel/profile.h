@@ -26,5 +26,6 @@ VS_API UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, 
 // Sets `key` of `section` to `value`, adding the section and the key as needed; a null value
 // removes the key, a null key the whole section. Every other line stays as it was. The new file is
 // written beside the old one under a temporary name and renamed over it, so a reader sees the old
-// or the new file, never a part. A file that is a symbolic link is refused (ERROR_ACCESS_DENIED).
+// or the new file, never a part. The file is not flushed to the disk; a caller that needs the
+// value to last flushes it. A file that is a symbolic link is refused (ERROR_ACCESS_DENIED).
 VS_API BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);

@@ -88,16 +88,18 @@ TEST(LearningWorkers, KeysOfSilenceOverflowAndQuietMatchTheCaller) {
 
 // A recording played as a loop gives the entries of the same samples pushed one by one, whether
 // the loop follows other samples, is taken up again where it stopped, jumps, follows a resized
-// ring, or is followed by other samples.
+// ring, or is followed by other samples, with or without the workers.
 TEST(LearningWorkers, ALoopLearnsAsItsSamplesPushed) {
   struct Case {
     int n, overlap, framesPerEntry, window;
     size_t length;
   };
   // Loops shorter and longer than an entry's frames, with and without overlap.
+  // After the loop the workers go on, or are let go and the caller reads the ring itself.
+  for (const bool detach : {false, true})
   for (const Case& c : {Case{256, 64, 4, 1, 700}, Case{512, 0, 3, 0, 5000}, Case{128, 96, 20, 3, 333},
                         Case{1024, 256, 2, 4, 1024}}) {
-    const std::string what = std::to_string(c.n) + "/" + std::to_string(c.length);
+    const std::string what = std::to_string(c.n) + "/" + std::to_string(c.length) + (detach ? " alone after" : "");
     const auto recording = Noise(c.length, static_cast<unsigned>(c.n));
     const auto before = Noise(static_cast<size_t>(3 * c.n + 17), 99);
     NoiseProfileTable::Loop loop;
@@ -137,6 +139,7 @@ TEST(LearningWorkers, ALoopLearnsAsItsSamplesPushed) {
       }
     }
     // Other samples after the loop: their first entries also take the loop's last samples.
+    if (detach) helped->Table().SetWorkers(nullptr);
     alone->PushSamples(before.data(), static_cast<int>(before.size()));
     helped->PushSamples(before.data(), static_cast<int>(before.size()));
     ExpectSameTables(alone->Table(), helped->Table(), what);
