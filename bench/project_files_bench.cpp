@@ -28,16 +28,30 @@ namespace {
 constexpr int kTracks = 16;
 constexpr DWORD kRate = 48000;
 
+// Declared before its document, so that the scratch folder goes after the document has let go
+// of its files: the clip store's copies, the sources' stand-ins and the project.
 struct Fixture {
+  ~Fixture() {
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
+  }
   std::string folder;
   std::string project;
   int64_t frames = 0;
   uint64_t fileBytes = 0;
 };
 
+// Named once: a benchmark moves TMPDIR into it, and the test paths keep their first root.
+const std::string& ScratchFolder() {
+  static const std::string folder = bench_support::ScratchFolder("vs-project-bench");
+  return folder;
+}
+
 // The scratch folders, and a document of 16 stereo tracks of float samples on a 24-bit grid.
 std::unique_ptr<TestDocument> MakeDocument(Fixture& f) {
-  f.folder = bench_support::ScratchFolder("vs-project-bench");
+  f.folder = ScratchFolder();
+  // What a stopped run left.
+  fs::remove_all(f.folder);
   setenv("VS_TEST_ROOT", f.folder.c_str(), 1);
   setenv("TMPDIR", (f.folder + "/tmp").c_str(), 1);
   fs::create_directories(f.folder + "/tmp");
@@ -158,7 +172,8 @@ void BM_Unpack24(benchmark::State& state) {
       },
       "");
   state.counters["Msamples_per_s"] = static_cast<double>(samples) / 1e6 / mean;
-  const std::string folder = bench_support::ScratchFolder("vs-project-bench");
+  const std::string folder = ScratchFolder();
+  fs::create_directories(folder);
   const std::string in = folder + "/floats.raw", out = folder + "/packed.raw";
   {
     std::ofstream file(in, std::ios::binary);

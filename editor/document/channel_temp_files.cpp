@@ -58,6 +58,15 @@ BOOL ChannelTempFiles::CreateSet(Set& set, WORD channels) {
   for (WORD i = 0; i < channels; ++i) {
     Entry& entry = set[i];
     if (entry.file != INVALID_HANDLE_VALUE) CloseHandle(entry.file);
+    entry.file = INVALID_HANDLE_VALUE;
+    if (rewrite_ && !entry.path.empty()) {
+      // Opened without cutting, so the new bytes go over the old pages; CutSet drops the rest.
+      entry.file = CreateFileA(entry.path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      entry.count = 0;
+      entry.rewritten = true;
+      if (entry.file == INVALID_HANDLE_VALUE) return FALSE;
+      continue;
+    }
     entry = Entry{};
     PathPair pair;
     const char* name = MakeTempFileName(pair);
@@ -67,6 +76,41 @@ BOOL ChannelTempFiles::CreateSet(Set& set, WORD channels) {
     if (entry.file == INVALID_HANDLE_VALUE) return FALSE;
   }
   return TRUE;
+}
+
+HRESULT ChannelTempFiles::CutSet(Set& set) {
+  for (Entry& entry : set) {
+    if (!entry.rewritten || entry.file == INVALID_HANDLE_VALUE) continue;
+    entry.rewritten = false;
+    // Cutting at the same length still costs the file system a truncation; only a shorter write cuts.
+    LARGE_INTEGER position{}, size{};
+    if (!SetFilePointerEx(entry.file, LARGE_INTEGER{}, &position, FILE_CURRENT) || !GetFileSizeEx(entry.file, &size))
+      return LastWindowsError();
+    if (position.QuadPart < size.QuadPart && !SetEndOfFile(entry.file)) return LastWindowsError();
+  }
+  return S_OK;
+}
+
+void ChannelTempFiles::Held::Start(size_t limit, uint64_t expected) {
+  count = 0;
+  kept = limit > 0 && expected <= limit;
+  if (kept && storage.size() < expected) storage.resize(static_cast<size_t>(expected));
+}
+
+BYTE* ChannelTempFiles::Held::Room(size_t bytes, size_t limit) {
+  if (!kept || bytes > limit - count) {
+    kept = false;
+    return nullptr;
+  }
+  if (storage.size() < count + bytes) storage.resize(count + bytes);
+  return storage.data() + count;
+}
+
+void ChannelTempFiles::Held::Append(const BYTE* bytes, size_t size, size_t limit) {
+  BYTE* room = Room(size, limit);
+  if (!room) return;
+  std::memcpy(room, bytes, size);
+  Took(size);
 }
 
 void ChannelTempFiles::CloseSet(Set& set) {
@@ -143,6 +187,7 @@ HRESULT ChannelTempFiles::RunBlocks(ITrackSampleSource* reader, BYTE* block, DWO
     }
     if (got < blockBytes) break;
   }
+  if (result >= 0) result = CutSet(data_);
   FreeBuffers(data_);
   CloseDataFiles();
   ProgressClose(result >= 0, totalFrames);
@@ -184,28 +229,41 @@ HRESULT ChannelTempFiles::SplitData(ITrackSampleSource* reader, WORD bits, DWORD
 
 HRESULT ChannelTempFiles::WriteData(ITrackSampleSource* reader, WORD bits, DWORD sampleRate, WORD channels,
                                     int64_t totalFrames) {
+  heldData_.Drop();
   if (!reader || sampleRate == 0 || channels == 0) return E_INVALIDARG;
   HRESULT result = CreateDataFilesOrFail(1);
   if (result < 0) return result;
   const bool pack = bits == 20 || bits == 24;
-  const DWORD frameBytes = pack ? channels * 4u : static_cast<DWORD>(EngineSampleBytes(bits)) * channels;
-  // One second of 32-bit samples, held as floats so that packed material is read where it lies.
-  std::vector<float> block(static_cast<size_t>(sampleRate) * channels);
+  const DWORD sampleBytes = pack ? 3u : static_cast<DWORD>(EngineSampleBytes(bits));
+  const DWORD frameBytes = pack ? channels * 4u : sampleBytes * channels;
+  // One second of 32-bit samples, held as floats so that packed material is read where it lies;
+  // kept from one write to the next.
+  std::vector<float>& block = samples_;
+  block.resize(static_cast<size_t>(sampleRate) * channels);
   BYTE* bytes = reinterpret_cast<BYTE*>(block.data());
   const auto blockBytes = static_cast<DWORD>(block.size() * 4);
   Entry& entry = data_[0];
-  if (pack) entry.buffer.resize(block.size() * 3);
-  return RunBlocks(reader, bytes, blockBytes, frameBytes, totalFrames, [&](DWORD frames, DWORD got) {
+  heldData_.Start(holdLimit_, static_cast<uint64_t>(std::max<int64_t>(totalFrames, 0)) * channels * sampleBytes);
+  result = RunBlocks(reader, bytes, blockBytes, frameBytes, totalFrames, [&](DWORD frames, DWORD got) {
     if (pack) {
       // The exact inverse of the engine's reading of packed samples: a saved file loads back
-      // unchanged, however often it is saved.
+      // unchanged, however often it is saved. Kept bytes are packed where they are kept.
       const size_t samples = static_cast<size_t>(frames) * channels;
-      PackFloatsTo24(block.data(), entry.buffer.data(), samples);
-      entry.count = static_cast<DWORD>(samples * 3);
-      return Flush(entry);
+      BYTE* out = heldData_.Room(samples * 3, holdLimit_);
+      if (out) {
+        heldData_.Took(samples * 3);
+      } else {
+        if (entry.buffer.size() < block.size() * 3) entry.buffer.resize(block.size() * 3);
+        out = entry.buffer.data();
+      }
+      PackFloatsTo24(block.data(), out, samples);
+      return WriteAll(entry.file, out, static_cast<DWORD>(samples * 3));
     }
+    heldData_.Append(bytes, got, holdLimit_);
     return WriteAll(entry.file, bytes, got);
   });
+  if (result < 0) heldData_.Drop();
+  return result;
 }
 
 BOOL ChannelTempFiles::SplitPeaks(IPeakReader* reader, WORD channels) {
@@ -240,12 +298,14 @@ BOOL ChannelTempFiles::SplitPeaks(IPeakReader* reader, WORD channels) {
     }
     if (!ok || entries < wanted) break;
   }
+  if (ok) ok = CutSet(peaks_) >= 0;
   FreeBuffers(peaks_);
   ClosePeakFiles();
   return ok;
 }
 
 BOOL ChannelTempFiles::WritePeaks(IPeakReader* reader, WORD channels) {
+  heldPeaks_.Drop();
   if (!reader || channels == 0 || !CreatePeakFiles(1)) {
     ClosePeakFiles();
     return FALSE;
@@ -253,6 +313,7 @@ BOOL ChannelTempFiles::WritePeaks(IPeakReader* reader, WORD channels) {
   const DWORD wanted = channels * kPeakBlockEntries;
   Entry& entry = peaks_[0];
   entry.buffer.resize(static_cast<size_t>(wanted) * kPeakEntryBytes);
+  heldPeaks_.Start(holdLimit_, 0);
   BOOL ok = TRUE;
   for (;;) {
     LONG got = 0;
@@ -261,10 +322,13 @@ BOOL ChannelTempFiles::WritePeaks(IPeakReader* reader, WORD channels) {
       break;
     }
     entry.count = static_cast<DWORD>(got) * kPeakEntryBytes;
+    heldPeaks_.Append(entry.buffer.data(), entry.count, holdLimit_);
     ok = Flush(entry) >= 0;
     if (!ok || static_cast<DWORD>(got) < wanted) break;
   }
+  if (ok) ok = CutSet(peaks_) >= 0;
   FreeBuffers(peaks_);
   ClosePeakFiles();
+  if (!ok) heldPeaks_.Drop();
   return ok;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,17 @@ class ChannelTempFiles {
   // A new temporary file of the program per channel, open for writing; FALSE on failure.
   BOOL CreateDataFiles(WORD channels);
   BOOL CreatePeakFiles(WORD channels);
+  // For a writer of track after track: a set that already holds files is written again into
+  // them, from their start and cut at their new end, so their pages are reused rather than made
+  // and freed once per track. Deleting the files is still the caller's.
+  void RewriteFiles() { rewrite_ = true; }
+  // What WriteData and WritePeaks write into file 0 is also kept in memory, up to `limit` bytes a
+  // file (a longer file is only on disk), so that its copy need not read the file back.
+  void HoldWrites(size_t limit) { holdLimit_ = limit; }
+  // The bytes the last WriteData or WritePeaks wrote, when they were all kept.
+  std::optional<std::span<const BYTE>> HeldData() const { return heldData_.Bytes(); }
+  std::optional<std::span<const BYTE>> HeldPeaks() const { return heldPeaks_.Bytes(); }
+
   // Empty when the entry holds no file.
   const std::string& DataFileName(WORD index) const { return data_[index].path; }
   const std::string& PeakFileName(WORD index) const { return peaks_[index].path; }
@@ -57,10 +70,31 @@ class ChannelTempFiles {
     HANDLE file = INVALID_HANDLE_VALUE;
     std::vector<BYTE> buffer;
     DWORD count = 0;
+    bool rewritten = false;  // opened again over an earlier write
   };
   using Set = Entry[kMaxChannels];
+  // A file's bytes in memory; its storage stays from track to track.
+  struct Held {
+    std::vector<BYTE> storage;
+    size_t count = 0;
+    bool kept = false;
+    std::optional<std::span<const BYTE>> Bytes() const {
+      if (!kept) return std::nullopt;
+      return std::span<const BYTE>(storage.data(), count);
+    }
+    // A new file: kept when a limit is set and the file's `expected` bytes are within it.
+    void Start(size_t limit, uint64_t expected);
+    // Room for `bytes` more, to be filled and then taken; null once the file passes `limit`,
+    // and from then on nothing is kept.
+    BYTE* Room(size_t bytes, size_t limit);
+    void Took(size_t bytes) { count += bytes; }
+    void Append(const BYTE* bytes, size_t size, size_t limit);
+    void Drop() { kept = false; }
+  };
 
   BOOL CreateSet(Set& set, WORD channels);
+  // A rewritten set's files end where their new bytes end; the system error, or S_OK.
+  static HRESULT CutSet(Set& set);
   // CreateDataFiles, with the system error as a result and the files made so far deleted.
   HRESULT CreateDataFilesOrFail(WORD channels);
   // Reads blocks until a short read, hands each to `writeBlock` (frames, bytes), reports progress
@@ -83,4 +117,9 @@ class ChannelTempFiles {
   EditHost* host_;
   Set data_;
   Set peaks_;
+  bool rewrite_ = false;
+  size_t holdLimit_ = 0;
+  Held heldData_;
+  Held heldPeaks_;
+  std::vector<float> samples_;  // WriteData's block
 };

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@ inline constexpr HRESULT kNoGlobalMemory = static_cast<HRESULT>(0x83E80064u);
 
 // Blocks of the copies between temporary files and the project file.
 inline constexpr DWORD kProjectCopyBlock = 102400;
+// A saved track's temporary file is copied from memory while it is at most this long.
+inline constexpr size_t kProjectHeldBytes = 64u << 20;
 
 // 20- and 24-bit material: the engine's floats and packed 3-byte samples, each the exact inverse of
 // the other for every value a 24-bit sample gives.
@@ -199,7 +203,10 @@ class ProjectFileChunks : public ProjectFileBase {
   void WriteTracksV2(IChunkFile* file);
   void WriteEnvelopes(IChunkFile* file, ITrack* track);
   void WriteMarkers(IChunkFile* file);
-  void CopyFileToChunk(IChunkFile* file, const std::string& path, uint64_t expected, int n, int of);
+  // Copies a temporary file into the open chunk; `held` is the file's bytes when they were kept,
+  // copied in the same blocks with the same progress without reading the file back.
+  void CopyFileToChunk(IChunkFile* file, const std::string& path, uint64_t expected, int n, int of,
+                       std::optional<std::span<const BYTE>> held = std::nullopt);
 
   projfmt::FileInfo4 info4_;
   projfmt::FileInfo2 info2_;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "common/format/audio_format.h"
@@ -42,6 +42,32 @@ void UnpackPacked24(const BYTE* packed, float* out, size_t samples) {
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The eights of the SSE2 loop below with the same clamps and rounding, eight samples in one
+// register, their low three bytes gathered by one shuffle; the number of samples packed.
+__attribute__((target("avx2"))) size_t PackEightsAvx2(const float* samples, BYTE* out, size_t count) {
+  const __m256 scale = _mm256_set1_ps(8388608.0f), bottom = _mm256_set1_ps(-8388608.0f), top = _mm256_set1_ps(8388607.0f);
+  // In each half: bytes 0-2, 4-6, 8-10 and 12-14 of the four values, then nothing.
+  const __m256i keep = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10,
+                                        12, 13, 14, -1, -1, -1, -1);
+  // The halves' twelve bytes side by side.
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8, out += 24) {
+    const __m256i values =
+        _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_loadu_ps(samples + i), scale), bottom), top));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(values, keep), join);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(packed, 1));
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
 void PackFloatsTo24(const float* samples, BYTE* out, size_t count) {
   // Adding and taking away 1.5 × 2^52 rounds to the nearest whole number, ties to even, as
   // nearbyint does, without its call. Clamping to ±2^24 first keeps the trick in its range and
@@ -62,6 +88,11 @@ void PackFloatsTo24(const float* samples, BYTE* out, size_t count) {
     const __m128i pairs = _mm_or_si128(_mm_and_si128(values, low24), _mm_and_si128(_mm_srli_epi64(values, 8), high24));
     return _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
   };
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    i = PackEightsAvx2(samples, out, count);
+    out += 3 * i;
+  }
   for (; i + 8 <= count; i += 8, out += 24) {
     const __m128i first = four(samples + i), second = four(samples + i + 4);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(first, _mm_slli_si128(second, 12)));

@@ -55,8 +55,14 @@ std::string TrackChunkId(int number) {
 
 StreamId IdOf(const std::string& text) { return StreamId::FromText(text.c_str()); }
 
-void Create(IChunkFile* file, StreamId id) {
-  if (file->CreateChunkById(id.lo, id.hi, 0) != 0) throw CVsSSException(E_FAIL);
+// `size` is the data's size when it is known before they are written, so that leaving the chunk
+// need not go back to its header; leaving writes the true size in any case.
+void Create(IChunkFile* file, StreamId id, uint64_t size = 0) {
+  ChunkInfo info;
+  info.idLow = id.lo;
+  info.idHigh = id.hi;
+  info.size = size;
+  if (file->CreateChunk(&info, 0) != 0) throw CVsSSException(E_FAIL);
 }
 
 void WriteBytes(IChunkFile* file, const BYTE* bytes, size_t count) {
@@ -65,7 +71,7 @@ void WriteBytes(IChunkFile* file, const BYTE* bytes, size_t count) {
 }
 
 void WriteChunk(IChunkFile* file, StreamId id, const BYTE* bytes, size_t count) {
-  Create(file, id);
+  Create(file, id, count);
   WriteBytes(file, bytes, count);
   file->Ascend();
 }
@@ -639,7 +645,7 @@ ComPtr<IPeakReader> PeakReader(ITrack* track, int64_t start) {
   return peaks;
 }
 
-// Deletes a writer's temporary files however the track's writing ends.
+// Deletes a writer's temporary files however its writing ends.
 struct TempFilesGuard {
   ChannelTempFiles& files;
   ~TempFilesGuard() {
@@ -655,6 +661,13 @@ void ProjectFileChunks::WriteTracksV4(IChunkFile* file) {
   const LONG count = document_->GetTrackCount();
   const WORD storedBits = static_cast<WORD>(info4_.storedBits);
   const DWORD sampleBytes = storedBits == 24 ? 3 : EngineSampleBytes(storedBits);
+  // One data file and one peak file, written again for each track and gone with the save: a
+  // track's pages are written over instead of made and freed, and its copy into the chunk comes
+  // from the bytes kept while writing the file.
+  ChannelTempFiles files(host_);
+  files.RewriteFiles();
+  files.HoldWrites(kProjectHeldBytes);
+  TempFilesGuard guard{files};
   for (LONG i = 0; i < count; ++i) {
     ComPtr<ITrack> track;
     if (multiTrack_->GetTrack(static_cast<DWORD>(i), track.ReleaseAndGetAddressOf()) < 0 || !track)
@@ -683,17 +696,15 @@ void ProjectFileChunks::WriteTracksV4(IChunkFile* file) {
     WriteChunk(file, kTrackInfo4, record, sizeof(record));
     WriteEnvelopes(file, track.Get());
 
-    ChannelTempFiles files(host_);
-    TempFilesGuard guard{files};
     {
       ComPtr<ITrackSampleSource> reader = TrackReader(track.Get(), info.start, info.length);
       const HRESULT written = files.WriteData(reader.Get(), storedBits, info4_.sampleRate, channels, info.length);
       if (written < 0) Fail(written);
     }
-    Create(file, kTrackData);
-    CopyFileToChunk(file, files.DataFileName(0), sampleBytes * channels * static_cast<uint64_t>(info.length), i + 1, count);
+    const uint64_t dataBytes = sampleBytes * channels * static_cast<uint64_t>(info.length);
+    Create(file, kTrackData, dataBytes);
+    CopyFileToChunk(file, files.DataFileName(0), dataBytes, i + 1, count, files.HeldData());
     file->Ascend();
-    files.DeleteDataFiles();
     // The track's samples go to the disk while the next track is read, so the final flush waits
     // only for what is left. A hint: a failure shows at that flush.
     file->StartWriteBack();
@@ -704,8 +715,8 @@ void ProjectFileChunks::WriteTracksV4(IChunkFile* file) {
       peaks->Close();
       if (!ok) Fail(LastWindowsError());
     }
-    Create(file, kPeakData);
-    CopyFileToChunk(file, files.PeakFileName(0), 0, i + 1, count);
+    Create(file, kPeakData, files.HeldPeaks() ? files.HeldPeaks()->size() : 0);
+    CopyFileToChunk(file, files.PeakFileName(0), 0, i + 1, count, files.HeldPeaks());
     file->Ascend();
     file->Ascend();
   }
@@ -758,7 +769,7 @@ void ProjectFileChunks::WriteTracksV2(IChunkFile* file) {
       BYTE record[TrackInfo2::kBytes];
       info.Write(record);
       WriteChunk(file, kTrackInfo2, record, sizeof(record));
-      Create(file, kTrackData);
+      Create(file, kTrackData, sampleBytes * static_cast<uint64_t>(length));
       CopyFileToChunk(file, files.DataFileName(c), sampleBytes * static_cast<uint64_t>(length), k + 1, total);
       file->Ascend();
       file->StartWriteBack();
@@ -809,7 +820,7 @@ void ProjectFileChunks::WriteMarkers(IChunkFile* file) {
   uint32_t written = 0;
   const std::vector<BYTE> records = BuildMarkerRecords(generation_ == 2, &written);
   // The count is the records written, so a reader that reads exactly that many stays in step.
-  Create(file, kMarkers);
+  Create(file, kMarkers, 4 + records.size());
   BYTE count[4];
   vs::kernel::ByteWriter(count).U32At(0, written);
   WriteBytes(file, count, 4);
@@ -817,23 +828,32 @@ void ProjectFileChunks::WriteMarkers(IChunkFile* file) {
   file->Ascend();
 }
 
-void ProjectFileChunks::CopyFileToChunk(IChunkFile* file, const std::string& path, uint64_t expected, int n, int of) {
-  HANDLE in = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (in == INVALID_HANDLE_VALUE) Fail(LastWindowsError());
-  if (expected == 0) expected = ProjectFileSize(in);
-  std::vector<BYTE> block(kProjectCopyBlock);
+void ProjectFileChunks::CopyFileToChunk(IChunkFile* file, const std::string& path, uint64_t expected, int n, int of,
+                                        std::optional<std::span<const BYTE>> held) {
+  HANDLE in = INVALID_HANDLE_VALUE;
+  if (!held) {
+    in = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) Fail(LastWindowsError());
+  }
+  if (expected == 0) expected = held ? held->size() : ProjectFileSize(in);
+  std::vector<BYTE> block(held ? 0 : kProjectCopyBlock);
   HRESULT result = S_OK;
   ProgressBegin(kStringSavingProject, n, of);
   try {
     uint64_t done = 0;
     for (;;) {
+      // The next block, as a read of the file would give it.
+      const BYTE* bytes = block.data();
       DWORD got = 0;
-      if (!ReadFile(in, block.data(), kProjectCopyBlock, &got, nullptr)) {
+      if (held) {
+        got = static_cast<DWORD>(std::min<uint64_t>(kProjectCopyBlock, held->size() - done));
+        bytes = held->data() + done;
+      } else if (!ReadFile(in, block.data(), kProjectCopyBlock, &got, nullptr)) {
         result = LastWindowsError();
         break;
       }
       if (got == 0) break;
-      WriteBytes(file, block.data(), got);
+      WriteBytes(file, bytes, got);
       done += got;
       ProgressStep(done, expected);
     }
@@ -842,7 +862,7 @@ void ProjectFileChunks::CopyFileToChunk(IChunkFile* file, const std::string& pat
   } catch (const CVsSSException& e) {
     result = e.Code();
   }
-  CloseHandle(in);
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
   ProgressEnd(result >= 0, expected);
   if (result < 0) Fail(result);
 }

@@ -28,9 +28,17 @@ class TestHost final : public EditHost {
   std::string LoadText(UINT stringId) override;
   void EditLabel(LONG markerId) override { labelEdits.push_back(markerId); }
   void RefreshEffectLauncher() override { ++launcherRefreshes; }
-  void ProgressOpen(const char* text) override { progressTexts.emplace_back(text ? text : ""); }
-  void ProgressPosition(int64_t, int64_t) override {}
-  void ProgressClose() override { ++progressCloses; }
+  void ProgressOpen(const char* text) override {
+    progressTexts.emplace_back(text ? text : "");
+    progressLog += "open " + progressTexts.back() + "\n";
+  }
+  void ProgressPosition(int64_t done, int64_t total) override {
+    progressLog += std::to_string(done) + "/" + std::to_string(total) + "\n";
+  }
+  void ProgressClose() override {
+    ++progressCloses;
+    progressLog += "close\n";
+  }
   // Also cancels once `cancelAtProgress` progresses have been opened (0: never).
   BOOL ProgressCancelled() override {
     return cancelProgress || (cancelAtProgress > 0 && progressTexts.size() >= cancelAtProgress);
@@ -62,6 +70,8 @@ class TestHost final : public EditHost {
   size_t cancelAtProgress = 0;
   std::vector<std::string> progressTexts;
   int progressCloses = 0;
+  // Every open (with its text), position and close, one a line, in the order they came.
+  std::string progressLog;
   LONG channelSplit = 0;
   LONG newSurround = 0;
   LONG displayOrder[6] = {0, 1, 2, 3, 4, 5};

@@ -2,6 +2,7 @@
 // that deliver known blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -278,4 +279,102 @@ TEST(ChannelTempFiles, BlocksChannelsAndFailures) {
     EXPECT_EQ(std::filesystem::file_size(one.PeakFileName(0)), 3000u * 8);
     one.DeletePeakFiles();
   }
+}
+
+namespace {
+
+// A reader of `frames` frames of `channels` floats on the 24-bit grid, frame f channel c valued
+// (f × 7 + c) mod 8192 steps.
+class FloatReader final : public vs::com::SimpleObject<ITrackSampleSource> {
+ public:
+  FloatReader(WORD channels, int64_t frames) : channels_(channels), frames_(frames) {}
+  STDMETHODIMP Rewind() override { return S_OK; }
+  STDMETHODIMP Read(void* buffer, DWORD bytes, DWORD* delivered) override {
+    const int64_t frames = std::min<int64_t>(bytes / (4u * channels_), frames_ - done_);
+    auto* out = static_cast<float*>(buffer);
+    for (int64_t f = 0; f < frames; ++f) {
+      for (WORD c = 0; c < channels_; ++c) *out++ = static_cast<float>(((done_ + f) * 7 + c) % 8192) / 8388608.0f;
+    }
+    done_ += frames;
+    if (delivered) *delivered = static_cast<DWORD>(frames * 4 * channels_);
+    return S_OK;
+  }
+  STDMETHODIMP Reserved() override { return S_OK; }
+  STDMETHODIMP GetLoopRange(int64_t*, int64_t*) override { return S_OK; }
+  STDMETHODIMP SetLoopRange(const int64_t*, const int64_t*) override { return S_OK; }
+  STDMETHODIMP GetLoopFlag(LONG*) override { return S_OK; }
+  STDMETHODIMP SetLoopFlag(LONG) override { return S_OK; }
+
+ private:
+  bool Answers(REFIID riid) const override { return riid == IID_ITrackSampleSource; }
+  WORD channels_;
+  int64_t frames_;
+  int64_t done_ = 0;
+};
+
+}  // namespace
+
+// One set written track after track, as a project save does: every write lands in the same files,
+// which end where the write ends, hold what a set of new files would, and are kept in memory
+// exactly when they fit the limit.
+TEST(ChannelTempFiles, RewrittenFilesKeepTheirPathsEndWithTheirWriteAndAreHeldWithinTheLimit) {
+  UseStoreFolder();
+  constexpr size_t kLimit = 20000;
+  const struct {
+    WORD bits;
+    WORD channels;
+    int64_t frames;
+    LONG peaks;
+  } writes[] = {
+      {24, 2, 3000, 2500},  // 18000 bytes: held
+      {24, 2, 1000, 300},   // shorter: the rest is cut
+      {16, 1, 0, 0},        // nothing
+      {24, 2, 4000, 3000},  // 24000 bytes: past the limit in its second block, on disk only
+      {16, 2, 4000, 100},   // 16000 bytes
+      {24, 1, 1500, 2600},  // peaks of 20800 bytes: on disk only
+  };
+  ChannelTempFiles files;
+  files.RewriteFiles();
+  files.HoldWrites(kLimit);
+  std::string dataPath, peakPath;
+  for (const auto& w : writes) {
+    SCOPED_TRACE(std::to_string(w.bits) + " bits, " + std::to_string(w.frames) + " frames");
+    const auto reader = [&]() -> ComPtr<ITrackSampleSource> {
+      ComPtr<ITrackSampleSource> made;
+      if (w.bits == 24) made.Attach(new FloatReader(w.channels, w.frames));
+      else made.Attach(new CountingReader(w.channels, w.frames));
+      return made;
+    };
+    ASSERT_EQ(files.WriteData(reader().Get(), w.bits, 1000, w.channels, w.frames), S_OK);
+    ComPtr<PeakList> peaks;
+    peaks.Attach(new PeakList(w.peaks));
+    ASSERT_TRUE(files.WritePeaks(peaks.Get(), w.channels));
+    if (dataPath.empty()) {
+      dataPath = files.DataFileName(0);
+      peakPath = files.PeakFileName(0);
+    }
+    EXPECT_EQ(files.DataFileName(0), dataPath);
+    EXPECT_EQ(files.PeakFileName(0), peakPath);
+
+    ChannelTempFiles fresh;
+    ASSERT_EQ(fresh.WriteData(reader().Get(), w.bits, 1000, w.channels, w.frames), S_OK);
+    peaks.Attach(new PeakList(w.peaks));
+    ASSERT_TRUE(fresh.WritePeaks(peaks.Get(), w.channels));
+    const std::vector<BYTE> data = ReadAll(dataPath), peakBytes = ReadAll(peakPath);
+    EXPECT_TRUE(data == ReadAll(fresh.DataFileName(0)));
+    EXPECT_TRUE(peakBytes == ReadAll(fresh.PeakFileName(0)));
+    fresh.DeleteDataFiles();
+    fresh.DeletePeakFiles();
+    EXPECT_FALSE(fresh.HeldData().has_value());
+
+    const auto held = files.HeldData(), heldPeaks = files.HeldPeaks();
+    ASSERT_EQ(held.has_value(), data.size() <= kLimit);
+    if (held) EXPECT_TRUE(std::equal(held->begin(), held->end(), data.begin(), data.end()));
+    ASSERT_EQ(heldPeaks.has_value(), peakBytes.size() <= kLimit);
+    if (heldPeaks) EXPECT_TRUE(std::equal(heldPeaks->begin(), heldPeaks->end(), peakBytes.begin(), peakBytes.end()));
+  }
+  files.DeleteDataFiles();
+  files.DeletePeakFiles();
+  EXPECT_FALSE(std::filesystem::exists(dataPath));
+  EXPECT_FALSE(std::filesystem::exists(peakPath));
 }

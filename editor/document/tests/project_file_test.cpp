@@ -313,6 +313,102 @@ TEST_F(ProjectFiles, RoundTripsKeepWhatEachGenerationHolds) {
   }
 }
 
+namespace {
+
+uint64_t Fnv1a(const void* data, size_t size, uint64_t hash = 0xCBF29CE484222325ull) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+  return hash;
+}
+
+// Tracks longer than a block of the writer's copy and than a second of its reading, each shorter
+// or longer than the one before it, an empty one and one placed late.
+DocSpec LongTracks(DWORD rate, WORD bits) {
+  DocSpec spec;
+  spec.rate = rate;
+  spec.bits = bits;
+  TrackSpec longest = Stereo(150000, 81);
+  TrackSpec mono;
+  mono.frames = 70001;
+  mono.seed = 82;
+  TrackSpec six;
+  six.channels = 6;
+  six.frames = 30000;
+  six.seed = 83;
+  TrackSpec empty;
+  empty.frames = 0;
+  TrackSpec late = Stereo(100003, 84);
+  late.start = 5000;
+  spec.tracks = {longest, mono, six, empty, late};
+  spec.surround = true;
+  spec.markers = {{1, -1, 1000, 1000, "CUE-0001"}};
+  return spec;
+}
+
+}  // namespace
+
+// Whole saves against the bytes and the progress (texts, positions, closes, in order) that the
+// writer gave before it was made faster: a change of speed must not change a byte.
+TEST_F(ProjectFiles, SavesOfLongTracksKeepTheirBytesAndProgress) {
+  const struct {
+    DWORD rate;
+    WORD bits;
+    LONG generation;
+    uint64_t size;
+    uint64_t bytes;
+    uint64_t progress;
+  } rows[] = {
+      {48000, 24, 4, 2259502, 0x91A7441E3576B174ull, 0xF5119A99E1F3832Cull},
+      {44100, 16, 4, 1509494, 0x82F96C8979EE1E53ull, 0x39727436F5BAD345ull},
+      {96000, 32, 4, 3009508, 0x2E2CF17C14114C36ull, 0x5BB0ED17C80B0C89ull},
+      {44100, 16, 2, 1511598, 0x35E59B24A123EC85ull, 0x70691E624AB1E744ull},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.bits) + " bits, generation " + std::to_string(row.generation));
+    const DocSpec spec = LongTracks(row.rate, row.bits);
+    TestDocument doc(spec.rate, spec.bits, spec.surround);
+    Build(doc, spec);
+    const std::string path = PathFor("long" + std::to_string(row.bits) + "-" + std::to_string(row.generation) + ".vls");
+    ASSERT_EQ(SaveFrom(doc, path, row.generation), 1);
+    const std::vector<uint8_t> written = ReadBytes(path);
+    const std::string& progress = doc.host.progressLog;
+    EXPECT_EQ(written.size(), row.size);
+    EXPECT_EQ(Fnv1a(written.data(), written.size()), row.bytes);
+    EXPECT_EQ(Fnv1a(progress.data(), progress.size()), row.progress);
+  }
+}
+
+// A cancel at any progress of a save, in any track's first or second writing, keeps the old file
+// and leaves no temporary file behind, in the target's folder or the program's.
+TEST_F(ProjectFiles, ACancelAnywhereInASaveKeepsTheOldFileAndNoTemporaries) {
+  const DocSpec spec = LongTracks(48000, 24);
+  const std::string temp = TempFolder();
+  const std::string folder = PathFor("cancelled");
+  fs::create_directories(folder);
+  const std::string path = folder + "/kept.vls";
+  size_t opens = 0;
+  {
+    TestDocument doc(spec.rate, spec.bits, spec.surround);
+    Build(doc, spec);
+    ASSERT_EQ(SaveFrom(doc, PathFor("uncancelled.vls"), 4), 1);
+    opens = doc.host.progressTexts.size();
+  }
+  ASSERT_GT(opens, 10u);
+  for (size_t at = 1; at <= opens; ++at) {
+    SCOPED_TRACE("cancelled at progress " + std::to_string(at));
+    TestDocument doc(spec.rate, spec.bits, spec.surround);
+    Build(doc, spec);
+    vs::testing::WriteFile(path, "the old file");
+    const int tempFiles = CountFiles(temp, "");
+    doc.host.cancelAtProgress = at;
+    EXPECT_EQ(SaveFrom(doc, path, 4), 0);
+    EXPECT_EQ(vs::testing::ReadFile(path), "the old file");
+    EXPECT_EQ(CountFiles(folder, "QN"), 0);
+    EXPECT_EQ(CountFiles(temp, ""), tempFiles);
+    EXPECT_TRUE(doc.host.errors.empty());
+  }
+}
+
 // Packed 3-byte data as another program writes it: 20-bit samples left-aligned, 24-bit ones whole,
 // each read at its own full scale into the document's floats.
 TEST_F(ProjectFiles, PackedTracksOfAMadeFileLoadAtTheirOwnScale) {
