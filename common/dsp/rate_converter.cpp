@@ -8,11 +8,19 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 constexpr uint64_t kMaxTabledPhases = 4096;
 constexpr uint64_t kMaxTabledWeights = 1u << 20;
+// The eight-lane table repeats each weight for its output's channels, and its rows start on the
+// multiples of the lanes' outputs within a period: at most this many floats (4 MB).
+constexpr uint64_t kMaxLaneWeights = 1u << 20;
+constexpr int kLanes = 8;
+constexpr int kMaxLaneBlocks = 4;
 
 int64_t CeilToInt(double value) { return static_cast<int64_t>(std::ceil(value)); }
 
@@ -65,6 +73,47 @@ inline void AccumulateOutputs(const float* const* weights, const float* const* f
   }
   _mm_storeu_ps(&sums[0][0], low);
   _mm_storeu_ps(&sums[2][0], high);
+}
+#endif
+
+#if defined(__x86_64__)
+// `kBlocks` vectors of eight lanes, each lane one channel of one output, reading the eight history
+// samples from the block's base on at every step. A lane's weights are zero where the step reads
+// outside its own window, so it adds its taps in order, as an output alone does, with exact zeros
+// before and after (which finite samples and a sum that is never -0 leave unchanged). Fused
+// multiply-adds, which round once where the others round twice, stay off.
+template <int kBlocks>
+__attribute__((target("avx2,no-fma"))) void AccumulateLanes(const float* const* weights, const float* const* frames,
+                                                            LONG steps, size_t stride, float* sums) {
+  __m256 s[kBlocks];
+  for (int b = 0; b < kBlocks; ++b) s[b] = _mm256_setzero_ps();
+  for (LONG n = 0; n < steps; ++n) {
+    for (int b = 0; b < kBlocks; ++b) {
+      const __m256 x = _mm256_loadu_ps(frames[b] + static_cast<size_t>(n) * stride);
+      s[b] = _mm256_add_ps(s[b], _mm256_mul_ps(_mm256_loadu_ps(weights[b] + static_cast<size_t>(n) * kLanes), x));
+    }
+  }
+  for (int b = 0; b < kBlocks; ++b) _mm256_storeu_ps(sums + b * kLanes, s[b]);
+}
+
+// 16-bit samples of `vectors` x 8 sums as the scalar form writes them: limited to the range (a
+// value that is not a number passes), truncated toward zero, the low half of the 32-bit integer.
+__attribute__((target("avx2"))) void Encode16Lanes(const float* sums, size_t vectors, BYTE* target) {
+  const __m256 low = _mm256_set1_ps(-32768.0f), high = _mm256_set1_ps(32767.0f);
+  const __m256i half = _mm256_set1_epi32(0xFFFF);
+  for (size_t v = 0; v < vectors; ++v) {
+    __m256 x = _mm256_loadu_ps(sums + v * kLanes);
+    x = _mm256_blendv_ps(x, low, _mm256_cmp_ps(x, low, _CMP_LT_OQ));
+    x = _mm256_blendv_ps(x, high, _mm256_cmp_ps(x, high, _CMP_GT_OQ));
+    const __m256i whole = _mm256_and_si256(_mm256_cvttps_epi32(x), half);
+    const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(whole), _mm256_extracti128_si256(whole, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + v * kLanes * 2), packed);
+  }
+}
+
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
 }
 #endif
 
@@ -129,6 +178,7 @@ HRESULT RateConverter::Init() {
                        weightsWide_.empty() ? nullptr : &weightsWide_[ph * count_]);
       }
     }
+    BuildLanes();
   } catch (const std::bad_alloc&) {
     FreeBuffers();
     return E_OUTOFMEMORY;
@@ -144,6 +194,66 @@ void RateConverter::FreeBuffers() {
   std::vector<float>().swap(weights_);
   std::vector<double>().swap(weightsWide_);
   std::vector<float>().swap(history_);
+  lanes_ = 0;
+  laneRows_ = 0;
+  std::vector<float>().swap(laneWeights_);
+  laneSteps_ = 0;
+  laneKeep_ = 0;
+  std::vector<int64_t>().swap(laneBase_);
+  std::vector<int64_t>().swap(laneAdvance_);
+}
+
+void RateConverter::BuildLanes() {
+#if defined(__x86_64__)
+  if (!wideAllowed_ || !HasAvx2() || !tabled_ || precision_ != Precision::kSingle || kLanes % channels_ != 0) return;
+  const uint64_t lanes = kLanes / channels_;
+  const uint64_t rows = phases_ / std::gcd(phases_, lanes);
+  // Output j of a row reads its window from the row's first tap + j - its lead; the spread of the
+  // leads (zero when no window starts on the same frame as the one before or skips one) makes the
+  // steps beyond the N taps.
+  std::vector<int64_t> lead(rows * lanes);
+  int64_t spread = 0, keep = 0;
+  for (uint64_t r = 0; r < rows; ++r) {
+    int64_t most = INT64_MIN, least = INT64_MAX;
+    for (uint64_t j = 0; j < lanes; ++j) {
+      const int64_t d = static_cast<int64_t>(j) - (FirstTap(r * lanes + j) - FirstTap(r * lanes));
+      lead[r * lanes + j] = d;
+      most = std::max(most, d);
+      least = std::min(least, d);
+    }
+    spread = std::max(spread, most - least);
+    keep = std::max(keep, most);
+  }
+  // Where the windows spread far apart, the steps would be mostly zeros.
+  if (spread > count_) return;
+  const uint64_t steps = static_cast<uint64_t>(count_ + spread);
+  if (rows * steps * kLanes > kMaxLaneWeights) return;
+  laneWeights_.assign(rows * steps * kLanes, 0.0f);
+  laneBase_.assign(rows, 0);
+  laneAdvance_.assign(rows, 0);
+  for (uint64_t r = 0; r < rows; ++r) {
+    const uint64_t k = r * lanes;
+    int64_t most = INT64_MIN;
+    for (uint64_t j = 0; j < lanes; ++j) most = std::max(most, lead[r * lanes + j]);
+    laneBase_[r] = -most;
+    for (uint64_t j = 0; j < lanes; ++j) {
+      const uint64_t ph = ((k + j) * step_) % phases_;
+      // Tap m of output j comes at step m + most - its lead.
+      const uint64_t at = static_cast<uint64_t>(most - lead[r * lanes + j]);
+      for (WORD c = 0; c < channels_; ++c) {
+        const uint64_t lane = j * channels_ + c;
+        for (LONG m = 0; m < count_; ++m) {
+          laneWeights_[(r * steps + at + static_cast<uint64_t>(m)) * kLanes + lane] = weights_[ph * count_ + m];
+        }
+      }
+    }
+    laneAdvance_[r] = FirstTap(k + lanes) - FirstTap(k);
+  }
+  laneRows_ = rows;
+  laneSteps_ = static_cast<LONG>(steps);
+  laneKeep_ = keep;
+  lanes_ = static_cast<int>(lanes);
+#endif
 }
 
 void RateConverter::Restart() {
@@ -151,8 +261,10 @@ void RateConverter::Restart() {
   inputFrames_ = 0;
   flushed_ = false;
   history_.clear();
-  // The frames before the stream's first frame that the first outputs read: silence.
-  historyFirst_ = FirstTap(0);
+  lastNonFinite_ = INT64_MIN;
+  // The frames before the stream's first frame that the first outputs read (and the lanes' loads):
+  // silence.
+  historyFirst_ = FirstTap(0) - laneKeep_;
   history_.assign(static_cast<size_t>(-historyFirst_) * channels_, 0.0f);
 }
 
@@ -181,6 +293,18 @@ void RateConverter::Append(const BYTE* input, DWORD frames) {
     default:
       for (size_t i = 0; i < samples; ++i) target[i] = sample_forms::DecodeFloat(input + i * inputBytes_, inputBytes_);
       break;
+  }
+  if (inputBytes_ >= 4 && lanes_ > 0) {
+    // Float samples may be infinite or not a number, which a zero weight does not leave unchanged:
+    // the lanes keep to loads after the last of them.
+    bool any = false;
+    for (size_t i = 0; i < samples; ++i) any |= !std::isfinite(target[i]);
+    if (any) {
+      size_t last = samples;
+      while (std::isfinite(target[--last])) {
+      }
+      lastNonFinite_ = historyFirst_ + static_cast<int64_t>((at + last) / channels_);
+    }
   }
   inputFrames_ += frames;
 }
@@ -211,8 +335,33 @@ DWORD RateConverter::Produce(BYTE* output, DWORD capacity, uint64_t limit) {
     wide = sumsHeapWide.data();
   }
   while (produced < capacity && k_ < limit) {
-    if (tabled_ && precision_ == Precision::kSingle && (channels_ == 1 || channels_ == 2) &&
-        ProduceGroup(output + static_cast<size_t>(produced) * frameBytes, capacity - produced, limit, heldEnd)) {
+    BYTE* const at = output + static_cast<size_t>(produced) * frameBytes;
+    if (lanes_ > 0) {
+      // Runs of lanes from a multiple of the lanes; up to it four at a time where that lands on
+      // it, else one by one.
+      const uint64_t into = k_ % static_cast<uint64_t>(lanes_);
+      int blocks = 0;
+      if (into == 0) {
+        for (const int b : {kMaxLaneBlocks, 1}) {
+          if (ProduceLanes(at, capacity - produced, limit, heldEnd, b)) {
+            blocks = b;
+            break;
+          }
+        }
+      }
+      if (blocks > 0) {
+        k_ += static_cast<uint64_t>(blocks) * lanes_;
+        produced += static_cast<DWORD>(blocks * lanes_);
+        continue;
+      }
+      if (into != 0 && into + kGroupOutputs <= static_cast<uint64_t>(lanes_) && (channels_ == 1 || channels_ == 2) &&
+          ProduceGroup(at, capacity - produced, limit, heldEnd)) {
+        k_ += kGroupOutputs;
+        produced += kGroupOutputs;
+        continue;
+      }
+    } else if (tabled_ && precision_ == Precision::kSingle && (channels_ == 1 || channels_ == 2) &&
+               ProduceGroup(at, capacity - produced, limit, heldEnd)) {
       k_ += kGroupOutputs;
       produced += kGroupOutputs;
       continue;
@@ -257,7 +406,8 @@ DWORD RateConverter::Produce(BYTE* output, DWORD capacity, uint64_t limit) {
     ++k_;
     ++produced;
   }
-  DropBefore(FirstTap(k_));
+  // The lanes' loads start up to laneKeep_ frames before an output's window.
+  DropBefore(FirstTap(k_) - laneKeep_);
   return produced;
 }
 
@@ -307,6 +457,45 @@ bool RateConverter::ProduceGroup(BYTE* target, DWORD capacity, uint64_t limit, i
     encode(sums);
   }
   return true;
+}
+
+bool RateConverter::ProduceLanes(BYTE* target, DWORD capacity, uint64_t limit, int64_t heldEnd, int blocks) {
+#if defined(__x86_64__)
+  const uint64_t outputs = static_cast<uint64_t>(blocks) * lanes_;
+  if (capacity < outputs || limit - k_ < outputs) return false;
+  const float* weights[kMaxLaneBlocks];
+  const float* frames[kMaxLaneBlocks];
+  uint64_t row = (k_ / static_cast<uint64_t>(lanes_)) % laneRows_;
+  int64_t first = FirstTap(k_);
+  for (int b = 0; b < blocks; ++b) {
+    // The loads read the lanes' frames from the base at every step, all held and finite.
+    const int64_t base = first + laneBase_[row];
+    if (base < historyFirst_ || base <= lastNonFinite_ || base + laneSteps_ + lanes_ - 1 > heldEnd) return false;
+    weights[b] = &laneWeights_[row * static_cast<uint64_t>(laneSteps_) * kLanes];
+    frames[b] = history_.data() + static_cast<size_t>(base - historyFirst_) * channels_;
+    first += laneAdvance_[row];
+    row = row + 1 == laneRows_ ? 0 : row + 1;
+  }
+  float sums[kMaxLaneBlocks * kLanes];
+  if (blocks == kMaxLaneBlocks) {
+    AccumulateLanes<kMaxLaneBlocks>(weights, frames, laneSteps_, channels_, sums);
+  } else {
+    AccumulateLanes<1>(weights, frames, laneSteps_, channels_, sums);
+  }
+  // The lanes lie in the order of the interleaved output samples.
+  const size_t samples = static_cast<size_t>(blocks) * kLanes;
+  if (outputBytes_ == 4) {
+    std::memcpy(target, sums, samples * sizeof(float));
+  } else if (outputBytes_ == 2) {
+    Encode16Lanes(sums, static_cast<size_t>(blocks), target);
+  } else {
+    for (size_t i = 0; i < samples; ++i) sample_forms::EncodeFloat(target + i * outputBytes_, outputBytes_, sums[i]);
+  }
+  return true;
+#else
+  (void)target, (void)capacity, (void)limit, (void)heldEnd, (void)blocks;
+  return false;
+#endif
 }
 
 HRESULT RateConverter::Process(const void* input, DWORD frames, void* output, DWORD capacity, DWORD* produced) {

@@ -34,6 +34,10 @@ class RateConverter : public SampleEngine {
 
   // Takes effect at the next Init.
   void SetTapSize(LONG taps) { taps0_ = taps; }
+  // Whether the eight-lane kernel may be used where the processor has AVX2 (the default); false
+  // keeps to the kernels of every x86-64 processor, with the same results. From the next Init.
+  void AllowWideKernel(bool allow) { wideAllowed_ = allow; }
+  bool UsesWideKernel() const { return lanes_ > 0; }
   // From the input and output formats (same channels and bits, rates differ): parameters, tables
   // and an empty history. E_OUTOFMEMORY (nothing held) when memory can't be had; E_INVALIDARG for
   // formats without rate or channels, or a tap count below 1.
@@ -76,6 +80,10 @@ class RateConverter : public SampleEngine {
   // false, with nothing written, when not all of them are due, fit, or have their windows held.
   bool ProduceGroup(BYTE* target, DWORD capacity, uint64_t limit, int64_t heldEnd);
   static constexpr int kGroupOutputs = 4;
+  // The eight-lane form: `blocks` runs of lanes_ outputs from k_ (a multiple of lanes_) together;
+  // false, with nothing written, when not all are due, fit, or have their windows held.
+  bool ProduceLanes(BYTE* target, DWORD capacity, uint64_t limit, int64_t heldEnd, int blocks);
+  void BuildLanes();
   void Append(const BYTE* input, DWORD frames);
   void AppendSilence(DWORD frames);
   void DropBefore(int64_t frame);
@@ -93,6 +101,20 @@ class RateConverter : public SampleEngine {
   std::vector<int64_t> offsets_;     // per phase: first tap relative to floor(t)
   std::vector<float> weights_;       // per phase (or one scratch row): N weights
   std::vector<double> weightsWide_;  // the same for the extended form
+  // The eight-lane form, lanes_ outputs of all channels to a vector. Per row of lanes_ outputs (from
+  // a multiple of lanes_ within the period): laneSteps_ x 8 weights, zero outside each lane's own
+  // taps; the base of the row's loads relative to its first output's first tap; and the first tap
+  // of the next row relative to this one's. The history keeps laneKeep_ frames before the next
+  // output's window, which the bases reach back to.
+  bool wideAllowed_ = true;
+  int lanes_ = 0;
+  uint64_t laneRows_ = 0;
+  LONG laneSteps_ = 0;
+  int64_t laneKeep_ = 0;
+  std::vector<float> laneWeights_;
+  std::vector<int64_t> laneBase_;
+  std::vector<int64_t> laneAdvance_;
+  int64_t lastNonFinite_ = 0;  // the last frame of the history holding a sample that isn't finite
   std::vector<float> history_;       // decoded input frames from historyFirst_ on
   int64_t historyFirst_ = 0;
   uint64_t k_ = 0;

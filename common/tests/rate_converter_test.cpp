@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "common/dsp/rate_converter.h"
@@ -252,6 +256,97 @@ TEST(RateConverterTest, OutputsMadeTogetherAreThoseMadeOneByOne) {
     const std::vector<float> b = ConvertOneByOne(alone, in, c.channels);
     ASSERT_EQ(a.size(), b.size()) << c.fin << " to " << c.fout;
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << c.fin << " to " << c.fout << " at " << i;
+  }
+}
+
+// The bytes a converter makes of `in`, fed in packets of varied sizes and flushed; `single` leaves
+// room for one frame per call, so that every output is made alone.
+std::vector<BYTE> ConvertBytes(RateConverter& converter, const std::vector<BYTE>& in, size_t frameBytes, bool single) {
+  std::vector<BYTE> out, buffer;
+  const size_t frames = in.size() / frameBytes;
+  const DWORD packets[] = {1000, 3, 4096, 1, 777, 64};
+  size_t at = 0;
+  for (size_t p = 0; at < frames; ++p) {
+    const DWORD n = static_cast<DWORD>(std::min<size_t>(packets[p % 6], frames - at));
+    const DWORD room = single ? 1 : converter.MaxOutputFrames(n);
+    buffer.assign(static_cast<size_t>(room) * frameBytes, 0);
+    DWORD produced = 0;
+    EXPECT_EQ(converter.Process(&in[at * frameBytes], n, buffer.data(), room, &produced), S_OK);
+    while (produced > 0) {
+      out.insert(out.end(), buffer.begin(), buffer.begin() + produced * frameBytes);
+      if (!single) break;
+      EXPECT_EQ(converter.Process(nullptr, 0, buffer.data(), 1, &produced), S_OK);
+    }
+    at += n;
+  }
+  const DWORD room = single ? 1 : converter.MaxFlushFrames();
+  buffer.assign(static_cast<size_t>(room) * frameBytes, 0);
+  for (DWORD produced = 1; produced > 0;) {
+    EXPECT_EQ(converter.Flush(buffer.data(), room, &produced), S_OK);
+    out.insert(out.end(), buffer.begin(), buffer.begin() + produced * frameBytes);
+  }
+  return out;
+}
+
+TEST(RateConverterTest, EveryKernelGivesTheBytesOfOutputsMadeAlone) {
+  struct Case {
+    DWORD fin, fout;
+    WORD channels, bits;  // 32: float
+    LONG taps;
+    bool wide;  // the eight-lane kernel takes it where the processor has AVX2
+  };
+  const Case cases[] = {
+      {44100, 48000, 2, 16, 64, true}, {44100, 48000, 1, 16, 8, true},  {22050, 48000, 2, 24, 16, true},
+      {8000, 44100, 4, 32, 8, true},   {32000, 48000, 8, 16, 8, true},  {48000, 44100, 2, 32, 8, true},
+      {44100, 22050, 1, 8, 8, true},   {11025, 44100, 3, 16, 8, false}, {44100, 44101, 2, 16, 8, false},
+      {1, 3, 2, 16, 2, true},
+  };
+  uint32_t seed = 99;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const Case& c : cases) {
+    WaveFormat in, out;
+    if (c.bits == 32) {
+      in.SetFloat32(c.fin, c.channels);
+      out.SetFloat32(c.fout, c.channels);
+    } else {
+      in.SetPcm(c.fin, c.bits, c.channels);
+      out.SetPcm(c.fout, c.bits, c.channels);
+    }
+    const size_t frameBytes = static_cast<size_t>(c.channels) * (c.bits / 8);
+    // Full-scale noise, which the integer forms clip; floats also carry values that are not
+    // finite in places.
+    std::vector<BYTE> data(7001 * frameBytes);
+    for (BYTE& b : data) b = static_cast<BYTE>(next() >> 24);
+    if (c.bits == 32) {
+      for (size_t i = 0; i < data.size() / 4; ++i) {
+        float v = static_cast<float>(static_cast<int32_t>(next()) / 2147483648.0);
+        if (i == 2500) v = std::numeric_limits<float>::infinity();
+        if (i == 5003) v = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy(&data[4 * i], &v, 4);
+      }
+    }
+    RateConverter wide, narrow, alone;
+    narrow.AllowWideKernel(false);
+    for (RateConverter* converter : {&wide, &narrow, &alone}) {
+      converter->SetTapSize(c.taps);
+      ASSERT_EQ(Open(*converter, in, out), S_OK);
+    }
+    const std::string name = std::to_string(c.fin) + " to " + std::to_string(c.fout) + ", " + std::to_string(c.channels) +
+                             " channels of " + std::to_string(c.bits) + " bits";
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+      EXPECT_EQ(wide.UsesWideKernel(), c.wide) << name;
+    }
+#endif
+    EXPECT_FALSE(narrow.UsesWideKernel());
+    const std::vector<BYTE> expected = ConvertBytes(alone, data, frameBytes, true);
+    EXPECT_EQ(expected.size() / frameBytes, (7001ull * c.fout + c.fin - 1) / c.fin) << name;
+    for (RateConverter* converter : {&wide, &narrow}) {
+      const std::vector<BYTE> got = ConvertBytes(*converter, data, frameBytes, false);
+      const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+      EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
+          << name << (converter == &wide ? ", wide" : ", narrow") << ": first difference at byte " << differ.first - got.begin();
+    }
   }
 }
 
