@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/stream/stream_exception.h"
@@ -39,6 +42,60 @@ class FileHandle {
 
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Starts the write-back of a file on a thread of its own: the page walk and block allocation of
+// the request then run beside the writer instead of on its thread. Requests made while one is
+// under way become one. Stop finishes what was asked and ends the thread.
+class WriteBackWorker {
+ public:
+  WriteBackWorker() = default;
+  ~WriteBackWorker() { Stop(); }
+  WriteBackWorker(const WriteBackWorker&) = delete;
+  WriteBackWorker& operator=(const WriteBackWorker&) = delete;
+
+  void Request(HANDLE file) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!thread_.joinable()) {
+      stopping_ = false;
+      thread_ = std::thread([this] { Run(); });
+    }
+    file_ = file;
+    pending_ = true;
+    wake_.notify_one();
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      if (!thread_.joinable()) return;
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(lock_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ || stopping_; });
+      if (!pending_) return;
+      pending_ = false;
+      const HANDLE file = file_;
+      lock.unlock();
+      // A hint: a failure shows at the flush that follows.
+      VsStartWriteBack(file);
+      lock.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool pending_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 class ChunkFile final : public IChunkFile {
@@ -99,6 +156,8 @@ class ChunkFile final : public IChunkFile {
         if (failure == S_OK) failure = e.Code();
       }
     }
+    // The handle stays open until the write-back started on it has been handed to the system.
+    writeBack_.Stop();
     file_.Reset();
     size_ = 0;
     mode_ = 0;
@@ -271,9 +330,9 @@ class ChunkFile final : public IChunkFile {
 
   LONG StartWriteBack() override {
     RequireOpen();
-    if (VsStartWriteBack(file_.Get())) return 0;
-    const DWORD error = GetLastError();
-    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    if (IsWritable() == 0) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    writeBack_.Request(file_.Get());
+    return 0;
   }
 
  private:
@@ -325,6 +384,7 @@ class ChunkFile final : public IChunkFile {
   DWORD mode_ = 0;
   uint64_t size_ = 0;
   std::vector<ChunkInfo> stack_;
+  WriteBackWorker writeBack_;
 };
 
 }  // namespace

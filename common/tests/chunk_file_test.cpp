@@ -314,3 +314,42 @@ TEST(ChunkFile, TextCopiesAreBoundedAndTerminated) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chunks of `count` bytes valued by their index, `chunks` of them under the root.
+std::string TreeOf(int chunks, size_t count) {
+  std::string tree;
+  for (int c = 0; c < chunks; ++c) tree += Header("TRKDATA ", count) + std::string(count, static_cast<char>(c));
+  return Header("VLSOUND ", tree.size()) + tree;
+}
+
+}  // namespace
+
+// Write-back started after every chunk runs beside the writes that follow it; the file is the
+// same, Close waits for the last request, and a file open only for reading refuses the request.
+TEST(ChunkFile, WriteBackStartedBetweenWritesLeavesTheBytesAndEndsWithClose) {
+  const std::string path = TestPath("writeback.vls");
+  constexpr int kChunks = 64;
+  constexpr size_t kBytes = 40000;
+  for (int round = 0; round < 3; ++round) {
+    ChunkFilePtr file = OpenChunkFile(path, kStreamFileCreate);
+    ASSERT_EQ(file->CreateChunkById(kRoot.lo, kRoot.hi, 0), 0);
+    for (int c = 0; c < kChunks; ++c) {
+      ASSERT_EQ(file->CreateChunkById(kData.lo, kData.hi, 0), 0);
+      const std::string bytes(kBytes, static_cast<char>(c));
+      ASSERT_EQ(file->Write(bytes.data(), static_cast<DWORD>(bytes.size())), static_cast<LONG>(kBytes));
+      ASSERT_EQ(file->Ascend(), 0);
+      EXPECT_EQ(file->StartWriteBack(), 0);
+    }
+    ASSERT_EQ(file->Ascend(), 0);
+    // The last round lets the release close the file.
+    if (round < 2) EXPECT_EQ(file->Close(), 0);
+    file.reset();
+    EXPECT_TRUE(ReadFile(path) == TreeOf(kChunks, kBytes));
+  }
+  ChunkFilePtr reader = OpenChunkFile(path, kStreamFileRead);
+  EXPECT_EQ(reader->StartWriteBack(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  reader->Close();
+  EXPECT_THROW(reader->StartWriteBack(), CVsSSException);
+}
