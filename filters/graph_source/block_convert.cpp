@@ -60,6 +60,19 @@ DWORD FloatsTo16(BYTE* target, const BYTE* source, DWORD bytes) {
   return count * static_cast<DWORD>(sizeof(int16_t));
 }
 
+// 16-bit samples to floats as one by one: the negative over 32768, the others over 32767, each in
+// double precision. The scale is chosen without a branch, so the loop vectorises.
+DWORD S16sToFloats(BYTE* target, const BYTE* source, DWORD bytes) {
+  const DWORD count = bytes / sizeof(int16_t);
+  for (DWORD i = 0; i < count; ++i) {
+    int16_t s;
+    std::memcpy(&s, source + i * sizeof(int16_t), sizeof(s));
+    const float out = static_cast<float>(s * (s < 0 ? 3.0517578125e-05 : 3.051850947599719e-05));
+    std::memcpy(target + i * sizeof(float), &out, sizeof(out));
+  }
+  return count * static_cast<DWORD>(sizeof(float));
+}
+
 DWORD Copy(BYTE* target, const BYTE* source, DWORD bytes) {
   std::memmove(target, source, bytes);
   return bytes;
@@ -78,11 +91,7 @@ DWORD ConvertBlock(BYTE* target, bool targetFloat, WORD targetBits, const BYTE* 
     return Copy(target, source, bytes);
   }
   if (sourceBits == 16) {
-    if (targetFloat) {
-      return Each<int16_t, float>(target, source, bytes, [](int16_t s) {
-        return static_cast<float>(s < 0 ? s * 3.0517578125e-05 : s * 3.051850947599719e-05);
-      });
-    }
+    if (targetFloat) return S16sToFloats(target, source, bytes);
     if (targetBits == 8) {
       return Each<int16_t, uint8_t>(target, source, bytes, [](int16_t s) {
         const double v = s >= 0 ? s / 32767.0 * 127.0 + 128.0 : s / 32768.0 * 128.0 + 128.0;

@@ -357,9 +357,15 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     }
     ShareModes::Record(fd.Get(), effective, share);
   }
-  if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && S_ISREG(st.st_mode) &&
-      ftruncate(fd.Get(), 0) != 0) {
-    return Fail(SetLastErrorFromErrno(), INVALID_HANDLE_VALUE);
+  if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && S_ISREG(st.st_mode)) {
+    // An empty file only takes the new modification time: truncating it changes nothing, yet
+    // ext4 then writes the file back on its close (its guard for files replaced by truncation),
+    // which makes every writer of a file made empty beforehand (a temporary name) wait for the disk.
+    static const timespec kNow[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    const bool empty = st.st_size == 0 && (effective & kWriteRights);
+    if (empty ? futimens(fd.Get(), kNow) != 0 : ftruncate(fd.Get(), 0) != 0) {
+      return Fail(SetLastErrorFromErrno(), INVALID_HANDLE_VALUE);
+    }
   }
   if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) | O_DSYNC);
   if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);

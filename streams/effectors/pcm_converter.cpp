@@ -343,8 +343,14 @@ HRESULT PcmConverter::Deliver(IStreamPin* pin, IAudioPacket* packet) {
   const BYTE* in = static_cast<const BYTE*>(packet->GetData());
   const bool end = packet->IsEndOfStream() != 0;
   DWORD count = 0;
+  bool converted = false;
   if ((frames > 0 && in) || (end && rate_)) {
-    if (!rate_) {
+    if (!rate_ && !mixDown_ && bits_ && bits_->HasRoutine()) {
+      // Converted on the way out of the packet: the samples of a copy converted in place.
+      bits_->Convert(in, frames, out);
+      converted = true;
+      count = frames;
+    } else if (!rate_) {
       std::memcpy(out, in, static_cast<size_t>(frames) * source_.BlockAlign());
       if (mixDown_) mixDown_->MixDown(out, frames, out);
       count = frames;
@@ -368,7 +374,7 @@ HRESULT PcmConverter::Deliver(IStreamPin* pin, IAudioPacket* packet) {
         count += tail;
       }
     }
-    if (bits_) bits_->ConvertInPlace(out, count);
+    if (bits_ && !converted) bits_->ConvertInPlace(out, count);
     if (spread_) spread_->Spread(out, count);
     if (spreadWide_) spreadWide_->ConvertInPlace(out, count);
   }

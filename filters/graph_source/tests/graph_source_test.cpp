@@ -371,3 +371,23 @@ TEST(BlockConvertTest, FloatsBecome16BitSamplesByOneRuleAtEveryPosition) {
     }
   }
 }
+
+// 16 bits to floats: negative samples over 32768, the others over 32767, rounded from double
+// precision; every 16-bit value, in unaligned blocks of lengths around the vector widths.
+TEST(BlockConvertTest, Every16BitSampleBecomesOneFloatAtEveryPosition) {
+  const auto want = [](int s) { return static_cast<float>(s < 0 ? s * 3.0517578125e-05 : s * 3.051850947599719e-05); };
+  for (size_t length : {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{8}, size_t{15}, size_t{17}, size_t{65536}}) {
+    for (size_t first : {size_t{0}, size_t{1}, size_t{32767}, size_t{65533}}) {
+      std::vector<int16_t> in(length);
+      for (size_t i = 0; i < length; ++i) in[i] = static_cast<int16_t>(static_cast<int>((first + i) % 65536) - 32768);
+      std::vector<BYTE> source(length * 2 + 1), target(length * 4 + 1);
+      std::memcpy(source.data() + 1, in.data(), length * 2);
+      ASSERT_EQ(ConvertBlock(target.data() + 1, true, 32, source.data() + 1, 16, static_cast<DWORD>(length * 2)), length * 4);
+      for (size_t i = 0; i < length; ++i) {
+        float got;
+        std::memcpy(&got, target.data() + 1 + i * 4, 4);
+        ASSERT_EQ(got, want(in[i])) << "length " << length << ", sample " << in[i];
+      }
+    }
+  }
+}

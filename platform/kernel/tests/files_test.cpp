@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,27 @@ TEST(Files, DispositionsCreateTruncateAndReportExisting) {
   // A folder is not a file.
   EXPECT_EQ(Open(vs::testing::TestRoot(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(Err(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// Replacing a file, empty or not, leaves it empty with a new modification time.
+TEST(Files, ReplacingAFileGivesItANewModificationTime) {
+  int n = 0;
+  for (const char* content : {"", "hello"}) {
+    for (DWORD disposition : {static_cast<DWORD>(CREATE_ALWAYS), static_cast<DWORD>(TRUNCATE_EXISTING)}) {
+      SCOPED_TRACE(std::string("\"") + content + "\", disposition " + std::to_string(disposition));
+      const std::string path = TestPath("replaced" + std::to_string(n++));
+      vs::testing::WriteFile(path, content);
+      const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+      HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, 0, disposition);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      EXPECT_TRUE(CloseHandle(h));
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, 0);
+      EXPECT_GT(st.st_mtim.tv_sec, old[1].tv_sec);
+    }
+  }
 }
 
 TEST(Files, ShareModesBetweenHandles) {
