@@ -77,12 +77,25 @@ int32_t Sample24(const std::vector<BYTE>& b, size_t i) {
 
 bool Sox(const std::string& arguments) { return std::system(("sox " + arguments + " 2>/dev/null").c_str()) == 0; }
 
+// What the track readers below leave as they are: rewinding and looping do nothing.
+class SourceStub : public vs::com::SimpleObject<ITrackSampleSource> {
+ public:
+  STDMETHODIMP Rewind() override { return S_OK; }
+  STDMETHODIMP Reserved() override { return S_OK; }
+  STDMETHODIMP GetLoopRange(int64_t*, int64_t*) override { return S_OK; }
+  STDMETHODIMP SetLoopRange(const int64_t*, const int64_t*) override { return S_OK; }
+  STDMETHODIMP GetLoopFlag(LONG*) override { return S_OK; }
+  STDMETHODIMP SetLoopFlag(LONG) override { return S_OK; }
+
+ private:
+  bool Answers(REFIID riid) const override { return riid == IID_ITrackSampleSource; }
+};
+
 // A reader of `frames` frames of `channels` 16-bit samples valued channel × 1000 + frame (mod
 // 30000), handing out at most `frames` frames in all; it counts its reads.
-class CountingReader final : public vs::com::SimpleObject<ITrackSampleSource> {
+class CountingReader final : public SourceStub {
  public:
   CountingReader(WORD channels, int64_t frames, HRESULT failAt = 0) : channels_(channels), frames_(frames), failAt_(failAt) {}
-  STDMETHODIMP Rewind() override { return S_OK; }
   STDMETHODIMP Read(void* buffer, DWORD bytes, DWORD* delivered) override {
     ++reads;
     if (failAt_ && reads == failAt_) return E_ACCESSDENIED;
@@ -96,15 +109,9 @@ class CountingReader final : public vs::com::SimpleObject<ITrackSampleSource> {
     if (delivered) *delivered = static_cast<DWORD>(frames * frameBytes);
     return S_OK;
   }
-  STDMETHODIMP Reserved() override { return S_OK; }
-  STDMETHODIMP GetLoopRange(int64_t*, int64_t*) override { return S_OK; }
-  STDMETHODIMP SetLoopRange(const int64_t*, const int64_t*) override { return S_OK; }
-  STDMETHODIMP GetLoopFlag(LONG*) override { return S_OK; }
-  STDMETHODIMP SetLoopFlag(LONG) override { return S_OK; }
   int reads = 0;
 
  private:
-  bool Answers(REFIID riid) const override { return riid == IID_ITrackSampleSource; }
   WORD channels_;
   int64_t frames_;
   int64_t done_ = 0;
@@ -285,10 +292,9 @@ namespace {
 
 // A reader of `frames` frames of `channels` floats on the 24-bit grid, frame f channel c valued
 // (f × 7 + c) mod 8192 steps.
-class FloatReader final : public vs::com::SimpleObject<ITrackSampleSource> {
+class FloatReader final : public SourceStub {
  public:
   FloatReader(WORD channels, int64_t frames) : channels_(channels), frames_(frames) {}
-  STDMETHODIMP Rewind() override { return S_OK; }
   STDMETHODIMP Read(void* buffer, DWORD bytes, DWORD* delivered) override {
     const int64_t frames = std::min<int64_t>(bytes / (4u * channels_), frames_ - done_);
     auto* out = static_cast<float*>(buffer);
@@ -299,14 +305,8 @@ class FloatReader final : public vs::com::SimpleObject<ITrackSampleSource> {
     if (delivered) *delivered = static_cast<DWORD>(frames * 4 * channels_);
     return S_OK;
   }
-  STDMETHODIMP Reserved() override { return S_OK; }
-  STDMETHODIMP GetLoopRange(int64_t*, int64_t*) override { return S_OK; }
-  STDMETHODIMP SetLoopRange(const int64_t*, const int64_t*) override { return S_OK; }
-  STDMETHODIMP GetLoopFlag(LONG*) override { return S_OK; }
-  STDMETHODIMP SetLoopFlag(LONG) override { return S_OK; }
 
  private:
-  bool Answers(REFIID riid) const override { return riid == IID_ITrackSampleSource; }
   WORD channels_;
   int64_t frames_;
   int64_t done_ = 0;
