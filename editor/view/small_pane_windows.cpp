@@ -68,7 +68,14 @@ void OverviewPane::Paint(HDC dc, const RECT& client) {
 }
 
 void OverviewPane::OnPaint() {
-  PaintBuffered(this, [this](HDC dc, const RECT& client) { Paint(dc, client); });
+  CPaintDC paint(this);
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  if (client.right <= 0 || client.bottom <= 0) return;
+  if (HDC dc = buffer_.Reuse(paint.m_hDC, client)) {
+    Paint(dc, client);
+    BitBlt(paint.m_hDC, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  }
 }
 
 void OverviewPane::OnMouseMove(UINT, CPoint point) {

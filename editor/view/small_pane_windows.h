@@ -2,6 +2,7 @@
 // and the plain window standing in for a pane that is not there yet.
 #pragma once
 
+#include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/owner_draw_wnd.h"
 
 class CQnMultiTrackView;
@@ -31,6 +32,8 @@ class OverviewPane : public CWnd {
 
  private:
   CQnMultiTrackView* owner_ = nullptr;
+  // Kept between paints: each paint fills the whole client area.
+  OffscreenDC buffer_;
   bool hover_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "editor/view/model/view_geometry.h"
 #include "editor/view/model/view_numbers.h"
 #include "editor/view/view_app_link.h"
+#include "editor/view/waveform_renderer.h"
 #include "kernel/modules.h"
 #include "ui/framework/app.h"
 
@@ -92,11 +93,7 @@ bool SampleStep(PaneHost& host, int w, int64_t* c) {
 }
 
 void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
-  if (right <= left || bottom <= top) return;
-  RECT r{left, top, right, bottom};
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
+  FillSolid(dc, ViewRect{left, top, right, bottom}, color);
 }
 
 struct DropFrameTime {
@@ -311,9 +308,15 @@ void TimeRuler::OnPaint() {
 }
 
 void TimeRuler::Paint(HDC dc, const RECT& client) {
-  Fill(dc, client.left, client.top, client.right, client.bottom, GetSkinColor(11));
   RECT inner{client.left, client.top, client.right - 1, client.bottom - 1};
-  if (HBRUSH pattern = GetSkinPatternBrush(24)) FillRect(dc, &inner, pattern);
+  if (HBRUSH pattern = GetSkinPatternBrush(24)) {
+    // The pattern covers all but the right column and the bottom row, which take the edge colour.
+    FillRect(dc, &inner, pattern);
+    Fill(dc, inner.right, client.top, client.right, client.bottom, GetSkinColor(11));
+    Fill(dc, client.left, inner.bottom, inner.right, client.bottom, GetSkinColor(11));
+  } else {
+    Fill(dc, client.left, client.top, client.right, client.bottom, GetSkinColor(11));
+  }
   if (!host_) return;
   const RECT area = host_->GetTrackRowsRect(-1);
   HRGN clip = CreateRectRgn(area.left, client.top + 1, area.right, client.bottom - 1);

@@ -15,10 +15,12 @@ RECT ToRect(const ViewRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; 
 
 void FillSolid(HDC dc, const ViewRect& rect, COLORREF colour) {
   if (rect.Empty()) return;
-  HBRUSH brush = CreateSolidBrush(colour);
+  // An opaque empty text fills with the background colour and makes no brush: a paint fills
+  // hundreds of rectangles.
   const RECT r = ToRect(rect);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
+  const COLORREF background = SetBkColor(dc, colour);
+  ExtTextOut(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
+  SetBkColor(dc, background);
 }
 
 void SolidLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {

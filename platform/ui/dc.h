@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QRegion>
 #include <QTransform>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -77,6 +79,13 @@ class DeviceContext : public GdiObject {
     }
     // As Painter::Confine.
     void Confine(const QRect& device) { bounds_ &= device; }
+    // Every pixel within the bounds set to `value`.
+    void Fill(uint32_t value) {
+      for (int row = bounds_.top(); row <= bounds_.bottom(); ++row) {
+        uint32_t* p = At(QPoint(bounds_.left(), row));
+        std::fill(p, p + bounds_.width(), value);
+      }
+    }
 
    private:
     DeviceContext& dc_;

@@ -568,10 +568,10 @@ uint32_t Rop2(int rop, uint32_t screen, uint32_t pen) {
 // A thin solid line drawn pixel by pixel straight into the surface, which
 // `pixels` opened: a waveform is thousands of them a frame, and an inverted
 // cursor line is drawn on the window at every move.
-void DirectThinLine(DeviceContext& dc, DeviceContext::DirectPixels& pixels, QPoint from, QPoint to) {
+// `pen` is the pen's colour as 24 bits.
+void DirectThinLine(DeviceContext& dc, DeviceContext::DirectPixels& pixels, uint32_t pen, QPoint from, QPoint to) {
   if (from == to || dc.rop2 == R2_NOP) return;
   const QRect& bounds = pixels.Bounds();
-  const uint32_t pen = ToQColor(dc.pen->color).rgb() & 0xFFFFFFu;
   const int rop = dc.rop2;
   auto put = [&](uint32_t* p) { *p = rop == R2_COPYPEN ? 0xFF000000u | pen : Rop2(rop, *p, pen); };
   if (from.x() == to.x() || from.y() == to.y()) {
@@ -606,9 +606,10 @@ void StrokePolylines(DeviceContext& dc, const POINT* points, const DWORD* counts
   if (thin) {
     DeviceContext::DirectPixels pixels(dc);
     if (pixels) {
+      const uint32_t pen = ToQColor(dc.pen->color).rgb() & 0xFFFFFFu;
       const POINT* line = points;
       for (DWORD k = 0; k < polylines; line += counts[k], ++k) {
-        for (DWORD i = 1; i < counts[k]; ++i) DirectThinLine(dc, pixels, device(line[i - 1]), device(line[i]));
+        for (DWORD i = 1; i < counts[k]; ++i) DirectThinLine(dc, pixels, pen, device(line[i - 1]), device(line[i]));
       }
       return;
     }
@@ -764,12 +765,7 @@ VS_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     DeviceContext::DirectPixels pixels(*dc);
     if (pixels) {
       pixels.Confine(area);
-      const QRect& run = pixels.Bounds();
-      const uint32_t value = 0xFF000000u | (ToQColor(fill->color).rgb() & 0xFFFFFFu);
-      for (int row = run.top(); row <= run.bottom(); ++row) {
-        uint32_t* p = pixels.At(QPoint(run.left(), row));
-        std::fill(p, p + run.width(), value);
-      }
+      pixels.Fill(0xFF000000u | (ToQColor(fill->color).rgb() & 0xFFFFFFu));
       return 1;
     }
   } else if (fill->hatch < 0 && fill->pattern.format() == QImage::Format_RGB32) {

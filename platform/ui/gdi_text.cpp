@@ -1,9 +1,16 @@
 // Text output and DrawText's layout: measuring, alignment, prefixes and end
 // ellipses.
+#include <QCoreApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
 #include <QStringList>
+#include <QTextLayout>
+#include <QThread>
 #include <cstring>
+#include <memory>
 
 #include "kernel/errors.h"
 #include "ui/dc.h"
@@ -88,6 +95,95 @@ QList<ShownLine> BreakWords(const ShownLine& line, const QFontMetrics& metrics, 
   return out;
 }
 
+// Single lines laid out once and drawn from their glyphs after: a paint draws the same labels as
+// the last one, and laying a line out costs more than drawing its glyphs. The glyphs and their
+// positions are the ones QPainter::drawText lays out for the line, so the pixels are the same.
+// Kept on the GUI thread only, as Qt keeps its font engines per thread, and let go with the
+// application, before the font engines.
+class ShapedLines {
+ public:
+  // The cache of the calling thread; null off the GUI thread.
+  static ShapedLines* OfThisThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return nullptr;
+    if (!Instance()) {
+      Instance() = std::make_unique<ShapedLines>();
+      qAddPostRoutine([] { Instance().reset(); });
+    }
+    return Instance().get();
+  }
+
+  // Draws `text` with its baseline's left end at `origin`, as painter.drawText(origin, text) would;
+  // false, having drawn nothing, for a line it does not keep.
+  bool Draw(QPainter& painter, HGDIOBJ fontHandle, const QFont& font, const QPoint& origin, const QString& text) {
+    if (!Keeps(painter, font, text)) return false;
+    const Key key{fontHandle, painter.device()->logicalDpiY(), text};
+    auto found = lines_.find(key);
+    if (found == lines_.end()) {
+      if (lines_.size() >= kMostLines) lines_.clear();
+      found = lines_.insert(key, Layout(painter, font, text));
+    }
+    for (const QGlyphRun& run : *found) painter.drawGlyphRun(origin, run);
+    return true;
+  }
+
+ private:
+  static constexpr qsizetype kMostLines = 1024;
+
+  struct Key {
+    HGDIOBJ font;
+    int dpi;
+    QString text;
+    bool operator==(const Key& other) const { return font == other.font && dpi == other.dpi && text == other.text; }
+  };
+  friend size_t qHash(const Key& key, size_t seed) {
+    return qHashMulti(seed, reinterpret_cast<quintptr>(key.font), key.dpi, key.text);
+  }
+
+  static std::unique_ptr<ShapedLines>& Instance() {
+    static std::unique_ptr<ShapedLines> instance;
+    return instance;
+  }
+
+  // Printable ASCII in a plain left-to-right line of a size Qt draws from its glyph cache: there the
+  // layout's glyph positions are drawText's to the 1/64 pixel, and both draw through the same cache.
+  static bool Keeps(QPainter& painter, const QFont& font, const QString& text) {
+    if (text.isEmpty() || !painter.device() || painter.layoutDirection() != Qt::LeftToRight ||
+        !painter.worldTransform().isIdentity() || font.underline() || font.strikeOut() || font.overline()) {
+      return false;
+    }
+    for (QChar c : text) {
+      if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
+    }
+    const int pixels = QFontInfo(QFont(font, painter.device())).pixelSize();
+    return pixels > 0 && pixels < 48;
+  }
+
+  // The line's glyph runs with positions from its baseline's left end.
+  static QList<QGlyphRun> Layout(QPainter& painter, const QFont& font, const QString& text) {
+    QTextLayout layout(text, font, painter.device());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    QList<QGlyphRun> runs = line.glyphRuns();
+    const QPointF baseline(0, line.ascent());
+    for (QGlyphRun& run : runs) {
+      QList<QPointF> positions = run.positions();
+      for (QPointF& p : positions) p -= baseline;
+      run.setPositions(positions);
+    }
+    return runs;
+  }
+
+  QHash<Key, QList<QGlyphRun>> lines_;
+};
+
 // The longest start of `line` that fits in `width` with "..." after it.
 QString WithEndEllipsis(const QString& line, const QFontMetrics& metrics, int width) {
   if (metrics.horizontalAdvance(line) <= width) return line;
@@ -127,13 +223,23 @@ VS_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, L
   if ((!text && length > 0) || (!rect && (options & (ETO_OPAQUE | ETO_CLIPPED)))) {
     return Fail(ERROR_INVALID_PARAMETER, FALSE);
   }
+  const QRect box =
+      rect ? dc->ToDevice(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1))) : QRect();
+  if ((options & ETO_OPAQUE) && length == 0) {
+    // The background alone, straight into the pixels: the way to fill a rectangle in one colour
+    // without making a brush, hundreds of times a paint.
+    DeviceContext::DirectPixels pixels(*dc);
+    if (pixels) {
+      pixels.Confine(box);
+      pixels.Fill(0xFF000000u | (ToQColor(dc->bkColor).rgb() & 0xFFFFFFu));
+      return TRUE;
+    }
+  }
   QString string = QString::fromUtf8(text, static_cast<qsizetype>(length));
   const QFont& font = dc->font->font;
   QFontMetrics metrics(font);
   DeviceContext::Painter painter(*dc);
   if (!painter) return TRUE;
-  const QRect box =
-      rect ? dc->ToDevice(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1))) : QRect();
   const QPoint at = dc->ToDevice(QPoint(x, y));
   x = at.x();
   y = at.y();
@@ -279,7 +385,11 @@ VS_API int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
       left = box.left() + (box.width() - width) / 2;
     if (!(format & DT_PREFIXONLY)) {
       if (dc->bkMode == OPAQUE) painter->fillRect(QRect(left, top, width, lineHeight), ToQColor(dc->bkColor));
-      painter->drawText(QPoint(left, top + metrics.ascent()), line.text);
+      const QPoint origin(left, top + metrics.ascent());
+      ShapedLines* shaped = ShapedLines::OfThisThread();
+      if (!shaped || !shaped->Draw(*painter, dc->font->handle, font, origin, line.text)) {
+        painter->drawText(origin, line.text);
+      }
     }
     if (line.underline >= 0 && !(format & DT_HIDEPREFIX)) {
       const int x = left + metrics.horizontalAdvance(line.text.left(line.underline));

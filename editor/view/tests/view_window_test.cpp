@@ -211,11 +211,16 @@ TEST_F(ViewWindowTest, ScrollingByLessThanTheWidthMovesPixelsAndPaintsOnlyTheStr
   Pump();
   ASSERT_GT(view_->State().horizontal.page, 0);
   Shot(PaneHwnd());
-  // Forward the strip lies at the right end, back at the left.
-  for (const int code : {kScrollLineDown, kScrollLineUp}) {
-    SCOPED_TRACE(code);
+  // Forward the strip lies at the right end, back at the left; then forward to the end, where the
+  // data bar's end passes the frame's right edge.
+  std::vector<int> codes = {kScrollLineDown, kScrollLineUp};
+  codes.insert(codes.end(), 40, kScrollLineDown);
+  for (size_t step = 0; step < codes.size(); ++step) {
+    const int code = codes[step];
+    SCOPED_TRACE(testing::Message() << "step " << step << " code " << code);
     const int64_t origin = view_->State().scrollOrigin;
     view_->SendMessage(WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
+    if (step >= 2 && view_->State().scrollOrigin == origin) break;  // at the end
     if (code == kScrollLineDown) {
       ASSERT_GT(view_->State().scrollOrigin, origin);
     } else {

@@ -302,6 +302,89 @@ TEST_F(GdiTest, DrawTextAlignsInItsRectangleAndClipsToIt) {
   EXPECT_LE(RedBox(bits_, kWidth, kHeight).right(), 11);
 }
 
+// A line DrawText draws again (labels on every paint) comes out as TextOut draws it at the box's
+// corner, the first time and the times after, in any font, at any position, under a clip.
+TEST_F(GdiTest, DrawTextOfOneLineDrawsWhatTextOutDrawsEveryTime) {
+  constexpr int kW = 200, kH = 40;
+  uint32_t* text = nullptr;
+  uint32_t* reference = nullptr;
+  HBITMAP textBitmap = MakeDib(kW, kH, true, &text), referenceBitmap = MakeDib(kW, kH, true, &reference);
+  ASSERT_TRUE(textBitmap && referenceBitmap);
+  HDC referenceDc = CreateCompatibleDC(nullptr);
+  ASSERT_TRUE(referenceDc);
+  HGDIOBJ oldText = SelectObject(dc_, textBitmap), oldReference = SelectObject(referenceDc, referenceBitmap);
+  struct Face {
+    const char* name;
+    LONG height;
+    LONG weight;
+    BYTE italic, underline;
+  } faces[] = {{nullptr, 0, 0, 0, 0},  // the context's own font
+               {"DejaVu Sans", -11, FW_NORMAL, 0, 0},
+               {"DejaVu Sans", -13, FW_BOLD, 0, 0},
+               {"DejaVu Sans", 9, FW_NORMAL, 1, 0},
+               {"DejaVu Sans Mono", -12, FW_NORMAL, 0, 0},
+               {"DejaVu Serif", -17, FW_NORMAL, 0, 0},
+               {"DejaVu Sans", -12, FW_NORMAL, 0, 1}};
+  const char* const lines[] = {"00:01:23.456", "AV To Wa fi", "Left", " two  blanks ", "\xc3\x9cber", "x"};
+  const POINT corners[] = {{0, 0}, {3, 1}, {7, 5}};
+  const RECT clips[] = {{0, 0, kW, kH}, {5, 3, 40, 20}};
+  const COLORREF inks[] = {RGB(0, 0, 0), RGB(200, 30, 90)};
+  for (const Face& face : faces) {
+    HFONT font = nullptr;
+    if (face.name) {
+      LOGFONT logical{};
+      std::strcpy(logical.lfFaceName, face.name);
+      logical.lfHeight = face.height;
+      logical.lfWeight = face.weight;
+      logical.lfItalic = face.italic;
+      logical.lfUnderline = face.underline;
+      font = CreateFontIndirect(&logical);
+      ASSERT_TRUE(font);
+    }
+    HGDIOBJ oldFont = font ? SelectObject(dc_, font) : nullptr, oldReferenceFont = font ? SelectObject(referenceDc, font) : nullptr;
+    for (const char* line : lines) {
+      for (const POINT& at : corners) {
+        for (const RECT& clip : clips) {
+          for (COLORREF ink : inks) {
+            SCOPED_TRACE(::testing::Message() << (face.name ? face.name : "default") << " " << face.height << " '" << line
+                                            << "' at " << at.x << "," << at.y << " clip " << clip.right);
+            for (int i = 0; i < kW * kH; ++i) reference[i] = 0xFF102030u;
+            HRGN region = CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+            SelectClipRgn(referenceDc, region);
+            SetBkMode(referenceDc, TRANSPARENT);
+            SetTextColor(referenceDc, ink);
+            ASSERT_TRUE(TextOut(referenceDc, at.x, at.y, line, static_cast<int>(std::strlen(line))));
+            SelectClipRgn(referenceDc, nullptr);
+            SetBkMode(dc_, TRANSPARENT);
+            SetTextColor(dc_, ink);
+            for (int pass = 0; pass < 3; ++pass) {
+              for (int i = 0; i < kW * kH; ++i) text[i] = 0xFF102030u;
+              RECT box = clip;
+              box.left = at.x;
+              box.top = at.y;
+              SelectClipRgn(dc_, region);
+              DrawText(dc_, line, -1, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+              SelectClipRgn(dc_, nullptr);
+              ASSERT_EQ(std::memcmp(text, reference, sizeof(uint32_t) * kW * kH), 0) << "pass " << pass;
+            }
+            DeleteObject(region);
+          }
+        }
+      }
+    }
+    if (font) {
+      SelectObject(dc_, oldFont);
+      SelectObject(referenceDc, oldReferenceFont);
+      DeleteObject(font);
+    }
+  }
+  SelectObject(dc_, oldText);
+  SelectObject(referenceDc, oldReference);
+  DeleteDC(referenceDc);
+  DeleteObject(textBitmap);
+  DeleteObject(referenceBitmap);
+}
+
 TEST_F(GdiTest, SelectedFontsSizeTextAsTheirHeightAsks) {
   SIZE small{}, large{};
   ASSERT_TRUE(GetTextExtentPoint32(dc_, "Mg", 2, &small));
