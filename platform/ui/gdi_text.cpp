@@ -117,7 +117,7 @@ class ShapedLines {
   // false, having drawn nothing, for a line it does not keep.
   bool Draw(QPainter& painter, HGDIOBJ fontHandle, const QFont& font, const QPoint& origin, const QString& text) {
     if (!Keeps(painter, font, text)) return false;
-    const Key key{fontHandle, painter.device()->logicalDpiY(), text};
+    const Key key{fontHandle, painter.device()->logicalDpiY(), painter.layoutDirection(), text};
     auto found = lines_.find(key);
     if (found == lines_.end()) {
       if (lines_.size() >= kMostLines) lines_.clear();
@@ -133,11 +133,14 @@ class ShapedLines {
   struct Key {
     HGDIOBJ font;
     int dpi;
+    Qt::LayoutDirection direction;
     QString text;
-    bool operator==(const Key& other) const { return font == other.font && dpi == other.dpi && text == other.text; }
+    bool operator==(const Key& other) const {
+      return font == other.font && dpi == other.dpi && direction == other.direction && text == other.text;
+    }
   };
   friend size_t qHash(const Key& key, size_t seed) {
-    return qHashMulti(seed, reinterpret_cast<quintptr>(key.font), key.dpi, key.text);
+    return qHashMulti(seed, reinterpret_cast<quintptr>(key.font), key.dpi, static_cast<int>(key.direction), key.text);
   }
 
   static std::unique_ptr<ShapedLines>& Instance() {
@@ -145,10 +148,11 @@ class ShapedLines {
     return instance;
   }
 
-  // Printable ASCII in a plain left-to-right line of a size Qt draws from its glyph cache: there the
-  // layout's glyph positions are drawText's to the 1/64 pixel, and both draw through the same cache.
+  // Printable ASCII, which reads left to right in either direction but right to left, in a plain
+  // line of a size Qt draws from its glyph cache: there the layout's glyph positions are drawText's
+  // to the 1/64 pixel, and both draw through the same cache.
   static bool Keeps(QPainter& painter, const QFont& font, const QString& text) {
-    if (text.isEmpty() || !painter.device() || painter.layoutDirection() != Qt::LeftToRight ||
+    if (text.isEmpty() || !painter.device() || painter.layoutDirection() == Qt::RightToLeft ||
         !painter.worldTransform().isIdentity() || font.underline() || font.strikeOut() || font.overline()) {
       return false;
     }
@@ -163,7 +167,7 @@ class ShapedLines {
   static QList<QGlyphRun> Layout(QPainter& painter, const QFont& font, const QString& text) {
     QTextLayout layout(text, font, painter.device());
     QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
+    option.setTextDirection(painter.layoutDirection());
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
