@@ -70,6 +70,24 @@ bool DocumentViewSource::TrackSilenced(int track) const {
 // The multitrack keeps its own reference for as long as the track belongs to it.
 ITrack* DocumentViewSource::EngineTrack(int track) const { return TrackOf(document_, track).Get(); }
 
+std::vector<PeakEntry> DocumentViewSource::ReadPeaks(int track, const PeakFetchPlan& plan, HRESULT* result) const {
+  ITrack* engine = EngineTrack(track);
+  if (holds_ == 0 || !engine || !plan.valid) return ReadPeakEntries(engine, plan, result);
+  for (const KeptReader& kept : readers_) {
+    if (kept.track.Get() == engine && kept.step == plan.step && kept.quick == plan.quick) {
+      return ReadPeakEntriesFrom(kept.reader.Get(), plan, result);
+    }
+  }
+  ComPtr<IPeakReader> reader;
+  const HRESULT hr = engine->CreatePeakReader(reader.ReleaseAndGetAddressOf(), plan.step, plan.quick);
+  if (hr < 0 || !reader) {
+    if (result) *result = hr < 0 ? hr : E_POINTER;
+    return {};
+  }
+  readers_.push_back(KeptReader{ComPtr<ITrack>(engine), plan.step, plan.quick, reader});
+  return ReadPeakEntriesFrom(reader.Get(), plan, result);
+}
+
 int64_t DocumentViewSource::Length() const { return document_ ? document_->GetTotalLength() : 0; }
 
 DWORD DocumentViewSource::SampleRate() const { return document_ ? document_->GetSampleRate() : 0; }

@@ -9,6 +9,8 @@
 
 #include "com/com_ptr.h"
 #include "editor/view/model/view_inputs.h"
+#include "engine/core/clip_interfaces.h"
+#include "engine/core/track_interfaces.h"
 
 class CQnMultiTrackDoc;
 class TimeRuler;
@@ -45,8 +47,35 @@ class DocumentViewSource final : public ViewSource {
   bool QuickPeaks() const override;
   bool ShowChannelLabels() const override;
   int MultichannelViewOrder(int row) const override;
+  // Through a reader kept while a PeakReaderHold lives.
+  std::vector<PeakEntry> ReadPeaks(int track, const PeakFetchPlan& plan, HRESULT* result) const override;
+
+  // While one lives, the peak readers made are kept by track, block and quick flag and read through
+  // again: the paints of one scroll read each track up to three times, and nothing edits the
+  // document in between. Holds nest; the readers go with the last.
+  class PeakReaderHold {
+   public:
+    explicit PeakReaderHold(const DocumentViewSource& source) : source_(source) { ++source_.holds_; }
+    ~PeakReaderHold() {
+      if (--source_.holds_ == 0) source_.readers_.clear();
+    }
+    PeakReaderHold(const PeakReaderHold&) = delete;
+    PeakReaderHold& operator=(const PeakReaderHold&) = delete;
+
+   private:
+    const DocumentViewSource& source_;
+  };
 
  private:
+  struct KeptReader {
+    vs::com::ComPtr<ITrack> track;
+    DWORD step;
+    LONG quick;
+    vs::com::ComPtr<IPeakReader> reader;
+  };
+  mutable int holds_ = 0;
+  mutable std::vector<KeptReader> readers_;
+
   CQnMultiTrackDoc* document_ = nullptr;
   const TimeRuler* ruler_ = nullptr;
   mutable SelectionInput selection_;

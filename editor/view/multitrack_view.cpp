@@ -531,6 +531,8 @@ void CQnMultiTrackView::OnHScroll(UINT code, UINT, HWND) {
   horzBar_.GetInfo64(&info, SIF_TRACKPOS);
   const ScrollStep step = Navigator().HorzScroll(static_cast<int>(code), info.nTrackPos);
   if (!step.scrolled) return;
+  // The edges painted at once and the strip painted with the ruler read the same tracks.
+  const DocumentViewSource::PeakReaderHold held(source_);
   ApplyScroll(step);
   InvalidateWnd(&timeRuler_, FALSE);
   RefreshRuler();
@@ -555,6 +557,7 @@ void CQnMultiTrackView::OnVScroll(UINT code, UINT, HWND) {
 void CQnMultiTrackView::EnsureVisible(int64_t position) {
   const ScrollStep step = Navigator().EnsureVisible(position);
   if (step.scrolled) {
+    const DocumentViewSource::PeakReaderHold held(source_);
     ApplyScroll(step);
     InvalidateWnd(&timeRuler_, FALSE);
     RefreshRuler();

@@ -1,5 +1,8 @@
 #include "editor/view/small_pane_windows.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/skin_images.h"
@@ -50,9 +53,49 @@ ON_WM_ERASEBKGND()
 ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
+OverviewPane::Look OverviewPane::LookNow(const RECT& client) const {
+  Look look;
+  look.client = client;
+  look.background = GetSkinPatternBrush(kImageNaviBackground);
+  const int colours[4] = {14, 48, 49, 50};
+  for (int i = 0; i < 4; ++i) look.colours[i] = ViewColour(colours[i]);
+  if (owner_) look.bars = LayoutOverview(FromRect(client), owner_->Geometry());
+  return look;
+}
+
+bool OverviewPane::SameBesidesBars(const Look& a, const Look& b) {
+  return EqualRect(&a.client, &b.client) && a.background == b.background &&
+         std::equal(a.colours, a.colours + 4, b.colours) && a.bars.shown && b.bars.shown && a.bars.inner == b.bars.inner;
+}
+
 void OverviewPane::Refresh() {
   if (!m_hWnd) return;
-  Invalidate(TRUE);
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  const Look now = LookNow(client);
+  RECT pending{};
+  if (!shownValid_ || !SameBesidesBars(shown_, now) || ::GetUpdateRect(m_hWnd, &pending, FALSE)) {
+    Invalidate(TRUE);
+  } else {
+    // The pixels are fills, column for column the same at any width of paint: only the columns a
+    // bar left or reached change.
+    int left = client.right, right = client.left;
+    const std::pair<ViewRect, ViewRect> bars[] = {{shown_.bars.data, now.bars.data},
+                                                  {shown_.bars.visible, now.bars.visible},
+                                                  {shown_.bars.selection, now.bars.selection}};
+    for (const auto& [before, after] : bars) {
+      if (before == after) continue;
+      for (const ViewRect& r : {before, after}) {
+        if (r.Empty()) continue;
+        left = std::min<int>(left, r.left);
+        right = std::max<int>(right, r.right);
+      }
+    }
+    if (left >= right) return;
+    asked_ = now;
+    const RECT columns{std::max<LONG>(left, client.left), client.top, std::min<LONG>(right, client.right), client.bottom};
+    ::InvalidateRect(m_hWnd, &columns, TRUE);
+  }
   UpdateWindow();
 }
 
@@ -72,10 +115,30 @@ void OverviewPane::OnPaint() {
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
   if (client.right <= 0 || client.bottom <= 0) return;
-  if (HDC dc = buffer_.Reuse(paint.m_hDC, client)) {
-    Paint(dc, client);
-    BitBlt(paint.m_hDC, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  RECT update = paint.m_ps.rcPaint;
+  if (IsRectEmpty(&update)) update = client;
+  HDC dc = buffer_.Reuse(paint.m_hDC, client);
+  if (!dc) {
+    shownValid_ = false;
+    return;
   }
+  // Filled within the update only, all that is copied out.
+  IntersectClipRect(dc, update.left, update.top, update.right, update.bottom);
+  Paint(dc, client);
+  BitBlt(paint.m_hDC, update.left, update.top, update.right - update.left, update.bottom - update.top, dc, update.left,
+         update.top, SRCCOPY);
+  // The whole window matches what it shows now when the paint covered it, or when it covered the
+  // columns Refresh found changed from what it showed.
+  const Look now = LookNow(client);
+  RECT whole{};
+  const bool all = IntersectRect(&whole, &update, &client) && EqualRect(&whole, &client);
+  auto same = [&](const Look& look) {
+    return SameBesidesBars(look, now) && look.bars.data == now.bars.data && look.bars.visible == now.bars.visible &&
+           look.bars.selection == now.bars.selection;
+  };
+  shownValid_ = all || (shownValid_ && (same(shown_) || same(asked_)));
+  shown_ = now;
+  asked_ = Look{};
 }
 
 void OverviewPane::OnMouseMove(UINT, CPoint point) {

@@ -4,6 +4,7 @@
 
 #include "editor/shell/kit/offscreen_dc.h"
 #include "editor/shell/kit/owner_draw_wnd.h"
+#include "editor/view/model/small_panes.h"
 
 class CQnMultiTrackView;
 
@@ -20,7 +21,7 @@ class PlaceholderPane : public CWnd {
 class OverviewPane : public CWnd {
  public:
   void SetOwner(CQnMultiTrackView* view) { owner_ = view; }
-  // Repaints at once.
+  // Repaints at once: the columns whose bars moved, or all when more changed.
   void Refresh();
   void Paint(HDC dc, const RECT& client);
 
@@ -31,9 +32,22 @@ class OverviewPane : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // All a paint's pixels follow from.
+  struct Look {
+    RECT client{};
+    HBRUSH background = nullptr;
+    COLORREF colours[4]{};
+    OverviewBars bars;
+  };
+  Look LookNow(const RECT& client) const;
+  static bool SameBesidesBars(const Look& a, const Look& b);
+
   CQnMultiTrackView* owner_ = nullptr;
-  // Kept between paints: each paint fills the whole client area.
+  // Kept between paints: each paint fills what it copies out.
   OffscreenDC buffer_;
+  // What the window shows, while `shownValid_`; what Refresh asked a paint of the changed columns for.
+  Look shown_, asked_;
+  bool shownValid_ = false;
   bool hover_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "kernel/types.h"
 
 struct ITrack;
+struct IPeakReader;
 
 // A rectangle in pixels, right and bottom exclusive.
 struct ViewRect {
@@ -105,6 +106,8 @@ struct PeakFetchPlan {
 
 // Seek, read and close through the track's peak reader; the entries read (none on a failure).
 std::vector<PeakEntry> ReadPeakEntries(ITrack* track, const PeakFetchPlan& plan, HRESULT* result = nullptr);
+// The same through a peak reader of the plan's step and quick flag, which stays usable after.
+std::vector<PeakEntry> ReadPeakEntriesFrom(IPeakReader* reader, const PeakFetchPlan& plan, HRESULT* result = nullptr);
 
 class ViewSource {
  public:

@@ -99,24 +99,30 @@ PeakFetchPlan PlanPeakFetch(const ViewGeometry& g, int track, const ViewRect& cl
 }
 
 std::vector<PeakEntry> ReadPeakEntries(ITrack* track, const PeakFetchPlan& plan, HRESULT* result) {
-  std::vector<PeakEntry> entries;
   HRESULT hr = E_POINTER;
   if (track && plan.valid) {
     vs::com::ComPtr<IPeakReader> reader;
     hr = track->CreatePeakReader(reader.ReleaseAndGetAddressOf(), plan.step, plan.quick);
-    if (hr >= 0 && reader) {
-      std::vector<LONG> pairs(2 * static_cast<size_t>(plan.entries));
-      LONG read = 0;
-      hr = reader->Seek(plan.first);
-      if (hr >= 0) hr = reader->ReadPeaks(pairs.data(), plan.entries, &read);
-      reader->Close();
-      if (hr >= 0) {
-        const size_t count = static_cast<size_t>(std::clamp<LONG>(read, 0, static_cast<LONG>(plan.entries)));
-        entries.resize(count);
-        for (size_t i = 0; i < count; ++i) entries[i] = {pairs[2 * i], pairs[2 * i + 1]};
-      }
-    } else if (hr >= 0) {
-      hr = E_POINTER;
+    if (hr >= 0 && reader) return ReadPeakEntriesFrom(reader.Get(), plan, result);
+    if (hr >= 0) hr = E_POINTER;
+  }
+  if (result) *result = hr;
+  return {};
+}
+
+std::vector<PeakEntry> ReadPeakEntriesFrom(IPeakReader* reader, const PeakFetchPlan& plan, HRESULT* result) {
+  std::vector<PeakEntry> entries;
+  HRESULT hr = E_POINTER;
+  if (reader && plan.valid) {
+    std::vector<LONG> pairs(2 * static_cast<size_t>(plan.entries));
+    LONG read = 0;
+    hr = reader->Seek(plan.first);
+    if (hr >= 0) hr = reader->ReadPeaks(pairs.data(), plan.entries, &read);
+    reader->Close();
+    if (hr >= 0) {
+      const size_t count = static_cast<size_t>(std::clamp<LONG>(read, 0, static_cast<LONG>(plan.entries)));
+      entries.resize(count);
+      for (size_t i = 0; i < count; ++i) entries[i] = {pairs[2 * i], pairs[2 * i + 1]};
     }
   }
   if (result) *result = hr;

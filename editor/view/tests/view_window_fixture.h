@@ -154,6 +154,21 @@ class ViewWindowTest : public AppTest {
     ::ReleaseDC(hwnd, dc);
     return out;
   }
+  // The pixels a window holds equal those a whole repaint of it then gives.
+  static void ExpectAsRepainted(HWND hwnd) {
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    const std::vector<COLORREF> held = Held(hwnd);
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    ::UpdateWindow(hwnd);
+    const std::vector<COLORREF> full = Held(hwnd);
+    ASSERT_EQ(held.size(), full.size());
+    int differing = 0;
+    for (size_t i = 0; i < full.size(); ++i) {
+      if (held[i] != full[i] && differing++ < 5) ADD_FAILURE() << "differs at " << i % client.right << "," << i / client.right;
+    }
+    EXPECT_EQ(differing, 0);
+  }
   // Opens the pane's context menu at a client point and answers the first item of the menu shown
   // (empty when none showed), closing it.
   std::string ContextMenuAt(POINT at) {

@@ -238,18 +238,37 @@ TEST_F(ViewWindowTest, ScrollingByLessThanTheWidthMovesPixelsAndPaintsOnlyTheStr
     } else {
       EXPECT_EQ(update.left, rows.left);
     }
-    const std::vector<COLORREF> moved = Held(PaneHwnd());
-    ::InvalidateRect(PaneHwnd(), nullptr, FALSE);
-    ::UpdateWindow(PaneHwnd());
-    const std::vector<COLORREF> full = Held(PaneHwnd());
-    ASSERT_EQ(moved.size(), full.size());
-    int differing = 0;
-    for (size_t i = 0; i < full.size(); ++i) {
-      if (moved[i] != full[i] && differing++ < 5) {
-        ADD_FAILURE() << "differs at " << i % client.right << "," << i / client.right;
-      }
-    }
-    EXPECT_EQ(differing, 0);
+    ExpectAsRepainted(PaneHwnd());
+    // The overview repainted the columns its bars left and reached.
+    ExpectAsRepainted(view_->Overview().m_hWnd);
+  }
+}
+
+// The overview after each change of selection and scroll shows what a whole repaint shows.
+TEST_F(ViewWindowTest, TheOverviewAfterEachChangeShowsWhatARepaintShows) {
+  AddTrack(2, 441000, 0.7);
+  Refresh();
+  for (int i = 0; i < 4; ++i) view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+  Pump();
+  WaveEditTool* tool = doc_->GetEditTool();
+  const std::function<void()> changes[] = {
+      [&] { tool->SetSelection(40000, 90000, 1); },
+      [&] { tool->SetSelection(40000, 200000, 1); },
+      [&] { tool->SetSelection(300000, 300000, 1); },
+      [&] { view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollLineDown, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd)); },
+      [&] { view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollPageDown, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd)); },
+      [&] { tool->SetSelection(0, 441000, 1); },
+      [&] { view_->SendMessage(WM_HSCROLL, MAKEWPARAM(kScrollLineUp, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd)); },
+      [&] { tool->SetSelection(1000, 1000, 1); },
+  };
+  HWND overview = view_->Overview().m_hWnd;
+  Shot(overview);
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    changes[i]();
+    tool->InvalidateChangedArea();
+    Pump();
+    ExpectAsRepainted(overview);
   }
 }
 

@@ -53,6 +53,39 @@ TEST(ViewModelOverTheEngine, StrokesReadTheTracksPeaks) {
   EXPECT_LT(result, 0);
 }
 
+// A reader kept for several paints, read at plans in any order, gives what a fresh reader gives
+// for each: every read starts from its own seek.
+TEST(ViewModelOverTheEngine, AKeptReaderReadAgainGivesWhatFreshReadersGive) {
+  ComPtr<ITrack> track = RampTrack(40000);
+  struct Plan {
+    int64_t first;
+    DWORD entries;
+  } plans[] = {{400, 100}, {30000, 50}, {0, 10}, {396, 100}, {39990, 40}, {400, 100}, {12000, 600}};
+  for (const DWORD step : {1u, 4u, 1024u}) {
+    for (const LONG quick : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "step " << step << " quick " << quick);
+      ComPtr<IPeakReader> kept;
+      ASSERT_EQ(track->CreatePeakReader(kept.ReleaseAndGetAddressOf(), step, quick), S_OK);
+      for (const Plan& p : plans) {
+        SCOPED_TRACE(p.first);
+        PeakFetchPlan plan;
+        plan.valid = true;
+        plan.step = step;
+        plan.entries = 2 * p.entries;
+        plan.first = p.first;
+        plan.quick = quick;
+        HRESULT fresh = E_FAIL, again = E_FAIL;
+        const std::vector<PeakEntry> expected = ReadPeakEntries(track.Get(), plan, &fresh);
+        EXPECT_EQ(ReadPeakEntriesFrom(kept.Get(), plan, &again), expected);
+        EXPECT_EQ(again, fresh);
+      }
+    }
+  }
+  HRESULT result = S_OK;
+  EXPECT_TRUE(ReadPeakEntriesFrom(nullptr, PeakFetchPlan{true}, &result).empty());
+  EXPECT_LT(result, 0);
+}
+
 TEST(ViewModelOverTheEngine, AnEnvelopeLoadsFromTheMixSource) {
   ComPtr<ITrack> track = RampTrack(1000);
   ComPtr<ITrackMixSource> mix;
