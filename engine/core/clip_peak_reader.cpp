@@ -249,19 +249,32 @@ HRESULT CClipPeakReader::ReadFine(LONG* destination, DWORD pairs, LONG* written)
   const uint64_t frames = static_cast<uint64_t>(pairs) * L / c;
   uint64_t left = std::min<uint64_t>(frames * unit, std::numeric_limits<DWORD>::max() / unit * unit);
   // Whole columns a few hundred kilobytes at a time: the scan finds them still in the cache the read
-  // put them in, and a row of a wide zoom needs no buffer of its size.
+  // put them in, and a row of a wide zoom needs no buffer of its size. Where a segment's file is
+  // mapped, all the whole columns it holds are scanned where they lie, with no copy at all.
   const uint64_t columnBytes = static_cast<uint64_t>(L) * unit;
   const uint64_t piece = std::max<uint64_t>(1, kFinePieceBytes / columnBytes) * columnBytes;
-  scratch_.resize(std::min(piece, left));
   uint64_t t = 0;
   while (left > 0 && t < pairs) {
-    const DWORD want = static_cast<DWORD>(std::min(piece, left));
+    const BYTE* bytes = nullptr;
+    uint64_t want = std::min<uint64_t>(left, static_cast<uint64_t>(std::max<int64_t>(cursor_.EntryBytesLeft(), 0)));
+    if (want < left) want -= want % columnBytes;
     DWORD got = 0;
-    const HRESULT result = cursor_.Read(scratch_.data(), want, SilenceByte(format_.bitsPerSample), &got);
-    if (result < 0) return result;
+    if (want > 0) {
+      const HRESULT result = cursor_.ReadInPlace(static_cast<DWORD>(want), &bytes);
+      if (result < 0) return result;
+      if (result == S_OK) got = static_cast<DWORD>(want);
+    }
+    if (!bytes) {
+      // Columns that run into the next segment, or a reader that copies.
+      want = std::min(piece, left);
+      if (scratch_.size() < want) scratch_.resize(want);
+      const HRESULT result = cursor_.Read(scratch_.data(), static_cast<DWORD>(want), SilenceByte(format_.bitsPerSample), &got);
+      if (result < 0) return result;
+      bytes = scratch_.data();
+    }
     const uint64_t u = got / unit;
     const uint64_t n = std::min<uint64_t>(c * (u / L) + (u % L ? c : 0), pairs - t);
-    FoldFine(scratch_.data(), u, n, destination + 2 * t);
+    FoldFine(bytes, u, n, destination + 2 * t);
     t += n;
     left -= want;
     if (got < want) break;
