@@ -339,6 +339,10 @@ class ChunkFile final : public IChunkFile {
   LONG StartWriteBack() override {
     RequireOpen();
     if (IsWritable() == 0) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    // Handed to the disk here, so that the disk takes them while the worker's flush of the
+    // earlier bytes waits on its cache; the worker writes them through after that. A hint: a
+    // failure shows at the worker's flush.
+    VsStartWriteBack(file_.Get());
     writeBack_.Request(file_.Get());
     return 0;
   }
