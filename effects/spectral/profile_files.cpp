@@ -206,13 +206,27 @@ bool IsUsableRecording(const std::string& path) {
 }
 
 bool RawSampleReader::Open(const std::string& path) {
+  if (!OpenFile(path)) return false;
+  Load();
+  return true;
+}
+
+bool RawSampleReader::OpenFile(const std::string& path) {
   file_ = ProfileFile::OpenForReading(path);
+  path_ = path;
   queue_.clear();
   next_ = 0;
   whole_ = false;
   usable_ = false;
+  return file_.IsOpen();
+}
+
+void RawSampleReader::Load(size_t room) {
+  if (!file_.IsOpen()) return;
   const int64_t size = file_.Size();
   if (size > 0 && size % 4 == 0 && size <= kWholeRecordingBytes) {
+    // Reserved ahead, so that a caller extending the recording in place does not move it.
+    queue_.reserve(static_cast<size_t>(size / 4) + room);
     queue_.resize(static_cast<size_t>(size / 4));
     whole_ = file_.Read(queue_.data(), static_cast<size_t>(size)) == static_cast<size_t>(size);
     if (whole_) {
@@ -223,8 +237,7 @@ bool RawSampleReader::Open(const std::string& path) {
     }
   }
   // A recording not read whole is checked by a pass of its own.
-  if (!whole_ && file_.IsOpen()) usable_ = IsUsableRecording(path);
-  return file_.IsOpen();
+  if (!whole_) usable_ = IsUsableRecording(path_);
 }
 
 std::vector<float> RawSampleReader::TakeWhole() {
