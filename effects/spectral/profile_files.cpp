@@ -11,6 +11,9 @@
 namespace {
 
 constexpr size_t kBlockValues = 1024;
+// A recording goes to its file in blocks of this many values: the same bytes as blocks of 1024, in
+// a 64th of the writes, each of which cost the streaming thread as much as converting its block.
+constexpr size_t kRecordingBlockValues = 64 * 1024;
 // Recordings are read whole, or in larger blocks: learning cycles through them many times over.
 constexpr size_t kReadValues = 64 * 1024;
 constexpr int64_t kWholeRecordingBytes = int64_t{64} << 20;
@@ -294,7 +297,7 @@ bool RawChannelWriter::Open(const std::string& path) {
   path_ = path;
   temporary_ = TemporaryFor(path);
   queue_.clear();
-  queue_.reserve(kBlockValues);
+  queue_.reserve(kRecordingBlockValues);
   failed_ = false;
   file_ = ProfileFile::Create(temporary_);
   return file_.IsOpen();
@@ -302,11 +305,11 @@ bool RawChannelWriter::Open(const std::string& path) {
 
 void RawChannelWriter::Push(const float* values, size_t count) {
   while (count > 0) {
-    const size_t run = std::min(count, kBlockValues - queue_.size());
+    const size_t run = std::min(count, kRecordingBlockValues - queue_.size());
     queue_.insert(queue_.end(), values, values + run);
     values += run;
     count -= run;
-    if (queue_.size() == kBlockValues) Flush();
+    if (queue_.size() == kRecordingBlockValues) Flush();
   }
 }
 

@@ -110,7 +110,7 @@ class RawSampleReader {
   bool usable_ = false;
 };
 
-// One channel's recording: values queue up and go to the file 1024 at a time.
+// One channel's recording: values queue up and go to the file in blocks.
 class RawChannelWriter {
  public:
   ~RawChannelWriter();  // an open recording is discarded

@@ -76,6 +76,30 @@ TEST(NoiseRecorder, RecordsAtFullScaleAndPassesAudioThrough) {
   }
 }
 
+// A recording several write blocks long, passed in packets of uneven sizes, some larger than a
+// block: every sample lands once and in order.
+TEST(NoiseRecorder, ALongRecordingInUnevenPacketsKeepsEverySampleInOrder) {
+  const std::string folder = Folder("recorder-long");
+  const WAVEFORMATEX format = Format(2, 44100, 16);
+  NoiseRecorder recorder;
+  recorder.SetFormat(&format);
+  ASSERT_TRUE(recorder.OpenFiles(folder));
+  const size_t frames = 300007;
+  const auto input = Encode(WhiteNoise(frames, 0.2, 17), 2, 16);
+  std::vector<uint8_t> out(input.size());
+  const uint32_t packets[] = {1, 1023, 4096, 70001, 7, 65536};
+  size_t done = 0;
+  for (size_t p = 0; done < frames; ++p) {
+    const uint32_t run = static_cast<uint32_t>(std::min<size_t>(packets[p % 6], frames - done));
+    const size_t at = done * format.nBlockAlign;
+    ASSERT_EQ(recorder.Process(input.data() + at, run, out.data() + at, run), run);
+    done += run;
+  }
+  ASSERT_TRUE(recorder.CloseFiles(true));
+  EXPECT_EQ(out, input);
+  for (int c = 0; c < 2; ++c) EXPECT_EQ(Floats(folder + "/" + std::to_string(c) + ".raw"), Decode(input, 2, 16, c)) << c;
+}
+
 TEST(NoiseRecorder, CommitReplacesAndDiscardKeepsThePreviousRecording) {
   const std::string folder = Folder("commit");
   const WAVEFORMATEX format = Format(1, 44100, 32);
