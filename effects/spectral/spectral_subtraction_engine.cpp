@@ -15,11 +15,13 @@ constexpr size_t kRunFrames = 1024;
 
 // Rows first .. first + count - 1 of a table whose column j is rows[j] (lengths[j] values, zeros past
 // them), `columns` values a row, into out. Four columns' runs of four rows are turned into four
-// rows' runs of four columns, so that reads and writes both go along cache lines; a band of rows
-// at a time, so that the rows being made stay in cache.
+// rows' runs of four columns, so that reads and writes both go along cache lines; a band of 256
+// rows at a time, so that the rows being made stay in the second-level cache while each entry's
+// run is long enough for the processor to fetch ahead (bands of 32 rows were no faster than a
+// plain gather).
 void GatherColumns(const float* const* rows, const size_t* lengths, size_t columns, size_t first, size_t count,
                    float* out) {
-  constexpr size_t kBand = 32;
+  constexpr size_t kBand = 256;
   for (size_t band = 0; band < count; band += kBand) {
     const size_t height = std::min(kBand, count - band);
     const size_t from = first + band;
