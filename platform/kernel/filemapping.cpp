@@ -21,8 +21,8 @@ class MappingSection {
   MappingSection(std::shared_ptr<SharedSegment> segment, uint64_t size, DWORD protect)
       : segment_(std::move(segment)), fd_(segment_->Descriptor()), offset_(segment_->PayloadOffset()),
         size_(size), protect_(protect) {}
-  MappingSection(int ownedFd, uint64_t size, DWORD protect) : ownedFd_(ownedFd), fd_(ownedFd), size_(size),
-      protect_(protect) {}
+  MappingSection(int ownedFd, uint64_t size, DWORD protect, bool overFile = false)
+      : ownedFd_(ownedFd), fd_(ownedFd), size_(size), protect_(protect), overFile_(overFile) {}
   ~MappingSection() {
     if (ownedFd_ >= 0) close(ownedFd_);
   }
@@ -33,6 +33,7 @@ class MappingSection {
   uint64_t DataOffset() const { return offset_; }
   uint64_t Size() const { return size_; }
   bool Writable() const { return protect_ == PAGE_READWRITE; }
+  bool OverFile() const { return overFile_; }
 
  private:
   std::shared_ptr<SharedSegment> segment_;
@@ -41,6 +42,7 @@ class MappingSection {
   uint64_t offset_ = 0;
   uint64_t size_;
   DWORD protect_;
+  bool overFile_ = false;
 };
 
 class FileMappingObject : public KernelObject {
@@ -143,7 +145,8 @@ HANDLE Issue(std::shared_ptr<MappingSection> section, bool canWrite) {
   return HandleTable::Instance().Insert(std::make_shared<FileMappingObject>(std::move(section), canWrite));
 }
 
-// A read-only section over an open file; it holds its own descriptor, so it outlives the file handle.
+// A read-only section over an open file; it holds its own descriptor while a handle names it, so it
+// outlives the file handle.
 HANDLE FileSection(HANDLE file, DWORD protect, uint64_t size, LPCSTR name) {
   DWORD access = 0;
   const int fd = FileDescriptor(file, &access);
@@ -168,7 +171,7 @@ HANDLE FileSection(HANDLE file, DWORD protect, uint64_t size, LPCSTR name) {
     SetLastErrorFromErrno();
     return nullptr;
   }
-  HANDLE h = Issue(std::make_shared<MappingSection>(own, size, PAGE_READONLY), false);
+  HANDLE h = Issue(std::make_shared<MappingSection>(own, size, PAGE_READONLY, true), false);
   SetLastError(ERROR_SUCCESS);
   return h;
 }
@@ -270,7 +273,9 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DW
     munmap(view, length);
     return Fail(ERROR_INVALID_ADDRESS, nullptr);
   }
-  ViewTable::Instance().Add(std::make_unique<View>(view, length, section));
+  // A file's pages stay mapped without its descriptor, so a view of a file holds none: a process may
+  // keep views of many more files than it may hold open.
+  ViewTable::Instance().Add(std::make_unique<View>(view, length, section->OverFile() ? nullptr : section));
   return view;
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "kernel/errors.h"
 #include "kernel/filemapping.h"
@@ -231,6 +232,11 @@ TEST(FileMapping, ViewAtAChosenAddress) {
   EXPECT_TRUE(UnmapViewOfFile(placed));
 }
 
+size_t OpenDescriptors() {
+  return static_cast<size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
+}
+
 // A file's section reads the file in place: views at offsets, kept after both handles close, and
 // seeing what is written to the file later; the rest of a file section's rules in one table.
 TEST(FileMapping, ReadOnlySectionsOverFiles) {
@@ -239,6 +245,7 @@ TEST(FileMapping, ReadOnlySectionsOverFiles) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
   const std::string path = vs::testing::TestPath("section.bin");
   vs::testing::WriteFile(path, bytes);
+  const size_t descriptors = OpenDescriptors();
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                             nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -252,6 +259,7 @@ TEST(FileMapping, ReadOnlySectionsOverFiles) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   ASSERT_TRUE(CloseHandle(map));
   ASSERT_TRUE(CloseHandle(file));
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "views of a file hold no descriptor";
   EXPECT_EQ(std::string(whole, bytes.size()), bytes);
   EXPECT_EQ(std::string(tail, granularity + 100), bytes.substr(granularity));
 
