@@ -3,16 +3,23 @@
 // bound of a copy, and cp followed by a flush of the copy, the bound of a crash-safe one. The writer's first pass (each track into its temporary file, before the copy
 // into its chunk) is timed on its own. The packed 24-bit samples' conversion to the engine's
 // floats on load is set beside sox converting the same samples between float and 24-bit raw.
+// The floor of the save, a new file of its bytes written and flushed from this process (no cp
+// to start), is timed beside it under BM_SaveGeneration4/write_fsync.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "editor/document/channel_temp_files.h"
@@ -135,6 +142,70 @@ void BM_SaveGeneration4(benchmark::State& state) {
   fs::remove(f.project);
 }
 
+// A new file of `bytes` written in the save's 102,400-byte blocks and flushed; with `folder`, then
+// moved over `target` and the folder flushed too, as the save ends.
+bool WriteAndFlush(const std::string& path, const std::vector<char>& bytes, const std::string& target = {},
+                   const std::string& folder = {}) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, std::min<size_t>(102400, bytes.size() - done));
+    ok = wrote > 0;
+    if (ok) done += static_cast<size_t>(wrote);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || folder.empty()) return ok;
+  if (::rename(path.c_str(), target.c_str()) != 0) return false;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  ok = ::fsync(dir) == 0;
+  return ::close(dir) == 0 && ok;
+}
+
+// The bytes of one save, written and flushed as a new file: what no save that survives a crash
+// can beat on this disk. Then the same with the save's ending, the move over the old file and
+// the folder's flush; the old file's blocks are freed after the timing, as the save leaves them
+// to a worker.
+void BM_SaveFloor(benchmark::State& state) {
+  Fixture f;
+  std::vector<char> bytes;
+  {
+    auto doc = MakeDocument(f);
+    if (!doc) return state.SkipWithError("not enough free disk");
+    if (Save(*doc, f.project) != 1) return state.SkipWithError("save failed");
+    std::ifstream in(f.project, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  f.fileBytes = bytes.size();
+  const std::string copy = f.folder + "/copy.vls";
+  double total = 0;
+  for (auto _ : state) {
+    // Each file is new, as the save's is; removing the last one is not timed.
+    state.PauseTiming();
+    fs::remove(copy);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!WriteAndFlush(copy, bytes)) state.SkipWithError("write or flush failed");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double mean = total / static_cast<double>(state.iterations());
+  double moved = 0;
+  for (int run = 0; run < 3; ++run) {
+    const int old = ::open(f.project.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto start = std::chrono::steady_clock::now();
+    if (!WriteAndFlush(copy, bytes, f.project, f.folder)) state.SkipWithError("write, flush or move failed");
+    moved += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (old >= 0) ::close(old);
+  }
+  state.counters["file_MB"] = static_cast<double>(f.fileBytes) / 1e6;
+  state.counters["MB_per_s"] = MegabytesPerSecond(f.fileBytes, mean);
+  state.counters["with_move_MB_per_s"] = MegabytesPerSecond(f.fileBytes, moved / 3);
+  fs::remove(copy);
+  fs::remove(f.project);
+}
+
 void BM_LoadGeneration4(benchmark::State& state) {
   Fixture f;
   std::unique_ptr<TestDocument> doc = MakeDocument(f);
@@ -193,6 +264,7 @@ void BM_Unpack24(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveGeneration4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveFloor)->Name("BM_SaveGeneration4/write_fsync")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadGeneration4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Unpack24)->Unit(benchmark::kMillisecond)->Iterations(5);
 

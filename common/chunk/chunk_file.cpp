@@ -44,9 +44,11 @@ class FileHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// Starts the write-back of a file on a thread of its own: the page walk and block allocation of
-// the request then run beside the writer instead of on its thread. Requests made while one is
-// under way become one. Stop finishes what was asked and ends the thread.
+// Writes a file's data through to the disk on a thread of its own, while the writer goes on: the
+// disk then takes the bytes, and its cache flushes them, beside the writing instead of all at the
+// final flush. Requests made while one is under way become one. Stop finishes what was asked,
+// ends the thread and gives the first failure (0 for none), which a later flush might not see
+// again once this one has taken it.
 class WriteBackWorker {
  public:
   WriteBackWorker() = default;
@@ -65,14 +67,17 @@ class WriteBackWorker {
     wake_.notify_one();
   }
 
-  void Stop() {
+  DWORD Stop() {
     {
       std::lock_guard<std::mutex> lock(lock_);
-      if (!thread_.joinable()) return;
+      if (!thread_.joinable()) return 0;
       stopping_ = true;
     }
     wake_.notify_one();
     thread_.join();
+    const DWORD failure = failure_;
+    failure_ = 0;
+    return failure;
   }
 
  private:
@@ -84,9 +89,10 @@ class WriteBackWorker {
       pending_ = false;
       const HANDLE file = file_;
       lock.unlock();
-      // A hint: a failure shows at the flush that follows.
-      VsStartWriteBack(file);
+      const bool flushed = VsFlushFileData(file);
+      const DWORD error = flushed ? 0 : GetLastError();
       lock.lock();
+      if (!flushed && failure_ == 0) failure_ = error != 0 ? error : ERROR_WRITE_FAULT;
     }
   }
 
@@ -95,6 +101,7 @@ class WriteBackWorker {
   HANDLE file_ = INVALID_HANDLE_VALUE;
   bool pending_ = false;
   bool stopping_ = false;
+  DWORD failure_ = 0;
   std::thread thread_;
 };
 
@@ -156,8 +163,9 @@ class ChunkFile final : public IChunkFile {
         if (failure == S_OK) failure = e.Code();
       }
     }
-    // The handle stays open until the write-back started on it has been handed to the system.
-    writeBack_.Stop();
+    // The handle stays open until the write-back on it is done.
+    const DWORD writeBackFailure = writeBack_.Stop();
+    if (failure == S_OK && writeBackFailure != 0) failure = HRESULT_FROM_WIN32(writeBackFailure);
     file_.Reset();
     size_ = 0;
     mode_ = 0;
@@ -331,6 +339,10 @@ class ChunkFile final : public IChunkFile {
   LONG StartWriteBack() override {
     RequireOpen();
     if (IsWritable() == 0) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    // Handed to the disk here, so that the disk takes them while the worker's flush of the
+    // earlier bytes waits on its cache; the worker writes them through after that. A hint: a
+    // failure shows at the worker's flush.
+    VsStartWriteBack(file_.Get());
     writeBack_.Request(file_.Get());
     return 0;
   }

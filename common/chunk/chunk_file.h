@@ -51,10 +51,10 @@ class IChunkFile : public IStreamFile {
   virtual LONG GetChunkDepth() = 0;
   // Writes the file's data through to the disk (FlushFileBuffers); raises the system error.
   virtual LONG Flush() = 0;
-  // Starts writing the data written so far to the disk without waiting for it (a long write
-  // that ends in a flush overlaps its disk time with its own work). The request runs on a worker
-  // of the object, finished by Close; 0, or the system error of a file not open for writing (a
-  // failure of the write-back itself shows at the flush).
+  // Starts writing the data written so far to the disk, and has a worker of the object write it
+  // through, without waiting for either (a long write that ends in a flush overlaps its disk time
+  // with its own work). Close waits for the worker; 0, or the system error of a file not open
+  // for writing. Close raises a failure of the write-back itself.
   virtual LONG StartWriteBack() = 0;
 
  protected:

@@ -353,3 +353,33 @@ TEST(ChunkFile, WriteBackStartedBetweenWritesLeavesTheBytesAndEndsWithClose) {
   reader->Close();
   EXPECT_THROW(reader->StartWriteBack(), CVsSSException);
 }
+
+// A write-back that fails is raised by Close, since the flush after it may no longer see the
+// error; the failure is that file's only, and the next file opened on the object writes back
+// and closes cleanly.
+TEST(ChunkFile, AFailedWriteBackIsRaisedByCloseAndNotCarriedOver) {
+  const std::string path = TestPath("after-failed-writeback.vls");
+  struct Case {
+    const char* path;  // the null device takes writes and refuses a flush
+    DWORD mode;
+    bool closeRaises;
+  };
+  const Case cases[] = {{"/dev/null", kStreamFileReadWrite, true}, {path.c_str(), kStreamFileCreate, false}};
+  ChunkFilePtr file(CreateChunkFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    file->SetFileName(c.path);
+    file->Open(c.mode);
+    ASSERT_EQ(file->CreateChunkById(kData.lo, kData.hi, 0), 0);
+    ASSERT_EQ(file->Write("wxyz", 4), 4);
+    ASSERT_EQ(file->Ascend(), 0);
+    EXPECT_EQ(file->StartWriteBack(), 0);
+    if (c.closeRaises) {
+      EXPECT_THROW(file->Close(), CVsSSException);
+      EXPECT_EQ(file->IsOpen(), 0);
+    } else {
+      EXPECT_EQ(file->Close(), 0);
+    }
+  }
+  EXPECT_TRUE(ReadFile(path) == Header("TRKDATA ", 4) + "wxyz");
+}

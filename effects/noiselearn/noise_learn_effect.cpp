@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "effects/framework/effect_setup.h"
 #include "effects/spectral/noise_notice.h"
@@ -145,10 +146,9 @@ HRESULT NoiseLearnParams::Process(int flag, const BYTE* in, int* inFrames, BYTE*
   return S_OK;
 }
 
-HRESULT NoiseLearnParams::WriteSettings(int frameLength) const {
+bool NoiseLearnParams::DraftSettings(int frameLength) const {
   const NoiseLearnParamBlock& block = CoreParams();
-  const std::string settings = profileFolder_ + NoiseProfileFolder::kSettingsName;
-  const std::string temporary = settings + ".new";
+  const std::string temporary = profileFolder_ + NoiseProfileFolder::kSettingsName + ".new";
   DeleteFileA(temporary.c_str());
   const std::pair<const char*, int> stream[] = {{"Ch", engineFormat_.nChannels},
                                                 {"Fs", static_cast<int>(engineFormat_.nSamplesPerSec)}};
@@ -164,9 +164,15 @@ HRESULT NoiseLearnParams::WriteSettings(int frameLength) const {
   for (const auto& [key, value] : table) {
     ok = ok && WritePrivateProfileStringA("TableProperty", key, std::to_string(value).c_str(), temporary.c_str());
   }
+  return ok;
+}
+
+HRESULT NoiseLearnParams::PlaceSettings(bool drafted) const {
+  const std::string settings = profileFolder_ + NoiseProfileFolder::kSettingsName;
+  const std::string temporary = settings + ".new";
   // The private-profile writer does not flush: the finished file goes to the disk once, then the
   // whole file appears at once.
-  ok = ok && ProfileFile::OpenForWriting(temporary).Flush();
+  bool ok = drafted && ProfileFile::OpenForWriting(temporary).Flush();
   ok = ok && MoveFileExA(temporary.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) DeleteFileA(temporary.c_str());
   return ok ? S_OK : E_FAIL;
@@ -189,18 +195,29 @@ HRESULT NoiseLearnParams::Commit() {
     engine_.reset();
     return FolderFailed();
   }
-  // Files of channels this run did not have would be averaged into every channel.
+  // Recordings of channels this run did not have would be averaged into every channel.
   for (int channel = engineFormat_.nChannels; channel < kMaxStaleChannels; ++channel) {
     DeleteFileA(RecordingPath(profileFolder_, channel).c_str());
-    DeleteFileA((KeyTableName(profileFolder_, channel) + kTableSuffix).c_str());
-    DeleteFileA((SpectrumTableName(profileFolder_, channel) + kTableSuffix).c_str());
   }
   const NoiseLearnParamBlock& block = CoreParams();
   const int frame = FrameLength(block.noiseResolution, engineFormat_.nSamplesPerSec);
+  // Neither the stale channels' tables nor the draft of "setting.ini" depend on the learning: they
+  // are done meanwhile. "setting.ini" is put in place only once every table is.
+  bool drafted = false;
+  std::jthread draft([&] {
+    for (int channel = engineFormat_.nChannels; channel < kMaxStaleChannels; ++channel) {
+      DeleteFileA((KeyTableName(profileFolder_, channel) + kTableSuffix).c_str());
+      DeleteFileA((SpectrumTableName(profileFolder_, channel) + kTableSuffix).c_str());
+    }
+    drafted = DraftSettings(frame);
+  });
   HRESULT result = engine_->LoadRawProfile(profileFolder_, frame, frame / 4, block.trainingIterations,
                                            block.trainingSets, block.noiseType);
   if (SUCCEEDED(result)) result = engine_->SaveTables(profileFolder_);
-  if (SUCCEEDED(result)) result = WriteSettings(frame);
+  draft.join();
+  // A failed learning leaves no draft behind.
+  const HRESULT placed = PlaceSettings(drafted && SUCCEEDED(result));
+  if (SUCCEEDED(result)) result = placed;
   engine_.reset();
   return FAILED(result) ? FolderFailed() : S_OK;
 }

@@ -66,7 +66,10 @@ class NoiseLearnParams final
 
  private:
   HRESULT Commit();
-  HRESULT WriteSettings(int frameLength) const;
+  // "setting.ini.new" with the run's settings; PlaceSettings flushes it and moves it over
+  // "setting.ini", or deletes it when the draft or the learning failed.
+  bool DraftSettings(int frameLength) const;
+  HRESULT PlaceSettings(bool drafted) const;
   void Discard();
   HRESULT FolderFailed() const;
 

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr size_t kBlockValues = 1024;
+// A recording goes to its file in blocks of this many values: the same bytes as blocks of 1024, in
+// a 64th of the writes, each of which cost the streaming thread as much as converting its block.
+constexpr size_t kRecordingBlockValues = 64 * 1024;
 // Recordings are read whole, or in larger blocks: learning cycles through them many times over.
 constexpr size_t kReadValues = 64 * 1024;
 constexpr int64_t kWholeRecordingBytes = int64_t{64} << 20;
@@ -206,13 +209,27 @@ bool IsUsableRecording(const std::string& path) {
 }
 
 bool RawSampleReader::Open(const std::string& path) {
+  if (!OpenFile(path)) return false;
+  Load();
+  return true;
+}
+
+bool RawSampleReader::OpenFile(const std::string& path) {
   file_ = ProfileFile::OpenForReading(path);
+  path_ = path;
   queue_.clear();
   next_ = 0;
   whole_ = false;
   usable_ = false;
+  return file_.IsOpen();
+}
+
+void RawSampleReader::Load(size_t room) {
+  if (!file_.IsOpen()) return;
   const int64_t size = file_.Size();
   if (size > 0 && size % 4 == 0 && size <= kWholeRecordingBytes) {
+    // Reserved ahead, so that a caller extending the recording in place does not move it.
+    queue_.reserve(static_cast<size_t>(size / 4) + room);
     queue_.resize(static_cast<size_t>(size / 4));
     whole_ = file_.Read(queue_.data(), static_cast<size_t>(size)) == static_cast<size_t>(size);
     if (whole_) {
@@ -223,8 +240,7 @@ bool RawSampleReader::Open(const std::string& path) {
     }
   }
   // A recording not read whole is checked by a pass of its own.
-  if (!whole_ && file_.IsOpen()) usable_ = IsUsableRecording(path);
-  return file_.IsOpen();
+  if (!whole_) usable_ = IsUsableRecording(path_);
 }
 
 std::vector<float> RawSampleReader::TakeWhole() {
@@ -281,7 +297,7 @@ bool RawChannelWriter::Open(const std::string& path) {
   path_ = path;
   temporary_ = TemporaryFor(path);
   queue_.clear();
-  queue_.reserve(kBlockValues);
+  queue_.reserve(kRecordingBlockValues);
   failed_ = false;
   file_ = ProfileFile::Create(temporary_);
   return file_.IsOpen();
@@ -289,11 +305,11 @@ bool RawChannelWriter::Open(const std::string& path) {
 
 void RawChannelWriter::Push(const float* values, size_t count) {
   while (count > 0) {
-    const size_t run = std::min(count, kBlockValues - queue_.size());
+    const size_t run = std::min(count, kRecordingBlockValues - queue_.size());
     queue_.insert(queue_.end(), values, values + run);
     values += run;
     count -= run;
-    if (queue_.size() == kBlockValues) Flush();
+    if (queue_.size() == kRecordingBlockValues) Flush();
   }
 }
 

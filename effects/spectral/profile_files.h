@@ -80,7 +80,13 @@ bool IsUsableRecording(const std::string& path);
 // round and round (learning goes through it many times), a longer one 65536 values at a time.
 class RawSampleReader {
  public:
+  // OpenFile, then Load.
   bool Open(const std::string& path);
+  // Opens the recording without reading it; false when it can't be opened.
+  bool OpenFile(const std::string& path);
+  // Reads the recording opened whole when it is small enough, leaving capacity for `room` values
+  // past it, and checks it (Usable). Readers of different recordings may load at once.
+  void Load(size_t room = 0);
   // Whether the recording opened is usable, as IsUsableRecording tells (false when none is open).
   bool Usable() const { return usable_; }
   // count samples; values a damaged file can't give read as 0.
@@ -88,14 +94,15 @@ class RawSampleReader {
   // The next samples, at most `count` of them, in place: `count` becomes how many. Valid until
   // the next call.
   const float* Next(size_t& count);
-  // The whole recording when it was read whole (empty otherwise), handed over: the reader then
-  // reads it from the file again.
+  // The whole recording when it was read whole (empty otherwise), handed over with the capacity
+  // Load reserved: the reader then reads it from the file again.
   std::vector<float> TakeWhole();
 
  private:
   void Refill();
 
   ProfileFile file_;
+  std::string path_;
   std::vector<float> queue_;
   std::vector<float> zeros_;
   size_t next_ = 0;
@@ -103,7 +110,7 @@ class RawSampleReader {
   bool usable_ = false;
 };
 
-// One channel's recording: values queue up and go to the file 1024 at a time.
+// One channel's recording: values queue up and go to the file in blocks.
 class RawChannelWriter {
  public:
   ~RawChannelWriter();  // an open recording is discarded

@@ -1,6 +1,7 @@
 #include "effects/spectral/spectral_subtraction_engine.h"
 
 #include <algorithm>
+#include <immintrin.h>
 #include <thread>
 
 #include "effects/spectral/profile_files.h"
@@ -11,6 +12,42 @@ namespace {
 
 constexpr int kMaxTableColumns = 1024;
 constexpr size_t kRunFrames = 1024;
+
+// Rows first .. first + count - 1 of a table whose column j is rows[j] (lengths[j] values, zeros past
+// them), `columns` values a row, into out. Four columns' runs of four rows are turned into four
+// rows' runs of four columns, so that reads and writes both go along cache lines; a band of 256
+// rows at a time, so that the rows being made stay in the second-level cache while each entry's
+// run is long enough for the processor to fetch ahead (bands of 32 rows were no faster than a
+// plain gather).
+void GatherColumns(const float* const* rows, const size_t* lengths, size_t columns, size_t first, size_t count,
+                   float* out) {
+  constexpr size_t kBand = 256;
+  for (size_t band = 0; band < count; band += kBand) {
+    const size_t height = std::min(kBand, count - band);
+    const size_t from = first + band;
+    float* at = out + band * columns;
+    size_t j = 0;
+    for (; j + 4 <= columns; j += 4) {
+      const bool whole = std::min({lengths[j], lengths[j + 1], lengths[j + 2], lengths[j + 3]}) >= from + height;
+      size_t k = 0;
+      for (; whole && k + 4 <= height; k += 4) {
+        __m128 r0 = _mm_loadu_ps(rows[j] + from + k), r1 = _mm_loadu_ps(rows[j + 1] + from + k);
+        __m128 r2 = _mm_loadu_ps(rows[j + 2] + from + k), r3 = _mm_loadu_ps(rows[j + 3] + from + k);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(at + k * columns + j, r0);
+        _mm_storeu_ps(at + (k + 1) * columns + j, r1);
+        _mm_storeu_ps(at + (k + 2) * columns + j, r2);
+        _mm_storeu_ps(at + (k + 3) * columns + j, r3);
+      }
+      for (; k < height; ++k) {
+        for (size_t l = j; l < j + 4; ++l) at[k * columns + l] = from + k < lengths[l] ? rows[l][from + k] : 0.0f;
+      }
+    }
+    for (; j < columns; ++j) {
+      for (size_t k = 0; k < height; ++k) at[k * columns + j] = from + k < lengths[j] ? rows[j][from + k] : 0.0f;
+    }
+  }
+}
 
 }  // namespace
 
@@ -171,11 +208,25 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
   }
   std::vector<std::unique_ptr<RawSampleReader>> readers;
   for (int k = 0;; ++k) {
-    const std::string path = RecordingPath(folder, k);
     auto reader = std::make_unique<RawSampleReader>();
-    if (!reader->Open(path) || !reader->Usable()) break;
+    if (!reader->OpenFile(RecordingPath(folder, k))) break;
     readers.push_back(std::move(reader));
   }
+  // The recordings are read side by side: most of a read is the kernel's copy and the first touch
+  // of the pages. Recordings that become loops get room for their unrolled tail up front.
+  const size_t room = readers.size() == channels_.size()
+                          ? static_cast<size_t>(avgNum - 1) * static_cast<size_t>(frameSize - overlap) +
+                                static_cast<size_t>(frameSize)
+                          : 0;
+  {
+    std::vector<std::thread> others;
+    for (size_t k = 1; k < readers.size(); ++k) others.emplace_back([&, k] { readers[k]->Load(room); });
+    if (!readers.empty()) readers[0]->Load(room);
+    for (auto& other : others) other.join();
+  }
+  // The count ends at the first recording that is not usable.
+  const auto unusable = std::find_if(readers.begin(), readers.end(), [](const auto& reader) { return !reader->Usable(); });
+  readers.erase(unusable, readers.end());
   if (readers.empty()) {
     ClearTables();
     for (auto& channel : channels_) channel->SetLearning(false);
@@ -284,23 +335,8 @@ HRESULT SpectralSubtractionEngine::SaveTables(const std::string& folder) {
       entryRows[j] = table.Spectra()[j]->data();
       entryLengths[j] = table.Spectra()[j]->size();
     }
-    // The entries are the columns: a block of rows is gathered 256 rows at a time, so that each
-    // entry's values are read in runs the processor fetches ahead, while the rows being made stay
-    // in the first-level cache.
     const auto fill = [&](size_t first, size_t count, float* out) {
-      constexpr size_t kTile = 256;
-      for (size_t tile = 0; tile < count; tile += kTile) {
-        const size_t height = std::min(kTile, count - tile);
-        for (size_t j = 0; j < columns; ++j) {
-          const float* row = entryRows[j];
-          const size_t length = entryLengths[j];
-          float* at = out + tile * columns + j;
-          for (size_t k = 0; k < height; ++k) {
-            const size_t bin = first + tile + k;
-            at[k * columns] = bin < length ? row[bin] : 0.0f;
-          }
-        }
-      }
+      GatherColumns(entryRows.data(), entryLengths.data(), columns, first, count, out);
     };
     return WriteTableFile(SpectrumTableName(folder, static_cast<int>(i)), n, entries, filled, fill) && ok;
   };

@@ -53,7 +53,7 @@ typedef int16_t Sixteen __attribute__((vector_size(32)));
 template <DWORD C, typename Lanes>
 __attribute__((always_inline)) inline void FoldFrames16In(const BYTE* bytes, uint64_t frames, LONG* lo, LONG* hi) {
   constexpr uint64_t kWidth = sizeof(Lanes) / 2;
-  static_assert(8 % C == 0, "the lanes must hold whole frames");
+  static_assert(4 % C == 0, "the lanes must hold whole frames");
   const uint64_t samples = frames * C;
   Lanes vlo[2], vhi[2];
   for (int r = 0; r < 2; ++r) {
@@ -71,14 +71,21 @@ __attribute__((always_inline)) inline void FoldFrames16In(const BYTE* bytes, uin
       vhi[r] = v > vhi[r] ? v : vhi[r];
     }
   }
+  // The lanes are folded with vector shuffles, not through memory: a column of a wide zoom is only
+  // a few dozen vectors, so a scalar fold of the lanes would cost as much as the scan.
+  Lanes flo = vlo[0] < vlo[1] ? vlo[0] : vlo[1];
+  Lanes fhi = vhi[0] > vhi[1] ? vhi[0] : vhi[1];
   Eight elo, ehi;
-  for (uint64_t j = 0; j < 8; ++j) {
-    elo[j] = std::numeric_limits<int16_t>::max();
-    ehi[j] = std::numeric_limits<int16_t>::min();
-    for (uint64_t at = j; at < kWidth; at += 8) {
-      elo[j] = std::min(elo[j], std::min(vlo[0][at], vlo[1][at]));
-      ehi[j] = std::max(ehi[j], std::max(vhi[0][at], vhi[1][at]));
-    }
+  if constexpr (kWidth == 16) {
+    const Eight a = __builtin_shufflevector(flo, flo, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Eight b = __builtin_shufflevector(flo, flo, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Eight c = __builtin_shufflevector(fhi, fhi, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Eight d = __builtin_shufflevector(fhi, fhi, 8, 9, 10, 11, 12, 13, 14, 15);
+    elo = a < b ? a : b;
+    ehi = c > d ? c : d;
+  } else {
+    elo = flo;
+    ehi = fhi;
   }
   for (; i + 8 <= samples; i += 8) {
     Eight v;
@@ -86,14 +93,29 @@ __attribute__((always_inline)) inline void FoldFrames16In(const BYTE* bytes, uin
     elo = v < elo ? v : elo;
     ehi = v > ehi ? v : ehi;
   }
+  // Lanes j and j + 4 (then j + 2, j + 1) hold the same channel while C divides the distance.
+  {
+    const Eight a = __builtin_shufflevector(elo, elo, 4, 5, 6, 7, 0, 1, 2, 3);
+    const Eight b = __builtin_shufflevector(ehi, ehi, 4, 5, 6, 7, 0, 1, 2, 3);
+    elo = a < elo ? a : elo;
+    ehi = b > ehi ? b : ehi;
+  }
+  if constexpr (C <= 2) {
+    const Eight a = __builtin_shufflevector(elo, elo, 2, 3, 0, 1, 6, 7, 4, 5);
+    const Eight b = __builtin_shufflevector(ehi, ehi, 2, 3, 0, 1, 6, 7, 4, 5);
+    elo = a < elo ? a : elo;
+    ehi = b > ehi ? b : ehi;
+  }
+  if constexpr (C == 1) {
+    const Eight a = __builtin_shufflevector(elo, elo, 1, 0, 3, 2, 5, 4, 7, 6);
+    const Eight b = __builtin_shufflevector(ehi, ehi, 1, 0, 3, 2, 5, 4, 7, 6);
+    elo = a < elo ? a : elo;
+    ehi = b > ehi ? b : ehi;
+  }
   int16_t l[C], h[C];
   for (DWORD k = 0; k < C; ++k) {
-    l[k] = std::numeric_limits<int16_t>::max();
-    h[k] = std::numeric_limits<int16_t>::min();
-  }
-  for (uint64_t j = 0; j < 8; ++j) {
-    l[j % C] = std::min(l[j % C], elo[j]);
-    h[j % C] = std::max(h[j % C], ehi[j]);
+    l[k] = elo[k];
+    h[k] = ehi[k];
   }
   for (; i < samples; ++i) {
     int16_t v;
@@ -227,19 +249,32 @@ HRESULT CClipPeakReader::ReadFine(LONG* destination, DWORD pairs, LONG* written)
   const uint64_t frames = static_cast<uint64_t>(pairs) * L / c;
   uint64_t left = std::min<uint64_t>(frames * unit, std::numeric_limits<DWORD>::max() / unit * unit);
   // Whole columns a few hundred kilobytes at a time: the scan finds them still in the cache the read
-  // put them in, and a row of a wide zoom needs no buffer of its size.
+  // put them in, and a row of a wide zoom needs no buffer of its size. Where a segment's file is
+  // mapped, all the whole columns it holds are scanned where they lie, with no copy at all.
   const uint64_t columnBytes = static_cast<uint64_t>(L) * unit;
   const uint64_t piece = std::max<uint64_t>(1, kFinePieceBytes / columnBytes) * columnBytes;
-  scratch_.resize(std::min(piece, left));
   uint64_t t = 0;
   while (left > 0 && t < pairs) {
-    const DWORD want = static_cast<DWORD>(std::min(piece, left));
+    const BYTE* bytes = nullptr;
+    uint64_t want = std::min<uint64_t>(left, static_cast<uint64_t>(std::max<int64_t>(cursor_.EntryBytesLeft(), 0)));
+    if (want < left) want -= want % columnBytes;
     DWORD got = 0;
-    const HRESULT result = cursor_.Read(scratch_.data(), want, SilenceByte(format_.bitsPerSample), &got);
-    if (result < 0) return result;
+    if (want > 0) {
+      const HRESULT result = cursor_.ReadInPlace(static_cast<DWORD>(want), &bytes);
+      if (result < 0) return result;
+      if (result == S_OK) got = static_cast<DWORD>(want);
+    }
+    if (!bytes) {
+      // Columns that run into the next segment, or a reader that copies.
+      want = std::min(piece, left);
+      if (scratch_.size() < want) scratch_.resize(want);
+      const HRESULT result = cursor_.Read(scratch_.data(), static_cast<DWORD>(want), SilenceByte(format_.bitsPerSample), &got);
+      if (result < 0) return result;
+      bytes = scratch_.data();
+    }
     const uint64_t u = got / unit;
     const uint64_t n = std::min<uint64_t>(c * (u / L) + (u % L ? c : 0), pairs - t);
-    FoldFine(scratch_.data(), u, n, destination + 2 * t);
+    FoldFine(bytes, u, n, destination + 2 * t);
     t += n;
     left -= want;
     if (got < want) break;

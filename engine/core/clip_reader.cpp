@@ -15,8 +15,13 @@ void SegmentCursor::Add(const SampleRange& range, ComPtr<ISampleReader> reader, 
                              [](const Entry& e, int64_t start) { return e.range.start < start; });
   if (at != entries_.end() && at->range.start == range.start) return;
   ComPtr<IPeakSummaryReader> folder;
-  if (reader) reader->QueryInterface(IID_IPeakSummaryReader, folder.ReleaseAndGetVoidAddressOf());
-  entries_.insert(at, Entry{range, std::move(reader), std::max<int64_t>(totalBytes, 0), 0, std::move(folder)});
+  ComPtr<IInPlaceReader> inPlace;
+  if (reader) {
+    reader->QueryInterface(IID_IPeakSummaryReader, folder.ReleaseAndGetVoidAddressOf());
+    reader->QueryInterface(IID_IInPlaceReader, inPlace.ReleaseAndGetVoidAddressOf());
+  }
+  entries_.insert(at, Entry{range, std::move(reader), std::max<int64_t>(totalBytes, 0), 0, std::move(folder),
+                            std::move(inPlace)});
   current_ = 0;
 }
 
@@ -59,6 +64,18 @@ HRESULT SegmentCursor::Read(BYTE* buffer, DWORD count, BYTE fill, DWORD* read) {
     if (next < 0) return next;
   }
   if (read) *read = done;
+  return S_OK;
+}
+
+HRESULT SegmentCursor::ReadInPlace(DWORD count, const BYTE** bytes) {
+  if (current_ >= entries_.size() || count == 0) return S_FALSE;
+  Entry& e = entries_[current_];
+  if (!e.inPlace || count > e.totalBytes - e.doneBytes) return S_FALSE;
+  const HRESULT result = e.inPlace->ReadInPlace(count, bytes);
+  if (result != S_OK) return result;
+  e.doneBytes += count;
+  // The held entry keeps its reader, and so the bytes, while the cursor moves to the next.
+  if (e.doneBytes == e.totalBytes) return NextEntry();
   return S_OK;
 }
 
@@ -211,6 +228,7 @@ HRESULT CStreamSampleReader::Create(CClipSegment* segment, IStreamInstance* inst
     result = reader->reader_->Open();
     if (result < 0) return result;
     reader->open_ = true;
+    reader->reader_->QueryInterface(IID_IInPlaceReader, reader->inPlace_.ReleaseAndGetVoidAddressOf());
     result = reader->reader_->Seek(0);
     if (result < 0) return result;
     if (MasksSet(segment->OutputMask(), segment->SourceMask()) && segment->ChannelMap()) {
@@ -237,6 +255,7 @@ STDMETHODIMP CStreamSampleReader::NonDelegatingQueryInterface(REFIID riid, void*
   if (!object) return E_POINTER;
   if (riid == IID_ISampleReader) return ReturnInterface(static_cast<ISampleReader*>(this), object);
   if (riid == IID_IPeakSummaryReader) return ReturnInterface(static_cast<IPeakSummaryReader*>(this), object);
+  if (riid == IID_IInPlaceReader) return ReturnInterface(static_cast<IInPlaceReader*>(this), object);
   return CUnknownBase::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -269,6 +288,19 @@ STDMETHODIMP CStreamSampleReader::Read(void* buffer, DWORD count, DWORD* read) {
     if (read) *read = whole * targetUnit;
     return S_OK;
   });
+}
+
+STDMETHODIMP CStreamSampleReader::ReadInPlace(DWORD count, const BYTE** bytes) {
+  if (!bytes) return E_POINTER;
+  if (converter_ || !inPlace_) return S_FALSE;
+  if (seekPending_) {
+    const HRESULT result = reader_->Seek(place_);
+    if (result < 0) return result;
+    seekPending_ = false;
+  }
+  const HRESULT result = inPlace_->ReadInPlace(count, bytes);
+  if (result == S_OK) place_ += count;
+  return result;
 }
 
 STDMETHODIMP CStreamSampleReader::Seek(int64_t position) {

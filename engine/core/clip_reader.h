@@ -38,6 +38,7 @@ class SegmentCursor {
     int64_t totalBytes = 0;
     int64_t doneBytes = 0;
     vs::com::ComPtr<IPeakSummaryReader> folder;  // null when the reader can't fold
+    vs::com::ComPtr<IInPlaceReader> inPlace;     // null when its bytes are always copied
   };
 
   // An entry whose start equals an existing one's is not added.
@@ -47,6 +48,13 @@ class SegmentCursor {
   HRESULT Seek(int64_t position, int64_t (*bytesBefore)(const Entry&, int64_t, DWORD), DWORD unit);
   // At most `count` bytes; short segments are padded with `fill`.
   HRESULT Read(BYTE* buffer, DWORD count, BYTE fill, DWORD* read);
+  // What the current entry still delivers (0 with none).
+  int64_t EntryBytesLeft() const {
+    return current_ < entries_.size() ? entries_[current_].totalBytes - entries_[current_].doneBytes : 0;
+  }
+  // The next `count` bytes, all within the current entry, where its reader holds them (S_OK),
+  // moving on as Read would; S_FALSE, with nothing moved, when they must be read.
+  HRESULT ReadInPlace(DWORD count, const BYTE** bytes);
   // What Read of `blocks` × channels × 8 bytes of peak records would deliver, folded into lo/hi
   // per channel (both null: passed over); `done` gets the blocks delivered, `entries` the entries
   // looked at. Readers that can't fold are read and scanned.
@@ -84,7 +92,10 @@ class CClipReader final : public CUnknownBase, public ISampleReader {
 // `peakBlock` 0 reads samples; 1024 and more reads the instance's peak records. Peak readers (any
 // block size) open the instance through its peak tables, so the waveform display never shares a
 // file position with a reader that plays.
-class CStreamSampleReader final : public CUnknownBase, public ISampleReader, public IPeakSummaryReader {
+class CStreamSampleReader final : public CUnknownBase,
+                                  public ISampleReader,
+                                  public IPeakSummaryReader,
+                                  public IInPlaceReader {
  public:
   static HRESULT Create(CClipSegment* segment, IStreamInstance* instance, LONG readOption, DWORD peakBlock,
                         ISampleReader** out, bool forPeaks = false);
@@ -96,10 +107,13 @@ class CStreamSampleReader final : public CUnknownBase, public ISampleReader, pub
   STDMETHODIMP Seek(int64_t position) override;
   // From the instance's summary of its peak file, for peak records read without a channel map.
   HRESULT FoldBlocks(int64_t blocks, DWORD channels, LONG* lo, LONG* hi, int64_t* fromData, int64_t* entries) override;
+  // The instance reader's bytes in place, when no channel map converts them.
+  STDMETHODIMP ReadInPlace(DWORD count, const BYTE** bytes) override;
 
  private:
   CStreamSampleReader() = default;
   vs::com::ComPtr<IStreamInstanceReader> reader_;
+  vs::com::ComPtr<IInPlaceReader> inPlace_;
   vs::com::ComPtr<IStreamInstance> instance_;
   // The reader's byte range in the instance's file and its place in it; a fold only moves the
   // place, and the next Read seeks there first.

@@ -13,6 +13,7 @@ inline constexpr IID IID_IStreamInstance = {0xB334DB0D, 0x4800, 0x46AC, {0x8F, 0
 inline constexpr IID IID_IStreamInstanceFileCache = {0xA29FAE36, 0x60E6, 0x40EE, {0xBC, 0x82, 0x5D, 0x2C, 0xD5, 0x8B, 0xF3, 0xE3}};
 inline constexpr IID IID_IStreamInstanceReaderSite = {0xA180D54E, 0xC6FB, 0x4953, {0x99, 0x9B, 0x9A, 0x18, 0xEC, 0x0B, 0xD5, 0xE2}};
 inline constexpr IID IID_IStreamInstanceReader = {0xF7255DCE, 0x6BF0, 0x48D2, {0xB7, 0x64, 0x0C, 0x8B, 0xEB, 0x47, 0x82, 0x29}};
+inline constexpr IID IID_IInPlaceReader = {0xEEDEE528, 0x9E4E, 0x40FE, {0xBF, 0x60, 0x2F, 0x28, 0x29, 0x4F, 0xBF, 0xA6}};
 inline constexpr IID IID_IEnumStreamInstance = {0xACA3F733, 0x5607, 0x4E7A, {0x94, 0x21, 0xF2, 0x87, 0x13, 0x61, 0xBA, 0xC0}};
 
 // The identity of a stream instance; its 288 bytes are also the start of a store record.
@@ -109,6 +110,14 @@ struct IStreamInstanceReader : IUnknown {
   STDMETHOD(Close)() PURE;
 };
 
+// A reader that can show its next bytes where they already lie in memory, so a scan needs no copy.
+struct IInPlaceReader : IUnknown {
+  // S_OK: `*bytes` points at the next `count` bytes, which a Read of `count` would have given, and
+  // the reader moved past them; they stay valid while the reader is held.
+  // S_FALSE: not all of them can be had in place; nothing moved, and the caller reads them.
+  STDMETHOD(ReadInPlace)(DWORD count, const BYTE** bytes) PURE;
+};
+
 struct IEnumStreamInstance : IUnknown {
   STDMETHOD(Next)(IStreamInstance** out, DWORD* value) PURE;
   STDMETHOD(Reset)() PURE;
@@ -126,4 +135,5 @@ VS_INTERFACE_IID(IStreamInstance, IID_IStreamInstance);
 VS_INTERFACE_IID(IStreamInstanceFileCache, IID_IStreamInstanceFileCache);
 VS_INTERFACE_IID(IStreamInstanceReaderSite, IID_IStreamInstanceReaderSite);
 VS_INTERFACE_IID(IStreamInstanceReader, IID_IStreamInstanceReader);
+VS_INTERFACE_IID(IInPlaceReader, IID_IInPlaceReader);
 VS_INTERFACE_IID(IEnumStreamInstance, IID_IEnumStreamInstance);

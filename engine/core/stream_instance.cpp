@@ -1,7 +1,5 @@
 #include "engine/core/stream_instance.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -146,10 +144,8 @@ STDMETHODIMP CStreamInstance::ReaderClosed(IStreamInstanceReader* reader, DWORD 
 HRESULT CStreamInstance::GetPeakSummary(std::shared_ptr<const PeakSummary>* out) {
   if (!out) return E_POINTER;
   out->reset();
-  struct stat info {};
-  if (peakFile_.empty() || ::stat(peakFile_.c_str(), &info) != 0) return E_FAIL;
-  const int64_t stamp[4] = {static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
-                            static_cast<int64_t>(info.st_mtim.tv_nsec), static_cast<int64_t>(info.st_ino)};
+  int64_t stamp[4];
+  if (!StampFile(peakFile_, stamp)) return E_FAIL;
   std::lock_guard<std::mutex> hold(summaryLock_);
   if (!summary_ || !std::equal(stamp, stamp + 4, summaryStamp_)) {
     summary_ = PeakSummary::FromFile(peakFile_, key_.channels);
@@ -158,6 +154,18 @@ HRESULT CStreamInstance::GetPeakSummary(std::shared_ptr<const PeakSummary>* out)
   }
   *out = summary_;
   return S_OK;
+}
+
+std::shared_ptr<const MappedFile> CStreamInstance::DataView() {
+  int64_t stamp[4];
+  if (!StampFile(dataFile_, stamp)) return nullptr;
+  std::lock_guard<std::mutex> hold(viewLock_);
+  // A file that can't be mapped is not tried again until it changes.
+  if (!std::equal(stamp, stamp + 4, viewStamp_)) {
+    dataView_ = MappedFile::Open(dataFile_);
+    std::copy(stamp, stamp + 4, viewStamp_);
+  }
+  return dataView_;
 }
 
 CStreamInstanceReader::CStreamInstanceReader(CStreamInstance* owner, const ReaderKey& key, DWORD tableIndex)
@@ -171,6 +179,7 @@ CStreamInstanceReader::~CStreamInstanceReader() {
 STDMETHODIMP CStreamInstanceReader::NonDelegatingQueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   if (riid == IID_IStreamInstanceReader) return ReturnInterface(static_cast<IStreamInstanceReader*>(this), object);
+  if (riid == IID_IInPlaceReader) return ReturnInterface(static_cast<IInPlaceReader*>(this), object);
   return CUnknownBase::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -235,5 +244,30 @@ STDMETHODIMP CStreamInstanceReader::Read(void* buffer, DWORD count, DWORD* read)
 STDMETHODIMP CStreamInstanceReader::Close() {
   // The file goes with the last holder's Close, so one holder can't pull it from another.
   if (opens_ > 0 && --opens_ == 0) file_.Reset();
+  return S_OK;
+}
+
+STDMETHODIMP CStreamInstanceReader::ReadInPlace(DWORD count, const BYTE** bytes) {
+  if (!bytes) return E_POINTER;
+  if (!file_) return E_POINTER;
+  if (table_ != 1 || count == 0) return S_FALSE;
+  const int64_t end = position_ + static_cast<int64_t>(count);
+  if (end > key_.start + key_.length) return S_FALSE;
+  if (!viewTried_) {
+    viewTried_ = true;
+    view_ = owner_->DataView();
+  }
+  if (!view_ || end > static_cast<int64_t>(view_->Size())) return S_FALSE;
+  try {
+    // A file cut short since it was mapped is read, not looked at past its new end.
+    uint64_t size = 0;
+    if (file_->GetSize(&size) < 0 || end > static_cast<int64_t>(size)) return S_FALSE;
+    // The shared file moves on as a Read would have moved it, for the next Read or Seek.
+    file_->Seek(&end, 0, &position_);
+  } catch (const CVsSSException& e) {
+    DropFile();
+    return e.Code();
+  }
+  *bytes = view_->Data() + (end - static_cast<int64_t>(count));
   return S_OK;
 }

@@ -10,6 +10,7 @@
 
 #include "com/com_ptr.h"
 #include "engine/core/instance_interfaces.h"
+#include "engine/core/mapped_file.h"
 #include "engine/core/peak_summary.h"
 #include "engine/core/stream_interfaces.h"
 #include "engine/core/unknown_base.h"
@@ -54,6 +55,9 @@ class CStreamInstance final : public CUnknownBase,
 
   // Built on first use and kept with the instance; a peak file that changed since is read again.
   HRESULT GetPeakSummary(std::shared_ptr<const PeakSummary>* out) override;
+  // The data file mapped for reading, kept with the instance so the pages a picture mapped stay
+  // mapped for the next; a file that changed since is mapped again. Null when it can't be mapped.
+  std::shared_ptr<const MappedFile> DataView();
 
  private:
   HRESULT ReaderOf(DWORD table, const ReaderKey* key, IStreamInstanceReader** out);
@@ -69,9 +73,13 @@ class CStreamInstance final : public CUnknownBase,
   std::shared_ptr<const PeakSummary> summary_;
   // The peak file as it was when the summary was built: size, modification time, inode.
   int64_t summaryStamp_[4] = {-1, -1, -1, -1};
+  std::mutex viewLock_;
+  std::shared_ptr<const MappedFile> dataView_;
+  // The data file as it was when it was last mapped (or failed to map).
+  int64_t viewStamp_[4] = {-1, -1, -1, -1};
 };
 
-class CStreamInstanceReader final : public CUnknownBase, public IStreamInstanceReader {
+class CStreamInstanceReader final : public CUnknownBase, public IStreamInstanceReader, public IInPlaceReader {
  public:
   // Keeps its instance alive with a reference, so a reader released late never reaches a dead one.
   CStreamInstanceReader(CStreamInstance* owner, const ReaderKey& key, DWORD tableIndex);
@@ -84,6 +92,9 @@ class CStreamInstanceReader final : public CUnknownBase, public IStreamInstanceR
   STDMETHODIMP Seek(int64_t position) override;
   STDMETHODIMP Read(void* buffer, DWORD count, DWORD* read) override;
   STDMETHODIMP Close() override;
+  // From the instance's view of the data file, for the waveform's sample scans only (table 1);
+  // the view is taken once per reader, as a reader lives for one picture.
+  STDMETHODIMP ReadInPlace(DWORD count, const BYTE** bytes) override;
 
  private:
   void DropFile();
@@ -95,4 +106,6 @@ class CStreamInstanceReader final : public CUnknownBase, public IStreamInstanceR
   int64_t position_ = 0;
   vs::com::ComPtr<IFileStream> file_;
   LONG opens_ = 0;
+  std::shared_ptr<const MappedFile> view_;
+  bool viewTried_ = false;
 };

@@ -1,12 +1,15 @@
 #include "kernel/filemapping.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <mutex>
 
 #include "kernel/errors.h"
+#include "kernel/files.h"
 #include "kernel/named_segment.h"
 
 namespace vs::kernel {
@@ -18,8 +21,8 @@ class MappingSection {
   MappingSection(std::shared_ptr<SharedSegment> segment, uint64_t size, DWORD protect)
       : segment_(std::move(segment)), fd_(segment_->Descriptor()), offset_(segment_->PayloadOffset()),
         size_(size), protect_(protect) {}
-  MappingSection(int ownedFd, uint64_t size, DWORD protect) : ownedFd_(ownedFd), fd_(ownedFd), size_(size),
-      protect_(protect) {}
+  MappingSection(int ownedFd, uint64_t size, DWORD protect, bool overFile = false)
+      : ownedFd_(ownedFd), fd_(ownedFd), size_(size), protect_(protect), overFile_(overFile) {}
   ~MappingSection() {
     if (ownedFd_ >= 0) close(ownedFd_);
   }
@@ -30,6 +33,7 @@ class MappingSection {
   uint64_t DataOffset() const { return offset_; }
   uint64_t Size() const { return size_; }
   bool Writable() const { return protect_ == PAGE_READWRITE; }
+  bool OverFile() const { return overFile_; }
 
  private:
   std::shared_ptr<SharedSegment> segment_;
@@ -38,6 +42,7 @@ class MappingSection {
   uint64_t offset_ = 0;
   uint64_t size_;
   DWORD protect_;
+  bool overFile_ = false;
 };
 
 class FileMappingObject : public KernelObject {
@@ -140,6 +145,37 @@ HANDLE Issue(std::shared_ptr<MappingSection> section, bool canWrite) {
   return HandleTable::Instance().Insert(std::make_shared<FileMappingObject>(std::move(section), canWrite));
 }
 
+// A read-only section over an open file; it holds its own descriptor while a handle names it, so it
+// outlives the file handle.
+HANDLE FileSection(HANDLE file, DWORD protect, uint64_t size, LPCSTR name) {
+  DWORD access = 0;
+  const int fd = FileDescriptor(file, &access);
+  if (fd < 0) return Fail(ERROR_INVALID_HANDLE, nullptr);
+  DWORD pageProtection = 0;
+  if (!ValidProtection(protect, pageProtection)) return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  // Writable and named sections over files are not needed by any caller.
+  if (pageProtection != PAGE_READONLY || (name && *name)) return Fail(ERROR_NOT_SUPPORTED, nullptr);
+  if (!(access & GENERIC_READ)) return Fail(ERROR_ACCESS_DENIED, nullptr);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    SetLastErrorFromErrno();
+    return nullptr;
+  }
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  if (size == 0) size = fileSize;
+  // An empty section can't be mapped; a read-only one can't grow its file.
+  if (size == 0) return Fail(ERROR_FILE_INVALID, nullptr);
+  if (size > fileSize) return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    SetLastErrorFromErrno();
+    return nullptr;
+  }
+  HANDLE h = Issue(std::make_shared<MappingSection>(own, size, PAGE_READONLY, true), false);
+  SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
 }  // namespace
 }  // namespace vs::kernel
 
@@ -147,13 +183,13 @@ using namespace vs::kernel;
 
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCSTR name) {
+  const uint64_t size = (static_cast<uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
   if (file != INVALID_HANDLE_VALUE) {
-    // Sections over files are not needed by any caller.
+    if (FileDescriptor(file) >= 0) return FileSection(file, protect, size, name);
     return Fail(HandleTable::Instance().Lookup(file) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_HANDLE, nullptr);
   }
   DWORD pageProtection = 0;
   if (!ValidProtection(protect, pageProtection)) return Fail(ERROR_INVALID_PARAMETER, nullptr);
-  const uint64_t size = (static_cast<uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
   if (size == 0 || size > static_cast<uint64_t>(INT64_MAX) - kAllocationGranularity) {
     return Fail(ERROR_INVALID_PARAMETER, nullptr);
   }
@@ -237,7 +273,9 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DW
     munmap(view, length);
     return Fail(ERROR_INVALID_ADDRESS, nullptr);
   }
-  ViewTable::Instance().Add(std::make_unique<View>(view, length, section));
+  // A file's pages stay mapped without its descriptor, so a view of a file holds none: a process may
+  // keep views of many more files than it may hold open.
+  ViewTable::Instance().Add(std::make_unique<View>(view, length, section->OverFile() ? nullptr : section));
   return view;
 }
 

@@ -20,7 +20,11 @@ constexpr uint64_t kAllocationGranularity = 0x10000;
 
 }  // namespace vs::kernel
 
-// Only memory-backed sections (`file` INVALID_HANDLE_VALUE). A named section that already existed is
+// Memory-backed sections (`file` INVALID_HANDLE_VALUE) and unnamed read-only sections over a file
+// opened for reading (size 0: the file's size; an empty file fails with ERROR_FILE_INVALID, a size
+// past its end with ERROR_NOT_ENOUGH_MEMORY). A view of a file reads what the file holds now; a
+// file cut short under a view faults where the view reaches past its end, so a caller whose file
+// may shrink checks its size first. A named section that already existed is
 // returned with the last error ERROR_ALREADY_EXISTS; a name held by another kind of object fails with
 // ERROR_INVALID_HANDLE. "Global\" sections are readable by every user, writable by their creator.
 VS_API HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD maximumSizeHigh,

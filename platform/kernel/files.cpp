@@ -553,6 +553,13 @@ BOOL VsStartWriteBack(HANDLE handle) {
   return TRUE;
 }
 
+BOOL VsFlushFileData(HANDLE handle) {
+  auto file = WritableFile(handle);
+  if (!file) return FALSE;
+  if (fdatasync(file->Fd()) != 0) return Fail(SetLastErrorFromErrno(), FALSE);
+  return TRUE;
+}
+
 BOOL GetFileTime(HANDLE handle, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
   auto file = FileFor(handle);
   if (!file) return FALSE;

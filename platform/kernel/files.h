@@ -148,6 +148,10 @@ VS_API BOOL FlushFileBuffers(HANDLE file);
 // Starts writing the file's changed data to the disk and returns without waiting for it, so that
 // a later FlushFileBuffers has less left to wait for. A hint: the data is not durable after it.
 VS_API BOOL VsStartWriteBack(HANDLE file);
+// Writes the file's changed data, and what is needed to read it back, through to the disk and
+// waits for it (fdatasync). Not a file event, unlike FlushFileBuffers: a writer's worker calls it
+// beside the writes, ahead of the FlushFileBuffers that makes the file durable.
+VS_API BOOL VsFlushFileData(HANDLE file);
 VS_API BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite);
 // The creation time cannot be set here and is ignored.
 VS_API BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);

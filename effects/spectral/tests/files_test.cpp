@@ -76,6 +76,30 @@ TEST(NoiseRecorder, RecordsAtFullScaleAndPassesAudioThrough) {
   }
 }
 
+// A recording several write blocks long, passed in packets of uneven sizes, some larger than a
+// block: every sample lands once and in order.
+TEST(NoiseRecorder, ALongRecordingInUnevenPacketsKeepsEverySampleInOrder) {
+  const std::string folder = Folder("recorder-long");
+  const WAVEFORMATEX format = Format(2, 44100, 16);
+  NoiseRecorder recorder;
+  recorder.SetFormat(&format);
+  ASSERT_TRUE(recorder.OpenFiles(folder));
+  const size_t frames = 300007;
+  const auto input = Encode(WhiteNoise(frames, 0.2, 17), 2, 16);
+  std::vector<uint8_t> out(input.size());
+  const uint32_t packets[] = {1, 1023, 4096, 70001, 7, 65536};
+  size_t done = 0;
+  for (size_t p = 0; done < frames; ++p) {
+    const uint32_t run = static_cast<uint32_t>(std::min<size_t>(packets[p % 6], frames - done));
+    const size_t at = done * format.nBlockAlign;
+    ASSERT_EQ(recorder.Process(input.data() + at, run, out.data() + at, run), run);
+    done += run;
+  }
+  ASSERT_TRUE(recorder.CloseFiles(true));
+  EXPECT_EQ(out, input);
+  for (int c = 0; c < 2; ++c) EXPECT_EQ(Floats(folder + "/" + std::to_string(c) + ".raw"), Decode(input, 2, 16, c)) << c;
+}
+
 TEST(NoiseRecorder, CommitReplacesAndDiscardKeepsThePreviousRecording) {
   const std::string folder = Folder("commit");
   const WAVEFORMATEX format = Format(1, 44100, 32);
@@ -147,6 +171,43 @@ TEST(ProfileTables, SaveAndLoadKeepTheLayout) {
   EXPECT_EQ((*table.Spectra()[2])[100], spectra[2 + 100 * entries + 2]);
   EXPECT_EQ(table.Keys()[0]->size(), 25u);
   EXPECT_EQ(table.MatchSpectra()[0]->size(), 513u);
+}
+
+// Spectra of different lengths (loaded ones hold N values, learnt ones N/2 + 1) in tables of any
+// width, some wide enough to be written in several blocks: each column lands where the row-major
+// layout puts it, with zeros past its spectrum and in rows above N/2.
+TEST(ProfileTables, SpectrumColumnsLandInTheirRows) {
+  struct Case {
+    int n;
+    size_t columns;
+  };
+  for (const Case& c : {Case{256, 1}, Case{256, 3}, Case{256, 4}, Case{256, 5}, Case{512, 9}, Case{1024, 300}}) {
+    const std::string folder = Folder("columns");
+    const WAVEFORMATEX format = Format(1, 44100, 16);
+    SpectralSubtractionEngine engine;
+    engine.SetFormat(&format);
+    NoiseProfileTable& table = engine.Channel(0).Table();
+    const size_t half = static_cast<size_t>(c.n / 2 + 1);
+    for (size_t j = 0; j < c.columns; ++j) {
+      // Every third column a loaded spectrum, the fourth a short one.
+      const size_t length = j == 3 ? half - 7 : j % 3 == 1 ? static_cast<size_t>(c.n) : half;
+      std::vector<float> spectrum(length);
+      for (size_t k = 0; k < length; ++k) spectrum[k] = static_cast<float>(j * 100000 + k + 1);
+      table.Spectra().push_back(std::make_shared<const std::vector<float>>(std::move(spectrum)));
+      table.Keys().push_back(std::make_shared<const std::vector<float>>(kBandCount, static_cast<float>(j)));
+    }
+    table.SetLearntFrameLength(c.n);
+    ASSERT_EQ(engine.SaveTables(folder), S_OK);
+    const auto file = Floats(folder + "/nk0.float_2d");
+    ASSERT_EQ(file.size(), 2 + static_cast<size_t>(c.n) * c.columns) << c.n << " x " << c.columns;
+    for (size_t r = 0; r < static_cast<size_t>(c.n); ++r) {
+      for (size_t j = 0; j < c.columns; ++j) {
+        const auto& spectrum = *table.Spectra()[j];
+        const float expected = r < half && r < spectrum.size() ? spectrum[r] : 0.0f;
+        ASSERT_EQ(file[2 + r * c.columns + j], expected) << c.n << " x " << c.columns << ": row " << r << ", column " << j;
+      }
+    }
+  }
 }
 
 // Channel tables as they learn from the folder's recordings in an engine of `channels`.

@@ -2,8 +2,12 @@
 // boundaries, padding of segments whose data come up short, and never writing past a request.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/tests/song_test_support.h"
@@ -242,6 +246,134 @@ TEST(ClipPeaks, CoarseBlocksFromThePeakFile) {
   pairs = Peaks(quiet.Get(), 2048, 3, &written);
   ASSERT_EQ(written, 3);
   EXPECT_EQ(pairs, (std::vector<LONG>{0, 0, 0, 0, 0, 0}));
+}
+
+// ---- fine peaks while the data file changes ----
+
+std::string DataFileOf(IStreamInstance* instance) {
+  char name[MAX_PATH] = {};
+  EXPECT_EQ(instance->GetDataFileName(name, MAX_PATH - 1), S_OK);
+  return name;
+}
+
+// Stereo ramp frames [from, to) appended to a data file, or the file cut to `to` frames.
+void ResizeRamp(const std::string& path, int64_t from, int64_t to) {
+  if (to < from) {
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(to * 4)), 0);
+    return;
+  }
+  const std::vector<BYTE> ramp = RampBytes(to, 2);
+  FILE* file = std::fopen(path.c_str(), "ab");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::fwrite(ramp.data() + from * 4, 1, static_cast<size_t>((to - from) * 4), file),
+            static_cast<size_t>((to - from) * 4));
+  std::fclose(file);
+}
+
+// The pairs a stereo ramp clip of `claimed` frames gives at `block` frames a column from `first`
+// on, when its file holds `held` frames: frames past the file's end read as silence.
+std::vector<LONG> RampPeaks(int64_t held, int64_t claimed, DWORD block, int64_t first, int64_t columns) {
+  std::vector<LONG> out;
+  for (int64_t col = 0; col < columns; ++col) {
+    for (int k = 0; k < 2; ++k) {
+      LONG lo = INT16_MAX, hi = INT16_MIN;
+      for (int64_t f = first + col * block; f < std::min<int64_t>(first + (col + 1) * block, claimed); ++f) {
+        const LONG v = f < held ? RampValue(f, k) : 0;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      out.push_back(lo);
+      out.push_back(hi);
+    }
+  }
+  return out;
+}
+
+// One reader reads the first columns, the data file is cut or grown, the same reader reads the
+// rest, then a new reader reads it all again: each read gives what the file holds at that moment,
+// silence past its end, never a byte of a file that is no longer there.
+TEST(ClipPeaks, FineBlocksFollowADataFileThatChangesBetweenReads) {
+  struct Case {
+    const char* name;
+    int64_t held, claimed, changedTo;
+    DWORD block;
+  };
+  const Case cases[] = {
+      {"unchanged", 6000, 6000, 6000, 100},
+      {"claims more than the file holds", 3000, 6000, 3000, 128},
+      {"cut to less than the first read", 6000, 6000, 700, 100},
+      {"cut between the reads", 6000, 6000, 3333, 100},
+      {"grown to what the clip claims", 2500, 6000, 6000, 100},
+      {"grown by part of a column", 2500, 6000, 2550, 100},
+      {"cut to nothing", 6000, 6000, 0, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IStreamInstance> instance = MakeRamp(c.held);
+    const std::string path = DataFileOf(instance.Get());
+    ComPtr<IClip> clip = ClipOf(instance.Get(), 0, c.claimed);
+    const int64_t columns = (c.claimed + c.block - 1) / c.block;
+    const int64_t firstColumns = columns / 3;
+    ComPtr<IPeakReader> reader;
+    ASSERT_EQ(clip->CreatePeakReader(reader.ReleaseAndGetAddressOf(), c.block, 0), S_OK);
+    ASSERT_EQ(reader->Seek(0), S_OK);
+    std::vector<LONG> first(2 * static_cast<size_t>(firstColumns) * 2);
+    LONG written = 0;
+    ASSERT_EQ(reader->ReadPeaks(first.data(), static_cast<DWORD>(firstColumns * 2), &written), S_OK);
+    ASSERT_EQ(written, firstColumns * 2);
+    EXPECT_EQ(first, RampPeaks(c.held, c.claimed, c.block, 0, firstColumns));
+
+    ResizeRamp(path, c.held, c.changedTo);
+    const int64_t rest = columns - firstColumns;
+    std::vector<LONG> second(2 * static_cast<size_t>(rest) * 2);
+    ASSERT_EQ(reader->ReadPeaks(second.data(), static_cast<DWORD>(rest * 2), &written), S_OK);
+    ASSERT_EQ(written, rest * 2);
+    EXPECT_EQ(second, RampPeaks(c.changedTo, c.claimed, c.block, firstColumns * c.block, rest));
+    reader.Reset();
+
+    LONG again = 0;
+    EXPECT_EQ(Peaks(clip.Get(), c.block, static_cast<DWORD>(columns * 2), &again),
+              RampPeaks(c.changedTo, c.claimed, c.block, 0, columns));
+    EXPECT_EQ(again, columns * 2);
+  }
+}
+
+// Columns that straddle two data segments, or a data segment and silence, against a direct scan.
+TEST(ClipPeaks, FineBlocksAcrossSegmentBoundaries) {
+  struct Case {
+    int64_t firstLength, gap, secondLength;
+    DWORD block;
+    int64_t seek;
+  };
+  for (const Case& c : {Case{250, 0, 400, 100, 0}, Case{300, 0, 300, 100, 0}, Case{1023, 500, 2046, 1023, 0},
+                        Case{777, 0, 5000, 64, 33}, Case{4096, 1000, 4096, 1000, 2000}}) {
+    SCOPED_TRACE(testing::Message() << c.firstLength << " + " << c.gap << " + " << c.secondLength);
+    ComPtr<IClip> clip = ClipOf(MakeRamp(c.firstLength).Get());
+    ComPtr<IClip> second = ClipOf(MakeRamp(c.secondLength).Get());
+    ASSERT_EQ(clip->InsertClip(second.Get(), c.firstLength + c.gap, 0), S_OK);
+    const int64_t total = c.firstLength + c.gap + c.secondLength;
+    auto value = [&](int64_t f, int k) -> LONG {
+      if (f < c.firstLength) return RampValue(f, k);
+      if (f < c.firstLength + c.gap) return 0;
+      return RampValue(f - c.firstLength - c.gap, k);
+    };
+    const int64_t columns = (total - c.seek + c.block - 1) / c.block;
+    std::vector<LONG> expected;
+    for (int64_t col = 0; col < columns; ++col) {
+      for (int k = 0; k < 2; ++k) {
+        LONG lo = INT16_MAX, hi = INT16_MIN;
+        for (int64_t f = c.seek + col * c.block; f < std::min<int64_t>(c.seek + (col + 1) * c.block, total); ++f) {
+          lo = std::min(lo, value(f, k));
+          hi = std::max(hi, value(f, k));
+        }
+        expected.push_back(lo);
+        expected.push_back(hi);
+      }
+    }
+    LONG written = 0;
+    EXPECT_EQ(Peaks(clip.Get(), c.block, static_cast<DWORD>(columns * 2), &written, 0, c.seek), expected);
+    EXPECT_EQ(written, columns * 2);
+  }
 }
 
 }  // namespace

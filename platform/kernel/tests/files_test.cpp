@@ -292,6 +292,8 @@ TEST(Files, BadArgumentsFailWithTheirErrors) {
       call("flush closed", [&] { return FlushFileBuffers(closed) != 0; }, ERROR_INVALID_HANDLE),
       call("write back closed", [&] { return VsStartWriteBack(closed) != 0; }, ERROR_INVALID_HANDLE),
       call("write back read-only handle", [&] { return VsStartWriteBack(reader) != 0; }, ERROR_ACCESS_DENIED),
+      call("data flush closed", [&] { return VsFlushFileData(closed) != 0; }, ERROR_INVALID_HANDLE),
+      call("data flush read-only handle", [&] { return VsFlushFileData(reader) != 0; }, ERROR_ACCESS_DENIED),
       call("time closed", [&] { return GetFileTime(closed, &ft, &ft, &ft) != 0; }, ERROR_INVALID_HANDLE),
       call("close twice", [&] { return CloseHandle(closed) != 0; }, ERROR_INVALID_HANDLE),
       call("delete null", [&] { return DeleteFileA(nullptr) != 0; }, ERROR_INVALID_PARAMETER),
@@ -319,6 +321,27 @@ TEST(Files, BadArgumentsFailWithTheirErrors) {
   EXPECT_GE(vs::kernel::FileDescriptor(reader, &access), 0);
   EXPECT_EQ(access, GENERIC_READ);
   CloseHandle(reader);
+}
+
+std::string gEvents;
+void LogEvent(const char* operation, const char*, const char*) { gEvents += std::string(operation) + " "; }
+
+// A worker's data flush runs beside the writes, so it must not show among the file events that
+// crash tests count in order; the flush that ends the writing does.
+TEST(Files, DataFlushWritesThroughWithoutAFileEvent) {
+  const std::string path = TestPath("data-flush");
+  HANDLE file = Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  gEvents.clear();
+  VsSetFileEventHook(&LogEvent);
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(file, "abc", 3, &n, nullptr));
+  EXPECT_TRUE(VsFlushFileData(file));
+  EXPECT_TRUE(FlushFileBuffers(file));
+  VsSetFileEventHook(nullptr);
+  EXPECT_EQ(gEvents, "write flush ");
+  CloseHandle(file);
+  EXPECT_EQ(SizeOf(path), 3);
 }
 
 TEST(Files, MoveAndCopyRules) {

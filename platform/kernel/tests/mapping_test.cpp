@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "kernel/errors.h"
 #include "kernel/filemapping.h"
+#include "kernel/files.h"
 #include "kernel/named.h"
 #include "kernel/named_name.h"
 #include "testing/test_support.h"
@@ -228,6 +230,81 @@ TEST(FileMapping, ViewAtAChosenAddress) {
   EXPECT_EQ(MapViewOfFileEx(map, FILE_MAP_READ, 0, 0, 0, wanted), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
   EXPECT_TRUE(UnmapViewOfFile(placed));
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
+}
+
+// A file's section reads the file in place: views at offsets, kept after both handles close, and
+// seeing what is written to the file later; the rest of a file section's rules in one table.
+TEST(FileMapping, ReadOnlySectionsOverFiles) {
+  const size_t granularity = static_cast<size_t>(vs::kernel::kAllocationGranularity);
+  std::string bytes(2 * granularity + 100, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  const std::string path = vs::testing::TestPath("section.bin");
+  vs::testing::WriteFile(path, bytes);
+  const size_t descriptors = OpenDescriptors();
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE map = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_TRUE(map);
+  auto* whole = static_cast<const char*>(MapViewOfFile(map, FILE_MAP_READ, 0, 0, 0));
+  auto* tail = static_cast<const char*>(MapViewOfFile(map, FILE_MAP_READ, 0, static_cast<DWORD>(granularity), 0));
+  ASSERT_TRUE(whole && tail);
+  SetLastError(0);
+  EXPECT_EQ(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(CloseHandle(map));
+  ASSERT_TRUE(CloseHandle(file));
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "views of a file hold no descriptor";
+  EXPECT_EQ(std::string(whole, bytes.size()), bytes);
+  EXPECT_EQ(std::string(tail, granularity + 100), bytes.substr(granularity));
+
+  HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(writer, "new", 3, &written, nullptr));
+  EXPECT_EQ(std::string(whole, 3), "new");
+  EXPECT_TRUE(UnmapViewOfFile(whole));
+  EXPECT_TRUE(UnmapViewOfFile(tail));
+
+  const std::string empty = vs::testing::TestPath("empty.bin");
+  vs::testing::WriteFile(empty, "");
+  HANDLE none = CreateFileA(empty.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  ASSERT_NE(none, INVALID_HANDLE_VALUE);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  struct Case {
+    HANDLE file;
+    DWORD protect, low;
+    const char* name;
+    DWORD error;
+  };
+  const DWORD size = static_cast<DWORD>(bytes.size());
+  const Case cases[] = {
+      {none, PAGE_READONLY, 0, nullptr, ERROR_FILE_INVALID},
+      {reader, PAGE_READONLY, size + 1, nullptr, ERROR_NOT_ENOUGH_MEMORY},
+      {reader, PAGE_READWRITE, 0, nullptr, ERROR_NOT_SUPPORTED},
+      {reader, PAGE_READONLY, 0, "Named", ERROR_NOT_SUPPORTED},
+      {reader, 0x40 /* execute */, 0, nullptr, ERROR_INVALID_PARAMETER},
+      {writer, PAGE_READONLY, 0, nullptr, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(CreateFileMappingA(c.file, nullptr, c.protect, 0, c.low, c.name), nullptr);
+    EXPECT_EQ(GetLastError(), c.error) << c.protect << " " << c.low;
+  }
+  HANDLE part = CreateFileMappingA(reader, nullptr, PAGE_READONLY, 0, size - 100, nullptr);
+  ASSERT_TRUE(part);
+  SetLastError(0);
+  EXPECT_EQ(MapViewOfFile(part, FILE_MAP_READ, 0, 0, size), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  for (HANDLE h : {part, reader, none, writer}) CloseHandle(h);
 }
 
 }  // namespace
