@@ -37,8 +37,9 @@ inline double SplitExponent(double x, int& exponent) {
 NoiseProfileTable::~NoiseProfileTable() { Settle(); }
 
 void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
-  Settle();
+  // The ring is filled while the last entries are still being analysed: no job reads it.
   FillOwedRing();
+  Settle();
   workers_ = workers;
   // The entries' buffers and the loop they were taken from are not kept past learning.
   if (!workers_) {
@@ -98,7 +99,8 @@ int NoiseProfileTable::LearnLoop(const Loop& loop, size_t& position, int count) 
     const int run = static_cast<int>(std::min<size_t>(std::min(needed, count - taken), loop.length - position));
     // Samples of an entry the workers take from the loop are not read from the ring: only its slots
     // move on; what the ring holds afterwards is written once, when it is next read.
-    if (NextEntryHeld(std::max(ring.Count(), framesPerEntry_ * n), at)) {
+    int before = 0;
+    if (NextEntryHeld(std::max(ring.Count(), framesPerEntry_ * n), at, before)) {
       ring.Skip(run);
       ringOwed_ = true;
     } else {
@@ -123,11 +125,16 @@ void NoiseProfileTable::FillOwedRing() {
   // Every other use of the ring comes here first, so only the loop's skips have moved it since.
   SampleRing& ring = reader_.Ring();
   if (!loop_.unrolled) return;
-  // The samples from the next entry's first frame on, as the pushes would have left them.
-  const int first = reader_.OffsetA() - reader_.OffsetB();
+  // The samples from the next entry's first frame on, as the pushes would have left them; those
+  // pushed before the loop began are there already.
+  int first = reader_.OffsetA() - reader_.OffsetB();
+  int64_t from = pushed_ - ring.Count() + first;
+  if (from < loopStart_) {
+    first += static_cast<int>(loopStart_ - from);
+    from = loopStart_;
+  }
   const int live = ring.Count() - first;
   if (live <= 0) return;
-  const int64_t from = pushed_ - ring.Count() + first;
   const float* samples = loop_.unrolled->data();
   float* block = ring.GetBlock(first, live);
   size_t phase = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
@@ -156,22 +163,38 @@ void NoiseProfileTable::AppendEntry() {
   if (WorkersTakeEntries()) {
     const int first = reader_.OffsetA() - reader_.OffsetB();
     size_t heldAt = 0;
-    std::shared_ptr<const std::vector<float>> held = NextEntryHeld(ring.Count(), heldAt) ? loop_.unrolled : nullptr;
+    int before = 0;
+    std::shared_ptr<const std::vector<float>> held =
+        NextEntryHeld(ring.Count(), heldAt, before) ? loop_.unrolled : nullptr;
+    // Frames read from a copy: all of them, or those that begin before the loop's samples.
+    int headFrames = frames;
     std::vector<float> samples;
-    if (!held) samples = spare_->Take(ring.GetBlock(first, span), static_cast<size_t>(span));
+    if (!held) {
+      samples = spare_->Take(ring.GetBlock(first, span), static_cast<size_t>(span));
+    } else if (before > 0) {
+      headFrames = std::min(frames, (before - 1) / hop + 1);
+      const int headSpan = (headFrames - 1) * hop + n;
+      samples = spare_->Take(ring.GetBlock(first, before), static_cast<size_t>(before));
+      const float* loopSamples = held->data() + heldAt;
+      samples.insert(samples.end(), loopSamples, loopSamples + (headSpan - before));
+      if (headFrames < frames) heldAt += static_cast<size_t>(headFrames * hop - before);
+    } else {
+      headFrames = 0;
+    }
     for (int f = 0; f < frames; ++f) reader_.Advance();
     const bool windowed = windowIndex_ >= 1 && windowIndex_ <= 4 && reader_.Bank().Length() == n;
     auto window = windowed ? WindowBank::Shared(windowIndex_ - 1, n) : nullptr;
     // Enough entries ahead to keep every worker busy, not so many that their frames crowd memory.
     pending_->Wait(static_cast<int>(2 * workers_->Threads()));
     pending_->Add();
-    workers_->Post([samples = std::move(samples), held = std::move(held), heldAt, window = std::move(window), key,
-                    spectrum, n, hop, frames, rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
-      const float* at = held ? held->data() + heldAt : samples.data();
+    workers_->Post([samples = std::move(samples), held = std::move(held), heldAt, headFrames, window = std::move(window),
+                    key, spectrum, n, hop, frames, rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
+      const float* rest = held ? held->data() + heldAt : nullptr;
       spectrum->assign(static_cast<size_t>(n / 2 + 1), 0.0f);
-      AnalyseEntry(at, window ? window->data() : nullptr, n, hop, frames, rate, *key, *spectrum);
+      AnalyseEntry(samples.data(), headFrames, rest, window ? window->data() : nullptr, n, hop, frames, rate, *key,
+                   *spectrum);
       AverageEntry(frames, *key, *spectrum);
-      if (!held) spare->Give(std::move(samples));
+      if (!samples.empty()) spare->Give(std::move(samples));
       pending->Finish();
     });
     return;
@@ -192,16 +215,20 @@ bool NoiseProfileTable::WorkersTakeEntries() const {
          analyzer_.FrameLength() == n && analyzer_.WritePosition() == 0;
 }
 
-bool NoiseProfileTable::NextEntryHeld(int countAtEntry, size_t& at) const {
+bool NoiseProfileTable::NextEntryHeld(int countAtEntry, size_t& at, int& before) const {
   if (!loop_.unrolled || !WorkersTakeEntries()) return false;
   const SampleRing& ring = reader_.Ring();
   // The first frame's place in the stream of pushed samples, and how far back from the newest it
-  // lies when the entry is taken: frames wholly from the loop are read from it where they lie.
+  // lies when the entry is taken: frames from the loop are read from it where they lie. Samples
+  // pushed before the loop began are in the ring, which the loop's skips leave alone.
   const int64_t from = pushed_ - ring.Count() + reader_.OffsetA() - reader_.OffsetB();
   const int64_t back = countAtEntry - (reader_.OffsetA() - reader_.OffsetB());
-  if (from < loopStart_ || back > ring.Capacity()) return false;
-  at = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
-  return at + static_cast<size_t>(EntrySpan()) <= loop_.unrolled->size();
+  if (back > ring.Capacity()) return false;
+  const int64_t ahead = std::max<int64_t>(loopStart_ - from, 0);
+  if (ahead >= EntrySpan()) return false;
+  before = static_cast<int>(ahead);
+  at = (loopPhase_ + static_cast<uint64_t>(from + ahead - loopStart_)) % loop_.length;
+  return at + static_cast<size_t>(EntrySpan() - before) <= loop_.unrolled->size();
 }
 
 void NoiseProfileTable::AddFrame(PowerSpectrumAnalyzer& analyzer, const float* frame, int n, int rate,
@@ -453,8 +480,9 @@ void NoiseProfileTable::BandKeys4(int sampleRate, const float* const planes[4], 
   }
 }
 
-void NoiseProfileTable::AnalyseEntry(const float* samples, const float* window, int n, int hop, int frames, int rate,
-                                     std::vector<float>& key, std::vector<float>& spectrum) {
+void NoiseProfileTable::AnalyseEntry(const float* head, int headFrames, const float* rest, const float* window, int n,
+                                     int hop, int frames, int rate, std::vector<float>& key,
+                                     std::vector<float>& spectrum) {
   // Per thread: the transform and the power spectra of four frames, one after another.
   thread_local RealFft<float> fft;
   thread_local std::vector<float> powers;
@@ -470,7 +498,9 @@ void NoiseProfileTable::AnalyseEntry(const float* samples, const float* window, 
     const int lanes = std::min(4, frames - f);
     // Lanes past the entry's last frame keep what they held; their keys are not taken.
     for (int l = 0; l < lanes; ++l) {
-      const float* at = samples + static_cast<size_t>(f + l) * hop;
+      const int frame = f + l;
+      const float* at = frame < headFrames ? head + static_cast<size_t>(frame) * hop
+                                           : rest + static_cast<size_t>(frame - headFrames) * hop;
       float* x = fft.Input();
       if (!window) {
         std::copy(at, at + n, x);
