@@ -185,7 +185,7 @@ void NoiseProfileTable::AppendEntry() {
     const bool windowed = windowIndex_ >= 1 && windowIndex_ <= 4 && reader_.Bank().Length() == n;
     auto window = windowed ? WindowBank::Shared(windowIndex_ - 1, n) : nullptr;
     // Enough entries ahead to keep every worker busy, not so many that their frames crowd memory.
-    pending_->Wait(static_cast<int>(2 * workers_->Threads()));
+    WaitForEntries(static_cast<int>(2 * workers_->Threads()));
     pending_->Add();
     workers_->Post([samples = std::move(samples), held = std::move(held), heldAt, headFrames, window = std::move(window),
                     key, spectrum, n, hop, frames, rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
@@ -206,6 +206,15 @@ void NoiseProfileTable::AppendEntry() {
     reader_.Advance();
   }
   AverageEntry(frames, *key, *spectrum);
+}
+
+void NoiseProfileTable::WaitForEntries(int most) {
+  while (!pending_->AtMost(most)) {
+    if (!workers_ || !workers_->RunQueued()) {
+      pending_->Wait(most);
+      return;
+    }
+  }
 }
 
 bool NoiseProfileTable::WorkersTakeEntries() const {

@@ -109,7 +109,10 @@ class NoiseProfileTable {
   static void AnalyseEntry(const float* head, int headFrames, const float* rest, const float* window, int n, int hop,
                            int frames, int rate, std::vector<float>& key, std::vector<float>& spectrum);
   // Until the workers have analysed every entry appended.
-  void Settle() { pending_->Wait(); }
+  void Settle() { WaitForEntries(0); }
+  // Until no more than `most` entries are being analysed or queued; the caller analyses queued
+  // ones itself meanwhile, as one more worker.
+  void WaitForEntries(int most);
   // Writes into the ring the loop's samples that LearnLoop skipped and that later frames may still
   // read: done once, when the ring is next used other than by the same loop going on.
   void FillOwedRing();
