@@ -1,9 +1,14 @@
 // Learning with worker threads: the same tables as learning on the caller, bit for bit.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effects/spectral/channel_processor.h"
@@ -186,6 +191,35 @@ TEST(LearningWorkers, ATableGoneWithEntriesInFlightWaitsForThem) {
     channel->PushSamples(noise.data(), static_cast<int>(noise.size()));
     EXPECT_GT(channel->Table().Entries(), 10u);
   }
+}
+
+// With every worker held up, a table waiting for its entries analyses them on the caller.
+TEST(LearningWorkers, ATableWhoseWorkersAreBusyLearnsOnTheCaller) {
+  LearningWorkers workers(1);
+  std::promise<void> release;
+  std::once_flag released;
+  const auto letGo = [&] { std::call_once(released, [&] { release.set_value(); }); };
+  workers.Post([held = release.get_future().share()] { held.wait(); });
+  // Lets the worker go after a while, so that a caller which only waits fails rather than hangs.
+  std::promise<void> done;
+  std::atomic<bool> timedOut{false};
+  std::thread watchdog([&, finished = done.get_future()] {
+    if (finished.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+      timedOut = true;
+      letGo();
+    }
+  });
+  const auto noise = Noise(200 * 256, 5);
+  auto alone = Learner(256, 64, 3, 1);
+  auto helped = Learner(256, 64, 3, 1);
+  helped->Table().SetWorkers(&workers);
+  alone->PushSamples(noise.data(), static_cast<int>(noise.size()));
+  helped->PushSamples(noise.data(), static_cast<int>(noise.size()));
+  ExpectSameTables(alone->Table(), helped->Table(), "busy workers");
+  done.set_value();
+  watchdog.join();
+  letGo();
+  EXPECT_FALSE(timedOut) << "the caller waited for the held worker";
 }
 
 TEST(LearningWorkers, NoThreadsRunsJobsOnTheCaller) {
