@@ -37,14 +37,14 @@ inline double SplitExponent(double x, int& exponent) {
 NoiseProfileTable::~NoiseProfileTable() { Settle(); }
 
 void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
-  // The ring is filled while the last entries are still being analysed: no job reads it.
-  FillOwedRing();
   Settle();
   workers_ = workers;
-  // The entries' buffers and the loop they were taken from are not kept past learning.
+  // The entries' buffers are not kept past learning, nor the loop they were taken from unless the
+  // ring still owes its samples: it is filled when next used, which after learning it seldom is,
+  // and its pages are written only then.
   if (!workers_) {
     spare_ = std::make_shared<SpareBuffers>();
-    loop_ = Loop();
+    if (!ringOwed_) loop_ = Loop();
   }
 }
 
