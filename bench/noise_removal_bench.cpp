@@ -325,8 +325,8 @@ void OursLearn300(benchmark::State& state) {
 
 // The floor of OursLearn300: its 12,040 forward transforms of 16384 floats (301 entries of 20
 // frames a channel, two channels) alone, on the engine's plan, on as many workers as the engine
-// takes, posted as its entries are; no windowing, powers or band keys. Each transform's input
-// differs from the last in one sample.
+// takes and the caller, posted as its entries are; no windowing, powers or band keys. Each
+// transform's input differs from the last in one sample.
 void FloorLearn300Transforms(benchmark::State& state) {
   constexpr int kLength = 16384, kEntries = 2 * 301, kFramesPerEntry = 20;
   const auto noise = WhiteNoise(kLength, kNoiseRms, 300);
@@ -347,9 +347,11 @@ void FloorLearn300Transforms(benchmark::State& state) {
         pending.Finish();
       });
     }
+    while (workers.RunQueued()) {
+    }
     pending.Wait();
   }
-  state.counters["threads"] = LearningWorkers::DefaultThreads();
+  state.counters["threads"] = LearningWorkers::DefaultThreads() + 1;
 }
 
 void SoxNoiseprof(benchmark::State& state) {
