@@ -461,8 +461,22 @@ inline __attribute__((always_inline)) void PowersBody(const float* __restrict bi
     sums[k] += value;
   }
 }
+// Eight bins at a time: in-lane shuffles split the real and imaginary parts, which leaves the
+// powers' pairs crossed over the register's halves; one permute puts them back in order. The same
+// products and sums as the scalar body.
 __attribute__((target("avx2"))) void PowersAvx2(const float* bin, int bins, float* power, float* sums) {
-  PowersBody(bin, bins, power, sums);
+  int k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const __m256 a = _mm256_loadu_ps(bin + 2 * k), b = _mm256_loadu_ps(bin + 2 * k + 8);
+    const __m256 re = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 im = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 crossed = _mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im));
+    const __m256 value =
+        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(crossed), _MM_SHUFFLE(3, 1, 2, 0)));
+    _mm256_storeu_ps(power + k, value);
+    _mm256_storeu_ps(sums + k, _mm256_add_ps(_mm256_loadu_ps(sums + k), value));
+  }
+  PowersBody(bin + 2 * k, bins - k, power + k, sums + k);
 }
 void PowersSse2(const float* bin, int bins, float* power, float* sums) { PowersBody(bin, bins, power, sums); }
 
