@@ -25,6 +25,8 @@
 #include "effects/interfaces/noise_profile.h"
 #include "effects/interfaces/noise_removal_params.h"
 #include "kernel/profile.h"
+#include "common/dsp/fft.h"
+#include "effects/spectral/learning_workers.h"
 #include "effects/spectral/profile_files.h"
 #include "effects/spectral/spectral_subtraction_engine.h"
 #include "effects/spectral/tests/spectral_signals.h"
@@ -443,6 +445,37 @@ void OursLearn300(benchmark::State& state) {
   }
 }
 
+// The floor of OursLearn300: its 12,040 forward transforms of 16384 floats (301 entries of 20
+// frames a channel, two channels) alone, on the engine's plan, on as many workers as the engine
+// takes and the caller, posted as its entries are; no windowing, powers or band keys. Each
+// transform's input differs from the last in one sample.
+void FloorLearn300Transforms(benchmark::State& state) {
+  constexpr int kLength = 16384, kEntries = 2 * 301, kFramesPerEntry = 20;
+  const auto noise = WhiteNoise(kLength, kNoiseRms, 300);
+  for (auto _ : state) {
+    // Joined before the count goes: a job may still be in Finish when Wait returns.
+    PendingJobs pending;
+    LearningWorkers workers(LearningWorkers::DefaultThreads());
+    for (int e = 0; e < kEntries; ++e) {
+      pending.Add();
+      workers.Post([&] {
+        thread_local RealFft<float> fft;
+        if (fft.Size() != kLength && fft.Init(kLength)) std::copy(noise.begin(), noise.end(), fft.Input());
+        float* x = fft.Input();
+        for (int f = 0; f < kFramesPerEntry; ++f) {
+          x[0] += 1.0f;
+          benchmark::DoNotOptimize(fft.ForwardInput());
+        }
+        pending.Finish();
+      });
+    }
+    while (workers.RunQueued()) {
+    }
+    pending.Wait();
+  }
+  state.counters["threads"] = LearningWorkers::DefaultThreads() + 1;
+}
+
 void SoxNoiseprof(benchmark::State& state) {
   const Material& m = Audio();
   if (!m.skipped.empty()) {
@@ -462,6 +495,7 @@ BENCHMARK(OursLoadTables)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 BENCHMARK(SoxNoisered)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(FfmpegAfftdn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(OursLearn300)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(FloorLearn300Transforms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(FilterLearnHighNoise)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(FloorLearnWriteFsync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SoxNoiseprof)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -33,6 +33,18 @@ void LearningWorkers::Post(std::function<void()> job) {
   wake_.notify_one();
 }
 
+bool LearningWorkers::RunQueued() {
+  std::function<void()> job;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (jobs_.empty()) return false;
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
+  }
+  job();
+  return true;
+}
+
 void LearningWorkers::Run() {
   for (;;) {
     std::function<void()> job;
@@ -58,6 +70,11 @@ void PendingJobs::Finish() {
     --count_;
   }
   done_.notify_all();
+}
+
+bool PendingJobs::AtMost(int most) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return count_ <= most;
 }
 
 void PendingJobs::Wait(int most) {

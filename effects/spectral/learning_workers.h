@@ -22,6 +22,8 @@ class LearningWorkers {
   static unsigned DefaultThreads();
   unsigned Threads() const { return static_cast<unsigned>(threads_.size()); }
   void Post(std::function<void()> job);
+  // Runs the oldest job queued, if any, on the caller; false when none was waiting.
+  bool RunQueued();
 
  private:
   void Run();
@@ -40,6 +42,7 @@ class PendingJobs {
   void Finish();
   // Until no more than `most` remain.
   void Wait(int most = 0);
+  bool AtMost(int most);
 
  private:
   std::mutex lock_;

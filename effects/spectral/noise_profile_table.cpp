@@ -38,12 +38,13 @@ NoiseProfileTable::~NoiseProfileTable() { Settle(); }
 
 void NoiseProfileTable::SetWorkers(LearningWorkers* workers) {
   Settle();
-  FillOwedRing();
   workers_ = workers;
-  // The entries' buffers and the loop they were taken from are not kept past learning.
+  // The entries' buffers are not kept past learning, nor the loop they were taken from unless the
+  // ring still owes its samples: it is filled when next used, which after learning it seldom is,
+  // and its pages are written only then.
   if (!workers_) {
     spare_ = std::make_shared<SpareBuffers>();
-    loop_ = Loop();
+    if (!ringOwed_) loop_ = Loop();
   }
 }
 
@@ -98,7 +99,8 @@ int NoiseProfileTable::LearnLoop(const Loop& loop, size_t& position, int count) 
     const int run = static_cast<int>(std::min<size_t>(std::min(needed, count - taken), loop.length - position));
     // Samples of an entry the workers take from the loop are not read from the ring: only its slots
     // move on; what the ring holds afterwards is written once, when it is next read.
-    if (NextEntryHeld(std::max(ring.Count(), framesPerEntry_ * n), at)) {
+    int before = 0;
+    if (NextEntryHeld(std::max(ring.Count(), framesPerEntry_ * n), at, before)) {
       ring.Skip(run);
       ringOwed_ = true;
     } else {
@@ -123,11 +125,16 @@ void NoiseProfileTable::FillOwedRing() {
   // Every other use of the ring comes here first, so only the loop's skips have moved it since.
   SampleRing& ring = reader_.Ring();
   if (!loop_.unrolled) return;
-  // The samples from the next entry's first frame on, as the pushes would have left them.
-  const int first = reader_.OffsetA() - reader_.OffsetB();
+  // The samples from the next entry's first frame on, as the pushes would have left them; those
+  // pushed before the loop began are there already.
+  int first = reader_.OffsetA() - reader_.OffsetB();
+  int64_t from = pushed_ - ring.Count() + first;
+  if (from < loopStart_) {
+    first += static_cast<int>(loopStart_ - from);
+    from = loopStart_;
+  }
   const int live = ring.Count() - first;
   if (live <= 0) return;
-  const int64_t from = pushed_ - ring.Count() + first;
   const float* samples = loop_.unrolled->data();
   float* block = ring.GetBlock(first, live);
   size_t phase = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
@@ -156,22 +163,38 @@ void NoiseProfileTable::AppendEntry() {
   if (WorkersTakeEntries()) {
     const int first = reader_.OffsetA() - reader_.OffsetB();
     size_t heldAt = 0;
-    std::shared_ptr<const std::vector<float>> held = NextEntryHeld(ring.Count(), heldAt) ? loop_.unrolled : nullptr;
+    int before = 0;
+    std::shared_ptr<const std::vector<float>> held =
+        NextEntryHeld(ring.Count(), heldAt, before) ? loop_.unrolled : nullptr;
+    // Frames read from a copy: all of them, or those that begin before the loop's samples.
+    int headFrames = frames;
     std::vector<float> samples;
-    if (!held) samples = spare_->Take(ring.GetBlock(first, span), static_cast<size_t>(span));
+    if (!held) {
+      samples = spare_->Take(ring.GetBlock(first, span), static_cast<size_t>(span));
+    } else if (before > 0) {
+      headFrames = std::min(frames, (before - 1) / hop + 1);
+      const int headSpan = (headFrames - 1) * hop + n;
+      samples = spare_->Take(ring.GetBlock(first, before), static_cast<size_t>(before));
+      const float* loopSamples = held->data() + heldAt;
+      samples.insert(samples.end(), loopSamples, loopSamples + (headSpan - before));
+      if (headFrames < frames) heldAt += static_cast<size_t>(headFrames * hop - before);
+    } else {
+      headFrames = 0;
+    }
     for (int f = 0; f < frames; ++f) reader_.Advance();
     const bool windowed = windowIndex_ >= 1 && windowIndex_ <= 4 && reader_.Bank().Length() == n;
     auto window = windowed ? WindowBank::Shared(windowIndex_ - 1, n) : nullptr;
     // Enough entries ahead to keep every worker busy, not so many that their frames crowd memory.
-    pending_->Wait(static_cast<int>(2 * workers_->Threads()));
+    WaitForEntries(static_cast<int>(2 * workers_->Threads()));
     pending_->Add();
-    workers_->Post([samples = std::move(samples), held = std::move(held), heldAt, window = std::move(window), key,
-                    spectrum, n, hop, frames, rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
-      const float* at = held ? held->data() + heldAt : samples.data();
+    workers_->Post([samples = std::move(samples), held = std::move(held), heldAt, headFrames, window = std::move(window),
+                    key, spectrum, n, hop, frames, rate = sampleRate_, pending = pending_, spare = spare_]() mutable {
+      const float* rest = held ? held->data() + heldAt : nullptr;
       spectrum->assign(static_cast<size_t>(n / 2 + 1), 0.0f);
-      AnalyseEntry(at, window ? window->data() : nullptr, n, hop, frames, rate, *key, *spectrum);
+      AnalyseEntry(samples.data(), headFrames, rest, window ? window->data() : nullptr, n, hop, frames, rate, *key,
+                   *spectrum);
       AverageEntry(frames, *key, *spectrum);
-      if (!held) spare->Give(std::move(samples));
+      if (!samples.empty()) spare->Give(std::move(samples));
       pending->Finish();
     });
     return;
@@ -185,6 +208,15 @@ void NoiseProfileTable::AppendEntry() {
   AverageEntry(frames, *key, *spectrum);
 }
 
+void NoiseProfileTable::WaitForEntries(int most) {
+  while (!pending_->AtMost(most)) {
+    if (!workers_ || !workers_->RunQueued()) {
+      pending_->Wait(most);
+      return;
+    }
+  }
+}
+
 bool NoiseProfileTable::WorkersTakeEntries() const {
   const int n = reader_.FrameLength();
   const int hop = n - reader_.OffsetB();
@@ -192,16 +224,20 @@ bool NoiseProfileTable::WorkersTakeEntries() const {
          analyzer_.FrameLength() == n && analyzer_.WritePosition() == 0;
 }
 
-bool NoiseProfileTable::NextEntryHeld(int countAtEntry, size_t& at) const {
+bool NoiseProfileTable::NextEntryHeld(int countAtEntry, size_t& at, int& before) const {
   if (!loop_.unrolled || !WorkersTakeEntries()) return false;
   const SampleRing& ring = reader_.Ring();
   // The first frame's place in the stream of pushed samples, and how far back from the newest it
-  // lies when the entry is taken: frames wholly from the loop are read from it where they lie.
+  // lies when the entry is taken: frames from the loop are read from it where they lie. Samples
+  // pushed before the loop began are in the ring, which the loop's skips leave alone.
   const int64_t from = pushed_ - ring.Count() + reader_.OffsetA() - reader_.OffsetB();
   const int64_t back = countAtEntry - (reader_.OffsetA() - reader_.OffsetB());
-  if (from < loopStart_ || back > ring.Capacity()) return false;
-  at = (loopPhase_ + static_cast<uint64_t>(from - loopStart_)) % loop_.length;
-  return at + static_cast<size_t>(EntrySpan()) <= loop_.unrolled->size();
+  if (back > ring.Capacity()) return false;
+  const int64_t ahead = std::max<int64_t>(loopStart_ - from, 0);
+  if (ahead >= EntrySpan()) return false;
+  before = static_cast<int>(ahead);
+  at = (loopPhase_ + static_cast<uint64_t>(from + ahead - loopStart_)) % loop_.length;
+  return at + static_cast<size_t>(EntrySpan() - before) <= loop_.unrolled->size();
 }
 
 void NoiseProfileTable::AddFrame(PowerSpectrumAnalyzer& analyzer, const float* frame, int n, int rate,
@@ -425,8 +461,22 @@ inline __attribute__((always_inline)) void PowersBody(const float* __restrict bi
     sums[k] += value;
   }
 }
+// Eight bins at a time: in-lane shuffles split the real and imaginary parts, which leaves the
+// powers' pairs crossed over the register's halves; one permute puts them back in order. The same
+// products and sums as the scalar body.
 __attribute__((target("avx2"))) void PowersAvx2(const float* bin, int bins, float* power, float* sums) {
-  PowersBody(bin, bins, power, sums);
+  int k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const __m256 a = _mm256_loadu_ps(bin + 2 * k), b = _mm256_loadu_ps(bin + 2 * k + 8);
+    const __m256 re = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 im = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 crossed = _mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im));
+    const __m256 value =
+        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(crossed), _MM_SHUFFLE(3, 1, 2, 0)));
+    _mm256_storeu_ps(power + k, value);
+    _mm256_storeu_ps(sums + k, _mm256_add_ps(_mm256_loadu_ps(sums + k), value));
+  }
+  PowersBody(bin + 2 * k, bins - k, power + k, sums + k);
 }
 void PowersSse2(const float* bin, int bins, float* power, float* sums) { PowersBody(bin, bins, power, sums); }
 
@@ -453,8 +503,9 @@ void NoiseProfileTable::BandKeys4(int sampleRate, const float* const planes[4], 
   }
 }
 
-void NoiseProfileTable::AnalyseEntry(const float* samples, const float* window, int n, int hop, int frames, int rate,
-                                     std::vector<float>& key, std::vector<float>& spectrum) {
+void NoiseProfileTable::AnalyseEntry(const float* head, int headFrames, const float* rest, const float* window, int n,
+                                     int hop, int frames, int rate, std::vector<float>& key,
+                                     std::vector<float>& spectrum) {
   // Per thread: the transform and the power spectra of four frames, one after another.
   thread_local RealFft<float> fft;
   thread_local std::vector<float> powers;
@@ -470,7 +521,9 @@ void NoiseProfileTable::AnalyseEntry(const float* samples, const float* window, 
     const int lanes = std::min(4, frames - f);
     // Lanes past the entry's last frame keep what they held; their keys are not taken.
     for (int l = 0; l < lanes; ++l) {
-      const float* at = samples + static_cast<size_t>(f + l) * hop;
+      const int frame = f + l;
+      const float* at = frame < headFrames ? head + static_cast<size_t>(frame) * hop
+                                           : rest + static_cast<size_t>(frame - headFrames) * hop;
       float* x = fft.Input();
       if (!window) {
         std::copy(at, at + n, x);

@@ -88,9 +88,11 @@ class NoiseProfileTable {
  private:
   void AppendEntry();
   // Whether entries go to the workers; and whether the next one's frames, when the ring holds
-  // `countAtEntry` samples, are taken from the loop in place (from `at` of its unrolled samples).
+  // `countAtEntry` samples, are taken from the loop in place: its span from `before` samples on
+  // lies in the loop's unrolled samples from `at`; the `before` samples ahead, pushed before the
+  // loop began, are copied from the ring.
   bool WorkersTakeEntries() const;
-  bool NextEntryHeld(int countAtEntry, size_t& at) const;
+  bool NextEntryHeld(int countAtEntry, size_t& at, int& before) const;
   // Adds the band key and power spectrum of one windowed frame of n to an entry's sums.
   static void AddFrame(PowerSpectrumAnalyzer& analyzer, const float* frame, int n, int rate, std::vector<float>& key,
                        std::vector<float>& spectrum);
@@ -101,12 +103,16 @@ class NoiseProfileTable {
   // BandKey of up to four spectra at once (lane l's bins at planes[l]); the same keys bit for bit,
   // as four independent product chains run side by side.
   static void BandKeys4(int sampleRate, const float* const planes[4], int lanes, int bins, float (*keys)[kBandCount]);
-  // The sums of an entry's band keys and power spectra over `frames` frames of n, `hop` apart in
-  // `samples`, each windowed by `window` (none when null); the same sums as AddFrame, frame by frame.
-  static void AnalyseEntry(const float* samples, const float* window, int n, int hop, int frames, int rate,
-                           std::vector<float>& key, std::vector<float>& spectrum);
+  // The sums of an entry's band keys and power spectra over `frames` frames of n, each windowed by
+  // `window` (none when null); the same sums as AddFrame, frame by frame. Frames 0 .. headFrames - 1
+  // lie `hop` apart from `head`, the others `hop` apart from `rest`.
+  static void AnalyseEntry(const float* head, int headFrames, const float* rest, const float* window, int n, int hop,
+                           int frames, int rate, std::vector<float>& key, std::vector<float>& spectrum);
   // Until the workers have analysed every entry appended.
-  void Settle() { pending_->Wait(); }
+  void Settle() { WaitForEntries(0); }
+  // Until no more than `most` entries are being analysed or queued; the caller analyses queued
+  // ones itself meanwhile, as one more worker.
+  void WaitForEntries(int most);
   // Writes into the ring the loop's samples that LearnLoop skipped and that later frames may still
   // read: done once, when the ring is next used other than by the same loop going on.
   void FillOwedRing();

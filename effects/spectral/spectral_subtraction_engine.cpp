@@ -212,6 +212,9 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
     if (!reader->OpenFile(RecordingPath(folder, k))) break;
     readers.push_back(std::move(reader));
   }
+  // The workers' threads start while the recordings are read.
+  const bool startedHere = !workers_ && !readers.empty();
+  if (startedHere) workers_ = std::make_unique<LearningWorkers>(LearningWorkers::DefaultThreads());
   // The recordings are read side by side: most of a read is the kernel's copy and the first touch
   // of the pages. Recordings that become loops get room for their unrolled tail up front.
   const size_t room = readers.size() == channels_.size()
@@ -228,6 +231,7 @@ HRESULT SpectralSubtractionEngine::LoadRawProfile(const std::string& folder, int
   const auto unusable = std::find_if(readers.begin(), readers.end(), [](const auto& reader) { return !reader->Usable(); });
   readers.erase(unusable, readers.end());
   if (readers.empty()) {
+    if (startedHere) workers_.reset();
     ClearTables();
     for (auto& channel : channels_) channel->SetLearning(false);
     return E_FAIL;

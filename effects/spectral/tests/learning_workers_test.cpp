@@ -1,9 +1,14 @@
 // Learning with worker threads: the same tables as learning on the caller, bit for bit.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effects/spectral/channel_processor.h"
@@ -146,6 +151,37 @@ TEST(LearningWorkers, ALoopLearnsAsItsSamplesPushed) {
   }
 }
 
+// The first entries of a loop that follows other samples take their first frames partly or wholly
+// from those samples and the rest from the loop: the same entries however many frames that is,
+// and when the loop stops before such an entry is complete and other samples follow.
+TEST(LearningWorkers, EntriesThatBeginBeforeALoopMatchTheSamplesPushed) {
+  constexpr int n = 256, overlap = 64, framesPerEntry = 4;
+  const auto recording = Noise(1500, 11);
+  const auto earlier = Noise(1100, 12);
+  // With the overlap ahead of the first frame: one frame's start, two frames', every frame's
+  // (the last frame's start up to its end), an entry's span and more (the entry from the ring).
+  for (const size_t count : {3 * recording.size() + 7, size_t{200}})
+  for (const int pushedBefore : {0, 1, 127, 128, 129, 500, 700, 705, 767, 768, 900, 1023}) {
+    LearningWorkers workers(2);
+    auto alone = Learner(n, overlap, framesPerEntry, 1);
+    auto helped = Learner(n, overlap, framesPerEntry, 1);
+    helped->Table().SetWorkers(&workers);
+    auto unrolled = std::make_shared<std::vector<float>>(recording);
+    unrolled->insert(unrolled->end(), recording.begin(), recording.begin() + helped->Table().EntrySpan());
+    const NoiseProfileTable::Loop loop{unrolled, recording.size()};
+    alone->PushSamples(earlier.data(), pushedBefore);
+    helped->PushSamples(earlier.data(), pushedBefore);
+    for (size_t i = 0; i < count; ++i) alone->PushSamples(&recording[i % recording.size()], 1);
+    size_t position = 0;
+    helped->Table().LearnLoop(loop, position, static_cast<int>(count));
+    for (auto* channel : {alone.get(), helped.get()}) {
+      for (int again = 0; again < 3; ++again) channel->PushSamples(earlier.data(), static_cast<int>(earlier.size()));
+    }
+    ExpectSameTables(alone->Table(), helped->Table(),
+                     std::to_string(count) + " after " + std::to_string(pushedBefore) + " pushed");
+  }
+}
+
 TEST(LearningWorkers, ATableGoneWithEntriesInFlightWaitsForThem) {
   LearningWorkers workers(2);
   const auto noise = Noise(200 * 512, 7);
@@ -155,6 +191,35 @@ TEST(LearningWorkers, ATableGoneWithEntriesInFlightWaitsForThem) {
     channel->PushSamples(noise.data(), static_cast<int>(noise.size()));
     EXPECT_GT(channel->Table().Entries(), 10u);
   }
+}
+
+// With every worker held up, a table waiting for its entries analyses them on the caller.
+TEST(LearningWorkers, ATableWhoseWorkersAreBusyLearnsOnTheCaller) {
+  LearningWorkers workers(1);
+  std::promise<void> release;
+  std::once_flag released;
+  const auto letGo = [&] { std::call_once(released, [&] { release.set_value(); }); };
+  workers.Post([held = release.get_future().share()] { held.wait(); });
+  // Lets the worker go after a while, so that a caller which only waits fails rather than hangs.
+  std::promise<void> done;
+  std::atomic<bool> timedOut{false};
+  std::thread watchdog([&, finished = done.get_future()] {
+    if (finished.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+      timedOut = true;
+      letGo();
+    }
+  });
+  const auto noise = Noise(200 * 256, 5);
+  auto alone = Learner(256, 64, 3, 1);
+  auto helped = Learner(256, 64, 3, 1);
+  helped->Table().SetWorkers(&workers);
+  alone->PushSamples(noise.data(), static_cast<int>(noise.size()));
+  helped->PushSamples(noise.data(), static_cast<int>(noise.size()));
+  ExpectSameTables(alone->Table(), helped->Table(), "busy workers");
+  done.set_value();
+  watchdog.join();
+  letGo();
+  EXPECT_FALSE(timedOut) << "the caller waited for the held worker";
 }
 
 TEST(LearningWorkers, NoThreadsRunsJobsOnTheCaller) {
