@@ -77,6 +77,8 @@ class DeviceContext : public GdiObject {
     uint32_t* At(const QPoint& device) {
       return reinterpret_cast<uint32_t*>(base_ + (device.y() + origin_.y()) * stride_) + device.x() + origin_.x();
     }
+    // From a pixel to the one below it.
+    qsizetype RowStep() const { return stride_ / static_cast<qsizetype>(sizeof(uint32_t)); }
     // As Painter::Confine.
     void Confine(const QRect& device) { bounds_ &= device; }
     // Every pixel within the bounds set to `value`.

@@ -580,14 +580,23 @@ void DirectThinLine(DeviceContext& dc, DeviceContext::DirectPixels& pixels, uint
                     : QRect(from.x() < to.x() ? from.x() : to.x() + 1, from.y(), std::abs(to.x() - from.x()), 1);
     run &= bounds;
     if (run.isEmpty()) return;
-    for (int row = run.top(); row <= run.bottom(); ++row) {
-      uint32_t* p = pixels.At(QPoint(run.left(), row));
+    uint32_t* p = pixels.At(run.topLeft());
+    const qsizetype step = pixels.RowStep();
+    if (run.width() == 1) {
+      // A waveform's columns: one pixel a row.
+      for (int row = run.top(); row <= run.bottom(); ++row, p += step) put(p);
+      return;
+    }
+    for (int row = run.top(); row <= run.bottom(); ++row, p += step) {
       if (rop == R2_COPYPEN) {
         std::fill(p, p + run.width(), 0xFF000000u | pen);
       } else {
         for (int i = 0; i < run.width(); ++i) put(p + i);
       }
     }
+  } else if (bounds.contains(from) && bounds.contains(to)) {
+    // Every pixel of the line lies in the box of its ends.
+    ForThinLinePixels(from, to, [&](QPoint p) { put(pixels.At(p)); });
   } else {
     ForThinLinePixels(from, to, [&](QPoint p) {
       if (bounds.contains(p)) put(pixels.At(p));
