@@ -4,12 +4,16 @@
 // a minute of 44.1 kHz stereo (VS_NOISE_BENCH_SECONDS sets the length), made after a free-disk
 // check; the files are removed at exit. The removal plug-in runs the same audio through a graph
 // (memory source, filter, null renderer) with the same profile, beside the engine alone; and a
-// stereo "High Noise" learning run through the learning plug-in is timed whole.
+// stereo "High Noise" learning run through the learning plug-in is timed whole, beside the floor of
+// its end of stream: the same files' bytes written and made durable in the same order, nothing
+// computed.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +31,10 @@
 #include "effects/spectral/spectral_subtraction_engine.h"
 #include "effects/spectral/tests/spectral_signals.h"
 #include "kernel/errors.h"
+
+// After the layer's headers, whose names some of these macros would take.
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -272,6 +280,120 @@ void FilterLearnHighNoise(benchmark::State& state) {
   }
 }
 
+// One file of a learnt profile as its end of stream leaves it: the bytes written and, for a
+// spectrum table, the zero rows the file gets by being extended.
+struct ProfileFileBytes {
+  std::string name;
+  std::vector<char> bytes;
+  size_t head = 0;    // written first on its own: a table's two extents
+  size_t block = 0;   // then blocks of this many bytes
+  uint64_t size = 0;  // the file's size once extended
+};
+
+// The files a "High Noise" run leaves in `profile`, in the order the run writes them, with the
+// write blocks the learner uses: recordings in blocks of 65,536 values, table rows in blocks of
+// about 256 KB, "setting.ini" last.
+std::vector<ProfileFileBytes> ProfileFilesOf(const std::string& profile) {
+  namespace fs = std::filesystem;
+  std::vector<ProfileFileBytes> files;
+  const auto add = [&](const std::string& name) {
+    std::ifstream in(profile + "/" + name, std::ios::binary);
+    if (!in) return false;
+    ProfileFileBytes file{name, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+    file.size = file.bytes.size();
+    file.block = file.bytes.size();
+    if (name.ends_with(".raw")) {
+      file.block = 65536 * sizeof(float);
+    } else if (name.ends_with(".float_2d") && file.bytes.size() >= 8) {
+      float extents[2];
+      std::memcpy(extents, file.bytes.data(), sizeof extents);
+      const size_t rows = static_cast<size_t>(extents[0]), columns = std::max<size_t>(1, static_cast<size_t>(extents[1]));
+      file.head = sizeof extents;
+      file.block = std::max<size_t>(1, 256 * 1024 / (sizeof(float) * columns)) * sizeof(float) * columns;
+      // A spectrum table's rows past N/2 are never written.
+      if (name.starts_with("nk")) file.bytes.resize(file.head + std::min(rows, rows / 2 + 1) * columns * sizeof(float));
+    }
+    files.push_back(std::move(file));
+    return true;
+  };
+  for (int c = 0; add(std::to_string(c) + ".raw"); ++c) {
+  }
+  for (int c = 0; fs::exists(profile + "/vk" + std::to_string(c) + ".float_2d"); ++c) {
+    add("vk" + std::to_string(c) + ".float_2d");
+    add("nk" + std::to_string(c) + ".float_2d");
+  }
+  if (!add("setting.ini")) files.clear();
+  return files;
+}
+
+bool WriteWhole(int fd, const char* data, size_t bytes) {
+  while (bytes > 0) {
+    const ssize_t wrote = ::write(fd, data, bytes);
+    if (wrote <= 0) return false;
+    data += wrote;
+    bytes -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// `file` written under "<name>.new" in `folder` with plain writes of its blocks, extended, and
+// moved over the last one; `flush` makes it durable before the move, and the folder after it.
+bool PlaceProfileFile(const std::string& folder, const ProfileFileBytes& file, bool flush) {
+  const std::string path = folder + "/" + file.name, temporary = path + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteWhole(fd, file.bytes.data(), file.head);
+  for (size_t done = file.head; ok && done < file.bytes.size(); done += file.block)
+    ok = WriteWhole(fd, file.bytes.data() + done, std::min(file.block, file.bytes.size() - done));
+  if (ok && file.size > file.bytes.size()) ok = ::ftruncate(fd, static_cast<off_t>(file.size)) == 0;
+  if (ok && flush) ok = ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok || !flush) return ok;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  ok = ::fsync(dir) == 0;
+  return ::close(dir) == 0 && ok;
+}
+
+// The floor of the learning run's end of stream: the bytes of its recordings, tables and settings
+// (those a "High Noise" run left, so the same sizes) written into a folder beside the run's, each
+// moved over the last run's file, then "setting.ini" flushed, moved and its folder flushed. The
+// one flush also brings the other files' new data to the disk (each was moved over an older one),
+// as it does for the learner, so this is the least a run that never names unwritten tables can
+// wait for.
+void FloorLearnWriteFsync(benchmark::State& state) {
+  const Material& m = Audio();
+  if (!m.skipped.empty()) {
+    state.SkipWithError(m.skipped.c_str());
+    return;
+  }
+  const std::string work = m.folder + "/floorwork";
+  std::filesystem::create_directories(work);
+  std::vector<ProfileFileBytes> files;
+  {
+    effect_harness::PluginLibrary lib("VsFxNoiseLearn");
+    if (RunPlugin(lib, CLSID_NoiseLearnFilter, 3, EncodeChannels(m.noise, 16), work))
+      files = ProfileFilesOf(work + "/VsSSpectralSubtraction");
+  }
+  if (files.empty()) {
+    state.SkipWithError("the learning run failed");
+    return;
+  }
+  const std::string folder = work + "/floor";
+  std::filesystem::create_directories(folder);
+  // A first round makes the files that every timed round moves its files over.
+  for (const auto& file : files) PlaceProfileFile(folder, file, false);
+  uint64_t bytes = 0;
+  for (const auto& file : files) bytes += file.bytes.size();
+  for (auto _ : state) {
+    bool ok = true;
+    for (size_t i = 0; ok && i + 1 < files.size(); ++i) ok = PlaceProfileFile(folder, files[i], false);
+    if (!ok || !PlaceProfileFile(folder, files.back(), true)) state.SkipWithError("a write, flush or move failed");
+  }
+  state.counters["written_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
 // Runs a peer tool on the input file, timing it; the output's gain is measured once.
 void Peer(benchmark::State& state, const std::string& command, const std::string& output) {
   const Material& m = Audio();
@@ -375,6 +497,7 @@ BENCHMARK(FfmpegAfftdn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 BENCHMARK(OursLearn300)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(FloorLearn300Transforms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(FilterLearnHighNoise)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(FloorLearnWriteFsync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SoxNoiseprof)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 struct Cleanup {

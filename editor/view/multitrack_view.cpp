@@ -480,6 +480,7 @@ void CQnMultiTrackView::ApplyScroll(const ScrollStep& step) {
   if (!step.scrolled) return;
   const bool overlay = trackPane_.Overlay().shown;
   if (overlay) InvertOverlayOnScreen();
+  bool rulerMoved = false;
   if (step.movePixels) {
     const ViewGeometry g = Geometry();
     const ViewRect area = g.GetTrackRowsRect(-1), visible = g.GetVisibleRowsRect();
@@ -494,6 +495,8 @@ void CQnMultiTrackView::ApplyScroll(const ScrollStep& step) {
     trackPane_.UpdateCursor(TRUE);
     const RECT uncovered = ToRect(step.uncovered);
     ::InvalidateRect(trackPane_.m_hWnd, &uncovered, FALSE);
+    // The ruler shares the pane's columns: it moves its pixels too and paints the same strip.
+    rulerMoved = timeRuler_.m_hWnd && timeRuler_.ScrollTicks(step.h, uncovered.left, uncovered.right);
     // The top bars' frame edges stand still at both ends of the moved area. An edge inside the
     // uncovered strip is left to the strip's paint, which comes after and covers it.
     const RECT edges[] = {{rows.left, rows.top, rows.left + 1, rows.bottom},
@@ -515,7 +518,7 @@ void CQnMultiTrackView::ApplyScroll(const ScrollStep& step) {
   if (overlay) InvertOverlayOnScreen();
   WriteHorzBar();
   RetickRuler();
-  InvalidateWnd(&timeRuler_, FALSE);
+  if (!rulerMoved) InvalidateWnd(&timeRuler_, FALSE);
 }
 
 void CQnMultiTrackView::ScrollToPixel(int64_t position) {
@@ -534,7 +537,6 @@ void CQnMultiTrackView::OnHScroll(UINT code, UINT, HWND) {
   // The edges painted at once and the strip painted with the ruler read the same tracks.
   const DocumentViewSource::PeakReaderHold held(source_);
   ApplyScroll(step);
-  InvalidateWnd(&timeRuler_, FALSE);
   RefreshRuler();
   overview_.Refresh();
 }
@@ -559,7 +561,6 @@ void CQnMultiTrackView::EnsureVisible(int64_t position) {
   if (step.scrolled) {
     const DocumentViewSource::PeakReaderHold held(source_);
     ApplyScroll(step);
-    InvalidateWnd(&timeRuler_, FALSE);
     RefreshRuler();
     overview_.Refresh();
   }

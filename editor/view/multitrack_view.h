@@ -205,6 +205,7 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   std::unique_ptr<PaneEnvelopeEditor> CreateEnvelopeEditor() override;
   LONG MarkerHitTest(int row, int x, int y) override;
   void DrawMarkerLabels(HDC dc, int row) override;
+  int MarkerLabelCount(int row) override;
   void TrackMarkerDrag(int x, int y) override;
   void OnMarkerTrackClick(CWnd* window, LONG markerId, int x, int y, UINT flags) override;
   LONG GetHotMarker() override;

@@ -1,8 +1,11 @@
 #include "editor/view/time_ruler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/offscreen_dc.h"
@@ -92,6 +95,33 @@ bool SampleStep(PaneHost& host, int w, int64_t* c) {
   return true;
 }
 
+// A rectangle selected as the context's clip while it lives.
+class ScopedClip {
+ public:
+  ScopedClip(HDC dc, LONG left, LONG top, LONG right, LONG bottom)
+      : dc_(dc), region_(CreateRectRgn(left, top, right, bottom)) {
+    SelectClipRgn(dc_, region_);
+  }
+  ~ScopedClip() {
+    SelectClipRgn(dc_, nullptr);
+    if (region_) DeleteObject(region_);
+  }
+  ScopedClip(const ScopedClip&) = delete;
+  ScopedClip& operator=(const ScopedClip&) = delete;
+
+ private:
+  HDC dc_;
+  HRGN region_;
+};
+
+// How far right of its column a label may reach: its box starts a column after the tick and holds
+// no more than a widest character per letter, and one more for ink beyond the advances.
+int LabelReach(const RulerScene& scene, LONG widest, int64_t index) {
+  const std::string text =
+      FormatRulerLabel(scene.unit, scene.frameRate, scene.ticks.labelStep, static_cast<double>(index) * scene.ticks.labelStep);
+  return 2 + static_cast<int>(text.size() + 1) * static_cast<int>(widest);
+}
+
 void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
   FillSolid(dc, ViewRect{left, top, right, bottom}, color);
 }
@@ -122,6 +152,13 @@ DropFrameTime DropFrame(double f) {
   }
   const int64_t total = 60 * minute + second;
   return {total / 3600, (total / 60) % 60, total % 60, frame};
+}
+
+// The moved columns a paint of `strip` after a move by dx leaves as they are.
+std::pair<int, int> KeptColumns(const RulerScene& scene, int dx, const RECT& strip) {
+  const int movedRight = std::min<int>(scene.area.right, scene.client.right - 1);
+  if (dx > 0) return {std::max<int>(scene.area.left, strip.right), movedRight};
+  return {scene.area.left, std::min<int>(movedRight, strip.left)};
 }
 
 }  // namespace
@@ -212,6 +249,62 @@ std::string FormatRulerLabel(UINT unit, double frameRate, double t, double v) {
   }
 }
 
+std::vector<RulerTick> RulerTickColumns(const RulerScene& scene) {
+  std::vector<RulerTick> out;
+  if (!scene.ticks.valid) return out;
+  const double s = scene.ticks.layout.spacing;
+  int64_t index = scene.ticks.layout.firstIndex;
+  // Bounded: the first tick lies within a decade left of the area and the spacing is at least a pixel.
+  for (double x = scene.area.left + scene.ticks.layout.firstOffset; x < scene.area.right; x += s, index = SaturatingAdd(index, 1)) {
+    out.push_back({static_cast<int>(std::floor(x)), index});
+  }
+  return out;
+}
+
+bool RulerMovesBy(const RulerScene& before, const RulerScene& after, int dx, int keptLeft, int keptRight) {
+  if (keptLeft >= keptRight) return true;
+  // Marker labels are laid out from a window of positions around the origin; they are not compared.
+  if (before.markerLabels != 0 || after.markerLabels != 0) return false;
+  if (!EqualRect(&before.client, &after.client) || !EqualRect(&before.area, &after.area)) return false;
+  if (before.ticks.valid != after.ticks.valid) return false;
+  // The same unit and step give the same label at the same index.
+  if (before.ticks.valid && (before.unit != after.unit || before.frameRate != after.frameRate ||
+                             before.ticks.labelStep != after.ticks.labelStep)) {
+    return false;
+  }
+  const LONG widest = std::max(before.widest, after.widest);
+  if (before.ticks.valid && widest <= 0) return false;
+  const RECT& area = after.area;
+  // The band's fill, clipped to the area, over the kept columns.
+  auto band = [&](const RulerScene& s, int shift) {
+    if (!s.bandFilled) return std::pair{0, 0};
+    const int left = std::max<int>({s.bandLeft + shift, static_cast<int>(area.left) + shift, keptLeft});
+    const int right = std::min<int>({std::min<int>(s.bandRight, area.right) + shift, static_cast<int>(area.right) + shift, keptRight});
+    return left < right ? std::pair{left, right} : std::pair{0, 0};
+  };
+  if (band(before, dx) != band(after, 0)) return false;
+  // Every tick whose mark or label reaches the kept columns: the same columns, indices and colours.
+  struct Seen {
+    int column;
+    int64_t index;
+    bool inBand;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [&](const RulerScene& s, int shift) {
+    std::vector<Seen> out;
+    for (const RulerTick& t : RulerTickColumns(s)) {
+      const int column = t.column + shift;
+      if (column > keptRight) break;
+      const bool mark = column >= keptLeft && column < keptRight;
+      if (!mark && (t.index % 10 != 0 || column + LabelReach(s, widest, t.index) <= keptLeft)) continue;
+      const bool inBand = mark && s.selection && t.column >= s.bandLeft && t.column <= s.bandRight;
+      out.push_back({column, t.index, inBand});
+    }
+    return out;
+  };
+  return seen(before, dx) == seen(after, 0);
+}
+
 int RulerHitCode(bool overMarker, int selectionStartX, int selectionEndX, int x, int y, int clientHeight) {
   if (overMarker) return kRulerHitMarker;
   if (selectionStartX != -1 && x >= selectionStartX - 4 && x <= selectionStartX + 4) return kRulerHitSelectionStart;
@@ -276,21 +369,86 @@ int TimeRuler::HitTest(int x, int y) {
   return RulerHitCode(marker, startX, endX, x, y, client.bottom);
 }
 
-void TimeRuler::DrawEditCursor(HDC dc) {
-  if (!host_ || !m_hWnd || !host_->IsCursorShown()) return;
+int TimeRuler::CursorColumn() {
+  if (!host_ || !m_hWnd || !host_->IsCursorShown()) return -1;
   const int64_t position = host_->GetEditCursor();
-  if (position < 0) return;
+  if (position < 0) return -1;
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
   // From the track area's left, as the track pane draws its own cursor line under it.
   const double x = host_->GetTrackRowsRect(-1).left +
                    std::trunc(host_->SampleToPixel(SaturatingSub(position, host_->GetScrollOrigin())));
-  if (!(x >= 0) || x >= client.right) return;
-  const int column = static_cast<int>(x);
+  if (!(x >= 0) || x >= client.right) return -1;
+  return static_cast<int>(x);
+}
+
+void TimeRuler::InvertColumn(int column) {
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
   RECT r{column, client.top + 7, column + 1, client.bottom - 2};
-  HDC target = dc ? dc : ::GetDC(m_hWnd);
-  InvertRect(target, &r);
-  if (!dc) ::ReleaseDC(m_hWnd, target);
+  HDC window = ::GetDC(m_hWnd);
+  InvertRect(window, &r);
+  ::ReleaseDC(m_hWnd, window);
+}
+
+void TimeRuler::InvertOnWindow(int column) {
+  InvertColumn(column);
+  // Two inversions of a column cancel out.
+  if (auto at = std::find(inverted_.begin(), inverted_.end(), column); at != inverted_.end()) {
+    inverted_.erase(at);
+  } else {
+    inverted_.push_back(column);
+  }
+  // Inverted more often than a cursor's moves explain: stop keeping account, the next paint is whole.
+  if (inverted_.size() > 8) paintedValid_ = false;
+}
+
+void TimeRuler::DrawEditCursor(HDC dc) {
+  const int column = CursorColumn();
+  if (column < 0) return;
+  if (!dc) {
+    InvertOnWindow(column);
+    return;
+  }
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  RECT r{column, client.top + 7, column + 1, client.bottom - 2};
+  InvertRect(dc, &r);
+}
+
+bool TimeRuler::ScrollTicks(int dx, int left, int right) {
+  movedBy_ = 0;
+  strip_ = RECT{};
+  if (!host_ || !m_hWnd || dx == 0 || left >= right || !paintedValid_) return false;
+  RECT client{}, pending{};
+  ::GetClientRect(m_hWnd, &client);
+  // Pixels still waiting for a paint must not be moved as if they were right.
+  if (::GetUpdateRect(m_hWnd, &pending, FALSE)) return false;
+  const RECT area = host_->GetTrackRowsRect(-1);
+  if (!EqualRect(&client, &painted_.client) || !EqualRect(&area, &painted_.area)) return false;
+  // The pattern is laid from the client's origin: moved, it matches a repaint only at whole tiles.
+  if (GetSkinPatternBrush(24)) {
+    const SIZE tile = GetSkinImageSize(24);
+    if (tile.cx <= 0 || dx % tile.cx != 0) return false;
+  }
+  // The right column keeps the edge colour wherever the area ends.
+  const RECT moved{area.left, client.top, std::min<LONG>(area.right, client.right - 1), client.bottom};
+  if (moved.right - moved.left <= std::abs(dx)) return false;
+  const RECT strip{std::max<LONG>(left, client.left), client.top, std::min<LONG>(right, client.right), client.bottom};
+  HDC measure = buffer_.Dc();
+  if (!measure) return false;
+  const RulerScene now = Describe(measure, client);
+  const auto [keptLeft, keptRight] = KeptColumns(now, dx, strip);
+  if (!RulerMovesBy(painted_, now, dx, keptLeft, keptRight)) return false;
+  // The cursor's column stands where its position is, not where the pixels go: the window goes
+  // back to the scene without it first, and the paint after the move draws the column anew.
+  for (int column : inverted_) InvertColumn(column);
+  inverted_.clear();
+  ::ScrollWindowEx(m_hWnd, dx, 0, &moved, &moved, nullptr, nullptr, 0);
+  movedBy_ = dx;
+  strip_ = strip;
+  ::InvalidateRect(m_hWnd, &strip_, FALSE);
+  return true;
 }
 
 void TimeRuler::OnPaint() {
@@ -298,16 +456,83 @@ void TimeRuler::OnPaint() {
   HDC target = BeginPaint(m_hWnd, &paint);
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
+  const int movedBy = std::exchange(movedBy_, 0);
+  const RECT strip = std::exchange(strip_, RECT{});
+  bool partial = false;
   if (client.right > 0 && client.bottom > 0) {
     if (HDC dc = buffer_.Reuse(target, client)) {
-      Paint(dc, client);
-      BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+      const RulerScene scene = Describe(dc, client);
+      // After a move only the uncovered strip, when nothing else asks for more and the moved
+      // columns still show what a paint of all would.
+      const RECT& update = paint.rcPaint;
+      if (movedBy != 0 && paintedValid_ && update.left >= strip.left && update.right <= strip.right &&
+          update.top >= strip.top && update.bottom <= strip.bottom) {
+        const auto [keptLeft, keptRight] = KeptColumns(scene, movedBy, strip);
+        partial = RulerMovesBy(painted_, scene, movedBy, keptLeft, keptRight);
+      }
+      const RECT part = partial ? strip : client;
+      lastPaint_ = part;
+      Paint(dc, scene, part);
+      BitBlt(target, part.left, part.top, part.right - part.left, part.bottom - part.top, dc, part.left, part.top,
+             SRCCOPY);
+      if (movedBy != 0 && !partial) {
+        // The moved pixels lie outside the update region this paint's context draws in.
+        HDC window = ::GetDC(m_hWnd);
+        BitBlt(window, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+        ::ReleaseDC(m_hWnd, window);
+      }
+      painted_ = scene;
+      paintedValid_ = true;
     }
   }
   EndPaint(m_hWnd, &paint);
+  const int cursor = CursorColumn();
+  if (partial) {
+    // Outside the strip the window holds the moved pixels and what was inverted on it since the
+    // move: those inversions go, and the cursor's column shows where it is now.
+    for (int column : inverted_) {
+      if (column < strip.left || column >= strip.right) InvertColumn(column);
+    }
+    if (cursor >= 0 && (cursor < strip.left || cursor >= strip.right)) InvertColumn(cursor);
+  }
+  // The paint drew the cursor's column over its scene.
+  inverted_.clear();
+  if (cursor >= 0) inverted_.push_back(cursor);
 }
 
-void TimeRuler::Paint(HDC dc, const RECT& client) {
+RulerScene TimeRuler::Describe(HDC dc, const RECT& client) {
+  RulerScene scene;
+  scene.client = client;
+  if (!host_) return scene;
+  const RECT area = host_->GetTrackRowsRect(-1);
+  scene.area = area;
+  CQnMultiTrackDoc* document = host_->GetDocument();
+  WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
+  int64_t start = 0, end = 0;
+  scene.selection = tool && tool->GetOrderedSelection(&start, &end);
+  const int64_t origin = host_->GetScrollOrigin();
+  if (scene.selection) {
+    scene.bandLeft = ClampPixel(std::trunc(host_->SampleToPixel(start < origin ? 0 : SaturatingSub(start, origin)))) + area.left;
+    scene.bandRight = ClampPixel(std::trunc(host_->SampleToPixel(SaturatingSub(end, origin)))) + area.left;
+    scene.bandFilled = end >= origin && scene.bandLeft < area.right && scene.bandRight >= area.left;
+  }
+  SetUnit(0, 0);
+  scene.ticks = ticks_;
+  scene.unit = unit_;
+  scene.frameRate = frameRate_;
+  HGDIOBJ oldFont = SelectObject(dc, SkinFont(0));
+  TEXTMETRIC metrics{};
+  if (GetTextMetrics(dc, &metrics)) scene.widest = metrics.tmMaxCharWidth;
+  SelectObject(dc, oldFont);
+  scene.markerLabels = host_->MarkerLabelCount(-1);
+  return scene;
+}
+
+void TimeRuler::Paint(HDC dc, const RulerScene& scene, const RECT& part) {
+  const RECT& client = scene.client;
+  const bool whole = EqualRect(&part, &client) != FALSE;
+  std::optional<ScopedClip> partClip;
+  if (!whole) partClip.emplace(dc, part.left, part.top, part.right, part.bottom);
   RECT inner{client.left, client.top, client.right - 1, client.bottom - 1};
   if (HBRUSH pattern = GetSkinPatternBrush(24)) {
     // The pattern covers all but the right column and the bottom row, which take the edge colour.
@@ -318,39 +543,40 @@ void TimeRuler::Paint(HDC dc, const RECT& client) {
     Fill(dc, client.left, client.top, client.right, client.bottom, GetSkinColor(11));
   }
   if (!host_) return;
-  const RECT area = host_->GetTrackRowsRect(-1);
-  HRGN clip = CreateRectRgn(area.left, client.top + 1, area.right, client.bottom - 1);
-  SelectClipRgn(dc, clip);
-
-  // The selection band.
-  CQnMultiTrackDoc* document = host_->GetDocument();
-  WaveEditTool* tool = document ? document->GetEditTool() : nullptr;
-  int64_t start = 0, end = 0;
-  const bool selection = tool && tool->GetOrderedSelection(&start, &end);
-  const int64_t origin = host_->GetScrollOrigin();
-  int bandLeft = 0, bandRight = 0;
-  if (selection) {
-    bandLeft = ClampPixel(std::trunc(host_->SampleToPixel(start < origin ? 0 : SaturatingSub(start, origin)))) + area.left;
-    bandRight = ClampPixel(std::trunc(host_->SampleToPixel(SaturatingSub(end, origin)))) + area.left;
-    if (end >= origin && bandLeft < area.right && bandRight >= area.left)
-      Fill(dc, bandLeft, client.top + 1, std::min<int>(bandRight, area.right), client.bottom - 1, GetSkinColor(37));
+  const RECT& area = scene.area;
+  std::optional<ScopedClip> clip;
+  if (whole) {
+    clip.emplace(dc, area.left, client.top + 1, area.right, client.bottom - 1);
+  } else {
+    const LONG left = std::max(area.left, part.left), right = std::max(left, std::min(area.right, part.right));
+    clip.emplace(dc, left, client.top + 1, right, client.bottom - 1);
   }
 
-  SetUnit(0, 0);
-  if (ticks_.valid) {
+  // The selection band.
+  if (scene.bandFilled) {
+    Fill(dc, scene.bandLeft, client.top + 1, std::min<int>(scene.bandRight, area.right), client.bottom - 1,
+         GetSkinColor(37));
+  }
+
+  if (scene.ticks.valid) {
     HGDIOBJ oldFont = SelectObject(dc, SkinFont(0));
     SetBkMode(dc, TRANSPARENT);
-    const double s = ticks_.layout.spacing;
-    int64_t index = ticks_.layout.firstIndex;
-    // Bounded: the first tick lies within a decade left of the area and the spacing is at least a pixel.
-    for (double x = area.left + ticks_.layout.firstOffset; x < area.right; x += s, index = SaturatingAdd(index, 1)) {
-      const int column = static_cast<int>(std::floor(x));
-      const bool decade = index % 10 == 0;
-      const bool inBand = selection && column >= bandLeft && column <= bandRight;
+    for (const RulerTick& t : RulerTickColumns(scene)) {
+      const int column = t.column;
+      // Nothing of a tick right of the part reaches it; a label left of it may.
+      if (!whole && column > part.right) break;
+      const bool decade = t.index % 10 == 0;
+      if (!whole && !decade && (column < part.left || column >= part.right)) continue;
+      if (!whole && decade && column < part.left && scene.widest > 0 &&
+          column + LabelReach(scene, scene.widest, t.index) <= part.left) {
+        continue;
+      }
+      const bool inBand = scene.selection && column >= scene.bandLeft && column <= scene.bandRight;
       Fill(dc, column, client.bottom - 2 - (decade ? 8 : 3), column + 1, client.bottom - 2,
            GetSkinColor(inBand ? 15 : 16));
       if (decade) {
-        const std::string text = FormatLabel(static_cast<double>(index) * ticks_.labelStep);
+        const std::string text =
+            FormatRulerLabel(scene.unit, scene.frameRate, scene.ticks.labelStep, static_cast<double>(t.index) * scene.ticks.labelStep);
         RECT box{column + 1, client.top + 1, area.right, client.top + 16};
         DrawText(dc, text.c_str(), -1, &box, DT_SINGLELINE);
       }
@@ -358,8 +584,7 @@ void TimeRuler::Paint(HDC dc, const RECT& client) {
     SelectObject(dc, oldFont);
   }
   host_->DrawMarkerLabels(dc, -1);
-  SelectClipRgn(dc, nullptr);
-  DeleteObject(clip);
+  clip.reset();
   DrawEditCursor(dc);
 }
 

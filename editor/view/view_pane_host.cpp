@@ -153,6 +153,12 @@ void CQnMultiTrackView::DrawMarkerLabels(HDC dc, int row) {
   ::DrawMarkerLabels(dc, MarkerLayout(g, RulerHeight()).Labels(row));
 }
 
+int CQnMultiTrackView::MarkerLabelCount(int row) {
+  if (!Source().Option(kOptionMarkers) && row >= 0) return 0;
+  const MarkerLabels labels = MarkerLayout(Geometry(), RulerHeight()).Labels(row);
+  return labels.drawn ? static_cast<int>(labels.labels.size()) : 0;
+}
+
 void CQnMultiTrackView::TrackMarkerDrag(int x, int y) { MarkerInteraction(this).TrackMarkerDrag(timeRuler_.m_hWnd, x, y); }
 
 // A press on an edge of the active section or loop resizes it through the selection.

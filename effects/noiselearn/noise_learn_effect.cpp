@@ -215,10 +215,13 @@ HRESULT NoiseLearnParams::Commit() {
                                            block.trainingSets, block.noiseType);
   if (SUCCEEDED(result)) result = engine_->SaveTables(profileFolder_);
   draft.join();
-  // A failed learning leaves no draft behind.
-  const HRESULT placed = PlaceSettings(drafted && SUCCEEDED(result));
-  if (SUCCEEDED(result)) result = placed;
-  engine_.reset();
+  {
+    // The learnt tables are freed while the settings' flush waits for the disk.
+    std::jthread release([engine = std::move(engine_)]() mutable { engine.reset(); });
+    // A failed learning leaves no draft behind.
+    const HRESULT placed = PlaceSettings(drafted && SUCCEEDED(result));
+    if (SUCCEEDED(result)) result = placed;
+  }
   return FAILED(result) ? FolderFailed() : S_OK;
 }
 

@@ -100,6 +100,8 @@ class PaneHost {
   // 1 when a marker flag of a track row (-1: the ruler row, in the ruler's coordinates) is at the point.
   virtual LONG MarkerHitTest(int row, int x, int y) = 0;
   virtual void DrawMarkerLabels(HDC dc, int row) = 0;
+  // How many labels DrawMarkerLabels draws for the row now; -1 when the host cannot say.
+  virtual int MarkerLabelCount(int row) = 0;
   // The capture loop that moves the marker under the point, or its edge.
   virtual void TrackMarkerDrag(int x, int y) = 0;
   virtual void OnMarkerTrackClick(CWnd* window, LONG markerId, int x, int y, UINT flags) = 0;

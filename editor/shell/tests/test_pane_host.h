@@ -160,6 +160,7 @@ class TestPaneHost final : public PaneHost {
   }
   LONG MarkerHitTest(int row, int x, int y) override { return markerAt && markerAt(row, x, y) ? 1 : 0; }
   void DrawMarkerLabels(HDC, int row) override { log.push_back("labels " + std::to_string(row)); }
+  int MarkerLabelCount(int) override { return -1; }
   void TrackMarkerDrag(int x, int) override { log.push_back("marker drag " + std::to_string(x)); }
   void OnMarkerTrackClick(CWnd*, LONG id, int, int, UINT) override { log.push_back("marker click " + std::to_string(id)); }
   LONG GetHotMarker() override { return hotMarker; }

@@ -244,6 +244,118 @@ TEST_F(ViewWindowTest, ScrollingByLessThanTheWidthMovesPixelsAndPaintsOnlyTheStr
   }
 }
 
+// The ruler moves its pixels with the pane's and paints only the strip when the moved columns show
+// what a whole repaint would: its ticks' columns, labels, selection band and the edit cursor. Each
+// case scrolls line by line across the document and back at zooms where labels straddle the strip's
+// edge; after every step, or every third (moves after strip paints), the ruler equals a repaint.
+TEST_F(ViewWindowTest, TheRulerAfterEachLineScrollShowsWhatARepaintShows) {
+  AddTrack(2, 441000, 0.7);
+  Refresh();
+  // Positions in screens from the left of the first screen.
+  struct Case {
+    const char* name;
+    double selectionStart, selectionEnd;  // equal: the edit cursor shows there instead of a band
+    bool marker;
+    int checkEvery;
+  };
+  const Case cases[] = {
+      {"band", 0.6, 2.5, false, 1},
+      {"band, checked every third step", 0.6, 2.5, false, 3},
+      {"cursor moved after each step", 0.9, 0.9, false, 1},
+      {"cursor, checked every third step", 0.9, 0.9, false, 3},
+      {"a marker label", 0.6, 2.5, true, 1},
+  };
+  // The ruler moves its pixels only by whole tiles of its background's pattern.
+  const LONG tile = GetSkinPatternBrush(24) ? GetSkinImageSize(24).cx : 1;
+  ASSERT_GT(tile, 0);
+  HWND ruler = view_->Ruler().m_hWnd;
+  const auto line = [&](int code) {
+    view_->SendMessage(WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(view_->HorzBar().m_hWnd));
+    ::UpdateWindow(PaneHwnd());
+  };
+  WaveEditTool* tool = doc_->GetEditTool();
+  int zoomedIn = 0, moved = 0, straddling = 0;
+  for (const int zoomIns : {6, 7, 9}) {
+    for (; zoomedIn < zoomIns; ++zoomedIn) view_->SendMessage(WM_COMMAND, kCommandZoomIn);
+    Pump();
+    ASSERT_GT(view_->State().horizontal.page, 0);
+    // Narrow the view until a line is a number of tiles.
+    for (int wider = 0;; ++wider) {
+      ASSERT_LT(wider, 8 * tile);
+      line(kScrollTop);
+      line(kScrollLineDown);
+      const RECT strip = view_->Pane().LastPaint();
+      if ((strip.right - strip.left - 1) % tile == 0) break;
+      RECT size{};
+      ::GetClientRect(view_->m_hWnd, &size);
+      view_->MoveWindow(0, 0, size.right + 1, size.bottom);
+      Pump();
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "zoomed in " << zoomIns << ", " << c.name);
+      line(kScrollTop);
+      int64_t first = 0, last = 0;
+      view_->Geometry().GetVisibleRange(&first, &last);
+      const auto at = [&](double screens) { return first + static_cast<int64_t>(screens * static_cast<double>(last - first)); };
+      const int64_t start = at(c.selectionStart);
+      tool->SetSelection(start, at(c.selectionEnd), 1);
+      tool->InvalidateChangedArea();
+      doc_->SetViewOption(kOptionMarkers, c.marker ? TRUE : FALSE);
+      doc_->Markers().RemoveAll();
+      if (c.marker) {
+        MarkerRecord cue{};
+        cue.type = kMarkerCue;
+        cue.track = -1;
+        cue.start = cue.end = at(0.7);
+        SetMarkerName(cue, "Intro");
+        doc_->Markers().Add(&cue);
+      }
+      const bool cursor = c.selectionStart == c.selectionEnd;
+      int cursorShown = 0;
+      if (cursor) {
+        view_->Pane().UpdateCursor(TRUE);
+        view_->SetEditCursor(start);
+        ASSERT_TRUE(view_->IsCursorShown());
+      }
+      Shot(PaneHwnd());
+      Shot(ruler);
+      std::vector<int> codes(40, kScrollLineDown);
+      codes.insert(codes.end(), 40, kScrollLineUp);
+      for (size_t step = 0; step < codes.size(); ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        line(codes[step]);
+        RECT client{};
+        ::GetClientRect(ruler, &client);
+        const RECT painted = view_->Ruler().LastPaint();
+        if (painted.right - painted.left < client.right / 4) {
+          ++moved;
+          // A label left of the strip's inner edge may reach into it.
+          const ViewRect rows = view_->Geometry().GetTrackRowsRect(-1);
+          const int edge = painted.left > rows.left ? painted.left : painted.right;
+          const TimeRuler& r = view_->Ruler();
+          const TickLayout& ticks = r.Ticks().layout;
+          int64_t index = ticks.firstIndex;
+          for (double x = rows.left + ticks.firstOffset; x < rows.right; x += ticks.spacing, ++index) {
+            const int column = static_cast<int>(std::floor(x));
+            const int width = static_cast<int>(r.FormatLabel(static_cast<double>(index) * r.Ticks().labelStep).size()) *
+                              static_cast<int>(r.DigitSize().cx);
+            if (index % 10 == 0 && column < edge && column + 1 + width > edge) ++straddling;
+          }
+        }
+        if (cursor) {
+          cursorShown += view_->IsCursorShown() ? 1 : 0;
+          view_->SetEditCursor(start + static_cast<int64_t>(step) * 997);
+        }
+        if ((step + 1) % static_cast<size_t>(c.checkEvery) == 0) ExpectAsRepainted(ruler);
+        if (HasFailure()) return;
+      }
+      if (cursor) EXPECT_GE(cursorShown, 8);
+    }
+  }
+  EXPECT_GT(moved, 100) << "the ruler hardly ever moved its pixels";
+  EXPECT_GT(straddling, 0) << "no label crossed the strip's edge";
+}
+
 // The overview after each change of selection and scroll shows what a whole repaint shows.
 TEST_F(ViewWindowTest, TheOverviewAfterEachChangeShowsWhatARepaintShows) {
   AddTrack(2, 441000, 0.7);

@@ -3,9 +3,11 @@
 // it, and mismatched, missing, damaged or planted profiles give their notices and fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -18,6 +20,7 @@
 #include "effects/interfaces/noise_profile.h"
 #include "effects/interfaces/noise_removal_params.h"
 #include "effects/spectral/tests/spectral_signals.h"
+#include "kernel/files.h"
 #include "kernel/profile.h"
 #include "testing/test_support.h"
 #include "user/ui_forwarders.h"
@@ -294,6 +297,57 @@ TEST_F(NoisePlugins, OnlyACompletedRunReplacesTheProfile) {
     ASSERT_EQ(control->Stop(), S_OK);
   }
   EXPECT_EQ(FolderContents(profile), before);
+  EXPECT_TRUE(notices.Texts().empty());
+}
+
+// The file events of the process, file names only.
+struct FileEvent {
+  std::string operation, name, other;
+};
+std::mutex gFileEventsLock;
+std::vector<FileEvent> gFileEvents;
+
+void LogFileEvent(const char* operation, const char* path, const char* other) {
+  const auto name = [](const char* p) { return fs::path(p ? p : "").filename().string(); };
+  std::lock_guard hold(gFileEventsLock);
+  gFileEvents.push_back({operation, name(path), name(other)});
+}
+
+// A crash at any moment must not leave "setting.ini" naming files that are not wholly on the disk:
+// every recording and table is in place before the settings are, and a flush comes after the last
+// write to any of them and before the settings' move.
+TEST_F(NoisePlugins, TheSettingsArePlacedOnlyOnceEveryFileTheyNameIsOnTheDisk) {
+  Notices notices;
+  // The first run makes the files; the second moves its files over them.
+  for (int run = 0; run < 2; ++run) {
+    {
+      std::lock_guard hold(gFileEventsLock);
+      gFileEvents.clear();
+    }
+    VsSetFileEventHook(&LogFileEvent);
+    const Run learnt = Learn(Pcm16(2), Noise(2, 0.5, 40 + run), 0);
+    VsSetFileEventHook(nullptr);
+    ASSERT_EQ(learnt.result, S_OK);
+    std::lock_guard hold(gFileEventsLock);
+    const auto& events = gFileEvents;
+    const auto find = [&](auto&& match, size_t from = 0) {
+      for (size_t i = from; i < events.size(); ++i)
+        if (match(events[i])) return i;
+      return events.size();
+    };
+    const size_t placed = find([](const FileEvent& e) { return e.operation == "rename" && e.other == "setting.ini"; });
+    ASSERT_LT(placed, events.size()) << "run " << run;
+    EXPECT_EQ(events[placed].name, "setting.ini.new");
+    EXPECT_LT(find([](const FileEvent& e) { return e.operation == "flushdir"; }, placed), events.size()) << "run " << run;
+    size_t lastWrite = 0;
+    for (const char* file : {"0.raw", "1.raw", "vk0.float_2d", "nk0.float_2d", "vk1.float_2d", "nk1.float_2d"}) {
+      const size_t moved = find([&](const FileEvent& e) { return e.operation == "rename" && e.other == file; });
+      ASSERT_LT(moved, placed) << file << ", run " << run;
+      for (size_t i = 0; i < moved; ++i)
+        if (events[i].operation == "write" && events[i].name == events[moved].name) lastWrite = std::max(lastWrite, i);
+    }
+    EXPECT_LT(find([](const FileEvent& e) { return e.operation == "flush"; }, lastWrite), placed) << "run " << run;
+  }
   EXPECT_TRUE(notices.Texts().empty());
 }
 
