@@ -485,8 +485,17 @@ inline __attribute__((always_inline)) void WindowBody(const float* __restrict at
                                                       float* __restrict x) {
   for (int i = 0; i < n; ++i) x[i] = at[i] * window[i];
 }
+// The same products; each cache line of the frame is asked for a page ahead, as the processor's
+// own prefetch stops at page boundaries and a frame's new samples come from the shared cache.
 __attribute__((target("avx2"))) void WindowAvx2(const float* at, const float* window, int n, float* x) {
-  WindowBody(at, window, n, x);
+  constexpr int kAhead = 4096 / sizeof(float);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(at + i + kAhead), _MM_HINT_T0);
+    _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_loadu_ps(at + i), _mm256_loadu_ps(window + i)));
+    _mm256_storeu_ps(x + i + 8, _mm256_mul_ps(_mm256_loadu_ps(at + i + 8), _mm256_loadu_ps(window + i + 8)));
+  }
+  WindowBody(at + i, window + i, n - i, x + i);
 }
 void WindowSse2(const float* at, const float* window, int n, float* x) { WindowBody(at, window, n, x); }
 
