@@ -85,6 +85,22 @@ ComPtr<IStreamInstance> WriteSignal(Bench& b) {
   return made.instance;
 }
 
+// Sizes the child frame so that the track pane's client area is width x height.
+void SizePane(Bench& b, int width, int height) {
+  CWnd* frame = CWnd::FromHandle(::GetParent(b.view->m_hWnd));
+  RECT pane{};
+  ::GetClientRect(b.view->Pane().m_hWnd, &pane);
+  RECT outer{};
+  ::GetWindowRect(frame->m_hWnd, &outer);
+  int w = pane.right ? outer.right - outer.left : 2200, h = pane.bottom ? outer.bottom - outer.top : 400;
+  for (int pass = 0; pass < 3; ++pass) {
+    w += width - pane.right;
+    h += height - pane.bottom;
+    frame->MoveWindow(0, 0, w, h);
+    ::GetClientRect(b.view->Pane().m_hWnd, &pane);
+  }
+}
+
 Bench& TheBench() {
   static Bench b = [] {
     Bench s;
@@ -122,15 +138,7 @@ Bench& TheBench() {
     // area would not be painted. The child frame sized so that the track pane's client area is
     // 1920 x 200.
     s.app->m_pMainWnd->MoveWindow(0, 0, 2600, 900);
-    CWnd* frame = CWnd::FromHandle(::GetParent(s.view->m_hWnd));
-    int w = 2200, h = 400;
-    for (int pass = 0; pass < 3; ++pass) {
-      frame->MoveWindow(0, 0, w, h);
-      RECT pane{};
-      ::GetClientRect(s.view->Pane().m_hWnd, &pane);
-      w += 1920 - pane.right;
-      h += 200 - pane.bottom;
-    }
+    SizePane(s, 1920, 200);
     s.document->GetEditTool()->SyncRowCount();
     s.document->GetEditTool()->SelectChannelRows(0, -1, 0);
     s.document->GetEditTool()->SetSelection(s.frames / 2, s.frames / 2, 0);
@@ -206,6 +214,37 @@ void BM_ViewLineScroll(benchmark::State& state) {
   state.counters["scroll_ms"] = total / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ViewLineScroll)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// The same over a pane of 1912, whose line (239 px) is no whole number of the ruler pattern's
+// tiles: the ruler cannot move its pixels and paints whole, as at most widths.
+void BM_ViewLineScrollRulerRepainted(benchmark::State& state) {
+  Bench& b = TheBench();
+  if (!b.error.empty()) {
+    state.SkipWithError(b.error.c_str());
+    return;
+  }
+  SizePane(b, 1912, 200);
+  SetZoom(b, 64 * 1024, true);
+  HWND pane = b.view->Pane().m_hWnd;
+  HWND bar = b.view->HorzBar().m_hWnd;
+  double total = 0;
+  int code = kScrollLineDown;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    b.view->SendMessage(WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(bar));
+    ::UpdateWindow(pane);
+    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    code = code == kScrollLineDown ? kScrollLineUp : kScrollLineDown;
+  }
+  RECT client{};
+  ::GetClientRect(b.view->Ruler().m_hWnd, &client);
+  const RECT& painted = b.view->Ruler().LastPaint();
+  if (painted.right - painted.left != client.right) state.SkipWithError("the ruler did not paint whole");
+  state.counters["scroll_ms"] = total / static_cast<double>(state.iterations());
+  SizePane(b, 1920, 200);
+  ::UpdateWindow(pane);
+}
+BENCHMARK(BM_ViewLineScrollRulerRepainted)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // The peer: ffmpeg reads every sample of the same data into a 1920 x 200 picture.
 void BM_FfmpegShowwavespic(benchmark::State& state) {
