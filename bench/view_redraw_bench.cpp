@@ -192,13 +192,8 @@ BENCHMARK(BM_ViewRepaint)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
 
-// One line to the right, then back, each with the strip's paint.
-void BM_ViewLineScroll(benchmark::State& state) {
-  Bench& b = TheBench();
-  if (!b.error.empty()) {
-    state.SkipWithError(b.error.c_str());
-    return;
-  }
+// Lines to the right and back at zoom 1024, each with the strip's paint.
+void TimeLineScrolls(Bench& b, benchmark::State& state) {
   SetZoom(b, 64 * 1024, true);
   HWND pane = b.view->Pane().m_hWnd;
   HWND bar = b.view->HorzBar().m_hWnd;
@@ -213,6 +208,16 @@ void BM_ViewLineScroll(benchmark::State& state) {
   }
   state.counters["scroll_ms"] = total / static_cast<double>(state.iterations());
 }
+
+// One line to the right, then back, each with the strip's paint.
+void BM_ViewLineScroll(benchmark::State& state) {
+  Bench& b = TheBench();
+  if (!b.error.empty()) {
+    state.SkipWithError(b.error.c_str());
+    return;
+  }
+  TimeLineScrolls(b, state);
+}
 BENCHMARK(BM_ViewLineScroll)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // The same over a pane of 1912, whose line (239 px) is no whole number of the ruler pattern's
@@ -224,25 +229,13 @@ void BM_ViewLineScrollRulerRepainted(benchmark::State& state) {
     return;
   }
   SizePane(b, 1912, 200);
-  SetZoom(b, 64 * 1024, true);
-  HWND pane = b.view->Pane().m_hWnd;
-  HWND bar = b.view->HorzBar().m_hWnd;
-  double total = 0;
-  int code = kScrollLineDown;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    b.view->SendMessage(WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(bar));
-    ::UpdateWindow(pane);
-    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    code = code == kScrollLineDown ? kScrollLineUp : kScrollLineDown;
-  }
+  TimeLineScrolls(b, state);
   RECT client{};
   ::GetClientRect(b.view->Ruler().m_hWnd, &client);
   const RECT& painted = b.view->Ruler().LastPaint();
   if (painted.right - painted.left != client.right) state.SkipWithError("the ruler did not paint whole");
-  state.counters["scroll_ms"] = total / static_cast<double>(state.iterations());
   SizePane(b, 1920, 200);
-  ::UpdateWindow(pane);
+  ::UpdateWindow(b.view->Pane().m_hWnd);
 }
 BENCHMARK(BM_ViewLineScrollRulerRepainted)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
