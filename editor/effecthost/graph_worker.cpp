@@ -67,6 +67,7 @@ void GraphWorker::RunCommand(LONG code) {
 
 void GraphWorker::RunJob(LONG code) {
   readySent_ = false;
+  stopRequested_ = false;
   HRESULT result = S_OK;
   switch (code) {
     case kJobPreview:
@@ -334,6 +335,7 @@ HRESULT GraphWorker::RemoveRenderer() {
 }
 
 void GraphWorker::StopGraph(LONG whenReady) {
+  stopRequested_ = true;
   StopGraphPumping(graph_.Get(), whenReady, [this] { return IsStopped(); });
 }
 
@@ -384,6 +386,7 @@ HRESULT GraphWorker::RunAndWait() {
   const std::string processing = WorkerText(kStringProcessingText);
   const std::string pleaseWait = WorkerText(kStringPleaseWait);
   const auto poll = [&](int32_t percent) {
+    if (stopRequested_) return true;
     LONG cancelled = 0;
     if (percent < 100) {
       ReportProgress(kNoticeUpdate, processing.c_str(), percent, 0, &cancelled);

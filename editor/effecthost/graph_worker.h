@@ -4,6 +4,7 @@
 // pumps messages; a preview signals that event once its graph is connected and plays on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -169,6 +170,9 @@ class GraphWorker : public WorkerThread {
   HRESULT result_ = S_OK;
   LONG sinkInChain_ = 0;
   bool readySent_ = false;
+  // Set by StopGraph until the next job: a stop that comes between the ready signal and the
+  // graph's run would otherwise find nothing running, and the preview would loop on.
+  std::atomic<bool> stopRequested_{false};
   // Job 2's tail flag: the graph held the delay or the reverb.
   LONG tail_ = 0;
   vs::com::ComPtr<IMultiTrackSelection> selection_;
