@@ -114,12 +114,16 @@ class ScopedClip {
   HRGN region_;
 };
 
+// The label of the tick at `index`.
+std::string LabelOf(const RulerScene& scene, int64_t index) {
+  return FormatRulerLabel(scene.unit, scene.frameRate, scene.ticks.labelStep,
+                          static_cast<double>(index) * scene.ticks.labelStep);
+}
+
 // How far right of its column a label may reach: its box starts a column after the tick and holds
 // no more than a widest character per letter, and one more for ink beyond the advances.
 int LabelReach(const RulerScene& scene, LONG widest, int64_t index) {
-  const std::string text =
-      FormatRulerLabel(scene.unit, scene.frameRate, scene.ticks.labelStep, static_cast<double>(index) * scene.ticks.labelStep);
-  return 2 + static_cast<int>(text.size() + 1) * static_cast<int>(widest);
+  return 2 + static_cast<int>(LabelOf(scene, index).size() + 1) * static_cast<int>(widest);
 }
 
 void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
@@ -382,13 +386,13 @@ int TimeRuler::CursorColumn() {
   return static_cast<int>(x);
 }
 
-void TimeRuler::InvertColumn(int column) {
+void TimeRuler::InvertColumn(int column, HDC dc) {
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
   RECT r{column, client.top + 7, column + 1, client.bottom - 2};
-  HDC window = ::GetDC(m_hWnd);
-  InvertRect(window, &r);
-  ::ReleaseDC(m_hWnd, window);
+  HDC target = dc ? dc : ::GetDC(m_hWnd);
+  InvertRect(target, &r);
+  if (!dc) ::ReleaseDC(m_hWnd, target);
 }
 
 void TimeRuler::InvertOnWindow(int column) {
@@ -406,14 +410,11 @@ void TimeRuler::InvertOnWindow(int column) {
 void TimeRuler::DrawEditCursor(HDC dc) {
   const int column = CursorColumn();
   if (column < 0) return;
-  if (!dc) {
+  if (dc) {
+    InvertColumn(column, dc);
+  } else {
     InvertOnWindow(column);
-    return;
   }
-  RECT client{};
-  ::GetClientRect(m_hWnd, &client);
-  RECT r{column, client.top + 7, column + 1, client.bottom - 2};
-  InvertRect(dc, &r);
 }
 
 bool TimeRuler::ScrollTicks(int dx, int left, int right) {
@@ -575,8 +576,7 @@ void TimeRuler::Paint(HDC dc, const RulerScene& scene, const RECT& part) {
       Fill(dc, column, client.bottom - 2 - (decade ? 8 : 3), column + 1, client.bottom - 2,
            GetSkinColor(inBand ? 15 : 16));
       if (decade) {
-        const std::string text =
-            FormatRulerLabel(scene.unit, scene.frameRate, scene.ticks.labelStep, static_cast<double>(t.index) * scene.ticks.labelStep);
+        const std::string text = LabelOf(scene, t.index);
         RECT box{column + 1, client.top + 1, area.right, client.top + 16};
         DrawText(dc, text.c_str(), -1, &box, DT_SINGLELINE);
       }

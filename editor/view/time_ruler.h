@@ -110,7 +110,8 @@ class TimeRuler : public OwnerDrawWnd {
   void Paint(HDC dc, const RulerScene& scene, const RECT& part);
   // The edit cursor's column, -1 when none shows.
   int CursorColumn();
-  void InvertColumn(int column);
+  // The cursor's inversion of a column, into `dc` or, when null, on the window.
+  void InvertColumn(int column, HDC dc = nullptr);
   // Inverts a column on the window and keeps account of it.
   void InvertOnWindow(int column);
   bool InPlaceEditOpen() const;
