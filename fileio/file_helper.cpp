@@ -15,7 +15,6 @@
 #include "fileio/settings_page.h"
 #include "fileio/stream_access.h"
 #include "kernel/files.h"
-#include "media/video_reader.h"
 
 namespace fileio {
 
@@ -72,18 +71,6 @@ STDMETHODIMP FileHelper::GetFileFormat(HWND, const char* path, LONG typeHint, LO
   if (const HRESULT checked = CheckPath(path); FAILED(checked)) return checked;
   OpenedFile file;
   const HRESULT opened = OpenSoundFile(path, typeHint, file);
-  if (opened == VLS_E_UNSUPPORTED_FORMAT && typeHint < 0) {
-    // No sound reader takes it, but it may be a video: a reference video needs no more than that.
-    if (auto video = vs::media::VideoReader::Open(path)) {
-      FileInfoRecord examined;
-      examined.kind = kFileKindVideo;
-      examined.hasVideo = 1;
-      examined.hasSound = 0;
-      examined.duration = video->FrameCount() * video->FrameDuration();
-      examined.Write(record);
-      return S_OK;
-    }
-  }
   if (FAILED(opened)) return opened;
   FileInfoRecord examined;
   DescribeFile(file, examined);
