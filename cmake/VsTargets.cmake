@@ -305,7 +305,8 @@ function(_vs_compiles_against target wanted out)
 endfunction()
 
 function(_vs_pch_donor name headers links options)
-  file(WRITE ${CMAKE_BINARY_DIR}/pch/${name}.cpp "")
+  # Written only when missing: a new timestamp at every configure would rebuild the donor's object.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/${name}.cpp CONTENT "")
   add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${links})
   target_compile_options(${name} PRIVATE ${options})
