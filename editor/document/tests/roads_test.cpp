@@ -15,6 +15,7 @@
 #include "editor/document/file_opening.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/journal_record.h"
+#include "editor/document/property_commands.h"
 #include "editor/document/tests/road_fixture.h"
 #include "engine/core/engine_exports.h"
 #include "engine/devices/device_exports.h"
@@ -1223,6 +1224,29 @@ TEST_F(RoadTest, ACancelledSaveLeavesTheFileAsItWasAndNoPartialCopy) {
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
   EXPECT_TRUE(doc->IsModified());
   app_->fileHelper = helper_.Get();
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+}
+
+// The properties' reference video is examined when it is set: a file without a video track is
+// refused, and the document keeps what it had.
+TEST_F(RoadTest, AReferenceVideoWithoutAVideoTrackIsRefusedWhenSet) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2, 2000);
+  FileInfoRecord info = FileInfoRecord::Read(doc->FileInfo());
+  info.kind = kFileKindProject4;
+  info.Write(doc->FileInfo());
+  const std::string words = vs::testing::TestPath("notes.txt");
+  vs::testing::WriteFile(words, "not a film\n");
+  ComPtr<IEditCommand> command;
+  command.Attach(new ChangePropertyCommand(nullptr, doc));
+  static_cast<ChangePropertyCommand*>(command.Get())->NewState().videoPath = words;
+  EXPECT_LT(command->Redo(), 0) << "a text file taken as the reference video";
+  EXPECT_EQ(doc->GetVideoPath(), "");
+  EXPECT_FALSE(doc->GetViewOption(1017));
+  EXPECT_LT(doc->SetReferenceVideo(words.c_str()), 0);
+  EXPECT_EQ(doc->GetVideoPath(), "");
   doc->m_bModified = FALSE;
   doc->OnCloseDocument();
 }
