@@ -11,7 +11,8 @@ namespace {
 
 constexpr LONG kTrackReaderKind = 2;
 
-void Check(HRESULT result) {
+// Raises a failure as the save job catches it.
+void Must(HRESULT result) {
   if (FAILED(result)) throw CVsSSException(result);
 }
 
@@ -48,34 +49,34 @@ void MixReader::Prepare(IMultiTrack* multitrack, LONG mixedChannels) {
   DWORD rate = 0;
   WORD bits = 0;
   LONG count = 0;
-  Check(multitrack->GetSampleRate(&rate));
-  Check(multitrack->GetBitsPerSample(&bits));
-  Check(multitrack->GetTrackCount(&count));
+  Must(multitrack->GetSampleRate(&rate));
+  Must(multitrack->GetBitsPerSample(&bits));
+  Must(multitrack->GetTrackCount(&count));
   if (count <= 0 || rate == 0) throw CVsSSException(E_UNEXPECTED);
   feeds_.clear();
   feeds_.resize(static_cast<size_t>(count));
   WORD routed = 0;
   for (LONG i = 0; i < count; ++i) {
     TrackFeed& feed = feeds_[static_cast<size_t>(i)];
-    Check(multitrack->GetTrack(static_cast<DWORD>(i), reinterpret_cast<ITrack**>(feed.track.Out())));
-    Check(feed.track->GetChannels(&feed.channels));
-    Check(feed.track->GetTrackId(&feed.id));
-    Check(feed.track->GetSampleSource(reinterpret_cast<ITrackSampleSource**>(feed.source.Out()), kTrackReaderKind));
+    Must(multitrack->GetTrack(static_cast<DWORD>(i), reinterpret_cast<ITrack**>(feed.track.Out())));
+    Must(feed.track->GetChannels(&feed.channels));
+    Must(feed.track->GetTrackId(&feed.id));
+    Must(feed.track->GetSampleSource(reinterpret_cast<ITrackSampleSource**>(feed.source.Out()), kTrackReaderKind));
     if (!feed.source) throw CVsSSException(E_POINTER);
     int64_t all = 0, end = -1;
-    Check(feed.source->SetLoopRange(&all, &end));
-    Check(feed.source->SetLoopFlag(0));
-    Check(feed.source->Rewind());
+    Must(feed.source->SetLoopRange(&all, &end));
+    Must(feed.source->SetLoopFlag(0));
+    Must(feed.source->Rewind());
     feed.block.assign(static_cast<size_t>(kBlockFrames) * feed.channels * (bits / 8u), 0);
     routed = static_cast<WORD>(routed + feed.channels);
   }
   const bool mixdown = mixedChannels > 0;
   const WORD channels = mixdown ? static_cast<WORD>(mixedChannels) : routed;
-  Check(multitrack->GetLength(&length_, 0));
+  Must(multitrack->GetLength(&length_, 0));
   LONG automation = 0;
   multitrack->GetReadAutomation(&automation);
-  Check(VnCreateMixingBuffer(reinterpret_cast<IMixingBuffer**>(mixing_.Out())));
-  Check(mixing_->Prepare(multitrack, channels, bits, kBlockFrames, mixdown, automation, 0, mixdown, kTrackReaderKind));
+  Must(VnCreateMixingBuffer(reinterpret_cast<IMixingBuffer**>(mixing_.Out())));
+  Must(mixing_->Prepare(multitrack, channels, bits, kBlockFrames, mixdown, automation, 0, mixdown, kTrackReaderKind));
   format_ = MixFormat(rate, bits, channels);
 }
 
@@ -84,11 +85,11 @@ void MixReader::Mix(void* out, LONG frames) {
   for (TrackFeed& feed : feeds_) {
     std::fill(feed.block.begin(), feed.block.end(), static_cast<BYTE>(sampleBytes == 1 ? 0x80 : 0));
     DWORD got = 0;
-    Check(feed.source->Read(feed.block.data(), static_cast<DWORD>(frames) * feed.channels * sampleBytes, &got));
+    Must(feed.source->Read(feed.block.data(), static_cast<DWORD>(frames) * feed.channels * sampleBytes, &got));
     const HRESULT set = mixing_->SetSourceBuffer(feed.id, feed.block.data());
-    if (set != kMixingBufferUnknownTrack) Check(set);
+    if (set != kMixingBufferUnknownTrack) Must(set);
   }
-  Check(mixing_->MixTracks(out, frames));
+  Must(mixing_->MixTracks(out, frames));
 }
 
 }  // namespace fileio
