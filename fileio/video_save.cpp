@@ -1,10 +1,16 @@
 #include "fileio/video_save.h"
 
+#include "kernel/modules.h"
+#include "kernel/paths.h"
+
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "com/activation.h"
+#include "com/class_factory.h"
 #include "com/com_ptr.h"
 #include "common/results.h"
 #include "common/stream/stream_exception.h"
@@ -31,10 +37,42 @@ using vs::media::VideoReader;
 constexpr LONG kPollMs = 100;
 constexpr LONG kAudioBlockFrames = 4800;
 
-bool Registered(const CLSID& clsid) {
-  ComPtr<IUnknown> probe;
-  return SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, probe.ReleaseAndGetVoidAddressOf()));
+// The folder of the graph layer's libraries: the program folder, where the filters are built beside
+// it (also when this code is linked into a test).
+const std::string& LibraryFolder() {
+  static const std::string folder = [] {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<const void*>(&CreateAudioMediaType), &info) || !info.dli_fname) {
+      return vs::kernel::ProgramFolder();
+    }
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? vs::kernel::ProgramFolder() : path.substr(0, slash);
+  }();
+  return folder;
 }
+
+// A filter of the program folder's library `name`, created through its class object without
+// registration, as the editor creates its own; the library stays loaded for the process.
+HRESULT CreateProgramFilter(const char* name, const CLSID& clsid, IBaseFilter** out) {
+  using GetClassObject = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, void**);
+  *out = nullptr;
+  HMODULE module = LoadLibrary(vs::kernel::JoinPath(LibraryFolder(), name).c_str());
+  if (!module) return REGDB_E_CLASSNOTREG;
+  auto entry = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
+  ComPtr<IClassFactory> factory;
+  if (!entry || FAILED(entry(clsid, IID_IClassFactory, factory.ReleaseAndGetVoidAddressOf())) || !factory) {
+    return REGDB_E_CLASSNOTREG;
+  }
+  return factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(out));
+}
+
+bool Available(const char* name, const CLSID& clsid) {
+  ComPtr<IBaseFilter> probe;
+  return SUCCEEDED(CreateProgramFilter(name, clsid, probe.ReleaseAndGetAddressOf()));
+}
+
+constexpr char kDvMuxLibrary[] = "VsDvMux.dll";
 
 CMediaType DvVideoType(const DvFrameEncoder& dv) {
   CMediaType mt(&MEDIATYPE_Video);
@@ -219,7 +257,7 @@ HRESULT WriteDvAvi(SaveRequest& request, const std::string& path, JobProgress& p
   HRESULT result =
       CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ReleaseAndGetVoidAddressOf());
   if (SUCCEEDED(result)) {
-    result = CoCreateInstance(CLSID_DvMux, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.ReleaseAndGetVoidAddressOf());
+    result = CreateProgramFilter(kDvMuxLibrary, CLSID_DvMux, mux.ReleaseAndGetAddressOf());
   }
   if (FAILED(result)) return result;
   ComPtr<IFileSinkFilter> sink;
@@ -255,7 +293,7 @@ bool IsVideoSaveKind(LONG kind) { return kind == kFileKindDvAvi; }
 
 std::vector<FileTypeRecord> VideoSaveTypes() {
   std::vector<FileTypeRecord> types;
-  if (Registered(CLSID_DvMux)) {
+  if (Available(kDvMuxLibrary, CLSID_DvMux)) {
     FileTypeRecord dv;
     dv.code = kFileKindDvAvi;
     dv.flags = kFileTypeWritable;
