@@ -1,5 +1,6 @@
 #include "fileio/file_helper.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -14,8 +15,8 @@
 #include "fileio/save_objects.h"
 #include "fileio/settings_page.h"
 #include "fileio/stream_access.h"
+#include "fileio/video_save.h"
 #include "kernel/files.h"
-#include "media/video_reader.h"
 
 namespace fileio {
 
@@ -39,6 +40,15 @@ void Clear(T* out) {
   if (out) *out = T{};
 }
 
+// The markers from the chunks the reader parsed, else from the file.
+HRESULT ReadMarkersOf(const OpenedFile& file, const char* path, FileMarkers& out) {
+  std::vector<BYTE> image;
+  if (file.kind == kFileKindWave && BytesAttribute(file.reader.Get(), attribute_keys::kWaveReaderMarkerChunks, image)) {
+    return ReadFileMarkers(image, file.kind, file.frames, out);
+  }
+  return ReadFileMarkers(path, file.kind, file.frames, out);
+}
+
 BYTE* TypeBlock(const std::vector<FileTypeRecord>& types) {
   auto* block = static_cast<BYTE*>(AllocLocked(types.size() * kFileTypeRecordSize));
   if (!block) return nullptr;
@@ -52,6 +62,7 @@ struct FileHelper::Prepared {
   std::string path;
   LONG kind = kFileKindNone;
   DWORD bits = 0;
+  bool video = false;  // a save type with video, which has no stream writer
   vs::Held<IStreamWriter> writer;
   vs::Held<IWriterSettings> settings;
 };
@@ -76,20 +87,10 @@ STDMETHODIMP FileHelper::GetFileFormat(HWND, const char* path, LONG typeHint, LO
     return result;
   }
   if (const HRESULT checked = CheckPath(path); FAILED(checked)) return checked;
-  OpenedFile file;
+  auto kept = std::make_shared<OpenedFile>();
+  OpenedFile& file = *kept;
   const HRESULT opened = OpenSoundFile(path, typeHint, file);
-  if (opened == VLS_E_UNSUPPORTED_FORMAT && typeHint < 0) {
-    // No sound reader takes it, but it may be a video: a reference video needs no more than that.
-    if (auto video = vs::media::VideoReader::Open(path)) {
-      FileInfoRecord examined;
-      examined.kind = kFileKindVideo;
-      examined.hasVideo = 1;
-      examined.hasSound = 0;
-      examined.duration = video->FrameCount() * video->FrameDuration();
-      examined.Write(record);
-      return S_OK;
-    }
-  }
+  examined_.Keep(path, SUCCEEDED(opened) ? kept : nullptr);
   if (FAILED(opened)) return opened;
   FileInfoRecord examined;
   DescribeFile(file, examined);
@@ -113,7 +114,11 @@ STDMETHODIMP FileHelper::GetSaveFormats(LONG* count, BYTE** records, LONG multic
   if (!count || !records) return E_POINTER;
   std::lock_guard<std::mutex> hold(lock_);
   FreeLocked(std::exchange(saveFormats_, nullptr));
-  const std::vector<FileTypeRecord> types = WritableTypes(multichannel != 0);
+  std::vector<FileTypeRecord> types = WritableTypes(multichannel != 0);
+  // The types with video only while there is a reference video; none of them holds 5.1.
+  if (!videoPath_.empty() && !multichannel) {
+    for (const FileTypeRecord& type : VideoSaveTypes()) types.push_back(type);
+  }
   *count = static_cast<LONG>(types.size());
   *records = saveFormats_ = types.empty() ? nullptr : TypeBlock(types);
   if (!types.empty() && !saveFormats_) {
@@ -144,8 +149,8 @@ STDMETHODIMP FileHelper::StartConvert(HWND owner, const char* path, BYTE* record
   Clear(extraBlock1);
   Clear(extraBlock2);
   const FileInfoRecord info = FileInfoRecord::Read(record);
-  auto file = std::make_shared<OpenedFile>();
-  const HRESULT opened = OpenSoundFile(path, info.kind, *file);
+  std::shared_ptr<OpenedFile> file;
+  const HRESULT opened = ExaminedOrOpened(examined_, path, info.kind, true, file);
   if (FAILED(opened)) return opened;
   if (IsProjectKind(file->kind)) return VLS_E_UNSUPPORTED_FORMAT;
   if (file->fileFormat.Channels() > outputChannels && !split) return VLS_E_UNSUPPORTED_FORMAT;
@@ -155,12 +160,12 @@ STDMETHODIMP FileHelper::StartConvert(HWND owner, const char* path, BYTE* record
     HRESULT result = ConvertFile(*file, split != 0, progress, output);
     if (FAILED(result)) return result;
     FileMarkers found;
-    ReadFileMarkers(source.c_str(), file->kind, file->frames, found);
+    ReadMarkersOf(*file, source.c_str(), found);
     IFileObject* object = nullptr;
     FileInfoRecord described;
     DescribeFile(*file, described);
+    if (fileObject) result = MakeFileObject(source.c_str(), *file, described, &object);
     file->reader.Reset();
-    if (fileObject) result = MakeFileObject(source.c_str(), file->kind, described, &object);
     char** block = SUCCEEDED(result) ? NameBlock(output.names) : nullptr;
     if (SUCCEEDED(result) && !block) result = E_OUTOFMEMORY;
     if (FAILED(result)) {
@@ -192,11 +197,11 @@ STDMETHODIMP FileHelper::GetFileExtras(const char* path, BYTE* record, WORD* mar
   Clear(extraWord);
   Clear(extraBlock1);
   Clear(extraBlock2);
-  OpenedFile file;
-  const HRESULT opened = OpenSoundFile(path, FileInfoRecord::Read(record).kind, file);
+  std::shared_ptr<OpenedFile> file;
+  const HRESULT opened = ExaminedOrOpened(examined_, path, FileInfoRecord::Read(record).kind, false, file);
   if (FAILED(opened)) return opened;
   FileMarkers found;
-  const HRESULT read = ReadFileMarkers(path, file.kind, file.frames, found);
+  const HRESULT read = ReadMarkersOf(*file, path, found);
   if (FAILED(read)) return read;
   *markers = MarkerBlock(found, markerCount);
   if (extraBlock2) *extraBlock2 = LoopBlock(found);
@@ -208,7 +213,10 @@ STDMETHODIMP FileHelper::GetFileObject(const char* path, BYTE* record, IFileObje
   *fileObject = nullptr;
   if (const HRESULT checked = CheckPath(path); FAILED(checked)) return checked;
   const FileInfoRecord info = FileInfoRecord::Read(record);
-  return MakeFileObject(path, info.kind, info, fileObject);
+  std::shared_ptr<OpenedFile> file;
+  const HRESULT opened = ExaminedOrOpened(examined_, path, info.kind, false, file);
+  if (FAILED(opened)) return opened;
+  return MakeFileObject(path, *file, info, fileObject);
 }
 
 STDMETHODIMP FileHelper::SetMultiTrack(IMultiTrack* multiTrack) {
@@ -239,7 +247,7 @@ STDMETHODIMP FileHelper::SetCurrentPath(const char* path) {
   return S_OK;
 }
 
-STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char*, const BYTE* record, ISaveObject* saveObject,
+STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char* videoPath, const BYTE* record, ISaveObject* saveObject,
                                    LONG markerCount, const BYTE* markers, LONG mode, WORD, const void*, const BYTE* loop) {
   if (!record) return E_POINTER;
   if (const HRESULT checked = CheckPath(path); FAILED(checked)) return checked;
@@ -247,8 +255,9 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char*, co
   SaveRequest request;
   request.path = path;
   request.record = FileInfoRecord::Read(record);
+  const bool video = IsVideoSaveKind(request.record.kind);
   const KindModules* kind = FindKind(request.record.kind);
-  if (!kind || kind->writer.IsBlank()) return E_INVALIDARG;
+  if (!video && (!kind || kind->writer.IsBlank())) return E_INVALIDARG;
   if (const HRESULT parsed = MarkersFromBlock(markers, markerCount, request.markers); FAILED(parsed)) return parsed;
   if (loop) {
     const LoopRecord looped = LoopRecord::Read(loop);
@@ -265,7 +274,9 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char*, co
     request.multiTrack.Reset(multiTrack_);
     request.mixedChannels = mixedChannels_;
     request.channelMask = channelMask_;
+    request.videoPath = videoPath && *videoPath ? videoPath : videoPath_;
   }
+  if (video && request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
   if (IWriterSettings* settings = OwnSettings(SettingsOf(saveObject), *kind)) {
     settings->AddRef();
     request.settings.Reset(settings);
@@ -277,11 +288,19 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char*, co
 
 STDMETHODIMP FileHelper::PrepareConversion(const char* path, LONG formatCode, ISaveObject* writerSettings, DWORD bits) {
   const KindModules* kind = FindKind(formatCode);
-  if (!kind || kind->writer.IsBlank()) return E_INVALIDARG;
+  const bool video = IsVideoSaveKind(formatCode);
+  if (!video && (!kind || kind->writer.IsBlank())) return E_INVALIDARG;
   auto prepared = std::make_unique<Prepared>();
   prepared->path = path ? path : "";
   prepared->kind = formatCode;
   prepared->bits = bits & 0xFFFF;
+  if (video) {
+    // The muxers are set up by the save itself: there is no stream writer to prepare.
+    std::lock_guard<std::mutex> hold(lock_);
+    prepared->video = true;
+    prepared_ = std::move(prepared);
+    return S_OK;
+  }
   const HRESULT made = DefaultSettings(*kind, prepared->writer, prepared->settings);
   if (FAILED(made)) return made;
   vs::Held<IMultiTrack> multiTrack;
@@ -331,6 +350,11 @@ STDMETHODIMP FileHelper::GetFormatDescription(char* text, LONG size) {
   if (size <= 0) return E_INVALIDARG;
   std::lock_guard<std::mutex> hold(lock_);
   *text = '\0';
+  if (prepared_ && prepared_->video) {
+    const std::string described = VideoSaveDescription(prepared_->kind, videoPath_);
+    std::snprintf(text, static_cast<size_t>(size), "%s", described.c_str());
+    return S_OK;
+  }
   if (!prepared_ || !prepared_->settings) return E_FAIL;
   const LONG copied = prepared_->settings->GetDescription(text, static_cast<DWORD>(size - 1));
   text[std::clamp<LONG>(copied, 0, size - 1)] = '\0';
@@ -339,7 +363,7 @@ STDMETHODIMP FileHelper::GetFormatDescription(char* text, LONG size) {
 
 STDMETHODIMP FileHelper::CanConvert() {
   std::lock_guard<std::mutex> hold(lock_);
-  if (!prepared_ || !prepared_->settings) return E_FAIL;
+  if (!prepared_ || (!prepared_->settings && !prepared_->video)) return E_FAIL;
   WORD bits = static_cast<WORD>(prepared_->bits);
   DWORD rate = 44100;
   WORD channels = 2;
@@ -349,6 +373,7 @@ STDMETHODIMP FileHelper::CanConvert() {
     channels = WrittenChannels(multiTrack_, mixedChannels_);
   }
   if (!bits) bits = 16;
+  if (prepared_->video) return !videoPath_.empty() && IsVideoWritable(prepared_->kind, rate, channels) ? S_OK : S_FALSE;
   // A coded writer takes the PCM of its own format, which the chain's converter makes from any
   // mix; only a writer of the mix's own format is asked about the document's.
   const KindModules* kind = FindKind(prepared_->kind);
@@ -360,6 +385,12 @@ STDMETHODIMP FileHelper::GetSettings(ISaveObject** settings, LONG) {
   if (!settings) return E_POINTER;
   *settings = nullptr;
   std::lock_guard<std::mutex> hold(lock_);
+  if (prepared_ && prepared_->video) {
+    FileInfoRecord record;
+    record.kind = prepared_->kind;
+    *settings = new (std::nothrow) SaveObject(prepared_->path, record, nullptr);
+    return *settings ? S_OK : E_OUTOFMEMORY;
+  }
   if (!prepared_ || !prepared_->settings) return E_FAIL;
   // What the settings page left in the writer's container.
   if (auto page = Query<IWriterSettingsPage>(prepared_->writer.Get(), kInterfaceSettingsPage)) {

@@ -25,6 +25,7 @@ struct SaveRequest {
   LONG mixedChannels = 0;  // 0 routes
   DWORD channelMask = 0;
   vs::Held<IWriterSettings> settings;  // null: the format from the record
+  std::string videoPath;               // the reference video, for the save types with video
 };
 
 // 0x83EA006F (the file-system size limit) keeps the part that fits and counts as written.
