@@ -206,6 +206,34 @@ TEST_F(SaveDialogTest, ATypedPathIsTakenAsTheFileToWrite) {
   }
 }
 
+// A name typed with another format's extension is written under the chosen format's, and the
+// replace question asks about that file.
+TEST_F(SaveDialogTest, ATypedExtensionOfAnotherFormatGivesWayToTheChosenOnes) {
+  std::filesystem::create_directories(folder_ + "/take.d");
+  vs::testing::WriteFile(folder_ + "/there.wav", "x");
+  struct Case {
+    std::string typed;
+    std::string path;
+    size_t questions;
+  };
+  for (const Case& c : {Case{"tune.ogg", folder_ + "/tune.wav", 0}, Case{"take.d/tune.aif", folder_ + "/take.d/tune.wav", 0},
+                        Case{"there.ogg", folder_ + "/there.wav", 1}, Case{"same.WAV", folder_ + "/same.WAV", 0}}) {
+    SCOPED_TRACE(c.typed);
+    boxes_.clear();
+    answers_ = {IDYES};
+    auto dialog = Make("song");
+    dialog->script = [&](SaveDialog& d) {
+      SetDlgItemText(d.Standard(), edt1, c.typed.c_str());
+      Press(d.Standard(), IDOK);
+    };
+    EXPECT_EQ(dialog->DoModal(), IDOK);
+    EXPECT_EQ(std::string(dialog->GetPathName().GetString()), c.path);
+    EXPECT_EQ(dialog->chosenFormat, kFileKindWave);
+    ASSERT_EQ(boxes_.size(), c.questions);
+    if (c.questions) EXPECT_EQ(boxes_[0].rfind("there.wav already exists.", 0), 0u) << boxes_[0];
+  }
+}
+
 TEST_F(SaveDialogTest, MarkersBeyondTheAudioAskFirstAndCancelKeepsTheDialog) {
   MarkerRecord cue;
   cue.type = kMarkerCue;
