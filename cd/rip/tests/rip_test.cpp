@@ -37,7 +37,12 @@ class RipTest : public ::testing::Test {
     std::vector<cdt::TrackSpec> tracks = {{.blocks = 400, .title = "First", .performer = "Player"},
                                           {.blocks = 333, .title = "Second"},
                                           {.blocks = 250, .title = "Third"}};
-    if (mixed) tracks.push_back({.mode = "MODE1/2352", .blocks = 300});
+    if (mixed) {
+      // A Latin-1 title, and a performer after a track without one.
+      tracks[1].title = "Zw\xE9i";
+      tracks[2].performer = "Last";
+      tracks.push_back({.mode = "MODE1/2352", .blocks = 300});
+    }
     return cdt::MakeImage(mixed ? "mixed" : "tones", tracks, "TITLE \"Album\"\nPERFORMER \"Band\"\n");
   }
   char Add(const cdt::DiscImage& image, const std::string& product = "RIPPER") {
@@ -175,7 +180,10 @@ TEST_F(RipTest, BothPathsReadTheTocAudioAndTexts) {
     EXPECT_STREQ(text->GetPerformer(0, 0), "Band");
     EXPECT_STREQ(text->GetTitle(0, 1), "First");
     EXPECT_STREQ(text->GetPerformer(0, 1), "Player");
+    EXPECT_STREQ(text->GetTitle(0, 2), "Zw\xC3\xA9i");
+    EXPECT_STREQ(text->GetPerformer(0, 2), "");
     EXPECT_STREQ(text->GetTitle(0, 3), "Third");
+    EXPECT_STREQ(text->GetPerformer(0, 3), "Last");
     EXPECT_EQ(text->Release(), 0);
   }
 }
