@@ -29,6 +29,12 @@ HRESULT CheckPath(const char* path) {
   return length == 0 || length >= MAX_PATH ? E_INVALIDARG : S_OK;
 }
 
+// The settings when they are the kind's writer's; a save object of another writer (the document's
+// file was of another kind) has nothing to say about this one.
+IWriterSettings* OwnSettings(IWriterSettings* settings, const KindModules& kind) {
+  return settings && settings->GetWriterClassId() == kind.writer.Value() ? settings : nullptr;
+}
+
 template <class T>
 void Clear(T* out) {
   if (out) *out = T{};
@@ -272,7 +278,7 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char* vid
   }
   if (NeedsVideo(request.record.kind) && request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
   request.filterState = FilterStateOf(saveObject, request.record.kind);
-  if (IWriterSettings* settings = SettingsOf(saveObject)) {
+  if (IWriterSettings* settings = media ? nullptr : OwnSettings(SettingsOf(saveObject), *kind)) {
     settings->AddRef();
     request.settings.Reset(settings);
   }
@@ -299,9 +305,42 @@ STDMETHODIMP FileHelper::PrepareConversion(const char* path, LONG formatCode, IS
   }
   const HRESULT made = DefaultSettings(*kind, prepared->writer, prepared->settings);
   if (FAILED(made)) return made;
-  if (IWriterSettings* given = SettingsOf(writerSettings)) {
+  vs::Held<IMultiTrack> multiTrack;
+  LONG mixedChannels = 0;
+  DWORD channelMask = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (multiTrack_) multiTrack_->AddRef();
+    multiTrack.Reset(multiTrack_);
+    mixedChannels = mixedChannels_;
+    // The dialogs' "not set" (the top bit) leaves the speakers to the channel count.
+    channelMask = channelMask_ & 0x80000000u ? 0 : channelMask_;
+  }
+  // Settings of this writer (the document's own, or the ones chosen in its page) are taken as
+  // they are; without them the writer starts from the document's format, as the save would write
+  // it, where its container holds one.
+  IWriterSettings* given = OwnSettings(SettingsOf(writerSettings), *kind);
+  if (given) {
     IWriterSettings* copy = nullptr;
     if (SUCCEEDED(given->Clone(&copy)) && copy) prepared->settings.Reset(copy);
+  }
+  WaveFormat documentFormat;
+  const bool known =
+      DocumentFormat(multiTrack.Get(), static_cast<WORD>(prepared->bits), mixedChannels, channelMask, &documentFormat);
+  if (known && !given && kind->formatKey[0] != '\0') {
+    if (auto attributes = Query<IStreamAttributes>(prepared->settings.Get(), kInterfaceAttributes))
+      attributes->SetAttribute(kind->formatKey, kAttributeBytes, documentFormat.Bytes(),
+                               static_cast<LONG>(documentFormat.GetSize()));
+  }
+  // The page shows what the document delivers: a writer takes its page's source from its input.
+  if (known) ShowSourceToPage(prepared->writer.Get(), documentFormat);
+  // The page edits what is prepared, so what it shows is what GetSettings hands back.
+  if (auto page = Query<IWriterSettingsPage>(prepared->writer.Get(), kInterfaceSettingsPage)) {
+    IStreamObject* current = nullptr;
+    if (SUCCEEDED(page->SetSettings(prepared->settings.Get())) && SUCCEEDED(page->GetSettings(&current)) && current) {
+      vs::Held<IStreamObject> held(current);
+      if (auto container = Query<IWriterSettings>(current, kCategoryContainer)) prepared->settings.Reset(container.Take());
+    }
   }
   std::lock_guard<std::mutex> hold(lock_);
   prepared_ = std::move(prepared);
@@ -333,17 +372,17 @@ STDMETHODIMP FileHelper::CanConvert() {
   if (multiTrack_) {
     multiTrack_->GetSampleRate(&rate);
     if (!bits) multiTrack_->GetBitsPerSample(&bits);
-    if (mixedChannels_ > 0) {
-      channels = static_cast<WORD>(mixedChannels_);
-    } else {
-      multiTrack_->GetOutputChannels(&channels);
-    }
+    channels = WrittenChannels(multiTrack_, mixedChannels_);
   }
   if (!bits) bits = 16;
   if (prepared_->media) {
     const bool hasVideo = !NeedsVideo(prepared_->kind) || !videoPath_.empty();
     return hasVideo && prepared_->media->IsWritable(rate, channels) ? S_OK : S_FALSE;
   }
+  // A coded writer takes the PCM of its own format, which the chain's converter makes from any
+  // mix; only a writer of the mix's own format is asked about the document's.
+  const KindModules* kind = FindKind(prepared_->kind);
+  if (kind && kind->formatKey[0] == '\0') return IsWritable(nullptr, nullptr, rate, bits, channels) ? S_OK : S_FALSE;
   return IsWritable(prepared_->settings.Get(), prepared_->writer.Get(), rate, bits, channels) ? S_OK : S_FALSE;
 }
 

@@ -66,4 +66,36 @@ TEST(KitStdioTest, RecordsADataListWithTheRealLayer) {
   unsetenv("VS_CD_STDIO");
 }
 
+// A rescan while the pseudo-drive records, after it has left the environment: the record goes on.
+TEST(KitStdioTest, ARescanDuringARecordLeavesItsDrive) {
+  unsetenv("VS_CD");
+  const std::string target = TestPath("rescan.iso");
+  setenv("VS_CD_STDIO", ("S:" + target).c_str(), 1);
+  char version[16] = {};
+  int32_t windows = 0;
+  ASSERT_EQ(PzInitialize(11, version, &windows, nullptr, nullptr), PZ_OK);
+  // Long enough that the record still runs at the rescan.
+  std::string data(4096 * 2048, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 2048) & 0xFF);
+  const std::string track = TestPath("big.bin");
+  vs::testing::WriteFile(track, data);
+  int32_t count = 0;
+  char names[kPzDriveNamesBytes] = {};
+  EXPECT_LE(PzScanDrives(&count, names), PZ_OK_LAYOUT_CHANGED);
+  uint32_t h = 0;
+  ASSERT_EQ(PzGetDriveHandle("S:", &h), PZ_OK);
+  uint32_t input = 0;
+  ASSERT_EQ(PzInputListOpen(&input, 0, 0x1001, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzInputListAdd(input, nullptr, nullptr, track.c_str(), 1, 2048, 0, 0x4000, nullptr, nullptr), PZ_OK);
+  ASSERT_EQ(PzRecord(h, input, 0, 1), PZ_OK);
+  ASSERT_EQ(PzInputStart(input, 8), PZ_OK);
+  unsetenv("VS_CD_STDIO");
+  EXPECT_LE(PzScanDrives(&count, names), PZ_OK_LAYOUT_CHANGED);
+  EXPECT_EQ(Finish(h), PZ_OK);
+  PzInputClose(input);
+  EXPECT_TRUE(ReadFile(target).compare(0, data.size(), data) == 0);
+  PzReleaseDriveHandle(h);
+  EXPECT_EQ(PzTerminate(), PZ_OK);
+}
+
 }  // namespace
