@@ -13,7 +13,7 @@
 #include "fileio/stream_access.h"
 #include "fileio/mix_reader.h"
 #include "fileio/stream_chain.h"
-#include "fileio/video_save.h"
+#include "fileio/media_save.h"
 
 namespace fileio {
 
@@ -23,12 +23,8 @@ constexpr LONG kBlockFrames = MixReader::kBlockFrames;
 constexpr HRESULT kFileSizeLimit = vs::ResultFromBits(0x83EA006F);
 constexpr StreamId kClassPcmConverter("VNPCMC  ");
 
-// The file's format: the record's depth (float when its format says so) and layout.
-WaveFormat TargetFormat(const FileInfoRecord& record, DWORD rate, WORD mixBits, WORD channels, DWORD mask) {
-  WORD bits = record.readBits;
-  if (bits != 8 && bits != 16 && bits != 20 && bits != 24 && bits != 32) bits = mixBits;
-  const WaveFormat given = WaveFormat::FromBytes(record.waveFormat.data(), record.waveFormat.size());
-  const bool isFloat = bits == 32 && (given.FormatTag() == 0 ? mixBits == 32 : given.IsFloat());
+// A file format of `bits` (20 in a 24-bit container), float or integer, with the layout's header.
+WaveFormat FileFormat(DWORD rate, WORD bits, bool isFloat, WORD channels, DWORD mask) {
   WaveFormat format;
   if (channels > 2 || (mask && mask != DefaultMask(channels))) {
     const WORD container = bits == 20 ? 24 : bits;
@@ -44,6 +40,16 @@ WaveFormat TargetFormat(const FileInfoRecord& record, DWORD rate, WORD mixBits, 
     format.SetPcm(rate, bits, channels);
   }
   return format;
+}
+
+bool IsFileDepth(WORD bits) { return bits == 8 || bits == 16 || bits == 20 || bits == 24 || bits == 32; }
+
+// The file's format: the record's depth (float when its format says so) and layout.
+WaveFormat TargetFormat(const FileInfoRecord& record, DWORD rate, WORD mixBits, WORD channels, DWORD mask) {
+  const WORD bits = IsFileDepth(record.readBits) ? record.readBits : mixBits;
+  const WaveFormat given = WaveFormat::FromBytes(record.waveFormat.data(), record.waveFormat.size());
+  const bool isFloat = bits == 32 && (given.FormatTag() == 0 ? mixBits == 32 : given.IsFloat());
+  return FileFormat(rate, bits, isFloat, channels, mask);
 }
 
 std::string TemporaryBeside(const std::string& target) {
@@ -165,9 +171,9 @@ HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::stri
 }  // namespace
 
 HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
-  const bool video = IsVideoSaveKind(request.record.kind);
-  const KindModules* kind = video ? nullptr : FindKind(request.record.kind);
-  if ((!video && (!kind || kind->writer.IsBlank())) || !request.multiTrack) return E_INVALIDARG;
+  const bool media = IsMediaSaveKind(request.record.kind);
+  const KindModules* kind = media ? nullptr : FindKind(request.record.kind);
+  if ((!media && (!kind || kind->writer.IsBlank())) || !request.multiTrack) return E_INVALIDARG;
   // An existing empty target holds nothing to keep: it is the caller's own temporary file (the
   // document's save protocol names it in its journal), so it is written in place and the caller
   // renames it. Any other target is replaced only by a whole file.
@@ -181,14 +187,14 @@ HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
   if (!inPlace) note = std::make_unique<TemporaryNote>(temporary);
   HRESULT result = E_FAIL;
   try {
-    result = video ? WriteVideoFile(request, temporary, progress) : WriteFile(request, *kind, temporary, progress);
+    result = media ? WriteMediaFile(request, temporary, progress) : WriteFile(request, *kind, temporary, progress);
   } catch (const CVsSSException& failure) {
     result = failure.Code();
   }
   if (SUCCEEDED(result) || result == kFileSizeLimit) {
     DWORD rate = 0;
     request.multiTrack->GetSampleRate(&rate);
-    const HRESULT marked = AppendFileMarkers(temporary.c_str(), video ? request.record.kind : kind->kind, rate, request.markers);
+    const HRESULT marked = AppendFileMarkers(temporary.c_str(), media ? request.record.kind : kind->kind, rate, request.markers);
     if (FAILED(marked)) result = marked;
   }
   std::error_code error;
@@ -219,9 +225,47 @@ HRESULT DefaultSettings(const KindModules& kind, vs::Held<IStreamWriter>& writer
   return settings ? S_OK : E_NOINTERFACE;
 }
 
+WORD WrittenChannels(IMultiTrack* multitrack, LONG mixedChannels) {
+  if (mixedChannels > 0) return static_cast<WORD>(mixedChannels);
+  LONG count = 0;
+  if (!multitrack || FAILED(multitrack->GetTrackCount(&count))) return 0;
+  WORD routed = 0;
+  for (LONG i = 0; i < count; ++i) {
+    vs::Held<ITrack> track;
+    WORD channels = 0;
+    if (SUCCEEDED(multitrack->GetTrack(static_cast<DWORD>(i), reinterpret_cast<ITrack**>(track.Out()))) && track &&
+        SUCCEEDED(track->GetChannels(&channels)))
+      routed = static_cast<WORD>(routed + channels);
+  }
+  return routed;
+}
+
+bool DocumentFormat(IMultiTrack* multitrack, WORD bits, LONG mixedChannels, DWORD mask, WaveFormat* format) {
+  DWORD rate = 0;
+  WORD mixBits = 0;
+  if (!multitrack || FAILED(multitrack->GetSampleRate(&rate)) || FAILED(multitrack->GetBitsPerSample(&mixBits))) return false;
+  const WORD channels = WrittenChannels(multitrack, mixedChannels);
+  if (!IsFileDepth(bits)) bits = mixBits;
+  if (rate == 0 || channels == 0 || !IsFileDepth(bits)) return false;
+  *format = FileFormat(rate, bits, bits == 32 && mixBits == 32, channels, mask);
+  return true;
+}
+
+void ShowSourceToPage(IStreamWriter* writer, const WaveFormat& format) {
+  if (!writer) return;
+  PacketSource source(format);
+  if (!source.Ready() || FAILED(source.ConnectTo(writer))) return;
+  // Asked for its page while connected, the writer gives the page its input's format.
+  PageOf(writer);
+  if (IStreamPin* in = writer->GetInputPin(0)) {
+    in->Disconnect();
+    in->Release();
+  }
+}
+
 bool IsWritable(IWriterSettings* settings, IStreamWriter* writer, DWORD rate, WORD bits, WORD channels) {
   // What no writer of the system writes.
-  if (rate == 0 || channels == 0 || channels > 6 || (bits != 8 && bits != 16 && bits != 20 && bits != 24 && bits != 32)) {
+  if (rate == 0 || channels == 0 || channels > 6 || !IsFileDepth(bits)) {
     return false;
   }
   auto formats = Query<ISupportedFormats>(settings, kInterfaceSupportedFormats);

@@ -22,9 +22,9 @@ namespace fileio_test {
 using wave_test::ReadBytes;
 using wave_test::Shell;
 
-inline std::string Fixture(const std::string& name, const std::string& soxArguments) {
+inline std::string Fixture(const std::string& name, const std::string& soxArguments, const char* seconds = "0.5") {
   const std::string path = vs::testing::TestPath(name);
-  if (Shell("sox -D -n " + soxArguments + " " + path + " synth 0.5 sine 440 sine 1000 vol 0.6")) return {};
+  if (Shell("sox -D -n " + soxArguments + " " + path + " synth " + seconds + " sine 440 sine 1000 vol 0.6")) return {};
   return path;
 }
 

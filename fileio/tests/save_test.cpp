@@ -72,6 +72,78 @@ TEST_F(SaveTest, RoutedTracksComeBackInEveryFormat) {
   }
 }
 
+// The "fmt " chunk of a written WAV file: tag, channels, rate and bits.
+struct WaveHeader {
+  WORD tag = 0, channels = 0, bits = 0;
+  DWORD rate = 0;
+};
+
+WaveHeader ReadWaveHeader(const std::string& path) {
+  const std::vector<BYTE> bytes = ReadBytes(path);
+  WaveHeader header;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    DWORD size = 0;
+    std::memcpy(&size, &bytes[at + 4], 4);
+    if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && at + 8 + 16 <= bytes.size()) {
+      std::memcpy(&header.tag, &bytes[at + 8], 2);
+      std::memcpy(&header.channels, &bytes[at + 10], 2);
+      std::memcpy(&header.rate, &bytes[at + 12], 4);
+      std::memcpy(&header.bits, &bytes[at + 22], 2);
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return header;
+}
+
+// An export through the save dialog's road (a prepared conversion and the settings it hands back)
+// writes the document's own rate, depth and channels.
+TEST_F(SaveTest, AnExportWritesTheDocumentsFormat) {
+  struct Depth {
+    WORD bits;
+    const char* sox;
+    WORD tag;
+    double tolerance;
+  };
+  const Depth depths[] = {{8, "-b 8 -e unsigned-integer", 1, 1.5 / 128},
+                          {16, "-b 16", 1, 1.5 / 32768},
+                          {24, "-b 24", 1, 3.0 / 8388608},
+                          {32, "-b 32 -e floating-point", 3, 1e-7}};
+  for (const DWORD rate : {8000u, 22050u, 44100u, 48000u}) {
+    for (const WORD channels : {WORD{1}, WORD{2}}) {
+      for (const Depth& depth : depths) {
+        const std::string name = std::to_string(rate) + "_" + std::to_string(channels) + "_" + std::to_string(depth.bits);
+        SCOPED_TRACE(name);
+        const std::string source = Fixture("doc_" + name + ".wav", "-r " + std::to_string(rate) + " " + depth.sox +
+                                                                     " -c " + std::to_string(channels), "0.1");
+        MadeMultiTrack made;
+        Load(source, made);
+        const std::string out = vs::testing::TestPath("export_" + name + ".wav");
+        helper->SetMultiTrack(made.multitrack.Get());
+        helper->SetMixdown(0, 0);
+        ASSERT_EQ(helper->PrepareConversion(out.c_str(), kFileKindWave, nullptr, depth.bits), S_OK);
+        ASSERT_EQ(helper->CanConvert(), S_OK);
+        vs::com::ComPtr<ISaveObject> chosen;
+        ASSERT_EQ(helper->GetSettings(chosen.ReleaseAndGetAddressOf(), 1), S_OK);
+        Owner owner;
+        ASSERT_EQ(Save(out, kFileKindWave, depth.bits, made.multitrack.Get(), 0, fileio::FileMarkers(), owner, chosen.Get()),
+                  S_OK);
+        const WaveHeader header = ReadWaveHeader(out);
+        EXPECT_EQ(header.tag, depth.tag);
+        EXPECT_EQ(header.rate, rate);
+        EXPECT_EQ(header.channels, channels);
+        EXPECT_EQ(header.bits, depth.bits);
+        const std::vector<float> reference = Floats(chain_test::SoxSamples(source, "float", 32));
+        const std::vector<float> back = Floats(chain_test::SoxSamples(out, "float", 32));
+        ASSERT_EQ(back.size(), reference.size());
+        double worst = 0;
+        for (size_t i = 0; i < back.size(); ++i) worst = std::max(worst, std::abs(double(back[i]) - reference[i]));
+        EXPECT_LE(worst, depth.tolerance);
+      }
+    }
+  }
+}
+
 TEST_F(SaveTest, AMultitrackSavedAsOggVorbisDecodesInOggdec) {
   const std::string source = Fixture("ogg_source.wav", "-r 44100 -b 16 -c 2");
   MadeMultiTrack made;
