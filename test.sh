@@ -22,8 +22,11 @@ vs_stage_end
 
 vs_stage_start tests
 # A test that fails once is run once more and reported either way: a failure that does not repeat
-# is a race to find, not a reason to drop the run (ctest lists it in its output).
-(cd build && ctest --output-on-failure -j "$VS_JOBS" --timeout 300 --repeat until-pass:2) || rc=1
+# is a race to find, not a reason to drop the run: the stage ends with the names of such tests.
+(cd build && ctest --output-on-failure -j "$VS_JOBS" --timeout 300 --repeat until-pass:2) 2>&1 |
+  tee build/ctest.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+vs_report_retries build/ctest.log
 vs_stage_end
 
 vs_stage_start "tsan configure and build"
@@ -34,7 +37,10 @@ vs_stage_end
 vs_stage_start "tsan tests"
 # ThreadSanitizer needs the classic address-space layout on kernels with high ASLR entropy.
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  setarch "$(uname -m)" -R ctest --output-on-failure -j "$VS_JOBS" -L tsan --no-tests=ignore --timeout 300 --repeat until-pass:2) || rc=1
+  setarch "$(uname -m)" -R ctest --output-on-failure -j "$VS_JOBS" -L tsan --no-tests=ignore --timeout 300 --repeat until-pass:2) 2>&1 |
+  tee build-tsan/ctest.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+vs_report_retries build-tsan/ctest.log
 vs_stage_end
 
 vs_stage_start "asan configure and build"
@@ -44,9 +50,14 @@ vs_stage_end
 
 vs_stage_start "asan tests"
 # Only the tests that parse outside input carry the label; the first report fails the test.
-(cd build-asan && ASAN_OPTIONS="abort_on_error=1 ${ASAN_OPTIONS:-}" \
+# intercept_tls_get_addr=0 keeps LeakSanitizer's tracer clear of a run time fault at exit (the tree's
+# tests add it too; see VS_ASAN_RUN_OPTIONS in cmake/VsTargets.cmake).
+(cd build-asan && ASAN_OPTIONS="abort_on_error=1 intercept_tls_get_addr=0 ${ASAN_OPTIONS:-}" \
   UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" \
-  ctest --output-on-failure -j "$VS_JOBS" -L asan --no-tests=ignore --timeout 300 --repeat until-pass:2) || rc=1
+  ctest --output-on-failure -j "$VS_JOBS" -L asan --no-tests=ignore --timeout 300 --repeat until-pass:2) 2>&1 |
+  tee build-asan/ctest.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+vs_report_retries build-asan/ctest.log
 vs_stage_end
 
 echo "== total: $(( $(date +%s) - T0 )) s; result: $([ $rc -eq 0 ] && echo passed || echo FAILED)"

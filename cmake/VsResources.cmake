@@ -16,7 +16,7 @@ function(vs_add_resources target script)
   endforeach()
   add_custom_command(
     OUTPUT ${output}
-    COMMAND VsRc ${includes} --depfile ${output}.d -o ${output} ${script}
+    COMMAND ${VS_SANITIZER_RUN} $<TARGET_FILE:VsRc> ${includes} --depfile ${output}.d -o ${output} ${script}
     DEPENDS VsRc ${script}
     DEPFILE ${output}.d
     COMMENT "Compiling resources ${script}"

@@ -8,6 +8,19 @@ elseif(VS_SANITIZE STREQUAL "address")
   set(VS_SANITIZER_LABEL asan)
 endif()
 
+# What every instrumented program of an AddressSanitizer tree runs with, however it is started (its
+# tests, their discovery, the build's own steps): intercept_tls_get_addr=0. The run time of GCC up
+# to 13 (LLVM up to 16) takes a dynamic TLS block that happens to fall at a certain offset for one
+# with an old glibc header and reads the words before it as its bounds; LeakSanitizer's tracer then
+# faults on them at exit ("Tracer caught signal 11"), depending only on where allocations land.
+# Can go once the toolchain's sanitizer run time has the upstream fix.
+set(VS_ASAN_RUN_OPTIONS intercept_tls_get_addr=0)
+# A command prefix that adds them to whatever ASAN_OPTIONS the caller has; empty in other trees.
+set(VS_SANITIZER_RUN "")
+if(VS_SANITIZE STREQUAL "address")
+  set(VS_SANITIZER_RUN ${CMAKE_COMMAND} -E env --modify ASAN_OPTIONS=string_append::${VS_ASAN_RUN_OPTIONS})
+endif()
+
 # A shared library of the system: lands in the program folder, finds its siblings through $ORIGIN.
 function(vs_shared_library name)
   add_library(${name} SHARED ${ARGN})
@@ -79,6 +92,8 @@ function(vs_test name)
   set(props TIMEOUT 120)
   if(VS_SANITIZE STREQUAL "address")
     list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt")
+    # The discovery runs the test program at build time, ctest at test time: both through the prefix.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${VS_SANITIZER_RUN}")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${VS_TEST_DIR}
@@ -125,10 +140,13 @@ endfunction()
 # Defined here, not beside the tool, so that any fragment may call it whatever the include order.
 function(vs_register_library target)
   add_dependencies(${target} VsRegister)
-  # The registration loads the library and unloads it again: what the libraries it brings allocate
-  # for themselves at load time (libjack does) is left behind then, and is no finding of the build.
+  # No leak check: every registered library brings libjack, whose load-time constructors allocate
+  # its two global mutexes (48 bytes each) and never free them. They stay reachable from libjack's
+  # data for as long as it is mapped; the registration unloads it with the library, and the check
+  # at exit then finds them unreferenced, in frames of an unloaded module that no suppression can
+  # name. Nothing of ours is left behind so (with libjack kept loaded the check is clean).
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR ASAN_OPTIONS=detect_leaks=0
+    COMMAND ${CMAKE_COMMAND} -E env --unset=VS_REGISTRY_DIR ASAN_OPTIONS=detect_leaks=0:${VS_ASAN_RUN_OPTIONS}
       $<TARGET_FILE:VsRegister> $<TARGET_FILE:${target}>
     COMMENT "Registering ${target} in the build's machine hive"
     VERBATIM)
@@ -305,7 +323,8 @@ function(_vs_compiles_against target wanted out)
 endfunction()
 
 function(_vs_pch_donor name headers links options)
-  file(WRITE ${CMAKE_BINARY_DIR}/pch/${name}.cpp "")
+  # Written only when missing: a new timestamp at every configure would rebuild the donor's object.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/${name}.cpp CONTENT "")
   add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${links})
   target_compile_options(${name} PRIVATE ${options})

@@ -33,6 +33,15 @@ void Clear(T* out) {
   if (out) *out = T{};
 }
 
+// The markers from the chunks the reader parsed, else from the file.
+HRESULT ReadMarkersOf(const OpenedFile& file, const char* path, FileMarkers& out) {
+  std::vector<BYTE> image;
+  if (file.kind == kFileKindWave && BytesAttribute(file.reader.Get(), attribute_keys::kWaveReaderMarkerChunks, image)) {
+    return ReadFileMarkers(image, file.kind, file.frames, out);
+  }
+  return ReadFileMarkers(path, file.kind, file.frames, out);
+}
+
 BYTE* TypeBlock(const std::vector<FileTypeRecord>& types) {
   auto* block = static_cast<BYTE*>(AllocLocked(types.size() * kFileTypeRecordSize));
   if (!block) return nullptr;
@@ -70,8 +79,10 @@ STDMETHODIMP FileHelper::GetFileFormat(HWND, const char* path, LONG typeHint, LO
     return result;
   }
   if (const HRESULT checked = CheckPath(path); FAILED(checked)) return checked;
-  OpenedFile file;
+  auto kept = std::make_shared<OpenedFile>();
+  OpenedFile& file = *kept;
   const HRESULT opened = OpenSoundFile(path, typeHint, file);
+  examined_.Keep(path, SUCCEEDED(opened) ? kept : nullptr);
   if (opened == VLS_E_UNSUPPORTED_FORMAT && typeHint < 0) {
     // No sound reader takes it, but it may be a video: a reference video needs no more than that.
     if (auto video = vs::media::VideoReader::Open(path)) {
@@ -138,8 +149,8 @@ STDMETHODIMP FileHelper::StartConvert(HWND owner, const char* path, BYTE* record
   Clear(extraBlock1);
   Clear(extraBlock2);
   const FileInfoRecord info = FileInfoRecord::Read(record);
-  auto file = std::make_shared<OpenedFile>();
-  const HRESULT opened = OpenSoundFile(path, info.kind, *file);
+  std::shared_ptr<OpenedFile> file;
+  const HRESULT opened = ExaminedOrOpened(examined_, path, info.kind, true, file);
   if (FAILED(opened)) return opened;
   if (IsProjectKind(file->kind)) return VLS_E_UNSUPPORTED_FORMAT;
   if (file->fileFormat.Channels() > outputChannels && !split) return VLS_E_UNSUPPORTED_FORMAT;
@@ -149,12 +160,12 @@ STDMETHODIMP FileHelper::StartConvert(HWND owner, const char* path, BYTE* record
     HRESULT result = ConvertFile(*file, split != 0, progress, output);
     if (FAILED(result)) return result;
     FileMarkers found;
-    ReadFileMarkers(source.c_str(), file->kind, file->frames, found);
+    ReadMarkersOf(*file, source.c_str(), found);
     IFileObject* object = nullptr;
     FileInfoRecord described;
     DescribeFile(*file, described);
+    if (fileObject) result = MakeFileObject(source.c_str(), *file, described, &object);
     file->reader.Reset();
-    if (fileObject) result = MakeFileObject(source.c_str(), file->kind, described, &object);
     char** block = SUCCEEDED(result) ? NameBlock(output.names) : nullptr;
     if (SUCCEEDED(result) && !block) result = E_OUTOFMEMORY;
     if (FAILED(result)) {
@@ -186,11 +197,11 @@ STDMETHODIMP FileHelper::GetFileExtras(const char* path, BYTE* record, WORD* mar
   Clear(extraWord);
   Clear(extraBlock1);
   Clear(extraBlock2);
-  OpenedFile file;
-  const HRESULT opened = OpenSoundFile(path, FileInfoRecord::Read(record).kind, file);
+  std::shared_ptr<OpenedFile> file;
+  const HRESULT opened = ExaminedOrOpened(examined_, path, FileInfoRecord::Read(record).kind, false, file);
   if (FAILED(opened)) return opened;
   FileMarkers found;
-  const HRESULT read = ReadFileMarkers(path, file.kind, file.frames, found);
+  const HRESULT read = ReadMarkersOf(*file, path, found);
   if (FAILED(read)) return read;
   *markers = MarkerBlock(found, markerCount);
   if (extraBlock2) *extraBlock2 = LoopBlock(found);
@@ -202,7 +213,10 @@ STDMETHODIMP FileHelper::GetFileObject(const char* path, BYTE* record, IFileObje
   *fileObject = nullptr;
   if (const HRESULT checked = CheckPath(path); FAILED(checked)) return checked;
   const FileInfoRecord info = FileInfoRecord::Read(record);
-  return MakeFileObject(path, info.kind, info, fileObject);
+  std::shared_ptr<OpenedFile> file;
+  const HRESULT opened = ExaminedOrOpened(examined_, path, info.kind, false, file);
+  if (FAILED(opened)) return opened;
+  return MakeFileObject(path, *file, info, fileObject);
 }
 
 STDMETHODIMP FileHelper::SetMultiTrack(IMultiTrack* multiTrack) {

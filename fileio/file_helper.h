@@ -10,6 +10,7 @@
 #include "common/fileio/file_helper_interface.h"
 #include "common/stream/held.h"
 #include "fileio/com_object.h"
+#include "fileio/examined_file.h"
 #include "fileio/job_runner.h"
 
 struct IMultiTrack;
@@ -60,6 +61,7 @@ class FileHelper final : public ComObject<IFileHelper> {
   struct Prepared;
 
   JobRunner jobs_;
+  ExaminedFile examined_;
   std::mutex lock_;
   IMultiTrack* multiTrack_ = nullptr;  // counted
   LONG mixedChannels_ = 0;

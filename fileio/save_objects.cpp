@@ -77,12 +77,9 @@ STDMETHODIMP FileObject::GetSaveObject(ISaveObject** out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT MakeFileObject(const char* path, LONG typeHint, const FileInfoRecord& record, IFileObject** out) {
+HRESULT MakeFileObject(const char* path, const OpenedFile& file, const FileInfoRecord& record, IFileObject** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  OpenedFile file;
-  const HRESULT opened = OpenSoundFile(path, typeHint, file);
-  if (FAILED(opened)) return opened;
   vs::Held<IWriterSettings> settings;
   if (auto info = Query<IFileInfo>(file.reader.Get(), kInterfaceFileInfo)) {
     IStreamObject* made = nullptr;

@@ -8,6 +8,7 @@
 #include "common/stream/held.h"
 #include "common/stream/stream_writer.h"
 #include "fileio/com_object.h"
+#include "fileio/file_examiner.h"
 
 namespace fileio {
 
@@ -41,7 +42,7 @@ class FileObject final : public ComObject<IFileObject> {
 };
 
 // A file object for `path` with the writer settings its reader gives (none for a project file).
-HRESULT MakeFileObject(const char* path, LONG typeHint, const FileInfoRecord& record, IFileObject** out);
+HRESULT MakeFileObject(const char* path, const OpenedFile& file, const FileInfoRecord& record, IFileObject** out);
 
 // The settings a save object carries, or null.
 IWriterSettings* SettingsOf(ISaveObject* object);

@@ -34,3 +34,16 @@ vs_configure() {
   command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$ccache" -DCMAKE_CXX_COMPILER_LAUNCHER="$ccache")
   cmake -S "$VS_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
+
+# vs_report_retries <ctest output>: names the tests that failed once and passed when run again.
+# Each is a race or a time limit to find, not a pass.
+vs_report_retries() {
+  local retried
+  retried=$(sed -nE 's/^ +Test +#[0-9]+: ([^ ]+) \.* *Passed .*/\1/p' "$1" | sort -u)
+  if [ -z "$retried" ]; then
+    echo "== no test needed a second try"
+  else
+    echo "== passed only on their second try ($(echo "$retried" | wc -l)):"
+    echo "$retried" | sed 's/^/     /'
+  fi
+}

@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "kernel/byte_reader.h"
+#include "kernel/text.h"
 
 namespace {
 
 constexpr int kTextBytes = 12;
+constexpr UINT kAsciiCodePage = 20127;
 
 void FillEmpty(CStringList& list, int32_t entries) {
   list.RemoveAll();
@@ -19,6 +22,15 @@ void FillEmpty(CStringList& list, int32_t entries) {
 
 uint8_t BlockByte(int32_t block, int32_t width) {
   return static_cast<uint8_t>(block * 16 + (width == 2 ? 0x80 : 0));
+}
+
+// A single-byte block declares ISO 646 (character code 0x01): a UTF-8 text is packed as that, each
+// character it lacks replaced by '?', so that no reader takes UTF-8 bytes for other letters. A
+// replaced character beats a refused lead-in: the disc keeps the rest of its texts. Double-byte
+// blocks hold the caller's MS-JIS bytes as they are.
+std::string PackedText(const char* text, int32_t width) {
+  if (width == 2) return text;
+  return vs::kernel::Utf8ToCodePage(text, std::string::npos, kAsciiCodePage);
 }
 
 void StoreCrc(CCdTextInfo& info, uint8_t* pack) {
@@ -138,14 +150,18 @@ uint32_t CCdTextInfo::MakeCdTextPackIndicator(int32_t block, int32_t packType, u
   std::vector<uint8_t> run;
   std::vector<Owner> owners;
   CString text;
-  for (int32_t e = GetNextTextInfo(block, packType, 0, text); e >= 0; e = GetNextTextInfo(block, packType, e + 1, text)) {
-    const int32_t length = text.GetLength();
+  if (GetNextTextInfo(block, packType, 0, text) < 0) return drivelib::kNoText;
+  // Readers take one text per entry in order, so an empty one is written too (its terminator alone):
+  // left out, it would shift every later entry's text onto the one before.
+  CStringList* lists = ListsOf(packType);
+  for (int32_t e = 0; e < entries_; ++e) {
+    const std::string bytes = PackedText(Get(lists, block, e).GetString(), width);
+    const int32_t length = static_cast<int32_t>(bytes.size());
     for (int32_t i = 0; i < length + width; ++i) {
-      run.push_back(i < length ? static_cast<uint8_t>(text[i]) : 0);
+      run.push_back(i < length ? static_cast<uint8_t>(bytes[static_cast<size_t>(i)]) : 0);
       owners.push_back({e, i});
     }
   }
-  if (run.empty()) return drivelib::kNoText;
   const int32_t count = static_cast<int32_t>((run.size() + kTextBytes - 1) / kTextBytes);
   uint8_t* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), kPackSize));
   if (!out) return drivelib::kOutOfMemory;

@@ -1,9 +1,10 @@
 // CCdTextInfo: the CD-TEXT of one disc, and its CD-TEXT packs.
 //
 // Up to 8 language blocks; in each, the title, performer, songwriter, composer and arranger of the
-// disc (entry 0) and of every track (entries 1 to the track count). Texts are the bytes of the
-// block's character code, unconverted. Packs are the 18-byte packs of the lead-in: type, track,
-// sequence number, block and character position, 12 text bytes and a CRC.
+// disc (entry 0) and of every track (entries 1 to the track count). Texts of single-byte blocks are
+// UTF-8, packed as ASCII (the character code these blocks declare) and read back from ISO 8859-1 or
+// ASCII; those of double-byte blocks are MS-JIS bytes, unconverted. Packs are the 18-byte packs of
+// the lead-in: type, track, sequence number, block and character position, 12 text bytes and a CRC.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,8 @@ class VS_DRIVELIB_API CCdTextInfo {
 
   // CRC-16/GSM of the bytes, in the low 16 bits.
   uint32_t CreateCRC(int32_t length, uint8_t* data);
-  // The packs of one type in one block: 1, 38, or 39 when the block has no text of that type.
+  // The packs of one type in one block, every entry's text in order (an empty one as its terminator
+  // alone): 1, 38, or 39 when the block has no text of that type.
   uint32_t MakeCdTextPackIndicator(int32_t block, int32_t packType, uint8_t** packs, int32_t& packCount,
                                    int32_t firstSequence);
   // The three size packs of a block from the pack counts of the types 0x80-0x8F: 1 or 38.

@@ -10,11 +10,13 @@
 #include "cd/drives/drive_mmc.h"
 #include "cd/drives/drive_settings.h"
 #include "kernel/byte_reader.h"
+#include "kernel/text.h"
 
 namespace {
 
 constexpr uint32_t kBusException = drivelib::kTimedOut;
 constexpr int kMaxTrack = 99;
+constexpr UINT kLatin1CodePage = 28591;
 
 int32_t MsfToLba(uint8_t m, uint8_t s, uint8_t f) { return (m * 60 + s) * 75 + f - 150; }
 uint8_t FromBcd(uint8_t v) { return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F)); }
@@ -570,36 +572,36 @@ uint32_t CDriveMMC::ReadCdText(CCdTextInfo* text) {
       int32_t track = pack[1];
       if (track > k) return 35;
       const bool wide = static_cast<size_t>(block) < doubleByte.size() && doubleByte[static_cast<size_t>(block)];
-      for (int b = 4; b < 16; ++b) {
-        if (pack[b] != 0) {
-          running += static_cast<char>(pack[b]);
+      const int width = wide ? 2 : 1;
+      for (int b = 4; b + width <= 16; b += width) {
+        if (pack[b] != 0 || (wide && pack[b + 1] != 0)) {
+          running.append(reinterpret_cast<const char*>(pack + b), static_cast<size_t>(width));
           continue;
         }
-        if (running.empty()) {
-          // An empty text is a text too: the next one belongs to the next track. A double-byte
-          // text ends in two zero bytes, so there a lone zero changes nothing.
-          if (!wide) ++track;
-          continue;
-        }
-        if (track > k) return 35;
-        CString value(running.c_str());
-        switch (type) {
-          case 0x80:
-            text->SetTitle(block, track, value);
-            break;
-          case 0x81:
-            if (running == " " || running == "\x81\x40") value = CString();
-            text->SetPerformer(block, track, value);
-            break;
-          case 0x82:
-            text->SetWriter(block, track, value);
-            break;
-          case 0x83:
-            text->SetComposer(block, track, value);
-            break;
-          default:
-            text->SetArranger(block, track, value);
-            break;
+        // Every terminator ends a track's text, an empty one too, so the next text is the next
+        // track's; past the last track there is only the padding of the run's last pack.
+        if (track > k && !running.empty()) return 35;
+        if (track <= k) {
+          // Single-byte texts are ISO 8859-1 or its ASCII part, kept as UTF-8.
+          CString value(wide ? running.c_str() : vs::kernel::CodePageToUtf8(running, kLatin1CodePage).c_str());
+          switch (type) {
+            case 0x80:
+              text->SetTitle(block, track, value);
+              break;
+            case 0x81:
+              if (running == " " || running == "\x81\x40") value = CString();
+              text->SetPerformer(block, track, value);
+              break;
+            case 0x82:
+              text->SetWriter(block, track, value);
+              break;
+            case 0x83:
+              text->SetComposer(block, track, value);
+              break;
+            default:
+              text->SetArranger(block, track, value);
+              break;
+          }
         }
         running.clear();
         ++track;

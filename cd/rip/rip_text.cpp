@@ -72,7 +72,15 @@ int ParseCdTextPacks(const uint8_t* packs, int packCount, int audioTracks, RipTe
   if (blocks < 1 || blocks > 8) return 34;
   if (audioTracks <= 0) return 34;
 
-  // Raw texts first: a block's character code is in its own size pack, which follows its texts.
+  // A block's character code is in its own size pack, which follows its texts: found first, as it
+  // says how wide a terminator is.
+  std::vector<uint8_t> charset(8, 0);
+  for (int i = 0, b = 0; i < packCount && b < 8; ++i) {
+    const uint8_t* pack = PackAt(packs, i);
+    if (pack[0] != kSizePack) continue;
+    if (pack[1] == 0) charset[static_cast<size_t>(b)] = pack[4];
+    if (pack[1] == 2) ++b;
+  }
   struct Raw {
     unsigned block;
     int entry;
@@ -80,14 +88,12 @@ int ParseCdTextPacks(const uint8_t* packs, int packCount, int audioTracks, RipTe
     std::string bytes;
   };
   std::vector<Raw> raws;
-  std::vector<uint8_t> charset(8, 0);
   unsigned block = 0;
   std::string running;
   for (int i = 0; i < packCount; ++i) {
     const uint8_t* pack = PackAt(packs, i);
     const uint8_t type = pack[0];
     if (type == kSizePack) {
-      if (pack[1] == 0 && block < charset.size()) charset[block] = pack[4];
       if (pack[1] == 2) ++block;
       running.clear();
       continue;
@@ -99,15 +105,17 @@ int ParseCdTextPacks(const uint8_t* packs, int packCount, int audioTracks, RipTe
     int entry = pack[1];
     if (entry > audioTracks) return 35;
     const auto kind = static_cast<TextKind>(type - 0x80);
-    for (int b = 4; b < 16; ++b) {
-      const char c = static_cast<char>(pack[b]);
-      if (c != 0) {
-        running.push_back(c);
+    const int width = block < charset.size() && charset[block] == kMsJis ? 2 : 1;
+    for (int b = 4; b + width <= 16; b += width) {
+      if (pack[b] != 0 || (width == 2 && pack[b + 1] != 0)) {
+        running.append(reinterpret_cast<const char*>(pack + b), static_cast<size_t>(width));
         continue;
       }
-      if (running.empty()) continue;
+      // Every terminator ends an entry's text, an empty one too: the next text is the next entry's.
+      // Past the last entry there is only the padding of the last pack.
+      if (entry > audioTracks && !running.empty()) return 35;
       if (kind == TextKind::kPerformer && (running == " " || running == "\x81\x40")) running.clear();
-      raws.push_back({block, entry, kind, std::move(running)});
+      if (entry <= audioTracks) raws.push_back({block, entry, kind, std::move(running)});
       running.clear();
       ++entry;
     }

@@ -71,7 +71,11 @@ class EditDocument {
   virtual void SetModifiedFlag(BOOL value) = 0;
   virtual BOOL CanEditNow() = 0;
   virtual std::string GetVideoPath() = 0;
+  // Stores the path as a project names it; the project's opening opens it later.
   virtual HRESULT SetVideoFile(const char* path, LONG flag) = 0;
+  // Examines and opens the file as the reference video and shows its track at once (an empty path
+  // closes it); E_FAIL, the previous video kept, when the file holds no video or cannot be shown.
+  virtual HRESULT SetReferenceVideo(const char* path) = 0;
   // The project header block (1012 bytes).
   virtual BYTE* GetHeaderBlock() = 0;
   virtual LONG GetTrackLink() = 0;

@@ -240,7 +240,7 @@ HRESULT ChangePropertyCommand::ApplyState(State& state) {
   if (VideoAllowed(document_) && state.videoPath != document_->GetVideoPath()) {
     // Checked before anything changes.
     if (!state.videoPath.empty() && !FileExists(state.videoPath)) return VS_E_VIDEO_FILE_MISSING;
-    const HRESULT result = document_->SetVideoFile(state.videoPath.c_str(), 0);
+    const HRESULT result = document_->SetReferenceVideo(state.videoPath.c_str());
     if (result < 0) return result;
     changed = true;
   }

@@ -144,7 +144,7 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument, public PaneDocum
   HRESULT LoadFileExtras(const char* path, BYTE* fileInfo);
   void PlaceSplitChannel(ITrack* track, WORD channels, LONG index, LONG kind);
   LONG ImportFile(const char* path, IEditCommand** command);
-  HRESULT SetReferenceVideo(const char* path);
+  HRESULT SetReferenceVideo(const char* path) override;
 
   // ---- saving and exporting ----
   BOOL DoFileSave() override;

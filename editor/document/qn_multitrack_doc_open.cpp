@@ -78,16 +78,32 @@ bool AskVideoPath(std::string* path) {
   return true;
 }
 
+RiffFacts ScanHandleRiffFacts(HANDLE file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) return {};
+  return ScanRiffFacts(static_cast<uint64_t>(size.QuadPart), [file](uint64_t at, void* into, size_t count) -> size_t {
+    LARGE_INTEGER place{};
+    place.QuadPart = static_cast<LONGLONG>(at);
+    DWORD got = 0;
+    if (!SetFilePointerEx(file, place, nullptr, FILE_BEGIN) ||
+        !ReadFile(file, into, static_cast<DWORD>(count), &got, nullptr)) {
+      return 0;
+    }
+    return got;
+  });
+}
+
 }  // namespace
 
 BOOL CQnMultiTrackDoc::OnOpenDocument(const char* path) {
   if (!path) return FALSE;
-  // Only to learn that the file can be read while nobody writes it.
+  // To learn that the file can be read while nobody writes it, and whether a WAV was cut short.
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     ReportSaveLoadException(path, FALSE);
     return FALSE;
   }
+  const bool cutShort = ScanHandleRiffFacts(file).dataOverruns;
   CloseHandle(file);
   DeleteContents();
   if (!CreateEngine()) return FALSE;
@@ -109,7 +125,7 @@ BOOL CQnMultiTrackDoc::OnOpenDocument(const char* path) {
   DocumentAppLink* app = App();
   if (app && app->GetCommandLogging()) StartEditJournal(path);
   // The reader keeps the frames a cut-short recording holds; the user learns that the rest is gone.
-  if (ScanRiffFacts(path).dataOverruns) {
+  if (cutShort) {
     const std::string name = path;
     AfxMessageBox(OpenRoadText(kStringFileCutShort, name.substr(name.find_last_of('/') + 1)).c_str(),
                   MB_OK | MB_ICONINFORMATION);

@@ -70,7 +70,9 @@ GuardOutcome InstanceGuard::Acquire(const std::function<bool()>& directXOk, cons
   if (machineExisted && !sessionExisted) {
     const std::string name = RecordedUser();
     Close();
-    if (showError) showError(OtherUserMessage(name));
+    const std::string message = OtherUserMessage(name);
+    ShellDebug("single instance: %s", message.c_str());
+    if (showError) showError(message);
     return GuardOutcome::OtherUser;
   }
   // 5. This session: hand the file, or the wish to come to the front, to the running editor.
@@ -89,6 +91,13 @@ bool InstanceGuard::PublishUser() {
   if (!machine_) return true;
   sharedMemory_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                      static_cast<DWORD>(vs::shell::kInstanceRecordSize), vs::shell::kInstanceRecordName);
+  // The machine-wide mutex was new, so no editor runs: a record that is still there was left by
+  // another user's editor that died, and this user may not replace it. The editor runs all the
+  // same; another user's second start then names no user.
+  if (!sharedMemory_ && GetLastError() == ERROR_ACCESS_DENIED) {
+    ShellDebug("single instance: a record left by an ended editor of another user stays; no user is published");
+    return true;
+  }
   if (!sharedMemory_) return false;
   void* view = MapViewOfFile(sharedMemory_, FILE_MAP_WRITE, 0, 0, vs::shell::kInstanceRecordSize);
   if (!view) {

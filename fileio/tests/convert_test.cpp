@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fileio/tests/fileio_test_support.h"
+#include "kernel/files.h"
 #include "modules/rd_cda/tests/simulated_cd.h"
 
 namespace fileio_test {
@@ -108,6 +109,35 @@ TEST_F(ConvertTest, InterleavedSixteenBitsStayAsTheyAre) {
   EXPECT_EQ(ReadBytes(out.names[0]), chain_test::SoxSamples(path, "signed", 16));
   const auto peaks = Ints(ReadBytes(out.names[1]));
   EXPECT_EQ(peaks.size(), (22050u / 2 + 1023) / 1024 * 4);
+}
+
+// The conversion reads through the reader of the examine only while the file is the one examined:
+// a file replaced in between converts what it holds now.
+TEST_F(ConvertTest, AFileReplacedAfterItsExamineConvertsWhatItNowHolds) {
+  const std::string path = Fixture("replaced.wav", "-r 22050 -b 16 -c 2");
+  const std::string other = Fixture("replacement.wav", "-r 22050 -b 16 -c 1");
+  BYTE record[kFileInfoRecordSize] = {};
+  ASSERT_EQ(helper->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  FileInfoRecord info = FileInfoRecord::Read(record);
+  info.SetWaveFormat(kWaveFormatPcm, 1, 22050, 16, 0);
+  info.Write(record);
+  Owner owner;
+  char** names = nullptr;
+  WORD count = 0, extraWord = 0;
+  BYTE* markers = nullptr;
+  void* extra1 = nullptr;
+  ASSERT_EQ(helper->StartConvert(owner.hwnd, path.c_str(), record, nullptr, &names, 0, &count, &markers, &extraWord,
+                                 &extra1, nullptr, 0, 2),
+            S_OK);
+  ASSERT_TRUE(owner.WaitForClose(*impl));
+  ASSERT_EQ(helper->GetJobResult(), S_OK);
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(ReadBytes(names[0]), chain_test::SoxSamples(path, "signed", 16));
+  DeleteFileA(names[0]);
+  DeleteFileA(names[1]);
+  fileio::FreeLocked(names);
+  fileio::FreeLocked(markers);
 }
 
 TEST_F(ConvertTest, AnMp3FileConvertsToMpg123sDecode) {

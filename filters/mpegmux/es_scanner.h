@@ -4,6 +4,7 @@
 // codes rewritten, so that joined ranges play with continuous stamps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -68,10 +69,12 @@ class VideoScanner {
   std::vector<BYTE> savedSequenceHeader;
 };
 
-// Bytes carried from one sample to the next: starts at `size`, grows to 16 times that at most.
+// Bytes carried from one sample to the next: starts at `size`, grows to 16 times that at most, and
+// never to less than `least`, the most that one frame or picture of the stream can need, however
+// small the samples it comes in.
 class StagingBuffer {
  public:
-  explicit StagingBuffer(size_t size = 0) : limit_(size * 16) { bytes_.reserve(size); }
+  explicit StagingBuffer(size_t size = 0, size_t least = 0) : limit_(std::max(size * 16, least)) { bytes_.reserve(size); }
   bool Append(const BYTE* data, size_t length);
   // Keeps the bytes from `offset` on.
   void Drop(size_t offset);

@@ -20,6 +20,10 @@ namespace {
 
 constexpr LONG kDeliveryBuffer = 102400;
 constexpr auto kAcceptBound = std::chrono::milliseconds(55);
+// What staging holds whatever the sample size: a picture of the largest video buffer the MPEG
+// levels allow, and many of the largest audio frames (an AC-3 frame is at most 3840 bytes).
+constexpr size_t kMostPictureBytes = 4 << 20;
+constexpr size_t kMostAudioFrameBytes = 64 << 10;
 
 // A media-type check's refusal; caught in the same call.
 class CMpegMuxException : public std::exception {
@@ -125,6 +129,12 @@ HRESULT MpegMuxInputPin::Stage(IMediaSample* sample, BYTE** source, uint32_t* le
   return S_OK;
 }
 
+HRESULT MpegMuxInputPin::Failed(HRESULT hr) {
+  // The source stops at a refused sample and sends no end: without the abort the run never ends.
+  m_pMux->WriteFailed(hr);
+  return hr;
+}
+
 HRESULT MpegMuxInputPin::CarryOver(const BYTE* source, uint32_t length, uint32_t consumed, bool staged) {
   if (consumed >= length) {
     staging_.Clear();
@@ -192,7 +202,7 @@ HRESULT MpegMuxVideoPin::Active() {
   }
   if (size > 0) {
     bufferSize_ = size;
-    staging_ = StagingBuffer(2 * static_cast<size_t>(size));
+    staging_ = StagingBuffer(2 * static_cast<size_t>(size), kMostPictureBytes);
   }
   scanner_.savedSequenceHeader.clear();
   HRESULT hr = m_pMux->OutputPin().OpenFile();
@@ -221,7 +231,7 @@ HRESULT MpegMuxVideoPin::Receive(IMediaSample* sample) {
   uint32_t length = 0;
   bool staged = false;
   hr = Stage(sample, &source, &length, &staged);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return Failed(hr);
   const int before = range_.state;
   const ScanResult scan = scanner_.Scan(source, length, range_);
   if (scan.regionSize) {
@@ -233,7 +243,8 @@ HRESULT MpegMuxVideoPin::Receive(IMediaSample* sample) {
     muxer->AddVideo(source + scan.regionStart, scan.regionSize, scan.stamps);
     m_pMux->Writer().PostWrite();
   }
-  return CarryOver(source, length, scan.consumed, staged);
+  hr = CarryOver(source, length, scan.consumed, staged);
+  return FAILED(hr) ? Failed(hr) : hr;
 }
 
 HRESULT MpegMuxVideoPin::EndOfStreamWork() {
@@ -284,7 +295,7 @@ HRESULT MpegMuxAudioPin::Active() {
   }
   if (size == 0 && format) size = static_cast<LONG>(format->wBitsPerSample / 8 * format->nChannels * format->nSamplesPerSec);
   if (size > 0) bufferSize_ = size;
-  staging_ = StagingBuffer(3 * static_cast<size_t>(bufferSize_));
+  staging_ = StagingBuffer(3 * static_cast<size_t>(bufferSize_), kMostAudioFrameBytes);
   // An audio-only graph writes its file here.
   if (!m_pMux->VideoPin().IsConnected()) {
     const HRESULT hr = m_pMux->OutputPin().OpenFile();
@@ -308,7 +319,10 @@ HRESULT MpegMuxAudioPin::Receive(IMediaSample* sample) {
   uint32_t length = 0;
   bool staged = false;
   hr = Stage(sample, &source, &length, &staged);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    m_pMux->OpenVideoGate();
+    return Failed(hr);
+  }
   const ScanResult scan = kind_ == 2 ? scanner_.ScanAc3(source, length, range_) : scanner_.ScanMpeg(source, length, range_);
   if (scan.regionSize) {
     muxer->WaitToAccept(false, kAcceptBound);
@@ -317,7 +331,7 @@ HRESULT MpegMuxAudioPin::Receive(IMediaSample* sample) {
   }
   hr = CarryOver(source, length, scan.consumed, staged);
   m_pMux->OpenVideoGate();
-  return hr;
+  return FAILED(hr) ? Failed(hr) : hr;
 }
 
 HRESULT MpegMuxAudioPin::EndOfStreamWork() {

@@ -41,6 +41,8 @@ class MpegMuxInputPin : public CBaseInputPin {
   LONG AllocatorBufferSize();
   HRESULT Stage(IMediaSample* sample, BYTE** source, uint32_t* length, bool* staged);
   HRESULT CarryOver(const BYTE* source, uint32_t length, uint32_t consumed, bool staged);
+  // A sample that cannot be taken ends the run with EC_ERRORABORT; `hr` is returned.
+  HRESULT Failed(HRESULT hr);
 
   MpegMuxFilter* m_pMux;
   LONG bufferSize_ = 4096;
@@ -142,7 +144,8 @@ class MpegMuxFilter final : public CBaseFilter, public IFileSinkFilter, public I
   HRESULT CreateMuxer();
   void FlushMuxer(bool wait);
   HRESULT NotifyWhileRunning(LONG code, LONG_PTR param1, LONG_PTR param2);
-  // From the writer: a write failed, so this run ends with EC_ERRORABORT instead of EC_COMPLETE.
+  // From the writer or an input: a write failed or a sample could not be taken, so this run ends
+  // with EC_ERRORABORT instead of EC_COMPLETE.
   // Like the completion, the abort is reported while running: a failure while paused waits for Run.
   void WriteFailed(HRESULT hr);
   bool RunFailed();

@@ -136,8 +136,8 @@ HRESULT Mp3StreamReader::CreateParser(const char* path, StreamRef<IStreamFile>* 
   raw->Open(kStreamFileRead);
   BYTE head[12] = {};
   const LONG got = raw->Read(head, sizeof(head));
-  raw->Close();
   if (got >= 4 && std::memcmp(head, "RIFF", 4) == 0) {
+    raw->Close();
     raw.Reset();
     // Other forms are refused here, before the wave file reader gives its own refusal for them.
     if (got < 12 || (std::memcmp(head + 8, "WAVE", 4) != 0 && std::memcmp(head + 8, "RMP3", 4) != 0)) {
@@ -162,6 +162,7 @@ HRESULT Mp3StreamReader::CreateParser(const char* path, StreamRef<IStreamFile>* 
     *parser = StreamRef<IStreamFile>(static_cast<IStreamFile*>(wave.Detach()));
     return S_OK;
   }
+  // The tag reader reads through the file opened for the probe, and hands it over open.
   StreamRef<IId3FileReader> id3 = CreateStream<IId3FileReader>(kClassId3FileReader);
   if (!id3) return E_FAIL;
   const LONG attached = id3->Attach(raw.Get());

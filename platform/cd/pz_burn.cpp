@@ -2,7 +2,6 @@
 // its disc's facts and table of contents, writes tracks session at once (or as libburn chooses for
 // the medium), erases, reads blocks and reports its progress and messages.
 #include <libburn/libburn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,18 +21,6 @@ using namespace burn;
 namespace {
 
 burn_drive* Drive(Recorder& r) { return static_cast<burn_drive*>(r.burn); }
-
-// The sysfs folder of the SCSI device behind /dev/srN or /dev/sgN, "" for another path.
-std::string SysfsDevice(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string link;
-  if (name.rfind("sr", 0) == 0) link = "/sys/block/" + name + "/device";
-  else if (name.rfind("sg", 0) == 0) link = "/sys/class/scsi_generic/" + name + "/device";
-  else return {};
-  char resolved[PATH_MAX] = {};
-  return ::realpath(link.c_str(), resolved) ? std::string(resolved) : std::string();
-}
 
 // The medium bit of a libburn profile; a stdio file is an overwritable DVD+RW-like medium.
 int32_t MediumOf(burn_drive* d) {
@@ -191,48 +178,24 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
     r->bufferKb = info->buffer_size;
     found.push_back(r);
   };
+  // Each drive is taken by its address: a second burn_drive_scan while drives are held would leave
+  // every burn_drive the kit keeps (the pseudo-drive's too) dangling, for a later write to use.
+  auto take = [&](const std::string& address, char letter) {
+    if (reuse(address)) return;
+    burn_drive_info* info = nullptr;
+    if (burn_drive_scan_and_grab(&info, const_cast<char*>(address.c_str()), 1) == 1 && info) {
+      std::shared_ptr<void> array(info, [](void* p) { burn_drive_info_free(static_cast<burn_drive_info*>(p)); });
+      add(info, address, letter, array);
+    } else {
+      if (info) burn_drive_info_free(info);
+      Debug("disc kit: libburn cannot take " + address + (real ? " (no access to it?)" : ""));
+    }
+  };
   if (real) {
-    burn_drive_info* infos = nullptr;
-    unsigned int count = 0;
-    // Real drives take the letters of the layer's real devices: the device with the same SCSI device
-    // in sysfs, else the next one in order.
-    std::vector<std::pair<std::string, char>> devices;
+    // Real drives are the layer's real devices, with their letters.
     for (const auto& device : DeviceTable::Instance().Devices()) {
-      if (auto* realDevice = dynamic_cast<RealDevice*>(device.get())) {
-        devices.emplace_back(SysfsDevice(realDevice->Path()), device->Letter());
-      }
-    }
-    if (burn_drive_scan(&infos, &count) <= 0 || count == 0) {
-      Debug("disc kit: libburn finds no recorder (no access to /dev/sr*?)");
-    }
-    std::shared_ptr<void> array(infos, [](void* p) {
-      if (p) burn_drive_info_free(static_cast<burn_drive_info*>(p));
-    });
-    size_t next = 0;
-    std::vector<char> used;
-    for (unsigned int i = 0; i < count; ++i) {
-      char address[BURN_DRIVE_ADR_LEN] = {};
-      burn_drive_get_adr(&infos[i], address);
-      const std::string sysfs = SysfsDevice(address);
-      char letter = 0;
-      for (const auto& [path, l] : devices) {
-        if (!sysfs.empty() && path == sysfs) letter = l;
-      }
-      while (!letter && next < devices.size()) {
-        const char candidate = devices[next++].second;
-        if (std::find(used.begin(), used.end(), candidate) == used.end()) letter = candidate;
-      }
-      used.push_back(letter);
-      if (!letter) {
-        Debug(std::string("disc kit: libburn's ") + address + " is not a device of the layer; left out");
-        continue;
-      }
-      if (reuse(address)) continue;
-      if (burn_drive_grab(infos[i].drive, 1) != 1) {
-        Debug(std::string("disc kit: libburn cannot take ") + address);
-        continue;
-      }
-      add(&infos[i], address, letter, array);
+      auto* realDevice = dynamic_cast<RealDevice*>(device.get());
+      if (realDevice && device->Letter()) take(realDevice->Path(), device->Letter());
     }
   }
   if (stdio && *stdio) {
@@ -241,16 +204,7 @@ std::vector<std::shared_ptr<Recorder>> BurnRecorders(const std::vector<std::shar
       Debug("disc kit: VS_CD_STDIO is not <letter>:<path>");
       return found;
     }
-    const std::string address = "stdio:" + value.substr(2);
-    if (!reuse(address)) {
-      burn_drive_info* info = nullptr;
-      if (burn_drive_scan_and_grab(&info, const_cast<char*>(address.c_str()), 0) == 1) {
-        std::shared_ptr<void> array(info, [](void* p) { burn_drive_info_free(static_cast<burn_drive_info*>(p)); });
-        add(info, address, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))), array);
-      } else {
-        Debug("disc kit: libburn cannot take " + address);
-      }
-    }
+    take("stdio:" + value.substr(2), static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))));
   }
   return found;
 }

@@ -8,13 +8,14 @@
 #include <cstring>
 
 #include "cd/pz_internal.h"
+#include "cd/small_file.h"
 
 namespace vs::cd::kit {
 
 namespace {
 
 constexpr int kMaxTracks = 99;
-constexpr int64_t kMaxDescription = 1 << 20;
+constexpr size_t kMaxDescription = 1 << 20;
 constexpr size_t kHexPerLine = 200;
 
 struct Image {
@@ -98,19 +99,21 @@ int32_t WriteDescription(const std::string& path, const Image& image) {
 // Reads a description: 202 when it is not there, 22 when it is not one of the kit's (with a debug
 // line), bounded in what it reads whatever the file holds.
 int32_t ReadDescription(const std::string& path, Image& image) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return PZ_FILE_NOT_FOUND;
-  auto refuse = [&path](const char* why) {
+  std::string bytes, why;
+  const SmallFile read = ReadSmallFile(path, kMaxDescription, bytes, why);
+  if (read == SmallFile::kMissing) return PZ_FILE_NOT_FOUND;
+  auto refuse = [&path](const std::string& why) {
     Debug("disc kit: image description " + path + ": " + why);
     return PZ_PARAMETER_ERROR;
   };
-  if (!S_ISREG(st.st_mode)) return refuse("not a file");
-  if (st.st_size > kMaxDescription) return refuse("too large");
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return refuse("cannot be read");
+  if (read != SmallFile::kRead) return refuse(why);
   std::map<std::string, std::string> values;
-  DescriptionValues(file, values, 20000);
-  std::fclose(file);
+  if (!bytes.empty()) {
+    FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
+    if (!file) return refuse("cannot be read");
+    DescriptionValues(file, values, 20000);
+    std::fclose(file);
+  }
   auto number = [&values](const std::string& name, int32_t& out, int64_t low, int64_t high) {
     auto it = values.find(name);
     if (it == values.end() || it->second.empty()) return false;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "cd/small_file.h"
 #include "kernel/byte_reader.h"
 
 namespace vs::cd::sim {
@@ -20,6 +21,9 @@ namespace {
 
 constexpr int kMaxTracks = 99;
 constexpr int32_t kFramesPerSecond = 75;
+constexpr size_t kMaxDescription = 1 << 20;
+// What a READ TOC answer of CD-TEXT can carry: its header and the packs.
+constexpr size_t kMaxPackFile = 0x7F00;
 
 uint8_t Bcd(int value) { return static_cast<uint8_t>(((value / 10) << 4) | (value % 10)); }
 
@@ -158,11 +162,12 @@ void LbaToMsf(int32_t lba, uint8_t* msf) {
 }
 
 std::unique_ptr<SimDisc> SimDisc::FromCue(const std::string& cuePath, std::string& error) {
-  std::ifstream in(cuePath);
-  if (!in) {
-    error = "cannot open the cue sheet " + cuePath;
+  std::string bytes, why;
+  if (ReadSmallFile(cuePath, kMaxDescription, bytes, why) != SmallFile::kRead) {
+    error = "the cue sheet " + cuePath + " " + why;
     return nullptr;
   }
+  std::istringstream in(bytes);
   auto disc = std::unique_ptr<SimDisc>(new SimDisc);
   std::vector<CueFile> files;
   std::vector<CueTrack> tracks;
@@ -320,12 +325,11 @@ std::unique_ptr<SimDisc> SimDisc::Blank(bool rewritable, uint32_t capacity) {
 }
 
 bool SimDisc::LoadPackFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open the pack file " + path;
+  std::string bytes, why;
+  if (ReadSmallFile(path, kMaxPackFile, bytes, why) != SmallFile::kRead) {
+    error = "the pack file " + path + " " + why;
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t skip = bytes.size() % 18 == 4 ? 4 : 0;
   if ((bytes.size() - skip) % 18 != 0 || bytes.size() == skip || bytes.size() - skip > 0x7F00 - 4) {
     error = "the pack file " + path + " does not hold whole packs";

@@ -6,17 +6,22 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "cd/cd_simulation.h"
 #include "cd/device_table.h"
 #include "cd/media_events.h"
 #include "cd/sim_drive.h"
+#include "cd/small_file.h"
 #include "kernel/debug.h"
 #include "user/device_change.h"
 
 namespace vs::cd::sim {
 
 namespace {
+
+// Descriptions are a few lines; one that names a device or a huge file is refused, not read.
+constexpr size_t kMaxDescription = 1 << 20;
 
 struct Registry {
   std::mutex lock;
@@ -119,11 +124,12 @@ void Tell(int drive, char letter, bool inserted) {
 
 bool ReadDescription(const std::string& path, DriveModel& model,
                      std::vector<std::pair<std::string, std::string>>& extensionKeys, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot open " + path;
+  std::string bytes, why;
+  if (ReadSmallFile(path, kMaxDescription, bytes, why) != SmallFile::kRead) {
+    error = path + " " + why;
     return false;
   }
+  std::istringstream in(bytes);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   auto local = [&](const std::string& file) { return file.empty() || file[0] == '/' ? file : folder + "/" + file; };

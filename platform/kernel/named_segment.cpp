@@ -84,6 +84,14 @@ int LockExclusively(const std::string& path, int fd, bool writable) {
   return twin;
 }
 
+// Whether no process holds a reference to the file; works on a read-only descriptor too.
+bool Unheld(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
+}
+
 bool IsIdle(int fd) {
   uint32_t magic = 0;
   return pread(fd, &magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) && magic == kIdleMagic;
@@ -406,6 +414,13 @@ std::unique_ptr<SharedSegment> SharedSegment::OpenFile(const SharedObjectName& n
       close(fd);
       if (linked && spec.openOnly) return Fail(ERROR_FILE_NOT_FOUND, nullptr);
       continue;
+    }
+    // Its last holder let go meanwhile, or it is another user's leftover this user may neither
+    // remove nor write: no object either way.
+    if (Unheld(fd)) {
+      close(fd);
+      if (spec.writable) continue;
+      return Fail(ERROR_FILE_NOT_FOUND, nullptr);
     }
     if (!SetLock(fd, F_RDLCK, true)) {
       FailErrno();

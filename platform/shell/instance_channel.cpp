@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <thread>
 
 #include "kernel/errors.h"
+#include "kernel/filemapping.h"
+#include "kernel/handles.h"
 #include "kernel/byte_reader.h"
 #include "shell/runtime_folder.h"
 
@@ -127,6 +130,44 @@ int ConnectTo(const std::string& path) {
   return fd;
 }
 
+// The running instance names its socket in a per-user named section too, so that a second start
+// whose runtime folder differs (another session's environment, a shell without XDG_RUNTIME_DIR)
+// still finds it. The section holds the path, zero-terminated.
+constexpr DWORD kPublishedPathSize = 4096;
+
+std::string PublishedPathName(const char* service, const char* topic) {
+  std::string name;
+  AppendEscaped(name, service ? service : "");
+  name += '.';
+  AppendEscaped(name, topic ? topic : "");
+  return name + ".Channel";
+}
+
+// The socket path the running instance published; empty when none runs.
+std::string PublishedSocketPath(const char* service, const char* topic) {
+  HANDLE map = OpenFileMappingA(FILE_MAP_READ, FALSE, PublishedPathName(service, topic).c_str());
+  if (!map) return {};
+  std::string path;
+  if (const auto* view = static_cast<const char*>(MapViewOfFile(map, FILE_MAP_READ, 0, 0, kPublishedPathSize))) {
+    path.assign(view, strnlen(view, kPublishedPathSize));
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(map);
+  return path;
+}
+
+HANDLE PublishSocketPath(const char* service, const char* topic, const std::string& path) {
+  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kPublishedPathSize,
+                                  PublishedPathName(service, topic).c_str());
+  if (!map) return nullptr;
+  if (auto* view = static_cast<char*>(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, kPublishedPathSize))) {
+    std::memset(view, 0, kPublishedPathSize);
+    std::memcpy(view, path.data(), std::min<std::size_t>(path.size(), kPublishedPathSize - 1));
+    UnmapViewOfFile(view);
+  }
+  return map;
+}
+
 }  // namespace
 
 std::string InstanceSocketPath(const char* service, const char* topic) {
@@ -170,6 +211,11 @@ struct InstanceServer::State {
   std::atomic<int> refused{0};
   CommandHandler handler;
   uid_t ownUser = 0;
+  HANDLE published = nullptr;
+
+  ~State() {
+    if (published) CloseHandle(published);
+  }
 
   void Serve() {
     for (;;) {
@@ -261,6 +307,7 @@ bool InstanceServer::Start(const char* service, const char* topic, CommandHandle
     ::unlink(path.c_str());
     return false;
   }
+  state->published = PublishSocketPath(service, topic, path);
   state->wakeRead.Reset(pipeFds[0]);
   state->wakeWrite.Reset(pipeFds[1]);
   State* raw = state.get();
@@ -284,9 +331,13 @@ void InstanceServer::Stop() {
 }
 
 bool SendInstanceCommand(const char* service, const char* topic, const std::string& command) {
-  std::string path = InstanceSocketPath(service, topic);
-  if (path.empty() || command.empty() || command.size() + 1 > kMaxInstanceCommand) return false;
-  Fd fd(ConnectTo(path));
+  if (command.empty() || command.size() + 1 > kMaxInstanceCommand) return false;
+  const std::string path = InstanceSocketPath(service, topic);
+  Fd fd(path.empty() ? -1 : ConnectTo(path));
+  if (fd.Get() < 0) {
+    const std::string published = PublishedSocketPath(service, topic);
+    if (!published.empty() && published != path) fd.Reset(ConnectTo(published));
+  }
   if (fd.Get() < 0) {
     vs::kernel::SetLastErrorFromErrno();
     return false;

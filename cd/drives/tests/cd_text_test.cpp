@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cdio/cdtext.h>
+#include <libburn/libburn.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,41 @@ CCdTextInfo OneBlock(int32_t code, int32_t tracks, std::vector<const char*> titl
   info.CreateCdTextInfo(1, tracks, codes);
   for (size_t e = 0; e < titles.size(); ++e) info.SetTitle(0, static_cast<int32_t>(e), titles[e]);
   return info;
+}
+
+// libburn's reading of packs, as its CD-TEXT input sheets: block → "entry field" → text, where the
+// fields are "Title", "Artist", "Songwriter", "Composer" and "Arranger" and entry 0 is the album.
+using Sheet = std::map<int, std::map<std::string, std::string>>;
+Sheet LibburnSheet(uint8_t* packs, int32_t count, int32_t tracks) {
+  static const bool started = burn::burn_initialize() == 1;
+  EXPECT_TRUE(started);
+  char* result = nullptr;
+  int code = 0;
+  Sheet sheet;
+  if (burn::burn_make_input_sheet_v07t(packs, count, 1, tracks, &result, &code, 0) <= 0 || !result) return sheet;
+  std::istringstream lines(result);
+  std::free(result);
+  int block = -1;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find(" = ");
+    if (equals == std::string::npos) continue;
+    std::string key = line.substr(0, equals);
+    key.erase(key.find_last_not_of(' ') + 1);
+    const std::string value = line.substr(equals + 3);
+    if (key == "Input Sheet Version") ++block;
+    int entry = 0;
+    std::string field = key;
+    if (key.rfind("Track ", 0) == 0) {
+      entry = std::atoi(key.c_str() + 6);
+      field = key.substr(9);
+    } else if (key == "Album Title") {
+      field = "Title";
+    } else if (key == "Artist Name") {
+      field = "Artist";
+    }
+    sheet[block][std::to_string(entry) + " " + field] = value;
+  }
+  return sheet;
 }
 
 void ExpectCrcs(CCdTextInfo& info, const Packs& packs) {
@@ -219,12 +257,52 @@ TEST(CdTextPacks, LeadInFormHoldsThePacksInSixBitSymbols) {
   EXPECT_EQ(back, flat);
 }
 
+// A field that holds any text is written for every entry, an empty one as its terminator alone, so
+// that readers taking one text per entry keep each in its place; the other fields stay out.
+TEST(CdTextPacks, EveryEntryOfAFieldKeepsItsPlace) {
+  int32_t code = 0x09;
+  CCdTextInfo info;
+  ASSERT_EQ(info.CreateCdTextInfo(1, 3, &code), 0);
+  const char* performers[] = {"Same", "Same", "", "Last"};
+  for (int32_t e = 0; e < 4; ++e) info.SetPerformer(0, e, performers[e]);
+  info.SetTitle(0, 3, "Only");
+  const Packs packs = AllPacks(info);
+  ASSERT_EQ(packs.size(), 6u);  // title, performer (two), three size packs
+  EXPECT_EQ(Text(packs[0]), std::string("\0\0\0Only\0\0\0\0\0", 12));
+  EXPECT_EQ(Text(packs[1]) + Text(packs[2]), std::string("Same\0Same\0\0Last\0\0\0\0\0\0\0\0", 24));
+  EXPECT_EQ(packs[2][1], 3) << "the second performer pack begins in track 3's text";
+  const std::vector<uint8_t> size = SizeInfo(packs, 0);
+  EXPECT_EQ(size[4], 1);
+  EXPECT_EQ(size[5], 2);
+  EXPECT_EQ(size[6], 0);
+
+  uint8_t* buffer = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(info.MakeCdTextPackIndicatorAll(&buffer, count), 1u);
+  std::unique_ptr<uint8_t, decltype(&std::free)> owner(buffer, &std::free);
+  Sheet sheet = LibburnSheet(buffer, count, 3);
+  for (int e = 0; e < 4; ++e) {
+    EXPECT_EQ(sheet[0][std::to_string(e) + " Artist"], performers[e]) << e;
+    EXPECT_EQ(sheet[0][std::to_string(e) + " Title"], e == 3 ? "Only" : "") << e;
+  }
+}
+
+// A single-byte block declares ASCII: UTF-8 texts are packed as ASCII, a character ASCII lacks as
+// '?'; a double-byte block's bytes go as they are.
+TEST(CdTextPacks, SingleByteBlocksPackTextsAsAscii) {
+  CCdTextInfo info = OneBlock(0x09, 1, {"Caf\xC3\xA9 \xE2\x82\xAC", "Tab\tOk"});
+  const Packs packs = AllPacks(info);
+  ASSERT_EQ(packs.size(), 5u);
+  EXPECT_EQ(Text(packs[0]) + Text(packs[1]), std::string("Caf? ?\0Tab\tOk\0", 14) + std::string(10, '\0'));
+  EXPECT_EQ(SizeInfo(packs, 0)[0], 0x01);
+}
+
 // Languages of distinct codes, so that libcdio tells the blocks apart.
 const int32_t kLanguages[8] = {0x09, 0x08, 0x0F, 0x15, 0x0A, 0x1B, 0x06, 0x1D};
 
 std::string Entry(const char* kind, int block, int entry) {
   return std::string(kind) + " " + std::to_string(block) + "." + std::to_string(entry) +
-         (entry % 7 == 0 ? " with a longer text that spans packs" : "");
+         (entry % 7 == 0 ? " spanning packs" : "");
 }
 
 TEST(CdTextPacks, LibcdioReadsThePacksBackToTheirTexts) {
@@ -259,18 +337,24 @@ TEST(CdTextPacks, LibcdioReadsThePacksBackToTheirTexts) {
       EXPECT_EQ(cdtext_get_first_track(text), 1);
       EXPECT_EQ(cdtext_get_last_track(text), tracks);
       for (int e = 0; e <= tracks; ++e) {
-        const auto field = [&](cdtext_field_t f) {
-          const char* value = cdtext_get_const(text, f, static_cast<track_t>(e));
-          return std::string(value ? value : "");
-        };
-        EXPECT_EQ(field(CDTEXT_FIELD_TITLE), std::string(info.GetTitle(b, e))) << b << "." << e;
-        EXPECT_EQ(field(CDTEXT_FIELD_PERFORMER), std::string(info.GetPerformer(b, e))) << b << "." << e;
-        EXPECT_EQ(field(CDTEXT_FIELD_SONGWRITER), std::string(info.GetWriter(b, e))) << b << "." << e;
-        EXPECT_EQ(field(CDTEXT_FIELD_COMPOSER), std::string(info.GetComposer(b, e))) << b << "." << e;
-        EXPECT_EQ(field(CDTEXT_FIELD_ARRANGER), std::string(info.GetArranger(b, e))) << b << "." << e;
+        // libcdio skips empty texts, which are written in their entries' places: the titles, which
+        // every entry has, are its to check; every field is libburn's.
+        const char* title = cdtext_get_const(text, CDTEXT_FIELD_TITLE, static_cast<track_t>(e));
+        EXPECT_EQ(std::string(title ? title : ""), std::string(info.GetTitle(b, e))) << b << "." << e;
       }
     }
     cdtext_destroy(text);
+    Sheet sheet = LibburnSheet(buffer, count, tracks);
+    for (int b = 0; b < blocks; ++b) {
+      for (int e = 0; e <= tracks; ++e) {
+        auto field = [&](const char* name) { return sheet[b][std::to_string(e) + " " + name]; };
+        EXPECT_EQ(field("Title"), std::string(info.GetTitle(b, e))) << b << "." << e;
+        EXPECT_EQ(field("Artist"), std::string(info.GetPerformer(b, e))) << b << "." << e;
+        EXPECT_EQ(field("Songwriter"), std::string(info.GetWriter(b, e))) << b << "." << e;
+        EXPECT_EQ(field("Composer"), std::string(info.GetComposer(b, e))) << b << "." << e;
+        EXPECT_EQ(field("Arranger"), std::string(info.GetArranger(b, e))) << b << "." << e;
+      }
+    }
   }
 }
 

@@ -4,7 +4,8 @@ vs_test(VsCdTextTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/cd_text_test.cpp ${CMAKE
 if(TARGET VsCdTextTests)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(VS_CDIO REQUIRED IMPORTED_TARGET libcdio)
-  target_link_libraries(VsCdTextTests PRIVATE PkgConfig::VS_CDIO)
+  pkg_check_modules(VS_CDTEXT_BURN REQUIRED IMPORTED_TARGET libburn-1)
+  target_link_libraries(VsCdTextTests PRIVATE PkgConfig::VS_CDIO PkgConfig::VS_CDTEXT_BURN)
 endif()
 # The settings are the library's own, not exported: the test carries their source.
 vs_test(VsDriveSettingsTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_settings_test.cpp

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -258,6 +259,42 @@ TEST_F(MmcTest, CdTextReadsBackInEveryLanguage) {
   EXPECT_STREQ(read.GetTitle(1, 0).GetString(), "Platte");
   EXPECT_STREQ(read.GetTitle(1, 3).GetString(), "Drei");
   EXPECT_STREQ(read.GetComposer(1, 1).GetString(), "Jemand");
+}
+
+// An empty text between others keeps the later ones in their tracks; single-byte texts come back as
+// UTF-8 from the block's declared code, and UTF-8 beyond ASCII went onto the disc as '?'.
+TEST_F(MmcTest, CdTextKeepsEmptyTextsInPlaceAndReadsItsCodeAsUtf8) {
+  DiscImage image = MakeImage("gap", {{.blocks = 200}, {.blocks = 200}, {.blocks = 200}});
+  CCdTextInfo written;
+  int32_t code = 0x09;
+  ASSERT_EQ(written.CreateCdTextInfo(1, 3, &code), 0);
+  const char* performers[] = {"Same", "Same", "", "Last"};
+  for (int32_t e = 0; e < 4; ++e) written.SetPerformer(0, e, CString(performers[e]));
+  written.SetTitle(0, 2, CString("Caf\xC3\xA9"));
+  const std::string ascii = PackFile("gap", written);
+  // The same packs declaring ISO 8859-1, with the letter in it.
+  std::string latin = vs::testing::ReadFile(ascii);
+  for (size_t at = 0; at + 18 <= latin.size(); at += 18) {
+    if (static_cast<uint8_t>(latin[at]) == 0x8F && latin[at + 1] == 0) latin[at + 4] = 0x00;
+    if (static_cast<uint8_t>(latin[at]) == 0x80) std::replace(latin.begin() + at + 4, latin.begin() + at + 16, '?', '\xE9');
+  }
+  const std::string latinPath = vs::testing::TestPath("gap-latin.cdt");
+  vs::testing::WriteFile(latinPath, latin);
+  const struct {
+    std::string packs;
+    const char* title;
+  } cases[] = {{ascii, "Caf?"}, {latinPath, "Caf\xC3\xA9"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto drive = Drive("product = GAP " + std::to_string(++n) + "\ncue = " + image.cue + "\ncdtext = " + c.packs + "\n");
+    CCdTextInfo read;
+    ASSERT_EQ(drive->ReadCdText(&read), 1u);
+    for (int32_t e = 0; e < 4; ++e) EXPECT_STREQ(read.GetPerformer(0, e).GetString(), performers[e]) << e;
+    EXPECT_STREQ(read.GetTitle(0, 1).GetString(), "");
+    EXPECT_STREQ(read.GetTitle(0, 2).GetString(), c.title);
+    EXPECT_STREQ(read.GetTitle(0, 3).GetString(), "");
+  }
 }
 
 TEST_F(MmcTest, CdTextThatDoesNotFitTheDiscIsRefused) {

@@ -106,6 +106,30 @@ TEST(RipCdText, BlocksAndCharacterCodes) {
   EXPECT_STREQ(p.text->GetPerformer(1, 0), "");
 }
 
+// An empty text is an entry too, in single- and double-byte blocks: the texts after it keep their
+// places, and the padding after the last entry names none.
+TEST(RipCdText, AnEmptyTextKeepsTheNextInPlace) {
+  const auto packs = Join({
+      Text(0x81, 0, std::string("Same\0Same\0\0L", 12)),
+      Text(0x81, 3, std::string("ast\0", 4)),
+      Size(0, {0x00}),
+      Size(2, {0, 0, 0, 0, 0x09, 0x69}),
+      Text(0x80, 0, std::string("\x82\xA0\0\0\0\0\x82\xA2\0\0", 10)),
+      Size(0, {0x80}),
+      Size(2, {0, 0, 0, 0, 0x09, 0x69}),
+  });
+  Parsed p = Parse(packs, 3);
+  ASSERT_EQ(p.result, 1);
+  const char* performers[] = {"Same", "Same", "", "Last"};
+  for (int e = 0; e < 4; ++e) EXPECT_STREQ(p.text->GetPerformer(0, e), performers[e]) << e;
+  EXPECT_STREQ(p.text->GetTitle(1, 0), "\xE3\x81\x82");
+  EXPECT_STREQ(p.text->GetTitle(1, 1), "");
+  EXPECT_STREQ(p.text->GetTitle(1, 2), "\xE3\x81\x84");
+  EXPECT_STREQ(p.text->GetTitle(1, 3), "");
+  // A text that goes on past the last track is damage.
+  EXPECT_EQ(Parse(Join({Text(0x80, 2, std::string("\0\0X\0", 4)), Size(0, {0}), Size(2, {0, 0, 0, 0, 9})}), 3).result, 35);
+}
+
 TEST(RipCdText, LanguagesAndRefusals) {
   int codes[8] = {};
   struct Case {

@@ -122,6 +122,7 @@ class TestDocument final : public EditDocument, public EditSelection, public Edi
   BOOL CanEditNow() override { return canEdit; }
   std::string GetVideoPath() override { return videoPath_; }
   HRESULT SetVideoFile(const char* path, LONG) override;
+  HRESULT SetReferenceVideo(const char* path) override { return SetVideoFile(path, 0); }
   BYTE* GetHeaderBlock() override { return header_; }
   LONG GetTrackLink() override { return trackLink_; }
   void SetTrackLink(LONG on) override { trackLink_ = on; }

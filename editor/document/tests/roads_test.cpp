@@ -1,7 +1,9 @@
 // The document's roads with the real engine, file helper and stream modules: open a file, edit it,
 // save it as a sound file or a project, and the decisions and refusals on the way.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "editor/document/file_opening.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/journal_record.h"
+#include "editor/document/property_commands.h"
 #include "editor/document/tests/road_fixture.h"
 #include "engine/core/engine_exports.h"
 #include "engine/devices/device_exports.h"
@@ -1175,6 +1178,49 @@ TEST_F(RoadTest, AnOpenOrImportExaminesTheFileOnce) {
   }
 }
 
+// An open reads the file through the reader its examine attached: the file is opened at most three
+// times, whatever its kind, with or without markers.
+TEST_F(RoadTest, AnOpenOpensTheFileAtMostThreeTimes) {
+  const std::string wave = MakeSound("opened few.wav", "-r 44100 -b 24 -c 2", 0.5);
+  const std::string marked = vs::testing::TestPath("opened few marked.wav");
+  const std::string mp3 = vs::testing::TestPath("opened few.mp3");
+  ASSERT_FALSE(wave.empty());
+  ASSERT_EQ(wave_test::Shell("sox -D \"" + wave + "\" -b 16 \"" + marked + "\" && lame --quiet -b 128 --add-id3v2 --tt Few \"" +
+                             marked + "\" \"" + mp3 + "\""), 0);
+  // A cue with its label after the data.
+  std::vector<BYTE> bytes = wave_test::ReadBytes(marked);
+  const BYTE cue[] = {'c', 'u', 'e', ' ', 28, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x10, 0, 0, 0, 'd', 'a', 't', 'a',
+                      0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
+  const BYTE label[] = {'L', 'I', 'S', 'T', 16, 0, 0, 0, 'a', 'd', 't', 'l', 'l', 'a', 'b', 'l', 4, 0, 0, 0, 1, 0, 0, 0};
+  bytes.insert(bytes.end(), std::begin(cue), std::end(cue));
+  bytes.insert(bytes.end(), std::begin(label), std::end(label));
+  const uint32_t outer = static_cast<uint32_t>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<BYTE>(outer >> (8 * i));
+  wave_test::WriteBytes(marked, bytes);
+  for (const std::string& path : {wave, marked, mp3}) {
+    SCOPED_TRACE(path);
+    const int watcher = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(inotify_add_watch(watcher, path.c_str(), IN_OPEN | IN_CLOSE | IN_ACCESS), 0);
+    CQnMultiTrackDoc* doc = Open(winApp_.get(), path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_GT(doc->GetTotalLength(), 0);
+    if (path == marked) EXPECT_EQ(doc->Markers().GetCount(kFileMarkerCue), 1);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watcher, events, sizeof(events))) > 0;) {
+      for (ssize_t at = 0; at < got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len) {
+        opens += (reinterpret_cast<inotify_event*>(events + at)->mask & IN_OPEN) != 0;
+      }
+    }
+    close(watcher);
+    EXPECT_LE(opens, 3);
+    EXPECT_GE(opens, 1);
+    doc->m_bModified = FALSE;
+    doc->OnCloseDocument();
+  }
+}
+
 // Cancel during a save stops the job: the file keeps what it held, the partial copy goes, no message
 // is shown, and the document still holds unsaved edits.
 TEST_F(RoadTest, ACancelledSaveLeavesTheFileAsItWasAndNoPartialCopy) {
@@ -1206,6 +1252,29 @@ TEST_F(RoadTest, ACancelledSaveLeavesTheFileAsItWasAndNoPartialCopy) {
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
   EXPECT_TRUE(doc->IsModified());
   app_->fileHelper = helper_.Get();
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+}
+
+// The properties' reference video is examined when it is set: a file without a video track is
+// refused, and the document keeps what it had.
+TEST_F(RoadTest, AReferenceVideoWithoutAVideoTrackIsRefusedWhenSet) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  AddTrack(doc, 2, 2000);
+  FileInfoRecord info = FileInfoRecord::Read(doc->FileInfo());
+  info.kind = kFileKindProject4;
+  info.Write(doc->FileInfo());
+  const std::string words = vs::testing::TestPath("notes.txt");
+  vs::testing::WriteFile(words, "not a film\n");
+  ComPtr<IEditCommand> command;
+  command.Attach(new ChangePropertyCommand(nullptr, doc));
+  static_cast<ChangePropertyCommand*>(command.Get())->NewState().videoPath = words;
+  EXPECT_LT(command->Redo(), 0) << "a text file taken as the reference video";
+  EXPECT_EQ(doc->GetVideoPath(), "");
+  EXPECT_FALSE(doc->GetViewOption(1017));
+  EXPECT_LT(doc->SetReferenceVideo(words.c_str()), 0);
+  EXPECT_EQ(doc->GetVideoPath(), "");
   doc->m_bModified = FALSE;
   doc->OnCloseDocument();
 }

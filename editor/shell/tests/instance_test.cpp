@@ -1,6 +1,7 @@
 // Single instance across processes: build/bin/VsEditor started offscreen in the test's environment,
 // then second starts that hand their file (or the wish to come to the front) to it.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,13 +26,29 @@ struct Session {
   std::string temp, runtime, names;
 };
 
-// Starts the editor of `session` with its debug output going to `log`.
-pid_t StartEditor(const Session& session, const std::vector<std::string>& args, const std::string& log) {
+// Another user of the machine: its uid and a home of its own that holds its folders.
+struct OtherUser {
+  uid_t uid = 0;
+  std::string home;
+};
+
+// Starts the editor of `session` with its debug output going to `log`; as `other` when given.
+pid_t StartEditor(const Session& session, const std::vector<std::string>& args, const std::string& log,
+                  const OtherUser* other = nullptr) {
   const std::string program = vs::testing::ProgramDir() + "/VsEditor";
   const pid_t pid = fork();
   if (pid == 0) {
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
     dup2(fd, 2);
+    if (other) {
+      for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        setenv(name, (other->home + "/" + name).c_str(), 1);
+      }
+      setenv("VS_REGISTRY_DIR", (other->home + "/registry").c_str(), 1);
+      if (setgroups(0, nullptr) != 0 || setresgid(other->uid, other->uid, other->uid) != 0 ||
+          setresuid(other->uid, other->uid, other->uid) != 0)
+        _exit(126);
+    }
     setenv("VS_DEBUG", "1", 1);
     setenv("TMPDIR", session.temp.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", session.runtime.c_str(), 1);
@@ -172,6 +189,37 @@ TEST_F(InstanceTest, SigtermEndsTheEditorWithExitCodeZeroAndItsSettingsSaved) {
   first_ = -1;
   EXPECT_EQ(code, 0) << Read(log_);
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, "UnitFrames"), "30.000000");
+}
+
+// Another user meets the machine-wide guard: told who runs the editor while it runs, and free to
+// start once that editor was killed, whatever it left behind.
+TEST_F(InstanceTest, AnotherUserIsToldWhoRunsItAndStartsOnceItWasKilled) {
+  if (geteuid() != 0) GTEST_SKIP() << "a second user needs a privileged test run";
+  char made[] = "/tmp/vs-other-user-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const OtherUser other{54321, made};
+  namespace fs = std::filesystem;
+  fs::copy(std::getenv("VS_REGISTRY_DIR"), other.home + "/registry", fs::copy_options::recursive);
+  const Session session{other.home + "/tmp", other.home + "/run", session_.names};
+  for (const std::string& folder : {session.temp, session.runtime}) fs::create_directories(folder);
+  fs::permissions(session.runtime, fs::perms::owner_all);
+  ASSERT_EQ(std::system(("chown -R 54321:54321 " + other.home).c_str()), 0);
+
+  const std::string told = Path("told.log");
+  const pid_t refused = StartEditor(session, {}, told, &other);
+  EXPECT_TRUE(AwaitLine(told, "single instance: VelnorSound is in use by root and couldn't be started.")) << Read(told);
+  kill(refused, SIGKILL);  // its message box waits for an answer
+  Wait(refused);
+
+  kill(first_, SIGKILL);
+  Wait(first_);
+  first_ = -1;
+  const std::string started = Path("started.log");
+  const pid_t second = StartEditor(session, {}, started, &other);
+  EXPECT_TRUE(AwaitLine(started, "start-up: tool windows created")) << Read(started);
+  kill(second, SIGKILL);
+  Wait(second);
+  fs::remove_all(other.home);
 }
 
 }  // namespace

@@ -114,6 +114,31 @@ TEST_F(MpegMuxGraphTest, OneInputAloneEndsTheStream) {
   }
 }
 
+// Samples of a few bytes are staged until a frame or picture is whole: every frame reaches the file.
+TEST_F(MpegMuxGraphTest, SamplesOfAFewBytesStillMakeTheWholeStream) {
+  const std::string v = mediatest::Ffmpeg("tiny.m1v", "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v mpeg1video -f mpeg1video");
+  const std::string mp2 = mediatest::Ffmpeg("tiny.mp2", "-f lavfi -i sine=sample_rate=48000 -ac 2 -frames:a 2 -c:a mp2 -b:a 192k -f mp2");
+  const std::string ac3 = mediatest::Ffmpeg("tiny.ac3", "-f lavfi -i sine=sample_rate=48000 -ac 2 -frames:a 2 -c:a ac3 -b:a 192k -f ac3");
+  ASSERT_FALSE(v.empty() || mp2.empty() || ac3.empty());
+  struct Case {
+    const char* audio;
+    size_t chunk;
+  };
+  const Case cases[] = {{"mp2", 1}, {"mp2", 8}, {"ac3", 3}};
+  for (const Case& c : cases) {
+    const bool isAc3 = std::string(c.audio) == "ac3";
+    SCOPED_TRACE(std::string(c.audio) + " in samples of " + std::to_string(c.chunk));
+    MuxGraph g;
+    g.AddVideo(VideoType(isAc3 ? 2 : 1, 400000, 200000, 64, 48), v, c.chunk);
+    g.AddAudio(isAc3 ? Ac3Type(192000) : Mp2Type(192000), isAc3 ? ac3 : mp2, c.chunk);
+    const std::string out = g.Output(std::string("tiny_") + c.audio + std::to_string(c.chunk) + ".mpg");
+    ASSERT_EQ(g.Run(10000), EC_COMPLETE);
+    g.graph.reset();
+    EXPECT_EQ(Frames(out, "v"), 3);
+    EXPECT_EQ(Frames(out, "a"), 2);
+  }
+}
+
 TEST_F(MpegMuxGraphTest, StopInTheMiddleWritesWhatIsQueuedAndClosesTheFile) {
   const std::string v = Video("stop.m2v", 2, 4);
   const std::string a = Audio("stop.mp2", "mp2", 4);

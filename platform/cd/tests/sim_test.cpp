@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "cd/tests/sim_command.h"
@@ -223,6 +226,34 @@ TEST_F(SimTest, BadDescriptionsAndCueSheetsLeaveTheDriveOut) {
   }
   vs::testing::WriteFile(vs::testing::TestPath("bad.cue"), hundred);
   EXPECT_EQ(sim::AddDrive(Describe("bad", "cue = bad.cue\n")), -1);
+  EXPECT_TRUE(sim::Drives().empty());
+}
+
+TEST_F(SimTest, DescriptionsNamingDevicesFifosOrHugeFilesAreRefusedAtOnce) {
+  const DiscImage image = MakeImage("small", {{.blocks = 100}});
+  const std::string fifo = vs::testing::TestPath("pipe");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Sparse, so the test writes nothing: larger than any description or pack file needs.
+  const std::string huge = vs::testing::TestPath("huge");
+  vs::testing::WriteFile(huge, "");
+  ASSERT_EQ(::truncate(huge.c_str(), 64 << 20), 0);
+  const std::string cases[] = {
+      "cue = /dev/zero\n",          "cue = " + fifo + "\n",          "cue = " + huge + "\n",
+      "cue = " + image.cue + "\ncdtext = /dev/zero\n", "cue = " + image.cue + "\ncdtext = " + fifo + "\n",
+      "cue = " + image.cue + "\ncdtext = " + huge + "\n",
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& description : cases) {
+    std::string error;
+    EXPECT_EQ(sim::AddDrive(Describe("bad", description), &error), -1) << description;
+    EXPECT_TRUE(error.find("is not a file") != std::string::npos || error.find("is too large") != std::string::npos)
+        << description << ": " << error;
+  }
+  std::string error;
+  EXPECT_EQ(sim::AddDrive(fifo, &error), -1);
+  EXPECT_EQ(sim::AddDrive("/dev/zero", &error), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(sim::Drives().empty());
 }
 

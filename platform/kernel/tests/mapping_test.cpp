@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -54,6 +56,40 @@ TEST(FileMapping, SharedBetweenProcesses) {
   ASSERT_TRUE(vs::kernel::ResolveSharedObjectName("VsMapMine", where));
   ASSERT_EQ(stat(where.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A per-machine section whose creator died is no object, also to another user who may neither
+// remove its file nor write it.
+TEST(FileMapping, AnotherUsersLeftoverSectionIsNoObject) {
+  if (geteuid() != 0) GTEST_SKIP() << "a second user needs a privileged test run";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is missing";
+  vs::kernel::SharedObjectName source, leftover;
+  ASSERT_TRUE(vs::kernel::ResolveSharedObjectName("Global\\VsMapSource", source));
+  ASSERT_TRUE(vs::kernel::ResolveSharedObjectName("Global\\VsMapLeftover", leftover));
+  HANDLE map = Section("Global\\VsMapSource");
+  ASSERT_TRUE(map);
+  {
+    HandleCloser closer{map};
+    auto* view = static_cast<char*>(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_TRUE(view);
+    std::strcpy(view, "root");
+    UnmapViewOfFile(view);
+    // The file a killed creator leaves: a whole section nobody holds.
+    std::filesystem::copy_file(source.path, leftover.path, std::filesystem::copy_options::overwrite_existing);
+  }
+  ASSERT_EQ(chmod(leftover.path.c_str(), 0644), 0);
+  const std::vector<std::string> other = {"/usr/bin/setpriv", "--reuid", "12345", "--regid", "12345", "--clear-groups"};
+  auto asOther = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), other.begin(), other.end());
+    return vs::testing::RunChild(argv);
+  };
+  EXPECT_EQ(asOther({Child(), "read-map", "Global\\VsMapLeftover", "root"}), 3) << "a dead section was read";
+  EXPECT_TRUE(std::filesystem::exists(leftover.path)) << "the other user could not have removed it";
+  // Its own user removes it on the way.
+  SetLastError(0);
+  EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "Global\\VsMapLeftover"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(std::filesystem::exists(leftover.path));
 }
 
 TEST(FileMapping, ExistingSectionKeepsItsSizeAndReportsIt) {

@@ -75,6 +75,29 @@ TEST(InstanceChannel, SecondProcessHandsItsFileToTheFirst) {
   EXPECT_EQ(SendFileToRunningInstance("/x.wav"), 0);  // nobody listens now
 }
 
+// A second start from another session's environment has another runtime folder, or none: it finds
+// the running instance all the same.
+TEST(InstanceChannel, ASecondStartWithAnotherRuntimeFolderFindsTheFirst) {
+  Inbox inbox;
+  InstanceServer server;
+  ASSERT_TRUE(server.Start(kInstanceService, kInstanceTopic, inbox.Handler()));
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string other = vs::testing::TestPath("other-runtime");
+  for (const char* value : {other.c_str(), static_cast<const char*>(nullptr)}) {
+    if (value) setenv("XDG_RUNTIME_DIR", value, 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    const int code = vs::testing::RunChild({vs::testing::TestBinary("VsShellChild"), "send", "/elsewhere.wav"});
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(code, 0) << (value ? value : "(no runtime folder)");
+  }
+  EXPECT_EQ(inbox.Wait(2), (std::vector<std::string>{"[open(\"/elsewhere.wav\")]", "[open(\"/elsewhere.wav\")]"}));
+  server.Stop();
+  setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+  const int code = vs::testing::RunChild({vs::testing::TestBinary("VsShellChild"), "send", "/late.wav"});
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(code, 1) << "a stopped instance takes nothing";
+}
+
 TEST(InstanceChannel, OnlyOneInstanceServesAndAStaleSocketIsReplaced) {
   Inbox inbox;
   InstanceServer first;

@@ -2,6 +2,7 @@
 // application on the GUI thread, and the templates' document types are registered.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,6 +73,15 @@ TEST(ShellOpen, ALaterStartsCommandIsCarriedOutOnTheGuiThread) {
       app.OnIdle(0);
     }
     EXPECT_EQ(app.opened.back(), path + "2");
+    // A wake-up a modal loop took while messages keep coming: the main loop's next message of any
+    // kind carries the command out.
+    ASSERT_TRUE(vs::shell::SendInstanceCommand(vs::shell::kInstanceService, vs::shell::kInstanceTopic,
+                                               vs::shell::MakeOpenCommand(path + "3")));
+    for (int i = 0; i < 500 && !PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(msg.hwnd, nullptr) << "the wake-up";
+    PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
+    ASSERT_TRUE(app.PumpMessage());
+    EXPECT_EQ(app.opened.back(), path + "3");
   }
   // The application's end stops the service.
   EXPECT_FALSE(vs::shell::SendInstanceCommand(vs::shell::kInstanceService, vs::shell::kInstanceTopic, "[open(\"x\")]"));

@@ -430,6 +430,8 @@ ShellOpenLink* GetShellOpenLink() { return gShellOpenLink; }
 struct CWinApp::ShellCommands {
   std::mutex mutex;
   std::deque<std::string> waiting;
+  // Whether `waiting` holds any, readable without the lock.
+  std::atomic<bool> pending{false};
   DWORD guiThread = 0;
   bool serving = false;
 };
@@ -475,6 +477,7 @@ void CWinApp::EnableShellOpen() {
     {
       std::lock_guard guard(target->mutex);
       target->waiting.push_back(command);
+      target->pending.store(true, std::memory_order_release);
     }
     ::PostThreadMessage(target->guiThread, ShellCommandMessage(), 0, 0);
   });
@@ -490,6 +493,7 @@ void CWinApp::RunShellCommands() {
       if (shellCommands_->waiting.empty()) return;
       command = std::move(shellCommands_->waiting.front());
       shellCommands_->waiting.pop_front();
+      shellCommands_->pending.store(!shellCommands_->waiting.empty(), std::memory_order_release);
     }
     std::vector<char> text(command.begin(), command.end());
     text.push_back('\0');
@@ -538,6 +542,10 @@ BOOL CWinApp::PumpMessage() {
     m_nExitCode = static_cast<int>(msg.wParam);
     return FALSE;
   }
+  // A command whose wake-up a modal loop took (a burn's dialog, a progress loop) is carried out by
+  // the first message the main loop gets afterwards: idle time may not come while messages keep
+  // arriving.
+  if (shellCommands_ && shellCommands_->pending.load(std::memory_order_acquire)) RunShellCommands();
   if (!PreTranslateMessage(&msg)) {
     ::TranslateMessage(&msg);
     ::DispatchMessage(&msg);
