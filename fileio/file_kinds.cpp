@@ -47,6 +47,8 @@ const std::vector<KindModules>& Kinds() {
       // Coded formats that ask the chain for their own PCM.
       {kFileKindDss, StreamId("VNDSSR  "), StreamId("VNDSSW  "), false, ""},
       {kFileKindIcRecorder, kBlank, StreamId("VNRPXW  "), false, ""},
+      // The sound of video files; tried last, since it takes only files with a video stream.
+      {kFileKindVideo, StreamId("VNVIDR  "), kBlank, true, ""},
   };
   return kinds;
 }

@@ -10,42 +10,6 @@
 namespace fileio_test {
 namespace {
 
-struct Converted {
-  HRESULT started = E_FAIL;
-  HRESULT result = E_FAIL;
-  std::vector<std::string> names;
-  IFileObject* object = nullptr;
-  WORD markerCount = 0;
-  BYTE* markers = nullptr;
-  void* loop = nullptr;
-  ~Converted() {
-    if (object) object->Release();
-    fileio::FreeLocked(markers);
-    fileio::FreeLocked(loop);
-  }
-};
-
-struct ConvertTest : Helper {
-  void Convert(const std::string& path, bool split, Owner& owner, Converted& out, LONG outputs = 2) {
-    BYTE record[kFileInfoRecordSize] = {};
-    ASSERT_EQ(helper->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
-    char** names = nullptr;
-    WORD extraWord = 0;
-    void* extra1 = nullptr;
-    out.started = helper->StartConvert(owner.hwnd, path.c_str(), record, &out.object, &names, 0, &out.markerCount,
-                                       &out.markers, &extraWord, &extra1, &out.loop, split, outputs);
-    if (FAILED(out.started)) return;
-    ASSERT_TRUE(owner.WaitForClose(*impl));
-    out.result = helper->GetJobResult();
-    EXPECT_EQ(owner.closeResult, out.result);
-    if (names) {
-      const size_t count = split ? FileInfoRecord::Read(record).Channels() * 2u : 2u;
-      for (size_t i = 0; i < count; ++i) out.names.push_back(names[i]);
-      fileio::FreeLocked(names);
-    }
-  }
-};
-
 // Minimum and maximum of each channel per 1024 frames, as the engine stores them.
 std::vector<int32_t> FloatPeaks(const std::vector<float>& samples, int channels) {
   std::vector<int32_t> peaks;

@@ -131,7 +131,7 @@ TEST_F(ExamineTest, DefaultsWithoutAPathAndRefusals) {
 }
 
 // A file no sound reader takes is examined as a video when it holds one, so that it can be a
-// document's reference video; cover art in a sound file is no video.
+// document's reference video; without a sound stream its sound is silence.
 TEST_F(ExamineTest, AVideoFileIsExaminedAsVideoWithoutSound) {
   const std::string clip = vs::testing::TestPath("clip.avi");
   ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4 '" + clip +
@@ -168,7 +168,7 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
   LONG count = 0;
   BYTE* records = nullptr;
   ASSERT_EQ(helper->GetFileTypes(&count, &records, 0), S_OK);
-  ASSERT_EQ(count, 9);
+  ASSERT_EQ(count, 10);
   std::vector<LONG> codes;
   for (LONG i = 0; i < count; ++i) {
     const FileTypeRecord type = FileTypeRecord::Read(records + i * kFileTypeRecordSize);
@@ -182,7 +182,7 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
     if (type.code == kFileKindMp3) EXPECT_FALSE(type.flags & kFileTypeWritable) << "the system writes no MP3";
     if (type.code == kFileKindWma) EXPECT_EQ(type.extensions, "wma;asf");
   }
-  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10, 11, 12, 21}));
+  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10, 11, 12, 21, 6}));
   fileio::FreeLocked(records);
   EXPECT_EQ(helper->GetFileTypes(nullptr, &records, 0), E_POINTER);
 

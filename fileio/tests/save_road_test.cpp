@@ -80,6 +80,25 @@ TEST_F(SaveRoadTest, CanConvertAsksThePreparedWriter) {
   // A depth the writer doesn't list.
   ASSERT_EQ(helper->PrepareConversion("/out/file", kFileKindWave, nullptr, 12), S_OK);
   EXPECT_EQ(helper->CanConvert(), S_FALSE);
+  // A coded writer takes its own PCM, which the chain makes from the 44.1 kHz stereo mix.
+  ASSERT_EQ(helper->PrepareConversion("/out/file", kFileKindDss, nullptr, 16), S_OK);
+  EXPECT_EQ(helper->CanConvert(), S_OK);
+}
+
+// The document's settings come from the file it was read from: those of another writer say
+// nothing about the one chosen, which starts from its own.
+TEST_F(SaveRoadTest, SettingsOfAnotherWriterAreNotTakenForTheChosenOne) {
+  auto wave = Prepared(helper, kFileKindWave, 16);
+  ASSERT_TRUE(wave);
+  ASSERT_EQ(helper->PrepareConversion("/out/file", kFileKindDss, wave.Get(), 16), S_OK);
+  char text[1024] = {};
+  ASSERT_EQ(helper->GetFormatDescription(text, sizeof(text)), S_OK);
+  EXPECT_STREQ(text, "Olympus DSS File 12000Hz 16bit Mono (SP)");
+  vs::com::ComPtr<ISaveObject> dss;
+  ASSERT_EQ(helper->GetSettings(dss.ReleaseAndGetAddressOf(), 1), S_OK);
+  vs::com::ComPtr<IWriterSettings> settings;
+  ASSERT_EQ(dss->GetWriterSettings(settings.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(settings->GetWriterClassId(), StreamId("VNDSSW  ").Value());
 }
 
 TEST_F(SaveRoadTest, TheWritersPageShowsOffscreen) {

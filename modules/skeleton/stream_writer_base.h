@@ -150,6 +150,8 @@ class StreamWriterBase : public StreamObjectBase<StreamNodeForwarder<IStreamWrit
   };
 
   LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
+  // The worker's failure `code`: no more ticks, and the pipe stopped with it.
+  LONG Fail(LONG code);
   // What the stream delivered before a stop, written out before the file is closed.
   LONG Drain();
 
