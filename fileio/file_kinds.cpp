@@ -37,6 +37,8 @@ const std::vector<KindModules>& Kinds() {
       {kFileKindAiff, StreamId("VNAIFR  "), StreamId("VNAIFW  "), true, "AIFF_Format"},
       {kFileKindAu, StreamId("VNAUR   "), StreamId("VNAUW   "), true, "Au_Format"},
       {kFileKindRaw, StreamId("VNRAWR  "), StreamId("VNRAWW  "), true, "RAW_Format"},
+      // MPEG audio layer II through the program's own decoder; it is written by the encoder filter.
+      {kFileKindMp2, StreamId("VNMP2R  "), kBlank, false, ""},
       // This system writes no MP3 and reads no Ogg Vorbis.
       {kFileKindMp3, StreamId("VNMP3R  "), kBlank, false, ""},
       // CD tracks are read from the disc and never written as such.

@@ -262,5 +262,47 @@ if BOX=$(await_window '^VelnorSound5'); then
   kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended after the bad file's message"
 fi
 
+step "a video: open it, reverse its sound, export it as DV AVI with its video"
+kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null
+EDITOR_PID=
+rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
+if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
+  CLIP="$WORK/files/clip.avi"
+  DV="$WORK/files/clip_dv.avi"
+  ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 \
+    -f lavfi -i sine=frequency=330:sample_rate=48000:duration=1 -ac 2 -c:v mpeg4 -c:a pcm_s16le "$CLIP"
+  ffmpeg -nostdin -y -v error -i "$CLIP" -vn -f s16le "$WORK/clip.raw"
+  sox -t raw -r 48000 -e signed -b 16 -c 2 "$WORK/clip.raw" -t raw "$WORK/clip_reversed.raw" reverse
+  start_editor "$CLIP"
+  FRAME=$(await_frame) || fail "no main window for the video"
+  await_log "start-up: tool windows created" || fail "the start-up with the video did not finish"
+  settle
+  focus "$FRAME"
+  keys ctrl+a
+  keys alt+t r
+  keys ctrl+e
+  if DIALOG=$(await_window '^Export$'); then
+    focus "$DIALOG"
+    # The last type of the list: DV AVI, offered since the document has its video.
+    keys alt+t End
+    keys alt+n ctrl+a
+    type_text "$DV"
+    keys Return
+    Q=$(xdotool search --onlyvisible --name '^VelnorSound5' 2>/dev/null | grep -v "^$FRAME$" | head -1)
+    [ -n "$Q" ] && keys n
+    await_gone '^Export$' || fail "the Export dialog stays"
+  else
+    fail "no Export dialog for the video"
+  fi
+  for _ in $(seq 40); do [ -s "$DV" ] && break; sleep 0.5; done
+  STREAMS=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$DV" 2>/dev/null | tr '\n' ' ')
+  [ "$STREAMS" = "dvvideo pcm_s16le " ] || fail "the DV AVI holds the streams '$STREAMS'"
+  ffmpeg -nostdin -y -v error -i "$DV" -vn -f s16le "$WORK/dv.raw" 2>/dev/null
+  head -c "$(stat -c %s "$WORK/clip_reversed.raw")" "$WORK/dv.raw" > "$WORK/dv_head.raw"
+  cmp -s "$WORK/dv_head.raw" "$WORK/clip_reversed.raw" || fail "the DV AVI does not hold the reversed sound"
+else
+  echo "note: no ffmpeg, the video road is not tried"
+fi
+
 echo "== road test: $failures failure(s)"
 [ $failures -eq 0 ]

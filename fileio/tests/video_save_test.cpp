@@ -30,13 +30,6 @@ std::vector<BYTE> FfmpegPcm(const std::string& path, const std::string& select =
 }
 
 struct VideoSaveTest : SaveTest {
-  // The muxers in the test's own machine hive, as the build registers them in its own.
-  void SetUp() override {
-    SaveTest::SetUp();
-    static const int registered = vs::testing::RunChild(
-        {vs::testing::ProgramDir() + "/VsRegister", "--hive", std::getenv("VS_REGISTRY_DIR"), vs::testing::ProgramDir() + "/VsDvMux.so"});
-    ASSERT_EQ(registered, 0);
-  }
   // A second of 64x48 video at `rate` with 48 kHz stereo PCM sound, opened as a document would.
   std::string Clip(const std::string& name, const char* rate) {
     const std::string path = vs::testing::TestPath(name);

@@ -635,10 +635,22 @@ VS_API int32_t PzScanDrives(int32_t* count, char* names) {
     // Real drives first, as in the layer's device table, then the simulated ones.
     auto burned = BurnRecorders(old);
     found.insert(found.begin(), burned.begin(), burned.end());
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return (a->burn != nullptr) > (b->burn != nullptr); });
     for (const auto& r : old) {
-      if (r->burn && std::find(found.begin(), found.end(), r) == found.end()) BurnForget(*r);
+      if (!r->burn || std::find(found.begin(), found.end(), r) != found.end()) continue;
+      // A recorder at work keeps its drive, and its place, until its job has ended: released now, the
+      // drive would go from under the job's thread. A later scan lets it go.
+      bool working = false;
+      {
+        std::lock_guard recorder(r->lock);
+        working = r->job && r->job->State() == PZ_RUNNING;
+      }
+      if (working) {
+        found.push_back(r);
+      } else {
+        BurnForget(*r);
+      }
     }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return (a->burn != nullptr) > (b->burn != nullptr); });
     if (found.size() > kPzMaxDrives) found.resize(kPzMaxDrives);
   }
   std::vector<std::string> list;

@@ -1,10 +1,16 @@
-#include "fileio/video_save.h"
+#include "fileio/media_save.h"
+
+#include "kernel/modules.h"
+#include "kernel/paths.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "com/activation.h"
+#include "com/class_factory.h"
 #include "com/com_ptr.h"
 #include "common/results.h"
 #include "common/stream/stream_exception.h"
@@ -12,7 +18,11 @@
 #include "dshow/format_blocks.h"
 #include "dshow/interfaces.h"
 #include "dshow/media_types.h"
+#include "com/memory_stream.h"
 #include "filters/dvmux/dv_mux_interface.h"
+#include "filters/mp2/common/mp2_header.h"
+#include "filters/mp2/encoder/mp2_encoder_interface.h"
+#include "ui/property_page.h"
 #include "fileio/mix_reader.h"
 #include "fileio/push_source.h"
 #include "fileio/save_job.h"
@@ -31,10 +41,47 @@ using vs::media::VideoReader;
 constexpr LONG kPollMs = 100;
 constexpr LONG kAudioBlockFrames = 4800;
 
-bool Registered(const CLSID& clsid) {
-  ComPtr<IUnknown> probe;
-  return SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, probe.ReleaseAndGetVoidAddressOf()));
+// The folder of the graph layer's libraries: the program folder, where the filters are built beside
+// it (also when this code is linked into a test).
+const std::string& LibraryFolder() {
+  static const std::string folder = [] {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<const void*>(&CreateAudioMediaType), &info) || !info.dli_fname) {
+      return vs::kernel::ProgramFolder();
+    }
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? vs::kernel::ProgramFolder() : path.substr(0, slash);
+  }();
+  return folder;
 }
+
+// A filter of the program folder's library `name`, created through its class object without
+// registration, as the editor creates its own; the library stays loaded for the process.
+HRESULT CreateProgramObject(const char* name, const CLSID& clsid, REFIID iid, void** out) {
+  using GetClassObject = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, void**);
+  *out = nullptr;
+  HMODULE module = LoadLibrary(vs::kernel::JoinPath(LibraryFolder(), name).c_str());
+  if (!module) return REGDB_E_CLASSNOTREG;
+  auto entry = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
+  ComPtr<IClassFactory> factory;
+  if (!entry || FAILED(entry(clsid, IID_IClassFactory, factory.ReleaseAndGetVoidAddressOf())) || !factory) {
+    return REGDB_E_CLASSNOTREG;
+  }
+  return factory->CreateInstance(nullptr, iid, out);
+}
+
+HRESULT CreateProgramFilter(const char* name, const CLSID& clsid, IBaseFilter** out) {
+  return CreateProgramObject(name, clsid, IID_IBaseFilter, reinterpret_cast<void**>(out));
+}
+
+bool Available(const char* name, const CLSID& clsid) {
+  ComPtr<IBaseFilter> probe;
+  return SUCCEEDED(CreateProgramFilter(name, clsid, probe.ReleaseAndGetAddressOf()));
+}
+
+constexpr char kDvMuxLibrary[] = "VsDvMux.dll";
+constexpr char kMp2EncoderLibrary[] = "VsMp2Encoder.dll";
 
 CMediaType DvVideoType(const DvFrameEncoder& dv) {
   CMediaType mt(&MEDIATYPE_Video);
@@ -144,19 +191,21 @@ class DvFeed {
   int64_t next_ = 0;
 };
 
+// The pin of `direction` that offers the major type; else the first that offers no type at all.
 HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, const GUID& major, IPin** out) {
   ComPtr<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return E_FAIL;
-  ComPtr<IPin> pin;
+  ComPtr<IPin> pin, untyped;
   while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
     PIN_DIRECTION found{};
     pin->QueryDirection(&found);
     if (found != direction) continue;
     ComPtr<IEnumMediaTypes> types;
-    bool matches = false;
+    bool matches = false, offers = false;
     if (SUCCEEDED(pin->EnumMediaTypes(types.ReleaseAndGetAddressOf()))) {
       AM_MEDIA_TYPE* type = nullptr;
       while (!matches && types->Next(1, &type, nullptr) == S_OK) {
+        offers = true;
         matches = type->majortype == major;
         DeleteMediaType(type);
       }
@@ -165,8 +214,11 @@ HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, const GUID& major,
       *out = pin.Detach();
       return S_OK;
     }
+    if (!offers && !untyped) untyped = pin;
   }
-  return VFW_E_NOT_FOUND;
+  if (!untyped) return VFW_E_NOT_FOUND;
+  *out = untyped.Detach();
+  return S_OK;
 }
 
 // Runs the graph to its end, updating the progress from `done` of `total`; a cancel stops it.
@@ -205,6 +257,39 @@ HRESULT RunToEnd(IGraphBuilder* graph, const std::function<int64_t()>& done, int
   return result;
 }
 
+// A filter's settings as its persisted bytes, and back; an empty state leaves its defaults.
+std::vector<BYTE> SaveState(IBaseFilter* filter) {
+  ComPtr<IPersistStream> persist;
+  ComPtr<IStream> stream;
+  if (!filter || FAILED(filter->QueryInterface(IID_IPersistStream, persist.ReleaseAndGetVoidAddressOf())) ||
+      FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf())) || FAILED(persist->Save(stream.Get(), FALSE))) {
+    return {};
+  }
+  LARGE_INTEGER start{};
+  ULARGE_INTEGER end{};
+  stream->Seek(start, STREAM_SEEK_END, &end);
+  std::vector<BYTE> state(static_cast<size_t>(end.QuadPart));
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  ULONG read = 0;
+  if (FAILED(stream->Read(state.data(), static_cast<ULONG>(state.size()), &read))) return {};
+  state.resize(read);
+  return state;
+}
+
+HRESULT LoadState(IBaseFilter* filter, const std::vector<BYTE>& state) {
+  if (state.empty()) return S_OK;
+  ComPtr<IPersistStream> persist;
+  ComPtr<IStream> stream;
+  if (FAILED(filter->QueryInterface(IID_IPersistStream, persist.ReleaseAndGetVoidAddressOf()))) return E_NOINTERFACE;
+  HRESULT result = CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf());
+  if (FAILED(result)) return result;
+  ULONG written = 0;
+  if (FAILED(result = stream->Write(state.data(), static_cast<ULONG>(state.size()), &written))) return result;
+  LARGE_INTEGER start{};
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  return persist->Load(stream.Get());
+}
+
 HRESULT WriteDvAvi(SaveRequest& request, const std::string& path, JobProgress& progress) {
   MixFeed mix;
   try {
@@ -219,7 +304,7 @@ HRESULT WriteDvAvi(SaveRequest& request, const std::string& path, JobProgress& p
   HRESULT result =
       CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ReleaseAndGetVoidAddressOf());
   if (SUCCEEDED(result)) {
-    result = CoCreateInstance(CLSID_DvMux, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.ReleaseAndGetVoidAddressOf());
+    result = CreateProgramFilter(kDvMuxLibrary, CLSID_DvMux, mux.ReleaseAndGetAddressOf());
   }
   if (FAILED(result)) return result;
   ComPtr<IFileSinkFilter> sink;
@@ -249,13 +334,65 @@ HRESULT WriteDvAvi(SaveRequest& request, const std::string& path, JobProgress& p
   return result;
 }
 
+
+HRESULT WriteMp2(SaveRequest& request, const std::string& path, JobProgress& progress) {
+  MixFeed mix;
+  try {
+    mix.Prepare(request);
+  } catch (const CVsSSException& failure) {
+    return failure.Code();
+  }
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<IBaseFilter> encoder;
+  HRESULT result =
+      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ReleaseAndGetVoidAddressOf());
+  if (SUCCEEDED(result)) result = CreateProgramFilter(kMp2EncoderLibrary, CLSID_Mp2Encoder, encoder.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(result)) result = LoadState(encoder.Get(), request.filterState);
+  if (FAILED(result)) return result;
+  ComPtr<IFileSinkFilter> sink;
+  if (FAILED(encoder->QueryInterface(IID_IFileSinkFilter, sink.ReleaseAndGetVoidAddressOf()))) return E_NOINTERFACE;
+  const std::u16string name(path.begin(), path.end());
+  if (FAILED(result = sink->SetFileName(name.c_str(), nullptr))) return result;
+  auto audio = PushSource::Create(PcmType(mix.Output()), mix.BlockBytes(),
+                                  [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return mix.Fill(d, c, l, s, e); });
+  if (!audio) return E_OUTOFMEMORY;
+  ComPtr<IPin> audioIn;
+  if (FAILED(result = graph->AddFilter(encoder.Get(), u"Layer II encoder")) ||
+      FAILED(result = graph->AddFilter(audio->Filter(), u"Sound")) ||
+      FAILED(result = FindPin(encoder.Get(), PINDIR_INPUT, MEDIATYPE_Audio, audioIn.ReleaseAndGetAddressOf())) ||
+      FAILED(result = graph->ConnectDirect(audio->Pin(), audioIn.Get(), nullptr))) {
+    return result;
+  }
+  progress.Open("Saving...");
+  result = RunToEnd(graph.Get(), [&] { return mix.Done(); }, mix.Length(), progress);
+  graph->RemoveFilter(audio->Filter());
+  graph->RemoveFilter(encoder.Get());
+  return result;
+}
+
+int BitRateOf(IBaseFilter* filter) {
+  ComPtr<IMp2EncoderSettings> settings;
+  if (!filter || FAILED(filter->QueryInterface(IID_IMp2EncoderSettings, settings.ReleaseAndGetVoidAddressOf()))) return 0;
+  return std::atomic_ref<int>(*settings->GetBitRateVariable()).load();
+}
+
 }  // namespace
 
-bool IsVideoSaveKind(LONG kind) { return kind == kFileKindDvAvi; }
+bool IsMediaSaveKind(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindMp2; }
 
-std::vector<FileTypeRecord> VideoSaveTypes() {
+bool NeedsVideo(LONG kind) { return kind == kFileKindDvAvi; }
+
+std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
   std::vector<FileTypeRecord> types;
-  if (Registered(CLSID_DvMux)) {
+  if (Available(kMp2EncoderLibrary, CLSID_Mp2Encoder)) {
+    FileTypeRecord mp2;
+    mp2.code = kFileKindMp2;
+    mp2.flags = kFileTypeWritable | kFileTypeReadable;
+    mp2.description = "MPEG Audio Layer II Files";
+    mp2.extensions = "mp2";
+    types.push_back(mp2);
+  }
+  if (withVideo && Available(kDvMuxLibrary, CLSID_DvMux)) {
     FileTypeRecord dv;
     dv.code = kFileKindDvAvi;
     dv.flags = kFileTypeWritable;
@@ -266,19 +403,55 @@ std::vector<FileTypeRecord> VideoSaveTypes() {
   return types;
 }
 
-std::string VideoSaveDescription(LONG kind, const std::string& videoPath) {
-  if (kind != kFileKindDvAvi) return {};
+HRESULT MediaSettings::Create(LONG kind, const std::vector<BYTE>& state, std::unique_ptr<MediaSettings>* out) {
+  if (!IsMediaSaveKind(kind)) return E_INVALIDARG;
+  auto settings = std::make_unique<MediaSettings>();
+  settings->kind_ = kind;
+  if (kind == kFileKindMp2) {
+    HRESULT result = CreateProgramFilter(kMp2EncoderLibrary, CLSID_Mp2Encoder, settings->filter_.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(result)) result = LoadState(settings->filter_.Get(), state);
+    if (FAILED(result)) return result;
+  }
+  *out = std::move(settings);
+  return S_OK;
+}
+
+HRESULT MediaSettings::GetPage(IPropertyPage** page) {
+  *page = nullptr;
+  if (!filter_ || kind_ != kFileKindMp2) return E_FAIL;
+  HRESULT result = CreateProgramObject(kMp2EncoderLibrary, CLSID_Mp2EncoderPropertyPage, IID_IPropertyPage,
+                                       reinterpret_cast<void**>(page));
+  if (FAILED(result)) return result;
+  IUnknown* objects[] = {filter_.Get()};
+  result = (*page)->SetObjects(1, objects);
+  if (FAILED(result)) {
+    (*page)->Release();
+    *page = nullptr;
+  }
+  return result;
+}
+
+std::vector<BYTE> MediaSettings::State() const { return SaveState(filter_.Get()); }
+
+std::string MediaSettings::Description(const std::string& videoPath) const {
+  if (kind_ == kFileKindMp2) return "MPEG Audio Layer II, " + std::to_string(BitRateOf(filter_.Get())) + " kbit/s";
+  if (kind_ != kFileKindDvAvi) return {};
   auto video = VideoReader::Open(videoPath);
   const bool pal = !video || DvFrameEncoder::IsPalRate(video->FrameDuration());
   return pal ? "DV PAL 720x576 25 fps, PCM 16 bit" : "DV NTSC 720x480 29.97 fps, PCM 16 bit";
 }
 
-bool IsVideoWritable(LONG kind, DWORD rate, WORD channels) {
+bool MediaSettings::IsWritable(DWORD rate, WORD channels) const {
+  if (kind_ == kFileKindMp2) {
+    // The mix goes in as at most two channels.
+    return IsAllowedBitRate(static_cast<int>(rate), std::min<WORD>(channels, 2), BitRateOf(filter_.Get()));
+  }
   // DV carries its sound at 48, 44.1 or 32 kHz.
-  return kind == kFileKindDvAvi && (rate == 48000 || rate == 44100 || rate == 32000) && channels >= 1;
+  return kind_ == kFileKindDvAvi && (rate == 48000 || rate == 44100 || rate == 32000) && channels >= 1;
 }
 
-HRESULT WriteVideoFile(SaveRequest& request, const std::string& path, JobProgress& progress) {
+HRESULT WriteMediaFile(SaveRequest& request, const std::string& path, JobProgress& progress) {
+  if (request.record.kind == kFileKindMp2) return WriteMp2(request, path, progress);
   if (request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
   if (request.record.kind == kFileKindDvAvi) return WriteDvAvi(request, path, progress);
   return E_INVALIDARG;
