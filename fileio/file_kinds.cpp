@@ -15,13 +15,16 @@ const StreamClassInfo* ClassRecord(const StreamId& id) {
 
 std::string Text(const char* text) { return text ? text : ""; }
 
-FileTypeRecord TypeOf(const KindModules& kind, const StreamClassInfo* reader, const StreamClassInfo* writer) {
+// A type is named after the module that does its job in the list: the reader in the lists of
+// what opens, the writer in those of what is written.
+FileTypeRecord TypeOf(const KindModules& kind, const StreamClassInfo* reader, const StreamClassInfo* writer,
+                      bool byWriter = false) {
   FileTypeRecord type;
   type.code = kind.kind;
   if (reader) type.flags |= kFileTypeReadable;
   if (writer) type.flags |= kFileTypeWritable;
   if (kind.multichannel) type.flags |= kFileTypeMultichannel;
-  const StreamClassInfo* named = reader ? reader : writer;
+  const StreamClassInfo* named = (byWriter && writer) || !reader ? writer : reader;
   type.description = Text(named->description);
   type.extensions = Text(named->extensions);
   if (writer && !reader) type.extensions = Text(writer->extensions);
@@ -109,7 +112,7 @@ std::vector<FileTypeRecord> WritableTypes(bool multichannel) {
     }
     if (!writer) continue;
     if (multichannel && !kind.multichannel) continue;
-    types.push_back(TypeOf(kind, reader, writer));
+    types.push_back(TypeOf(kind, reader, writer, true));
   }
   return types;
 }

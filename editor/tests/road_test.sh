@@ -144,6 +144,11 @@ await_log "start-up: tool windows created" || fail "the start-up did not finish"
 settle
 focus "$FRAME"
 
+# The outer rectangle (x y w h) of a window as the window manager shows it.
+geometry() {
+  xdotool getwindowgeometry --shell "$1" 2>/dev/null | awk -F= '$1=="X"{x=$2} $1=="Y"{y=$2} $1=="WIDTH"{w=$2} $1=="HEIGHT"{h=$2} END{print x, y, w, h}'
+}
+
 step "select all, reverse from the Effects menu, undo, redo by Ctrl+Y, cut and undo the cut"
 keys ctrl+a
 keys alt+t r
@@ -249,6 +254,35 @@ if GEN=$(await_window '^Simple Tone$'); then
   fi
 else
   fail "no generator dialog titled Simple Tone"
+fi
+
+step "two documents: Ctrl+F6 and a click on the one behind make it the one the keys work on"
+SECOND="$WORK/files/second.wav"
+sox -D -n -r 44100 -b 16 -c 2 "$SECOND" synth 0.5 sine 220
+focus "$FRAME"
+keys ctrl+o
+if DIALOG=$(await_window '^Open$'); then
+  focus "$DIALOG"
+  keys ctrl+a
+  type_text "$SECOND"
+  keys Return
+  await_gone '^Open$' || fail "the Open dialog stays"
+  settle
+  focus "$FRAME"
+  keys ctrl+F6
+  export_to "$WORK/files/first_again.wav" &&
+    { await_samples "$WORK/files/first_again.wav" "$WORK/files/generated.wav" || fail "Ctrl+F6 did not bring the first document back"; }
+  keys ctrl+Tab
+  export_to "$WORK/files/second_again.wav" &&
+    { await_samples "$WORK/files/second_again.wav" "$SECOND" || fail "Ctrl+Tab did not go on to the second document"; }
+  # The first document's window shows left of the second's, which is cascaded from it.
+  read -r fx fy fw fh <<<"$(geometry "$FRAME")"
+  xdotool mousemove $((fx + 14)) $((fy + fh / 2)) click 1
+  settle
+  export_to "$WORK/files/clicked.wav" &&
+    { await_samples "$WORK/files/clicked.wav" "$WORK/files/generated.wav" || fail "a click on the document behind did not make it active"; }
+else
+  fail "no Open dialog"
 fi
 
 step "a file that cannot be opened leaves a second editor up"

@@ -201,6 +201,13 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
   EXPECT_EQ(FileTypeRecord::Read(records + 10 * kFileTypeRecordSize).code, kFileKindIcRecorder);
   EXPECT_EQ(FileTypeRecord::Read(records + 10 * kFileTypeRecordSize).extensions, "kvr");
   EXPECT_FALSE(FileTypeRecord::Read(records + 10 * kFileTypeRecordSize).flags & kFileTypeReadable);
+  // The list of what is written names the stream writers.
+  for (LONG i = 0; i < 11; ++i) {
+    const FileTypeRecord type = FileTypeRecord::Read(records + i * kFileTypeRecordSize);
+    if (IsProjectKind(type.code)) continue;
+    EXPECT_EQ(type.description.find("Reader"), std::string::npos) << type.description;
+    EXPECT_NE(type.description.find("Writer"), std::string::npos) << type.description;
+  }
   // Layer II through the encoder filter, read through the program's own decoder.
   EXPECT_EQ(FileTypeRecord::Read(records + 11 * kFileTypeRecordSize).code, kFileKindMp2);
   EXPECT_EQ(FileTypeRecord::Read(records + 11 * kFileTypeRecordSize).extensions, "mp2");

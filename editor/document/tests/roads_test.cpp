@@ -656,6 +656,23 @@ TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
   doc->OnCloseDocument();
 }
 
+// File > Open takes the track names that Import takes: no file of the file system holds them.
+TEST_F(RoadTest, ACdTrackOpensAsADocumentOfTheDiscsSamples) {
+  const cda_test::SimulatedCd cd("opened", {{.blocks = 75}, {.blocks = 90}});
+  CQnMultiTrackDoc* doc = Open(winApp_.get(), cd.TrackPath(2));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetTrackCount(), 1);
+  EXPECT_EQ(doc->GetTrackChannels(0), 2);
+  const std::vector<int16_t> samples = TrackSamples(doc, 0);
+  ASSERT_GE(samples.size(), 90u * 588u * 2u);
+  for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
+    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
+    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
+  }
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+}
+
 TEST_F(RoadTest, ImportPlacesTheFileInTheFirstEmptyTrailingTrackAtTheSelectionWhenItIsSelected) {
   const std::string base = MakeSound("base.wav", "-r 44100 -b 16 -c 2", 0.5);
   const std::string extra = MakeSound("extra one.wav", "-r 44100 -b 16 -c 2", 0.1);
