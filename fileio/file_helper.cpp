@@ -15,7 +15,7 @@
 #include "fileio/save_objects.h"
 #include "fileio/settings_page.h"
 #include "fileio/stream_access.h"
-#include "fileio/video_save.h"
+#include "fileio/media_save.h"
 #include "kernel/files.h"
 
 namespace fileio {
@@ -62,7 +62,7 @@ struct FileHelper::Prepared {
   std::string path;
   LONG kind = kFileKindNone;
   DWORD bits = 0;
-  bool video = false;  // a save type with video, which has no stream writer
+  std::unique_ptr<MediaSettings> media;  // a save type of a filter, which has no stream writer
   vs::Held<IStreamWriter> writer;
   vs::Held<IWriterSettings> settings;
 };
@@ -115,9 +115,9 @@ STDMETHODIMP FileHelper::GetSaveFormats(LONG* count, BYTE** records, LONG multic
   std::lock_guard<std::mutex> hold(lock_);
   FreeLocked(std::exchange(saveFormats_, nullptr));
   std::vector<FileTypeRecord> types = WritableTypes(multichannel != 0);
-  // The types with video only while there is a reference video; none of them holds 5.1.
-  if (!videoPath_.empty() && !multichannel) {
-    for (const FileTypeRecord& type : VideoSaveTypes()) types.push_back(type);
+  // The filters' types, with video only while there is a reference video; none of them holds 5.1.
+  if (!multichannel) {
+    for (const FileTypeRecord& type : MediaSaveTypes(!videoPath_.empty())) types.push_back(type);
   }
   *count = static_cast<LONG>(types.size());
   *records = saveFormats_ = types.empty() ? nullptr : TypeBlock(types);
@@ -255,9 +255,9 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char* vid
   SaveRequest request;
   request.path = path;
   request.record = FileInfoRecord::Read(record);
-  const bool video = IsVideoSaveKind(request.record.kind);
+  const bool media = IsMediaSaveKind(request.record.kind);
   const KindModules* kind = FindKind(request.record.kind);
-  if (!video && (!kind || kind->writer.IsBlank())) return E_INVALIDARG;
+  if (!media && (!kind || kind->writer.IsBlank())) return E_INVALIDARG;
   if (const HRESULT parsed = MarkersFromBlock(markers, markerCount, request.markers); FAILED(parsed)) return parsed;
   if (loop) {
     const LoopRecord looped = LoopRecord::Read(loop);
@@ -276,8 +276,9 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char* vid
     request.channelMask = channelMask_;
     request.videoPath = videoPath && *videoPath ? videoPath : videoPath_;
   }
-  if (video && request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
-  if (IWriterSettings* settings = OwnSettings(SettingsOf(saveObject), *kind)) {
+  if (NeedsVideo(request.record.kind) && request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
+  request.filterState = FilterStateOf(saveObject, request.record.kind);
+  if (IWriterSettings* settings = media ? nullptr : OwnSettings(SettingsOf(saveObject), *kind)) {
     settings->AddRef();
     request.settings.Reset(settings);
   }
@@ -288,16 +289,17 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char* vid
 
 STDMETHODIMP FileHelper::PrepareConversion(const char* path, LONG formatCode, ISaveObject* writerSettings, DWORD bits) {
   const KindModules* kind = FindKind(formatCode);
-  const bool video = IsVideoSaveKind(formatCode);
-  if (!video && (!kind || kind->writer.IsBlank())) return E_INVALIDARG;
+  const bool media = IsMediaSaveKind(formatCode);
+  if (!media && (!kind || kind->writer.IsBlank())) return E_INVALIDARG;
   auto prepared = std::make_unique<Prepared>();
   prepared->path = path ? path : "";
   prepared->kind = formatCode;
   prepared->bits = bits & 0xFFFF;
-  if (video) {
-    // The muxers are set up by the save itself: there is no stream writer to prepare.
+  if (media) {
+    // A filter's type: its settings are the filter's own, and no stream writer is prepared.
+    const HRESULT made = MediaSettings::Create(formatCode, FilterStateOf(writerSettings, formatCode), &prepared->media);
+    if (FAILED(made)) return made;
     std::lock_guard<std::mutex> hold(lock_);
-    prepared->video = true;
     prepared_ = std::move(prepared);
     return S_OK;
   }
@@ -350,8 +352,8 @@ STDMETHODIMP FileHelper::GetFormatDescription(char* text, LONG size) {
   if (size <= 0) return E_INVALIDARG;
   std::lock_guard<std::mutex> hold(lock_);
   *text = '\0';
-  if (prepared_ && prepared_->video) {
-    const std::string described = VideoSaveDescription(prepared_->kind, videoPath_);
+  if (prepared_ && prepared_->media) {
+    const std::string described = prepared_->media->Description(videoPath_);
     std::snprintf(text, static_cast<size_t>(size), "%s", described.c_str());
     return S_OK;
   }
@@ -363,7 +365,7 @@ STDMETHODIMP FileHelper::GetFormatDescription(char* text, LONG size) {
 
 STDMETHODIMP FileHelper::CanConvert() {
   std::lock_guard<std::mutex> hold(lock_);
-  if (!prepared_ || (!prepared_->settings && !prepared_->video)) return E_FAIL;
+  if (!prepared_ || (!prepared_->settings && !prepared_->media)) return E_FAIL;
   WORD bits = static_cast<WORD>(prepared_->bits);
   DWORD rate = 44100;
   WORD channels = 2;
@@ -373,7 +375,10 @@ STDMETHODIMP FileHelper::CanConvert() {
     channels = WrittenChannels(multiTrack_, mixedChannels_);
   }
   if (!bits) bits = 16;
-  if (prepared_->video) return !videoPath_.empty() && IsVideoWritable(prepared_->kind, rate, channels) ? S_OK : S_FALSE;
+  if (prepared_->media) {
+    const bool hasVideo = !NeedsVideo(prepared_->kind) || !videoPath_.empty();
+    return hasVideo && prepared_->media->IsWritable(rate, channels) ? S_OK : S_FALSE;
+  }
   // A coded writer takes the PCM of its own format, which the chain's converter makes from any
   // mix; only a writer of the mix's own format is asked about the document's.
   const KindModules* kind = FindKind(prepared_->kind);
@@ -385,10 +390,10 @@ STDMETHODIMP FileHelper::GetSettings(ISaveObject** settings, LONG) {
   if (!settings) return E_POINTER;
   *settings = nullptr;
   std::lock_guard<std::mutex> hold(lock_);
-  if (prepared_ && prepared_->video) {
+  if (prepared_ && prepared_->media) {
     FileInfoRecord record;
     record.kind = prepared_->kind;
-    *settings = new (std::nothrow) SaveObject(prepared_->path, record, nullptr);
+    *settings = new (std::nothrow) SaveObject(prepared_->path, record, nullptr, prepared_->media->State());
     return *settings ? S_OK : E_OUTOFMEMORY;
   }
   if (!prepared_ || !prepared_->settings) return E_FAIL;
@@ -410,8 +415,14 @@ STDMETHODIMP FileHelper::GetSettingsPage(IPropertyPage** page) {
   if (!page) return E_POINTER;
   *page = nullptr;
   std::lock_guard<std::mutex> hold(lock_);
+  if (prepared_ && prepared_->media) return prepared_->media->GetPage(page);
   if (!prepared_ || !prepared_->writer) return E_FAIL;
   return CreateSettingsPage(prepared_->writer.Get(), page);
+}
+
+STDMETHODIMP FileHelper::RenderVideoFile(IGraphBuilder* graph, IBaseFilter* renderer, const char* fileName) {
+  if (const HRESULT checked = CheckPath(fileName); FAILED(checked)) return checked;
+  return RenderVideo(graph, renderer, fileName);
 }
 
 STDMETHODIMP FileHelper::StartPreview(HWND owner, const char* path) {

@@ -12,7 +12,7 @@
 #include "fileio/stream_access.h"
 #include "fileio/mix_reader.h"
 #include "fileio/stream_chain.h"
-#include "fileio/video_save.h"
+#include "fileio/media_save.h"
 
 namespace fileio {
 
@@ -170,9 +170,9 @@ HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::stri
 }  // namespace
 
 HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
-  const bool video = IsVideoSaveKind(request.record.kind);
-  const KindModules* kind = video ? nullptr : FindKind(request.record.kind);
-  if ((!video && (!kind || kind->writer.IsBlank())) || !request.multiTrack) return E_INVALIDARG;
+  const bool media = IsMediaSaveKind(request.record.kind);
+  const KindModules* kind = media ? nullptr : FindKind(request.record.kind);
+  if ((!media && (!kind || kind->writer.IsBlank())) || !request.multiTrack) return E_INVALIDARG;
   // An existing empty target holds nothing to keep: it is the caller's own temporary file (the
   // document's save protocol names it in its journal), so it is written in place and the caller
   // renames it. Any other target is replaced only by a whole file.
@@ -183,14 +183,14 @@ HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
   if (temporary.empty()) return VS_E_ACCESS_DENIED;
   HRESULT result = E_FAIL;
   try {
-    result = video ? WriteVideoFile(request, temporary, progress) : WriteFile(request, *kind, temporary, progress);
+    result = media ? WriteMediaFile(request, temporary, progress) : WriteFile(request, *kind, temporary, progress);
   } catch (const CVsSSException& failure) {
     result = failure.Code();
   }
   if (SUCCEEDED(result) || result == kFileSizeLimit) {
     DWORD rate = 0;
     request.multiTrack->GetSampleRate(&rate);
-    const HRESULT marked = AppendFileMarkers(temporary.c_str(), video ? request.record.kind : kind->kind, rate, request.markers);
+    const HRESULT marked = AppendFileMarkers(temporary.c_str(), media ? request.record.kind : kind->kind, rate, request.markers);
     if (FAILED(marked)) result = marked;
   }
   std::error_code error;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/fileio/file_helper_interface.h"
 #include "common/stream/held.h"
@@ -26,6 +27,7 @@ struct SaveRequest {
   DWORD channelMask = 0;
   vs::Held<IWriterSettings> settings;  // null: the format from the record
   std::string videoPath;               // the reference video, for the save types with video
+  std::vector<BYTE> filterState;       // the persisted settings of a media save type's filter
 };
 
 // 0x83EA006F (the file-system size limit) keeps the part that fits and counts as written.

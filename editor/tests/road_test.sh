@@ -144,6 +144,11 @@ await_log "start-up: tool windows created" || fail "the start-up did not finish"
 settle
 focus "$FRAME"
 
+# The outer rectangle (x y w h) of a window as the window manager shows it.
+geometry() {
+  xdotool getwindowgeometry --shell "$1" 2>/dev/null | awk -F= '$1=="X"{x=$2} $1=="Y"{y=$2} $1=="WIDTH"{w=$2} $1=="HEIGHT"{h=$2} END{print x, y, w, h}'
+}
+
 step "select all, reverse from the Effects menu, undo, redo by Ctrl+Y, cut and undo the cut"
 keys ctrl+a
 keys alt+t r
@@ -251,6 +256,35 @@ else
   fail "no generator dialog titled Simple Tone"
 fi
 
+step "two documents: Ctrl+F6 and a click on the one behind make it the one the keys work on"
+SECOND="$WORK/files/second.wav"
+sox -D -n -r 44100 -b 16 -c 2 "$SECOND" synth 0.5 sine 220
+focus "$FRAME"
+keys ctrl+o
+if DIALOG=$(await_window '^Open$'); then
+  focus "$DIALOG"
+  keys ctrl+a
+  type_text "$SECOND"
+  keys Return
+  await_gone '^Open$' || fail "the Open dialog stays"
+  settle
+  focus "$FRAME"
+  keys ctrl+F6
+  export_to "$WORK/files/first_again.wav" &&
+    { await_samples "$WORK/files/first_again.wav" "$WORK/files/generated.wav" || fail "Ctrl+F6 did not bring the first document back"; }
+  keys ctrl+Tab
+  export_to "$WORK/files/second_again.wav" &&
+    { await_samples "$WORK/files/second_again.wav" "$SECOND" || fail "Ctrl+Tab did not go on to the second document"; }
+  # The first document's window shows left of the second's, which is cascaded from it.
+  read -r fx fy fw fh <<<"$(geometry "$FRAME")"
+  xdotool mousemove $((fx + 14)) $((fy + fh / 2)) click 1
+  settle
+  export_to "$WORK/files/clicked.wav" &&
+    { await_samples "$WORK/files/clicked.wav" "$WORK/files/generated.wav" || fail "a click on the document behind did not make it active"; }
+else
+  fail "no Open dialog"
+fi
+
 step "a file that cannot be opened leaves a second editor up"
 kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null
 rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
@@ -260,6 +294,48 @@ if BOX=$(await_window '^VelnorSound5'); then
   settle
   keys Return
   kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended after the bad file's message"
+fi
+
+step "a video: open it, reverse its sound, export it as DV AVI with its video"
+kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null
+EDITOR_PID=
+rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
+if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
+  CLIP="$WORK/files/clip.avi"
+  DV="$WORK/files/clip_dv.avi"
+  ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 \
+    -f lavfi -i sine=frequency=330:sample_rate=48000:duration=1 -ac 2 -c:v mpeg4 -c:a pcm_s16le "$CLIP"
+  ffmpeg -nostdin -y -v error -i "$CLIP" -vn -f s16le "$WORK/clip.raw"
+  sox -t raw -r 48000 -e signed -b 16 -c 2 "$WORK/clip.raw" -t raw "$WORK/clip_reversed.raw" reverse
+  start_editor "$CLIP"
+  FRAME=$(await_frame) || fail "no main window for the video"
+  await_log "start-up: tool windows created" || fail "the start-up with the video did not finish"
+  settle
+  focus "$FRAME"
+  keys ctrl+a
+  keys alt+t r
+  keys ctrl+e
+  if DIALOG=$(await_window '^Export$'); then
+    focus "$DIALOG"
+    # The last type of the list: DV AVI, offered since the document has its video.
+    keys alt+t End
+    keys alt+n ctrl+a
+    type_text "$DV"
+    keys Return
+    Q=$(xdotool search --onlyvisible --name '^VelnorSound5' 2>/dev/null | grep -v "^$FRAME$" | head -1)
+    [ -n "$Q" ] && keys n
+    await_gone '^Export$' || fail "the Export dialog stays"
+  else
+    fail "no Export dialog for the video"
+  fi
+  for _ in $(seq 40); do [ -s "$DV" ] && break; sleep 0.5; done
+  STREAMS=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$DV" 2>/dev/null | tr '\n' ' ')
+  [ "$STREAMS" = "dvvideo pcm_s16le " ] || fail "the DV AVI holds the streams '$STREAMS'"
+  ffmpeg -nostdin -y -v error -i "$DV" -vn -f s16le "$WORK/dv.raw" 2>/dev/null
+  head -c "$(stat -c %s "$WORK/clip_reversed.raw")" "$WORK/dv.raw" > "$WORK/dv_head.raw"
+  cmp -s "$WORK/dv_head.raw" "$WORK/clip_reversed.raw" || fail "the DV AVI does not hold the reversed sound"
+else
+  echo "note: no ffmpeg, the video road is not tried"
 fi
 
 echo "== road test: $failures failure(s)"

@@ -16,7 +16,7 @@ inline IStreamInstanceMgr* InstanceManager() {
   return manager.Get();
 }
 
-struct SaveTest : Helper {
+struct SaveTest : ConvertTest {
   // The fixture converted split into a multitrack of mono float tracks.
   void Load(const std::string& path, MadeMultiTrack& made) {
     BYTE record[kFileInfoRecordSize] = {};

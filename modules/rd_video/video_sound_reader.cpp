@@ -1,9 +1,5 @@
 #include "modules/rd_video/video_sound_reader.h"
 
-#include <cstring>
-
-#include "common/stream/stream_exception.h"
-
 namespace video_text {
 LocalizedString& Filter() {
   static LocalizedString filter(3201, "Video Files (*.avi;*.mov;*.mpg;*.mp4)");
@@ -16,42 +12,4 @@ HRESULT VideoSoundReader::CreateParser(const char* path, StreamRef<IStreamFile>*
   file->SetFileName(path);
   *parser = file;
   return S_OK;
-}
-
-std::vector<BYTE> VideoSoundReader::ParserFormat() {
-  const WaveFormat& format = File()->Format();
-  return std::vector<BYTE>(format.Bytes(), format.Bytes() + format.GetSize());
-}
-
-HRESULT VideoSoundReader::OpenDecoder(WaveFormat* decoded) {
-  *decoded = File()->Format();
-  return S_OK;
-}
-
-void VideoSoundReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
-  *read = 0;
-  const WaveFormat* output = OutputWave();
-  const WaveFormat& source = File()->Format();
-  if (!output || output->BlockAlign() == 0 || source.BlockAlign() == 0) throw CVsSSException(E_FAIL);
-  const DWORD frames = count / output->BlockAlign();
-  if (frames == 0) return;
-  if (source.Compare(*output) == 0) {
-    const LONG got = Parser()->Read(destination, frames * source.BlockAlign());
-    *read = got > 0 ? static_cast<DWORD>(got) : 0;
-    return;
-  }
-  const DWORD wanted = frames * source.BlockAlign();
-  if (decoded_.size() < wanted) decoded_.resize(wanted);
-  const LONG got = Parser()->Read(decoded_.data(), wanted);
-  const DWORD done = got > 0 ? static_cast<DWORD>(got) / source.BlockAlign() : 0;
-  converter_.SetSource(&source);
-  converter_.SetTarget(output);
-  converter_.Convert(decoded_.data(), done, destination);
-  *read = done * output->BlockAlign();
-}
-
-HRESULT VideoSoundReader::CreateWriterSettings(IStreamObject** out) {
-  if (out) *out = nullptr;
-  // No writer of the system writes a video file's own type.
-  return -1;
 }

@@ -3,10 +3,9 @@
 // without sound. It writes no file type of its own.
 #pragma once
 
-#include "common/wave/sample_converter.h"
+#include "modules/pcm_reader/decoded_sound_reader.h"
 #include "modules/rd_video/video_sound_file.h"
 #include "modules/skeleton/localized_string.h"
-#include "modules/skeleton/stream_reader_base.h"
 
 inline constexpr StreamId kClassVideoSoundReader("VNVIDR  ");
 
@@ -14,29 +13,24 @@ namespace video_text {
 LocalizedString& Filter();
 }  // namespace video_text
 
-class VideoSoundReader final : public StreamReaderBase {
+class VideoSoundReader final : public DecodedSoundReader {
  public:
   VideoSoundReader() = default;
 
-  HRESULT CreateWriterSettings(IStreamObject** out) override;
+  // No writer of the system writes a video file's own type.
+  HRESULT CreateWriterSettings(IStreamObject** out) override {
+    if (out) *out = nullptr;
+    return -1;
+  }
 
  protected:
   StreamId ClassId() const override { return kClassVideoSoundReader; }
   HRESULT CreateParser(const char* path, StreamRef<IStreamFile>* parser) override;
-  std::vector<BYTE> ParserFormat() override;
-  // Read through the decoder hook, which takes what the decode gives rather than the size told.
-  bool ReadsDirectly(const WaveFormat&) const override { return false; }
-  HRESULT OpenDecoder(WaveFormat* decoded) override;
-  bool HasDecoder() const override { return Parser() != nullptr; }
-  void Decode(BYTE* destination, DWORD count, DWORD* read) override;
-  std::string FormatNameText() override { return File() ? File()->Codec() : std::string(); }
+  std::string FormatNameText() override { return Video() ? Video()->Codec() : std::string(); }
   std::string FileTypeName() override { return "Video File"; }
   StreamId WriterSettingsClass() const override { return StreamId(); }
   const char* WriterSettingsKey() const override { return ""; }
 
  private:
-  VideoSoundFile* File() const { return static_cast<VideoSoundFile*>(Parser()); }
-
-  SampleConverter converter_;
-  std::vector<BYTE> decoded_;
+  VideoSoundFile* Video() const { return static_cast<VideoSoundFile*>(Parser()); }
 };

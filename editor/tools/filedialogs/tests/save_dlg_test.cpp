@@ -256,34 +256,47 @@ TEST_F(SaveDialogTest, MarkersBeyondTheAudioAskFirstAndCancelKeepsTheDialog) {
 }
 
 TEST_F(SaveDialogTest, AFormatTheHelperCannotWriteCanBeBrowsedButOkRefusesIt) {
-  // Video formats: the helper here has no writer for them, and the document has no video.
-  BYTE video[kFileTypeRecordSize] = {};
-  FileTypeRecord type;
-  type.code = 5;
-  type.description = "Video";
-  type.extensions = "avi";
-  type.Write(video);
-  std::vector<const BYTE*> formats = formats_;
-  formats.push_back(video);
-  filter_ += "Video|*.avi|";
-  auto dialog = Make("song", &formats);
-  std::string name, description;
-  bool advanced = true;
-  dialog->script = [&](SaveDialog& d) {
-    ChooseType(d.Standard(), static_cast<DWORD>(formats.size()));
-    name = Text(d.Standard(), edt1);
-    description = Text(d.m_hWnd, IDC_SAVE_DESCRIPTION);
-    advanced = Enabled(d.m_hWnd, IDC_SAVE_ADVANCED);
-    Press(d.Standard(), IDOK);
-    Press(d.Standard(), IDCANCEL);
+  // Video formats and a document without video: the helper has no writer for MPEG (14), so its
+  // preparation fails; DV AVI (5) prepares, and OK refuses both for the missing video.
+  struct Case {
+    LONG code;
+    const char* extension;
+    bool prepares;
   };
-  EXPECT_EQ(dialog->DoModal(), IDCANCEL);
-  EXPECT_EQ(name, "song.avi");
-  EXPECT_FALSE(description.empty());
-  EXPECT_FALSE(advanced);
-  ASSERT_EQ(boxes_.size(), 2u);  // the preparation's failure, then OK's refusal
-  EXPECT_EQ(boxes_[0], description);
-  EXPECT_EQ(boxes_[1], "Cannot save the file without video data.");
+  for (const Case& c : {Case{14, "mpg", false}, Case{5, "avi", true}}) {
+    SCOPED_TRACE(c.code);
+    boxes_.clear();
+    BYTE video[kFileTypeRecordSize] = {};
+    FileTypeRecord type;
+    type.code = c.code;
+    type.description = "Video";
+    type.extensions = c.extension;
+    type.Write(video);
+    std::vector<const BYTE*> formats = formats_;
+    formats.push_back(video);
+    const std::string filter = filter_;
+    filter_ += std::string("Video|*.") + c.extension + "|";
+    auto dialog = Make("song", &formats);
+    filter_ = filter;
+    std::string name, description;
+    bool advanced = !c.prepares;
+    dialog->script = [&](SaveDialog& d) {
+      ChooseType(d.Standard(), static_cast<DWORD>(formats.size()));
+      name = Text(d.Standard(), edt1);
+      description = Text(d.m_hWnd, IDC_SAVE_DESCRIPTION);
+      advanced = Enabled(d.m_hWnd, IDC_SAVE_ADVANCED);
+      Press(d.Standard(), IDOK);
+      Press(d.Standard(), IDCANCEL);
+    };
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    EXPECT_EQ(name, std::string("song.") + c.extension);
+    EXPECT_FALSE(description.empty());
+    EXPECT_EQ(advanced, c.prepares);
+    // The preparation's failure, when it fails, then OK's refusal.
+    ASSERT_EQ(boxes_.size(), c.prepares ? 1u : 2u);
+    if (!c.prepares) EXPECT_EQ(boxes_[0], description);
+    EXPECT_EQ(boxes_.back(), "Cannot save the file without video data.");
+  }
 }
 
 TEST_F(SaveDialogTest, AConversionTheWriterRefusesIsDescribedSoAndOkRefusesIt) {
