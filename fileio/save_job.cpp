@@ -1,3 +1,4 @@
+#include "common/format/temp_leftovers.h"
 #include "fileio/save_job.h"
 
 #include <cstdio>
@@ -181,6 +182,9 @@ HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
                        std::filesystem::file_size(request.path, probe) == 0 && !probe;
   const std::string temporary = inPlace ? request.path : TemporaryBeside(request.path);
   if (temporary.empty()) return VS_E_ACCESS_DENIED;
+  // A start after a kill finds the file by the note and removes it.
+  std::unique_ptr<TemporaryNote> note;
+  if (!inPlace) note = std::make_unique<TemporaryNote>(temporary);
   HRESULT result = E_FAIL;
   try {
     result = media ? WriteMediaFile(request, temporary, progress) : WriteFile(request, *kind, temporary, progress);
