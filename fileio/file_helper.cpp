@@ -420,6 +420,11 @@ STDMETHODIMP FileHelper::GetSettingsPage(IPropertyPage** page) {
   return CreateSettingsPage(prepared_->writer.Get(), page);
 }
 
+STDMETHODIMP FileHelper::RenderVideoFile(IGraphBuilder* graph, IBaseFilter* renderer, const char* fileName) {
+  if (const HRESULT checked = CheckPath(fileName); FAILED(checked)) return checked;
+  return RenderVideo(graph, renderer, fileName);
+}
+
 STDMETHODIMP FileHelper::StartPreview(HWND owner, const char* path) {
   if (const HRESULT checked = CheckPath(path); FAILED(checked)) return checked;
   StopPreview();

@@ -162,7 +162,6 @@ class DvFeed {
     if (!dv_) return VLS_E_NO_ENCODER;
     const int64_t span = video_->FrameCount() * video_->FrameDuration();
     frames_ = std::max<int64_t>(1, (span + dv_->FrameDuration() / 2) / dv_->FrameDuration());
-    picture_.resize(static_cast<size_t>(DvFrameEncoder::kWidth) * dv_->Height() * 4);
     return S_OK;
   }
   const DvFrameEncoder& Encoder() const { return *dv_; }
@@ -170,9 +169,12 @@ class DvFeed {
   HRESULT Fill(BYTE* data, LONG capacity, LONG* length, REFERENCE_TIME* start, REFERENCE_TIME* stop) {
     if (next_ >= frames_) return S_FALSE;
     const int64_t source = std::min(video_->FrameCount() - 1, next_ * dv_->FrameDuration() / video_->FrameDuration());
-    // A frame the file does not yield keeps the last picture.
-    video_->ReadFrame(source, DvFrameEncoder::kWidth, dv_->Height(), picture_.data(), DvFrameEncoder::kWidth * 4);
-    if (!dv_->Encode(picture_.data(), DvFrameEncoder::kWidth * 4, &frame_)) return VLS_E_NO_ENCODER;
+    // Straight into the coder's planes; a frame the file does not yield keeps the last picture.
+    uint8_t* const* planes = dv_->Planes();
+    if (!planes) return E_OUTOFMEMORY;
+    video_->ReadFramePlanes(source, DvFrameEncoder::kWidth, dv_->Height(),
+                            dv_->Pal() ? VideoReader::Planar::Yuv420 : VideoReader::Planar::Yuv411, planes, dv_->Strides());
+    if (!dv_->EncodePicture(&frame_)) return VLS_E_NO_ENCODER;
     if (static_cast<LONG>(frame_.size()) > capacity) return E_UNEXPECTED;
     std::memcpy(data, frame_.data(), frame_.size());
     *length = static_cast<LONG>(frame_.size());
@@ -185,7 +187,6 @@ class DvFeed {
  private:
   std::unique_ptr<VideoReader> video_;
   std::unique_ptr<DvFrameEncoder> dv_;
-  std::vector<uint8_t> picture_;
   std::vector<uint8_t> frame_;
   int64_t frames_ = 0;
   int64_t next_ = 0;
@@ -377,6 +378,55 @@ int BitRateOf(IBaseFilter* filter) {
 }
 
 }  // namespace
+
+HRESULT RenderVideo(IGraphBuilder* graph, IBaseFilter* renderer, const char* path) {
+  if (!graph || !renderer || !path) return E_POINTER;
+  std::shared_ptr<VideoReader> video = VideoReader::Open(path);
+  if (!video || !video->Decodable()) return VLS_E_UNSUPPORTED_FORMAT;
+  const int width = video->Width(), height = video->Height();
+  const LONG frameBytes = width * height * 4;
+  CMediaType mt(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_RGB32);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER info{};
+  info.AvgTimePerFrame = video->FrameDuration();
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(frameBytes);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof(info));
+  mt.SetSampleSize(static_cast<ULONG>(frameBytes));
+  auto next = std::make_shared<int64_t>(0);
+  auto picture = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(frameBytes));
+  auto frames = PushSource::Create(mt, frameBytes, [=](BYTE* data, LONG capacity, LONG* length, REFERENCE_TIME* start,
+                                                       REFERENCE_TIME* stop) -> HRESULT {
+    if (*next >= video->FrameCount()) return S_FALSE;
+    if (capacity < frameBytes) return E_UNEXPECTED;
+    // A frame the file does not yield keeps the last picture.
+    video->ReadFrame(*next, width, height, picture->data(), width * 4);
+    // RGB video runs bottom-up.
+    for (int row = 0; row < height; ++row) {
+      std::memcpy(data + static_cast<size_t>(height - 1 - row) * width * 4, picture->data() + static_cast<size_t>(row) * width * 4,
+                  static_cast<size_t>(width) * 4);
+    }
+    *length = frameBytes;
+    *start = *next * video->FrameDuration();
+    *stop = ++*next * video->FrameDuration();
+    return S_OK;
+  });
+  if (!frames) return E_OUTOFMEMORY;
+  ComPtr<IPin> input;
+  HRESULT result = FindPin(renderer, PINDIR_INPUT, MEDIATYPE_Video, input.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(result)) result = graph->AddFilter(frames->Filter(), u"Video file");
+  if (FAILED(result)) return result;
+  result = graph->ConnectDirect(frames->Pin(), input.Get(), nullptr);
+  // A renderer that takes no RGB gets what the graph puts between.
+  if (FAILED(result)) result = graph->Connect(frames->Pin(), input.Get());
+  if (FAILED(result)) graph->RemoveFilter(frames->Filter());
+  return result;
+}
 
 bool IsMediaSaveKind(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindMp2; }
 

@@ -46,6 +46,10 @@ class MediaSettings {
   vs::com::ComPtr<IBaseFilter> filter_;  // null for a type without settings
 };
 
+// Adds a source of the video file's frames (32-bit RGB, at the video's rate) to `graph` and
+// connects it to `renderer`'s input.
+HRESULT RenderVideo(IGraphBuilder* graph, IBaseFilter* renderer, const char* path);
+
 // Writes `path` (a new file the caller renames) with the request's filter state; the video types
 // read the request's video path.
 HRESULT WriteMediaFile(SaveRequest& request, const std::string& path, JobProgress& progress);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/results.h"
 #include "fileio/tests/fileio_test_support.h"
 #include "kernel/files.h"
 #include "modules/rd_cda/tests/simulated_cd.h"
@@ -116,6 +117,23 @@ TEST_F(ConvertTest, AnMp3FileConvertsToMpg123sDecode) {
   ASSERT_EQ(out.result, S_OK);
   ASSERT_EQ(out.names.size(), 2u);
   EXPECT_TRUE(ReadBytes(out.names[0]) == ReadBytes(reference));
+}
+
+// Frames that no longer decode, in the middle of a file whose start does, fail the conversion with
+// the code of a damaged file, which has a text to show.
+TEST_F(ConvertTest, AnMp3FileDamagedInsideFailsAsAnInvalidFormat) {
+  const std::string source = Fixture("mp3damaged.wav", "-r 44100 -b 16 -c 2");
+  const std::string path = vs::testing::TestPath("damaged.mp3");
+  ASSERT_EQ(Shell("lame --quiet -b 128 " + source + " " + path), 0);
+  std::vector<BYTE> bytes = ReadBytes(path);
+  ASSERT_GT(bytes.size(), 6000u);
+  std::fill(bytes.begin() + 2000, bytes.begin() + 6000, BYTE{0});
+  wave_test::WriteBytes(path, bytes);
+  Owner owner;
+  Converted out;
+  Convert(path, false, owner, out);
+  EXPECT_EQ(out.result, VS_E_INVALID_FILE_FORMAT) << std::hex << out.result;
+  EXPECT_TRUE(out.names.empty());
 }
 
 TEST_F(ConvertTest, ACdTrackConvertsToTheDiscsBytes) {

@@ -5,7 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libswscale/swscale.h>
+#include <libswscale/swscale.h>  // for the deleters
 }
 
 #include "media/av_deleters.h"
@@ -17,7 +17,6 @@ struct DvFrameEncoder::State {
   std::unique_ptr<AVCodecContext, av::CodecFree> codec;
   std::unique_ptr<AVFrame, av::FrameFree> picture;
   std::unique_ptr<AVPacket, av::PacketFree> packet;
-  std::unique_ptr<SwsContext, av::ScaleFree> scale;
   int64_t next = 0;
 };
 
@@ -44,6 +43,9 @@ std::unique_ptr<DvFrameEncoder> DvFrameEncoder::Open(bool pal) {
   c->time_base = pal ? AVRational{1, 25} : AVRational{1001, 30000};
   c->framerate = pal ? AVRational{25, 1} : AVRational{30000, 1001};
   c->sample_aspect_ratio = pal ? AVRational{16, 15} : AVRational{8, 9};
+  // The coder's slices run on as many threads as the machine offers, as ffmpeg runs them.
+  c->thread_count = 0;
+  c->thread_type = FF_THREAD_SLICE;
   if (avcodec_open2(c, encoder, nullptr) < 0) return nullptr;
   s->picture.reset(av_frame_alloc());
   s->packet.reset(av_packet_alloc());
@@ -52,9 +54,6 @@ std::unique_ptr<DvFrameEncoder> DvFrameEncoder::Open(bool pal) {
   s->picture->width = c->width;
   s->picture->height = c->height;
   if (av_frame_get_buffer(s->picture.get(), 0) < 0) return nullptr;
-  s->scale.reset(sws_getContext(c->width, c->height, AV_PIX_FMT_BGRA, c->width, c->height, c->pix_fmt, SWS_BICUBIC,
-                                nullptr, nullptr, nullptr));
-  if (!s->scale) return nullptr;
   return std::unique_ptr<DvFrameEncoder>(new DvFrameEncoder(std::move(s)));
 }
 
@@ -63,13 +62,14 @@ int DvFrameEncoder::Height() const { return s_->pal ? 576 : 480; }
 int64_t DvFrameEncoder::FrameDuration() const { return s_->pal ? 400000 : 333667; }
 size_t DvFrameEncoder::FrameBytes() const { return s_->pal ? 144000 : 120000; }
 
-bool DvFrameEncoder::Encode(const uint8_t* bgra, int stride, std::vector<uint8_t>* frame) {
-  if (!bgra || !frame || av_frame_make_writable(s_->picture.get()) < 0) return false;
-  const uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
-  const int strides[4] = {stride, 0, 0, 0};
-  if (sws_scale(s_->scale.get(), planes, strides, 0, Height(), s_->picture->data, s_->picture->linesize) != Height()) {
-    return false;
-  }
+uint8_t* const* DvFrameEncoder::Planes() {
+  return av_frame_make_writable(s_->picture.get()) < 0 ? nullptr : s_->picture->data;
+}
+
+const int* DvFrameEncoder::Strides() const { return s_->picture->linesize; }
+
+bool DvFrameEncoder::EncodePicture(std::vector<uint8_t>* frame) {
+  if (!frame) return false;
   s_->picture->pts = s_->next++;
   if (avcodec_send_frame(s_->codec.get(), s_->picture.get()) < 0) return false;
   if (avcodec_receive_packet(s_->codec.get(), s_->packet.get()) < 0) return false;

@@ -1,4 +1,4 @@
-// Pictures coded as DV frames by libavcodec's DV encoder: PAL (720x576, 25 frames a second, 4:2:0,
+// Pictures of kWidth x Height() coded as DV frames by libavcodec's DV encoder: PAL (720x576, 25 frames a second, 4:2:0,
 // 144000 bytes a frame) or NTSC (720x480, 30000/1001, 4:1:1, 120000 bytes).
 #pragma once
 
@@ -25,8 +25,11 @@ class VS_PLATFORM_API DvFrameEncoder {
   int Height() const;
   int64_t FrameDuration() const;  // 100 ns
   size_t FrameBytes() const;
-  // One 32-bit BGRA picture of kWidth x Height(), top-down rows of `stride` bytes, as one frame.
-  bool Encode(const uint8_t* bgra, int stride, std::vector<uint8_t>* frame);
+  // The picture's own planes (4:2:0 for PAL, 4:1:1 for NTSC), to be filled before EncodePicture.
+  uint8_t* const* Planes();
+  const int* Strides() const;
+  // The picture as one frame of FrameBytes().
+  bool EncodePicture(std::vector<uint8_t>* frame);
 
  private:
   struct State;

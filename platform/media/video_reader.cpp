@@ -104,6 +104,22 @@ struct VideoReader::State {
     }
   }
 
+  // Frame n decoded and scaled into `planes` of `format`.
+  bool ScaleInto(int64_t n, int width, int height, AVPixelFormat target, uint8_t* const planes[4], const int strides[4]) {
+    if (n < 0 || n >= frameCount || !codec) return false;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    input->SetDeadline(Clock::now() + kReadTimeout);
+    const bool decoded = DecodeTo(n);
+    input->SetDeadline(Clock::time_point::max());
+    if (!decoded) return false;
+    const AVFrame* f = frame.get();
+    if (f->width <= 0 || f->height <= 0) return false;
+    scale.reset(sws_getCachedContext(scale.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format), width,
+                                     height, target, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scale) return false;
+    return sws_scale(scale.get(), f->data, f->linesize, 0, f->height, planes, strides) == height;
+  }
+
   // Decodes up to frame n: true with it (or the first frame after it when n is missing) in `frame`.
   bool DecodeTo(int64_t n) {
     if (last == n) return true;
@@ -227,20 +243,19 @@ std::string VideoReader::FourCc() const {
 }
 
 bool VideoReader::ReadFrame(int64_t n, int width, int height, uint8_t* out, int stride) {
-  if (n < 0 || n >= s_->frameCount || !s_->codec || !out) return false;
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || stride < width * 4) return false;
-  s_->input->SetDeadline(Clock::now() + kReadTimeout);
-  const bool decoded = s_->DecodeTo(n);
-  s_->input->SetDeadline(Clock::time_point::max());
-  if (!decoded) return false;
-  const AVFrame* f = s_->frame.get();
-  if (f->width <= 0 || f->height <= 0) return false;
-  s_->scale.reset(sws_getCachedContext(s_->scale.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                       width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!s_->scale) return false;
-  uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
-  int strides[4] = {stride, 0, 0, 0};
-  return sws_scale(s_->scale.get(), f->data, f->linesize, 0, f->height, planes, strides) == height;
+  if (!out || stride < width * 4) return false;
+  uint8_t* const planes[4] = {out, nullptr, nullptr, nullptr};
+  const int strides[4] = {stride, 0, 0, 0};
+  return s_->ScaleInto(n, width, height, AV_PIX_FMT_BGRA, planes, strides);
+}
+
+bool VideoReader::ReadFramePlanes(int64_t n, int width, int height, Planar layout, uint8_t* const planes[3],
+                                  const int strides[3]) {
+  if (!planes || !strides || !planes[0] || !planes[1] || !planes[2]) return false;
+  uint8_t* const all[4] = {planes[0], planes[1], planes[2], nullptr};
+  const int allStrides[4] = {strides[0], strides[1], strides[2], 0};
+  return s_->ScaleInto(n, width, height, layout == Planar::Yuv420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P, all,
+                       allStrides);
 }
 
 }  // namespace vs::media
