@@ -10,6 +10,7 @@
 #include "common/fileio/file_helper_interface.h"
 #include "common/stream/held.h"
 #include "fileio/com_object.h"
+#include "fileio/examined_file.h"
 #include "fileio/job_runner.h"
 
 struct IMultiTrack;
@@ -43,7 +44,7 @@ class FileHelper final : public ComObject<IFileHelper> {
   STDMETHODIMP GetFileTypes(LONG* count, BYTE** records, LONG import) override;
   STDMETHODIMP GetPreviewEvent(LONG* code, LONG_PTR* value1, LONG_PTR* value2, LONG reserved) override;
   STDMETHODIMP GetSettingsPage(IPropertyPage** page) override;
-  STDMETHODIMP RenderVideoFile(IGraphBuilder*, IBaseFilter*, const char*) override { return E_NOTIMPL; }
+  STDMETHODIMP RenderVideoFile(IGraphBuilder* graph, IBaseFilter* renderer, const char* fileName) override;
   STDMETHODIMP GetSettings(ISaveObject** settings, LONG flag) override;
   STDMETHODIMP FreeSaveFormats() override;
   STDMETHODIMP CanConvert() override;
@@ -60,6 +61,7 @@ class FileHelper final : public ComObject<IFileHelper> {
   struct Prepared;
 
   JobRunner jobs_;
+  ExaminedFile examined_;
   std::mutex lock_;
   IMultiTrack* multiTrack_ = nullptr;  // counted
   LONG mixedChannels_ = 0;

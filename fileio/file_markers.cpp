@@ -8,6 +8,7 @@
 #include "common/records/marker_record.h"
 #include "com/global_memory.h"
 #include "common/results.h"
+#include "common/wave/riff_facts.h"
 #include "kernel/byte_reader.h"
 #include "kernel/files.h"
 
@@ -24,45 +25,14 @@ uint32_t Word32(std::span<const BYTE> bytes, size_t at, bool bigEndian) {
 }
 uint16_t Be16(std::span<const BYTE> bytes, size_t at) { return vs::kernel::ByteReader(bytes).U16BeAt(at); }
 
-// The file's outer header and those of its chunks that can hold markers, without the audio: the
-// chunk headers are walked by seeking, and only the wanted bodies are read. The image keeps the
-// form of the file (its outer size covering what was kept), so the parsers below read it as they
-// would the whole file; a chunk that claims more than the file holds ends the walk, as it ends
-// their own.
+// The file's outer header and those of its chunks that can hold markers, without the audio.
 bool ReadMarkerChunks(const char* path, bool bigEndian, std::vector<BYTE>& bytes) {
-  static const char* const kWanted[] = {"cue ", "LIST", "smpl", "MARK", "INST"};
   bytes.clear();
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long fileSize = ok ? std::ftell(file) : -1;
-  ok = ok && fileSize >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  BYTE head[12] = {};
-  const size_t got = ok ? std::fread(head, 1, sizeof(head), file) : 0;
-  bytes.assign(head, head + got);
-  if (got == sizeof(head)) {
-    const uint64_t outer = Word32(head, 4, bigEndian);
-    const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(fileSize), outer + 8);
-    uint64_t at = 12;
-    while (ok && at + 8 <= end) {
-      BYTE chunk[8];
-      if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file) != 8) break;
-      const uint64_t size = Word32(chunk, 4, bigEndian);
-      if (size > end - (at + 8)) break;
-      bool wanted = false;
-      for (const char* id : kWanted) wanted = wanted || std::memcmp(chunk, id, 4) == 0;
-      if (wanted) {
-        const size_t from = bytes.size();
-        bytes.insert(bytes.end(), chunk, chunk + 8);
-        bytes.resize(from + 8 + static_cast<size_t>(size + (size & 1)), 0);
-        ok = std::fread(bytes.data() + from + 8, 1, static_cast<size_t>(size), file) == size;
-      }
-      at += 8 + size + (size & 1);
-    }
-    const uint64_t kept = bytes.size() - 8;
-    vs::kernel::ByteWriter fields(bytes);
-    bigEndian ? fields.U32BeAt(4, static_cast<uint32_t>(kept)) : fields.U32At(4, static_cast<uint32_t>(kept));
-  }
+  bool ok = fseeko(file, 0, SEEK_END) == 0;
+  const off_t size = ok ? ftello(file) : -1;
+  ok = ok && size >= 0 && ReadChunkImage(static_cast<uint64_t>(size), StdioReadAt(file), bigEndian, kMarkerChunkIds, bytes);
   std::fclose(file);
   return ok;
 }
@@ -328,7 +298,13 @@ HRESULT ReadFileMarkers(const char* path, LONG kind, int64_t frames, FileMarkers
   if (kind != kFileKindWave && kind != kFileKindAiff) return S_OK;
   std::vector<BYTE> bytes;
   if (!ReadMarkerChunks(path, kind == kFileKindAiff, bytes)) return VS_E_FILE_NOT_FOUND;
-  return kind == kFileKindWave ? ReadWave(bytes, frames, out) : ReadAiff(bytes, frames, out);
+  return ReadFileMarkers(bytes, kind, frames, out);
+}
+
+HRESULT ReadFileMarkers(const std::vector<BYTE>& image, LONG kind, int64_t frames, FileMarkers& out) {
+  out = {};
+  if (kind != kFileKindWave && kind != kFileKindAiff) return S_OK;
+  return kind == kFileKindWave ? ReadWave(image, frames, out) : ReadAiff(image, frames, out);
 }
 
 HRESULT AppendFileMarkers(const char* path, LONG kind, DWORD rate, const FileMarkers& markers) {

@@ -33,6 +33,8 @@ std::string CutName(const std::string& text, size_t limit = kMaxMarkerName);
 // Markers beyond `frames` and a loop outside them or ending before its start are dropped; counts are
 // bounded by their chunks. A file of another kind gives no markers; a damaged one gives 0x83EA0011.
 HRESULT ReadFileMarkers(const char* path, LONG kind, int64_t frames, FileMarkers& out);
+// The same from the image of the file's marker chunks a reader made (ReadChunkImage).
+HRESULT ReadFileMarkers(const std::vector<BYTE>& image, LONG kind, int64_t frames, FileMarkers& out);
 // Appends the chunks to a file the module has finished, and mends the outer chunk's size.
 HRESULT AppendFileMarkers(const char* path, LONG kind, DWORD rate, const FileMarkers& markers);
 

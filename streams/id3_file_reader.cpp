@@ -131,10 +131,11 @@ LONG Id3FileReader::Attach(IStreamFile* file) {
     }
     file->Seek(static_cast<int64_t>(remembered), 0);
   } catch (...) {
-    if (file->IsOpen()) file->Close();
+    if (!wasOpen && file->IsOpen()) file->Close();
     throw;
   }
-  file->Close();
+  // A file that came open stays open for its caller.
+  if (!wasOpen) file->Close();
   return 0;
 }
 

@@ -97,4 +97,6 @@ inline constexpr const char* kAll[] = {
     kMaxFileSize,
 };
 static_assert(sizeof(kAll) / sizeof(kAll[0]) == 55);
+// The program's own, outside the table: the WAV reader's image of the file's marker chunks (3).
+inline constexpr char kWaveReaderMarkerChunks[] = "WaveReader_MarkerChunks";
 }  // namespace attribute_keys

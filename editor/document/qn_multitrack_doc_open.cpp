@@ -3,6 +3,7 @@
 // placement of split channels, the tracks' follow-up), and the project's reference video.
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -78,17 +79,46 @@ bool AskVideoPath(std::string* path) {
   return true;
 }
 
+RiffFacts ScanHandleRiffFacts(HANDLE file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) return {};
+  return ScanRiffFacts(static_cast<uint64_t>(size.QuadPart), [file](uint64_t at, void* into, size_t count) -> size_t {
+    LARGE_INTEGER place{};
+    place.QuadPart = static_cast<LONGLONG>(at);
+    DWORD got = 0;
+    if (!SetFilePointerEx(file, place, nullptr, FILE_BEGIN) ||
+        !ReadFile(file, into, static_cast<DWORD>(count), &got, nullptr)) {
+      return 0;
+    }
+    return got;
+  });
+}
+
+// "X:\...cda": a track of the audio CD in drive X, which the CD track reader reads from the disc;
+// no file holds it.
+bool NamesCdTrack(const char* path) {
+  const size_t n = std::strlen(path);
+  return n > 7 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/') && strcasecmp(path + n - 4, ".cda") == 0;
+}
+
 }  // namespace
 
 BOOL CQnMultiTrackDoc::OnOpenDocument(const char* path) {
   if (!path) return FALSE;
-  // Only to learn that the file can be read while nobody writes it.
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    ReportSaveLoadException(path, FALSE);
-    return FALSE;
+  // To learn that the file can be read while nobody writes it, and whether a WAV was cut short; a
+  // CD track is no file, and opening it reports its own failures.
+  bool cutShort = false;
+  if (!NamesCdTrack(path)) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      ReportSaveLoadException(path, FALSE);
+      return FALSE;
+    }
+    cutShort = ScanHandleRiffFacts(file).dataOverruns;
+    CloseHandle(file);
   }
-  CloseHandle(file);
   DeleteContents();
   if (!CreateEngine()) return FALSE;
   LONG status = 0;
@@ -109,7 +139,7 @@ BOOL CQnMultiTrackDoc::OnOpenDocument(const char* path) {
   DocumentAppLink* app = App();
   if (app && app->GetCommandLogging()) StartEditJournal(path);
   // The reader keeps the frames a cut-short recording holds; the user learns that the rest is gone.
-  if (ScanRiffFacts(path).dataOverruns) {
+  if (cutShort) {
     const std::string name = path;
     AfxMessageBox(OpenRoadText(kStringFileCutShort, name.substr(name.find_last_of('/') + 1)).c_str(),
                   MB_OK | MB_ICONINFORMATION);

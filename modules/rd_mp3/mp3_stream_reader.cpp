@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/results.h"
 #include "common/stream/id3_tag_interface.h"
 #include "common/stream/riff_file_interface.h"
 #include "common/stream/stream_profile.h"
@@ -136,8 +137,8 @@ HRESULT Mp3StreamReader::CreateParser(const char* path, StreamRef<IStreamFile>* 
   raw->Open(kStreamFileRead);
   BYTE head[12] = {};
   const LONG got = raw->Read(head, sizeof(head));
-  raw->Close();
   if (got >= 4 && std::memcmp(head, "RIFF", 4) == 0) {
+    raw->Close();
     raw.Reset();
     // Other forms are refused here, before the wave file reader gives its own refusal for them.
     if (got < 12 || (std::memcmp(head + 8, "WAVE", 4) != 0 && std::memcmp(head + 8, "RMP3", 4) != 0)) {
@@ -162,6 +163,7 @@ HRESULT Mp3StreamReader::CreateParser(const char* path, StreamRef<IStreamFile>* 
     *parser = StreamRef<IStreamFile>(static_cast<IStreamFile*>(wave.Detach()));
     return S_OK;
   }
+  // The tag reader reads through the file opened for the probe, and hands it over open.
   StreamRef<IId3FileReader> id3 = CreateStream<IId3FileReader>(kClassId3FileReader);
   if (!id3) return E_FAIL;
   const LONG attached = id3->Attach(raw.Get());
@@ -337,8 +339,11 @@ HRESULT Mp3StreamReader::ReadPcm(BYTE* destination, DWORD length, DWORD* produce
 
 void Mp3StreamReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
   const HRESULT result = ReadPcm(destination, count, read);
-  // The end of the data ends the stream; a failing decoder is reported.
-  if (FAILED(result) && result != E_FAIL) throw CVsSSException(result);
+  // The end of the data ends the stream; a failing decoder is reported, its own status (which
+  // the program has no text for) as the file's damage.
+  if (FAILED(result) && result != E_FAIL) {
+    throw CVsSSException(Mp3Decoder::IsError(static_cast<uint32_t>(result)) ? VS_E_INVALID_FILE_FORMAT : result);
+  }
 }
 
 void Mp3StreamReader::DecoderSeeked() {

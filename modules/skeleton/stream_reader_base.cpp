@@ -99,7 +99,12 @@ HRESULT StreamReaderBase::AttachFile(const char* path) {
     if (!parser) return E_FAIL;
     attributes_ = QueryStream<IStreamAttributes>(parser.Get(), kInterfaceAttributes);
     file_ = parser;
-    file_->Open(kStreamFileRead);
+    // A parser that opened the file to parse it hands it over open.
+    if (file_->IsOpen()) {
+      file_->Seek(0, 0);
+    } else {
+      file_->Open(kStreamFileRead);
+    }
 
     std::vector<BYTE> bytes = ParserFormat();
     if (bytes.size() < 16) {

@@ -53,20 +53,53 @@ bool WaveStreamReader::IsDirect(const WaveFormat& format) {
 }
 
 HRESULT WaveStreamReader::CreateParser(const char* path, StreamRef<IStreamFile>* parser) {
+  markerChunks_.clear();
   StreamRef<IRiffFile> riff = CreateStream<IRiffFile>(kClassRiffFile);
   if (!riff) return E_FAIL;
   riff->SetFileName(path);
+  // Opened once for the parse, the chunk scans and the base's look at the format: the parser hands
+  // it over open.
+  riff->Open(kStreamFileRead);
   StreamRef<IWaveFileReader> wave = CreateStream<IWaveFileReader>(kClassWaveFileReader);
   if (!wave) return E_FAIL;
   const LONG attached = wave->Attach(riff.Get());
   if (FAILED(attached)) return attached;
+  const RiffReadAt read = [&riff](uint64_t at, void* into, size_t count) -> size_t {
+    try {
+      riff->Seek(static_cast<int64_t>(at), 0);
+      const LONG got = riff->Read(into, static_cast<DWORD>(count));
+      return got > 0 ? static_cast<size_t>(got) : 0;
+    } catch (const CVsSSException&) {
+      return 0;
+    }
+  };
+  const uint64_t size = riff->GetSize();
   // A data chunk that runs past the end of the file is what a crash during recording leaves: the
   // RIFF layer limits it to the file, and the take reads to its last whole frame.
-  const RiffFacts facts = ScanRiffFacts(path);
+  const RiffFacts facts = ScanRiffFacts(size, read);
   if (facts.dataOverruns) OutputDebugStringA("WaveStreamReader: data chunk cut short, reading the frames present\n");
   factFrames_ = facts.hasFact ? facts.factFrames : kNoFact;
+  // The chunks of the markers, for whoever reads them: the file helper reads no file for them.
+  if (!ReadChunkImage(size, read, false, kMarkerChunkIds, markerChunks_)) markerChunks_.clear();
+  riff->Seek(0, 0);
   *parser = StreamRef<IStreamFile>(static_cast<IStreamFile*>(wave.Detach()));
   return S_OK;
+}
+
+HRESULT WaveStreamReader::GetAttribute(const char* key, DWORD type, void* value, LONG* size) {
+  if (key && std::strcmp(key, attribute_keys::kWaveReaderMarkerChunks) == 0 && type == kAttributeBytes && Parser()) {
+    if (!size || markerChunks_.empty()) return E_FAIL;
+    const LONG whole = static_cast<LONG>(markerChunks_.size());
+    if (*size == 0 || !value) {
+      *size = whole;
+      return S_OK;
+    }
+    if (*size < whole) return E_FAIL;
+    std::memcpy(value, markerChunks_.data(), markerChunks_.size());
+    *size = whole;
+    return S_OK;
+  }
+  return StreamReaderBase::GetAttribute(key, type, value, size);
 }
 
 std::vector<BYTE> WaveStreamReader::ParserFormat() {

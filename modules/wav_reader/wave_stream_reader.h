@@ -17,6 +17,9 @@ class WaveStreamReader final : public StreamReaderBase {
   // Whether a format is read without the compression manager.
   static bool IsDirect(const WaveFormat& format);
 
+  // Also the image of the file's marker chunks (ReadChunkImage), made while the file was open.
+  HRESULT GetAttribute(const char* key, DWORD type, void* value, LONG* size) override;
+
  protected:
   StreamId ClassId() const override { return kClassWaveReader; }
   HRESULT CreateParser(const char* path, StreamRef<IStreamFile>* parser) override;
@@ -44,6 +47,7 @@ class WaveStreamReader final : public StreamReaderBase {
   void Fill(BYTE* destination, DWORD count, DWORD* read);
 
   AcmStream decoder_;
+  std::vector<BYTE> markerChunks_;
   DWORD factFrames_ = kNoFact;  // the "fact" chunk's count, or kNoFact
   uint64_t framesLeft_ = UINT64_MAX;     // frames the decoder still hands out before the end
   DWORD fill_ = 0;        // source bytes waiting in the decoder's source block

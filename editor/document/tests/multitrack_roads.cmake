@@ -4,7 +4,7 @@ vs_multitrack_doc_test(VsDocumentMixdownTests ${VS_ROAD_TEST_DIR}/mixdown_decisi
 add_library(VsDocumentRoadFixture STATIC ${VS_ROAD_TEST_DIR}/road_fixture.cpp)
 target_link_libraries(VsDocumentRoadFixture PUBLIC VsMultiTrackDocFixture VsFileIoCore VsTestSupport)
 vs_test(VsDocumentRoadTests SOURCES ${VS_ROAD_TEST_DIR}/roads_test.cpp ${VS_ROAD_TEST_DIR}/track_steps_test.cpp
-  ${VS_ROAD_TEST_DIR}/save_decisions_test.cpp LIBS VsDocumentRoadFixture VsPlatformCd DEPENDS VsFileIo)
+  ${VS_ROAD_TEST_DIR}/save_decisions_test.cpp LIBS VsDocumentRoadFixture VsPlatformCd DEPENDS VsFileIo VsRdMp3)
 if(TARGET VsDocumentRoadTests)
   vs_editor_resources(VsDocumentRoadTests)
 endif()

@@ -1,7 +1,9 @@
 // The document's roads with the real engine, file helper and stream modules: open a file, edit it,
 // save it as a sound file or a project, and the decisions and refusals on the way.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -321,6 +323,34 @@ TEST_F(RoadTest, AThirtyTwoBitDocumentSavesItsSamplesAsFloats) {
   EXPECT_EQ(WaveChunk(target, "data"), bytes);
   doc->m_bModified = FALSE;
   doc->OnCloseDocument();
+}
+
+TEST_F(RoadTest, SixteenAndTwentyFourBitFilesSavedPlainOrMixedDownKeepEverySample) {
+  // 24-bit material is held as floats; its way back to 24 bits, written as it is or mixed down at
+  // unity, must give every sample back.
+  for (const int bits : {16, 24}) {
+    for (const LONG mixdown : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << bits << " bits, mixdown " << mixdown);
+      const std::string name = "exact" + std::to_string(bits) + "-" + std::to_string(mixdown);
+      const std::string source = vs::testing::TestPath(name + ".wav");
+      ASSERT_EQ(wave_test::Shell("sox -D -n -r 44100 -b " + std::to_string(bits) + " -c 2 \"" + source +
+                                 "\" synth 0.3 whitenoise sine 440"),
+                0);
+      CQnMultiTrackDoc* doc = OpenDocument(winApp_.get(), source);
+      ASSERT_NE(doc, nullptr);
+      const std::string target = vs::testing::TestPath(name + "-saved.wav");
+      std::filesystem::remove(target);
+      ScriptSaveDialog(kFileKindWave, target, mixdown);
+      answers_ = {IDNO};
+      ASSERT_TRUE(doc->RunSaveDialog(0));
+      const std::vector<BYTE> format = WaveChunk(target, "fmt ");
+      ASSERT_GE(format.size(), 16u);
+      EXPECT_EQ(format[14] | format[15] << 8, bits);
+      EXPECT_TRUE(WaveChunk(target, "data") == WaveChunk(source, "data"));
+      doc->m_bModified = FALSE;
+      doc->OnCloseDocument();
+    }
+  }
 }
 
 TEST_F(RoadTest, WritingItsOwnCodedFileOverItAsksWhetherToOpenWhatWasSaved) {
@@ -650,6 +680,23 @@ TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
   MarkerRecord label;
   ASSERT_TRUE(doc->Markers().GetTrackLabel(1, &label));
   EXPECT_STREQ(label.name, "Track02.cda");
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+}
+
+// File > Open takes the track names that Import takes: no file of the file system holds them.
+TEST_F(RoadTest, ACdTrackOpensAsADocumentOfTheDiscsSamples) {
+  const cda_test::SimulatedCd cd("opened", {{.blocks = 75}, {.blocks = 90}});
+  CQnMultiTrackDoc* doc = Open(winApp_.get(), cd.TrackPath(2));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetTrackCount(), 1);
+  EXPECT_EQ(doc->GetTrackChannels(0), 2);
+  const std::vector<int16_t> samples = TrackSamples(doc, 0);
+  ASSERT_GE(samples.size(), 90u * 588u * 2u);
+  for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
+    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
+    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
+  }
   doc->m_bModified = FALSE;
   doc->OnCloseDocument();
 }
@@ -1145,6 +1192,49 @@ TEST_F(RoadTest, AnOpenOrImportExaminesTheFileOnce) {
       doc->m_bModified = FALSE;
       doc->OnCloseDocument();
     }
+  }
+}
+
+// An open reads the file through the reader its examine attached: the file is opened at most three
+// times, whatever its kind, with or without markers.
+TEST_F(RoadTest, AnOpenOpensTheFileAtMostThreeTimes) {
+  const std::string wave = MakeSound("opened few.wav", "-r 44100 -b 24 -c 2", 0.5);
+  const std::string marked = vs::testing::TestPath("opened few marked.wav");
+  const std::string mp3 = vs::testing::TestPath("opened few.mp3");
+  ASSERT_FALSE(wave.empty());
+  ASSERT_EQ(wave_test::Shell("sox -D \"" + wave + "\" -b 16 \"" + marked + "\" && lame --quiet -b 128 --add-id3v2 --tt Few \"" +
+                             marked + "\" \"" + mp3 + "\""), 0);
+  // A cue with its label after the data.
+  std::vector<BYTE> bytes = wave_test::ReadBytes(marked);
+  const BYTE cue[] = {'c', 'u', 'e', ' ', 28, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x10, 0, 0, 0, 'd', 'a', 't', 'a',
+                      0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
+  const BYTE label[] = {'L', 'I', 'S', 'T', 16, 0, 0, 0, 'a', 'd', 't', 'l', 'l', 'a', 'b', 'l', 4, 0, 0, 0, 1, 0, 0, 0};
+  bytes.insert(bytes.end(), std::begin(cue), std::end(cue));
+  bytes.insert(bytes.end(), std::begin(label), std::end(label));
+  const uint32_t outer = static_cast<uint32_t>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<BYTE>(outer >> (8 * i));
+  wave_test::WriteBytes(marked, bytes);
+  for (const std::string& path : {wave, marked, mp3}) {
+    SCOPED_TRACE(path);
+    const int watcher = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(inotify_add_watch(watcher, path.c_str(), IN_OPEN | IN_CLOSE | IN_ACCESS), 0);
+    CQnMultiTrackDoc* doc = Open(winApp_.get(), path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_GT(doc->GetTotalLength(), 0);
+    if (path == marked) EXPECT_EQ(doc->Markers().GetCount(kFileMarkerCue), 1);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watcher, events, sizeof(events))) > 0;) {
+      for (ssize_t at = 0; at < got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len) {
+        opens += (reinterpret_cast<inotify_event*>(events + at)->mask & IN_OPEN) != 0;
+      }
+    }
+    close(watcher);
+    EXPECT_LE(opens, 3);
+    EXPECT_GE(opens, 1);
+    doc->m_bModified = FALSE;
+    doc->OnCloseDocument();
   }
 }
 
