@@ -502,14 +502,6 @@ std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
     mp2.extensions = "mp2";
     types.push_back(mp2);
   }
-  if (withVideo && Available(kDvMuxLibrary, CLSID_DvMux)) {
-    FileTypeRecord dv;
-    dv.code = kFileKindDvAvi;
-    dv.flags = kFileTypeWritable;
-    dv.description = "DV AVI Files";
-    dv.extensions = "avi";
-    types.push_back(dv);
-  }
   if (withVideo && Available(kQtWriterLibrary, CLSID_QtWriter)) {
     FileTypeRecord movie;
     movie.code = kFileKindQuickTime;
@@ -517,6 +509,14 @@ std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
     movie.description = "QuickTime Movie Files";
     movie.extensions = "mov";
     types.push_back(movie);
+  }
+  if (withVideo && Available(kDvMuxLibrary, CLSID_DvMux)) {
+    FileTypeRecord dv;
+    dv.code = kFileKindDvAvi;
+    dv.flags = kFileTypeWritable;
+    dv.description = "DV AVI Files";
+    dv.extensions = "avi";
+    types.push_back(dv);
   }
   return types;
 }
