@@ -657,6 +657,15 @@ TEST_F(RoadTest, MultichannelFilesTurnTheDocumentMultichannelOrSplitIntoMonoTrac
   EXPECT_FALSE(doc->IsModified());
 }
 
+// A track's samples are the disc's: the first `blocks` sectors of `track`, little-endian stereo.
+void ExpectDiscTrack(const std::vector<int16_t>& samples, const cda_test::SimulatedCd& cd, int track, size_t blocks) {
+  ASSERT_GE(samples.size(), blocks * 588u * 2u);
+  for (size_t i = 0; i < blocks * 588u * 2u; ++i) {
+    const auto expected = static_cast<uint16_t>(cd.ByteOf(track, 2 * i) | cd.ByteOf(track, 2 * i + 1) << 8);
+    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
+  }
+}
+
 // CD extraction imports each track by its "X:\\TrackNN.cda" name.
 TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
   const cda_test::SimulatedCd cd("imported", {{.blocks = 75}, {.blocks = 90}});
@@ -671,12 +680,7 @@ TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
   ASSERT_TRUE(doc->ImportFile(cd.TrackPath(2).c_str(), import.ReleaseAndGetAddressOf()));
   ASSERT_EQ(doc->GetTrackCount(), 2);
   EXPECT_EQ(doc->GetTrackChannels(1), 2);
-  const std::vector<int16_t> samples = TrackSamples(doc, 1);
-  ASSERT_GE(samples.size(), 90u * 588u * 2u);
-  for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
-    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
-    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
-  }
+  ExpectDiscTrack(TrackSamples(doc, 1), cd, 2, 90);
   MarkerRecord label;
   ASSERT_TRUE(doc->Markers().GetTrackLabel(1, &label));
   EXPECT_STREQ(label.name, "Track02.cda");
@@ -691,12 +695,7 @@ TEST_F(RoadTest, ACdTrackOpensAsADocumentOfTheDiscsSamples) {
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(doc->GetTrackCount(), 1);
   EXPECT_EQ(doc->GetTrackChannels(0), 2);
-  const std::vector<int16_t> samples = TrackSamples(doc, 0);
-  ASSERT_GE(samples.size(), 90u * 588u * 2u);
-  for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
-    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
-    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
-  }
+  ExpectDiscTrack(TrackSamples(doc, 0), cd, 2, 90);
   doc->m_bModified = FALSE;
   doc->OnCloseDocument();
 }
