@@ -1,8 +1,11 @@
 #include "engine/core/heap_stream.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "common/format/temp_files.h"
 
@@ -44,6 +47,88 @@ void LanePeaks(const BYTE* data, DWORD frames, Sample* low, Sample* high) {
   }
 }
 
+// The same for one or two channels of floats or 16-bit samples, four or eight samples to a
+// register: a lane holds the same channel throughout, as a register's width is a multiple of the
+// channel count. The min and max instructions keep the sample exactly where the compare above would.
+template <size_t kChannels>
+void LanePeaks(const float* data, size_t samples, float* low, float* high) {
+  static_assert(4 % kChannels == 0);
+  __m128 lo0 = _mm_set1_ps(std::numeric_limits<float>::max()), lo1 = lo0;
+  __m128 hi0 = _mm_set1_ps(std::numeric_limits<float>::lowest()), hi1 = hi0;
+  size_t i = 0;
+  for (; i + 8 <= samples; i += 8) {
+    const __m128 a = _mm_loadu_ps(data + i), b = _mm_loadu_ps(data + i + 4);
+    lo0 = _mm_min_ps(a, lo0);
+    lo1 = _mm_min_ps(b, lo1);
+    hi0 = _mm_max_ps(a, hi0);
+    hi1 = _mm_max_ps(b, hi1);
+  }
+  float lo[8], hi[8];
+  _mm_storeu_ps(lo, lo0);
+  _mm_storeu_ps(lo + 4, lo1);
+  _mm_storeu_ps(hi, hi0);
+  _mm_storeu_ps(hi + 4, hi1);
+  for (size_t j = 0; i < samples; ++i, ++j) {
+    const float s = data[i];
+    lo[j] = s < lo[j] ? s : lo[j];
+    hi[j] = s > hi[j] ? s : hi[j];
+  }
+  for (size_t c = 0; c < kChannels; ++c) {
+    low[c] = lo[c];
+    high[c] = hi[c];
+    for (size_t j = c + kChannels; j < 8; j += kChannels) {
+      low[c] = std::min(low[c], lo[j]);
+      high[c] = std::max(high[c], hi[j]);
+    }
+  }
+}
+
+template <size_t kChannels>
+void LanePeaks(const int16_t* data, size_t samples, int16_t* low, int16_t* high) {
+  static_assert(8 % kChannels == 0);
+  __m128i lo0 = _mm_set1_epi16(std::numeric_limits<int16_t>::max()), lo1 = lo0;
+  __m128i hi0 = _mm_set1_epi16(std::numeric_limits<int16_t>::lowest()), hi1 = hi0;
+  size_t i = 0;
+  for (; i + 16 <= samples; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 8));
+    lo0 = _mm_min_epi16(a, lo0);
+    lo1 = _mm_min_epi16(b, lo1);
+    hi0 = _mm_max_epi16(a, hi0);
+    hi1 = _mm_max_epi16(b, hi1);
+  }
+  int16_t lo[16], hi[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), lo0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + 8), lo1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), hi0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + 8), hi1);
+  for (size_t j = 0; i < samples; ++i, ++j) {
+    lo[j] = std::min(lo[j], data[i]);
+    hi[j] = std::max(hi[j], data[i]);
+  }
+  for (size_t c = 0; c < kChannels; ++c) {
+    low[c] = lo[c];
+    high[c] = hi[c];
+    for (size_t j = c + kChannels; j < 16; j += kChannels) {
+      low[c] = std::min(low[c], lo[j]);
+      high[c] = std::max(high[c], hi[j]);
+    }
+  }
+}
+
+// Floats and 16-bit samples of one or two channels go through the registers above.
+template <typename Sample, size_t kChannels>
+void FastPeaks(const BYTE* data, DWORD frames, Sample* low, Sample* high) {
+  if constexpr ((std::is_same_v<Sample, float> || std::is_same_v<Sample, int16_t>) && kChannels <= 2) {
+    const size_t samples = size_t{frames} * kChannels;
+    if (reinterpret_cast<uintptr_t>(data) % alignof(Sample) == 0) {
+      LanePeaks<kChannels>(reinterpret_cast<const Sample*>(data), samples, low, high);
+      return;
+    }
+  }
+  LanePeaks<Sample, kChannels>(data, frames, low, high);
+}
+
 template <typename Sample>
 void StridedPeaks(const BYTE* data, DWORD frames, WORD channels, WORD c, Sample& low, Sample& high) {
   low = std::numeric_limits<Sample>::max();
@@ -61,8 +146,8 @@ template <typename Sample, typename ToPeak>
 void ChannelPeaks(const BYTE* data, DWORD frames, WORD channels, std::vector<int32_t>& out, ToPeak toPeak) {
   Sample low[6], high[6];
   switch (channels) {
-    case 1: LanePeaks<Sample, 1>(data, frames, low, high); break;
-    case 2: LanePeaks<Sample, 2>(data, frames, low, high); break;
+    case 1: FastPeaks<Sample, 1>(data, frames, low, high); break;
+    case 2: FastPeaks<Sample, 2>(data, frames, low, high); break;
     case 6: LanePeaks<Sample, 6>(data, frames, low, high); break;
     default:
       for (WORD c = 0; c < channels; ++c) {
