@@ -1,3 +1,5 @@
 vs_test(VsFileIoTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/examine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/convert_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/markers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/save_test.cpp ${CMAKE_CURRENT_LIST_DIR}/save_road_test.cpp
   LIBS VsFileIoCore VsPlatformCd DEPENDS VsFileIo VsRdCda VsCdRip VsRdMp3 VsWrOgg VsRdWma VsWrWma VsRdDss VsWrDss VsWrIcRec)
+# The conversion's writer thread, also under ThreadSanitizer.
+vs_test(VsFileIoBlockWriterTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/block_writer_test.cpp LIBS VsFileIoCore LABELS tsan)
