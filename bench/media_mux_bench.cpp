@@ -5,8 +5,6 @@
 //   `ffmpeg -f dv -i x.dv -c copy x.avi`.
 // VS_BENCH_SECONDS (60 unless set) sizes the inputs, which ffmpeg makes by repeating ten seconds
 // (one for DV) after a free-disk check. Figures are MB/s of input; all of it is removed at exit.
-// The DV worker ends a run only after three idle passes 300 ms apart, so its figure is also given
-// without that fixed 0.9 s.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,7 +33,6 @@ struct Inputs {
 };
 
 double gMpegMux = 0, gFfmpegVob = 0, gDvMux = 0, gFfmpegAvi = 0;
-constexpr double kDvEndWait = 0.9;
 
 bool Ffmpeg(const std::string& arguments) { return bench_support::RunQuiet("ffmpeg -nostdin -y -v error " + arguments); }
 
@@ -203,7 +200,6 @@ void DvMux(benchmark::State& state) {
   }
   CoUninitialize();
   if (gDvMux > 0) state.counters["MB_per_s"] = Files().dvBytes / 1e6 / gDvMux;
-  if (gDvMux > kDvEndWait) state.counters["MB_per_s_writing"] = Files().dvBytes / 1e6 / (gDvMux - kDvEndWait);
 }
 
 void FfmpegAvi(benchmark::State& state) {
@@ -230,10 +226,8 @@ int main(int argc, char** argv) {
                 in.mpegBytes / 1e6 / gFfmpegVob, 100 * gFfmpegVob / gMpegMux);
   }
   if (gDvMux > 0 && gFfmpegAvi > 0) {
-    std::printf("DV AVI muxer: %.1f MB/s against ffmpeg's %.1f MB/s: %.0f %% of ffmpeg", in.dvBytes / 1e6 / gDvMux,
+    std::printf("DV AVI muxer: %.1f MB/s against ffmpeg's %.1f MB/s: %.0f %% of ffmpeg\n", in.dvBytes / 1e6 / gDvMux,
                 in.dvBytes / 1e6 / gFfmpegAvi, 100 * gFfmpegAvi / gDvMux);
-    if (gDvMux > kDvEndWait) std::printf(" (%.0f %% without the 0.9 s end wait)", 100 * gFfmpegAvi / (gDvMux - kDvEndWait));
-    std::printf("\n");
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(in.folder);

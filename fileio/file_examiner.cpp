@@ -121,6 +121,12 @@ HRESULT OpenSoundFile(const char* path, LONG typeHint, OpenedFile& file) {
   if (decoded.SamplesPerSec() == 0 || decoded.Channels() == 0) return VLS_E_UNSUPPORTED_FORMAT;
   StreamPosition duration{kUnitFrames, 0};
   if (SUCCEEDED(file.reader->GetDuration(nullptr, &duration))) file.frames = duration.value;
+  if (file.kind == kFileKindVideo) {
+    LONG hasSound = 1;
+    IntAttribute(file.reader.Get(), "Video_FrameDuration", file.videoFrameDuration);
+    IntAttribute(file.reader.Get(), "Video_HasSound", hasSound);
+    file.hasSound = hasSound != 0;
+  }
   return S_OK;
 }
 
@@ -133,8 +139,10 @@ void DescribeFile(const OpenedFile& file, FileInfoRecord& record) {
   record.duration = record.readRate ? file.frames * 10000000 / record.readRate : -1;
   record.channelMask = format.FormatTag() == kWaveFormatExtensible ? format.ChannelMask() : 0;
   record.signedSamples = file.validBits > 8 ? 1 : 0;
-  record.hasSound = 1;
-  record.hasVideo = 0;
+  record.hasSound = file.hasSound ? 1 : 0;
+  record.hasVideo = file.kind == kFileKindVideo ? 1 : 0;
+  // The video value: the video's frame duration in 100 ns, which tells PAL from NTSC.
+  record.videoValue = file.kind == kFileKindVideo ? file.videoFrameDuration : 0;
   record.waveFormat.fill(0);
   std::memcpy(record.waveFormat.data(), format.Bytes(), std::min<size_t>(format.GetSize(), record.waveFormat.size()));
   record.formatText = FormatText(format, file.validBits);

@@ -17,6 +17,9 @@ struct OpenedFile {
   WaveFormat fileFormat;  // the file's own format
   WORD validBits = 0;     // the file's own 8, 16, 20, 24 or 32
   int64_t frames = 0;
+  // A video file's: its frame duration (100 ns) and whether it has sound (else its sound is silence).
+  LONG videoFrameDuration = 0;
+  bool hasSound = true;
 };
 
 // The reader of kind `typeHint`, else of the file's extension, else the first that takes the

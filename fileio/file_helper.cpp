@@ -1,5 +1,6 @@
 #include "fileio/file_helper.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -14,8 +15,8 @@
 #include "fileio/save_objects.h"
 #include "fileio/settings_page.h"
 #include "fileio/stream_access.h"
+#include "fileio/media_save.h"
 #include "kernel/files.h"
-#include "media/video_reader.h"
 
 namespace fileio {
 
@@ -26,6 +27,12 @@ HRESULT CheckPath(const char* path) {
   if (!path) return E_POINTER;
   const size_t length = strnlen(path, MAX_PATH);
   return length == 0 || length >= MAX_PATH ? E_INVALIDARG : S_OK;
+}
+
+// The settings when they are the kind's writer's; a save object of another writer (the document's
+// file was of another kind) has nothing to say about this one.
+IWriterSettings* OwnSettings(IWriterSettings* settings, const KindModules& kind) {
+  return settings && settings->GetWriterClassId() == kind.writer.Value() ? settings : nullptr;
 }
 
 template <class T>
@@ -55,6 +62,7 @@ struct FileHelper::Prepared {
   std::string path;
   LONG kind = kFileKindNone;
   DWORD bits = 0;
+  std::unique_ptr<MediaSettings> media;  // a save type of a filter, which has no stream writer
   vs::Held<IStreamWriter> writer;
   vs::Held<IWriterSettings> settings;
 };
@@ -83,18 +91,6 @@ STDMETHODIMP FileHelper::GetFileFormat(HWND, const char* path, LONG typeHint, LO
   OpenedFile& file = *kept;
   const HRESULT opened = OpenSoundFile(path, typeHint, file);
   examined_.Keep(path, SUCCEEDED(opened) ? kept : nullptr);
-  if (opened == VLS_E_UNSUPPORTED_FORMAT && typeHint < 0) {
-    // No sound reader takes it, but it may be a video: a reference video needs no more than that.
-    if (auto video = vs::media::VideoReader::Open(path)) {
-      FileInfoRecord examined;
-      examined.kind = kFileKindVideo;
-      examined.hasVideo = 1;
-      examined.hasSound = 0;
-      examined.duration = video->FrameCount() * video->FrameDuration();
-      examined.Write(record);
-      return S_OK;
-    }
-  }
   if (FAILED(opened)) return opened;
   FileInfoRecord examined;
   DescribeFile(file, examined);
@@ -118,7 +114,11 @@ STDMETHODIMP FileHelper::GetSaveFormats(LONG* count, BYTE** records, LONG multic
   if (!count || !records) return E_POINTER;
   std::lock_guard<std::mutex> hold(lock_);
   FreeLocked(std::exchange(saveFormats_, nullptr));
-  const std::vector<FileTypeRecord> types = WritableTypes(multichannel != 0);
+  std::vector<FileTypeRecord> types = WritableTypes(multichannel != 0);
+  // The filters' types, with video only while there is a reference video; none of them holds 5.1.
+  if (!multichannel) {
+    for (const FileTypeRecord& type : MediaSaveTypes(!videoPath_.empty())) types.push_back(type);
+  }
   *count = static_cast<LONG>(types.size());
   *records = saveFormats_ = types.empty() ? nullptr : TypeBlock(types);
   if (!types.empty() && !saveFormats_) {
@@ -247,7 +247,7 @@ STDMETHODIMP FileHelper::SetCurrentPath(const char* path) {
   return S_OK;
 }
 
-STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char*, const BYTE* record, ISaveObject* saveObject,
+STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char* videoPath, const BYTE* record, ISaveObject* saveObject,
                                    LONG markerCount, const BYTE* markers, LONG mode, WORD, const void*, const BYTE* loop) {
   if (!record) return E_POINTER;
   if (const HRESULT checked = CheckPath(path); FAILED(checked)) return checked;
@@ -255,8 +255,9 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char*, co
   SaveRequest request;
   request.path = path;
   request.record = FileInfoRecord::Read(record);
+  const bool media = IsMediaSaveKind(request.record.kind);
   const KindModules* kind = FindKind(request.record.kind);
-  if (!kind || kind->writer.IsBlank()) return E_INVALIDARG;
+  if (!media && (!kind || kind->writer.IsBlank())) return E_INVALIDARG;
   if (const HRESULT parsed = MarkersFromBlock(markers, markerCount, request.markers); FAILED(parsed)) return parsed;
   if (loop) {
     const LoopRecord looped = LoopRecord::Read(loop);
@@ -273,8 +274,11 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char*, co
     request.multiTrack.Reset(multiTrack_);
     request.mixedChannels = mixedChannels_;
     request.channelMask = channelMask_;
+    request.videoPath = videoPath && *videoPath ? videoPath : videoPath_;
   }
-  if (IWriterSettings* settings = SettingsOf(saveObject)) {
+  if (NeedsVideo(request.record.kind) && request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
+  request.filterState = FilterStateOf(saveObject, request.record.kind);
+  if (IWriterSettings* settings = media ? nullptr : OwnSettings(SettingsOf(saveObject), *kind)) {
     settings->AddRef();
     request.settings.Reset(settings);
   }
@@ -285,16 +289,58 @@ STDMETHODIMP FileHelper::StartSave(HWND owner, const char* path, const char*, co
 
 STDMETHODIMP FileHelper::PrepareConversion(const char* path, LONG formatCode, ISaveObject* writerSettings, DWORD bits) {
   const KindModules* kind = FindKind(formatCode);
-  if (!kind || kind->writer.IsBlank()) return E_INVALIDARG;
+  const bool media = IsMediaSaveKind(formatCode);
+  if (!media && (!kind || kind->writer.IsBlank())) return E_INVALIDARG;
   auto prepared = std::make_unique<Prepared>();
   prepared->path = path ? path : "";
   prepared->kind = formatCode;
   prepared->bits = bits & 0xFFFF;
+  if (media) {
+    // A filter's type: its settings are the filter's own, and no stream writer is prepared.
+    const HRESULT made = MediaSettings::Create(formatCode, FilterStateOf(writerSettings, formatCode), &prepared->media);
+    if (FAILED(made)) return made;
+    std::lock_guard<std::mutex> hold(lock_);
+    prepared_ = std::move(prepared);
+    return S_OK;
+  }
   const HRESULT made = DefaultSettings(*kind, prepared->writer, prepared->settings);
   if (FAILED(made)) return made;
-  if (IWriterSettings* given = SettingsOf(writerSettings)) {
+  vs::Held<IMultiTrack> multiTrack;
+  LONG mixedChannels = 0;
+  DWORD channelMask = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (multiTrack_) multiTrack_->AddRef();
+    multiTrack.Reset(multiTrack_);
+    mixedChannels = mixedChannels_;
+    // The dialogs' "not set" (the top bit) leaves the speakers to the channel count.
+    channelMask = channelMask_ & 0x80000000u ? 0 : channelMask_;
+  }
+  // Settings of this writer (the document's own, or the ones chosen in its page) are taken as
+  // they are; without them the writer starts from the document's format, as the save would write
+  // it, where its container holds one.
+  IWriterSettings* given = OwnSettings(SettingsOf(writerSettings), *kind);
+  if (given) {
     IWriterSettings* copy = nullptr;
     if (SUCCEEDED(given->Clone(&copy)) && copy) prepared->settings.Reset(copy);
+  }
+  WaveFormat documentFormat;
+  const bool known =
+      DocumentFormat(multiTrack.Get(), static_cast<WORD>(prepared->bits), mixedChannels, channelMask, &documentFormat);
+  if (known && !given && kind->formatKey[0] != '\0') {
+    if (auto attributes = Query<IStreamAttributes>(prepared->settings.Get(), kInterfaceAttributes))
+      attributes->SetAttribute(kind->formatKey, kAttributeBytes, documentFormat.Bytes(),
+                               static_cast<LONG>(documentFormat.GetSize()));
+  }
+  // The page shows what the document delivers: a writer takes its page's source from its input.
+  if (known) ShowSourceToPage(prepared->writer.Get(), documentFormat);
+  // The page edits what is prepared, so what it shows is what GetSettings hands back.
+  if (auto page = Query<IWriterSettingsPage>(prepared->writer.Get(), kInterfaceSettingsPage)) {
+    IStreamObject* current = nullptr;
+    if (SUCCEEDED(page->SetSettings(prepared->settings.Get())) && SUCCEEDED(page->GetSettings(&current)) && current) {
+      vs::Held<IStreamObject> held(current);
+      if (auto container = Query<IWriterSettings>(current, kCategoryContainer)) prepared->settings.Reset(container.Take());
+    }
   }
   std::lock_guard<std::mutex> hold(lock_);
   prepared_ = std::move(prepared);
@@ -306,6 +352,11 @@ STDMETHODIMP FileHelper::GetFormatDescription(char* text, LONG size) {
   if (size <= 0) return E_INVALIDARG;
   std::lock_guard<std::mutex> hold(lock_);
   *text = '\0';
+  if (prepared_ && prepared_->media) {
+    const std::string described = prepared_->media->Description(videoPath_);
+    std::snprintf(text, static_cast<size_t>(size), "%s", described.c_str());
+    return S_OK;
+  }
   if (!prepared_ || !prepared_->settings) return E_FAIL;
   const LONG copied = prepared_->settings->GetDescription(text, static_cast<DWORD>(size - 1));
   text[std::clamp<LONG>(copied, 0, size - 1)] = '\0';
@@ -314,20 +365,24 @@ STDMETHODIMP FileHelper::GetFormatDescription(char* text, LONG size) {
 
 STDMETHODIMP FileHelper::CanConvert() {
   std::lock_guard<std::mutex> hold(lock_);
-  if (!prepared_ || !prepared_->settings) return E_FAIL;
+  if (!prepared_ || (!prepared_->settings && !prepared_->media)) return E_FAIL;
   WORD bits = static_cast<WORD>(prepared_->bits);
   DWORD rate = 44100;
   WORD channels = 2;
   if (multiTrack_) {
     multiTrack_->GetSampleRate(&rate);
     if (!bits) multiTrack_->GetBitsPerSample(&bits);
-    if (mixedChannels_ > 0) {
-      channels = static_cast<WORD>(mixedChannels_);
-    } else {
-      multiTrack_->GetOutputChannels(&channels);
-    }
+    channels = WrittenChannels(multiTrack_, mixedChannels_);
   }
   if (!bits) bits = 16;
+  if (prepared_->media) {
+    const bool hasVideo = !NeedsVideo(prepared_->kind) || !videoPath_.empty();
+    return hasVideo && prepared_->media->IsWritable(rate, channels) ? S_OK : S_FALSE;
+  }
+  // A coded writer takes the PCM of its own format, which the chain's converter makes from any
+  // mix; only a writer of the mix's own format is asked about the document's.
+  const KindModules* kind = FindKind(prepared_->kind);
+  if (kind && kind->formatKey[0] == '\0') return IsWritable(nullptr, nullptr, rate, bits, channels) ? S_OK : S_FALSE;
   return IsWritable(prepared_->settings.Get(), prepared_->writer.Get(), rate, bits, channels) ? S_OK : S_FALSE;
 }
 
@@ -335,6 +390,12 @@ STDMETHODIMP FileHelper::GetSettings(ISaveObject** settings, LONG) {
   if (!settings) return E_POINTER;
   *settings = nullptr;
   std::lock_guard<std::mutex> hold(lock_);
+  if (prepared_ && prepared_->media) {
+    FileInfoRecord record;
+    record.kind = prepared_->kind;
+    *settings = new (std::nothrow) SaveObject(prepared_->path, record, nullptr, prepared_->media->State());
+    return *settings ? S_OK : E_OUTOFMEMORY;
+  }
   if (!prepared_ || !prepared_->settings) return E_FAIL;
   // What the settings page left in the writer's container.
   if (auto page = Query<IWriterSettingsPage>(prepared_->writer.Get(), kInterfaceSettingsPage)) {
@@ -354,8 +415,14 @@ STDMETHODIMP FileHelper::GetSettingsPage(IPropertyPage** page) {
   if (!page) return E_POINTER;
   *page = nullptr;
   std::lock_guard<std::mutex> hold(lock_);
+  if (prepared_ && prepared_->media) return prepared_->media->GetPage(page);
   if (!prepared_ || !prepared_->writer) return E_FAIL;
   return CreateSettingsPage(prepared_->writer.Get(), page);
+}
+
+STDMETHODIMP FileHelper::RenderVideoFile(IGraphBuilder* graph, IBaseFilter* renderer, const char* fileName) {
+  if (const HRESULT checked = CheckPath(fileName); FAILED(checked)) return checked;
+  return RenderVideo(graph, renderer, fileName);
 }
 
 STDMETHODIMP FileHelper::StartPreview(HWND owner, const char* path) {

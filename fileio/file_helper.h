@@ -44,7 +44,7 @@ class FileHelper final : public ComObject<IFileHelper> {
   STDMETHODIMP GetFileTypes(LONG* count, BYTE** records, LONG import) override;
   STDMETHODIMP GetPreviewEvent(LONG* code, LONG_PTR* value1, LONG_PTR* value2, LONG reserved) override;
   STDMETHODIMP GetSettingsPage(IPropertyPage** page) override;
-  STDMETHODIMP RenderVideoFile(IGraphBuilder*, IBaseFilter*, const char*) override { return E_NOTIMPL; }
+  STDMETHODIMP RenderVideoFile(IGraphBuilder* graph, IBaseFilter* renderer, const char* fileName) override;
   STDMETHODIMP GetSettings(ISaveObject** settings, LONG flag) override;
   STDMETHODIMP FreeSaveFormats() override;
   STDMETHODIMP CanConvert() override;

@@ -15,13 +15,16 @@ const StreamClassInfo* ClassRecord(const StreamId& id) {
 
 std::string Text(const char* text) { return text ? text : ""; }
 
-FileTypeRecord TypeOf(const KindModules& kind, const StreamClassInfo* reader, const StreamClassInfo* writer) {
+// A type is named after the module that does its job in the list: the reader in the lists of
+// what opens, the writer in those of what is written.
+FileTypeRecord TypeOf(const KindModules& kind, const StreamClassInfo* reader, const StreamClassInfo* writer,
+                      bool byWriter = false) {
   FileTypeRecord type;
   type.code = kind.kind;
   if (reader) type.flags |= kFileTypeReadable;
   if (writer) type.flags |= kFileTypeWritable;
   if (kind.multichannel) type.flags |= kFileTypeMultichannel;
-  const StreamClassInfo* named = reader ? reader : writer;
+  const StreamClassInfo* named = (byWriter && writer) || !reader ? writer : reader;
   type.description = Text(named->description);
   type.extensions = Text(named->extensions);
   if (writer && !reader) type.extensions = Text(writer->extensions);
@@ -37,6 +40,8 @@ const std::vector<KindModules>& Kinds() {
       {kFileKindAiff, StreamId("VNAIFR  "), StreamId("VNAIFW  "), true, "AIFF_Format"},
       {kFileKindAu, StreamId("VNAUR   "), StreamId("VNAUW   "), true, "Au_Format"},
       {kFileKindRaw, StreamId("VNRAWR  "), StreamId("VNRAWW  "), true, "RAW_Format"},
+      // MPEG audio layer II through the program's own decoder; it is written by the encoder filter.
+      {kFileKindMp2, StreamId("VNMP2R  "), kBlank, false, ""},
       // This system writes no MP3 and reads no Ogg Vorbis.
       {kFileKindMp3, StreamId("VNMP3R  "), kBlank, false, ""},
       // CD tracks are read from the disc and never written as such.
@@ -47,6 +52,8 @@ const std::vector<KindModules>& Kinds() {
       // Coded formats that ask the chain for their own PCM.
       {kFileKindDss, StreamId("VNDSSR  "), StreamId("VNDSSW  "), false, ""},
       {kFileKindIcRecorder, kBlank, StreamId("VNRPXW  "), false, ""},
+      // The sound of video files; tried last, since it takes only files with a video stream.
+      {kFileKindVideo, StreamId("VNVIDR  "), kBlank, true, ""},
   };
   return kinds;
 }
@@ -105,7 +112,7 @@ std::vector<FileTypeRecord> WritableTypes(bool multichannel) {
     }
     if (!writer) continue;
     if (multichannel && !kind.multichannel) continue;
-    types.push_back(TypeOf(kind, reader, writer));
+    types.push_back(TypeOf(kind, reader, writer, true));
   }
   return types;
 }

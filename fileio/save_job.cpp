@@ -1,3 +1,4 @@
+#include "common/format/temp_leftovers.h"
 #include "fileio/save_job.h"
 
 #include <cstdio>
@@ -10,58 +11,20 @@
 #include "common/stream/stream_exception.h"
 #include "engine/core/engine_exports.h"
 #include "fileio/stream_access.h"
+#include "fileio/mix_reader.h"
 #include "fileio/stream_chain.h"
+#include "fileio/media_save.h"
 
 namespace fileio {
 
 namespace {
 
-constexpr LONG kBlockFrames = 8192;
-constexpr LONG kTrackReaderKind = 2;
+constexpr LONG kBlockFrames = MixReader::kBlockFrames;
 constexpr HRESULT kFileSizeLimit = vs::ResultFromBits(0x83EA006F);
 constexpr StreamId kClassPcmConverter("VNPCMC  ");
 
-struct TrackFeed {
-  vs::Held<ITrack> track;
-  vs::Held<ITrackSampleSource> source;
-  LONG id = 0;
-  WORD channels = 0;
-  std::vector<BYTE> block;
-};
-
-DWORD DefaultMask(WORD channels) {
-  switch (channels) {
-    case 1: return 0x4;
-    case 2: return 0x3;
-    case 6: return 0x3F;
-    default: return 0;
-  }
-}
-
-// The mix the buffer hands out: the engine's container at the multitrack's rate.
-WaveFormat MixFormat(DWORD rate, WORD bits, WORD channels) {
-  WaveFormat format;
-  if (channels > 2) {
-    // More channels than a plain format names: the speakers of the mix go with it.
-    if (bits == 32) {
-      format.SetExtensibleFloat(rate, 32, channels, 32, DefaultMask(channels));
-    } else {
-      format.SetExtensiblePcm(rate, bits, channels, bits, DefaultMask(channels));
-    }
-  } else if (bits == 32) {
-    format.SetFloat32(rate, channels);
-  } else {
-    format.SetPcm(rate, bits, channels);
-  }
-  return format;
-}
-
-// The file's format: the record's depth (float when its format says so) and layout.
-WaveFormat TargetFormat(const FileInfoRecord& record, DWORD rate, WORD mixBits, WORD channels, DWORD mask) {
-  WORD bits = record.readBits;
-  if (bits != 8 && bits != 16 && bits != 20 && bits != 24 && bits != 32) bits = mixBits;
-  const WaveFormat given = WaveFormat::FromBytes(record.waveFormat.data(), record.waveFormat.size());
-  const bool isFloat = bits == 32 && (given.FormatTag() == 0 ? mixBits == 32 : given.IsFloat());
+// A file format of `bits` (20 in a 24-bit container), float or integer, with the layout's header.
+WaveFormat FileFormat(DWORD rate, WORD bits, bool isFloat, WORD channels, DWORD mask) {
   WaveFormat format;
   if (channels > 2 || (mask && mask != DefaultMask(channels))) {
     const WORD container = bits == 20 ? 24 : bits;
@@ -77,6 +40,16 @@ WaveFormat TargetFormat(const FileInfoRecord& record, DWORD rate, WORD mixBits, 
     format.SetPcm(rate, bits, channels);
   }
   return format;
+}
+
+bool IsFileDepth(WORD bits) { return bits == 8 || bits == 16 || bits == 20 || bits == 24 || bits == 32; }
+
+// The file's format: the record's depth (float when its format says so) and layout.
+WaveFormat TargetFormat(const FileInfoRecord& record, DWORD rate, WORD mixBits, WORD channels, DWORD mask) {
+  const WORD bits = IsFileDepth(record.readBits) ? record.readBits : mixBits;
+  const WaveFormat given = WaveFormat::FromBytes(record.waveFormat.data(), record.waveFormat.size());
+  const bool isFloat = bits == 32 && (given.FormatTag() == 0 ? mixBits == 32 : given.IsFloat());
+  return FileFormat(rate, bits, isFloat, channels, mask);
 }
 
 std::string TemporaryBeside(const std::string& target) {
@@ -103,8 +76,7 @@ vs::Held<IWriterSettingsPage> PageOf(IStreamWriter* writer) {
 }
 
 // Writes the mixed blocks through converter and writer; the result of the first failing step.
-HRESULT WriteBlocks(std::vector<TrackFeed>& feeds, IMixingBuffer* mixing, int64_t length, const WaveFormat& mix,
-                    PacketSource& source, JobProgress& progress) {
+HRESULT WriteBlocks(MixReader& mix, PacketSource& source, JobProgress& progress) {
   IStreamPin* pin = source.GetOutputPin(0);
   if (!pin) return E_UNEXPECTED;
   vs::Held<IStreamPin> held(pin);
@@ -112,26 +84,18 @@ HRESULT WriteBlocks(std::vector<TrackFeed>& feeds, IMixingBuffer* mixing, int64_
   auto deliver = [&](IAudioPacket* packet) { return pin->Deliver(static_cast<IStreamNode*>(&source), packet); };
   vs::Held<IAudioPacket> packet = Create<IAudioPacket>(kClassAudioPacket);
   if (!packet) return E_OUTOFMEMORY;
+  StreamPosition capacity{kUnitFrames, kBlockFrames};
   StreamFormat header;
   WaveFormat format;
-  format.Assign(mix);
+  format.Assign(mix.Format());
   header.size = WaveFormat::kSize;
   header.format = &format;
-  StreamPosition capacity{kUnitFrames, kBlockFrames};
   Check(packet->SetFormat(&header, &capacity));
+  const int64_t length = mix.Length();
   int64_t done = 0;
   while (done < length) {
     const LONG frames = static_cast<LONG>(std::min<int64_t>(kBlockFrames, length - done));
-    for (TrackFeed& feed : feeds) {
-      const WORD silence = 0;
-      std::fill(feed.block.begin(), feed.block.end(), static_cast<BYTE>(mix.BitsPerSample() == 8 ? 0x80 : silence));
-      DWORD got = 0;
-      Check(feed.source->Read(feed.block.data(), static_cast<DWORD>(frames) * feed.channels * (mix.BitsPerSample() / 8u),
-                              &got));
-      const HRESULT set = mixing->SetSourceBuffer(feed.id, feed.block.data());
-      if (set != kMixingBufferUnknownTrack) Check(set);
-    }
-    Check(mixing->MixTracks(packet->GetData(), frames));
+    mix.Mix(packet->GetData(), frames);
     StreamPosition filled{kUnitFrames, frames};
     Check(packet->SetLength(&filled));
     StreamPosition start{kUnitFrames, done};
@@ -148,44 +112,36 @@ HRESULT WriteBlocks(std::vector<TrackFeed>& feeds, IMixingBuffer* mixing, int64_
   return deliver(packet.Get());
 }
 
-HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::string& temporary, JobProgress& progress) {
-  IMultiTrack* multitrack = request.multiTrack.Get();
-  DWORD rate = 0;
-  WORD bits = 0;
-  LONG count = 0;
-  Check(multitrack->GetSampleRate(&rate));
-  Check(multitrack->GetBitsPerSample(&bits));
-  Check(multitrack->GetTrackCount(&count));
-  if (count <= 0 || rate == 0) return E_UNEXPECTED;
-  std::vector<TrackFeed> feeds(static_cast<size_t>(count));
-  WORD routed = 0;
-  for (LONG i = 0; i < count; ++i) {
-    TrackFeed& feed = feeds[static_cast<size_t>(i)];
-    Check(multitrack->GetTrack(static_cast<DWORD>(i), reinterpret_cast<ITrack**>(feed.track.Out())));
-    Check(feed.track->GetChannels(&feed.channels));
-    Check(feed.track->GetTrackId(&feed.id));
-    Check(feed.track->GetSampleSource(reinterpret_cast<ITrackSampleSource**>(feed.source.Out()), kTrackReaderKind));
-    if (!feed.source) return E_POINTER;
-    int64_t all = 0, end = -1;
-    Check(feed.source->SetLoopRange(&all, &end));
-    Check(feed.source->SetLoopFlag(0));
-    Check(feed.source->Rewind());
-    feed.block.assign(static_cast<size_t>(kBlockFrames) * feed.channels * (bits / 8u), 0);
-    routed = static_cast<WORD>(routed + feed.channels);
+// The file format a save writes: the one its settings hold, else `target`.
+WaveFormat WrittenFormat(const SaveRequest& request, const KindModules& kind, const WaveFormat& target) {
+  std::vector<BYTE> bytes(256);
+  LONG size = static_cast<LONG>(bytes.size());
+  auto attributes = Query<IStreamAttributes>(request.settings.Get(), kInterfaceAttributes);
+  if (attributes && kind.formatKey[0] != '\0' &&
+      SUCCEEDED(attributes->GetAttribute(kind.formatKey, kAttributeBytes, bytes.data(), &size)) && size >= 16) {
+    return WaveFormat::FromBytes(bytes.data(), static_cast<size_t>(size));
   }
-  const bool mixdown = request.mixedChannels > 0;
-  const WORD channels = mixdown ? static_cast<WORD>(request.mixedChannels) : routed;
-  int64_t length = 0;
-  Check(multitrack->GetLength(&length, 0));
-  LONG automation = 0;
-  multitrack->GetReadAutomation(&automation);
+  WaveFormat format;
+  format.Assign(target);
+  return format;
+}
 
-  vs::Held<IMixingBuffer> mixing;
-  Check(VnCreateMixingBuffer(reinterpret_cast<IMixingBuffer**>(mixing.Out())));
-  Check(mixing->Prepare(multitrack, channels, bits, kBlockFrames, mixdown, automation, 0, mixdown, kTrackReaderKind));
+// A WAV file's sizes are unsigned 32 bits: samples that would not fit them are refused before
+// anything is written. The room left for the header and the marker chunks is generous.
+bool FitsRiffSizes(const KindModules& kind, const WaveFormat& format, int64_t frames) {
+  if (kind.kind != kFileKindWave || format.SamplesPerSec() == 0) return true;
+  constexpr uint64_t kRoom = 0xFFFFFFFFull - 1024 * 1024;
+  const uint64_t bytes = static_cast<uint64_t>(frames) * format.AvgBytesPerSec() / format.SamplesPerSec();
+  return bytes <= kRoom;
+}
 
-  const WaveFormat mix = MixFormat(rate, bits, channels);
-  const WaveFormat target = TargetFormat(request.record, rate, bits, channels, request.channelMask);
+HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::string& temporary, JobProgress& progress) {
+  MixReader reader;
+  reader.Prepare(request.multiTrack.Get(), request.mixedChannels);
+  const WaveFormat& mix = reader.Format();
+  const int64_t length = reader.Length();
+  const WaveFormat target = TargetFormat(request.record, mix.SamplesPerSec(), mix.BitsPerSample(), mix.Channels(), request.channelMask);
+  if (!FitsRiffSizes(kind, WrittenFormat(request, kind, target), length)) return VS_E_FILE_TOO_LARGE_FOR_FORMAT;
   vs::Held<IStreamWriter> writer;
   Check(OpenWriter(temporary.c_str(), kind.writer, writer));
   if (auto page = PageOf(writer.Get())) {
@@ -222,7 +178,7 @@ HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::stri
   HRESULT result = control ? control->Run() : E_NOINTERFACE;
   if (SUCCEEDED(result)) {
     try {
-      result = WriteBlocks(feeds, mixing.Get(), length, mix, source, progress);
+      result = WriteBlocks(reader, source, progress);
     } catch (const CVsSSException& failure) {
       result = failure.Code();
     }
@@ -239,8 +195,9 @@ HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::stri
 }  // namespace
 
 HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
-  const KindModules* kind = FindKind(request.record.kind);
-  if (!kind || kind->writer.IsBlank() || !request.multiTrack) return E_INVALIDARG;
+  const bool media = IsMediaSaveKind(request.record.kind);
+  const KindModules* kind = media ? nullptr : FindKind(request.record.kind);
+  if ((!media && (!kind || kind->writer.IsBlank())) || !request.multiTrack) return E_INVALIDARG;
   // An existing empty target holds nothing to keep: it is the caller's own temporary file (the
   // document's save protocol names it in its journal), so it is written in place and the caller
   // renames it. Any other target is replaced only by a whole file.
@@ -249,16 +206,19 @@ HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
                        std::filesystem::file_size(request.path, probe) == 0 && !probe;
   const std::string temporary = inPlace ? request.path : TemporaryBeside(request.path);
   if (temporary.empty()) return VS_E_ACCESS_DENIED;
+  // A start after a kill finds the file by the note and removes it.
+  std::unique_ptr<TemporaryNote> note;
+  if (!inPlace) note = std::make_unique<TemporaryNote>(temporary);
   HRESULT result = E_FAIL;
   try {
-    result = WriteFile(request, *kind, temporary, progress);
+    result = media ? WriteMediaFile(request, temporary, progress) : WriteFile(request, *kind, temporary, progress);
   } catch (const CVsSSException& failure) {
     result = failure.Code();
   }
   if (SUCCEEDED(result) || result == kFileSizeLimit) {
     DWORD rate = 0;
     request.multiTrack->GetSampleRate(&rate);
-    const HRESULT marked = AppendFileMarkers(temporary.c_str(), kind->kind, rate, request.markers);
+    const HRESULT marked = AppendFileMarkers(temporary.c_str(), media ? request.record.kind : kind->kind, rate, request.markers);
     if (FAILED(marked)) result = marked;
   }
   std::error_code error;
@@ -289,9 +249,47 @@ HRESULT DefaultSettings(const KindModules& kind, vs::Held<IStreamWriter>& writer
   return settings ? S_OK : E_NOINTERFACE;
 }
 
+WORD WrittenChannels(IMultiTrack* multitrack, LONG mixedChannels) {
+  if (mixedChannels > 0) return static_cast<WORD>(mixedChannels);
+  LONG count = 0;
+  if (!multitrack || FAILED(multitrack->GetTrackCount(&count))) return 0;
+  WORD routed = 0;
+  for (LONG i = 0; i < count; ++i) {
+    vs::Held<ITrack> track;
+    WORD channels = 0;
+    if (SUCCEEDED(multitrack->GetTrack(static_cast<DWORD>(i), reinterpret_cast<ITrack**>(track.Out()))) && track &&
+        SUCCEEDED(track->GetChannels(&channels)))
+      routed = static_cast<WORD>(routed + channels);
+  }
+  return routed;
+}
+
+bool DocumentFormat(IMultiTrack* multitrack, WORD bits, LONG mixedChannels, DWORD mask, WaveFormat* format) {
+  DWORD rate = 0;
+  WORD mixBits = 0;
+  if (!multitrack || FAILED(multitrack->GetSampleRate(&rate)) || FAILED(multitrack->GetBitsPerSample(&mixBits))) return false;
+  const WORD channels = WrittenChannels(multitrack, mixedChannels);
+  if (!IsFileDepth(bits)) bits = mixBits;
+  if (rate == 0 || channels == 0 || !IsFileDepth(bits)) return false;
+  *format = FileFormat(rate, bits, bits == 32 && mixBits == 32, channels, mask);
+  return true;
+}
+
+void ShowSourceToPage(IStreamWriter* writer, const WaveFormat& format) {
+  if (!writer) return;
+  PacketSource source(format);
+  if (!source.Ready() || FAILED(source.ConnectTo(writer))) return;
+  // Asked for its page while connected, the writer gives the page its input's format.
+  PageOf(writer);
+  if (IStreamPin* in = writer->GetInputPin(0)) {
+    in->Disconnect();
+    in->Release();
+  }
+}
+
 bool IsWritable(IWriterSettings* settings, IStreamWriter* writer, DWORD rate, WORD bits, WORD channels) {
   // What no writer of the system writes.
-  if (rate == 0 || channels == 0 || channels > 6 || (bits != 8 && bits != 16 && bits != 20 && bits != 24 && bits != 32)) {
+  if (rate == 0 || channels == 0 || channels > 6 || !IsFileDepth(bits)) {
     return false;
   }
   auto formats = Query<ISupportedFormats>(settings, kInterfaceSupportedFormats);

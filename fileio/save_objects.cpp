@@ -44,8 +44,9 @@ vs::Held<IWriterSettings> Clone(IWriterSettings* settings) {
 
 }  // namespace
 
-SaveObject::SaveObject(const std::string& path, const FileInfoRecord& record, IWriterSettings* settings)
-    : path_(path), record_(record), settings_(Clone(settings)) {}
+SaveObject::SaveObject(const std::string& path, const FileInfoRecord& record, IWriterSettings* settings,
+                       std::vector<BYTE> filterState)
+    : path_(path), record_(record), settings_(Clone(settings)), filterState_(std::move(filterState)) {}
 
 STDMETHODIMP SaveObject::GetDescription(ISaveDescription** out) {
   if (!out) return E_POINTER;
@@ -95,6 +96,11 @@ HRESULT MakeFileObject(const char* path, const OpenedFile& file, const FileInfoR
 IWriterSettings* SettingsOf(ISaveObject* object) {
   auto* save = dynamic_cast<SaveObject*>(object);
   return save ? save->Settings() : nullptr;
+}
+
+std::vector<BYTE> FilterStateOf(ISaveObject* object, LONG kind) {
+  auto* save = dynamic_cast<SaveObject*>(object);
+  return save && save->Record().kind == kind ? save->FilterState() : std::vector<BYTE>();
 }
 
 }  // namespace fileio

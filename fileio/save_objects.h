@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/fileio/file_helper_interface.h"
 #include "common/stream/held.h"
@@ -15,7 +16,8 @@ namespace fileio {
 class SaveObject final : public ComObject<ISaveObject> {
  public:
   // Takes a reference of its own to `settings` (may be null).
-  SaveObject(const std::string& path, const FileInfoRecord& record, IWriterSettings* settings);
+  SaveObject(const std::string& path, const FileInfoRecord& record, IWriterSettings* settings,
+             std::vector<BYTE> filterState = {});
 
   STDMETHODIMP GetDescription(ISaveDescription** out) override;
   STDMETHODIMP CreateFileObject(IFileObject** out) override;
@@ -23,11 +25,14 @@ class SaveObject final : public ComObject<ISaveObject> {
 
   IWriterSettings* Settings() const { return settings_.Get(); }
   const FileInfoRecord& Record() const { return record_; }
+  // The persisted settings of a media save type's filter.
+  const std::vector<BYTE>& FilterState() const { return filterState_; }
 
  private:
   std::string path_;
   FileInfoRecord record_;
   vs::Held<IWriterSettings> settings_;
+  std::vector<BYTE> filterState_;
 };
 
 class FileObject final : public ComObject<IFileObject> {
@@ -46,5 +51,7 @@ HRESULT MakeFileObject(const char* path, const OpenedFile& file, const FileInfoR
 
 // The settings a save object carries, or null.
 IWriterSettings* SettingsOf(ISaveObject* object);
+// The filter state a save object of `kind` carries, else empty.
+std::vector<BYTE> FilterStateOf(ISaveObject* object, LONG kind);
 
 }  // namespace fileio

@@ -118,7 +118,12 @@ int32_t DiscWriterObject::GetSpeedLists(int32_t context, DriveId* drive, int32_t
     Basic basic;
     Advanced adv;
     if (!ReadBasic(handle, &basic, reRead) || !ReadAdvanced(handle, &adv)) return kDiscInfoFailed;
+    // The kit's write speeds are the loaded medium's: a CD-R or CD-RW disc names the one list they
+    // belong to, and the other medium's list stays empty rather than claim them.
+    const int32_t medium = MediumCodeOf(basic.medium, version_);
+    const bool onlyCdR = medium == kMediumCdR, onlyCdRw = medium == kMediumCdRw;
     for (int i = 0; i < 6; ++i) {
+      if ((i == 1 && onlyCdRw) || (i == 2 && onlyCdR)) continue;
       if (present[i]) SlowestFirst(i == 0 || i == 3 ? adv.read : adv.write, lists[i]);
     }
     return kOk;

@@ -16,12 +16,14 @@
 #include "kernel/files.h"
 #include "kernel/handles.h"
 #include "kernel/mci.h"
+#include "kernel/text.h"
 
 namespace cdrip {
 
 namespace {
 
 constexpr uint32_t kSector = 2352;
+constexpr UINT kShiftJisCodePage = 932;
 constexpr int32_t kFail = static_cast<int32_t>(0x80004005);
 constexpr DWORD kTextBuffer = 0x7F00;
 
@@ -363,12 +365,18 @@ int32_t RipDrive::ReadCdTextLibrary(CdRipText** out) {
   for (int i = 0; i < info.GetLangCount(); ++i) codes.push_back(info.GetLangCode(i));
   auto* text = new RipText(codes, info.GetTrackCount());
   for (int i = 0; i < info.GetLangCount(); ++i) {
+    // The library keeps single-byte texts as UTF-8 and double-byte ones as MS-JIS: both reach the
+    // reader as UTF-8, as the packs read here do.
+    const bool doubleByte = text->GetCharacterWidth(info.GetLangCode(i)) == 2;
+    auto utf8 = [doubleByte](const CString& bytes) {
+      return doubleByte ? vs::kernel::CodePageToUtf8(bytes.GetString(), kShiftJisCodePage) : std::string(bytes.GetString());
+    };
     for (int j = 0; j < info.GetTrackCount(); ++j) {
-      text->Set(i, j, TextKind::kTitle, info.GetTitle(i, j).GetString());
-      text->Set(i, j, TextKind::kPerformer, info.GetPerformer(i, j).GetString());
-      text->Set(i, j, TextKind::kWriter, info.GetWriter(i, j).GetString());
-      text->Set(i, j, TextKind::kComposer, info.GetComposer(i, j).GetString());
-      text->Set(i, j, TextKind::kArranger, info.GetArranger(i, j).GetString());
+      text->Set(i, j, TextKind::kTitle, utf8(info.GetTitle(i, j)));
+      text->Set(i, j, TextKind::kPerformer, utf8(info.GetPerformer(i, j)));
+      text->Set(i, j, TextKind::kWriter, utf8(info.GetWriter(i, j)));
+      text->Set(i, j, TextKind::kComposer, utf8(info.GetComposer(i, j)));
+      text->Set(i, j, TextKind::kArranger, utf8(info.GetArranger(i, j)));
     }
   }
   *out = text;

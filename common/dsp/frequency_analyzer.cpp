@@ -167,39 +167,54 @@ int FrequencyAnalyzer::Feed(const void* frames, int count) {
 }
 
 void FrequencyAnalyzer::DecodeAndWindow(const unsigned char* frames) {
-  const int n = fftSize_, channels = frameChannels_;
+  const size_t n = static_cast<size_t>(fftSize_), channels = static_cast<size_t>(frameChannels_);
+  const size_t step = static_cast<size_t>(bytesPerSample_);
   double* out = samples_.get();
-  const size_t values = static_cast<size_t>(n) * channels;
-  for (size_t i = 0; i < values; ++i) {
-    const unsigned char* p = frames + i * static_cast<size_t>(bytesPerSample_);
-    double x;
-    switch (bytesPerSample_) {
-      case 1: x = (signed_ ? static_cast<double>(static_cast<int8_t>(p[0])) : p[0] - 128.0) * 256.0; break;
-      case 2: {
+  const double* window = window_.data();
+  // One loop per sample type, frame by frame: the type is the same for every sample.
+  auto run = [&](auto decode) {
+    const unsigned char* p = frames;
+    for (size_t j = 0; j < n; ++j) {
+      const double w = window[j];
+      for (size_t c = 0; c < channels; ++c, p += step) *out++ = decode(p) * w;
+    }
+  };
+  switch (bytesPerSample_) {
+    case 1:
+      if (signed_) {
+        run([](const unsigned char* p) { return static_cast<double>(static_cast<int8_t>(p[0])) * 256.0; });
+      } else {
+        run([](const unsigned char* p) { return (p[0] - 128.0) * 256.0; });
+      }
+      break;
+    case 2:
+      run([](const unsigned char* p) {
         int16_t v;
         std::memcpy(&v, p, 2);
-        x = v;
-        break;
-      }
-      case 3: {
+        return static_cast<double>(v);
+      });
+      break;
+    case 3:
+      run([](const unsigned char* p) {
         const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                                static_cast<uint32_t>(p[2]) << 16);
-        x = ((v ^ 0x800000) - 0x800000) / 256.0;
-        break;
-      }
-      default: {
-        if (integer_) {
+        return ((v ^ 0x800000) - 0x800000) / 256.0;
+      });
+      break;
+    default:
+      if (integer_) {
+        run([](const unsigned char* p) {
           int32_t v;
           std::memcpy(&v, p, 4);
-          x = v / 65536.0;
-        } else {
+          return v / 65536.0;
+        });
+      } else {
+        run([](const unsigned char* p) {
           float v;
           std::memcpy(&v, p, 4);
-          x = static_cast<double>(v) * 32768.0;
-        }
+          return static_cast<double>(v) * 32768.0;
+        });
       }
-    }
-    out[i] = x * window_[i / static_cast<size_t>(channels)];
   }
 }
 

@@ -24,6 +24,7 @@ inline constexpr LONG kFileKindAiff = 3;
 inline constexpr LONG kFileKindAu = 4;
 inline constexpr LONG kFileKindVideo = 6;
 inline constexpr LONG kFileKindRaw = 7;
+inline constexpr LONG kFileKindMp2 = 8;
 inline constexpr LONG kFileKindMp3 = 10;
 inline constexpr LONG kFileKindCdTrack = 11;
 inline constexpr LONG kFileKindWma = 12;

@@ -106,17 +106,18 @@ const std::vector<Case>& Cases() {
       {d32, d24, {kMin32, kMax32, 256, -1}, {-8388608, 8388607, 1, -1}},
       {d32, d20, {kMax32, 256, kMin32, 0x12345678}, {8388592, 0, -8388608, 0x123450}},
       {d32, dFloat, {kMin32, 1073741824, 0}, {-1.0, 0.5, 0.0}},
-      // Float scales out by 127, 32767, 8388607 and 2^31 - 1, limits, then truncates toward zero.
-      {dFloat, d8, {-1.0, 1.0, 0.0, 2.0, -2.0, 0.5, -0.5, 1e30}, {1, 255, 128, 255, 0, 191, 64, 255}},
+      // Float scales out by 2^7, 2^15, 2^23 and 2^31, the scales it comes in with, limits, then
+      // truncates toward zero.
+      {dFloat, d8, {-1.0, 1.0, 0.0, 2.0, -2.0, 0.5, -0.5, 1e30, 1.9 / 128}, {0, 255, 128, 255, 0, 192, 64, 255, 129}},
       {dFloat, d16,
-       {1.5, -1.0, 0.99999, 0.0, -1.5, 0.5, -0.5, 1e30, -1e30, 1.0},
-       {32767, -32767, 32766, 0, -32768, 16383, -16383, 32767, -32768, 32767}},
-      // 300 x 8388607 leaves 32 bits: the full value is limited, not its low bits.
+       {1.5, -1.0, 0.99999, 0.0, -1.5, 0.5, -0.5, 1e30, -1e30, 1.0, 1.7 / 32768, -1.7 / 32768},
+       {32767, -32768, 32767, 0, -32768, 16384, -16384, 32767, -32768, 32767, 1, -1}},
+      // 300 x 2^23 leaves 32 bits: the full value is limited, not its low bits.
       {dFloat, d24,
-       {1.0, -1.0, 2.0, -2.0, 0.5, 300.0, -300.0, 600.0, -1e10},
-       {8388607, -8388607, 8388607, -8388608, 4194303, 8388607, -8388608, 8388607, -8388608}},
-      {dFloat, d20, {1.0, -1.0, 0.5, 300.0, -300.0}, {8388592, -8388608, 4194288, 8388592, -8388608}},
-      {dFloat, d32, {1.0, -1.0, 2.0, -2.0, 0.5, 1e20}, {kMax32, -kMax32, kMax32, kMin32, 1073741823, kMax32}},
+       {1.0, -1.0, 2.0, -2.0, 0.5, 300.0, -300.0, 600.0, -1e10, -1.5 / 8388608},
+       {8388607, -8388608, 8388607, -8388608, 4194304, 8388607, -8388608, 8388607, -8388608, -1}},
+      {dFloat, d20, {1.0, -1.0, 0.5, 300.0, -300.0}, {8388592, -8388608, 4194304, 8388592, -8388608}},
+      {dFloat, d32, {1.0, -1.0, 2.0, -2.0, 0.5, 1e20}, {kMax32, kMin32, kMax32, kMin32, 1073741824, kMax32}},
       // Equal depths, and 20 bits into a 24-bit container, are copies.
       {d8, d8, {0, 255}, {0, 255}},
       {d16, d16, {-32768, 7}, {-32768, 7}},
@@ -166,6 +167,33 @@ TEST(SampleConverterTable, CopyingAndInPlaceGiveTheBoundaryValues) {
       ExpectSamples(c.to, buffer.data(), c.expected);
     }
     EXPECT_EQ(buffer.back(), 0xA5) << "wrote past the buffer";
+  }
+}
+
+// Integer samples taken to float and back are unchanged: every value of 8, 16 and 20 bits, and
+// 24-bit values across the range with both ends.
+TEST(SampleConverterTable, IntegerThroughFloatAndBackIsTheIdentity) {
+  const WaveFormat floats = FormatOf(dFloat);
+  for (const Depth depth : {d8, d16, d20, d24}) {
+    SCOPED_TRACE(kDepthNames[depth]);
+    const int bits = depth == d8 ? 8 : depth == d16 ? 16 : 24;
+    const int step = depth == d20 ? 16 : depth == d24 ? 61 : 1;
+    std::vector<double> all;
+    for (int64_t v = -(int64_t{1} << (bits - 1)); v < (int64_t{1} << (bits - 1)); v += step) {
+      all.push_back(depth == d8 ? static_cast<double>(v + 128) : static_cast<double>(v));
+    }
+    if (depth == d24) all.insert(all.end(), {8388607, 8388606, 1, -1});
+    const WaveFormat integer = FormatOf(depth);
+    SampleConverter up, down;
+    up.SetSource(&integer);
+    up.SetTarget(&floats);
+    down.SetSource(&floats);
+    down.SetTarget(&integer);
+    const std::vector<BYTE> input = Encode(depth, all);
+    std::vector<BYTE> through(all.size() * 4), back(input.size());
+    up.Convert(input.data(), static_cast<DWORD>(all.size()), through.data());
+    down.Convert(through.data(), static_cast<DWORD>(all.size()), back.data());
+    EXPECT_TRUE(back == input);
   }
 }
 

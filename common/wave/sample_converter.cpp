@@ -161,26 +161,26 @@ VS_VECTOR_CLONES void S32ToFloat(const BYTE* __restrict s, BYTE* __restrict d, s
 
 // From float.
 VS_VECTOR_CLONES void FloatTo8(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
-  // Offset before truncation, so -1.0 gives 1 (127 x -1 + 128); limiting the offset value to
-  // [0, 255] is limiting f x 127 to [-128, 127].
+  // Offset before truncation; limiting the offset value to [0, 255] is limiting f x 128 to
+  // [-128, 127].
   for (size_t i = 0; i < n; ++i) {
-    double x = static_cast<double>(LoadFloat(s, i)) * 127.0 + 128.0;
+    double x = static_cast<double>(LoadFloat(s, i)) * 128.0 + 128.0;
     x = x > 0.0 ? x : 0.0;
     x = x < 255.0 ? x : 255.0;
     d[i] = static_cast<BYTE>(static_cast<int32_t>(x));
   }
 }
 VS_VECTOR_CLONES void FloatTo16(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
-  for (size_t i = 0; i < n; ++i) Store16(d, i, Scale(LoadFloat(s, i), 32767.0, -32768.0, 32767.0));
+  for (size_t i = 0; i < n; ++i) Store16(d, i, Scale(LoadFloat(s, i), 32768.0, -32768.0, 32767.0));
 }
 VS_VECTOR_CLONES void FloatTo24(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
-  for (size_t i = 0; i < n; ++i) Store24(d, i, Scale(LoadFloat(s, i), 8388607.0, -8388608.0, 8388607.0));
+  for (size_t i = 0; i < n; ++i) Store24(d, i, Scale(LoadFloat(s, i), 8388608.0, -8388608.0, 8388607.0));
 }
 VS_VECTOR_CLONES void FloatTo20(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
-  for (size_t i = 0; i < n; ++i) Store24(d, i, Scale(LoadFloat(s, i), 8388607.0, -8388608.0, 8388607.0) & ~0xF);
+  for (size_t i = 0; i < n; ++i) Store24(d, i, Scale(LoadFloat(s, i), 8388608.0, -8388608.0, 8388607.0) & ~0xF);
 }
 VS_VECTOR_CLONES void FloatTo32(const BYTE* __restrict s, BYTE* __restrict d, size_t n) {
-  for (size_t i = 0; i < n; ++i) Store32(d, i, Scale(LoadFloat(s, i), 2147483647.0, -2147483648.0, 2147483647.0));
+  for (size_t i = 0; i < n; ++i) Store32(d, i, Scale(LoadFloat(s, i), 2147483648.0, -2147483648.0, 2147483647.0));
 }
 
 // By source and target depth; null on the diagonal, where the data is copied.

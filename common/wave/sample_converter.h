@@ -1,8 +1,9 @@
 // Changes the sample depth of interleaved little-endian PCM between two wave formats: 8-bit
 // unsigned (128 is zero), 16-bit, 20-bit (a 24-bit container with its lowest 4 bits 0), 24-bit and
 // 32-bit signed integers, and 32-bit float with full scale +-1.0. The routines are chosen once per
-// pair of formats; reductions cut the low bits, and float goes out scaled by 127, 32767, 8388607 or
-// 2147483647 (limited, truncated toward zero) and comes in scaled by 2^-7, 2^-15, 2^-23 or 2^-31.
+// pair of formats; reductions cut the low bits, and float comes in scaled by 2^-7, 2^-15, 2^-23 or
+// 2^-31 and goes out by the same powers of two (limited, truncated toward zero), so integer
+// samples taken through float come back unchanged.
 #pragma once
 
 #include <cstddef>

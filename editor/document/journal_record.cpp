@@ -367,6 +367,7 @@ bool ScanFile(const std::string& path, ScannedFile& scanned) {
       }
       at = chunk.End();
     }
+    entry.torn = at != end;
     if (!scanned.hasRecord) {
       entry.kind = JournalScanEntry::kIncomplete;
       return true;

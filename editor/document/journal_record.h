@@ -106,6 +106,8 @@ struct JournalScanEntry {
   std::string savedTarget;
   // Edit journals: the whole commands recorded after the record.
   size_t commands = 0;
+  // Whether the file ends inside a chunk: the program ended while it wrote one.
+  bool torn = false;
 };
 
 // Scans `folder` (the program's temporary folder when empty) for "VNC*.tmp": regular files owned

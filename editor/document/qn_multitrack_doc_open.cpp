@@ -3,6 +3,7 @@
 // placement of split channels, the tracks' follow-up), and the project's reference video.
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -93,18 +94,31 @@ RiffFacts ScanHandleRiffFacts(HANDLE file) {
   });
 }
 
+// "X:\...cda": a track of the audio CD in drive X, which the CD track reader reads from the disc;
+// no file holds it.
+bool NamesCdTrack(const char* path) {
+  const size_t n = std::strlen(path);
+  return n > 7 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/') && strcasecmp(path + n - 4, ".cda") == 0;
+}
+
 }  // namespace
 
 BOOL CQnMultiTrackDoc::OnOpenDocument(const char* path) {
   if (!path) return FALSE;
-  // To learn that the file can be read while nobody writes it, and whether a WAV was cut short.
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    ReportSaveLoadException(path, FALSE);
-    return FALSE;
+  // To learn that the file can be read while nobody writes it, and whether a WAV was cut short; a
+  // CD track is no file, and opening it reports its own failures.
+  bool cutShort = false;
+  if (!NamesCdTrack(path)) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      ReportSaveLoadException(path, FALSE);
+      return FALSE;
+    }
+    cutShort = ScanHandleRiffFacts(file).dataOverruns;
+    CloseHandle(file);
   }
-  const bool cutShort = ScanHandleRiffFacts(file).dataOverruns;
-  CloseHandle(file);
   DeleteContents();
   if (!CreateEngine()) return FALSE;
   LONG status = 0;

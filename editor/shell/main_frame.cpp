@@ -310,7 +310,9 @@ void CMainFrame::OnUpdateFrameTitle(BOOL addToTitle) {
 }
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
+  BOOL control = FALSE;
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) ::GetKeyMessageModifiers(msg, nullptr, &control, nullptr);
+  if (control) {
     if (CMDIChildWnd* child = MDIGetActive()) {
       HWND focus = ::GetFocus();
       if (focus != child->m_hWnd && !::IsChild(child->m_hWnd, focus)) child->SetFocus();

@@ -1,5 +1,6 @@
 // Start-up's offer of the documents an abnormal end left in edit journals.
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/view/document/recover_files_dialog.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr UINT kCommandFitWholeDocument = 1009;
 constexpr UINT kCommandRefreshWaveforms = 1113;
+constexpr UINT kStringNothingRestored = 23904;
 
 class AppRecoveryHost final : public RecoveryHost {
  public:
@@ -61,6 +63,13 @@ class AppRecoveryHost final : public RecoveryHost {
 
   void ReportError(HRESULT code, const std::string& path) override {
     app_.ReportError(code, nullptr, path.empty() ? nullptr : path.c_str(), MB_ICONWARNING);
+  }
+
+  void ReportNothingRestored(const std::string& title) override {
+    ResourceText format;
+    std::string text = format.Load(kStringNothingRestored);
+    if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, title);
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
   }
 
  private:

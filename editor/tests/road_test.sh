@@ -144,6 +144,11 @@ await_log "start-up: tool windows created" || fail "the start-up did not finish"
 settle
 focus "$FRAME"
 
+# The outer rectangle (x y w h) of a window as the window manager shows it.
+geometry() {
+  xdotool getwindowgeometry --shell "$1" 2>/dev/null | awk -F= '$1=="X"{x=$2} $1=="Y"{y=$2} $1=="WIDTH"{w=$2} $1=="HEIGHT"{h=$2} END{print x, y, w, h}'
+}
+
 step "select all, reverse from the Effects menu, undo, redo by Ctrl+Y, cut and undo the cut"
 keys ctrl+a
 keys alt+t r
@@ -251,6 +256,35 @@ else
   fail "no generator dialog titled Simple Tone"
 fi
 
+step "two documents: Ctrl+F6 and a click on the one behind make it the one the keys work on"
+SECOND="$WORK/files/second.wav"
+sox -D -n -r 44100 -b 16 -c 2 "$SECOND" synth 0.5 sine 220
+focus "$FRAME"
+keys ctrl+o
+if DIALOG=$(await_window '^Open$'); then
+  focus "$DIALOG"
+  keys ctrl+a
+  type_text "$SECOND"
+  keys Return
+  await_gone '^Open$' || fail "the Open dialog stays"
+  settle
+  focus "$FRAME"
+  keys ctrl+F6
+  export_to "$WORK/files/first_again.wav" &&
+    { await_samples "$WORK/files/first_again.wav" "$WORK/files/generated.wav" || fail "Ctrl+F6 did not bring the first document back"; }
+  keys ctrl+Tab
+  export_to "$WORK/files/second_again.wav" &&
+    { await_samples "$WORK/files/second_again.wav" "$SECOND" || fail "Ctrl+Tab did not go on to the second document"; }
+  # The first document's window shows left of the second's, which is cascaded from it.
+  read -r fx fy fw fh <<<"$(geometry "$FRAME")"
+  xdotool mousemove $((fx + 14)) $((fy + fh / 2)) click 1
+  settle
+  export_to "$WORK/files/clicked.wav" &&
+    { await_samples "$WORK/files/clicked.wav" "$WORK/files/generated.wav" || fail "a click on the document behind did not make it active"; }
+else
+  fail "no Open dialog"
+fi
+
 step "a file that cannot be opened leaves a second editor up"
 kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null
 rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
@@ -260,6 +294,116 @@ if BOX=$(await_window '^VelnorSound5'); then
   settle
   keys Return
   kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended after the bad file's message"
+fi
+
+step "a video: open it, reverse its sound, export it as DV AVI with its video"
+kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null
+EDITOR_PID=
+rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
+if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
+  CLIP="$WORK/files/clip.avi"
+  DV="$WORK/files/clip_dv.avi"
+  ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 \
+    -f lavfi -i sine=frequency=330:sample_rate=48000:duration=1 -ac 2 -c:v mpeg4 -c:a pcm_s16le "$CLIP"
+  ffmpeg -nostdin -y -v error -i "$CLIP" -vn -f s16le "$WORK/clip.raw"
+  sox -t raw -r 48000 -e signed -b 16 -c 2 "$WORK/clip.raw" -t raw "$WORK/clip_reversed.raw" reverse
+  start_editor "$CLIP"
+  FRAME=$(await_frame) || fail "no main window for the video"
+  await_log "start-up: tool windows created" || fail "the start-up with the video did not finish"
+  settle
+  focus "$FRAME"
+  keys ctrl+a
+  keys alt+t r
+  keys ctrl+e
+  if DIALOG=$(await_window '^Export$'); then
+    focus "$DIALOG"
+    # The last type of the list: DV AVI, offered since the document has its video.
+    keys alt+t End
+    keys alt+n ctrl+a
+    type_text "$DV"
+    keys Return
+    Q=$(xdotool search --onlyvisible --name '^VelnorSound5' 2>/dev/null | grep -v "^$FRAME$" | head -1)
+    [ -n "$Q" ] && keys n
+    await_gone '^Export$' || fail "the Export dialog stays"
+  else
+    fail "no Export dialog for the video"
+  fi
+  for _ in $(seq 40); do [ -s "$DV" ] && break; sleep 0.5; done
+  STREAMS=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$DV" 2>/dev/null | tr '\n' ' ')
+  [ "$STREAMS" = "dvvideo pcm_s16le " ] || fail "the DV AVI holds the streams '$STREAMS'"
+  ffmpeg -nostdin -y -v error -i "$DV" -vn -f s16le "$WORK/dv.raw" 2>/dev/null
+  head -c "$(stat -c %s "$WORK/clip_reversed.raw")" "$WORK/dv.raw" > "$WORK/dv_head.raw"
+  cmp -s "$WORK/dv_head.raw" "$WORK/clip_reversed.raw" || fail "the DV AVI does not hold the reversed sound"
+else
+  echo "note: no ffmpeg, the video road is not tried"
+fi
+
+step "a second user is told who runs the editor, and starts once that editor was killed"
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+  echo "SKIP: a second user needs root and setpriv"
+elif [ -z "$EDITOR_PID" ] || ! kill -0 "$EDITOR_PID" 2>/dev/null; then
+  fail "no running editor for the second user to meet"
+else
+  OTHER="$WORK/other"
+  mkdir -p "$OTHER"/{tmp,registry,config,home,run}
+  cp -r "$WORK/registry/." "$OTHER/registry/"
+  chown -R 54321:54321 "$OTHER"
+  chmod 700 "$OTHER/run"
+  # Run in the background, it becomes the editor's own process: its pid is the editor's.
+  as_other() {
+    exec setpriv --reuid 54321 --regid 54321 --clear-groups env HOME="$OTHER/home" TMPDIR="$OTHER/tmp" \
+      VS_REGISTRY_DIR="$OTHER/registry" XDG_CONFIG_HOME="$OTHER/config" XDG_RUNTIME_DIR="$OTHER/run" "$EDITOR" "$@"
+  }
+  await_in() {
+    for _ in $(seq 300); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+  }
+  as_other >"$WORK/other_told.log" 2>&1 &
+  OTHER_PID=$!
+  await_in "$WORK/other_told.log" "single instance: VelnorSound is in use by root and couldn't be started." ||
+    fail "the second user was not told who runs the editor: $(tail -3 "$WORK/other_told.log")"
+  kill -9 "$OTHER_PID" 2>/dev/null; wait "$OTHER_PID" 2>/dev/null
+  kill -9 "$EDITOR_PID"; wait "$EDITOR_PID" 2>/dev/null; EDITOR_PID=
+  as_other >"$WORK/other_started.log" 2>&1 &
+  OTHER_PID=$!
+  await_in "$WORK/other_started.log" "start-up: tool windows created" ||
+    fail "the second user's editor did not start after the first was killed: $(tail -3 "$WORK/other_started.log")"
+  kill -9 "$OTHER_PID" 2>/dev/null; wait "$OTHER_PID" 2>/dev/null
+fi
+
+step "a save onto a full disk says so, removes its partial file and leaves the editor working"
+if ! unshare -rm true 2>/dev/null; then
+  echo "SKIP: no user and mount namespaces for a small file system"
+else
+  [ -n "$EDITOR_PID" ] && { kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null; EDITOR_PID=; }
+  rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
+  FULL="$WORK/full"
+  mkdir -p "$FULL"
+  LONG="$WORK/files/long.wav"
+  sox -D -n -r 44100 -b 16 -c 2 "$LONG" synth 4 whitenoise vol 0.5
+  LOG_START=$(stat -c %s "$WORK/editor.log" 2>/dev/null || echo 0)
+  # The editor's own mount namespace holds a file system with room for the file and 64 KB more.
+  unshare -rm sh -c "mount -t tmpfs -o size=$(($(stat -c %s "$LONG") + 65536)) tmpfs '$FULL' && cp '$LONG' '$FULL/long.wav' && exec '$EDITOR' '$FULL/long.wav'" >>"$WORK/editor.log" 2>&1 &
+  EDITOR_PID=$!
+  if FRAME=$(await_frame) && await_log "start-up: tool windows created"; then
+    settle
+    focus "$FRAME"
+    keys ctrl+a
+    keys alt+t r
+    keys ctrl+s
+    await_log 'message box "Error": There is not enough space on the disk.' || fail "the full disk was not reported"
+    settle
+    keys Return
+    LEFT=$(nsenter -t "$EDITOR_PID" -m -U --preserve-credentials ls "$FULL" 2>/dev/null | tr '\n' ' ')
+    [ "$LEFT" = "long.wav " ] || fail "the full file system holds '$LEFT'"
+    # It takes an edit: undoing the reverse gives the file's sound back.
+    focus "$FRAME"
+    keys ctrl+z
+    export_to "$WORK/files/after_full.wav" &&
+      { await_samples "$WORK/files/after_full.wav" "$LONG" || fail "the editor did not go on working after the full disk"; }
+  else
+    fail "no editor over the small file system"
+  fi
 fi
 
 echo "== road test: $failures failure(s)"

@@ -250,9 +250,12 @@ class CQnMultiTrackView : public CView, public MultiTrackViewLink, public PaneHo
   bool IsPlayTimerRunning() const;
   void KillPlayTimer();
   void OnControllerStateChanged(int noMeterRefresh) override;
-  // Stores the play position; the windows that follow it hear of a new pixel column.
+  // Stores the play position; the windows that follow it hear of a new pixel column, the
+  // Controller's clock of every move.
   int64_t SetPlayPosition(int64_t position);
   void NotifyPositionChanged(int64_t position);
+  // The attached Controller's clock, at the play position (playing) or the cursor (stopped).
+  void UpdateControllerClock(int64_t position);
   // The end of a take: the cursors go to the position (the selection's start for -1).
   void SetPlayCursor(int64_t position);
   void RefreshCursorIfPlaying();

@@ -102,21 +102,27 @@ int64_t CQnMultiTrackView::SetPlayPosition(int64_t position) {
   if (before != after && position >= 0) {
     overview_.Refresh();
     NotifyPositionChanged(position);
+  } else if (position >= 0) {
+    // Zoomed out, one column spans seconds: the clock still follows every tick of the timer.
+    UpdateControllerClock(position);
   }
   return state_.playPosition;
 }
 
-void CQnMultiTrackView::NotifyPositionChanged(int64_t position) {
+void CQnMultiTrackView::UpdateControllerClock(int64_t position) {
   ControllerHost* controller = GetControllerView(false);
   MultiTrackViewLink* self = this;
-  if (controller && controller->GetAttachedView() == self) {
-    // Playing, the clock shows the play position; stopped, the cursor the user moved.
-    const LONG state = controller->GetSoundCtrlState();
-    if (state == 2 || (state == 1 && position >= 0 && !controller->IsRecording())) {
-      controller->SetDisplayPosition(position);
-      controller->DrawTime();
-    }
+  if (!controller || controller->GetAttachedView() != self) return;
+  // Playing, the clock shows the play position; stopped, the cursor the user moved.
+  const LONG state = controller->GetSoundCtrlState();
+  if (state == 2 || (state == 1 && position >= 0 && !controller->IsRecording())) {
+    controller->SetDisplayPosition(position);
+    controller->DrawTime();
   }
+}
+
+void CQnMultiTrackView::NotifyPositionChanged(int64_t position) {
+  UpdateControllerClock(position);
   if (scaleColumn_.m_hWnd) {
     // The value column shows the samples under the position, row by row.
     scaleColumn_.Invalidate(FALSE);

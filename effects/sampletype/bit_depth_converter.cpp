@@ -8,10 +8,11 @@
 
 namespace {
 
-// The scales of the integer forms as single-precision constants.
-constexpr float kIn8 = 1.0f / 127.0f;
-constexpr float kIn16 = 1.0f / 32767.0f;
-constexpr float kIn24 = 1.0f / 8388607.0f;
+// The scales of the integer forms: powers of two both ways, so a sample taken to float and back
+// comes back unchanged.
+constexpr float kIn8 = 1.0f / 128.0f;
+constexpr float kIn16 = 1.0f / 32768.0f;
+constexpr float kIn24 = 1.0f / 8388608.0f;
 
 int32_t Limited(float scaled, float low, float high) {
   const double v = std::clamp(static_cast<double>(scaled), static_cast<double>(low), static_cast<double>(high));
@@ -29,7 +30,7 @@ void FloatTo16(BYTE* buffer, size_t samples) {
     const size_t n = std::min(kChunk, samples - done);
     std::memcpy(in, buffer + done * 4, n * 4);
     for (size_t i = 0; i < n; ++i) {
-      float scaled = in[i] * 32767.0f;
+      float scaled = in[i] * 32768.0f;
       scaled = scaled < -32768.0f ? -32768.0f : (32767.0f < scaled ? 32767.0f : scaled);
       out[i] = static_cast<int16_t>(static_cast<int32_t>(scaled));
     }
@@ -86,15 +87,15 @@ float BitDepthConverter::ReadSample(const BYTE* at, WORD bytes) {
 void BitDepthConverter::WriteSample(BYTE* at, WORD bytes, float value) {
   switch (bytes) {
     case 1:
-      at[0] = static_cast<BYTE>(Limited(value * 127.0f + 128.0f, 0.0f, 255.0f));
+      at[0] = static_cast<BYTE>(Limited(value * 128.0f + 128.0f, 0.0f, 255.0f));
       return;
     case 2: {
-      const auto v = static_cast<int16_t>(Limited(value * 32767.0f, -32768.0f, 32767.0f));
+      const auto v = static_cast<int16_t>(Limited(value * 32768.0f, -32768.0f, 32767.0f));
       std::memcpy(at, &v, 2);
       return;
     }
     case 3:
-      sample_forms::Write24(at, Limited(value * 8388607.0f, -8388608.0f, 8388607.0f));
+      sample_forms::Write24(at, Limited(value * 8388608.0f, -8388608.0f, 8388607.0f));
       return;
     default: {
       const float v = std::clamp(value, -1.0f, 1.0f);

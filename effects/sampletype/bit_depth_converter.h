@@ -1,8 +1,8 @@
 // Changes the bit depth of interleaved samples in place. Between integer depths (8, 16, 20, 24
 // and 32 bits) the conversion is the stream manager's: exact shifts, so a widened sample comes back
-// unchanged. To and from 32-bit float: 1 byte (v - 128) / 127, 2 bytes v / 32767, 3 bytes
-// v / 8388607 in, and x times the same scale out (limited, truncated toward zero; floats limited
-// to +-1).
+// unchanged. To and from 32-bit float: 1 byte (v - 128) / 128, 2 bytes v / 32768, 3 bytes
+// v / 8388608 in, and x times the same scale out (limited, truncated toward zero; floats limited
+// to +-1), so integer samples come back from float unchanged.
 #pragma once
 
 #include "common/wave/sample_converter.h"

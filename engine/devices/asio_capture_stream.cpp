@@ -26,19 +26,26 @@ LONG SampleBytes(WORD bits) {
   }
 }
 
+// x on the scale 2^(bits - 1) the driver's integers come in with, so a recorded sample is stored
+// as the driver gave it; limited to the form's range, truncated toward zero.
+int32_t Scaled(float x, int bits) {
+  const double full = static_cast<double>(int32_t{1} << (bits - 1));
+  return static_cast<int32_t>(std::clamp(static_cast<double>(x) * full, -full, full - 1.0));
+}
+
 // One sample of the planar float buffer in the song's form (clipped; 20 bits sit in 3 bytes).
 void StoreSample(float x, WORD bits, BYTE* to) {
   x = std::clamp(x, -1.0f, 1.0f);
   switch (bits) {
-    case 8: *to = static_cast<BYTE>(static_cast<int>(x * 127.0f) + 128); break;
+    case 8: *to = static_cast<BYTE>(Scaled(x, 8) + 128); break;
     case 16: {
-      const int16_t s = static_cast<int16_t>(x * 32767.0f);
+      const auto s = static_cast<int16_t>(Scaled(x, 16));
       std::memcpy(to, &s, 2);
       break;
     }
     case 20:
     case 24: {
-      sample_forms::Write24(to, static_cast<int32_t>(x * (bits == 24 ? 8388607.0f : 524287.0f)));
+      sample_forms::Write24(to, Scaled(x, bits));
       break;
     }
     default: std::memcpy(to, &x, 4); break;

@@ -38,6 +38,16 @@ int32_t SignExtendInPlace(BYTE* p, int bits) {
   return static_cast<int32_t>(v);
 }
 
+// y on the scale 2^(bits - 1), the one samples come in with, so that integer material passes
+// unchanged; limited to the form's range and truncated toward zero.
+int32_t Scaled(double y, int bits) {
+  const double full = static_cast<double>(int64_t{1} << (bits - 1));
+  double v = y * full;
+  v = v < -full ? -full : v;
+  v = v > full - 1.0 ? full - 1.0 : v;
+  return static_cast<int32_t>(v);
+}
+
 int ValidBits(ASIOSampleType type) {
   switch (type & 15) {
     case 8: return 16;
@@ -67,7 +77,7 @@ bool AsioToFloat(ASIOSampleType type, void* driver, float* out, LONG frames) {
         out[i] = static_cast<float>(s / 32768.0);
         break;
       }
-      case 1: out[i] = static_cast<float>(sample_forms::Read24(bytes + i * 3) / 8388607.0); break;
+      case 1: out[i] = static_cast<float>(sample_forms::Read24(bytes + i * 3) / 8388608.0); break;
       case 2: out[i] = static_cast<float>(Load32(bytes + i * 4) / 2147483648.0); break;
       case 3: std::memcpy(&out[i], bytes + i * 4, 4); break;
       case 4: {
@@ -94,26 +104,25 @@ bool AsioFromFloat(ASIOSampleType type, const float* in, void* driver, LONG fram
     const double y = in[i];
     switch (base) {
       case 0: {
-        const auto s = static_cast<uint16_t>(static_cast<int32_t>(y * 32767.0));
+        const auto s = static_cast<uint16_t>(Scaled(y, 16));
         std::memcpy(bytes + i * 2, &s, 2);
         break;
       }
       case 1: {
-        const auto s = static_cast<uint32_t>(static_cast<int32_t>(y * 8388607.0));
+        const auto s = static_cast<uint32_t>(Scaled(y, 24));
         BYTE* p = bytes + i * 3;
         p[0] = static_cast<BYTE>(s);
         p[1] = static_cast<BYTE>(s >> 8);
         p[2] = static_cast<BYTE>(s >> 16);
         break;
       }
-      case 2: Store32(bytes + i * 4, static_cast<uint32_t>(static_cast<int32_t>(y * 2147483647.0))); break;
+      case 2: Store32(bytes + i * 4, static_cast<uint32_t>(Scaled(y, 32))); break;
       case 3: std::memcpy(bytes + i * 4, &in[i], 4); break;
       case 4: std::memcpy(bytes + i * 8, &y, 8); break;
       default: {
         const int bits = ValidBits(base);
         const uint32_t mask = (1u << bits) - 1u;
-        const double scale = static_cast<double>((1u << (bits - 1)) - 1u);
-        Store32(bytes + i * 4, static_cast<uint32_t>(static_cast<int32_t>(y * scale)) & mask);
+        Store32(bytes + i * 4, static_cast<uint32_t>(Scaled(y, bits)) & mask);
         break;
       }
     }

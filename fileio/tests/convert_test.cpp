@@ -3,48 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/results.h"
 #include "fileio/tests/fileio_test_support.h"
 #include "kernel/files.h"
 #include "modules/rd_cda/tests/simulated_cd.h"
 
 namespace fileio_test {
 namespace {
-
-struct Converted {
-  HRESULT started = E_FAIL;
-  HRESULT result = E_FAIL;
-  std::vector<std::string> names;
-  IFileObject* object = nullptr;
-  WORD markerCount = 0;
-  BYTE* markers = nullptr;
-  void* loop = nullptr;
-  ~Converted() {
-    if (object) object->Release();
-    fileio::FreeLocked(markers);
-    fileio::FreeLocked(loop);
-  }
-};
-
-struct ConvertTest : Helper {
-  void Convert(const std::string& path, bool split, Owner& owner, Converted& out, LONG outputs = 2) {
-    BYTE record[kFileInfoRecordSize] = {};
-    ASSERT_EQ(helper->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
-    char** names = nullptr;
-    WORD extraWord = 0;
-    void* extra1 = nullptr;
-    out.started = helper->StartConvert(owner.hwnd, path.c_str(), record, &out.object, &names, 0, &out.markerCount,
-                                       &out.markers, &extraWord, &extra1, &out.loop, split, outputs);
-    if (FAILED(out.started)) return;
-    ASSERT_TRUE(owner.WaitForClose(*impl));
-    out.result = helper->GetJobResult();
-    EXPECT_EQ(owner.closeResult, out.result);
-    if (names) {
-      const size_t count = split ? FileInfoRecord::Read(record).Channels() * 2u : 2u;
-      for (size_t i = 0; i < count; ++i) out.names.push_back(names[i]);
-      fileio::FreeLocked(names);
-    }
-  }
-};
 
 // Minimum and maximum of each channel per 1024 frames, as the engine stores them.
 std::vector<int32_t> FloatPeaks(const std::vector<float>& samples, int channels) {
@@ -152,6 +117,23 @@ TEST_F(ConvertTest, AnMp3FileConvertsToMpg123sDecode) {
   ASSERT_EQ(out.result, S_OK);
   ASSERT_EQ(out.names.size(), 2u);
   EXPECT_TRUE(ReadBytes(out.names[0]) == ReadBytes(reference));
+}
+
+// Frames that no longer decode, in the middle of a file whose start does, fail the conversion with
+// the code of a damaged file, which has a text to show.
+TEST_F(ConvertTest, AnMp3FileDamagedInsideFailsAsAnInvalidFormat) {
+  const std::string source = Fixture("mp3damaged.wav", "-r 44100 -b 16 -c 2");
+  const std::string path = vs::testing::TestPath("damaged.mp3");
+  ASSERT_EQ(Shell("lame --quiet -b 128 " + source + " " + path), 0);
+  std::vector<BYTE> bytes = ReadBytes(path);
+  ASSERT_GT(bytes.size(), 6000u);
+  std::fill(bytes.begin() + 2000, bytes.begin() + 6000, BYTE{0});
+  wave_test::WriteBytes(path, bytes);
+  Owner owner;
+  Converted out;
+  Convert(path, false, owner, out);
+  EXPECT_EQ(out.result, VS_E_INVALID_FILE_FORMAT) << std::hex << out.result;
+  EXPECT_TRUE(out.names.empty());
 }
 
 TEST_F(ConvertTest, ACdTrackConvertsToTheDiscsBytes) {

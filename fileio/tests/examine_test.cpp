@@ -131,7 +131,7 @@ TEST_F(ExamineTest, DefaultsWithoutAPathAndRefusals) {
 }
 
 // A file no sound reader takes is examined as a video when it holds one, so that it can be a
-// document's reference video; cover art in a sound file is no video.
+// document's reference video; without a sound stream its sound is silence.
 TEST_F(ExamineTest, AVideoFileIsExaminedAsVideoWithoutSound) {
   const std::string clip = vs::testing::TestPath("clip.avi");
   ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4 '" + clip +
@@ -168,7 +168,7 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
   LONG count = 0;
   BYTE* records = nullptr;
   ASSERT_EQ(helper->GetFileTypes(&count, &records, 0), S_OK);
-  ASSERT_EQ(count, 9);
+  ASSERT_EQ(count, 11);
   std::vector<LONG> codes;
   for (LONG i = 0; i < count; ++i) {
     const FileTypeRecord type = FileTypeRecord::Read(records + i * kFileTypeRecordSize);
@@ -182,13 +182,13 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
     if (type.code == kFileKindMp3) EXPECT_FALSE(type.flags & kFileTypeWritable) << "the system writes no MP3";
     if (type.code == kFileKindWma) EXPECT_EQ(type.extensions, "wma;asf");
   }
-  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 10, 11, 12, 21}));
+  EXPECT_EQ(codes, (std::vector<LONG>{20, 2, 3, 4, 7, 8, 10, 11, 12, 21, 6}));
   fileio::FreeLocked(records);
   EXPECT_EQ(helper->GetFileTypes(nullptr, &records, 0), E_POINTER);
 
   // The save road: with 5.1 the older project generations drop out.
   ASSERT_EQ(helper->GetSaveFormats(&count, &records, 0), S_OK);
-  EXPECT_EQ(count, 11);
+  EXPECT_EQ(count, 12);
   EXPECT_EQ(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).code, kFileKindWma);
   EXPECT_TRUE(FileTypeRecord::Read(records + 7 * kFileTypeRecordSize).flags & kFileTypeReadable);
   EXPECT_EQ(FileTypeRecord::Read(records + 8 * kFileTypeRecordSize).code, kFileKindOgg);
@@ -201,6 +201,17 @@ TEST_F(ExamineTest, TypeListComesFromTheClassRegistry) {
   EXPECT_EQ(FileTypeRecord::Read(records + 10 * kFileTypeRecordSize).code, kFileKindIcRecorder);
   EXPECT_EQ(FileTypeRecord::Read(records + 10 * kFileTypeRecordSize).extensions, "kvr");
   EXPECT_FALSE(FileTypeRecord::Read(records + 10 * kFileTypeRecordSize).flags & kFileTypeReadable);
+  // The list of what is written names the stream writers.
+  for (LONG i = 0; i < 11; ++i) {
+    const FileTypeRecord type = FileTypeRecord::Read(records + i * kFileTypeRecordSize);
+    if (IsProjectKind(type.code)) continue;
+    EXPECT_EQ(type.description.find("Reader"), std::string::npos) << type.description;
+    EXPECT_NE(type.description.find("Writer"), std::string::npos) << type.description;
+  }
+  // Layer II through the encoder filter, read through the program's own decoder.
+  EXPECT_EQ(FileTypeRecord::Read(records + 11 * kFileTypeRecordSize).code, kFileKindMp2);
+  EXPECT_EQ(FileTypeRecord::Read(records + 11 * kFileTypeRecordSize).extensions, "mp2");
+  EXPECT_TRUE(FileTypeRecord::Read(records + 11 * kFileTypeRecordSize).flags & kFileTypeReadable);
   ASSERT_EQ(helper->GetSaveFormats(&count, &records, 1), S_OK);
   EXPECT_EQ(count, 6);
   for (LONG i = 0; i < count; ++i) {

@@ -22,9 +22,9 @@ namespace fileio_test {
 using wave_test::ReadBytes;
 using wave_test::Shell;
 
-inline std::string Fixture(const std::string& name, const std::string& soxArguments) {
+inline std::string Fixture(const std::string& name, const std::string& soxArguments, const char* seconds = "0.5") {
   const std::string path = vs::testing::TestPath(name);
-  if (Shell("sox -D -n " + soxArguments + " " + path + " synth 0.5 sine 440 sine 1000 vol 0.6")) return {};
+  if (Shell("sox -D -n " + soxArguments + " " + path + " synth " + seconds + " sine 440 sine 1000 vol 0.6")) return {};
   return path;
 }
 
@@ -98,6 +98,65 @@ struct Helper : ::testing::Test {
     return FileInfoRecord::Read(bytes);
   }
 };
+
+// A conversion's start, result, files and outputs.
+struct Converted {
+  HRESULT started = E_FAIL;
+  HRESULT result = E_FAIL;
+  std::vector<std::string> names;
+  IFileObject* object = nullptr;
+  WORD markerCount = 0;
+  BYTE* markers = nullptr;
+  void* loop = nullptr;
+  ~Converted() {
+    if (object) object->Release();
+    fileio::FreeLocked(markers);
+    fileio::FreeLocked(loop);
+  }
+};
+
+struct ConvertTest : Helper {
+  void Convert(const std::string& path, bool split, Owner& owner, Converted& out, LONG outputs = 2) {
+    BYTE record[kFileInfoRecordSize] = {};
+    ASSERT_EQ(helper->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
+    char** names = nullptr;
+    WORD extraWord = 0;
+    void* extra1 = nullptr;
+    out.started = helper->StartConvert(owner.hwnd, path.c_str(), record, &out.object, &names, 0, &out.markerCount,
+                                       &out.markers, &extraWord, &extra1, &out.loop, split, outputs);
+    if (FAILED(out.started)) return;
+    ASSERT_TRUE(owner.WaitForClose(*impl));
+    out.result = helper->GetJobResult();
+    EXPECT_EQ(owner.closeResult, out.result);
+    if (names) {
+      const size_t count = split ? FileInfoRecord::Read(record).Channels() * 2u : 2u;
+      for (size_t i = 0; i < count; ++i) out.names.push_back(names[i]);
+      fileio::FreeLocked(names);
+    }
+  }
+};
+
+// The file's sound as ffmpeg decodes it, as 16-bit (or, with `bits` 32, float) samples.
+inline std::vector<BYTE> FfmpegSound(const std::string& path, int bits = 16) {
+  const std::string raw = path + ".ref" + std::to_string(bits) + ".raw";
+  const std::string form = bits == 16 ? "-f s16le -c:a pcm_s16le" : "-f f32le -c:a pcm_f32le";
+  if (Shell("ffmpeg -nostdin -y -v error -i '" + path + "' -vn " + form + " '" + raw + "'") != 0) return {};
+  return ReadBytes(raw);
+}
+
+// ffprobe's values of `entries` (one a line), of the streams `select` names ("" all).
+inline std::string Ffprobe(const std::string& path, const std::string& entries, const std::string& select = "") {
+  const std::string out = path + ".probe";
+  // Grouped, so that its own output goes to the file and only the rest is dropped.
+  if (Shell("{ ffprobe -v error " + select + " -show_entries " + entries + " -of default=noprint_wrappers=1:nokey=1 '" +
+            path + "' > '" + out + "'; }") != 0) {
+    return {};
+  }
+  const std::vector<BYTE> bytes = ReadBytes(out);
+  std::string text(bytes.begin(), bytes.end());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 inline std::vector<float> Floats(const std::vector<BYTE>& bytes) {
   std::vector<float> out(bytes.size() / 4);

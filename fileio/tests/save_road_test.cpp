@@ -1,6 +1,13 @@
 // The save road (formats, prepared conversions, save objects and their descriptions, the writer's
 // settings page) and the preview.
 #include <cstdlib>
+#include <fstream>
+
+#include "com/activation.h"
+#include "com/apartment.h"
+#include "dshow/interfaces.h"
+#include "dshow/media_types.h"
+#include "dshow/null_renderer.h"
 
 #include "common/stream/stream_writer.h"
 #include "fileio/file_examiner.h"
@@ -80,6 +87,25 @@ TEST_F(SaveRoadTest, CanConvertAsksThePreparedWriter) {
   // A depth the writer doesn't list.
   ASSERT_EQ(helper->PrepareConversion("/out/file", kFileKindWave, nullptr, 12), S_OK);
   EXPECT_EQ(helper->CanConvert(), S_FALSE);
+  // A coded writer takes its own PCM, which the chain makes from the 44.1 kHz stereo mix.
+  ASSERT_EQ(helper->PrepareConversion("/out/file", kFileKindDss, nullptr, 16), S_OK);
+  EXPECT_EQ(helper->CanConvert(), S_OK);
+}
+
+// The document's settings come from the file it was read from: those of another writer say
+// nothing about the one chosen, which starts from its own.
+TEST_F(SaveRoadTest, SettingsOfAnotherWriterAreNotTakenForTheChosenOne) {
+  auto wave = Prepared(helper, kFileKindWave, 16);
+  ASSERT_TRUE(wave);
+  ASSERT_EQ(helper->PrepareConversion("/out/file", kFileKindDss, wave.Get(), 16), S_OK);
+  char text[1024] = {};
+  ASSERT_EQ(helper->GetFormatDescription(text, sizeof(text)), S_OK);
+  EXPECT_STREQ(text, "Olympus DSS File 12000Hz 16bit Mono (SP)");
+  vs::com::ComPtr<ISaveObject> dss;
+  ASSERT_EQ(helper->GetSettings(dss.ReleaseAndGetAddressOf(), 1), S_OK);
+  vs::com::ComPtr<IWriterSettings> settings;
+  ASSERT_EQ(dss->GetWriterSettings(settings.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(settings->GetWriterClassId(), StreamId("VNDSSW  ").Value());
 }
 
 TEST_F(SaveRoadTest, TheWritersPageShowsOffscreen) {
@@ -131,7 +157,51 @@ TEST_F(SaveRoadTest, APreviewEndsWithItsEvent) {
   EXPECT_EQ(helper->StopPreview(), S_OK);
   EXPECT_EQ(helper->StartPreview(owner.hwnd, vs::testing::TestPath("none.wav").c_str()),
             static_cast<HRESULT>(0x83E800C9));
-  EXPECT_EQ(helper->RenderVideoFile(nullptr, nullptr, path.c_str()), E_NOTIMPL);
+  EXPECT_EQ(helper->RenderVideoFile(nullptr, nullptr, path.c_str()), E_POINTER);
+}
+
+// A video file's frames into a renderer: connected in the caller's graph, and run to their end.
+TEST_F(SaveRoadTest, RenderVideoFileConnectsTheVideosFramesToTheRenderer) {
+  const std::string clip = vs::testing::TestPath("render.avi");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -c:v mpeg4 '" +
+                         clip + "'").c_str()),
+            0);
+  ASSERT_GE(CoInitialize(nullptr), 0);
+  struct Apartment {
+    ~Apartment() { CoUninitialize(); }
+  } apartment;
+  vs::com::ComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                             graph.ReleaseAndGetVoidAddressOf()),
+            S_OK);
+  vs::com::ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             renderer.ReleaseAndGetVoidAddressOf()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"renderer"), S_OK);
+  // What is not a video is refused, and the graph keeps only the renderer.
+  const std::string text = vs::testing::TestPath("render.txt");
+  std::ofstream(text) << "not a video";
+  EXPECT_LT(helper->RenderVideoFile(graph.Get(), renderer.Get(), text.c_str()), 0);
+  ASSERT_EQ(helper->RenderVideoFile(graph.Get(), renderer.Get(), clip.c_str()), S_OK);
+  vs::com::ComPtr<IEnumPins> pins;
+  ASSERT_EQ(renderer->EnumPins(pins.ReleaseAndGetAddressOf()), S_OK);
+  vs::com::ComPtr<IPin> input, partner;
+  ASSERT_EQ(pins->Next(1, input.ReleaseAndGetAddressOf(), nullptr), S_OK);
+  ASSERT_EQ(input->ConnectedTo(partner.ReleaseAndGetAddressOf()), S_OK);
+  AM_MEDIA_TYPE type{};
+  ASSERT_EQ(input->ConnectionMediaType(&type), S_OK);
+  EXPECT_TRUE(type.subtype == MEDIASUBTYPE_RGB32);
+  FreeMediaType(type);
+  vs::com::ComPtr<IMediaControl> control;
+  vs::com::ComPtr<IMediaEvent> events;
+  ASSERT_EQ(graph.As(&control), S_OK);
+  ASSERT_EQ(graph.As(&events), S_OK);
+  ASSERT_EQ(control->Run(), S_OK);
+  LONG code = 0;
+  EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  control->Stop();
 }
 
 }  // namespace

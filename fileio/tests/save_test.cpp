@@ -7,59 +7,10 @@
 #include "fileio/file_examiner.h"
 #include "fileio/stream_access.h"
 #include "fileio/tests/multitrack_maker.h"
+#include "fileio/tests/save_support.h"
 
 namespace fileio_test {
 namespace {
-
-IStreamInstanceMgr* InstanceManager() {
-  static vs::com::ComPtr<IStreamInstanceMgr> manager = [] {
-    vs::com::ComPtr<IStreamInstanceMgr> made;
-    VnGetStreamInstanceMgr(made.ReleaseAndGetAddressOf());
-    return made;
-  }();
-  return manager.Get();
-}
-
-struct SaveTest : Helper {
-  // The fixture converted split into a multitrack of mono float tracks.
-  void Load(const std::string& path, MadeMultiTrack& made) {
-    BYTE record[kFileInfoRecordSize] = {};
-    ASSERT_EQ(helper->GetFileFormat(nullptr, path.c_str(), -1, 0, record), S_OK);
-    const FileInfoRecord info = FileInfoRecord::Read(record);
-    Owner owner;
-    char** names = nullptr;
-    ASSERT_EQ(helper->StartConvert(owner.hwnd, path.c_str(), record, nullptr, &names, 0, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, 1, 2),
-              S_OK);
-    ASSERT_TRUE(owner.WaitForClose(*impl));
-    ASSERT_EQ(helper->GetJobResult(), S_OK);
-    std::vector<std::string> list;
-    for (WORD i = 0; i < info.Channels() * 2; ++i) list.emplace_back(names[i]);
-    fileio::FreeLocked(names);
-    ASSERT_EQ(MakeMultiTrack(InstanceManager(), path, list, 1, info.readRate, fileio::ContainerBits(info.readBits), made),
-              S_OK);
-  }
-  HRESULT Save(const std::string& path, LONG kind, WORD bits, IMultiTrack* multitrack, LONG mixed,
-               const fileio::FileMarkers& markers, Owner& owner, ISaveObject* saveObject = nullptr) {
-    FileInfoRecord info;
-    info.kind = kind;
-    info.readBits = bits;
-    BYTE record[kFileInfoRecordSize] = {};
-    info.Write(record);
-    WORD count = 0;
-    BYTE* block = fileio::MarkerBlock(markers, &count);
-    BYTE* loop = fileio::LoopBlock(markers);
-    helper->SetMultiTrack(multitrack);
-    helper->SetMixdown(mixed, 0);
-    const HRESULT started =
-        helper->StartSave(owner.hwnd, path.c_str(), "", record, saveObject, count, block, 0, 0, nullptr, loop);
-    fileio::FreeLocked(block);
-    fileio::FreeLocked(loop);
-    if (FAILED(started)) return started;
-    if (!owner.WaitForClose(*impl)) return E_ABORT;
-    return helper->GetJobResult();
-  }
-};
 
 fileio::FileMarkers Marks() {
   fileio::FileMarkers markers;
@@ -118,6 +69,78 @@ TEST_F(SaveTest, RoutedTracksComeBackInEveryFormat) {
     EXPECT_EQ(LoopRecord::Read(static_cast<BYTE*>(loop)).end, 19844u);
     fileio::FreeLocked(markers);
     fileio::FreeLocked(loop);
+  }
+}
+
+// The "fmt " chunk of a written WAV file: tag, channels, rate and bits.
+struct WaveHeader {
+  WORD tag = 0, channels = 0, bits = 0;
+  DWORD rate = 0;
+};
+
+WaveHeader ReadWaveHeader(const std::string& path) {
+  const std::vector<BYTE> bytes = ReadBytes(path);
+  WaveHeader header;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    DWORD size = 0;
+    std::memcpy(&size, &bytes[at + 4], 4);
+    if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && at + 8 + 16 <= bytes.size()) {
+      std::memcpy(&header.tag, &bytes[at + 8], 2);
+      std::memcpy(&header.channels, &bytes[at + 10], 2);
+      std::memcpy(&header.rate, &bytes[at + 12], 4);
+      std::memcpy(&header.bits, &bytes[at + 22], 2);
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return header;
+}
+
+// An export through the save dialog's road (a prepared conversion and the settings it hands back)
+// writes the document's own rate, depth and channels.
+TEST_F(SaveTest, AnExportWritesTheDocumentsFormat) {
+  struct Depth {
+    WORD bits;
+    const char* sox;
+    WORD tag;
+    double tolerance;
+  };
+  const Depth depths[] = {{8, "-b 8 -e unsigned-integer", 1, 1.5 / 128},
+                          {16, "-b 16", 1, 1.5 / 32768},
+                          {24, "-b 24", 1, 3.0 / 8388608},
+                          {32, "-b 32 -e floating-point", 3, 1e-7}};
+  for (const DWORD rate : {8000u, 22050u, 44100u, 48000u}) {
+    for (const WORD channels : {WORD{1}, WORD{2}}) {
+      for (const Depth& depth : depths) {
+        const std::string name = std::to_string(rate) + "_" + std::to_string(channels) + "_" + std::to_string(depth.bits);
+        SCOPED_TRACE(name);
+        const std::string source = Fixture("doc_" + name + ".wav", "-r " + std::to_string(rate) + " " + depth.sox +
+                                                                     " -c " + std::to_string(channels), "0.1");
+        MadeMultiTrack made;
+        Load(source, made);
+        const std::string out = vs::testing::TestPath("export_" + name + ".wav");
+        helper->SetMultiTrack(made.multitrack.Get());
+        helper->SetMixdown(0, 0);
+        ASSERT_EQ(helper->PrepareConversion(out.c_str(), kFileKindWave, nullptr, depth.bits), S_OK);
+        ASSERT_EQ(helper->CanConvert(), S_OK);
+        vs::com::ComPtr<ISaveObject> chosen;
+        ASSERT_EQ(helper->GetSettings(chosen.ReleaseAndGetAddressOf(), 1), S_OK);
+        Owner owner;
+        ASSERT_EQ(Save(out, kFileKindWave, depth.bits, made.multitrack.Get(), 0, fileio::FileMarkers(), owner, chosen.Get()),
+                  S_OK);
+        const WaveHeader header = ReadWaveHeader(out);
+        EXPECT_EQ(header.tag, depth.tag);
+        EXPECT_EQ(header.rate, rate);
+        EXPECT_EQ(header.channels, channels);
+        EXPECT_EQ(header.bits, depth.bits);
+        const std::vector<float> reference = Floats(chain_test::SoxSamples(source, "float", 32));
+        const std::vector<float> back = Floats(chain_test::SoxSamples(out, "float", 32));
+        ASSERT_EQ(back.size(), reference.size());
+        double worst = 0;
+        for (size_t i = 0; i < back.size(); ++i) worst = std::max(worst, std::abs(double(back[i]) - reference[i]));
+        EXPECT_LE(worst, depth.tolerance);
+      }
+    }
   }
 }
 
@@ -274,6 +297,34 @@ TEST_F(SaveTest, ACancelledOrRefusedSaveKeepsTheOldFile) {
             E_POINTER);
   EXPECT_TRUE(idle.actions.empty());
   EXPECT_EQ(ReadBytes(target), (std::vector<BYTE>{'o', 'l', 'd'}));
+}
+
+// A WAV's sizes are 32 bits: a save that would pass 4 GiB is refused before anything is written,
+// routed or mixed down; other formats are not held to it.
+TEST_F(SaveTest, AWaveSavePastFourGibibytesIsRefusedBeforeItStarts) {
+  const std::string source = Fixture("long.wav", "-r 44100 -b 16 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  // The right channel starts 1.1e9 frames in: 4.4 GB of 16-bit stereo.
+  ASSERT_GE(made.tracks[1]->SetStart(1100000000), 0);
+  const std::string target = vs::testing::TestPath("toolong.wav");
+  wave_test::WriteBytes(target, {'o', 'l', 'd'});
+  for (const LONG mixed : {0, 2}) {
+    SCOPED_TRACE(mixed);
+    Owner owner;
+    EXPECT_EQ(Save(target, kFileKindWave, 16, made.multitrack.Get(), mixed, {}, owner),
+              static_cast<HRESULT>(0x83E804B6));
+    EXPECT_EQ(ReadBytes(target), (std::vector<BYTE>{'o', 'l', 'd'}));
+  }
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(vs::testing::TestPath(""))) {
+    left += entry.path().filename().string().starts_with("QN");
+  }
+  EXPECT_EQ(left, 0u);
+  // 8-bit mono of the same length, 1.1 GB, starts (and is cancelled at once).
+  Owner owner;
+  owner.cancelAt = 1;
+  EXPECT_EQ(Save(target, kFileKindWave, 8, made.multitrack.Get(), 1, {}, owner), static_cast<HRESULT>(0x83E80005));
 }
 
 // A caller that made its own temporary file (created empty) gets it written in place: no file of

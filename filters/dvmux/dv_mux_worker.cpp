@@ -124,8 +124,10 @@ void DvMuxWorker::MuxRun() {
         break;
       }
       if (r == 1) {
-        if (++idle > kIdlePasses) break;
-        Sleep(kIdleSleepMs);
+        // Nothing left to write: the file ends as soon as both streams have ended; an input that
+        // stays silent without ending ends it after the idle passes.
+        if (Drained() || ++idle > kIdlePasses) break;
+        WaitForSingleObject(dataArrived, kIdleSleepMs);
         continue;
       }
       if (writer_->IndexFull()) {

@@ -61,6 +61,8 @@ class DvMuxWorker : public CAMThread {
   QueuedSample* TakeVideo();
   QueuedSample* Peek(MediaSampleQueue& queue);
   bool VideoDone() { return videoEnded && video.Count() <= 1; }
+  // Both inputs have ended and all they delivered is written.
+  bool Drained() { return VideoDone() && audioEnded && audio.Count() <= 1 && !partialAudio_; }
   bool Halted() const;
   void Notify(LONG code, LONG_PTR parameter);
 

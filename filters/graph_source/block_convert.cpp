@@ -22,8 +22,9 @@ DWORD Each(BYTE* target, const BYTE* source, DWORD bytes, F convert) {
   return count * static_cast<DWORD>(sizeof(Out));
 }
 
+// The scale is 2^15 both ways, so 16-bit material taken through float comes back unchanged.
 int16_t FloatTo16(float x) {
-  const float v = x >= 0 ? std::min(x * 32767.0f, 32767.0f) : std::max(x * 32768.0f, -32768.0f);
+  const float v = x >= 0 ? std::min(x * 32768.0f, 32767.0f) : std::max(x * 32768.0f, -32768.0f);
   // Truncated toward zero; a NaN gives 0, as the 32-bit conversion's low half does.
   return v == v ? static_cast<int16_t>(v) : 0;
 }
@@ -34,7 +35,7 @@ DWORD FloatsTo16(BYTE* target, const BYTE* source, DWORD bytes) {
   const DWORD count = bytes / sizeof(float);
   DWORD i = 0;
 #if defined(__SSE2__)
-  const __m128 zero = _mm_setzero_ps(), up = _mm_set1_ps(32767.0f), down = _mm_set1_ps(32768.0f);
+  const __m128 zero = _mm_setzero_ps(), up = _mm_set1_ps(32768.0f), down = _mm_set1_ps(32768.0f);
   const __m128 top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
   const auto four = [&](const BYTE* at) {
     const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(at));
@@ -60,14 +61,13 @@ DWORD FloatsTo16(BYTE* target, const BYTE* source, DWORD bytes) {
   return count * static_cast<DWORD>(sizeof(int16_t));
 }
 
-// 16-bit samples to floats as one by one: the negative over 32768, the others over 32767, each in
-// double precision. The scale is chosen without a branch, so the loop vectorises.
+// 16-bit samples to floats over 32768, exact in single precision, so the loop vectorises.
 DWORD S16sToFloats(BYTE* target, const BYTE* source, DWORD bytes) {
   const DWORD count = bytes / sizeof(int16_t);
   for (DWORD i = 0; i < count; ++i) {
     int16_t s;
     std::memcpy(&s, source + i * sizeof(int16_t), sizeof(s));
-    const float out = static_cast<float>(s * (s < 0 ? 3.0517578125e-05 : 3.051850947599719e-05));
+    const float out = static_cast<float>(s) * (1.0f / 32768.0f);
     std::memcpy(target + i * sizeof(float), &out, sizeof(out));
   }
   return count * static_cast<DWORD>(sizeof(float));
@@ -104,7 +104,7 @@ DWORD ConvertBlock(BYTE* target, bool targetFloat, WORD targetBits, const BYTE* 
     if (targetFloat) return Copy(target, source, bytes);
     if (targetBits == 16) return FloatsTo16(target, source, bytes);
     return Each<float, uint8_t>(target, source, bytes, [](float x) {
-      const float v = x >= 0 ? std::min(x * 127.0f + 128.0f, 255.0f) : std::max(x * 128.0f + 128.0f, 0.0f);
+      const float v = x >= 0 ? std::min(x * 128.0f + 128.0f, 255.0f) : std::max(x * 128.0f + 128.0f, 0.0f);
       return static_cast<uint8_t>(v);
     });
   }

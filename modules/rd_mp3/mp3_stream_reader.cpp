@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/results.h"
 #include "common/stream/id3_tag_interface.h"
 #include "common/stream/riff_file_interface.h"
 #include "common/stream/stream_profile.h"
@@ -338,8 +339,11 @@ HRESULT Mp3StreamReader::ReadPcm(BYTE* destination, DWORD length, DWORD* produce
 
 void Mp3StreamReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
   const HRESULT result = ReadPcm(destination, count, read);
-  // The end of the data ends the stream; a failing decoder is reported.
-  if (FAILED(result) && result != E_FAIL) throw CVsSSException(result);
+  // The end of the data ends the stream; a failing decoder is reported, its own status (which
+  // the program has no text for) as the file's damage.
+  if (FAILED(result) && result != E_FAIL) {
+    throw CVsSSException(Mp3Decoder::IsError(static_cast<uint32_t>(result)) ? VS_E_INVALID_FILE_FORMAT : result);
+  }
 }
 
 void Mp3StreamReader::DecoderSeeked() {

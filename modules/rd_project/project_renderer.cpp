@@ -340,7 +340,11 @@ void ProjectRenderer::Finish(bool surround) {
 
 void ProjectRenderer::SettleLength(uint64_t stored) {
   if (static_cast<int64_t>(stored) < 0) Damaged();
-  length_ = std::min(stored, tracksEnd_);
+  // Silence after the tracks is the file's own; only a tail longer than any session, which no
+  // writer leaves and which a damaged length field gives, ends with the tracks' data.
+  const uint64_t rate = sampleRate_ > 0 ? static_cast<uint64_t>(sampleRate_) : 1;
+  const uint64_t longestTail = rate * kLongestSilenceSeconds;
+  length_ = stored > tracksEnd_ && stored - tracksEnd_ > longestTail ? tracksEnd_ : stored;
 }
 
 HRESULT ProjectRenderer::LoadLegacy(const std::string& path) {
@@ -470,7 +474,9 @@ HRESULT ProjectRenderer::Render(void* buffer, DWORD bytes, DWORD* out) {
   const DWORD most = bus_ ? bus_->Frames() : ProjectTrack::BufferFramesFor(sampleRate_);
   HRESULT result = S_OK;
   BYTE* at = static_cast<BYTE*>(buffer);
-  for (uint64_t left = frames; left > 0;) {
+  // Past the tracks the block is the silence already in the buffer.
+  const uint64_t audible = tracksEnd_ > position_ ? std::min(frames, tracksEnd_ - position_) : 0;
+  for (uint64_t left = audible; left > 0;) {
     const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, most));
     void* target = bus_ ? bus_->ClearAndGet() : at;
     for (const auto& track : tracks_) {
@@ -482,6 +488,8 @@ HRESULT ProjectRenderer::Render(void* buffer, DWORD bytes, DWORD* out) {
     at += static_cast<size_t>(n) * frameBytes;
     left -= n;
   }
+  // The tracks are not told: none reads again before SetPosition places them all.
+  position_ += frames - audible;
   if (out) *out = static_cast<DWORD>(frames * frameBytes);
   return result;
 }

@@ -25,6 +25,8 @@ class IChunkFile;
 class ProjectRenderer {
  public:
   static constexpr char kSoftwareTag[] = "Ysol Ver. 1.00,I";
+  // The longest silence a valid file plays after its last track's data: a day.
+  static constexpr uint64_t kLongestSilenceSeconds = 24 * 3600;
 
   ProjectRenderer() = default;
   ~ProjectRenderer();
@@ -70,8 +72,8 @@ class ProjectRenderer {
   void ReadHead(IChunkFile* file, uint64_t parentEnd, projfmt::FileInfo4& info);
   bool ReadTrack(IChunkFile* file, uint64_t parentEnd, bool surroundProject);
   void Finish(bool surround);
-  // The length the file plays: the stored one, at most the end of the last track's data; a
-  // negative stored length is damage.
+  // The length the file plays: the stored one, with silence after the tracks; a negative one is
+  // damage, and one that passes the tracks' end by more than kLongestSilenceSeconds ends there.
   void SettleLength(uint64_t stored);
   void Clear();
 

@@ -102,6 +102,8 @@ HRESULT StreamWriterBase::Deliver(IStreamPin*, IAudioPacket* packet) {
   if (ended_) return S_OK;
   const DWORD bytes = static_cast<DWORD>(std::max<int64_t>(length.value, 0));
   const DWORD taken = bytes ? pipe_.Write(packet->GetData(), bytes) : 0;
+  // The worker stopped on a failure (a full disk): the stream hears it instead of waiting.
+  if (taken < bytes && pipe_.GetStopCode() < 0) return pipe_.GetStopCode();
   const bool end = packet->IsEndOfStream() != 0;
   if (end) {
     ended_ = true;
@@ -369,6 +371,14 @@ LONG StreamWriterBase::Drain() {
   return 0;
 }
 
+LONG StreamWriterBase::Fail(LONG code) {
+  worker_->SetIdlePeriod(kWorkerNoIdle);
+  // Nobody reads the pipe any more: a producer waiting on it, or coming later, is let go with the
+  // failure.
+  pipe_.Abort(code);
+  return code;
+}
+
 LONG StreamWriterBase::OnWorkerMessage(DWORD code, LONG, LONG) {
   try {
     switch (code) {
@@ -393,11 +403,9 @@ LONG StreamWriterBase::OnWorkerMessage(DWORD code, LONG, LONG) {
         return 0;
     }
   } catch (const CVsSSException& failure) {
-    worker_->SetIdlePeriod(kWorkerNoIdle);
-    return failure.Code();
+    return Fail(failure.Code());
   } catch (const std::bad_alloc&) {
-    worker_->SetIdlePeriod(kWorkerNoIdle);
-    return E_OUTOFMEMORY;
+    return Fail(E_OUTOFMEMORY);
   }
 }
 

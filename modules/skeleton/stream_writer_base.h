@@ -33,8 +33,9 @@ inline constexpr DWORD kWriterAbortClose = 10003;
 class StreamWriterBase : public StreamObjectBase<StreamNodeForwarder<IStreamWriter>, IStreamAttributes, IStreamControl>,
                          private IWorkerCallback {
  public:
-  // 4096 bytes less than 2 GiB of sound data.
+  // 4096 bytes less than 2 GiB of sound data; a WAV file's unsigned sizes take 4 GiB.
   static constexpr DWORD kMaxSoundBytes = 0x7FFFEFFF;
+  static constexpr DWORD kMaxWaveSoundBytes = 0xFFFFEFFF;
   static constexpr LONG kStatePause = 3;
   static constexpr LONG kStateAbort = 7;
 
@@ -150,6 +151,8 @@ class StreamWriterBase : public StreamObjectBase<StreamNodeForwarder<IStreamWrit
   };
 
   LONG OnWorkerMessage(DWORD code, LONG value, LONG parameter) override;
+  // The worker's failure `code`: no more ticks, and the pipe stopped with it.
+  LONG Fail(LONG code);
   // What the stream delivered before a stop, written out before the file is closed.
   LONG Drain();
 

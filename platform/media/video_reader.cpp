@@ -1,8 +1,5 @@
 #include "media/video_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -18,11 +15,12 @@ extern "C" {
 
 #include "kernel/debug.h"
 #include "media/av_deleters.h"
+#include "media/av_input.h"
 
 namespace vs::media {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = AvInput::Clock;
 
 // A frame the file does not yield within this long is given up, so that a damaged or hostile
 // file cannot hold its reader.
@@ -30,33 +28,22 @@ constexpr auto kReadTimeout = std::chrono::seconds(5);
 // Frames this close ahead of the last one decoded are reached by decoding on: cheaper than a seek
 // back to the key frame.
 constexpr int64_t kDecodeAhead = 12;
-constexpr int kIoBufferSize = 64 * 1024;
 
 void Debug(const std::string& path, const char* why) {
   OutputDebugStringA(("VsPlatformMedia: video \"" + path + "\": " + why + "\n").c_str());
 }
 
-struct FormatClose {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
 using av::CodecFree;
 using av::FrameFree;
 using av::PacketFree;
 using av::ScaleFree;
-struct IoFree {
-  void operator()(AVIOContext* io) const {
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
-  }
-};
 
 }  // namespace
 
 struct VideoReader::State {
-  int fd = -1;
   std::string path;
-  std::unique_ptr<AVIOContext, IoFree> io;
-  std::unique_ptr<AVFormatContext, FormatClose> format;
+  std::unique_ptr<AvInput> input;
+  AVFormatContext* format = nullptr;
   std::unique_ptr<AVCodecContext, CodecFree> codec;
   std::unique_ptr<AVFrame, FrameFree> frame;
   std::unique_ptr<AVPacket, PacketFree> packet;
@@ -71,35 +58,7 @@ struct VideoReader::State {
   int64_t last = -1;
   bool drained = false;
   int64_t seeks = 0;
-  std::function<bool()> stop;
-  Clock::time_point deadline = Clock::time_point::max();
 
-  ~State() {
-    format.reset();
-    io.reset();
-    if (fd >= 0) ::close(fd);
-  }
-
-  static int Read(void* opaque, uint8_t* buffer, int size) {
-    auto* s = static_cast<State*>(opaque);
-    const ssize_t got = ::read(s->fd, buffer, static_cast<size_t>(size));
-    if (got < 0) return AVERROR(errno);
-    return got == 0 ? AVERROR_EOF : static_cast<int>(got);
-  }
-  static int64_t Seek(void* opaque, int64_t offset, int whence) {
-    auto* s = static_cast<State*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-      struct stat st {};
-      return ::fstat(s->fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
-    }
-    const off_t at = ::lseek(s->fd, offset, whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
-  }
-  static int Interrupted(void* opaque) {
-    auto* s = static_cast<State*>(opaque);
-    if (Clock::now() > s->deadline) return 1;
-    return s->stop && s->stop() ? 1 : 0;
-  }
 
   int64_t IndexOf(const AVFrame* f) const {
     const int64_t pts = f->best_effort_timestamp;
@@ -110,8 +69,8 @@ struct VideoReader::State {
   bool SeekTo(int64_t n) {
     ++seeks;
     const auto target = start + static_cast<int64_t>(std::floor(static_cast<double>(n) * frameTicks));
-    if (av_seek_frame(format.get(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(format.get(), stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+    if (av_seek_frame(format, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(format, stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
       return false;
     }
     avcodec_flush_buffers(codec.get());
@@ -123,12 +82,12 @@ struct VideoReader::State {
   // The next decoded frame into `frame`; false at the end or on a stop.
   bool NextFrame() {
     for (;;) {
-      if (Interrupted(this)) return false;
+      if (input->Interrupted()) return false;
       const int got = avcodec_receive_frame(codec.get(), frame.get());
       if (got == 0) return true;
       if (got == AVERROR_EOF || drained) return false;
       if (got != AVERROR(EAGAIN)) return false;
-      const int read = av_read_frame(format.get(), packet.get());
+      const int read = av_read_frame(format, packet.get());
       if (read < 0) {
         // The end: let the decoder give up what it holds.
         if (read == AVERROR_EXIT) return false;
@@ -143,6 +102,22 @@ struct VideoReader::State {
       }
       av_packet_unref(packet.get());
     }
+  }
+
+  // Frame n decoded and scaled into `planes` of `format`.
+  bool ScaleInto(int64_t n, int width, int height, AVPixelFormat target, uint8_t* const planes[4], const int strides[4]) {
+    if (n < 0 || n >= frameCount || !codec) return false;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    input->SetDeadline(Clock::now() + kReadTimeout);
+    const bool decoded = DecodeTo(n);
+    input->SetDeadline(Clock::time_point::max());
+    if (!decoded) return false;
+    const AVFrame* f = frame.get();
+    if (f->width <= 0 || f->height <= 0) return false;
+    scale.reset(sws_getCachedContext(scale.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format), width,
+                                     height, target, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scale) return false;
+    return sws_scale(scale.get(), f->data, f->linesize, 0, f->height, planes, strides) == height;
   }
 
   // Decodes up to frame n: true with it (or the first frame after it when n is missing) in `frame`.
@@ -173,50 +148,15 @@ VideoReader::VideoReader(std::unique_ptr<State> state) : s_(std::move(state)) {}
 VideoReader::~VideoReader() = default;
 
 std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, int64_t defaultFrameDuration) {
-  av_log_set_level(AV_LOG_QUIET);  // failures come back as results, not as text on stderr
   auto s = std::make_unique<State>();
   s->path = path;
-  // Not through a link, and without blocking on a FIFO: only a regular file is read.
-  s->fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (s->fd < 0) {
-    Debug(path, "cannot be opened as a regular file");
+  const char* why = nullptr;
+  s->input = AvInput::Open(path, kReadTimeout, &why);
+  if (!s->input) {
+    if (why) Debug(path, why);
     return nullptr;
   }
-  struct stat st {};
-  if (::fstat(s->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Debug(path, "is not a regular file");
-    return nullptr;
-  }
-  ::fcntl(s->fd, F_SETFL, ::fcntl(s->fd, F_GETFL) & ~O_NONBLOCK);
-
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-  if (!buffer) return nullptr;
-  s->io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, s.get(), &State::Read, nullptr, &State::Seek));
-  if (!s->io) {
-    av_free(buffer);
-    return nullptr;
-  }
-  AVFormatContext* format = avformat_alloc_context();
-  if (!format) return nullptr;
-  format->pb = s->io.get();
-  format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  format->interrupt_callback = AVIOInterruptCB{&State::Interrupted, s.get()};
-  // Whatever the file names (a playlist entry, a reference) may only be another local file.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  s->deadline = Clock::now() + kReadTimeout;
-  const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0) {
-    Debug(path, "is no file the demuxers know");
-    return nullptr;
-  }
-  s->format.reset(format);
-  if (avformat_find_stream_info(format, nullptr) < 0) {
-    Debug(path, "tells no streams");
-    return nullptr;
-  }
-  s->deadline = Clock::time_point::max();
+  AVFormatContext* format = s->format = s->input->Format();
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     AVStream* stream = format->streams[i];
     // Cover art in a sound file is a picture, not video.
@@ -293,7 +233,7 @@ int64_t VideoReader::FrameCount() const { return s_->frameCount; }
 bool VideoReader::Decodable() const { return s_->codec != nullptr; }
 bool VideoReader::IsAvi() const { return s_->avi; }
 int64_t VideoReader::SeekCount() const { return s_->seeks; }
-void VideoReader::SetInterrupt(std::function<bool()> stop) { s_->stop = std::move(stop); }
+void VideoReader::SetInterrupt(std::function<bool()> stop) { s_->input->SetStop(std::move(stop)); }
 
 std::string VideoReader::FourCc() const {
   const uint32_t tag = s_->stream->codecpar->codec_tag;
@@ -303,20 +243,19 @@ std::string VideoReader::FourCc() const {
 }
 
 bool VideoReader::ReadFrame(int64_t n, int width, int height, uint8_t* out, int stride) {
-  if (n < 0 || n >= s_->frameCount || !s_->codec || !out) return false;
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || stride < width * 4) return false;
-  s_->deadline = Clock::now() + kReadTimeout;
-  const bool decoded = s_->DecodeTo(n);
-  s_->deadline = Clock::time_point::max();
-  if (!decoded) return false;
-  const AVFrame* f = s_->frame.get();
-  if (f->width <= 0 || f->height <= 0) return false;
-  s_->scale.reset(sws_getCachedContext(s_->scale.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                       width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!s_->scale) return false;
-  uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
-  int strides[4] = {stride, 0, 0, 0};
-  return sws_scale(s_->scale.get(), f->data, f->linesize, 0, f->height, planes, strides) == height;
+  if (!out || stride < width * 4) return false;
+  uint8_t* const planes[4] = {out, nullptr, nullptr, nullptr};
+  const int strides[4] = {stride, 0, 0, 0};
+  return s_->ScaleInto(n, width, height, AV_PIX_FMT_BGRA, planes, strides);
+}
+
+bool VideoReader::ReadFramePlanes(int64_t n, int width, int height, Planar layout, uint8_t* const planes[3],
+                                  const int strides[3]) {
+  if (!planes || !strides || !planes[0] || !planes[1] || !planes[2]) return false;
+  uint8_t* const all[4] = {planes[0], planes[1], planes[2], nullptr};
+  const int allStrides[4] = {strides[0], strides[1], strides[2], 0};
+  return s_->ScaleInto(n, width, height, layout == Planar::Yuv420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P, all,
+                       allStrides);
 }
 
 }  // namespace vs::media

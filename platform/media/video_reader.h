@@ -40,6 +40,9 @@ class VS_PLATFORM_API VideoReader {
   // the video, a size of 0 or above kMaxSide, an undecodable stream, a frame that the file does
   // not yield, or when the interrupt asks to stop.
   bool ReadFrame(int64_t n, int width, int height, uint8_t* out, int stride);
+  // The same into the three planes of a planar YUV picture, without a pass through RGB.
+  enum class Planar { Yuv420, Yuv411 };
+  bool ReadFramePlanes(int64_t n, int width, int height, Planar layout, uint8_t* const planes[3], const int strides[3]);
 
   // Asked while reading and decoding: true stops the read, which then fails.
   void SetInterrupt(std::function<bool()> stop);

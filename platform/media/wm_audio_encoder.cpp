@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/errors.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,6 +17,17 @@ extern "C" {
 }
 
 namespace vs::media {
+
+namespace {
+
+// A failure of the library as a result: a system error (a full disk) as the system's, else E_FAIL.
+HRESULT ResultOf(int error) {
+  if (error >= 0) return S_OK;
+  if (error > -4096) return HRESULT_FROM_WIN32(vs::kernel::ErrorFromErrno(-error));
+  return E_FAIL;
+}
+
+}  // namespace
 
 struct WmAudioEncoder::State {
   AVFormatContext* format = nullptr;
@@ -39,30 +52,30 @@ struct WmAudioEncoder::State {
     av_packet_free(&packet);
   }
 
-  bool Drain() {
+  HRESULT Drain() {
     for (;;) {
       const int got = avcodec_receive_packet(codec, packet);
-      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-      if (got < 0) return false;
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return S_OK;
+      if (got < 0) return E_FAIL;
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       const int written = av_interleaved_write_frame(format, packet);
       av_packet_unref(packet);
-      if (written < 0) return false;
+      if (written < 0) return ResultOf(written);
     }
   }
 
-  bool Encode(int frames) {
+  HRESULT Encode(int frames) {
     av_frame_unref(frame);
     frame->nb_samples = frames;
     frame->format = codec->sample_fmt;
     av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
     frame->sample_rate = codec->sample_rate;
-    if (av_frame_get_buffer(frame, 0) < 0) return false;
-    if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frames) != frames) return false;
+    if (av_frame_get_buffer(frame, 0) < 0) return E_OUTOFMEMORY;
+    if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frames) != frames) return E_FAIL;
     frame->pts = pts;
     pts += frames;
-    return avcodec_send_frame(codec, frame) >= 0 && Drain();
+    return avcodec_send_frame(codec, frame) >= 0 ? Drain() : E_FAIL;
   }
 };
 
@@ -98,10 +111,10 @@ HRESULT WmAudioEncoder::Create(const std::string& path, DWORD rate, WORD channel
   if (avio_open(&s->format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return static_cast<HRESULT>(0xC00D001Du);
   s->path = path;
   s->language = language;
-  if (avformat_write_header(s->format, nullptr) < 0) {
+  if (const int written = avformat_write_header(s->format, nullptr); written < 0) {
     avio_closep(&s->format->pb);
     std::remove(path.c_str());
-    return E_FAIL;
+    return ResultOf(written);
   }
   s->headerWritten = true;
   *out = std::unique_ptr<WmAudioEncoder>(new WmAudioEncoder(std::move(s)));
@@ -119,29 +132,33 @@ HRESULT WmAudioEncoder::Write(const int16_t* samples, size_t frames) {
   if (av_audio_fifo_write(s_->fifo, data, static_cast<int>(frames)) != static_cast<int>(frames)) return E_FAIL;
   const int size = s_->codec->frame_size;
   while (av_audio_fifo_size(s_->fifo) >= size) {
-    if (!s_->Encode(size)) return E_FAIL;
+    if (const HRESULT result = s_->Encode(size); FAILED(result)) return result;
   }
   return S_OK;
 }
 
 HRESULT WmAudioEncoder::Finish() {
   if (s_->finished) return S_OK;
-  bool ok = true;
+  // The first failure is the result.
+  HRESULT result = S_OK;
+  auto keep = [&](HRESULT step) {
+    if (SUCCEEDED(result) && FAILED(step)) result = step;
+  };
   // The last part frame, padded with silence: the encoder takes whole frames only.
   if (const int left = av_audio_fifo_size(s_->fifo); left > 0) {
     const int size = s_->codec->frame_size;
     const int channels = s_->codec->ch_layout.nb_channels;
     std::vector<float> silence(static_cast<size_t>(size - left) * channels, 0.0f);
     void* data[2] = {silence.data(), channels > 1 ? silence.data() + (size - left) : nullptr};
-    ok = av_audio_fifo_write(s_->fifo, data, size - left) == size - left && s_->Encode(size);
+    keep(av_audio_fifo_write(s_->fifo, data, size - left) == size - left ? s_->Encode(size) : E_FAIL);
   }
-  ok = ok && avcodec_send_frame(s_->codec, nullptr) >= 0 && s_->Drain();
-  ok = av_write_trailer(s_->format) >= 0 && ok;
+  if (SUCCEEDED(result)) keep(avcodec_send_frame(s_->codec, nullptr) >= 0 ? s_->Drain() : E_FAIL);
+  keep(ResultOf(av_write_trailer(s_->format)));
   s_->finished = true;
-  if (avio_closep(&s_->format->pb) < 0) ok = false;
+  keep(ResultOf(avio_closep(&s_->format->pb)));
   // The muxer writes no language list; the stream's language goes into the header afterwards.
-  if (ok && !s_->language.empty() && !AddAsfLanguage(s_->path, s_->language)) ok = false;
-  return ok ? S_OK : E_FAIL;
+  if (SUCCEEDED(result) && !s_->language.empty() && !AddAsfLanguage(s_->path, s_->language)) result = E_FAIL;
+  return result;
 }
 
 }  // namespace vs::media

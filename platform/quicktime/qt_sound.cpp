@@ -332,14 +332,14 @@ VS_QT_API OSErr SoundConverterConvertBuffer(SoundConverter converter, const void
   uint32_t frames = 0;
   const size_t bytes = static_cast<size_t>(inputFrames) * static_cast<size_t>(std::max(converter->InBytesPerFrame(), 1));
   if (converter->identity) {
-    std::memcpy(output, input, bytes);
+    if (bytes) std::memcpy(output, input, bytes);
     if (outputFrames) *outputFrames = inputFrames;
     if (outputBytes) *outputBytes = static_cast<uint32_t>(bytes);
     return noErr;
   }
   const OSErr error = converter->Feed(static_cast<const uint8_t*>(input), bytes, made, frames);
   if (error != noErr) return error;
-  std::memcpy(output, made.data(), made.size());
+  if (!made.empty()) std::memcpy(output, made.data(), made.size());
   if (outputFrames) *outputFrames = frames;
   if (outputBytes) *outputBytes = static_cast<uint32_t>(made.size());
   return noErr;
@@ -369,7 +369,8 @@ VS_QT_API OSErr SoundConverterFillBuffer(SoundConverter converter, SoundConverte
     }
   }
   const uint32_t take = std::min<uint32_t>(room, static_cast<uint32_t>(converter->spill.size()));
-  std::memcpy(output, converter->spill.data(), take);
+  // An input that gave nothing (a chunk past the end of the file) leaves the spill without storage.
+  if (take) std::memcpy(output, converter->spill.data(), take);
   converter->spill.erase(converter->spill.begin(), converter->spill.begin() + take);
   if (bytesWritten) *bytesWritten = take;
   if (framesWritten) *framesWritten = take / frameBytes * static_cast<uint32_t>(converter->OutSamplesPerFrame());

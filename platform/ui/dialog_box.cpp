@@ -91,6 +91,8 @@ INT_PTR MessageBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int RunMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  // For whoever reads the program's debug output: what the user was told.
+  OutputDebugStringA((std::string("VsPlatformUi: message box \"") + (caption ? caption : "") + "\": " + (text ? text : "") + "\n").c_str());
   BoxState box{type, ButtonsOf(type), 0};
   const size_t defaultIndex = std::min<size_t>((type & MB_DEFMASK) >> 8, box.buttons.size() - 1);
   box.defaultId = box.buttons[defaultIndex].id;

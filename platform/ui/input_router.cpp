@@ -148,11 +148,14 @@ void InputRouter::Mouse(WindowPeer* peer, QMouseEvent* event) {
       } else {
         state.lastPress = InputState::Press{target, base, time, screen};
       }
+      // A press on any window but the active one asks it: a child of the active window hears of
+      // it too, as a document window inside the main frame activates itself that way.
       WindowPeer* top = TopLevelPeer(targetPeer);
-      if (top && state.active != top->Handle()) {
+      if (top && state.active != target) {
+        const bool topActive = state.active == top->Handle();
         LRESULT how = SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->Handle()),
                                   MAKELPARAM(static_cast<WORD>(hit), clientDown));
-        if ((how == MA_ACTIVATE || how == MA_ACTIVATEANDEAT) && IsWindow(top->Handle())) {
+        if (!topActive && (how == MA_ACTIVATE || how == MA_ACTIVATEANDEAT) && IsWindow(top->Handle())) {
           ChangeActive(top->Handle(), WA_CLICKACTIVE);
         }
         eat = how == MA_ACTIVATEANDEAT || how == MA_NOACTIVATEANDEAT;

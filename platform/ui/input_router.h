@@ -1,5 +1,5 @@
 // Turns Qt's input events of a window's widget into the window messages, in the platform's order:
-// WM_NCHITTEST, WM_MOUSEACTIVATE on a press of an inactive window, WM_SETCURSOR, then the mouse
+// WM_NCHITTEST, WM_MOUSEACTIVATE on a press of any window but the active one, WM_SETCURSOR, then the mouse
 // message posted to the queue; keys to the focus window.
 #pragma once
 

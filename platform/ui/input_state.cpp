@@ -43,12 +43,21 @@ QPoint InputState::Clipped(const QPoint& point) const {
 }
 
 void InputState::ModifiersOf(const MSG& msg, bool* shift, bool* control, bool* alt) {
+  if (lastLookedUp && lastLookedUp->msg.hwnd == msg.hwnd && lastLookedUp->msg.message == msg.message &&
+      lastLookedUp->msg.wParam == msg.wParam && lastLookedUp->msg.lParam == msg.lParam &&
+      lastLookedUp->msg.time == msg.time) {
+    *shift = lastLookedUp->shift;
+    *control = lastLookedUp->control;
+    *alt = lastLookedUp->alt;
+    return;
+  }
   for (auto it = keyDowns.begin(); it != keyDowns.end(); ++it) {
     if (it->hwnd != msg.hwnd || it->vk != msg.wParam || it->lParam != msg.lParam) continue;
     *shift = it->shift;
     *control = it->control;
     *alt = it->alt;
     keyDowns.erase(keyDowns.begin(), it + 1);
+    lastLookedUp = LookedUp{msg, *shift, *control, *alt};
     return;
   }
   *shift = KeyState(VK_SHIFT) & 0x8000;
@@ -66,6 +75,7 @@ void InputState::Forget(HWND hwnd) {
   if (lastPress && lastPress->hwnd == hwnd) lastPress.reset();
   std::erase_if(keyTexts, [hwnd](const KeyText& k) { return k.hwnd == hwnd; });
   std::erase_if(keyDowns, [hwnd](const KeyDown& k) { return k.hwnd == hwnd; });
+  if (lastLookedUp && lastLookedUp->msg.hwnd == hwnd) lastLookedUp.reset();
 }
 
 HWND ChangeFocus(HWND to) {

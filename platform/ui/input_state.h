@@ -64,8 +64,15 @@ class InputState {
     bool shift, control, alt;
   };
   std::deque<KeyDown> keyDowns;
-  // The modifiers of `msg` (a key-down taken from the queue), else the current ones.
+  // The modifiers of `msg` (a key-down taken from the queue), else the current ones. The record
+  // of the message goes with its first look-up (a later press of the key has its own); looking the
+  // same message up again, as each accelerator table on its way does, gives the same answer.
   void ModifiersOf(const MSG& msg, bool* shift, bool* control, bool* alt);
+  struct LookedUp {
+    MSG msg{};
+    bool shift = false, control = false, alt = false;
+  };
+  std::optional<LookedUp> lastLookedUp;
 
   // A window stops existing: nothing refers to it any more.
   void Forget(HWND hwnd);

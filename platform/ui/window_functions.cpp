@@ -522,6 +522,21 @@ LONG GetMessageTime() { return static_cast<LONG>(GetTickCount()); }
 UINT GetDoubleClickTime() { return 500; }
 
 SHORT GetKeyState(int virtualKey) { return InputState::Instance().KeyState(virtualKey); }
+
+void GetKeyMessageModifiers(const MSG* msg, BOOL* shift, BOOL* control, BOOL* alt) {
+  bool s = false, c = false, a = false;
+  auto& state = InputState::Instance();
+  if (msg && vs::ui::IsGuiThread() && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) {
+    state.ModifiersOf(*msg, &s, &c, &a);
+  } else {
+    s = state.KeyState(VK_SHIFT) & 0x8000;
+    c = state.KeyState(VK_CONTROL) & 0x8000;
+    a = state.KeyState(VK_MENU) & 0x8000;
+  }
+  if (shift) *shift = s;
+  if (control) *control = c;
+  if (alt) *alt = a;
+}
 SHORT GetAsyncKeyState(int virtualKey) {
   return static_cast<SHORT>(InputState::Instance().KeyState(virtualKey) & static_cast<SHORT>(0x8000));
 }

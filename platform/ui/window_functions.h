@@ -216,6 +216,8 @@
 #define VK_DECIMAL 0x6E
 #define VK_DIVIDE 0x6F
 #define VK_F1 0x70
+#define VK_F4 0x73
+#define VK_F6 0x75
 #define VK_F10 0x79
 #define VK_F12 0x7B
 #define VK_F24 0x87
@@ -347,6 +349,9 @@ VS_API UINT GetDoubleClickTime();
 
 // The keyboard state as the input delivered so far reported it: high bit down, low bit toggled.
 VS_API SHORT GetKeyState(int virtualKey);
+// The modifiers held when a key-down taken from the queue was pressed, which later input may have
+// released by the time it is handled; for other messages, the current ones.
+VS_API void GetKeyMessageModifiers(const MSG* msg, BOOL* shift, BOOL* control, BOOL* alt);
 VS_API SHORT GetAsyncKeyState(int virtualKey);
 VS_API BOOL GetKeyboardState(BYTE* state);
 

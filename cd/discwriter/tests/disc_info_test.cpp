@@ -120,6 +120,7 @@ TEST_F(DiscInfoTest, BlankClosedAndOpenDiscs) {
 TEST_F(DiscInfoTest, SpeedListsOfAReadyDriveAndOfOneWithoutADisc) {
   const char ready = Burner("ready", "disc = blank cdr");
   const char none = Burner("none", "disc = none");
+  const char rewritable = Burner("rewritable", "disc = blank cdrw\ncdrw speeds = 4x, 10x");
   Begin();
   int32_t cd[3 * disc_writer::kSpeedListLength], dvd[3 * disc_writer::kSpeedListLength];
   int32_t features = 0;
@@ -127,7 +128,9 @@ TEST_F(DiscInfoTest, SpeedListsOfAReadyDriveAndOfOneWithoutADisc) {
   ASSERT_EQ(writer_->GetSpeedLists(ctx_, &drive, cd, dvd, &features), 0);
   EXPECT_EQ(features, 2);
   const int32_t* cdr = cd + disc_writer::kSpeedListLength;
+  const int32_t* cdrw = cd + 2 * disc_writer::kSpeedListLength;
   EXPECT_EQ(std::vector<int32_t>(cdr, cdr + 4), (std::vector<int32_t>{8, 16, 24, -1}));
+  EXPECT_EQ(cdrw[0], -1) << "a CD-R's speeds are no CD-RW speeds";
   EXPECT_EQ(dvd[0], -1) << "no DVD";
   int32_t speeds[40];
   ASSERT_EQ(writer_->GetWriteSpeeds(ctx_, &drive, speeds), 0);
@@ -137,6 +140,12 @@ TEST_F(DiscInfoTest, SpeedListsOfAReadyDriveAndOfOneWithoutADisc) {
   EXPECT_EQ(nearest, 1600);
   ASSERT_EQ(writer_->GetNearestWriteSpeed(ctx_, &drive, 10, &nearest), 0);
   EXPECT_EQ(nearest, 800) << "the slowest when all are above";
+
+  // A CD-RW in the drive: its own speeds, under CD-RW only.
+  drive = static_cast<uint8_t>(rewritable);
+  ASSERT_EQ(writer_->GetSpeedLists(ctx_, &drive, cd, dvd, &features), 0);
+  EXPECT_EQ(std::vector<int32_t>(cdrw, cdrw + 3), (std::vector<int32_t>{4, 10, -1}));
+  EXPECT_EQ(cdr[0], -1);
 
   drive = static_cast<uint8_t>(none);
   ASSERT_EQ(writer_->GetSpeedLists(ctx_, &drive, cd, dvd, &features), 0);

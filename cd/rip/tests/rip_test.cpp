@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cd/cd_simulation.h"
+#include "cd/drives/cd_text_info.h"
 #include "cd/rip/rip_module.h"
 #include "cd/tests/sim_fixture.h"
 #include "cd/volumes.h"
@@ -37,7 +38,12 @@ class RipTest : public ::testing::Test {
     std::vector<cdt::TrackSpec> tracks = {{.blocks = 400, .title = "First", .performer = "Player"},
                                           {.blocks = 333, .title = "Second"},
                                           {.blocks = 250, .title = "Third"}};
-    if (mixed) tracks.push_back({.mode = "MODE1/2352", .blocks = 300});
+    if (mixed) {
+      // A Latin-1 title, and a performer after a track without one.
+      tracks[1].title = "Zw\xE9i";
+      tracks[2].performer = "Last";
+      tracks.push_back({.mode = "MODE1/2352", .blocks = 300});
+    }
     return cdt::MakeImage(mixed ? "mixed" : "tones", tracks, "TITLE \"Album\"\nPERFORMER \"Band\"\n");
   }
   char Add(const cdt::DiscImage& image, const std::string& product = "RIPPER") {
@@ -175,8 +181,45 @@ TEST_F(RipTest, BothPathsReadTheTocAudioAndTexts) {
     EXPECT_STREQ(text->GetPerformer(0, 0), "Band");
     EXPECT_STREQ(text->GetTitle(0, 1), "First");
     EXPECT_STREQ(text->GetPerformer(0, 1), "Player");
+    EXPECT_STREQ(text->GetTitle(0, 2), "Zw\xC3\xA9i");
+    EXPECT_STREQ(text->GetPerformer(0, 2), "");
     EXPECT_STREQ(text->GetTitle(0, 3), "Third");
+    EXPECT_STREQ(text->GetPerformer(0, 3), "Last");
     EXPECT_EQ(text->Release(), 0);
+  }
+}
+
+// A disc with a Japanese block beside the English one: both roads give its MS-JIS texts as UTF-8.
+TEST_F(RipTest, BothPathsGiveDoubleByteTextsAsUtf8) {
+  const auto image = Disc();
+  CCdTextInfo written;
+  int32_t codes[2] = {0x09, 0x69};
+  ASSERT_EQ(written.CreateCdTextInfo(2, 3, codes), 0);
+  written.SetTitle(0, 1, CString("First"));
+  written.SetTitle(1, 1, CString("\x93\xFA\x96\x7B"));  // "日本" in code page 932
+  written.SetTitle(1, 3, CString("\x82\xA0"));            // "あ", after a track without a title
+  uint8_t* packs = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(written.MakeCdTextPackIndicatorAll(&packs, count), 1u);
+  const std::string packFile = vs::testing::TestPath("japanese.cdt");
+  vs::testing::WriteFile(packFile, std::string(reinterpret_cast<char*>(packs), static_cast<size_t>(count) * 18));
+  std::free(packs);
+  const int id = cdt::AddDrive("japanese", "product = RIPPER JP\ncue = " + image.cue + "\ncdtext = " + packFile + "\n");
+  const char letter = vs::cd::sim::LetterOf(id);
+  for (RipPlatform platform : {RipPlatform::kNt, RipPlatform::kWindows9x}) {
+    SCOPED_TRACE(platform == RipPlatform::kNt ? "NT" : "9x");
+    ModuleRef rip(platform);
+    rip->EnumerateDrives(0, 1, nullptr);
+    CdRipDrive* drive = platform == RipPlatform::kNt ? rip->FindDriveByLetter(letter - 'A') : rip->GetDriveAt(0);
+    ASSERT_NE(drive, nullptr);
+    CdRipText* text = nullptr;
+    ASSERT_EQ(drive->ReadCdText(&text), 1);
+    ASSERT_EQ(text->GetBlockCount(), 2);
+    EXPECT_STREQ(text->GetTitle(0, 1), "First");
+    EXPECT_STREQ(text->GetTitle(1, 1), "\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_STREQ(text->GetTitle(1, 2), "");
+    EXPECT_STREQ(text->GetTitle(1, 3), "\xE3\x81\x82");
+    text->Release();
   }
 }
 

@@ -325,6 +325,34 @@ TEST_F(RoadTest, AThirtyTwoBitDocumentSavesItsSamplesAsFloats) {
   doc->OnCloseDocument();
 }
 
+TEST_F(RoadTest, SixteenAndTwentyFourBitFilesSavedPlainOrMixedDownKeepEverySample) {
+  // 24-bit material is held as floats; its way back to 24 bits, written as it is or mixed down at
+  // unity, must give every sample back.
+  for (const int bits : {16, 24}) {
+    for (const LONG mixdown : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << bits << " bits, mixdown " << mixdown);
+      const std::string name = "exact" + std::to_string(bits) + "-" + std::to_string(mixdown);
+      const std::string source = vs::testing::TestPath(name + ".wav");
+      ASSERT_EQ(wave_test::Shell("sox -D -n -r 44100 -b " + std::to_string(bits) + " -c 2 \"" + source +
+                                 "\" synth 0.3 whitenoise sine 440"),
+                0);
+      CQnMultiTrackDoc* doc = OpenDocument(winApp_.get(), source);
+      ASSERT_NE(doc, nullptr);
+      const std::string target = vs::testing::TestPath(name + "-saved.wav");
+      std::filesystem::remove(target);
+      ScriptSaveDialog(kFileKindWave, target, mixdown);
+      answers_ = {IDNO};
+      ASSERT_TRUE(doc->RunSaveDialog(0));
+      const std::vector<BYTE> format = WaveChunk(target, "fmt ");
+      ASSERT_GE(format.size(), 16u);
+      EXPECT_EQ(format[14] | format[15] << 8, bits);
+      EXPECT_TRUE(WaveChunk(target, "data") == WaveChunk(source, "data"));
+      doc->m_bModified = FALSE;
+      doc->OnCloseDocument();
+    }
+  }
+}
+
 TEST_F(RoadTest, WritingItsOwnCodedFileOverItAsksWhetherToOpenWhatWasSaved) {
   // A mu-law file: the document holds PCM, the save object of the file writes mu-law again.
   const std::string path = MakeSound("coded.wav", "-r 8000 -e u-law -b 8 -c 1");
@@ -652,6 +680,23 @@ TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
   MarkerRecord label;
   ASSERT_TRUE(doc->Markers().GetTrackLabel(1, &label));
   EXPECT_STREQ(label.name, "Track02.cda");
+  doc->m_bModified = FALSE;
+  doc->OnCloseDocument();
+}
+
+// File > Open takes the track names that Import takes: no file of the file system holds them.
+TEST_F(RoadTest, ACdTrackOpensAsADocumentOfTheDiscsSamples) {
+  const cda_test::SimulatedCd cd("opened", {{.blocks = 75}, {.blocks = 90}});
+  CQnMultiTrackDoc* doc = Open(winApp_.get(), cd.TrackPath(2));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetTrackCount(), 1);
+  EXPECT_EQ(doc->GetTrackChannels(0), 2);
+  const std::vector<int16_t> samples = TrackSamples(doc, 0);
+  ASSERT_GE(samples.size(), 90u * 588u * 2u);
+  for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
+    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
+    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
+  }
   doc->m_bModified = FALSE;
   doc->OnCloseDocument();
 }

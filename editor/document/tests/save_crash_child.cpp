@@ -9,9 +9,11 @@
 //           VS_SAVE_DIALOG_MODE: 0 Export, 2 the Save of a sound document) answering
 //           VS_SAVE_ANSWER to the question of opening the saved file, cuts once more, stores the
 //           track's samples in expected.raw, reports "resaved" and ends without closing anything.
-//   full    doc/ is a small file system that holds target.wav but not its copy: opens it, cuts, saves
-//           over itself and reports "refused" when the save reported its failure, left the file
-//           and no temporary file behind, and a further edit runs.
+//   full    doc/ is a small file system that holds target.wav (longer than the writers' pipes hold)
+//           and over.ogg and over.wma but not a copy of any: opens target.wav, cuts, saves it over
+//           itself, then exports it over over.ogg and over.wma, and reports "refused" when each
+//           reported its failure, left its file and no temporary file behind, and a further edit
+//           runs.
 //   reverify  a fresh process: the journal with the later cut is offered and restores expected.raw.
 //   verify  a fresh process: scans the temporary folder, checks the target against old.wav and
 //           new.wav and the temporary files the save left, restores what the scan offers and
@@ -117,23 +119,40 @@ void SaveCrashChild::Full() {
   // A hang is a failure too.
   alarm(60);
   const std::string target = DocFolder() + "/target.wav";
-  const std::vector<BYTE> before = Bytes(target);
   CQnMultiTrackDoc* doc = dynamic_cast<CQnMultiTrackDoc*>(winApp_->OpenDocumentFile(target.c_str()));
   ASSERT_NE(doc, nullptr);
   Cut(doc, kCutStart, kCutEnd);
-  const std::vector<int16_t> edited = TrackSamples(doc, 0);
-  app_->reported.clear();
-  EXPECT_FALSE(doc->DoFileSave());
-  ASSERT_EQ(app_->reported.size(), 1u) << "the failure is reported once";
-  const HRESULT code = app_->reported[0].first;
-  // "The disk is full.", as the program's code or the system's.
-  EXPECT_TRUE(code == static_cast<HRESULT>(0x83E800D4u) || code == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) << std::hex << code;
-  EXPECT_EQ(Bytes(target), before) << "the document's file is left whole";
-  EXPECT_EQ(TemporaryFilesIn(DocFolder()), 0) << "the partial file is removed";
-  EXPECT_TRUE(doc->IsModified());
-  EXPECT_EQ(TrackSamples(doc, 0), edited);
-  Cut(doc, 100, 200);
-  EXPECT_NE(TrackSamples(doc, 0), edited) << "the editor takes edits";
+  struct Road {
+    const char* what;
+    LONG kind;
+    std::string path;
+  };
+  // The save of the document's own file, then exports over files of the compressed writers.
+  for (const Road& road : {Road{"save", kFileKindWave, target}, Road{"ogg export", kFileKindOgg, DocFolder() + "/over.ogg"},
+                           Road{"wma export", kFileKindWma, DocFolder() + "/over.wma"}}) {
+    SCOPED_TRACE(road.what);
+    const std::vector<BYTE> before = Bytes(road.path);
+    ASSERT_FALSE(before.empty());
+    const std::vector<int16_t> edited = TrackSamples(doc, 0);
+    app_->reported.clear();
+    if (road.kind == kFileKindWave) {
+      EXPECT_FALSE(doc->DoFileSave());
+    } else {
+      ScriptSaveDialog(road.kind, road.path);
+      answers_ = {IDYES, IDNO};  // replace the file; the question of opening the saved one
+      doc->RunSaveDialog(0);
+    }
+    ASSERT_EQ(app_->reported.size(), 1u) << "the failure is reported once";
+    const HRESULT code = app_->reported[0].first;
+    // "The disk is full.", as the program's code or the system's.
+    EXPECT_TRUE(code == static_cast<HRESULT>(0x83E800D4u) || code == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) << std::hex << code;
+    EXPECT_EQ(Bytes(road.path), before) << "the file is left whole";
+    EXPECT_EQ(TemporaryFilesIn(DocFolder()), 0) << "the partial file is removed";
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(TrackSamples(doc, 0), edited);
+    Cut(doc, 100, 200);
+    EXPECT_NE(TrackSamples(doc, 0), edited) << "the editor takes edits";
+  }
   if (!HasFailure()) Report("refused");
   doc->m_bModified = FALSE;
 }

@@ -167,11 +167,17 @@ TEST_F(SaveCrash, ASaveOntoAFullDiskIsReportedAndLeavesNothingBehind) {
   if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user namespaces here";
   const std::string root = NewRoot();
   fs::remove(root + "/doc/target.wav");
+  // Longer than the writers' pipes hold, so that a writer that stops on the full disk leaves its
+  // stream waiting unless it lets it go; and files of the compressed writers to export over.
+  const std::string song = root + "/long.wav";
+  ASSERT_EQ(std::system(("sox -D -n -r 44100 -b 16 -c 2 \"" + song + "\" synth 4 whitenoise vol 0.5").c_str()), 0);
+  vs::testing::WriteFile(root + "/over.bin", std::string(32 * 1024, 'x'));
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const std::string script = "mount -t tmpfs -o size=" + std::to_string(fs::file_size(old_) + 24 * 1024) +
-                             " tmpfs \"$0/doc\" && cp \"$0/old.wav\" \"$0/doc/target.wav\" && exec \"$1\" "
-                             "--gtest_filter=SaveCrashChild.*";
+  const std::string script = "mount -t tmpfs -o size=" + std::to_string(fs::file_size(song) + 2 * 32 * 1024 + 24 * 1024) +
+                             " tmpfs \"$0/doc\" && cp \"$0/long.wav\" \"$0/doc/target.wav\" && "
+                             "cp \"$0/over.bin\" \"$0/doc/over.ogg\" && cp \"$0/over.bin\" \"$0/doc/over.wma\" && "
+                             "exec \"$1\" --gtest_filter=SaveCrashChild.*";
   const int log = open((root + "/full.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const pid_t pid = Spawn({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, root, Child()},
                           Environment(root, {"VS_SAVE_CHILD=full", "VS_SAVE_REPORT_FD=" + std::to_string(fds[1])}), log);

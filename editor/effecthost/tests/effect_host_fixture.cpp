@@ -239,6 +239,18 @@ std::vector<BYTE> EffectHostTest::TrackBytes(CQnMultiTrackDoc* document, LONG tr
   return all;
 }
 
+std::vector<BYTE> EffectHostTest::EngineSamples(const std::vector<BYTE>& data, WORD bits) {
+  if (bits != 24) return data;
+  std::vector<BYTE> floats;
+  for (size_t i = 0; i + 3 <= data.size(); i += 3) {
+    const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(data[i] | data[i + 1] << 8 | data[i + 2] << 16) << 8) >> 8;
+    const float f = static_cast<float>(v) / 8388608.0f;
+    const auto* p = reinterpret_cast<const BYTE*>(&f);
+    floats.insert(floats.end(), p, p + 4);
+  }
+  return floats;
+}
+
 void EffectHostTest::Select(CQnMultiTrackDoc* document, const std::vector<LONG>& tracks, int64_t start, int64_t end) {
   WaveEditTool* tool = document->GetEditTool();
   tool->SelectTrack(-1, 0);

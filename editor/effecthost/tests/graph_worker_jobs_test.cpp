@@ -105,6 +105,28 @@ TEST_F(GraphJobsTest, GainOverTwoSelectedTracksChangesOnlyTheOneWithMaterialAsOn
   EXPECT_TRUE(UndoClasses(doc).empty());
 }
 
+TEST_F(GraphJobsTest, GainAtZeroDecibelsLeavesSixteenAndTwentyFourBitMaterialUnchanged) {
+  for (const WORD bits : {16, 24}) {
+    SCOPED_TRACE(bits);
+    CQnMultiTrackDoc* doc = MakeDocument(44100, bits);
+    ASSERT_NE(doc, nullptr);
+    // 24-bit material is held as floats.
+    const std::vector<BYTE> data = EngineSamples(Sox("whitenoise sine 440", 2, 44100, 0.25, bits), bits);
+    AddClipTrack(doc, 2, data);
+    Select(doc, {0}, 0, 0);
+    Use(doc);
+    worker->ClearChain();
+    ComPtr<IBaseFilter> gain = Effect(0);
+    ComPtr<IGainParams> params;
+    ASSERT_EQ(gain.As(&params), S_OK);
+    ASSERT_EQ(params->SetGain(100.0f), S_OK);
+    ASSERT_EQ(worker->AddEffectFilter(gain.Get(), 0), S_OK);
+    ASSERT_EQ(Send(&GraphWorker::SendRenderTracks), S_OK);
+    EXPECT_EQ(UndoClasses(doc), std::vector<std::string>{"effectfile"});
+    EXPECT_TRUE(TrackBytes(doc, 0) == data);
+  }
+}
+
 TEST_F(GraphJobsTest, TwoPassAppliesNormalizeEachTrackToItsOwnPeakAndRemoveDcOffset) {
   ComPtr<IBaseFilter> normalize = Effect(2);
   ComPtr<INormalizeParams> level;

@@ -30,6 +30,8 @@ using vs::com::ComPtr;
 
 namespace {
 
+constexpr size_t kReadBytes = 256 * 1024;
+
 constexpr int kMinimumFftSize = 128;
 constexpr int kMaximumFftSize = 65536;
 // Automatic analyses run only for sizes up to this.
@@ -339,22 +341,29 @@ HRESULT CQnAnalizeWnd::AnalyzeSelection(int refreshList) {
   framesFed_ = 0;
   progressEnabled_ = 1;
   if (readLength != 0) ReportProgress(1, 0);
-  std::vector<BYTE> block(blockBytes);
+  // The source is read many blocks at a time (one read per block would cost more than the
+  // analysis); each block is fed and counted on its own.
+  const size_t blocksPerRead = std::max<size_t>(1, kReadBytes / blockBytes);
+  std::vector<BYTE> chunk(blocksPerRead * blockBytes);
   int64_t remaining = total;
   bool cancelled = false;
-  while (remaining > 0) {
+  ProgressSteps steps;
+  while (remaining > 0 && !cancelled) {
     // Never past the selection: the last block is padded by the engine.
-    const size_t ask = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(blockBytes)));
-    std::fill(block.begin(), block.end(), static_cast<BYTE>(bytesPerSample == 1 ? 0x80 : 0));
+    const size_t ask = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(chunk.size())));
+    std::fill(chunk.begin(), chunk.end(), static_cast<BYTE>(bytesPerSample == 1 ? 0x80 : 0));
     DWORD got = 0;
-    if (source->Read(block.data(), static_cast<DWORD>(ask), &got) < 0) got = 0;
+    if (source->Read(chunk.data(), static_cast<DWORD>(ask), &got) < 0) got = 0;
     got = std::min<DWORD>(got, static_cast<DWORD>(ask));
-    const int frames = static_cast<int>(got / static_cast<DWORD>(frameBytes));
-    if (frames > 0) engine_->Feed(block.data(), frames);
-    framesFed_ += frames;
-    remaining -= got;
-    if (readLength != 0) cancelled = ReportProgress(2, static_cast<int>((total - remaining) * 100 / total)) != 0;
-    if (got < ask || cancelled) break;
+    for (size_t at = 0; at < got && !cancelled; at += blockBytes) {
+      const size_t bytes = std::min<size_t>(blockBytes, got - at);
+      const int frames = static_cast<int>(bytes / static_cast<size_t>(frameBytes));
+      if (frames > 0) engine_->Feed(chunk.data() + at, frames);
+      framesFed_ += frames;
+      remaining -= static_cast<int64_t>(bytes);
+      if (readLength != 0) cancelled = steps.Report(*this, static_cast<int>((total - remaining) * 100 / total));
+    }
+    if (got < ask) break;
   }
   if (readLength != 0) ReportProgress(cancelled ? 6 : 4, 100);
   progressEnabled_ = 0;
@@ -416,6 +425,7 @@ int CQnAnalizeWnd::Analyze(int64_t position) {
         std::vector<BYTE> block(blockBytes);
         int64_t remaining = total;
         bool cancelled = false;
+        ProgressSteps steps;
         while (remaining > 0) {
           std::fill(block.begin(), block.end(), static_cast<BYTE>(engine_->GetBytesPerSample() == 1 ? 0x80 : 0));
           DWORD got = 0;
@@ -423,7 +433,7 @@ int CQnAnalizeWnd::Analyze(int64_t position) {
           engine_->Feed(block.data(), fftSize_);
           framesFed_ += fftSize_;
           remaining -= got;
-          cancelled = ReportProgress(2, static_cast<int>((total - std::max<int64_t>(remaining, 0)) * 100 / total)) != 0;
+          cancelled = steps.Report(*this, static_cast<int>((total - std::max<int64_t>(remaining, 0)) * 100 / total));
           if (got < blockBytes || cancelled) break;
         }
         ReportProgress(cancelled ? 6 : 4, 100);
@@ -438,6 +448,14 @@ int CQnAnalizeWnd::Analyze(int64_t position) {
   busy_ = 0;
   if (analysed) Repaint();
   return 1;
+}
+
+bool CQnAnalizeWnd::ProgressSteps::Report(CQnAnalizeWnd& window, int percent) {
+  // An update costs the progress box a repaint: blocks of a small FFT size are far more than
+  // there are steps to show.
+  if (percent == shown) return false;
+  shown = percent;
+  return window.ReportProgress(2, percent) != 0;
 }
 
 int CQnAnalizeWnd::ReportProgress(int kind, int value) {

@@ -104,6 +104,11 @@ class CQnAnalizeWnd : public CWnd, public AnalysisHost {
   void ConfigureEngine(int channels);
   // Kind 1 open, 2 update, 4 close, 6 close after cancel; whether the user cancelled.
   int ReportProgress(int kind, int value);
+  // The updates of one analysis: one for each new percentage; whether the user cancelled.
+  struct ProgressSteps {
+    int shown = -1;
+    bool Report(CQnAnalizeWnd& window, int percent);
+  };
   // Message 1034 to the main window; the record's cancelled field.
   int SendToMainWindow(int kind, ProgressRecord& record);
   void Repaint();

@@ -40,6 +40,9 @@ namespace list = cd_burn_list;
 
 namespace {
 
+// The first width of the Start, End and Length columns.
+constexpr int kTimeColumnWidth = 90;
+
 const UINT kPreviewStopMessage = RegisterWindowMessageA("QnTracksStop");
 const UINT kConvertNotifyMessage = CdConvertNotifyMessage();
 constexpr UINT kFileHelperEvent = 0x0400 + 310;  // WM_USER+310
@@ -192,9 +195,9 @@ void CdBurnDialog::SetupColumns() {
   HWND listView = List();
   std::vector<ListColumn> columns = {{IDS_BURN_COL_TRACK, 75, LVCFMT_LEFT},
                                      {IDS_BURN_COL_PRE_GAP, 60, LVCFMT_RIGHT},
-                                     {IDS_BURN_COL_START, 90, LVCFMT_RIGHT},
-                                     {IDS_BURN_COL_END, 90, LVCFMT_RIGHT},
-                                     {IDS_BURN_COL_LENGTH, 90, LVCFMT_RIGHT}};
+                                     {IDS_BURN_COL_START, kTimeColumnWidth, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_END, kTimeColumnWidth, LVCFMT_RIGHT},
+                                     {IDS_BURN_COL_LENGTH, kTimeColumnWidth, LVCFMT_RIGHT}};
   if (!windowMode_) {
     RECT client{};
     ::GetClientRect(listView, &client);
@@ -277,6 +280,7 @@ void CdBurnDialog::RefreshWindowList() {
   }
   totalLength_ = running;
   ShowTotal(list::WindowSeconds(running));
+  FitTimeColumns();
 }
 
 void CdBurnDialog::RefreshFileList() {
@@ -291,6 +295,7 @@ void CdBurnDialog::RefreshFileList() {
                         list::FormatDuration(track.length), track.fileName, track.folder});
   }
   ShowTotal(list::FileSeconds(totalLength_));
+  FitTimeColumns();
 }
 
 void CdBurnDialog::RefreshList() {
@@ -298,6 +303,28 @@ void CdBurnDialog::RefreshList() {
     RefreshWindowList();
   } else {
     RefreshFileList();
+  }
+}
+
+void CdBurnDialog::FitTimeColumns() {
+  // The time unit of the display decides how long the times are; the cell keeps a margin each side.
+  constexpr int kMargin = 16;
+  HWND listView = List();
+  const int rows = RowCount();
+  for (int column : {2, 3, 4}) {
+    int width = kTimeColumnWidth;
+    for (int row = 0; row < rows; ++row) {
+      char text[128] = {};
+      LVITEM item{};
+      item.iSubItem = column;
+      item.pszText = text;
+      item.cchTextMax = sizeof text;
+      ::SendMessage(listView, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+      const int textWidth = static_cast<int>(::SendMessage(listView, LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(text)));
+      width = std::max(width, textWidth + kMargin);
+    }
+    if (width != static_cast<int>(::SendMessage(listView, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0)))
+      ::SendMessage(listView, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
   }
 }
 

@@ -99,6 +99,8 @@ class CdBurnDialog : public CDialog, private CdJobSite {
   void SelectOnly(int row);
   void SetupColumns();
   void RefreshList();
+  // The Start, End and Length columns widen to their widest text, never below their first width.
+  void FitTimeColumns();
   void RefreshWindowList();
   void RefreshFileList();
   void SetRowTexts(int row, const std::vector<std::string>& texts);

@@ -453,6 +453,14 @@ void CdExtractDialog::ImportTracks(bool newWindow) {
   LONG target = 0;
   app->FileValues().fileTypeHint = kCdAudioTrackKind;
   const size_t n = rows.size();
+  // The window this import opened for itself while nothing is in it yet: a failure closes it.
+  CQnMultiTrackDoc* opened = nullptr;
+  auto closeOpened = [&opened] {
+    if (!opened) return;
+    opened->SetModifiedFlag(FALSE);
+    opened->OnCloseDocument();
+    opened = nullptr;
+  };
   for (size_t k = 1; k <= n; ++k) {
     currentRow = static_cast<int>(k - 1);
     char status[32];
@@ -464,6 +472,7 @@ void CdExtractDialog::ImportTracks(bool newWindow) {
     if (newWindow && (!readAsOneTrack || k == 1)) {
       if (host) host->SetNewSurroundMode(ReadSettingInt(kSettingsSection, "DefaultDocumentType", 0));
       app->NewMultiTrackDocument();
+      opened = ActiveDocument();
     }
     CQnMultiTrackDoc* document = ActiveDocument();
     if (!document) continue;
@@ -477,14 +486,21 @@ void CdExtractDialog::ImportTracks(bool newWindow) {
       }
       app->FileValues().fileTypeHint = kCdAudioTrackKind;
       ComPtr<IEditCommand> command;
-      if (!document->ImportFile(path.c_str(), command.ReleaseAndGetAddressOf()) || !command) break;
+      if (!document->ImportFile(path.c_str(), command.ReleaseAndGetAddressOf()) || !command) {
+        if (document == opened) closeOpened();
+        break;
+      }
       if (readAsOneTrack) {
         target = ImportedTrack(document, command.Get());
-        if (target < 0) break;
+        if (target < 0) {
+          if (document == opened) closeOpened();
+          break;
+        }
       }
       document->GetHistory()->Push(command.Get(), 1);
       appended = true;
       done = true;
+      opened = nullptr;
     } else {
       if (!AppendTrack(document, path.c_str(), target)) break;
       done = true;

@@ -178,6 +178,8 @@ void SaveAdvancedDialog::LayOutAroundPage(SIZE) {
 void SaveAdvancedDialog::ActivatePage() {
   if (!page_) return;
   pageActive_ = page_->Activate(m_hWnd, &pageRect_, TRUE) >= 0;
+  // A page is made hidden; its host shows it.
+  if (pageActive_) page_->Show(SW_SHOW);
 }
 
 void SaveAdvancedDialog::ReleasePage() {

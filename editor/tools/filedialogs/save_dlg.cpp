@@ -293,7 +293,27 @@ bool CSaveDlg::Refuse(UINT stringId) {
   return true;
 }
 
+bool CSaveDlg::FitTypedName() {
+  const LONG code = SelectedFormatCode();
+  const size_t entry = m_ofn.nFilterIndex >= 1 ? m_ofn.nFilterIndex - 1 : 0;
+  if (IsProject(code) || entry >= formats_.size()) return false;
+  const std::string typed = Query(CDM_GETSPEC);
+  const size_t slash = typed.rfind('/');
+  const std::string name = slash == std::string::npos ? typed : typed.substr(slash + 1);
+  const std::string fitted = FitExtension(name, formats_[entry].extensions);
+  if (name.empty() || fitted == name) return false;
+  SetControlText(edt1, (typed.substr(0, typed.size() - name.size()) + fitted).c_str());
+  return true;
+}
+
 BOOL CSaveDlg::OnFileNameOK() {
+  // A typed extension of another format gives way to the chosen format's, as a change of format
+  // makes it; the fitted name is accepted anew, so that the replace question names the file written.
+  if (FitTypedName()) {
+    HWND standard = GetStandardDialog();
+    ::PostMessage(standard, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(standard, IDOK)));
+    return TRUE;
+  }
   const std::string path = GetPathName().GetString();
   // A typed absolute or relative path is taken, as file dialogs take it: only the file's own name
   // must be one.

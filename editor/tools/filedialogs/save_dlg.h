@@ -65,6 +65,9 @@ class CSaveDlg : public CFileDialog {
   };
   bool IsMultichannel() const;
   void FormatChanged();
+  // Gives the typed name the chosen format's extension (a project format keeps it); true when the
+  // name in the box changed.
+  bool FitTypedName();
   // Steps shared by a format change and the refresh after Advanced Settings.
   void Prepare(LONG code);
   void ShowDescription();

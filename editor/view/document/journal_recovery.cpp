@@ -59,7 +59,8 @@ JournalRecovery::JournalRecovery(std::vector<JournalScanEntry> entries) {
   for (JournalScanEntry& entry : entries) {
     switch (entry.kind) {
       case JournalScanEntry::kEditJournal:
-        if (entry.commands == 0 && !awaited(entry.path)) {
+        // One cut inside its first edit is offered, so that the user hears that nothing came back.
+        if (entry.commands == 0 && !entry.torn && !awaited(entry.path)) {
           superseded_.push_back(entry.path);
           break;
         }
@@ -80,10 +81,21 @@ JournalRecovery::JournalRecovery(std::vector<JournalScanEntry> entries) {
   }
 }
 
+bool JournalRecovery::AwaitedByATake(const std::string& path) const {
+  for (const JournalScanEntry& take : takes_) {
+    if (take.kind == JournalScanEntry::kPendingRecording && take.editJournalPath == path) return true;
+  }
+  return false;
+}
+
 JournalRecovery JournalRecovery::Scan(const std::string& folder) { return JournalRecovery(ScanJournalFolder(folder)); }
 
 EditDocument* JournalRecovery::Restore(Offer& offer, RecoveryHost& host) {
   const JournalScanEntry& entry = offer.entry;
+  if (entry.commands == 0 && entry.torn && !AwaitedByATake(entry.path)) {
+    host.ReportNothingRestored(entry.record.title);
+    return nullptr;
+  }
   if (!entry.documentPath.empty() && !IsRegularFile(entry.documentPath)) {
     host.ReportError(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), entry.documentPath);
     return nullptr;

@@ -25,6 +25,8 @@ class RecoveryHost {
   // marker list shows no item selected.
   virtual void FinishRestore() = 0;
   virtual void ReportError(HRESULT code, const std::string& path) = 0;
+  // Nothing of the journal of the document titled `title` could be restored: its first edit was cut.
+  virtual void ReportNothingRestored(const std::string& title) = 0;
 };
 
 class JournalRecovery {
@@ -52,6 +54,7 @@ class JournalRecovery {
 
  private:
   EditDocument* Restore(Offer& offer, RecoveryHost& host);
+  bool AwaitedByATake(const std::string& path) const;
   std::vector<Offer> offers_;
   std::vector<JournalScanEntry> takes_;
   std::vector<std::string> superseded_;

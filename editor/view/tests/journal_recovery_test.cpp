@@ -49,9 +49,10 @@ class FakeHost final : public RecoveryHost {
   void RefreshWaveforms(EditDocument*) override { ++refreshed; }
   void FinishRestore() override { ++finished; }
   void ReportError(HRESULT code, const std::string& path) override { errors.push_back({code, path}); }
+  void ReportNothingRestored(const std::string& title) override { nothing.push_back(title); }
 
   std::vector<std::unique_ptr<TestDocument>> documents;
-  std::vector<std::string> opened, titles;
+  std::vector<std::string> opened, titles, nothing;
   std::vector<HRESULT> resumed;
   std::vector<std::pair<HRESULT, std::string>> errors;
   int refreshed = 0, finished = 0;
@@ -236,6 +237,45 @@ TEST_F(JournalRecoveryTest, AJournalNamingAFileOutsideTheFolderIsRefusedAndDelet
   }
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_EQ(vs::testing::ReadFile(outside), "keep me");
+}
+
+}  // namespace
+
+namespace {
+
+// A journal cut inside its first edit (an extraction killed while its import was being recorded)
+// restores nothing: it is offered all the same, and Recover says that nothing of it came back,
+// naming the document, instead of dropping it without a word.
+TEST_F(JournalRecoveryTest, AJournalCutInsideItsFirstEditSaysThatNothingCameBack) {
+  const std::string bare = Leave("D0", "", {});
+  const uintmax_t recordEnd = fs::file_size(bare);
+  fs::remove(bare);
+  const std::string whole = vs::testing::TestPath("whole.tmp");
+  fs::copy_file(Leave("D1", "", {1}), whole, fs::copy_options::overwrite_existing);
+  const std::string title = JournalRecovery::Scan().Offers().at(0).entry.record.title;
+  ASSERT_FALSE(title.empty());
+  const uintmax_t size = fs::file_size(whole);
+  ASSERT_GT(size, recordEnd + 8);
+  for (uintmax_t length = recordEnd; length < size; ++length) {
+    SCOPED_TRACE(length);
+    const std::string cut = TempFolder() + "/VNCD1.tmp";
+    fs::copy_file(whole, cut, fs::copy_options::overwrite_existing);
+    fs::resize_file(cut, length);
+    JournalRecovery recovery = JournalRecovery::Scan();
+    if (length == recordEnd) {
+      // Cut between two chunks: a journal of a document without edits, nothing to say.
+      EXPECT_TRUE(recovery.Empty());
+      recovery.Close();
+      continue;
+    }
+    ASSERT_EQ(recovery.Offers().size(), 1u);
+    FakeHost host;
+    EXPECT_EQ(recovery.Recover({0}, host), 0);
+    EXPECT_EQ(host.nothing, std::vector<std::string>{title});
+    EXPECT_TRUE(host.opened.empty()) << "no empty document is opened for it";
+    recovery.Close();
+    EXPECT_FALSE(fs::exists(cut));
+  }
 }
 
 }  // namespace

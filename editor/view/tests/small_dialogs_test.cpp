@@ -72,6 +72,7 @@ class NoRecoveryHost final : public RecoveryHost {
   void RefreshWaveforms(EditDocument*) override {}
   void FinishRestore() override {}
   void ReportError(HRESULT, const std::string&) override {}
+  void ReportNothingRestored(const std::string&) override {}
 };
 
 class SmallDialogs : public ::testing::Test {

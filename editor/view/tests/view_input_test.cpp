@@ -385,6 +385,25 @@ TEST_F(ViewInputTest, AStopFromAControllerOfAnotherViewClearsBitOneAndStillFollo
   EXPECT_EQ(controller_.shown, 8000);
 }
 
+// Zoomed out, a pixel column spans many samples (seconds on an hour-long document): the clock
+// still moves at every tick of the play timer, not only when the cursor reaches a new column.
+TEST_F(ViewInputTest, PlayingTheClockFollowsEveryTickWithinOnePixelColumn) {
+  view_->StartPlayDisplay();
+  controller_.state = 2;
+  controller_.view = view_;
+  const ViewGeometry g = view_->Geometry();
+  ASSERT_GT(g.GetZoom(), 4.0);
+  auto column = [&](int64_t p) { return static_cast<int64_t>(g.SampleToPixel(p)); };
+  int64_t at = 8000;
+  while (column(at) != column(at + 3)) ++at;
+  for (const int64_t p : {at, at + 1, at + 3}) {
+    controller_.position = p;
+    view_->OnControllerStateChanged(0);
+    EXPECT_EQ(view_->State().playPosition, p);
+    EXPECT_EQ(controller_.shown, p);
+  }
+}
+
 // Stopped, the Controller's clock shows where the user put the cursor; paused, it keeps the
 // transport's position.
 TEST_F(ViewInputTest, StoppedTheClockFollowsAMovedCursor) {

@@ -85,11 +85,11 @@ TEST(BitDepthConverterTest, EdgeValuesOfEachPair) {
       {Pcm(8, 1), Pcm(16, 1), {128, 255, 0, 129}, s16({0, 32512, -32768, 256})},
       {Pcm(16, 1), Pcm(24, 1), s16({-32768, 1, 32767}), s24({-8388608, 256, 8388352})},
       {Pcm(24, 1), Pcm(16, 1), s24({-8388608, 255, 8388607}), s16({-32768, 0, 32767})},
-      // To and from float: the scales 1/32767 and 1/8388607, limited.
-      {Pcm(16, 1), Float(1), s16({-32768, 0}), f32({-1.0f, 0.0f})},
-      {Float(1), Pcm(24, 1), f32({1.5f, -1.5f, 0.5f}), s24({8388607, -8388608, 4194303})},
-      {Float(1), Pcm(16, 1), f32({2.0f, -1.0f, 0.25f}), s16({32767, -32767, 8191})},
-      {Float(1), Pcm(8, 1), f32({1.0f, -1.0f, 0.0f}), {255, 1, 128}},
+      // To and from float: the scales 2^-15 and 2^-23 both ways, limited, truncated toward zero.
+      {Pcm(16, 1), Float(1), s16({-32768, 0, 16384}), f32({-1.0f, 0.0f, 0.5f})},
+      {Float(1), Pcm(24, 1), f32({1.5f, -1.5f, 0.5f, -1.5f / 8388608}), s24({8388607, -8388608, 4194304, -1})},
+      {Float(1), Pcm(16, 1), f32({2.0f, -1.0f, 0.25f, 1.7f / 32768}), s16({32767, -32768, 8192, 1})},
+      {Float(1), Pcm(8, 1), f32({1.0f, -1.0f, 0.0f}), {255, 0, 128}},
       // 32-bit integers and float share the sample size but not the form.
       {Pcm(32, 1), Float(1), Bytes(std::vector<int32_t>{1 << 30, -(1 << 30)}), f32({0.5f, -0.5f})},
   };
@@ -115,6 +115,33 @@ TEST(BitDepthConverterTest, EdgeValuesOfEachPair) {
   EXPECT_EQ(As<int16_t>(buffer, 4), (std::vector<int16_t>{-32768, -1, 0, 12345}));
 }
 
+// Every 8- and 16-bit sample, and 24-bit ones across the range, come back from float unchanged.
+TEST(BitDepthConverterTest, IntegerSamplesThroughFloatComeBackUnchanged) {
+  const WaveFormat f = Float(1);
+  for (const WORD bits : {8, 16, 24}) {
+    SCOPED_TRACE(bits);
+    const WORD bytes = bits / 8;
+    const int64_t low = -(int64_t{1} << (bits - 1)), high = (int64_t{1} << (bits - 1)) - 1;
+    std::vector<BYTE> samples;
+    for (int64_t v = low; v <= high; v += bits == 24 ? 61 : 1) {
+      const int64_t stored = bits == 8 ? v + 128 : v;
+      for (WORD b = 0; b < bytes; ++b) samples.push_back(static_cast<BYTE>(stored >> (8 * b)));
+    }
+    for (WORD b = 0; b < bytes; ++b) samples.push_back(static_cast<BYTE>((bits == 8 ? high + 128 : high) >> (8 * b)));
+    const WaveFormat p = Pcm(bits, 1);
+    BitDepthConverter up, down;
+    up.SetFormats(&p, &f);
+    down.SetFormats(&f, &p);
+    const DWORD frames = static_cast<DWORD>(samples.size() / bytes);
+    std::vector<BYTE> buffer = samples;
+    buffer.resize(static_cast<size_t>(frames) * 4);
+    up.Convert(buffer.data(), frames);
+    down.Convert(buffer.data(), frames);
+    buffer.resize(samples.size());
+    EXPECT_TRUE(buffer == samples);
+  }
+}
+
 // A long in-place buffer crosses the converter's inner blocks: every sample must land where a
 // sample-by-sample conversion puts it, both ways.
 TEST(BitDepthConverterTest, LongBuffersBetweenFloatAnd16BitsConvertInPlace) {
@@ -129,12 +156,12 @@ TEST(BitDepthConverterTest, LongBuffersBetweenFloatAnd16BitsConvertInPlace) {
   down.Convert(buffer.data(), static_cast<DWORD>(frames));
   const std::vector<int16_t> narrow = As<int16_t>(buffer, values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    const float scaled = std::clamp(values[i] * 32767.0f, -32768.0f, 32767.0f);
+    const float scaled = std::clamp(values[i] * 32768.0f, -32768.0f, 32767.0f);
     ASSERT_EQ(narrow[i], static_cast<int16_t>(scaled)) << i;
   }
   up.Convert(buffer.data(), static_cast<DWORD>(frames));
   const std::vector<float> wide = As<float>(buffer, values.size());
-  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(wide[i], std::clamp(narrow[i] * (1.0f / 32767.0f), -1.0f, 1.0f)) << i;
+  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(wide[i], std::clamp(narrow[i] * (1.0f / 32768.0f), -1.0f, 1.0f)) << i;
 }
 
 struct Geometry {

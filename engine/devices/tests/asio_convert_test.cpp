@@ -45,15 +45,15 @@ std::vector<BYTE> FloatBytes(std::initializer_list<float> values) {
 
 const TypeCase kCases[] = {
     {ASIOSTInt16LSB, ASIOSTInt16MSB, {0.5f, -1.0f, 1.0f, -0.25f},
-     {0xFF, 0x3F, 0x01, 0x80, 0xFF, 0x7F, 0x01, 0xE0},
+     {0x00, 0x40, 0x00, 0x80, 0xFF, 0x7F, 0x00, 0xE0},
      {0x00, 0x40, 0x00, 0x80, 0xFF, 0xFF},
      {0.5f, -1.0f, -1.0f / 32768}},
     {ASIOSTInt24LSB, ASIOSTInt24MSB, {0.5f, -1.0f, 1.0f},
-     {0xFF, 0xFF, 0x3F, 0x01, 0x00, 0x80, 0xFF, 0xFF, 0x7F},
+     {0x00, 0x00, 0x40, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F},
      {0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x80, 0xFF, 0xFF, 0xFF},
-     {1.0f, -1.0f, static_cast<float>(-1.0 / 8388607)}},
+     {8388607.0f / 8388608, -8388607.0f / 8388608, -1.0f / 8388608}},
     {ASIOSTInt32LSB, ASIOSTInt32MSB, {1.0f, -1.0f, 0.5f},
-     {0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x3F},
+     {0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40},
      {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40},
      {-1.0f, 0.5f}},
     {ASIOSTFloat32LSB, ASIOSTFloat32MSB, {0.1f, -0.7f}, FloatBytes({0.1f, -0.7f}), FloatBytes({0.3f, -2.0f}),
@@ -61,19 +61,19 @@ const TypeCase kCases[] = {
     {ASIOSTFloat64LSB, ASIOSTFloat64MSB, {0.1f, -0.5f}, DoubleBytes({static_cast<double>(0.1f), -0.5}),
      DoubleBytes({0.1, -0.5}), {0.1f, -0.5f}},
     {ASIOSTInt32LSB16, ASIOSTInt32MSB16, {0.5f, -1.0f},
-     {0xFF, 0x3F, 0x00, 0x00, 0x01, 0x80, 0x00, 0x00},
+     {0x00, 0x40, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00},
      {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00},
      {-1.0f / 32768, 0.5f}},
     {ASIOSTInt32LSB18, ASIOSTInt32MSB18, {0.5f, -1.0f},
-     {0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00},
+     {0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00},
      {0x00, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x01, 0x00},
      {-1.0f, 131071.0f / 131072}},
     {ASIOSTInt32LSB20, ASIOSTInt32MSB20, {0.5f, -1.0f},
-     {0xFF, 0xFF, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00},
+     {0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x08, 0x00},
      {0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x04, 0x00},
      {-1.0f, 0.5f}},
     {ASIOSTInt32LSB24, ASIOSTInt32MSB24, {0.5f, -1.0f},
-     {0xFF, 0xFF, 0x3F, 0x00, 0x01, 0x00, 0x80, 0x00},
+     {0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x80, 0x00},
      {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x40, 0x00},
      {-1.0f / 8388608, 0.5f}},
 };
@@ -95,6 +95,33 @@ TEST(AsioSampleConvert, EveryTypeBothOrdersBothWays) {
         EXPECT_EQ(std::memcmp(&taken[i], &c.capture[i], 4), 0) << i << ": " << taken[i] << " vs " << c.capture[i];
       }
     }
+  }
+}
+
+// A driver's integer samples taken to float and given back are unchanged, at every width.
+TEST(AsioSampleConvert, IntegerSamplesComeBackUnchanged) {
+  for (ASIOSampleType type : {ASIOSTInt16LSB, ASIOSTInt24LSB, ASIOSTInt32LSB16, ASIOSTInt32LSB18, ASIOSTInt32LSB20,
+                              ASIOSTInt32LSB24}) {
+    SCOPED_TRACE(type);
+    const size_t size = static_cast<size_t>(AsioSampleBytes(type));
+    const int bits = type == ASIOSTInt16LSB || type == ASIOSTInt32LSB16 ? 16 : type == ASIOSTInt32LSB18 ? 18
+                     : type == ASIOSTInt32LSB20 ? 20 : 24;
+    std::vector<int32_t> values;
+    for (int64_t v = -(int64_t{1} << (bits - 1)); v < (int64_t{1} << (bits - 1)); v += bits > 16 ? 61 : 1) {
+      values.push_back(static_cast<int32_t>(v));
+    }
+    values.push_back((1 << (bits - 1)) - 1);
+    std::vector<BYTE> driver(values.size() * size, 0);
+    for (size_t i = 0; i < values.size(); ++i) {
+      const auto u = static_cast<uint32_t>(values[i]) & (size == 4 ? (1u << bits) - 1u : 0xFFFFFFFFu);
+      for (size_t b = 0; b < size; ++b) driver[i * size + b] = static_cast<BYTE>(u >> (8 * b));
+    }
+    const std::vector<BYTE> original = driver;
+    std::vector<float> taken(values.size());
+    ASSERT_TRUE(AsioToFloat(type, driver.data(), taken.data(), static_cast<LONG>(taken.size())));
+    std::vector<BYTE> back(driver.size(), 0xAA);
+    ASSERT_TRUE(AsioFromFloat(type, taken.data(), back.data(), static_cast<LONG>(taken.size())));
+    EXPECT_TRUE(back == original);
   }
 }
 

@@ -31,9 +31,9 @@ TEST(ChannelWriter, MapsPlanarChannels) {
   // Source channel 0 is 0.5, 0.25; channel 1 is -0.5, -0.25. Map (1, 0) swaps them.
   const std::vector<float> source = {0.5f, 0.25f, -0.5f, -0.25f};
   EXPECT_EQ(FromBytes<int16_t>(Write(Make(16, 2, {1, 0}).Get(), source, 2, 8)),
-            (std::vector<int16_t>{-16383, 16383, -8191, 8191}));
+            (std::vector<int16_t>{-16384, 16384, -8192, 8192}));
   // A mono writer over a 2-channel source takes channel 0 only.
-  EXPECT_EQ(FromBytes<int16_t>(Write(Make(16, 1, {0}).Get(), source, 2, 4)), (std::vector<int16_t>{16383, 8191}));
+  EXPECT_EQ(FromBytes<int16_t>(Write(Make(16, 1, {0}).Get(), source, 2, 4)), (std::vector<int16_t>{16384, 8192}));
   // Channel 1 of one-frame blocks (float 1) into all six.
   EXPECT_EQ(FromBytes<float>(Write(Make(32, 6, {1, 1, 1, 1, 1, 1}).Get(), source, 1, 24)),
             std::vector<float>(6, 0.25f));
@@ -45,10 +45,10 @@ TEST(ChannelWriter, WidthsAtTheirLimits) {
     float x;
     Bytes expected;
   } const cases[] = {
-      {8, 1.0f, {255}}, {8, -1.0f, {0}}, {8, 1.001f / 127, {129}},
-      {16, 1.0f, {0xFF, 0x7F}}, {16, -1.0f, {0x00, 0x80}}, {16, 1.001f / 32767, {1, 0}},
-      {20, 1.0f, {0xF0, 0xFF, 0x7F}}, {20, -1.0f, {0x00, 0x00, 0x80}}, {20, 1.001f / 524287, {0x10, 0, 0}},
-      {24, 1.0f, {0xFF, 0xFF, 0x7F}}, {24, -1.0f, {0x00, 0x00, 0x80}}, {24, 1.001f / 8388607, {1, 0, 0}},
+      {8, 1.0f, {255}}, {8, -1.0f, {0}}, {8, 1.001f / 128, {129}},
+      {16, 1.0f, {0xFF, 0x7F}}, {16, -1.0f, {0x00, 0x80}}, {16, 1.001f / 32768, {1, 0}},
+      {20, 1.0f, {0xF0, 0xFF, 0x7F}}, {20, -1.0f, {0x00, 0x00, 0x80}}, {20, 1.001f / 524288, {0x10, 0, 0}},
+      {24, 1.0f, {0xFF, 0xFF, 0x7F}}, {24, -1.0f, {0x00, 0x00, 0x80}}, {24, 1.001f / 8388608, {1, 0, 0}},
       {32, 2.0f, AsBytes<float>({1.0f})}, {32, -0.125f, AsBytes<float>({-0.125f})},
   };
   for (const Case& c : cases) {
@@ -60,7 +60,7 @@ TEST(ChannelWriter, GainPeaksAndSilence) {
   // Gain 2.0 on 0.75 clips to 32767 and reports the peak before clipping.
   float peaks[6] = {9, 9, 9, 9, 9, 9};
   EXPECT_EQ(FromBytes<int16_t>(Write(Make(16, 2, {0, 1}).Get(), {0.75f, -0.1f, 0.2f, -0.3f}, 2, 8, 2.0f, peaks)),
-            (std::vector<int16_t>{32767, 13106, -6553, -19660}));
+            (std::vector<int16_t>{32767, 13107, -6553, -19660}));
   EXPECT_EQ(peaks[0], 1.5f);
   EXPECT_FLOAT_EQ(peaks[1], 0.6f);
   EXPECT_EQ(peaks[2], 9.0f) << "only the writer's channels are reported";
@@ -83,13 +83,13 @@ TEST(ChannelWriter, GainPeaksAndSilence) {
 // A map shorter than the channels, or with a negative entry, silences those channels instead of
 // reading outside the source.
 TEST(ChannelWriter, ChannelsWithoutASourceAreSilent) {
-  EXPECT_EQ(Write(Make(8, 2, {0}).Get(), {0.5f}, 1, 2), (Bytes{191, 0x80}));
-  EXPECT_EQ(FromBytes<int16_t>(Write(Make(16, 2, {-1, 0}).Get(), {0.5f}, 1, 4)), (std::vector<int16_t>{0, 16383}));
+  EXPECT_EQ(Write(Make(8, 2, {0}).Get(), {0.5f}, 1, 2), (Bytes{192, 0x80}));
+  EXPECT_EQ(FromBytes<int16_t>(Write(Make(16, 2, {-1, 0}).Get(), {0.5f}, 1, 4)), (std::vector<int16_t>{0, 16384}));
   // Setting the writer's own list again changes nothing.
   auto writer = Make(16, 2, {1, 0});
   LONG map[2] = {1, 0};
   ASSERT_EQ(writer->SetChannelMap(map, 2), S_OK);
-  EXPECT_EQ(FromBytes<int16_t>(Write(writer.Get(), {0.5f, -0.5f}, 1, 4)), (std::vector<int16_t>{-16383, 16383}));
+  EXPECT_EQ(FromBytes<int16_t>(Write(writer.Get(), {0.5f, -0.5f}, 1, 4)), (std::vector<int16_t>{-16384, 16384}));
 }
 
 TEST(ChannelWriter, Factory) {

@@ -14,6 +14,7 @@
 #include "engine/core/engine_settings.h"
 #include "engine/mixing/down_mix_matrix.h"
 #include "engine/mixing/output_writer.h"
+#include "engine/mixing/pcm_to_float.h"
 #include "engine/mixing/tests/test_bytes.h"
 
 namespace {
@@ -48,14 +49,14 @@ TEST(OutputWriter, FullScaleClipAndSmallestStep) {
     float y;
     Bytes expected;
   } const cases[] = {
-      {8, 1.0f, {255}}, {8, -1.0f, {0}}, {8, 0.0f, {128}}, {8, 0.5f, {191}}, {8, -0.5f, {64}},
-      {8, 1.001f / 127, {129}}, {8, 0.99f / 127, {128}}, {8, -0.999f, {1}}, {8, 3.0f, {255}}, {8, nan, {0}},
-      {16, 1.0f, {0xFF, 0x7F}}, {16, -1.0f, {0x00, 0x80}}, {16, 0.5f, {0xFF, 0x3F}}, {16, -0.5f, {0x01, 0xC0}},
-      {16, 1.001f / 32767, {1, 0}}, {16, 0.999f / 32767, {0, 0}}, {16, -1.001f / 32767, {0xFF, 0xFF}},
+      {8, 1.0f, {255}}, {8, -1.0f, {0}}, {8, 0.0f, {128}}, {8, 0.5f, {192}}, {8, -0.5f, {64}},
+      {8, 1.001f / 128, {129}}, {8, 0.99f / 128, {128}}, {8, -0.999f, {0}}, {8, 3.0f, {255}}, {8, nan, {0}},
+      {16, 1.0f, {0xFF, 0x7F}}, {16, -1.0f, {0x00, 0x80}}, {16, 0.5f, {0x00, 0x40}}, {16, -0.5f, {0x00, 0xC0}},
+      {16, 1.001f / 32768, {1, 0}}, {16, 0.999f / 32768, {0, 0}}, {16, -1.001f / 32768, {0xFF, 0xFF}},
       {16, nan, {0x00, 0x80}}, {16, -7.0f, {0x00, 0x80}},
-      {20, 1.0f, {0xF0, 0xFF, 0x7F}}, {20, -1.0f, {0x00, 0x00, 0x80}}, {20, 1.001f / 524287, {0x10, 0, 0}},
-      {20, -1.001f / 524287, {0xF0, 0xFF, 0xFF}}, {20, 0.5f, {0xF0, 0xFF, 0x3F}},
-      {24, 1.0f, {0xFF, 0xFF, 0x7F}}, {24, -1.0f, {0x00, 0x00, 0x80}}, {24, 1.001f / 8388607, {1, 0, 0}},
+      {20, 1.0f, {0xF0, 0xFF, 0x7F}}, {20, -1.0f, {0x00, 0x00, 0x80}}, {20, 1.001f / 524288, {0x10, 0, 0}},
+      {20, -1.001f / 524288, {0xF0, 0xFF, 0xFF}}, {20, 0.5f, {0x00, 0x00, 0x40}},
+      {24, 1.0f, {0xFF, 0xFF, 0x7F}}, {24, -1.0f, {0x00, 0x00, 0x80}}, {24, 1.001f / 8388608, {1, 0, 0}},
       {24, -2.0f, {0x00, 0x00, 0x80}},
       {32, 1.5f, AsBytes<float>({1.0f})}, {32, -2.0f, AsBytes<float>({-1.0f})}, {32, 0.25f, AsBytes<float>({0.25f})},
       {32, nan, AsBytes<float>({-1.0f})}, {32, 1e-30f, AsBytes<float>({1e-30f})},
@@ -71,9 +72,34 @@ TEST(OutputWriter, FullScaleClipAndSmallestStep) {
   }
 }
 
+// Integer material mixed to float and written at unity comes back unchanged: every 8- and 16-bit
+// value, 20- and 24-bit ones across the range with both ends.
+TEST(OutputWriter, IntegerSamplesThroughTheFloatMixComeBackUnchanged) {
+  for (const WORD bits : {8, 16, 20, 24}) {
+    SCOPED_TRACE(bits);
+    const size_t bytes = BytesOf(bits);
+    const int valid = bits == 20 ? 20 : bits;
+    const int64_t low = -(int64_t{1} << (valid - 1)), high = (int64_t{1} << (valid - 1)) - 1;
+    Bytes samples;
+    const auto add = [&](int64_t v) {
+      const int64_t stored = bits == 8 ? v + 128 : bits == 20 ? v * 16 : v;
+      for (size_t b = 0; b < bytes; ++b) samples.push_back(static_cast<BYTE>(stored >> (8 * b)));
+    };
+    for (int64_t v = low; v <= high; v += bits == 24 ? 61 : bits == 20 ? 7 : 1) add(v);
+    add(high);
+    if (samples.size() / bytes % 2) add(0);
+    ComPtr<IPcmToFloat> up;
+    ASSERT_EQ(CreatePcmToFloat(up.ReleaseAndGetAddressOf(), bits, 2), S_OK);
+    const size_t count = samples.size() / bytes;
+    std::vector<float> floats(count);
+    ASSERT_EQ(up->Convert(samples.data(), floats.data(), static_cast<DWORD>(samples.size())), S_OK);
+    EXPECT_TRUE(Write(Make(bits, 2).Get(), floats, samples.size()) == samples);
+  }
+}
+
 TEST(OutputWriter, GainClipsAfterScalingAndZeroWritesSilence) {
   // 0.6 x 2 clips to full scale; 0.25 x 2 is 0.5.
-  EXPECT_EQ(FromBytes<int16_t>(Write(Make(16, 2).Get(), {0.6f, 0.25f}, 4, 2.0f)), (std::vector<int16_t>{32767, 16383}));
+  EXPECT_EQ(FromBytes<int16_t>(Write(Make(16, 2).Get(), {0.6f, 0.25f}, 4, 2.0f)), (std::vector<int16_t>{32767, 16384}));
   // Gain 0: silence, and the source is not read at all.
   for (BOOL planar : {0, 1}) {
     Bytes out(2 * 5 + 8, 0xEE);
@@ -91,7 +117,7 @@ TEST(OutputWriter, WholeFramesOnly) {
   EXPECT_EQ(Write(Make(16, 2).Get(), {0.5f, 0.5f}, 0, 1.0f, 7).size(), 0u);
   EXPECT_EQ(Write(Make(16, 6).Get(), std::vector<float>(6, 0.5f), 0, 1.0f, 23).size(), 0u);
   EXPECT_EQ(FromBytes<int16_t>(Write(Make(16, 2).Get(), {0.5f, -0.5f, 0.5f}, 4, 1.0f, 12)),
-            (std::vector<int16_t>{16383, -16383}));
+            (std::vector<int16_t>{16384, -16384}));
 }
 
 // Planar blocks are the interleaved frames transposed, for every width and layout.
@@ -114,7 +140,7 @@ TEST(OutputWriter, PlanarIsInterleavedTransposed) {
     }
   }
   // The example: 8-bit stereo L0 R0 L1 R1 L2 R2 becomes L0 L1 L2 R0 R1 R2.
-  EXPECT_EQ(Write(Make(8, 2, 0, 1).Get(), {0.0f, 1.0f, 0.5f, -1.0f, -0.5f, 0.0f}, 6), (Bytes{128, 191, 64, 255, 0, 128}));
+  EXPECT_EQ(Write(Make(8, 2, 0, 1).Get(), {0.0f, 1.0f, 0.5f, -1.0f, -0.5f, 0.0f}, 6), (Bytes{128, 192, 64, 255, 0, 128}));
 }
 
 // At gain 1 and within full scale the writers match the stream system's float-to-PCM converters.

@@ -153,7 +153,8 @@ TEST_F(DvMuxTest, InterleavesFramesWithTheAudioDue) {
   }
 }
 
-TEST_F(DvMuxTest, AudioBeyondTheLastFrameIsWrittenAndAStopEndsAfterThreePauses) {
+// The run ends when both streams have ended, without waiting out the idle passes.
+TEST_F(DvMuxTest, AudioBeyondTheLastFrameIsWrittenAndTheRunEndsWithTheStreams) {
   AddVideo(kPal, 0.4);
   AddAudio(1);
   const std::string out = Output("tail.avi");
@@ -161,7 +162,7 @@ TEST_F(DvMuxTest, AudioBeyondTheLastFrameIsWrittenAndAStopEndsAfterThreePauses) 
   LONG_PTR parameter = -1;
   ASSERT_EQ(Run(&parameter), EC_COMPLETE);
   EXPECT_EQ(parameter, 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
   const std::string file = vs::testing::ReadFile(out);
   const auto chunks = dvtest::Chunks(file);
   uint64_t bytes = 0;

@@ -201,7 +201,7 @@ TEST_F(GraphSourceTest, SampleTypesFollowTheModeAndTheOutputBits) {
     ASSERT_EQ(capture->bytes.size(), static_cast<size_t>(wav.Frames() * 4));
     for (int64_t i = 0; i < wav.Frames() * 2; ++i) {
       const float x = wav.SampleFloat(i / 2, static_cast<int>(i % 2));
-      const int16_t want = static_cast<int16_t>(x >= 0 ? std::min(x * 32767.0f, 32767.0f) : std::max(x * 32768.0f, -32768.0f));
+      const int16_t want = static_cast<int16_t>(x >= 0 ? std::min(x * 32768.0f, 32767.0f) : std::max(x * 32768.0f, -32768.0f));
       int16_t got;
       std::memcpy(&got, &capture->bytes[i * 2], 2);
       ASSERT_EQ(got, want) << i;
@@ -233,7 +233,7 @@ TEST_F(GraphSourceTest, FloatModeGivesFloatOfTheTrackSamples) {
   ASSERT_EQ(capture->bytes.size(), static_cast<size_t>(wav.Frames() * 4));
   for (int64_t f = 0; f < wav.Frames(); ++f) {
     const int s = wav.Sample16(f, 0);
-    const float want = static_cast<float>(s < 0 ? s * 3.0517578125e-05 : s * 3.051850947599719e-05);
+    const float want = static_cast<float>(s) / 32768.0f;
     float got;
     std::memcpy(&got, &capture->bytes[f * 4], 4);
     ASSERT_EQ(got, want) << f;
@@ -343,14 +343,14 @@ TEST_F(GraphSourceTest, ARateAboveZeroScalesTheTimeStamps) {
 }  // namespace
 }  // namespace filtertest
 
-// Floats to 16 bits: positive samples scale by 32767, negative ones by 32768, both clamp and
-// truncate toward zero, and a NaN gives 0; every position of a block, whatever its length.
+// Floats to 16 bits: samples scale by 32768, clamp and truncate toward zero, and a NaN gives 0;
+// every position of a block, whatever its length.
 TEST(BlockConvertTest, FloatsBecome16BitSamplesByOneRuleAtEveryPosition) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const std::vector<std::pair<float, int16_t>> cases = {
       {0.0f, 0},        {-0.0f, 0},        {1.0f, 32767},        {-1.0f, -32768},     {2.5f, 32767},
       {-7.0f, -32768},  {inf, 32767},      {-inf, -32768},       {nan, 0},            {-nan, 0},
-      {0.5f, 16383},    {-0.5f, -16384},   {1.0f / 32767, 1},    {-1.0f / 32768, -1}, {0.99999f, 32766},
+      {0.5f, 16384},    {-0.5f, -16384},   {1.0f / 32768, 1},    {-1.0f / 32768, -1}, {0.99996f, 32766},
       {1e-9f, 0},       {-1e-9f, 0},       {-0.999999f, -32767}, {3e38f, 32767},      {-3e38f, -32768},
   };
   for (size_t length : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{23}, cases.size() * 3}) {
@@ -372,10 +372,10 @@ TEST(BlockConvertTest, FloatsBecome16BitSamplesByOneRuleAtEveryPosition) {
   }
 }
 
-// 16 bits to floats: negative samples over 32768, the others over 32767, rounded from double
-// precision; every 16-bit value, in unaligned blocks of lengths around the vector widths.
+// 16 bits to floats over 32768, and back unchanged; every 16-bit value, in unaligned blocks of
+// lengths around the vector widths.
 TEST(BlockConvertTest, Every16BitSampleBecomesOneFloatAtEveryPosition) {
-  const auto want = [](int s) { return static_cast<float>(s < 0 ? s * 3.0517578125e-05 : s * 3.051850947599719e-05); };
+  const auto want = [](int s) { return static_cast<float>(s) / 32768.0f; };
   for (size_t length : {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{8}, size_t{15}, size_t{17}, size_t{65536}}) {
     for (size_t first : {size_t{0}, size_t{1}, size_t{32767}, size_t{65533}}) {
       std::vector<int16_t> in(length);
@@ -388,6 +388,9 @@ TEST(BlockConvertTest, Every16BitSampleBecomesOneFloatAtEveryPosition) {
         std::memcpy(&got, target.data() + 1 + i * 4, 4);
         ASSERT_EQ(got, want(in[i])) << "length " << length << ", sample " << in[i];
       }
+      std::vector<BYTE> back(length * 2 + 1);
+      ASSERT_EQ(ConvertBlock(back.data() + 1, false, 16, target.data() + 1, 32, static_cast<DWORD>(length * 4)), length * 2);
+      EXPECT_EQ(std::memcmp(back.data() + 1, source.data() + 1, length * 2), 0) << "length " << length;
     }
   }
 }

@@ -97,6 +97,34 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"audio_only", nullptr, true, 0, "mp3", "mp2"}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
+// With its default parameters the encoder starts on every frame rate its video pin takes, with the
+// pictures and sound of either television system.
+TEST(MpegEncoderDefaults, EveryRateAndSizeThePinTakesStarts) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  struct Case {
+    const char* rate;
+    REFERENCE_TIME frame;
+    LONG width, height;
+    DWORD audioRate;
+  };
+  const Case cases[] = {{"24000/1001", 417083, 352, 240, 44100},
+                        {"25", 400000, 352, 288, 44100},
+                        {"25", 400000, 720, 576, 48000},
+                        {"50", 200000, 384, 288, 32000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rate) + " fps " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    EncoderGraph g;
+    const std::vector<BYTE> frames = RawVideo(kI420, c.width, c.height, c.rate, 0.12);
+    ASSERT_FALSE(frames.empty());
+    g.AddVideo(VideoType(kI420, c.width, c.height, c.frame), frames, FrameBytes(kI420, c.width, c.height), c.frame);
+    g.AddAudio(mediatest::PcmType(c.audioRate, 2, 16), RawPcm(c.audioRate, 2, 0.12));
+    const std::string path = g.Output("defaults.mpg");
+    EXPECT_EQ(g.Run(), EC_COMPLETE);
+    EXPECT_EQ(Values(path, "stream=codec_name"), "mpeg2video,mp2");
+  }
+  CoUninitialize();
+}
+
 // The program stream's video keeps the encoder's rate and the picture's colours: the first frame
 // of RGB input decodes to the picture ffmpeg drew, right way up.
 TEST(MpegEncoderPicture, BottomUpRgbComesOutUpright) {

@@ -327,6 +327,20 @@ TEST_F(QtSourceFilterTest, DamagedAndHostileInputsFailInBoundedTime) {
   mkfifo(fifo.c_str(), 0644);
   const std::string device = vs::testing::TestPath("device.mov");
   symlink("/dev/zero", device.c_str());
+  // Every track's first chunk far past the end of the file, for the plain and the compressed sound.
+  auto farChunks = [](const std::string& movie, const char* name) {
+    std::vector<BYTE> bytes = mediatest::ReadBytes(movie);
+    for (size_t at = 4; at + 16 <= bytes.size(); ++at) {
+      if (std::memcmp(&bytes[at], "stco", 4) != 0) continue;
+      const BYTE far[4] = {0x80, 0, 0, 0};
+      std::memcpy(&bytes[at + 12], far, 4);
+    }
+    const std::string path = vs::testing::TestPath(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  const std::string farTwos = farChunks(movies->twos, "far-twos.mov");
+  const std::string farIma4 = farChunks(movies->ima4, "far-ima4.mov");
 
   struct Case {
     std::string path;
@@ -334,7 +348,7 @@ TEST_F(QtSourceFilterTest, DamagedAndHostileInputsFailInBoundedTime) {
   };
   const Case cases[] = {{text, false},   {empty, false},  {cut, true},          {corrupt, true}, {folder, false},
                         {fifo, false},   {device, false}, {"concat:" + movies->twos + "|" + movies->twos, false},
-                        {"http://127.0.0.1:1/a.mov", false}};
+                        {"http://127.0.0.1:1/a.mov", false}, {farTwos, true}, {farIma4, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const auto begun = std::chrono::steady_clock::now();

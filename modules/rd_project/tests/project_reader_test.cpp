@@ -116,11 +116,12 @@ TEST(ProjectReaderTest, FloatProjectsComeAsFloatAndSixteenBits) {
   ASSERT_TRUE(Choose(opened.reader, 1, 16));
   const std::vector<int16_t> samples = Samples16(ReadAll(streams, opened.reader));
   ASSERT_EQ(samples.size(), 2000u);
-  // Balance 0.5: left at half, right whole; float comes in at 32767 per unit.
+  // Balance 0.5: left at half, right whole; float comes in at 32768 per unit, so the whole side
+  // is the ramp's own 16-bit values.
   for (int i = 0; i < 1000; ++i) {
     const float s = static_cast<float>((i * 37) % 20000 - 10000) / 32768.0f;
-    ASSERT_EQ(samples[2 * i], static_cast<int16_t>(s * 0.5f * 32767.0f)) << i;
-    ASSERT_EQ(samples[2 * i + 1], static_cast<int16_t>(s * 32767.0f)) << i;
+    ASSERT_EQ(samples[2 * i], static_cast<int16_t>(s * 0.5f * 32768.0f)) << i;
+    ASSERT_EQ(samples[2 * i + 1], (i * 37) % 20000 - 10000) << i;
   }
 }
 

@@ -640,13 +640,13 @@ TEST(ProjectRenderTest, Generation1Files) {
   EXPECT_EQ(oldest.TrackCount(), 2u);
   EXPECT_TRUE(RenderAll(oldest).empty());
 
-  // No tracks: nothing fills the project, whatever length it claims.
+  // No tracks: silence for the project's length.
   Project1 empty;
   empty.length = 5;
   ProjectRenderer silent;
   ASSERT_EQ(silent.Load(Saved("g1empty.vls", MakeGeneration1(empty))), S_OK);
-  EXPECT_EQ(silent.Length(), 0u);
-  EXPECT_TRUE(RenderAll(silent).empty());
+  EXPECT_EQ(silent.Length(), 5u);
+  EXPECT_EQ(Decode(16, RenderAll(silent)), (std::vector<int64_t>(5, 0)));
 
   // A track header whose size word is 35 refuses the whole file.
   Project1 bad = p;
@@ -763,8 +763,9 @@ TEST(ProjectRenderTest, PositionsAndTheEnd) {
   EXPECT_EQ(renderer.Position(), 10000u);
 }
 
-TEST(ProjectRenderTest, AStoredLengthBeyondTheTracksEndsWithTheirData) {
-  // Two tracks, the later one ending at 300 + 4; the stored length claims 2^62 frames, or less.
+TEST(ProjectRenderTest, AStoredLengthPlaysSilenceAfterTheTracksUnlessOnlyDamageCouldGiveIt) {
+  // Two tracks, the later one ending at 300 + 4. Up to a day of silence after them is the file's;
+  // a longer tail, as a damaged length field claims, ends with the tracks' data.
   Track4 early;
   early.data = S16({1, 2, 3, 4});
   Track4 late = early;
@@ -773,22 +774,45 @@ TEST(ProjectRenderTest, AStoredLengthBeyondTheTracksEndsWithTheirData) {
   Track1 legacyLate;
   legacyLate.data = S16({1, 2, 3, 4});
   legacyLate.start = 300;
-  for (const uint64_t stored : {uint64_t{1} << 62, uint64_t{304}, uint64_t{100}}) {
-    SCOPED_TRACE(stored);
-    const uint64_t expected = std::min<uint64_t>(stored, 304);
+  const uint64_t day = 44100ull * 24 * 3600;
+  const struct {
+    uint64_t stored, plays;
+  } cases[] = {{uint64_t{1} << 62, 304}, {304 + day + 1, 304}, {304 + day, 304 + day}, {6000, 6000}, {304, 304}, {100, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
     Project4 p;
-    p.length = stored;
+    p.length = c.stored;
     p.tracks = {early, late};
     ProjectRenderer four;
     ASSERT_EQ(four.Load(Saved("long4.vls", MakeGeneration4(p))), S_OK);
-    EXPECT_EQ(four.Length(), expected);
-    EXPECT_EQ(RenderAll(four).size(), expected * static_cast<uint64_t>(four.BytesPerSample() * four.ChannelMode()));
+    EXPECT_EQ(four.Length(), c.plays);
+    const uint64_t frameBytes = static_cast<uint64_t>(four.BytesPerSample() * four.ChannelMode());
+    if (c.plays <= 6000) {
+      const Bytes all = RenderAll(four);
+      ASSERT_EQ(all.size(), c.plays * frameBytes);
+      // The tracks' data, then silence to the end.
+      const std::vector<int64_t> samples = Decode(16, all);
+      EXPECT_EQ(samples[3], 4);
+      for (size_t i = 304; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << i;
+    } else {
+      // The last block of a day's silence costs what any block does.
+      ASSERT_EQ(four.Start(), S_OK);
+      EXPECT_EQ(four.SetPosition(c.plays - 10), c.plays - 10);
+      Bytes block(8820 * frameBytes, 0x55);
+      DWORD got = 0;
+      ASSERT_EQ(four.Render(block.data(), static_cast<DWORD>(block.size()), &got), S_OK);
+      EXPECT_EQ(got, 10 * frameBytes);
+      EXPECT_EQ(block[0], 0);
+      ASSERT_EQ(four.Render(block.data(), static_cast<DWORD>(block.size()), &got), S_OK);
+      EXPECT_EQ(got, 0u);
+      four.Stop();
+    }
     Project1 p1;
-    p1.length = stored;
+    p1.length = c.stored;
     p1.tracks = {legacyLate};
     ProjectRenderer one;
     ASSERT_EQ(one.Load(Saved("long1.vls", MakeGeneration1(p1))), S_OK);
-    EXPECT_EQ(one.Length(), expected);
+    EXPECT_EQ(one.Length(), c.plays);
   }
 }
 

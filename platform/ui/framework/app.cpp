@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+
 #include <QFileDialog>
 #include <algorithm>
 #include <atomic>
@@ -22,6 +24,12 @@ FilePromptHook filePromptHook;
 bool FileExists(const char* path) {
   struct stat st {};
   return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// "X:\..." names no file of the local file system but what the platform's drives hold (the tracks
+// of an audio CD): the document finds out whether it opens.
+bool NamesDrivePath(const char* path) {
+  return path && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 }  // namespace
 
@@ -261,7 +269,7 @@ CDocument* CDocManager::OpenDocumentFile(const char* path) {
     }
   }
   if (!best) return nullptr;
-  if (!FileExists(path)) {
+  if (!FileExists(path) && !NamesDrivePath(path)) {
     CString text;
     text.Format("%s\nThe file could not be found.", path);
     AfxMessageBox(text, MB_ICONEXCLAMATION);

@@ -1,6 +1,10 @@
 #include "ui/framework/dialog.h"
 
+#include <algorithm>
+
+#include "ui/dialog_internal.h"
 #include "ui/framework/app.h"
+#include "ui/monitors.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -11,7 +15,33 @@ END_MESSAGE_MAP()
 
 namespace {
 thread_local CDialog* starting = nullptr;
+
+// A template that gives its dialog no place of its own: at 0,0, neither centred nor absolute.
+bool TemplateGivesNoPlace(UINT idTemplate) {
+  vs::kernel::rsrc::DialogTemplate dialog;
+  if (!vs::ui::LoadDialogTemplate(AfxGetInstanceHandle(), MAKEINTRESOURCE(idTemplate), dialog)) return false;
+  return !(dialog.style & (DS_CENTER | DS_ABSALIGN)) && dialog.x == 0 && dialog.y == 0;
 }
+
+// Over the owner when it shows, else over the work area, and inside the work area either way.
+void CenterOverOwner(HWND hwnd) {
+  RECT window{};
+  ::GetWindowRect(hwnd, &window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  HWND owner = ::GetWindow(hwnd, GW_OWNER);
+  if (owner && (!::IsWindowVisible(owner) || ::IsIconic(owner))) owner = nullptr;
+  ::GetMonitorInfo(::MonitorFromWindow(owner ? owner : hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT work = monitor.rcWork;
+  RECT over = work;
+  if (owner) ::GetWindowRect(owner, &over);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  int left = (over.left + over.right - width) / 2, top = (over.top + over.bottom - height) / 2;
+  left = std::max(static_cast<int>(work.left), std::min(left, static_cast<int>(work.right) - width));
+  top = std::max(static_cast<int>(work.top), std::min(top, static_cast<int>(work.bottom) - height));
+  ::SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+}  // namespace
 
 INT_PTR CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* dialog = static_cast<CDialog*>(FromHandlePermanent(hwnd));
@@ -23,7 +53,21 @@ INT_PTR CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     dialog->Attach(hwnd);
     starting = nullptr;
   }
-  if (message == WM_INITDIALOG) return dialog->OnInitDialog();
+  if (message == WM_INITDIALOG) {
+    RECT before{};
+    ::GetWindowRect(hwnd, &before);
+    const bool hidden = !::IsWindowVisible(hwnd);
+    const INT_PTR result = dialog->OnInitDialog();
+    // A modal dialog that its template places nowhere, and that its initialisation neither moved
+    // nor showed, opens centred over its owner.
+    RECT after{};
+    ::GetWindowRect(hwnd, &after);
+    if (dialog->modal_ && hidden && ::IsWindow(hwnd) && !::IsWindowVisible(hwnd) && after.left == before.left &&
+        after.top == before.top && TemplateGivesNoPlace(dialog->m_nIDTemplate)) {
+      CenterOverOwner(hwnd);
+    }
+    return result;
+  }
   if (message == WM_NCDESTROY) {
     dialog->Detach();
     return FALSE;

@@ -262,6 +262,9 @@ class VS_PLATFORM_API CMDIFrameWnd : public CFrameWnd {
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // The keys of the child windows: Ctrl+F6 and Ctrl+Tab activate the next child (with Shift the
+  // one before), Ctrl+F4 closes the active one; the modifiers are those the key was pressed with.
+  BOOL TranslateMDISysAccel(const MSG* msg, BOOL shift, BOOL control, BOOL alt);
   CMDIClientWnd m_wndMDIClient;
   HWND m_hWndMDIClient = nullptr;
   // A maximized active child lends the menu bar its system menu (position 0) and its three boxes

@@ -16,6 +16,8 @@ BOOL CMDIClientWnd::PreCreateWindow(CREATESTRUCT& cs) {
 void CMDIClientWnd::Activate(HWND child) {
   if (child == active) return;
   HWND old = active;
+  // A maximized child hands its state on: the one activated in its place fills the client.
+  const bool carryMaximized = old && child && ::IsWindow(old) && ::IsZoomed(old) && !::IsZoomed(child);
   active = child;
   // The deactivated child hears first, then the activated one; both get (deactivated, activated).
   // The captions show which child is active.
@@ -25,8 +27,21 @@ void CMDIClientWnd::Activate(HWND child) {
   }
   if (child) {
     ::BringWindowToTop(child);
+    if (carryMaximized) {
+      ::ShowWindow(child, SW_SHOWMAXIMIZED);
+      if (::IsWindow(old)) ::ShowWindow(old, SW_RESTORE);
+    }
     ::SendMessage(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
     if (::IsWindow(child)) ::SendMessage(child, WM_NCACTIVATE, TRUE, 0);
+    // The keyboard follows the active child while the main frame is the active window.
+    if (::IsWindow(child) && m_pFrame && ::GetActiveWindow() == m_pFrame->m_hWnd) {
+      HWND focus = ::GetFocus();
+      if (focus != child && !::IsChild(child, focus)) {
+        auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(child));
+        CView* view = frame ? frame->GetActiveView() : nullptr;
+        ::SetFocus(view && view->m_hWnd ? view->m_hWnd : child);
+      }
+    }
   }
   if (!child && m_pFrame) m_pFrame->OnUpdateFrameMenu(nullptr);
   RefreshWindowMenu();
@@ -296,10 +311,12 @@ CDocument* CMDIFrameWnd::GetActiveDocument() {
 
 void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
   if (!(frameStyle_ & FWS_ADDTOTITLE)) return;
-  CMDIChildWnd* child = MDIGetActive();
+  BOOL maximized = FALSE;
+  CMDIChildWnd* child = MDIGetActive(&maximized);
   CString docTitle;
   if (addToTitle && child) {
-    if (CDocument* doc = child->GetActiveDocument()) {
+    // A maximized child has no caption of its own: the frame shows the child's title text.
+    if (CDocument* doc = maximized ? nullptr : child->GetActiveDocument()) {
       docTitle = doc->GetTitle();
       if (child->m_nWindow > 0) docTitle.AppendFormat(":%d", child->m_nWindow);
     } else {
@@ -342,11 +359,35 @@ BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
+  // The accelerators take the key's modifiers with them: they are read first.
+  BOOL shift = FALSE, control = FALSE, alt = FALSE;
+  if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) ::GetKeyMessageModifiers(msg, &shift, &control, &alt);
   if (CMDIChildWnd* child = MDIGetActive(); child && child->m_hAccelTable && msg->message >= WM_KEYFIRST &&
                                              msg->message <= WM_KEYLAST) {
     if (::TranslateAccelerator(m_hWnd, child->m_hAccelTable, msg)) return TRUE;
   }
-  return CFrameWnd::PreTranslateMessage(msg);
+  if (CFrameWnd::PreTranslateMessage(msg)) return TRUE;
+  return TranslateMDISysAccel(msg, shift, control, alt);
+}
+
+BOOL CMDIFrameWnd::TranslateMDISysAccel(const MSG* msg, BOOL shift, BOOL control, BOOL alt) {
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
+  if (!control || alt) return FALSE;
+  CMDIChildWnd* child = MDIGetActive();
+  if (!child || !child->IsWindowEnabled()) return FALSE;
+  const bool back = shift != FALSE;
+  switch (msg->wParam) {
+    case VK_F6:
+    case VK_TAB:
+      ::SendMessage(m_hWndMDIClient, WM_MDINEXT, reinterpret_cast<WPARAM>(child->m_hWnd), back ? 1 : 0);
+      return TRUE;
+    case VK_F4:
+      if (back) return FALSE;
+      child->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 void CMDIFrameWnd::OnWindowCommand(UINT id) {
@@ -414,7 +455,22 @@ LRESULT CMDIChildWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_SIZE:
-      if (CMDIFrameWnd* main = GetMDIFrame(); main && main->m_wndMDIClient.active == m_hWnd) main->SyncMaximizedChild();
+      if (CMDIFrameWnd* main = GetMDIFrame()) {
+        if (main->m_wndMDIClient.active == m_hWnd) {
+          main->SyncMaximizedChild();
+          main->OnUpdateFrameTitle(TRUE);
+        } else if (wParam == SIZE_MAXIMIZED && ::IsWindow(m_hWnd)) {
+          // A child maximized from its caption comes in front as the active one.
+          MDIActivate();
+        }
+      }
+      break;
+    case WM_MOUSEACTIVATE:
+      // A press on the child or inside it makes it the active child.
+      if (result != MA_NOACTIVATE && result != MA_NOACTIVATEANDEAT) {
+        CMDIFrameWnd* main = GetMDIFrame();
+        if (main && main->m_wndMDIClient.active != m_hWnd) MDIActivate();
+      }
       break;
     default: break;
   }

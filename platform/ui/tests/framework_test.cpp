@@ -505,6 +505,100 @@ TEST_F(FrameworkTest, WindowMenuListsTheChildrenAndMdiActivateTellsBothSides) {
   EXPECT_EQ(title, "Sketch");
 }
 
+// The user's hand on several children: a press on one's body or caption activates it, a double
+// click on a caption maximizes that child in front, and Ctrl+F6 and Ctrl+Tab cycle the children,
+// the maximized state going with the active one.
+TEST_F(FrameworkTest, ClicksActivateAChildADoubleClickMaximizesItAndCtrlF6AndCtrlTabCycle) {
+  CNoteDoc* docs[] = {NewDoc(), NewDoc(), NewDoc()};
+  auto frame = [&](int i) { return static_cast<CChildFrame*>(docs[i]->Views().front()->GetParentFrame()); };
+  auto view = [&](int i) { return docs[i]->Views().front()->m_hWnd; };
+  SetActiveWindow(Main()->m_hWnd);
+  Main()->MDITile(MDITILE_VERTICAL);
+  Pump();
+  ASSERT_EQ(Main()->MDIGetActive(), frame(2));
+  QWidget* top = vs::ui::testing::TopLevelWidget(Main()->m_hWnd);
+  ASSERT_NE(top, nullptr);
+  // The messages go through the application's translation, as its message loop sends them.
+  auto pump = [&] {
+    for (int round = 0; round < 4; ++round) {
+      QCoreApplication::processEvents();
+      MSG msg;
+      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (app_->PreTranslateMessage(&msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
+    }
+  };
+  auto press = [&](POINT screen, int presses) {
+    RECT main{};
+    GetWindowRect(Main()->m_hWnd, &main);
+    const QPoint at(screen.x - main.left, screen.y - main.top);
+    for (int i = 0; i < presses; ++i) {
+      vs::ui::testing::PostMouseEvent(top, at, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+      vs::ui::testing::PostMouseEvent(top, at, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    }
+    pump();
+  };
+  auto caption = [&](int i) {
+    RECT r{};
+    GetWindowRect(frame(i)->m_hWnd, &r);
+    return POINT{r.left + 30, r.top + 8};
+  };
+  auto key = [&](int code, Qt::KeyboardModifiers modifiers) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : top;
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, code, modifiers));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, code, modifiers));
+    // The modifiers go up before the key is handled, as a quick hand lets them.
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
+    pump();
+  };
+  auto title = [&] {
+    CString text;
+    Main()->GetWindowText(text);
+    return std::string(text.GetString());
+  };
+
+  POINT body{20, 40};
+  ClientToScreen(view(0), &body);
+  press(body, 1);
+  EXPECT_EQ(Main()->MDIGetActive(), frame(0));
+  EXPECT_EQ(GetFocus(), view(0));
+  EXPECT_EQ(title(), "Sketch - Note1");
+  press(caption(1), 1);
+  EXPECT_EQ(Main()->MDIGetActive(), frame(1));
+  EXPECT_EQ(GetFocus(), view(1));
+
+  press(caption(2), 2);
+  EXPECT_EQ(Main()->MDIGetActive(), frame(2));
+  EXPECT_TRUE(frame(2)->IsZoomed());
+  RECT client{};
+  ::GetWindowRect(Main()->m_hWndMDIClient, &client);
+  const POINT middle{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+  HWND shown = WindowFromPoint(middle);
+  EXPECT_TRUE(shown == frame(2)->m_hWnd || ::IsChild(frame(2)->m_hWnd, shown));
+  EXPECT_EQ(title(), "Sketch - Note3");
+
+  // Creation order, round: the third's next is the first.
+  key(Qt::Key_F6, Qt::ControlModifier);
+  EXPECT_EQ(Main()->MDIGetActive(), frame(0));
+  EXPECT_TRUE(frame(0)->IsZoomed());
+  EXPECT_FALSE(frame(2)->IsZoomed());
+  EXPECT_EQ(GetFocus(), view(0));
+  key(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(Main()->MDIGetActive(), frame(1));
+  key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Main()->MDIGetActive(), frame(0));
+  key(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Main()->MDIGetActive(), frame(2));
+  // Ctrl+F4 closes the active child; F6 alone is no child key.
+  key(Qt::Key_F6, Qt::NoModifier);
+  EXPECT_EQ(Main()->MDIGetActive(), frame(2));
+  key(Qt::Key_F4, Qt::ControlModifier);
+  EXPECT_EQ(docs[0]->GetDocTemplate()->Documents().size(), 2u);
+}
+
 TEST_F(FrameworkTest, ClosingAModifiedDocumentAsksAndFollowsTheAnswer) {
   Answers answers;
   CNoteDoc* doc = NewDoc();
@@ -837,6 +931,35 @@ TEST_F(FrameworkTest, DialogsRunFromTemplatesThroughTheirMessageMaps) {
   EXPECT_EQ(second, "Stereo");
   modeless.DestroyWindow();
   EXPECT_EQ(modeless.m_hWnd, nullptr);
+}
+
+// A modal dialog whose template gives it no place opens centred over its owner; the modeless one
+// keeps the template's place in the owner's client area.
+TEST_F(FrameworkTest, AModalDialogWithoutAPlaceOpensCentredOverItsOwner) {
+  struct Placed : CNameDialog {
+    RECT at{};
+    void OnOK() override {
+      GetWindowRect(&at);
+      CNameDialog::OnOK();
+    }
+  } dialog;
+  dialog.answers = {IDOK};
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  RECT owner{};
+  Main()->GetWindowRect(&owner);
+  const int dx = (dialog.at.left + dialog.at.right) / 2 - (owner.left + owner.right) / 2;
+  const int dy = (dialog.at.top + dialog.at.bottom) / 2 - (owner.top + owner.bottom) / 2;
+  EXPECT_LE(std::abs(dx), 1) << dialog.at.left << "," << dialog.at.top;
+  EXPECT_LE(std::abs(dy), 1) << dialog.at.left << "," << dialog.at.top;
+  CNameDialog modeless;
+  ASSERT_TRUE(modeless.Create(IDD_NAME, Main()));
+  RECT at{};
+  modeless.GetWindowRect(&at);
+  POINT origin{0, 0};
+  Main()->ClientToScreen(&origin);
+  EXPECT_LT(at.left, origin.x + 8);
+  EXPECT_LT(at.top, origin.y + 8);
+  modeless.DestroyWindow();
 }
 
 TEST(FrameworkCommandLine, ArgumentsBecomeTheShellCommand) {

@@ -393,6 +393,23 @@ TEST_F(AnalysisWindowTest, ProgressGoesToTheMainFrameAndCancelShowsWhatWasRead) 
   EXPECT_TRUE(app_->MainFrame()->IsWindowEnabled());
 }
 
+// A long selection is read in far more blocks than the progress box has steps: it hears of each
+// new percentage once, which keeps the analysis from waiting on the box's repaints.
+TEST_F(AnalysisWindowTest, ALongSelectionUpdatesTheProgressOncePerPercent) {
+  const int64_t frames = 44100 * 30;
+  AddTrack(Tones(frames, 1, 16, {10}, 1024, 0.5), 1);
+  SelectAll(0, frames);
+  ProgressLog log;
+  CaptureProgressRecords(&log);
+  wnd_->OnRefresh();
+  EXPECT_EQ(wnd_->FramesFed(), frames);
+  const auto updates = std::count(log.kinds.begin(), log.kinds.end(), 2);
+  EXPECT_GE(updates, 90);
+  EXPECT_LE(updates, 101);  // 0 to 100
+  EXPECT_EQ(log.kinds.back(), 4);
+  EXPECT_GT(BinLevel(10, 0), -10.0);
+}
+
 // The analysis that follows each change of the selection is short: it shows no progress box, which
 // would flash up on every selection.
 TEST_F(AnalysisWindowTest, AnAnalysisThatFollowsTheSelectionShowsNoProgressBox) {

@@ -486,6 +486,16 @@ TEST_F(CdBurnDialogTest, FileModeExaminesTheFilesAndEditsTheList) {
     Press(d.m_hWnd, IDC_BURN_ADD);
     added = ListRows(d.m_hWnd);
     total = Text(d.m_hWnd, IDC_BURN_TOTAL);
+    // The times show whole: their columns are as wide as their widest text and a margin.
+    HWND list = GetDlgItem(d.m_hWnd, IDC_BURN_LIST);
+    for (int column : {2, 3, 4}) {
+      const int width = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+      for (const auto& row : added) {
+        const int text = static_cast<int>(
+            SendMessage(list, LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(row[static_cast<size_t>(column)].c_str())));
+        EXPECT_GE(width, text + 12) << column << " " << row[static_cast<size_t>(column)];
+      }
+    }
     Select(d.m_hWnd, {0});
     upFirst = Enabled(d.m_hWnd, IDC_BURN_UP);
     Select(d.m_hWnd, {static_cast<int>(added.size()) - 1});

@@ -479,17 +479,26 @@ TEST_F(CdExtractTest, ADiscThatFailsWhileItIsReadEndsTheImportAndLeavesNoTempora
   EXPECT_EQ(Head(TrackSamples(documents[0], 0), 75), BinSamples(disc, 1, 75));
   documents[0]->m_bModified = FALSE;
   documents[0]->OnCloseDocument();
-  // A plain import of the failing track ends there too.
+  // A plain import of the failing track ends there too, and closes the window it opened for it.
   Run([&](ScriptedExtract& d) {
     d.ClickBox(1);
     d.Press(IDC_CD_EXTRACT_NEW_WINDOW);
   });
+  Pump();
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_EQ(TemporaryFiles(), before);
+  // Into a window of its own after one that took its track: only the failed one goes.
+  Run([&](ScriptedExtract& d) {
+    d.Press(IDC_CD_EXTRACT_SELECT_ALL);
+    d.Press(IDC_CD_EXTRACT_NEW_WINDOW);
+  });
+  Pump();
   documents = Documents();
   ASSERT_EQ(documents.size(), 1u);
-  EXPECT_EQ(documents[0]->GetTotalLength(), 0);
+  EXPECT_EQ(documents[0]->GetTotalLength(), 75 * 588);
+  documents[0]->m_bModified = FALSE;
   documents[0]->OnCloseDocument();
   Pump();
-  EXPECT_EQ(TemporaryFiles(), before);
 }
 
 TEST_F(CdExtractTest, TheDialogLooksAsItsReference) {

@@ -448,7 +448,8 @@ TEST_F(CdJobsTest, WindowModeRendersOneCdFilePerTrack) {
   const DWORD rate = 44100;
   CQnMultiTrackDoc* doc = MakeDocument(rate, 16);
   ASSERT_NE(doc, nullptr);
-  AddClipTrack(doc, 2, Sox("sine 440 sine 660 vol 0.5", 2, rate, 13.0));
+  const std::vector<BYTE> source = Sox("sine 440 sine 660 vol 0.5", 2, rate, 13.0);
+  AddClipTrack(doc, 2, source);
   const int64_t total = doc->GetTotalLength();
   const std::vector<int64_t> bounds = {0, 588 * 375, 588 * 675, total};
   // What each burn was handed: the raw audio of its files.
@@ -470,6 +471,8 @@ TEST_F(CdJobsTest, WindowModeRendersOneCdFilePerTrack) {
   burn({0, total});
   ASSERT_EQ(rendered.size(), 1u);
   const std::string whole = rendered[0];
+  // A document already in CD format goes to the disc as it is, sample for sample.
+  EXPECT_TRUE(whole == std::string(source.begin(), source.end()));
   rendered.clear();
   burn(bounds);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Finished writing to media.", "Finished writing to media."}));

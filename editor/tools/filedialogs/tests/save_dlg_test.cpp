@@ -12,6 +12,8 @@
 #include "editor/tools/filedialogs/save_dlg.h"
 #include "editor/tools/filedialogs/tests/dialog_test_support.h"
 #include "editor/view/document/marker_record.h"
+#include "common/stream/stream_attributes.h"
+#include "common/wave/wave_format.h"
 #include "testing/test_support.h"
 #include "ui/tests/ui_test_support.h"
 
@@ -204,6 +206,34 @@ TEST_F(SaveDialogTest, ATypedPathIsTakenAsTheFileToWrite) {
   }
 }
 
+// A name typed with another format's extension is written under the chosen format's, and the
+// replace question asks about that file.
+TEST_F(SaveDialogTest, ATypedExtensionOfAnotherFormatGivesWayToTheChosenOnes) {
+  std::filesystem::create_directories(folder_ + "/take.d");
+  vs::testing::WriteFile(folder_ + "/there.wav", "x");
+  struct Case {
+    std::string typed;
+    std::string path;
+    size_t questions;
+  };
+  for (const Case& c : {Case{"tune.ogg", folder_ + "/tune.wav", 0}, Case{"take.d/tune.aif", folder_ + "/take.d/tune.wav", 0},
+                        Case{"there.ogg", folder_ + "/there.wav", 1}, Case{"same.WAV", folder_ + "/same.WAV", 0}}) {
+    SCOPED_TRACE(c.typed);
+    boxes_.clear();
+    answers_ = {IDYES};
+    auto dialog = Make("song");
+    dialog->script = [&](SaveDialog& d) {
+      SetDlgItemText(d.Standard(), edt1, c.typed.c_str());
+      Press(d.Standard(), IDOK);
+    };
+    EXPECT_EQ(dialog->DoModal(), IDOK);
+    EXPECT_EQ(std::string(dialog->GetPathName().GetString()), c.path);
+    EXPECT_EQ(dialog->chosenFormat, kFileKindWave);
+    ASSERT_EQ(boxes_.size(), c.questions);
+    if (c.questions) EXPECT_EQ(boxes_[0].rfind("there.wav already exists.", 0), 0u) << boxes_[0];
+  }
+}
+
 TEST_F(SaveDialogTest, MarkersBeyondTheAudioAskFirstAndCancelKeepsTheDialog) {
   MarkerRecord cue;
   cue.type = kMarkerCue;
@@ -226,34 +256,47 @@ TEST_F(SaveDialogTest, MarkersBeyondTheAudioAskFirstAndCancelKeepsTheDialog) {
 }
 
 TEST_F(SaveDialogTest, AFormatTheHelperCannotWriteCanBeBrowsedButOkRefusesIt) {
-  // Video formats: the helper here has no writer for them, and the document has no video.
-  BYTE video[kFileTypeRecordSize] = {};
-  FileTypeRecord type;
-  type.code = 5;
-  type.description = "Video";
-  type.extensions = "avi";
-  type.Write(video);
-  std::vector<const BYTE*> formats = formats_;
-  formats.push_back(video);
-  filter_ += "Video|*.avi|";
-  auto dialog = Make("song", &formats);
-  std::string name, description;
-  bool advanced = true;
-  dialog->script = [&](SaveDialog& d) {
-    ChooseType(d.Standard(), static_cast<DWORD>(formats.size()));
-    name = Text(d.Standard(), edt1);
-    description = Text(d.m_hWnd, IDC_SAVE_DESCRIPTION);
-    advanced = Enabled(d.m_hWnd, IDC_SAVE_ADVANCED);
-    Press(d.Standard(), IDOK);
-    Press(d.Standard(), IDCANCEL);
+  // Video formats and a document without video: the helper has no writer for MPEG (14), so its
+  // preparation fails; DV AVI (5) prepares, and OK refuses both for the missing video.
+  struct Case {
+    LONG code;
+    const char* extension;
+    bool prepares;
   };
-  EXPECT_EQ(dialog->DoModal(), IDCANCEL);
-  EXPECT_EQ(name, "song.avi");
-  EXPECT_FALSE(description.empty());
-  EXPECT_FALSE(advanced);
-  ASSERT_EQ(boxes_.size(), 2u);  // the preparation's failure, then OK's refusal
-  EXPECT_EQ(boxes_[0], description);
-  EXPECT_EQ(boxes_[1], "Cannot save the file without video data.");
+  for (const Case& c : {Case{14, "mpg", false}, Case{5, "avi", true}}) {
+    SCOPED_TRACE(c.code);
+    boxes_.clear();
+    BYTE video[kFileTypeRecordSize] = {};
+    FileTypeRecord type;
+    type.code = c.code;
+    type.description = "Video";
+    type.extensions = c.extension;
+    type.Write(video);
+    std::vector<const BYTE*> formats = formats_;
+    formats.push_back(video);
+    const std::string filter = filter_;
+    filter_ += std::string("Video|*.") + c.extension + "|";
+    auto dialog = Make("song", &formats);
+    filter_ = filter;
+    std::string name, description;
+    bool advanced = !c.prepares;
+    dialog->script = [&](SaveDialog& d) {
+      ChooseType(d.Standard(), static_cast<DWORD>(formats.size()));
+      name = Text(d.Standard(), edt1);
+      description = Text(d.m_hWnd, IDC_SAVE_DESCRIPTION);
+      advanced = Enabled(d.m_hWnd, IDC_SAVE_ADVANCED);
+      Press(d.Standard(), IDOK);
+      Press(d.Standard(), IDCANCEL);
+    };
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    EXPECT_EQ(name, std::string("song.") + c.extension);
+    EXPECT_FALSE(description.empty());
+    EXPECT_EQ(advanced, c.prepares);
+    // The preparation's failure, when it fails, then OK's refusal.
+    ASSERT_EQ(boxes_.size(), c.prepares ? 1u : 2u);
+    if (!c.prepares) EXPECT_EQ(boxes_[0], description);
+    EXPECT_EQ(boxes_.back(), "Cannot save the file without video data.");
+  }
 }
 
 TEST_F(SaveDialogTest, AConversionTheWriterRefusesIsDescribedSoAndOkRefusesIt) {
@@ -273,6 +316,123 @@ TEST_F(SaveDialogTest, AConversionTheWriterRefusesIsDescribedSoAndOkRefusesIt) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "Cannot convert the document in this format.");
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/song.wav"));
+}
+
+// The window of the Advanced Settings dialog while it runs, and whether a settings page (a
+// child dialog that holds controls of its own) shows in it.
+HWND AdvancedWindow() {
+  for (HWND w : {GetActiveWindow(), GetForegroundWindow()}) {
+    char caption[64] = {};
+    if (w && GetWindowTextA(w, caption, sizeof(caption)) && std::string(caption) == "Advanced Settings") return w;
+  }
+  return nullptr;
+}
+
+bool HoldsPage(HWND dialog) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (GetWindow(child, GW_CHILD) && IsWindowVisible(child)) return true;
+  }
+  return false;
+}
+
+// Every writer that has a settings page shows it in Advanced Settings, opened from the save dialog.
+TEST_F(SaveDialogTest, AdvancedSettingsShowsTheChosenWritersPage) {
+  for (const LONG code : codes_) {
+    SCOPED_TRACE(code);
+    auto dialog = Make("song");
+    bool opened = false, page = false;
+    dialog->script = [&](SaveDialog& d) {
+      ChooseType(d.Standard(), EntryOf(code));
+      QTimer::singleShot(0, [&] {
+        HWND advanced = AdvancedWindow();
+        opened = advanced != nullptr;
+        page = advanced && HoldsPage(advanced);
+        if (advanced) Press(advanced, IDCANCEL);
+      });
+      Press(d.m_hWnd, IDC_SAVE_ADVANCED);
+      Press(d.Standard(), IDCANCEL);
+    };
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(page);
+  }
+}
+
+// The page's child window in the Advanced Settings dialog.
+HWND PageIn(HWND dialog) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (GetWindow(child, GW_CHILD)) return child;
+  }
+  return nullptr;
+}
+
+// Selects the entry of `text` in the page's list `id`, as a user would.
+void ChooseInPage(HWND page, int id, const char* text) {
+  HWND list = GetDlgItem(page, id);
+  const LRESULT at = SendMessage(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+  ASSERT_GE(at, 0) << text;
+  SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  SendMessage(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+// The WAV format a dialog run hands back for the write, and its description.
+WaveFormat ChosenWaveFormat(CSaveDlg& dialog) {
+  ComPtr<ISaveObject> chosen;
+  ComPtr<ISaveDescription> written;
+  IStreamObject* attributes = nullptr;
+  std::vector<BYTE> bytes(64);
+  LONG size = static_cast<LONG>(bytes.size());
+  if (dialog.CopyWriterSettings(chosen.ReleaseAndGetAddressOf()) < 0 ||
+      chosen->GetDescription(written.ReleaseAndGetAddressOf()) < 0 || written->GetAttributes(&attributes) < 0)
+    return {};
+  const HRESULT got = static_cast<IStreamAttributes*>(attributes)->GetAttribute("Wave_Format", kAttributeBytes, bytes.data(), &size);
+  attributes->Release();
+  return got == S_OK ? WaveFormat::FromBytes(bytes.data(), static_cast<size_t>(size)) : WaveFormat();
+}
+
+// Advanced Settings of a 22050 Hz mono document: OK with the page as it came keeps the document's
+// format (the page writes the rate, depth and channels of the source it is shown), and a coded
+// format chosen in the page is what the dialog hands back and describes.
+TEST_F(SaveDialogTest, TheWritersPageChoicesAreTheSettingsWritten) {
+  CQnMultiTrackDoc* doc = NewDocument();
+  ASSERT_TRUE(doc);
+  ASSERT_GE(doc->GetMultiTrack()->SetFormat(16, 22050), 0);
+  ComPtr<ITrack> track;
+  ASSERT_GE(doc->GetMultiTrack()->GetTrack(0, track.ReleaseAndGetAddressOf()), 0);
+  ASSERT_GE(track->SetChannels(1), 0);
+  helper_->SetMultiTrack(doc->GetMultiTrack());
+  struct Case {
+    const char* format;  // the page's choice, or none
+    const char* described;
+    WORD tag;
+  };
+  for (const Case& c : {Case{nullptr, "Windows Wave PCM 22050Hz 16bit Mono", 1}, Case{"CCITT u-Law", "WAVE CCITT u-Law", 7}}) {
+    SCOPED_TRACE(c.described);
+    auto dialog = std::make_unique<SaveDialog>(0, doc, nullptr, (folder_ + "/mono").c_str(),
+                                               OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter_.c_str());
+    dialog->FillFormatList(helper_.Get(), doc->GetMultiTrack(), formats_, 0, &infoItems_, &infoCount_);
+    std::string description;
+    dialog->script = [&](SaveDialog& d) {
+      QTimer::singleShot(0, [&] {
+        HWND advanced = AdvancedWindow();
+        ASSERT_TRUE(advanced);
+        HWND page = PageIn(advanced);
+        ASSERT_TRUE(page);
+        if (c.format) ChooseInPage(page, 513, c.format);
+        Press(advanced, IDOK);
+      });
+      Press(d.m_hWnd, IDC_SAVE_ADVANCED);
+      description = d.Description();
+      Press(d.Standard(), IDOK);
+    };
+    ASSERT_EQ(dialog->DoModal(), IDOK);
+    EXPECT_EQ(description.rfind(c.described, 0), 0u) << description;
+    const WaveFormat format = ChosenWaveFormat(*dialog);
+    EXPECT_EQ(format.FormatTag(), c.tag);
+    EXPECT_EQ(format.SamplesPerSec(), 22050u);
+    EXPECT_EQ(format.Channels(), 1);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  }
 }
 
 TEST_F(SaveDialogTest, HelpTopicsAndThePicture) {

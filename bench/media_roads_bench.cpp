@@ -1,0 +1,178 @@
+// The file helper's video roads on a 10-minute video (VS_MEDIA_BENCH_SECONDS sets another length):
+// 160x120 MPEG-4 at 25 frames a second with 48 kHz stereo PCM in an AVI file, made by ffmpeg in the
+// scratch folder after a free-space check. Opening its sound (examine and convert) beside ffmpeg's
+// demux and decode of the same sound to raw PCM, and saving the opened document as DV AVI with the
+// video beside ffmpeg making the same file from the same inputs (the video decoded, scaled to
+// 720x576 and coded as DV, the sound as 16-bit PCM). Ours, the peer's and the ratio are printed;
+// all of it is removed at exit.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "common/fileio/file_helper_interface.h"
+#include "engine/core/engine_exports.h"
+#include "fileio/file_helper.h"
+#include "fileio/file_markers.h"
+#include "fileio/tests/multitrack_maker.h"
+#include "modules/wav_reader/tests/wave_chain_support.h"
+
+namespace {
+
+struct BenchFiles {
+  std::string folder, video, sound, ours, theirs, ffmpegRaw;
+  double seconds = 600;
+  std::string skipped;
+};
+
+double gOpen = 0, gFfmpegOpen = 0, gDv = 0, gFfmpegDv = 0;
+std::vector<std::string> gNames;
+
+BenchFiles MakeFiles() {
+  BenchFiles files;
+  files.seconds = bench_support::SecondsFrom("VS_MEDIA_BENCH_SECONDS", 600);
+  files.folder = bench_support::ScratchFolder("vs_media_roads_bench");
+  files.video = files.folder + "/video.avi";
+  files.sound = files.folder + "/sound.wav";
+  files.ours = files.folder + "/ours.avi";
+  files.theirs = files.folder + "/ffmpeg.avi";
+  files.ffmpegRaw = files.folder + "/ffmpeg.raw";
+  // Two DV files of 3.6 MB a second, the sound four times over, and some room.
+  const uint64_t needed = static_cast<uint64_t>(files.seconds * (2 * 3.6e6 + 4 * 192000)) + (64ull << 20);
+  if (!bench_support::EnoughDisk(files.folder, needed)) {
+    files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
+    return files;
+  }
+  const std::string length = std::to_string(files.seconds);
+  if (!bench_support::RunQuiet("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=160x120:rate=25:duration=" + length +
+                               " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + length +
+                               " -ac 2 -c:v mpeg4 -q:v 8 -c:a pcm_s16le " + files.video) ||
+      !bench_support::RunQuiet("ffmpeg -nostdin -y -v error -i " + files.video + " -vn -c:a pcm_s16le " + files.sound)) {
+    files.skipped = "ffmpeg could not make the inputs";
+  }
+  setenv("TMPDIR", files.folder.c_str(), 1);
+  return files;
+}
+
+const BenchFiles& Files() {
+  static BenchFiles files = MakeFiles();
+  return files;
+}
+
+wave_test::ChainStreams& Streams() {
+  static wave_test::ChainStreams streams(VS_BIN_DIR, Files().folder + "/cache", 0x333);
+  return streams;
+}
+
+fileio::FileHelper& Helper() {
+  static fileio::FileHelper* helper = new fileio::FileHelper;
+  return *helper;
+}
+
+void DeleteNames() {
+  for (const std::string& name : gNames) std::filesystem::remove(name);
+  gNames.clear();
+}
+
+// Examine and convert, as the editor opens the video.
+bool OpenOnce() {
+  DeleteNames();
+  const BenchFiles& files = Files();
+  BYTE record[kFileInfoRecordSize] = {};
+  fileio::FileHelper& helper = Helper();
+  if (FAILED(helper.GetFileFormat(nullptr, files.video.c_str(), -1, 0, record))) return false;
+  char** names = nullptr;
+  if (FAILED(helper.StartConvert(nullptr, files.video.c_str(), record, nullptr, &names, 0, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 0, 2))) {
+    return false;
+  }
+  helper.WaitForJob();
+  if (FAILED(helper.GetJobResult()) || !names) return false;
+  for (int i = 0; i < 2; ++i) gNames.emplace_back(names[i]);
+  fileio::FreeLocked(names);
+  return true;
+}
+
+bool SaveDvOnce() {
+  const BenchFiles& files = Files();
+  if (gNames.size() != 2 && !OpenOnce()) return false;
+  vs::com::ComPtr<IStreamInstanceMgr> manager;
+  if (FAILED(VnGetStreamInstanceMgr(manager.ReleaseAndGetAddressOf()))) return false;
+  fileio_test::MadeMultiTrack made;
+  if (FAILED(fileio_test::MakeMultiTrack(manager.Get(), files.video, gNames, 2, 48000, 16, made))) return false;
+  FileInfoRecord info;
+  info.kind = 5;
+  info.readBits = 16;
+  BYTE record[kFileInfoRecordSize] = {};
+  info.Write(record);
+  fileio::FileHelper& helper = Helper();
+  helper.SetMultiTrack(made.multitrack.Get());
+  helper.SetMixdown(0, 0);
+  if (FAILED(helper.StartSave(nullptr, files.ours.c_str(), files.video.c_str(), record, nullptr, 0, nullptr, 0, 0, nullptr,
+                              nullptr))) {
+    return false;
+  }
+  helper.WaitForJob();
+  helper.SetMultiTrack(nullptr);
+  return SUCCEEDED(helper.GetJobResult());
+}
+
+bool Ready(benchmark::State& state) {
+  if (!Files().skipped.empty()) {
+    state.SkipWithError(Files().skipped.c_str());
+    return false;
+  }
+  if (!Streams().manager) {
+    state.SkipWithError("VsStreams could not be initialised");
+    return false;
+  }
+  return true;
+}
+
+void Timed(benchmark::State& state, double* seconds, bool (*step)()) {
+  if (!Ready(state)) return;
+  *seconds = bench_support::TimeRuns(state, step, "the step failed");
+  if (*seconds > 0) state.counters["x_realtime"] = Files().seconds / *seconds;
+}
+
+void Peer(benchmark::State& state, double* seconds, const std::string& command) {
+  if (!Ready(state)) return;
+  *seconds = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "the peer failed");
+  if (*seconds > 0) state.counters["x_realtime"] = Files().seconds / *seconds;
+}
+
+void Open(benchmark::State& state) { Timed(state, &gOpen, OpenOnce); }
+void FfmpegOpen(benchmark::State& state) {
+  Peer(state, &gFfmpegOpen, "ffmpeg -nostdin -y -v error -i " + Files().video + " -vn -f s16le " + Files().ffmpegRaw);
+}
+void SaveDv(benchmark::State& state) { Timed(state, &gDv, SaveDvOnce); }
+void FfmpegDv(benchmark::State& state) {
+  Peer(state, &gFfmpegDv,
+       "ffmpeg -nostdin -y -v error -i " + Files().video + " -i " + Files().sound +
+           " -map 0:v -map 1:a -vf scale=720:576 -r 25 -pix_fmt yuv420p -c:v dvvideo -c:a pcm_s16le " + Files().theirs);
+}
+
+BENCHMARK(Open)->Name("MediaRoads/OpenVideoSound")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(FfmpegOpen)->Name("MediaRoads/FfmpegDecodeSound")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(SaveDv)->Name("MediaRoads/SaveDvAvi")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(FfmpegDv)->Name("MediaRoads/FfmpegDvAvi")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void Report(const char* what, double ours, double theirs) {
+  if (ours <= 0 || theirs <= 0) return;
+  std::printf("MediaRoads %s: %.2f s against ffmpeg's %.2f s: %.2f of ffmpeg's speed\n", what, ours, theirs, theirs / ours);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  Report("open a video's sound", gOpen, gFfmpegOpen);
+  Report("save as DV AVI", gDv, gFfmpegDv);
+  DeleteNames();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(Files().folder);
+  return 0;
+}

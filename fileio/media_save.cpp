@@ -1,0 +1,510 @@
+#include "fileio/media_save.h"
+
+#include "kernel/modules.h"
+#include "kernel/paths.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "com/activation.h"
+#include "com/class_factory.h"
+#include "com/com_ptr.h"
+#include "common/results.h"
+#include "common/stream/stream_exception.h"
+#include "common/wave/sample_converter.h"
+#include "dshow/format_blocks.h"
+#include "dshow/interfaces.h"
+#include "dshow/media_types.h"
+#include "com/memory_stream.h"
+#include "filters/dvmux/dv_mux_interface.h"
+#include "filters/mp2/common/mp2_header.h"
+#include "filters/mp2/encoder/mp2_encoder_interface.h"
+#include "ui/property_page.h"
+#include "fileio/mix_reader.h"
+#include "fileio/push_source.h"
+#include "fileio/save_job.h"
+#include "media/dv_frame_encoder.h"
+#include "media/video_reader.h"
+
+namespace fileio {
+
+namespace {
+
+using vs::com::ComPtr;
+using vs::media::DvFrameEncoder;
+using vs::media::VideoReader;
+
+// The graph's state is looked at this often while it runs, for the progress and a cancel.
+constexpr LONG kPollMs = 100;
+constexpr LONG kAudioBlockFrames = 4800;
+
+// The folder of the graph layer's libraries: the program folder, where the filters are built beside
+// it (also when this code is linked into a test).
+const std::string& LibraryFolder() {
+  static const std::string folder = [] {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<const void*>(&CreateAudioMediaType), &info) || !info.dli_fname) {
+      return vs::kernel::ProgramFolder();
+    }
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? vs::kernel::ProgramFolder() : path.substr(0, slash);
+  }();
+  return folder;
+}
+
+// A filter of the program folder's library `name`, created through its class object without
+// registration, as the editor creates its own; the library stays loaded for the process.
+HRESULT CreateProgramObject(const char* name, const CLSID& clsid, REFIID iid, void** out) {
+  using GetClassObject = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, void**);
+  *out = nullptr;
+  HMODULE module = LoadLibrary(vs::kernel::JoinPath(LibraryFolder(), name).c_str());
+  if (!module) return REGDB_E_CLASSNOTREG;
+  auto entry = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
+  ComPtr<IClassFactory> factory;
+  if (!entry || FAILED(entry(clsid, IID_IClassFactory, factory.ReleaseAndGetVoidAddressOf())) || !factory) {
+    return REGDB_E_CLASSNOTREG;
+  }
+  return factory->CreateInstance(nullptr, iid, out);
+}
+
+HRESULT CreateProgramFilter(const char* name, const CLSID& clsid, IBaseFilter** out) {
+  return CreateProgramObject(name, clsid, IID_IBaseFilter, reinterpret_cast<void**>(out));
+}
+
+bool Available(const char* name, const CLSID& clsid) {
+  ComPtr<IBaseFilter> probe;
+  return SUCCEEDED(CreateProgramFilter(name, clsid, probe.ReleaseAndGetAddressOf()));
+}
+
+constexpr char kDvMuxLibrary[] = "VsDvMux.dll";
+constexpr char kMp2EncoderLibrary[] = "VsMp2Encoder.dll";
+
+CMediaType DvVideoType(const DvFrameEncoder& dv) {
+  CMediaType mt(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_dvsd);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER info{};
+  info.AvgTimePerFrame = dv.FrameDuration();
+  info.dwBitRate = static_cast<DWORD>(dv.FrameBytes() * 8 * 10000000 / dv.FrameDuration());
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = DvFrameEncoder::kWidth;
+  info.bmiHeader.biHeight = dv.Height();
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = MEDIASUBTYPE_dvsd.Data1;
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(dv.FrameBytes());
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof(info));
+  mt.SetSampleSize(static_cast<ULONG>(dv.FrameBytes()));
+  return mt;
+}
+
+CMediaType PcmType(const WaveFormat& format) {
+  CMediaType mt;
+  WAVEFORMATEX wave{};
+  std::memcpy(&wave, format.Bytes(), std::min<size_t>(sizeof(wave), format.GetSize()));
+  wave.cbSize = 0;
+  CreateAudioMediaType(&wave, &mt, TRUE);
+  return mt;
+}
+
+// The mix as the file takes it: 16-bit PCM of at most two channels.
+class MixFeed {
+ public:
+  void Prepare(SaveRequest& request) {
+    reader_.Prepare(request.multiTrack.Get(), request.mixedChannels > 0 ? std::min<LONG>(request.mixedChannels, 2) : 0);
+    if (reader_.Format().Channels() > 2) reader_.Prepare(request.multiTrack.Get(), 2);
+    output_.SetPcm(reader_.Rate(), 16, reader_.Format().Channels());
+    converter_.SetSource(&reader_.Format());
+    converter_.SetTarget(&output_);
+    block_.resize(static_cast<size_t>(kAudioBlockFrames) * reader_.Format().BlockAlign());
+  }
+  const WaveFormat& Output() const { return output_; }
+  int64_t Length() const { return reader_.Length(); }
+  int64_t Done() const { return done_; }
+  LONG BlockBytes() const { return kAudioBlockFrames * output_.BlockAlign(); }
+
+  HRESULT Fill(BYTE* data, LONG capacity, LONG* length, REFERENCE_TIME* start, REFERENCE_TIME* stop) {
+    const int64_t left = reader_.Length() - done_;
+    if (left <= 0) return S_FALSE;
+    const LONG frames = static_cast<LONG>(std::min<int64_t>({left, kAudioBlockFrames, capacity / output_.BlockAlign()}));
+    try {
+      reader_.Mix(block_.data(), frames);
+    } catch (const CVsSSException& failure) {
+      return failure.Code();
+    }
+    converter_.Convert(block_.data(), static_cast<DWORD>(frames), data);
+    *length = frames * output_.BlockAlign();
+    *start = done_ * 10000000 / reader_.Rate();
+    done_ += frames;
+    *stop = done_ * 10000000 / reader_.Rate();
+    return S_OK;
+  }
+
+ private:
+  MixReader reader_;
+  WaveFormat output_;
+  SampleConverter converter_;
+  std::vector<BYTE> block_;
+  std::atomic<int64_t> done_{0};
+};
+
+// The reference video's frames as DV frames, at the DV rate: each shows the video's frame of its time.
+class DvFeed {
+ public:
+  HRESULT Prepare(const std::string& path) {
+    video_ = VideoReader::Open(path);
+    if (!video_ || !video_->Decodable()) return VLS_E_UNSUPPORTED_FORMAT;
+    dv_ = DvFrameEncoder::Open(DvFrameEncoder::IsPalRate(video_->FrameDuration()));
+    if (!dv_) return VLS_E_NO_ENCODER;
+    const int64_t span = video_->FrameCount() * video_->FrameDuration();
+    frames_ = std::max<int64_t>(1, (span + dv_->FrameDuration() / 2) / dv_->FrameDuration());
+    return S_OK;
+  }
+  const DvFrameEncoder& Encoder() const { return *dv_; }
+
+  HRESULT Fill(BYTE* data, LONG capacity, LONG* length, REFERENCE_TIME* start, REFERENCE_TIME* stop) {
+    if (next_ >= frames_) return S_FALSE;
+    const int64_t source = std::min(video_->FrameCount() - 1, next_ * dv_->FrameDuration() / video_->FrameDuration());
+    // Straight into the coder's planes; a frame the file does not yield keeps the last picture.
+    uint8_t* const* planes = dv_->Planes();
+    if (!planes) return E_OUTOFMEMORY;
+    video_->ReadFramePlanes(source, DvFrameEncoder::kWidth, dv_->Height(),
+                            dv_->Pal() ? VideoReader::Planar::Yuv420 : VideoReader::Planar::Yuv411, planes, dv_->Strides());
+    if (!dv_->EncodePicture(&frame_)) return VLS_E_NO_ENCODER;
+    if (static_cast<LONG>(frame_.size()) > capacity) return E_UNEXPECTED;
+    std::memcpy(data, frame_.data(), frame_.size());
+    *length = static_cast<LONG>(frame_.size());
+    *start = next_ * dv_->FrameDuration();
+    ++next_;
+    *stop = next_ * dv_->FrameDuration();
+    return S_OK;
+  }
+
+ private:
+  std::unique_ptr<VideoReader> video_;
+  std::unique_ptr<DvFrameEncoder> dv_;
+  std::vector<uint8_t> frame_;
+  int64_t frames_ = 0;
+  int64_t next_ = 0;
+};
+
+// The pin of `direction` that offers the major type; else the first that offers no type at all.
+HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, const GUID& major, IPin** out) {
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return E_FAIL;
+  ComPtr<IPin> pin, untyped;
+  while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+    PIN_DIRECTION found{};
+    pin->QueryDirection(&found);
+    if (found != direction) continue;
+    ComPtr<IEnumMediaTypes> types;
+    bool matches = false, offers = false;
+    if (SUCCEEDED(pin->EnumMediaTypes(types.ReleaseAndGetAddressOf()))) {
+      AM_MEDIA_TYPE* type = nullptr;
+      while (!matches && types->Next(1, &type, nullptr) == S_OK) {
+        offers = true;
+        matches = type->majortype == major;
+        DeleteMediaType(type);
+      }
+    }
+    if (matches) {
+      *out = pin.Detach();
+      return S_OK;
+    }
+    if (!offers && !untyped) untyped = pin;
+  }
+  if (!untyped) return VFW_E_NOT_FOUND;
+  *out = untyped.Detach();
+  return S_OK;
+}
+
+// Runs the graph to its end, updating the progress from `done` of `total`; a cancel stops it.
+HRESULT RunToEnd(IGraphBuilder* graph, const std::function<int64_t()>& done, int64_t total, JobProgress& progress) {
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  if (FAILED(graph->QueryInterface(IID_IMediaControl, control.ReleaseAndGetVoidAddressOf())) ||
+      FAILED(graph->QueryInterface(IID_IMediaEvent, events.ReleaseAndGetVoidAddressOf()))) {
+    return E_NOINTERFACE;
+  }
+  HRESULT result = control->Run();
+  if (FAILED(result)) return result;
+  for (;;) {
+    LONG code = 0;
+    const HRESULT waited = events->WaitForCompletion(kPollMs, &code);
+    if (waited == S_OK) {
+      result = code == EC_COMPLETE ? S_OK : E_FAIL;
+      break;
+    }
+    if (!progress.Update(std::min(done(), total), total)) {
+      result = VS_E_CANCELLED;
+      break;
+    }
+  }
+  control->Stop();
+  // A run that failed tells why in its abort event.
+  if (result == E_FAIL) {
+    LONG code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+      const bool abort = code == EC_ERRORABORT;
+      events->FreeEventParams(code, first, second);
+      if (abort && FAILED(static_cast<HRESULT>(first))) result = static_cast<HRESULT>(first);
+    }
+  }
+  return result;
+}
+
+// A filter's settings as its persisted bytes, and back; an empty state leaves its defaults.
+std::vector<BYTE> SaveState(IBaseFilter* filter) {
+  ComPtr<IPersistStream> persist;
+  ComPtr<IStream> stream;
+  if (!filter || FAILED(filter->QueryInterface(IID_IPersistStream, persist.ReleaseAndGetVoidAddressOf())) ||
+      FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf())) || FAILED(persist->Save(stream.Get(), FALSE))) {
+    return {};
+  }
+  LARGE_INTEGER start{};
+  ULARGE_INTEGER end{};
+  stream->Seek(start, STREAM_SEEK_END, &end);
+  std::vector<BYTE> state(static_cast<size_t>(end.QuadPart));
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  ULONG read = 0;
+  if (FAILED(stream->Read(state.data(), static_cast<ULONG>(state.size()), &read))) return {};
+  state.resize(read);
+  return state;
+}
+
+HRESULT LoadState(IBaseFilter* filter, const std::vector<BYTE>& state) {
+  if (state.empty()) return S_OK;
+  ComPtr<IPersistStream> persist;
+  ComPtr<IStream> stream;
+  if (FAILED(filter->QueryInterface(IID_IPersistStream, persist.ReleaseAndGetVoidAddressOf()))) return E_NOINTERFACE;
+  HRESULT result = CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf());
+  if (FAILED(result)) return result;
+  ULONG written = 0;
+  if (FAILED(result = stream->Write(state.data(), static_cast<ULONG>(state.size()), &written))) return result;
+  LARGE_INTEGER start{};
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  return persist->Load(stream.Get());
+}
+
+HRESULT WriteDvAvi(SaveRequest& request, const std::string& path, JobProgress& progress) {
+  MixFeed mix;
+  try {
+    mix.Prepare(request);
+  } catch (const CVsSSException& failure) {
+    return failure.Code();
+  }
+  DvFeed video;
+  if (const HRESULT prepared = video.Prepare(request.videoPath); FAILED(prepared)) return prepared;
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<IBaseFilter> mux;
+  HRESULT result =
+      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ReleaseAndGetVoidAddressOf());
+  if (SUCCEEDED(result)) {
+    result = CreateProgramFilter(kDvMuxLibrary, CLSID_DvMux, mux.ReleaseAndGetAddressOf());
+  }
+  if (FAILED(result)) return result;
+  ComPtr<IFileSinkFilter> sink;
+  if (FAILED(mux->QueryInterface(IID_IFileSinkFilter, sink.ReleaseAndGetVoidAddressOf()))) return E_NOINTERFACE;
+  const std::u16string name(path.begin(), path.end());
+  if (FAILED(result = sink->SetFileName(name.c_str(), nullptr))) return result;
+  auto audio = PushSource::Create(PcmType(mix.Output()), mix.BlockBytes(),
+                                  [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return mix.Fill(d, c, l, s, e); });
+  auto frames = PushSource::Create(DvVideoType(video.Encoder()), static_cast<LONG>(video.Encoder().FrameBytes()),
+                                   [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return video.Fill(d, c, l, s, e); });
+  if (!audio || !frames) return E_OUTOFMEMORY;
+  ComPtr<IPin> audioIn, videoIn;
+  if (FAILED(result = graph->AddFilter(mux.Get(), u"DV muxer")) ||
+      FAILED(result = graph->AddFilter(audio->Filter(), u"Sound")) ||
+      FAILED(result = graph->AddFilter(frames->Filter(), u"Video")) ||
+      FAILED(result = FindPin(mux.Get(), PINDIR_INPUT, MEDIATYPE_Audio, audioIn.ReleaseAndGetAddressOf())) ||
+      FAILED(result = FindPin(mux.Get(), PINDIR_INPUT, MEDIATYPE_Video, videoIn.ReleaseAndGetAddressOf())) ||
+      FAILED(result = graph->ConnectDirect(audio->Pin(), audioIn.Get(), nullptr)) ||
+      FAILED(result = graph->ConnectDirect(frames->Pin(), videoIn.Get(), nullptr))) {
+    return result;
+  }
+  progress.Open("Saving...");
+  result = RunToEnd(graph.Get(), [&] { return mix.Done(); }, mix.Length(), progress);
+  graph->RemoveFilter(frames->Filter());
+  graph->RemoveFilter(audio->Filter());
+  graph->RemoveFilter(mux.Get());
+  return result;
+}
+
+
+HRESULT WriteMp2(SaveRequest& request, const std::string& path, JobProgress& progress) {
+  MixFeed mix;
+  try {
+    mix.Prepare(request);
+  } catch (const CVsSSException& failure) {
+    return failure.Code();
+  }
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<IBaseFilter> encoder;
+  HRESULT result =
+      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ReleaseAndGetVoidAddressOf());
+  if (SUCCEEDED(result)) result = CreateProgramFilter(kMp2EncoderLibrary, CLSID_Mp2Encoder, encoder.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(result)) result = LoadState(encoder.Get(), request.filterState);
+  if (FAILED(result)) return result;
+  ComPtr<IFileSinkFilter> sink;
+  if (FAILED(encoder->QueryInterface(IID_IFileSinkFilter, sink.ReleaseAndGetVoidAddressOf()))) return E_NOINTERFACE;
+  const std::u16string name(path.begin(), path.end());
+  if (FAILED(result = sink->SetFileName(name.c_str(), nullptr))) return result;
+  auto audio = PushSource::Create(PcmType(mix.Output()), mix.BlockBytes(),
+                                  [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return mix.Fill(d, c, l, s, e); });
+  if (!audio) return E_OUTOFMEMORY;
+  ComPtr<IPin> audioIn;
+  if (FAILED(result = graph->AddFilter(encoder.Get(), u"Layer II encoder")) ||
+      FAILED(result = graph->AddFilter(audio->Filter(), u"Sound")) ||
+      FAILED(result = FindPin(encoder.Get(), PINDIR_INPUT, MEDIATYPE_Audio, audioIn.ReleaseAndGetAddressOf())) ||
+      FAILED(result = graph->ConnectDirect(audio->Pin(), audioIn.Get(), nullptr))) {
+    return result;
+  }
+  progress.Open("Saving...");
+  result = RunToEnd(graph.Get(), [&] { return mix.Done(); }, mix.Length(), progress);
+  graph->RemoveFilter(audio->Filter());
+  graph->RemoveFilter(encoder.Get());
+  return result;
+}
+
+int BitRateOf(IBaseFilter* filter) {
+  ComPtr<IMp2EncoderSettings> settings;
+  if (!filter || FAILED(filter->QueryInterface(IID_IMp2EncoderSettings, settings.ReleaseAndGetVoidAddressOf()))) return 0;
+  return std::atomic_ref<int>(*settings->GetBitRateVariable()).load();
+}
+
+}  // namespace
+
+HRESULT RenderVideo(IGraphBuilder* graph, IBaseFilter* renderer, const char* path) {
+  if (!graph || !renderer || !path) return E_POINTER;
+  std::shared_ptr<VideoReader> video = VideoReader::Open(path);
+  if (!video || !video->Decodable()) return VLS_E_UNSUPPORTED_FORMAT;
+  const int width = video->Width(), height = video->Height();
+  const LONG frameBytes = width * height * 4;
+  CMediaType mt(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_RGB32);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER info{};
+  info.AvgTimePerFrame = video->FrameDuration();
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(frameBytes);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof(info));
+  mt.SetSampleSize(static_cast<ULONG>(frameBytes));
+  auto next = std::make_shared<int64_t>(0);
+  auto picture = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(frameBytes));
+  auto frames = PushSource::Create(mt, frameBytes, [=](BYTE* data, LONG capacity, LONG* length, REFERENCE_TIME* start,
+                                                       REFERENCE_TIME* stop) -> HRESULT {
+    if (*next >= video->FrameCount()) return S_FALSE;
+    if (capacity < frameBytes) return E_UNEXPECTED;
+    // A frame the file does not yield keeps the last picture.
+    video->ReadFrame(*next, width, height, picture->data(), width * 4);
+    // RGB video runs bottom-up.
+    for (int row = 0; row < height; ++row) {
+      std::memcpy(data + static_cast<size_t>(height - 1 - row) * width * 4, picture->data() + static_cast<size_t>(row) * width * 4,
+                  static_cast<size_t>(width) * 4);
+    }
+    *length = frameBytes;
+    *start = *next * video->FrameDuration();
+    *stop = ++*next * video->FrameDuration();
+    return S_OK;
+  });
+  if (!frames) return E_OUTOFMEMORY;
+  ComPtr<IPin> input;
+  HRESULT result = FindPin(renderer, PINDIR_INPUT, MEDIATYPE_Video, input.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(result)) result = graph->AddFilter(frames->Filter(), u"Video file");
+  if (FAILED(result)) return result;
+  result = graph->ConnectDirect(frames->Pin(), input.Get(), nullptr);
+  // A renderer that takes no RGB gets what the graph puts between.
+  if (FAILED(result)) result = graph->Connect(frames->Pin(), input.Get());
+  if (FAILED(result)) graph->RemoveFilter(frames->Filter());
+  return result;
+}
+
+bool IsMediaSaveKind(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindMp2; }
+
+bool NeedsVideo(LONG kind) { return kind == kFileKindDvAvi; }
+
+std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
+  std::vector<FileTypeRecord> types;
+  if (Available(kMp2EncoderLibrary, CLSID_Mp2Encoder)) {
+    FileTypeRecord mp2;
+    mp2.code = kFileKindMp2;
+    mp2.flags = kFileTypeWritable | kFileTypeReadable;
+    mp2.description = "MPEG Audio Layer II Files";
+    mp2.extensions = "mp2";
+    types.push_back(mp2);
+  }
+  if (withVideo && Available(kDvMuxLibrary, CLSID_DvMux)) {
+    FileTypeRecord dv;
+    dv.code = kFileKindDvAvi;
+    dv.flags = kFileTypeWritable;
+    dv.description = "DV AVI Files";
+    dv.extensions = "avi";
+    types.push_back(dv);
+  }
+  return types;
+}
+
+HRESULT MediaSettings::Create(LONG kind, const std::vector<BYTE>& state, std::unique_ptr<MediaSettings>* out) {
+  if (!IsMediaSaveKind(kind)) return E_INVALIDARG;
+  auto settings = std::make_unique<MediaSettings>();
+  settings->kind_ = kind;
+  if (kind == kFileKindMp2) {
+    HRESULT result = CreateProgramFilter(kMp2EncoderLibrary, CLSID_Mp2Encoder, settings->filter_.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(result)) result = LoadState(settings->filter_.Get(), state);
+    if (FAILED(result)) return result;
+  }
+  *out = std::move(settings);
+  return S_OK;
+}
+
+HRESULT MediaSettings::GetPage(IPropertyPage** page) {
+  *page = nullptr;
+  if (!filter_ || kind_ != kFileKindMp2) return E_FAIL;
+  HRESULT result = CreateProgramObject(kMp2EncoderLibrary, CLSID_Mp2EncoderPropertyPage, IID_IPropertyPage,
+                                       reinterpret_cast<void**>(page));
+  if (FAILED(result)) return result;
+  IUnknown* objects[] = {filter_.Get()};
+  result = (*page)->SetObjects(1, objects);
+  if (FAILED(result)) {
+    (*page)->Release();
+    *page = nullptr;
+  }
+  return result;
+}
+
+std::vector<BYTE> MediaSettings::State() const { return SaveState(filter_.Get()); }
+
+std::string MediaSettings::Description(const std::string& videoPath) const {
+  if (kind_ == kFileKindMp2) return "MPEG Audio Layer II, " + std::to_string(BitRateOf(filter_.Get())) + " kbit/s";
+  if (kind_ != kFileKindDvAvi) return {};
+  auto video = VideoReader::Open(videoPath);
+  const bool pal = !video || DvFrameEncoder::IsPalRate(video->FrameDuration());
+  return pal ? "DV PAL 720x576 25 fps, PCM 16 bit" : "DV NTSC 720x480 29.97 fps, PCM 16 bit";
+}
+
+bool MediaSettings::IsWritable(DWORD rate, WORD channels) const {
+  if (kind_ == kFileKindMp2) {
+    // The mix goes in as at most two channels.
+    return IsAllowedBitRate(static_cast<int>(rate), std::min<WORD>(channels, 2), BitRateOf(filter_.Get()));
+  }
+  // DV carries its sound at 48, 44.1 or 32 kHz.
+  return kind_ == kFileKindDvAvi && (rate == 48000 || rate == 44100 || rate == 32000) && channels >= 1;
+}
+
+HRESULT WriteMediaFile(SaveRequest& request, const std::string& path, JobProgress& progress) {
+  if (request.record.kind == kFileKindMp2) return WriteMp2(request, path, progress);
+  if (request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
+  if (request.record.kind == kFileKindDvAvi) return WriteDvAvi(request, path, progress);
+  return E_INVALIDARG;
+}
+
+}  // namespace fileio

@@ -1,0 +1,89 @@
+// Saves with the reference video, checked from outside: ffprobe's streams, sizes and frame counts,
+// and the sound ffmpeg decodes from the file against the document's.
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/results.h"
+#include "fileio/tests/save_support.h"
+
+namespace fileio_test {
+namespace {
+
+struct VideoSaveTest : SaveTest {
+  // A second of 64x48 video at `rate` with 48 kHz stereo PCM sound, opened as a document would.
+  std::string Clip(const std::string& name, const char* rate) {
+    const std::string path = vs::testing::TestPath(name);
+    const std::string command = std::string("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=") + rate +
+                                ":duration=1 -f lavfi -i sine=frequency=330:sample_rate=48000:duration=1 -ac 2 "
+                                "-c:v mpeg4 -c:a pcm_s16le '" + path + "'";
+    return std::system(command.c_str()) == 0 ? path : std::string();
+  }
+};
+
+TEST_F(VideoSaveTest, DvAviCarriesTheVideosFramesAndTheDocumentsSoundInPalOrNtscByItsRate) {
+  struct Case {
+    const char* name;
+    const char* rate;
+    const char* size;
+    const char* frames;
+  };
+  for (const Case& c : {Case{"pal.avi", "25", "720\n576", "25"}, Case{"ntsc.avi", "30000/1001", "720\n480", "30"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string video = Clip(std::string("in_") + c.name, c.rate);
+    ASSERT_FALSE(video.empty());
+    MadeMultiTrack made;
+    Load(video, made);
+    ASSERT_TRUE(made.multitrack);
+    // Offered with the reference video only.
+    LONG count = 0;
+    BYTE* records = nullptr;
+    auto offersDv = [&] {
+      EXPECT_EQ(helper->GetSaveFormats(&count, &records, 0), S_OK);
+      bool found = false;
+      for (LONG i = 0; i < count; ++i) found |= FileTypeRecord::Read(records + i * kFileTypeRecordSize).code == 5;
+      return found;
+    };
+    helper->SetVideoPath("");
+    EXPECT_FALSE(offersDv());
+    helper->SetVideoPath(video.c_str());
+    EXPECT_TRUE(offersDv());
+    ASSERT_EQ(helper->PrepareConversion("/out/x.avi", 5, nullptr, 16), S_OK);
+    helper->SetMultiTrack(made.multitrack.Get());
+    helper->SetMixdown(0, 0);
+    EXPECT_EQ(helper->CanConvert(), S_OK);
+    char text[256] = {};
+    EXPECT_EQ(helper->GetFormatDescription(text, sizeof(text)), S_OK);
+    EXPECT_NE(std::string(text).find(std::string(c.rate) == "25" ? "PAL" : "NTSC"), std::string::npos) << text;
+
+    const std::string out = vs::testing::TestPath(std::string("out_") + c.name);
+    Owner owner;
+    ASSERT_EQ(Save(out, 5, 16, made.multitrack.Get(), 0, {}, owner, nullptr, video), S_OK);
+    EXPECT_EQ(Ffprobe(out, "stream=codec_name"), "dvvideo\npcm_s16le");
+    EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), c.size);
+    EXPECT_EQ(Ffprobe(out, "stream=nb_frames", "-select_streams v"), c.frames);
+    EXPECT_EQ(Ffprobe(out, "stream=sample_rate,channels", "-select_streams a"), "48000\n2");
+    // The sound is the document's, sample for sample; where the video lasts longer (30 NTSC
+    // frames are 1.001 s) the muxer goes on in silence.
+    const std::vector<BYTE> sound = FfmpegSound(out);
+    const std::vector<BYTE> document = FfmpegSound(video);
+    ASSERT_GE(sound.size(), document.size());
+    EXPECT_LE(sound.size() - document.size(), 48u * 4 + 4);
+    EXPECT_TRUE(std::equal(document.begin(), document.end(), sound.begin()));
+    EXPECT_TRUE(std::all_of(sound.begin() + static_cast<std::ptrdiff_t>(document.size()), sound.end(), [](BYTE b) { return b == 0; }));
+  }
+}
+
+TEST_F(VideoSaveTest, WithoutAReferenceVideoTheSaveIsRefused) {
+  const std::string video = Clip("novideo.avi", "25");
+  MadeMultiTrack made;
+  Load(video, made);
+  helper->SetVideoPath("");
+  Owner owner;
+  EXPECT_EQ(Save(vs::testing::TestPath("none.avi"), 5, 16, made.multitrack.Get(), 0, {}, owner),
+            VLS_E_UNSUPPORTED_FORMAT);
+  ASSERT_EQ(helper->PrepareConversion("/out/x.avi", 5, nullptr, 16), S_OK);
+  EXPECT_EQ(helper->CanConvert(), S_FALSE);
+}
+
+}  // namespace
+}  // namespace fileio_test
