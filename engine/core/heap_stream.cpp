@@ -11,6 +11,26 @@
 
 namespace {
 
+// The samples from `i` on into lanes 0, 1, ... (the first lane of channel i % kChannels), then each
+// channel's extremes over its lanes.
+template <typename Sample, size_t kChannels, size_t kLanes>
+void FinishLanes(const BYTE* data, size_t i, size_t samples, Sample* lo, Sample* hi, Sample* low, Sample* high) {
+  for (size_t j = 0; i < samples; ++i, ++j) {
+    Sample s;
+    std::memcpy(&s, data + i * sizeof(Sample), sizeof(s));
+    lo[j] = s < lo[j] ? s : lo[j];
+    hi[j] = s > hi[j] ? s : hi[j];
+  }
+  for (size_t c = 0; c < kChannels; ++c) {
+    low[c] = lo[c];
+    high[c] = hi[c];
+    for (size_t j = c + kChannels; j < kLanes; j += kChannels) {
+      low[c] = std::min(low[c], lo[j]);
+      high[c] = std::max(high[c], hi[j]);
+    }
+  }
+}
+
 // Extremes of every channel of `frames` interleaved frames. The common channel counts keep one lane
 // per sample of eight frames, a fixed-size loop the compiler vectorises; the rest go sample by sample.
 template <typename Sample, size_t kChannels>
@@ -31,102 +51,66 @@ void LanePeaks(const BYTE* data, DWORD frames, Sample* low, Sample* high) {
       hi[j] = s[j] > hi[j] ? s[j] : hi[j];
     }
   }
-  for (size_t j = 0; i < samples; ++i, ++j) {
-    Sample s;
-    std::memcpy(&s, data + i * sizeof(Sample), sizeof(s));
-    lo[j] = s < lo[j] ? s : lo[j];
-    hi[j] = s > hi[j] ? s : hi[j];
-  }
-  for (size_t c = 0; c < kChannels; ++c) {
-    low[c] = lo[c];
-    high[c] = hi[c];
-    for (size_t j = c + kChannels; j < kLanes; j += kChannels) {
-      low[c] = std::min(low[c], lo[j]);
-      high[c] = std::max(high[c], hi[j]);
-    }
-  }
+  FinishLanes<Sample, kChannels, kLanes>(data, i, samples, lo, hi, low, high);
 }
 
-// The same for one or two channels of floats or 16-bit samples, four or eight samples to a
-// register: a lane holds the same channel throughout, as a register's width is a multiple of the
-// channel count. The min and max instructions keep the sample exactly where the compare above would.
-template <size_t kChannels>
-void LanePeaks(const float* data, size_t samples, float* low, float* high) {
-  static_assert(4 % kChannels == 0);
-  __m128 lo0 = _mm_set1_ps(std::numeric_limits<float>::max()), lo1 = lo0;
-  __m128 hi0 = _mm_set1_ps(std::numeric_limits<float>::lowest()), hi1 = hi0;
+// Floats and 16-bit samples in SSE registers; the min and max instructions keep the sample exactly
+// where the compares above would.
+struct FloatLanes {
+  using Vector = __m128;
+  static constexpr size_t kWidth = 4;
+  static Vector Fill(float v) { return _mm_set1_ps(v); }
+  static Vector Load(const BYTE* at) { return _mm_loadu_ps(reinterpret_cast<const float*>(at)); }
+  static void Store(float* to, Vector v) { _mm_storeu_ps(to, v); }
+  static Vector Min(Vector s, Vector m) { return _mm_min_ps(s, m); }
+  static Vector Max(Vector s, Vector m) { return _mm_max_ps(s, m); }
+};
+
+struct Int16Lanes {
+  using Vector = __m128i;
+  static constexpr size_t kWidth = 8;
+  static Vector Fill(int16_t v) { return _mm_set1_epi16(v); }
+  static Vector Load(const BYTE* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+  static void Store(int16_t* to, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); }
+  static Vector Min(Vector s, Vector m) { return _mm_min_epi16(s, m); }
+  static Vector Max(Vector s, Vector m) { return _mm_max_epi16(s, m); }
+};
+
+// One or two channels, two registers of samples a step: a lane holds the same channel throughout,
+// as a register's width is a multiple of the channel count.
+template <typename Sample, typename Lanes, size_t kChannels>
+void RegisterPeaks(const BYTE* data, DWORD frames, Sample* low, Sample* high) {
+  static_assert(Lanes::kWidth % kChannels == 0);
+  constexpr size_t kLanes = 2 * Lanes::kWidth;
+  constexpr size_t kStep = Lanes::kWidth * sizeof(Sample);
+  auto lo0 = Lanes::Fill(std::numeric_limits<Sample>::max()), lo1 = lo0;
+  auto hi0 = Lanes::Fill(std::numeric_limits<Sample>::lowest()), hi1 = hi0;
+  const size_t samples = size_t{frames} * kChannels;
   size_t i = 0;
-  for (; i + 8 <= samples; i += 8) {
-    const __m128 a = _mm_loadu_ps(data + i), b = _mm_loadu_ps(data + i + 4);
-    lo0 = _mm_min_ps(a, lo0);
-    lo1 = _mm_min_ps(b, lo1);
-    hi0 = _mm_max_ps(a, hi0);
-    hi1 = _mm_max_ps(b, hi1);
+  for (; i + kLanes <= samples; i += kLanes) {
+    const auto a = Lanes::Load(data + i * sizeof(Sample)), b = Lanes::Load(data + i * sizeof(Sample) + kStep);
+    lo0 = Lanes::Min(a, lo0);
+    lo1 = Lanes::Min(b, lo1);
+    hi0 = Lanes::Max(a, hi0);
+    hi1 = Lanes::Max(b, hi1);
   }
-  float lo[8], hi[8];
-  _mm_storeu_ps(lo, lo0);
-  _mm_storeu_ps(lo + 4, lo1);
-  _mm_storeu_ps(hi, hi0);
-  _mm_storeu_ps(hi + 4, hi1);
-  for (size_t j = 0; i < samples; ++i, ++j) {
-    const float s = data[i];
-    lo[j] = s < lo[j] ? s : lo[j];
-    hi[j] = s > hi[j] ? s : hi[j];
-  }
-  for (size_t c = 0; c < kChannels; ++c) {
-    low[c] = lo[c];
-    high[c] = hi[c];
-    for (size_t j = c + kChannels; j < 8; j += kChannels) {
-      low[c] = std::min(low[c], lo[j]);
-      high[c] = std::max(high[c], hi[j]);
-    }
-  }
+  Sample lo[kLanes], hi[kLanes];
+  Lanes::Store(lo, lo0);
+  Lanes::Store(lo + Lanes::kWidth, lo1);
+  Lanes::Store(hi, hi0);
+  Lanes::Store(hi + Lanes::kWidth, hi1);
+  FinishLanes<Sample, kChannels, kLanes>(data, i, samples, lo, hi, low, high);
 }
 
-template <size_t kChannels>
-void LanePeaks(const int16_t* data, size_t samples, int16_t* low, int16_t* high) {
-  static_assert(8 % kChannels == 0);
-  __m128i lo0 = _mm_set1_epi16(std::numeric_limits<int16_t>::max()), lo1 = lo0;
-  __m128i hi0 = _mm_set1_epi16(std::numeric_limits<int16_t>::lowest()), hi1 = hi0;
-  size_t i = 0;
-  for (; i + 16 <= samples; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 8));
-    lo0 = _mm_min_epi16(a, lo0);
-    lo1 = _mm_min_epi16(b, lo1);
-    hi0 = _mm_max_epi16(a, hi0);
-    hi1 = _mm_max_epi16(b, hi1);
-  }
-  int16_t lo[16], hi[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), lo0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + 8), lo1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), hi0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + 8), hi1);
-  for (size_t j = 0; i < samples; ++i, ++j) {
-    lo[j] = std::min(lo[j], data[i]);
-    hi[j] = std::max(hi[j], data[i]);
-  }
-  for (size_t c = 0; c < kChannels; ++c) {
-    low[c] = lo[c];
-    high[c] = hi[c];
-    for (size_t j = c + kChannels; j < 16; j += kChannels) {
-      low[c] = std::min(low[c], lo[j]);
-      high[c] = std::max(high[c], hi[j]);
-    }
-  }
-}
-
-// Floats and 16-bit samples of one or two channels go through the registers above.
 template <typename Sample, size_t kChannels>
 void FastPeaks(const BYTE* data, DWORD frames, Sample* low, Sample* high) {
-  if constexpr ((std::is_same_v<Sample, float> || std::is_same_v<Sample, int16_t>) && kChannels <= 2) {
-    const size_t samples = size_t{frames} * kChannels;
-    if (reinterpret_cast<uintptr_t>(data) % alignof(Sample) == 0) {
-      LanePeaks<kChannels>(reinterpret_cast<const Sample*>(data), samples, low, high);
-      return;
-    }
+  if constexpr (std::is_same_v<Sample, float>) {
+    RegisterPeaks<float, FloatLanes, kChannels>(data, frames, low, high);
+  } else if constexpr (std::is_same_v<Sample, int16_t>) {
+    RegisterPeaks<int16_t, Int16Lanes, kChannels>(data, frames, low, high);
+  } else {
+    LanePeaks<Sample, kChannels>(data, frames, low, high);
   }
-  LanePeaks<Sample, kChannels>(data, frames, low, high);
 }
 
 template <typename Sample>
