@@ -173,6 +173,9 @@ STDMETHODIMP FileHelper::StartConvert(HWND owner, const char* path, BYTE* record
     FileInfoRecord described;
     DescribeFile(*file, described);
     if (fileObject) result = MakeFileObject(source.c_str(), *file, described, &object);
+    // Every frame the file holds was taken, but its header declares more: the caller tells the user.
+    LONG cutShort = 0;
+    IntAttribute(file->reader.Get(), attribute_keys::kDataCutShort, cutShort);
     file->reader.Reset();
     char** block = SUCCEEDED(result) ? NameBlock(output.names) : nullptr;
     if (SUCCEEDED(result) && !block) result = E_OUTOFMEMORY;
@@ -192,7 +195,7 @@ STDMETHODIMP FileHelper::StartConvert(HWND owner, const char* path, BYTE* record
       FreeLocked(markerBlock);
     }
     if (extraBlock2) *extraBlock2 = LoopBlock(found);
-    return S_OK;
+    return cutShort == 1 ? VS_S_DATA_CUT_SHORT : S_OK;
   });
 }
 

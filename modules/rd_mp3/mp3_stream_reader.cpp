@@ -234,6 +234,7 @@ std::vector<BYTE> Mp3StreamReader::ParserFormat() {
   info_.isVbr = header.vbr;
   info_.probeFlag = header.flag;
   info_.hasSeekTable = header.hasSeekTable;
+  cutShort_ = header.cutShort;
   if (info_.bitrate <= 0 || info_.sampleRate <= 0) throw CVsSSException(VLS_E_UNSUPPORTED_FORMAT);
   // The file's own format as a coded wave format, for the checks every reader makes.
   WaveFormat coded;
@@ -481,6 +482,7 @@ HRESULT Mp3StreamReader::GetAttribute(const char* key, DWORD type, void* value, 
       {kMp3FileFormat, fileKind_},
       {kMp3ProEnable, info_.isMp3Pro},
       {keys::kIsCompressedAudio, 1},
+      {keys::kDataCutShort, cutShort_ ? 1 : 0},
   };
   for (const auto& [numberKey, number] : numbers) {
     if (name == numberKey) return PutIntValue(number, value, size);

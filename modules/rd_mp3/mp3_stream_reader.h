@@ -106,6 +106,8 @@ class Mp3StreamReader final : public StreamReaderBase {
   // while the caller asks for the duration and the bit rate.
   mutable std::mutex averages_;
   int fileKind_ = 0;
+  // The VBR header counts more bytes than the file holds.
+  bool cutShort_ = false;
   uint64_t firstFrame_ = 0;  // where the scan found the first frame, in the file object
   bool opened_ = false;
 };
