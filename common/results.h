@@ -83,6 +83,8 @@ inline constexpr HRESULT VS_E_REALMEDIA_SAMPLE_RATE = vs::ResultFromBits(0x83E80
 inline constexpr HRESULT VS_E_CONVERSION_FAILED = vs::ResultFromBits(0x83E804B3);
 inline constexpr HRESULT VS_E_FILE_FORMAT_NOT_SUPPORTED = vs::ResultFromBits(0x83E804B4);
 inline constexpr HRESULT VS_E_SAMPLE_RATE_NOT_SUPPORTED = vs::ResultFromBits(0x83E804B5);
+// The document's sound would pass the largest file the chosen format's sizes can describe.
+inline constexpr HRESULT VS_E_FILE_TOO_LARGE_FOR_FORMAT = vs::ResultFromBits(0x83E804B6);
 inline constexpr HRESULT VS_E_ASPI_NOT_INSTALLED = vs::ResultFromBits(0x83E80514);
 inline constexpr HRESULT VS_E_ASPI_VERSION = vs::ResultFromBits(0x83E80515);
 

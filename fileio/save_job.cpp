@@ -1,3 +1,4 @@
+#include "common/format/temp_leftovers.h"
 #include "fileio/save_job.h"
 
 #include <cstdio>
@@ -111,12 +112,36 @@ HRESULT WriteBlocks(MixReader& mix, PacketSource& source, JobProgress& progress)
   return deliver(packet.Get());
 }
 
+// The file format a save writes: the one its settings hold, else `target`.
+WaveFormat WrittenFormat(const SaveRequest& request, const KindModules& kind, const WaveFormat& target) {
+  std::vector<BYTE> bytes(256);
+  LONG size = static_cast<LONG>(bytes.size());
+  auto attributes = Query<IStreamAttributes>(request.settings.Get(), kInterfaceAttributes);
+  if (attributes && kind.formatKey[0] != '\0' &&
+      SUCCEEDED(attributes->GetAttribute(kind.formatKey, kAttributeBytes, bytes.data(), &size)) && size >= 16) {
+    return WaveFormat::FromBytes(bytes.data(), static_cast<size_t>(size));
+  }
+  WaveFormat format;
+  format.Assign(target);
+  return format;
+}
+
+// A WAV file's sizes are unsigned 32 bits: samples that would not fit them are refused before
+// anything is written. The room left for the header and the marker chunks is generous.
+bool FitsRiffSizes(const KindModules& kind, const WaveFormat& format, int64_t frames) {
+  if (kind.kind != kFileKindWave || format.SamplesPerSec() == 0) return true;
+  constexpr uint64_t kRoom = 0xFFFFFFFFull - 1024 * 1024;
+  const uint64_t bytes = static_cast<uint64_t>(frames) * format.AvgBytesPerSec() / format.SamplesPerSec();
+  return bytes <= kRoom;
+}
+
 HRESULT WriteFile(SaveRequest& request, const KindModules& kind, const std::string& temporary, JobProgress& progress) {
   MixReader reader;
   reader.Prepare(request.multiTrack.Get(), request.mixedChannels);
   const WaveFormat& mix = reader.Format();
   const int64_t length = reader.Length();
   const WaveFormat target = TargetFormat(request.record, mix.SamplesPerSec(), mix.BitsPerSample(), mix.Channels(), request.channelMask);
+  if (!FitsRiffSizes(kind, WrittenFormat(request, kind, target), length)) return VS_E_FILE_TOO_LARGE_FOR_FORMAT;
   vs::Held<IStreamWriter> writer;
   Check(OpenWriter(temporary.c_str(), kind.writer, writer));
   if (auto page = PageOf(writer.Get())) {
@@ -181,6 +206,9 @@ HRESULT SaveMultiTrack(SaveRequest& request, JobProgress& progress) {
                        std::filesystem::file_size(request.path, probe) == 0 && !probe;
   const std::string temporary = inPlace ? request.path : TemporaryBeside(request.path);
   if (temporary.empty()) return VS_E_ACCESS_DENIED;
+  // A start after a kill finds the file by the note and removes it.
+  std::unique_ptr<TemporaryNote> note;
+  if (!inPlace) note = std::make_unique<TemporaryNote>(temporary);
   HRESULT result = E_FAIL;
   try {
     result = media ? WriteMediaFile(request, temporary, progress) : WriteFile(request, *kind, temporary, progress);

@@ -60,8 +60,8 @@ uint64_t RiffFile::Open(DWORD mode) {
   if (!file) {
     throw CVsSSException(vs::ResultOf(VS_E_MMIO, info.wErrorRet ? info.wErrorRet : MMIOERR_CANNOTOPEN));
   }
-  const LONG end = mmioSeek(file, 0, SEEK_END);
-  if (end < 0 || mmioSeek(file, 0, SEEK_SET) != 0) {
+  const LONGLONG end = mmioSeek64(file, 0, SEEK_END);
+  if (end < 0 || mmioSeek64(file, 0, SEEK_SET) != 0) {
     const DWORD error = GetLastError();
     mmioClose(file, 0);
     SetLastError(error);
@@ -120,11 +120,7 @@ uint64_t RiffFile::Seek(int64_t distance, DWORD origin) {
   if (origin > SEEK_END) {
     throw CVsSSException(E_INVALIDARG);
   }
-  // Positions are 32-bit: a distance that does not fit is refused rather than cut to its low half.
-  if (distance < INT32_MIN || distance > INT32_MAX) {
-    throw CVsSSException(HRESULT_FROM_WIN32(ERROR_NEGATIVE_SEEK));
-  }
-  const LONG position = mmioSeek(file_, static_cast<LONG>(distance), static_cast<int>(origin));
+  const LONGLONG position = mmioSeek64(file_, distance, static_cast<int>(origin));
   if (position < 0) {
     ThrowIoError();
   }

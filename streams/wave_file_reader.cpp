@@ -1,5 +1,6 @@
 #include "streams/wave_file_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <new>
@@ -187,10 +188,43 @@ LONG WaveFileReader::Attach(IStreamObject* object) {
     ReleaseHeld(file_);
     format_.clear();
     dataSize_ = dataStart_ = position_ = 0;
+    understated_ = false;
     formType_ = kBlankForm;
   }
   return result;
 }
+
+namespace {
+
+// The bytes of `count` at `at`; false when the file holds fewer.
+bool ReadAt(IRiffFile& file, uint64_t at, BYTE* into, DWORD count) {
+  const uint64_t back = file.Tell();
+  file.Seek(static_cast<int64_t>(at), 0);
+  const bool read = file.Read(into, count) == static_cast<LONG>(count);
+  file.Seek(static_cast<int64_t>(back), 0);
+  return read;
+}
+
+// Whether the bytes from `at` to `end`, after a data chunk that ends the form as declared, start
+// with a chunk that fits them: then they are that chunk, not samples the sizes left out.
+bool StartsAChunk(IRiffFile& file, uint64_t at, uint64_t end) {
+  BYTE header[8] = {};
+  if (end - at < sizeof(header) || !ReadAt(file, at, header, sizeof(header))) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (header[i] < 0x20 || header[i] > 0x7E) return false;
+  }
+  return at + 8 + vs::kernel::ByteReader(header).U32At(4) <= end;
+}
+
+// Where an ID3v1 block that ends the file starts; `end` without one.
+uint64_t TagStart(IRiffFile& file, uint64_t end) {
+  BYTE tag[3] = {};
+  return end >= kId3v1BlockSize && ReadAt(file, end - kId3v1BlockSize, tag, 3) && std::memcmp(tag, "TAG", 3) == 0
+             ? end - kId3v1BlockSize
+             : end;
+}
+
+}  // namespace
 
 LONG WaveFileReader::Parse() {
   IRiffFile& file = *file_;
@@ -205,6 +239,11 @@ LONG WaveFileReader::Parse() {
     if (FAILED(result)) return result;
   }
   const FOURCC type = form.fccType;
+  // A recorder that stopped before it wrote its sizes leaves a form that says less than the file
+  // holds: its chunks are looked for as far as the file goes.
+  const uint64_t fileEnd = std::min<uint64_t>(file.GetSize(), 0xFFFFFFFFull);
+  const uint64_t declaredFormEnd = static_cast<uint64_t>(form.dwDataOffset) + form.cksize;
+  if (declaredFormEnd < fileEnd) file.GetCurrentChunk()->cksize = static_cast<DWORD>(fileEnd - form.dwDataOffset);
   if (type == kWave) {
     result = file.DescendById(mmioFOURCC('f', 'm', 't', ' '), MMIO_FINDCHUNK);
     if (FAILED(result)) return result;
@@ -227,6 +266,15 @@ LONG WaveFileReader::Parse() {
   }
   dataSize_ = file.GetCurrentChunk()->cksize;
   dataStart_ = file.GetCurrentChunk()->dwDataOffset;
+  // Samples that run on past the data chunk's declared end, to the form's declared end or, when
+  // that says less, to the file's, are the file's samples.
+  const uint64_t dataEnd = static_cast<uint64_t>(dataStart_) + dataSize_ + (dataSize_ & 1);
+  const uint64_t samplesEnd =
+      std::min(dataEnd >= declaredFormEnd ? fileEnd : declaredFormEnd, TagStart(file, fileEnd));
+  if (dataEnd < samplesEnd && !StartsAChunk(file, dataEnd, samplesEnd)) {
+    dataSize_ = static_cast<DWORD>(samplesEnd - dataStart_);
+    understated_ = true;
+  }
   file.Ascend();
   formType_ = type;
 
@@ -288,6 +336,7 @@ LONG WaveFileReader::Detach() {
   ReleaseHeld(file_);
   format_.clear();
   dataSize_ = dataStart_ = position_ = 0;
+  understated_ = false;
   formType_ = kBlankForm;
   return 0;
 }
@@ -309,6 +358,9 @@ LONG WaveFileReader::WriteTags() {
   if (!listChanged && !(id3_ && id3_->IsModified())) {
     return S_OK;
   }
+  // Tags go after the form its sizes declare, which for a file whose samples run past it is inside
+  // them.
+  if (understated_) return VLS_E_NOT_SUPPORTED;
   IRiffFile& file = *file_;
   try {
     file.Open(kStreamFileReadWrite);

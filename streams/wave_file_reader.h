@@ -69,6 +69,7 @@ class WaveFileReader final : public StreamObjectBase<IWaveFileReader, IStreamAtt
   DWORD dataSize_ = 0;
   DWORD dataStart_ = 0;
   DWORD position_ = 0;
+  bool understated_ = false;  // the samples run past the sizes the file declares
   std::vector<BYTE> format_;
   DWORD formType_ = 0x20202020u;
   IListInfo* list_ = nullptr;

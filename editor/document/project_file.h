@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "common/format/temp_leftovers.h"
 #include "editor/document/edit_host.h"
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/project_format.h"
@@ -167,6 +168,8 @@ class ProjectFileBase {
   bool progressOpen_ = false;
   vs::com::ComPtr<IEditSaveMark> saveMark_;
   bool marked_ = false;
+  // Names the temporary file from BeginSave to FinishSave.
+  std::unique_ptr<TemporaryNote> note_;
 };
 
 // Generations 2 and 4: the chunk trees.

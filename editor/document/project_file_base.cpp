@@ -454,6 +454,8 @@ HRESULT ProjectFileBase::BeginSave(const std::string& target, std::string* tempo
   // The call creates the file: the name is ours until the move.
   if (GetTempFileNameA(folder.c_str(), "QN", 0, name) == 0) return LastWindowsError();
   *temporary = name;
+  // A start after a kill finds the file by the note and removes it.
+  note_ = std::make_unique<TemporaryNote>(name);
   marked_ = false;
   IEditHistory* history = document_ ? document_->GetHistory() : nullptr;
   if (ownFile_ && history && history->QueryInterface(IID_IEditSaveMark, saveMark_.ReleaseAndGetVoidAddressOf()) >= 0)
@@ -478,10 +480,12 @@ HRESULT ProjectFileBase::FinishSave(const std::string& target, const std::string
     else
       previous.Defer();
   }
-  if (result >= 0) return result;
-  if (marked_ && saveMark_) saveMark_->CancelSaveMark();
-  marked_ = false;
-  DeleteFileA(temporary.c_str());
+  if (result < 0) {
+    if (marked_ && saveMark_) saveMark_->CancelSaveMark();
+    marked_ = false;
+    DeleteFileA(temporary.c_str());
+  }
+  note_.reset();
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/format/temp_leftovers.h"
 #include "editor/document/document_command_factory.h"
 #include "common/stream/stream_attributes.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -226,6 +227,8 @@ HRESULT CQnMultiTrackDoc::WriteWithHelper(const char* path, BYTE* fileInfo, ISav
   // Written beside the target and renamed over it: a failure never leaves a half file there.
   char temporary[MAX_PATH * 4] = {};
   if (GetTempFileNameA(FolderOf(target).c_str(), "QN", 0, temporary) == 0) return HRESULT_FROM_WIN32(GetLastError());
+  // A start after a kill finds the file by the note and removes it.
+  const TemporaryNote note(temporary);
   ProtocolStep("named");
   vs::com::ComPtr<IEditSaveMark> marks;
   bool marked = false;

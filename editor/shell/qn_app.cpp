@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cstring>
+#include <ctime>
 
 #include "com/apartment.h"
 #include "common/fileio/file_helper_interface.h"
@@ -305,6 +306,7 @@ void CQnApp::OpenMidiController(HWND callback) {
 
 BOOL CQnApp::InitInstance() {
   m_hInstance = m_hInstance ? m_hInstance : GetModuleHandle(nullptr);
+  startedAt_ = std::time(nullptr);
   CCommandLineInfo command;
   ParseCommandLine(command);
   // A missing file is handed on too: the instance that opens it says so.
@@ -350,6 +352,8 @@ BOOL CQnApp::InitInstance() {
   // 11 to 14.
   InitStreams();
   PrepareFolders();
+  // Marks the temporary folder as in use before anything is made in it.
+  processMark_ = std::make_unique<ProcessMark>();
   if (!InitInstanceStore()) return FALSE;
   // 15.
   if (UsableFolder(SettingText("LastSaveDir")).empty()) {
@@ -410,8 +414,16 @@ BOOL CQnApp::InitInstance() {
   // 29: documents restored from their journals take the place of the shell command. The instance
   // information is published all the same, so that a second start hands over to this one rather
   // than restoring the same journals again.
-  const bool restored = RecoverJournals();
+  // The journals of an editor that runs beside this one (a start that could not hand its file
+  // over) are that editor's own, not an abnormal end's.
+  const bool otherEditor = OtherEditorsRunning(*processMark_);
+  if (otherEditor) ShellDebug("start-up: another editor runs; its journals are not offered");
+  const bool restored = !otherEditor && RecoverJournals();
   if (!restored) frame->UpdateWindow();
+  // What killed work left that no journal still names.
+  const LeftoverSweep swept = SweepTemporaryLeftovers(startedAt_, *processMark_);
+  ShellDebug("start-up: %d temporary files and %d folders of ended work removed%s", swept.files, swept.folders,
+             swept.othersRunning ? "; another editor uses the temporary folder" : "");
   if (command.m_nShellCommand == ShellCommand::FileNothing) {
     if (!restored && ReadSettingInt(kSettingsSection, "OpenLastFiles", 1)) {
       const LONG first = ReadSettingInt(kSettingsSection, "OpenFirstFiles", 1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/format/temp_leftovers.h"
 #include "editor/document/edit_host.h"
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/kit/controller_port.h"
@@ -216,6 +217,10 @@ class CQnApp : public CWinApp, public EditHost, public InPlaceEditLink, public V
   bool engineStarted_ = false;
   bool comStarted_ = false;
   std::string tempBase_;
+  // The start's time and the mark of this editor in the temporary folder, for the sweep of what
+  // ended work left.
+  time_t startedAt_ = 0;
+  std::unique_ptr<ProcessMark> processMark_;
   std::string midiOut_, midiIn_;
   BOOL midiUse_ = FALSE;
   MidiPort midi_;

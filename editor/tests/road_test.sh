@@ -338,5 +338,73 @@ else
   echo "note: no ffmpeg, the video road is not tried"
 fi
 
+step "a second user is told who runs the editor, and starts once that editor was killed"
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+  echo "SKIP: a second user needs root and setpriv"
+elif [ -z "$EDITOR_PID" ] || ! kill -0 "$EDITOR_PID" 2>/dev/null; then
+  fail "no running editor for the second user to meet"
+else
+  OTHER="$WORK/other"
+  mkdir -p "$OTHER"/{tmp,registry,config,home,run}
+  cp -r "$WORK/registry/." "$OTHER/registry/"
+  chown -R 54321:54321 "$OTHER"
+  chmod 700 "$OTHER/run"
+  # Run in the background, it becomes the editor's own process: its pid is the editor's.
+  as_other() {
+    exec setpriv --reuid 54321 --regid 54321 --clear-groups env HOME="$OTHER/home" TMPDIR="$OTHER/tmp" \
+      VS_REGISTRY_DIR="$OTHER/registry" XDG_CONFIG_HOME="$OTHER/config" XDG_RUNTIME_DIR="$OTHER/run" "$EDITOR" "$@"
+  }
+  await_in() {
+    for _ in $(seq 300); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+  }
+  as_other >"$WORK/other_told.log" 2>&1 &
+  OTHER_PID=$!
+  await_in "$WORK/other_told.log" "single instance: VelnorSound is in use by root and couldn't be started." ||
+    fail "the second user was not told who runs the editor: $(tail -3 "$WORK/other_told.log")"
+  kill -9 "$OTHER_PID" 2>/dev/null; wait "$OTHER_PID" 2>/dev/null
+  kill -9 "$EDITOR_PID"; wait "$EDITOR_PID" 2>/dev/null; EDITOR_PID=
+  as_other >"$WORK/other_started.log" 2>&1 &
+  OTHER_PID=$!
+  await_in "$WORK/other_started.log" "start-up: tool windows created" ||
+    fail "the second user's editor did not start after the first was killed: $(tail -3 "$WORK/other_started.log")"
+  kill -9 "$OTHER_PID" 2>/dev/null; wait "$OTHER_PID" 2>/dev/null
+fi
+
+step "a save onto a full disk says so, removes its partial file and leaves the editor working"
+if ! unshare -rm true 2>/dev/null; then
+  echo "SKIP: no user and mount namespaces for a small file system"
+else
+  [ -n "$EDITOR_PID" ] && { kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null; EDITOR_PID=; }
+  rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
+  FULL="$WORK/full"
+  mkdir -p "$FULL"
+  LONG="$WORK/files/long.wav"
+  sox -D -n -r 44100 -b 16 -c 2 "$LONG" synth 4 whitenoise vol 0.5
+  LOG_START=$(stat -c %s "$WORK/editor.log" 2>/dev/null || echo 0)
+  # The editor's own mount namespace holds a file system with room for the file and 64 KB more.
+  unshare -rm sh -c "mount -t tmpfs -o size=$(($(stat -c %s "$LONG") + 65536)) tmpfs '$FULL' && cp '$LONG' '$FULL/long.wav' && exec '$EDITOR' '$FULL/long.wav'" >>"$WORK/editor.log" 2>&1 &
+  EDITOR_PID=$!
+  if FRAME=$(await_frame) && await_log "start-up: tool windows created"; then
+    settle
+    focus "$FRAME"
+    keys ctrl+a
+    keys alt+t r
+    keys ctrl+s
+    await_log 'message box "Error": There is not enough space on the disk.' || fail "the full disk was not reported"
+    settle
+    keys Return
+    LEFT=$(nsenter -t "$EDITOR_PID" -m -U --preserve-credentials ls "$FULL" 2>/dev/null | tr '\n' ' ')
+    [ "$LEFT" = "long.wav " ] || fail "the full file system holds '$LEFT'"
+    # It takes an edit: undoing the reverse gives the file's sound back.
+    focus "$FRAME"
+    keys ctrl+z
+    export_to "$WORK/files/after_full.wav" &&
+      { await_samples "$WORK/files/after_full.wav" "$LONG" || fail "the editor did not go on working after the full disk"; }
+  else
+    fail "no editor over the small file system"
+  fi
+fi
+
 echo "== road test: $failures failure(s)"
 [ $failures -eq 0 ]

@@ -136,6 +136,28 @@ struct ConvertTest : Helper {
   }
 };
 
+// The file's sound as ffmpeg decodes it, as 16-bit (or, with `bits` 32, float) samples.
+inline std::vector<BYTE> FfmpegSound(const std::string& path, int bits = 16) {
+  const std::string raw = path + ".ref" + std::to_string(bits) + ".raw";
+  const std::string form = bits == 16 ? "-f s16le -c:a pcm_s16le" : "-f f32le -c:a pcm_f32le";
+  if (Shell("ffmpeg -nostdin -y -v error -i '" + path + "' -vn " + form + " '" + raw + "'") != 0) return {};
+  return ReadBytes(raw);
+}
+
+// ffprobe's values of `entries` (one a line), of the streams `select` names ("" all).
+inline std::string Ffprobe(const std::string& path, const std::string& entries, const std::string& select = "") {
+  const std::string out = path + ".probe";
+  // Grouped, so that its own output goes to the file and only the rest is dropped.
+  if (Shell("{ ffprobe -v error " + select + " -show_entries " + entries + " -of default=noprint_wrappers=1:nokey=1 '" +
+            path + "' > '" + out + "'; }") != 0) {
+    return {};
+  }
+  const std::vector<BYTE> bytes = ReadBytes(out);
+  std::string text(bytes.begin(), bytes.end());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 inline std::vector<float> Floats(const std::vector<BYTE>& bytes) {
   std::vector<float> out(bytes.size() / 4);
   std::memcpy(out.data(), bytes.data(), out.size() * 4);

@@ -34,24 +34,6 @@ double Snr(const std::vector<int16_t>& reference, const std::vector<int16_t>& co
   return best;
 }
 
-std::vector<BYTE> FfmpegDecode(const std::string& path) {
-  const std::string raw = path + ".s16";
-  if (std::system(("ffmpeg -nostdin -y -v error -i '" + path + "' -f s16le -c:a pcm_s16le '" + raw + "'").c_str()) != 0) return {};
-  return ReadBytes(raw);
-}
-
-std::string Probe(const std::string& path, const std::string& entries) {
-  const std::string out = path + ".probe";
-  if (std::system(("ffprobe -v error -show_entries " + entries + " -of default=noprint_wrappers=1:nokey=1 '" + path +
-                   "' > '" + out + "'").c_str()) != 0) {
-    return {};
-  }
-  const std::vector<BYTE> bytes = ReadBytes(out);
-  std::string text(bytes.begin(), bytes.end());
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 using Mp2RoadTest = SaveTest;
 
 TEST_F(Mp2RoadTest, AnMp2FileOpensThroughTheProgramsDecoderAsFfmpegDecodesIt) {
@@ -72,7 +54,7 @@ TEST_F(Mp2RoadTest, AnMp2FileOpensThroughTheProgramsDecoderAsFfmpegDecodesIt) {
   Convert(path, false, owner, out);
   ASSERT_EQ(out.result, S_OK);
   const std::vector<int16_t> ours = Samples(ReadBytes(out.names[0]));
-  const std::vector<int16_t> theirs = Samples(FfmpegDecode(path));
+  const std::vector<int16_t> theirs = Samples(FfmpegSound(path));
   ASSERT_FALSE(theirs.empty());
   EXPECT_EQ(ours.size(), theirs.size());
   // Two decoders of one stream differ by their rounding only: above 60 dB (72 dB measured).
@@ -116,8 +98,8 @@ TEST_F(Mp2RoadTest, ASaveAsMp2GoesThroughTheEncoderWithItsSettings) {
   const std::string out = vs::testing::TestPath("saved.mp2");
   Owner owner;
   ASSERT_EQ(Save(out, kFileKindMp2, 16, made.multitrack.Get(), 0, {}, owner, chosen.Get()), S_OK);
-  EXPECT_EQ(Probe(out, "stream=codec_name,sample_rate,channels,bit_rate"), "mp2\n44100\n2\n192000");
-  const std::vector<int16_t> decoded = Samples(FfmpegDecode(out));
+  EXPECT_EQ(Ffprobe(out, "stream=codec_name,sample_rate,channels,bit_rate"), "mp2\n44100\n2\n192000");
+  const std::vector<int16_t> decoded = Samples(FfmpegSound(out));
   const std::vector<int16_t> reference = Samples(chain_test::SoxSamples(source, "signed", 16));
   ASSERT_FALSE(decoded.empty());
   // Coded at 192 kbit/s, the two tones come back within 25 dB, once the codec's delay is passed.

@@ -299,6 +299,34 @@ TEST_F(SaveTest, ACancelledOrRefusedSaveKeepsTheOldFile) {
   EXPECT_EQ(ReadBytes(target), (std::vector<BYTE>{'o', 'l', 'd'}));
 }
 
+// A WAV's sizes are 32 bits: a save that would pass 4 GiB is refused before anything is written,
+// routed or mixed down; other formats are not held to it.
+TEST_F(SaveTest, AWaveSavePastFourGibibytesIsRefusedBeforeItStarts) {
+  const std::string source = Fixture("long.wav", "-r 44100 -b 16 -c 2");
+  MadeMultiTrack made;
+  Load(source, made);
+  // The right channel starts 1.1e9 frames in: 4.4 GB of 16-bit stereo.
+  ASSERT_GE(made.tracks[1]->SetStart(1100000000), 0);
+  const std::string target = vs::testing::TestPath("toolong.wav");
+  wave_test::WriteBytes(target, {'o', 'l', 'd'});
+  for (const LONG mixed : {0, 2}) {
+    SCOPED_TRACE(mixed);
+    Owner owner;
+    EXPECT_EQ(Save(target, kFileKindWave, 16, made.multitrack.Get(), mixed, {}, owner),
+              static_cast<HRESULT>(0x83E804B6));
+    EXPECT_EQ(ReadBytes(target), (std::vector<BYTE>{'o', 'l', 'd'}));
+  }
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(vs::testing::TestPath(""))) {
+    left += entry.path().filename().string().starts_with("QN");
+  }
+  EXPECT_EQ(left, 0u);
+  // 8-bit mono of the same length, 1.1 GB, starts (and is cancelled at once).
+  Owner owner;
+  owner.cancelAt = 1;
+  EXPECT_EQ(Save(target, kFileKindWave, 8, made.multitrack.Get(), 1, {}, owner), static_cast<HRESULT>(0x83E80005));
+}
+
 // A caller that made its own temporary file (created empty) gets it written in place: no file of
 // the helper's appears beside it, and a failed write leaves it empty.
 TEST_F(SaveTest, AnEmptyTargetIsWrittenInPlaceAndLeftEmptyByAFailure) {

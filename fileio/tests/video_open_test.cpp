@@ -21,14 +21,6 @@ std::string Clip(const std::string& name, const std::string& sound, const std::s
   return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
-// The file's sound as ffmpeg decodes it, as 16-bit or float samples.
-std::vector<BYTE> FfmpegSound(const std::string& path, int bits) {
-  const std::string raw = path + ".ref.raw";
-  const std::string form = bits == 16 ? "-f s16le -c:a pcm_s16le" : "-f f32le -c:a pcm_f32le";
-  if (std::system(("ffmpeg -nostdin -y -v error -i '" + path + "' -vn " + form + " '" + raw + "'").c_str()) != 0) return {};
-  return ReadBytes(raw);
-}
-
 using VideoOpenTest = ConvertTest;
 
 TEST_F(VideoOpenTest, EachContainerExaminesWithItsSoundAndVideoAndConvertsAsFfmpegDecodes) {

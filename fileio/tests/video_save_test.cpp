@@ -9,26 +9,6 @@
 namespace fileio_test {
 namespace {
 
-std::string Ffprobe(const std::string& path, const std::string& entries, const std::string& select = "") {
-  const std::string out = path + ".probe";
-  const std::string command = "ffprobe -v error " + select + " -show_entries " + entries +
-                              " -of default=noprint_wrappers=1:nokey=1 '" + path + "' > '" + out + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  const std::vector<BYTE> bytes = ReadBytes(out);
-  std::string text(bytes.begin(), bytes.end());
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-std::vector<BYTE> FfmpegPcm(const std::string& path, const std::string& select = "") {
-  const std::string raw = path + ".pcm";
-  if (std::system(("ffmpeg -nostdin -y -v error -i '" + path + "' " + select + " -vn -f s16le -c:a pcm_s16le '" + raw + "'").c_str()) !=
-      0) {
-    return {};
-  }
-  return ReadBytes(raw);
-}
-
 struct VideoSaveTest : SaveTest {
   // A second of 64x48 video at `rate` with 48 kHz stereo PCM sound, opened as a document would.
   std::string Clip(const std::string& name, const char* rate) {
@@ -84,8 +64,8 @@ TEST_F(VideoSaveTest, DvAviCarriesTheVideosFramesAndTheDocumentsSoundInPalOrNtsc
     EXPECT_EQ(Ffprobe(out, "stream=sample_rate,channels", "-select_streams a"), "48000\n2");
     // The sound is the document's, sample for sample; where the video lasts longer (30 NTSC
     // frames are 1.001 s) the muxer goes on in silence.
-    const std::vector<BYTE> sound = FfmpegPcm(out);
-    const std::vector<BYTE> document = FfmpegPcm(video);
+    const std::vector<BYTE> sound = FfmpegSound(out);
+    const std::vector<BYTE> document = FfmpegSound(video);
     ASSERT_GE(sound.size(), document.size());
     EXPECT_LE(sound.size() - document.size(), 48u * 4 + 4);
     EXPECT_TRUE(std::equal(document.begin(), document.end(), sound.begin()));

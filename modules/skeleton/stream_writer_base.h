@@ -33,8 +33,9 @@ inline constexpr DWORD kWriterAbortClose = 10003;
 class StreamWriterBase : public StreamObjectBase<StreamNodeForwarder<IStreamWriter>, IStreamAttributes, IStreamControl>,
                          private IWorkerCallback {
  public:
-  // 4096 bytes less than 2 GiB of sound data.
+  // 4096 bytes less than 2 GiB of sound data; a WAV file's unsigned sizes take 4 GiB.
   static constexpr DWORD kMaxSoundBytes = 0x7FFFEFFF;
+  static constexpr DWORD kMaxWaveSoundBytes = 0xFFFFEFFF;
   static constexpr LONG kStatePause = 3;
   static constexpr LONG kStateAbort = 7;
 

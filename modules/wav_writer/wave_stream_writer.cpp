@@ -31,7 +31,10 @@ bool RepacksInto(const WaveFormat& input, const WaveFormat& file, bool remapped 
 
 }  // namespace
 
-WaveStreamWriter::WaveStreamWriter() : StreamWriterBase(new WaveSettingsPage()) {}
+WaveStreamWriter::WaveStreamWriter() : StreamWriterBase(new WaveSettingsPage()) {
+  // RIFF sizes are unsigned 32 bits: sound data reaches 4096 bytes less than 4 GiB.
+  maxSoundBytes_ = kMaxWaveSoundBytes;
+}
 
 WaveFormat WaveStreamWriter::WrittenFormat(const WaveFormat& container, bool* fact) {
   WaveFormat written = container;

@@ -1,6 +1,9 @@
 // The kit's recorders: the facts the simulated drives' descriptions give, the scan and its handles,
 // the drive calls, and the discs the kit keeps, read from the drive when it first looks.
+#include <dirent.h>
+#include <fcntl.h>
 #include <scsi/sg.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +29,41 @@ namespace {
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// The names the kit gives the files it writes into a recorder's folder until a disc is complete.
+bool IsPartName(const std::string& name) {
+  static const char kPart[] = ".part";
+  if (name.size() <= 5 || name.compare(name.size() - 5, 5, kPart) != 0) return false;
+  const std::string base = name.substr(0, name.size() - 5);
+  if (base == "disc.bin" || base == "disc.cue" || base == "cdtext.bin") return true;
+  if (base.size() < 10 || base.compare(0, 5, "track") != 0) return false;
+  const std::string tail = base.substr(base.size() - 4);
+  if (tail != ".iso" && tail != ".vcd") return false;
+  const std::string number = base.substr(5, base.size() - 9);
+  return !number.empty() && std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// Removes what a recording killed part way left in a recorder's folder: its part files that no
+// process holds any more.
+void RemoveDeadParts(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!IsPartName(name)) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+      Debug("disc kit: removed " + path + ", left by a recording that ended part way");
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 std::string Trim(const std::string& s) {
@@ -392,6 +430,7 @@ std::shared_ptr<Recorder> MakeRecorder(int id) {
     Debug("disc kit: recorder folder " + r->folder + " cannot be made; drive left out");
     return nullptr;
   }
+  RemoveDeadParts(r->folder);
   if (facts.dvd) {
     bool none = false;
     DvdDisc(facts.dvdText, facts.dvdCapacity, r->disc, none);

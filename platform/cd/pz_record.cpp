@@ -1,6 +1,7 @@
 // The kit's jobs: input lists of audio tracks, their recording onto a simulated recorder's disc,
 // erasing, and the progress, stop and error calls that follow every job.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,8 @@ std::string CueOf(const Disc& d) {
 bool WriteText(const std::string& path, const std::string& text) {
   const std::string part = path + ".part";
   Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // Held while it is written: a kit that sets the folder up meanwhile leaves it alone.
+  if (out.fd >= 0) flock(out.fd, LOCK_EX);
   if (out.fd < 0 || !WriteAll(out.fd, reinterpret_cast<const uint8_t*>(text.data()), text.size())) return false;
   return ::rename(part.c_str(), path.c_str()) == 0;
 }
@@ -322,6 +325,8 @@ class DiscSink : public TrackSink {
       Debug("disc kit: cannot write into " + r_.folder);
       return false;
     }
+    // Held while it is written: a kit that sets the folder up meanwhile leaves it alone.
+    flock(out->fd, LOCK_EX);
     fd = out->fd;
     parts_.push_back(PartFile{name, std::move(out)});
     if (t.block == kSector) {

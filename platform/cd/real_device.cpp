@@ -48,17 +48,25 @@ std::vector<std::string> Entries(const char* folder, const char* prefix) {
   return names;
 }
 
+std::string& Sysfs() {
+  static std::string folder = "/sys";
+  return folder;
+}
+
 }  // namespace
+
+void FindRealDevicesUnder(const std::string& sysfs) { Sysfs() = sysfs; }
 
 std::vector<RealDeviceInfo> FindRealDevices() {
   std::map<std::pair<int, int>, RealDeviceInfo> found;  // by host and target; sr preferred over sg
-  for (const auto& name : Entries("/sys/block", "sr")) {
+  const std::string block = Sysfs() + "/block", generic = Sysfs() + "/class/scsi_generic";
+  for (const auto& name : Entries(block.c_str(), "sr")) {
     int host, channel, target, lun;
-    if (!AddressOf("/sys/block/" + name + "/device", host, channel, target, lun) || lun != 0) continue;
+    if (!AddressOf(block + "/" + name + "/device", host, channel, target, lun) || lun != 0) continue;
     found[{host, target}] = RealDeviceInfo{"/dev/" + name, host, target};
   }
-  for (const auto& name : Entries("/sys/class/scsi_generic", "sg")) {
-    const std::string base = "/sys/class/scsi_generic/" + name + "/device";
+  for (const auto& name : Entries(generic.c_str(), "sg")) {
+    const std::string base = generic + "/" + name + "/device";
     if (ReadLine(base + "/type") != "5") continue;
     int host, channel, target, lun;
     if (!AddressOf(base, host, channel, target, lun) || lun != 0) continue;

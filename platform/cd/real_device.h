@@ -15,7 +15,10 @@ struct RealDeviceInfo {
 };
 
 // The CD devices the system has, by Linux SCSI host and target, each once.
-std::vector<RealDeviceInfo> FindRealDevices();
+VS_PLATFORM_API std::vector<RealDeviceInfo> FindRealDevices();
+// For tests: the folder FindRealDevices reads in place of /sys (an empty one: the machine's drives
+// are left alone). Set before the layer is first used.
+VS_PLATFORM_API void FindRealDevicesUnder(const std::string& sysfs);
 
 class RealDevice : public Device {
  public:

@@ -53,7 +53,8 @@ enum class Step { Found, Skip, End };
 
 Step ReadHeader(MmioFile& file, int64_t limit, MMCKINFO& found) {
   const int64_t at = file.Tell();
-  if (at + 8 > limit) return Step::End;
+  // A chunk's data offset is 32 bits.
+  if (at + 8 > limit || at + 8 > 0xFFFFFFFFLL) return Step::End;
   DWORD id = 0;
   DWORD size = 0;
   if (!ReadWord(file, id) || !ReadWord(file, size)) return Step::End;
@@ -118,7 +119,7 @@ HMMIO mmioOpen(LPCSTR name, LPMMIOINFO info, DWORD flags) {
   const int64_t length = file->Length();
   if (length < 0) return FailOpen(info, MMIOERR_CANNOTOPEN);
   if (length > MmioFile::kPositionLimit) {
-    // Its bytes past 2 GiB have no position in this interface.
+    // Its bytes past 4 GiB lie beyond any RIFF size.
     SetLastError(ERROR_FILE_TOO_LARGE);
     return FailOpen(info, MMIOERR_INVALIDFILE);
   }
@@ -146,9 +147,21 @@ LONG mmioWrite(HMMIO handle, const char* buffer, LONG count) {
   return file ? file->Write(buffer, count) : -1;
 }
 
-LONG mmioSeek(HMMIO handle, LONG offset, int origin) {
+LONGLONG mmioSeek64(HMMIO handle, LONGLONG offset, int origin) {
   std::shared_ptr<MmioFile> file = HandleAs<MmioFile>(handle);
   return file ? file->Seek(offset, origin) : -1;
+}
+
+LONG mmioSeek(HMMIO handle, LONG offset, int origin) {
+  std::shared_ptr<MmioFile> file = HandleAs<MmioFile>(handle);
+  if (!file) return -1;
+  // A position past 2 GiB has no value here: the seek is refused and the file stays where it was.
+  const int64_t target = origin == SEEK_SET ? offset : origin == SEEK_CUR ? file->Tell() + offset : -1;
+  if (target > INT32_MAX || (origin == SEEK_END && file->Length() + offset > INT32_MAX)) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return -1;
+  }
+  return static_cast<LONG>(file->Seek(offset, origin));
 }
 
 MMRESULT mmioDescend(HMMIO handle, LPMMCKINFO ck, const MMCKINFO* parent, UINT flags) {
@@ -163,7 +176,7 @@ MMRESULT mmioDescend(HMMIO handle, LPMMCKINFO ck, const MMCKINFO* parent, UINT f
   }
   const FOURCC id = ck->ckid;
   const FOURCC type = ck->fccType;
-  const LONG start = file->Tell();
+  const int64_t start = file->Tell();
   for (;;) {
     MMCKINFO found;
     if (ReadHeader(*file, limit, found) == Step::End) break;
@@ -186,7 +199,7 @@ MMRESULT mmioAscend(HMMIO handle, LPMMCKINFO ck, UINT) {
   if (!file) return MMSYSERR_INVALHANDLE;
   if (ck == nullptr) return MMSYSERR_INVALPARAM;
   if (ck->dwFlags & MMIO_DIRTY) {
-    const LONG end = file->Tell();
+    const int64_t end = file->Tell();
     if (end < static_cast<int64_t>(ck->dwDataOffset) || ck->dwDataOffset < 4) return MMIOERR_CANNOTSEEK;
     const DWORD size = static_cast<DWORD>(end - static_cast<int64_t>(ck->dwDataOffset));
     if (size != ck->cksize) {
@@ -219,8 +232,10 @@ MMRESULT mmioCreateChunk(HMMIO handle, LPMMCKINFO ck, UINT flags) {
   fields.U32At(0, ck->ckid);
   fields.U32At(4, ck->cksize);
   fields.U32At(8, ck->fccType);
-  const LONG at = file->Tell();
+  const int64_t at = file->Tell();
   const LONG count = typed ? 12 : 8;
+  // The data's offset must fit the record's 32 bits.
+  if (at + 8 > 0xFFFFFFFFLL) return MMIOERR_CANNOTWRITE;
   if (file->Write(reinterpret_cast<char*>(header), count) != count) {
     file->Seek(at, SEEK_SET);
     return MMIOERR_CANNOTWRITE;

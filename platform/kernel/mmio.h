@@ -1,8 +1,8 @@
 // RIFF multimedia file I/O: buffered byte access and chunk navigation (descend, ascend, create)
 // over a file, with 32-bit positions.
 //
-// Positions are limited to 0 .. 0x7FFFFFFF: a file of 2 GiB or more is refused at open, and a seek,
-// read or write that would pass the limit fails instead of wrapping. Chunk sizes read from a file
+// Positions reach as far as RIFF's unsigned 32-bit sizes can: a file longer than 2^32 + 7 bytes is
+// refused at open, and a seek, read or write that would pass that limit fails instead of wrapping. Chunk sizes read from a file
 // are checked against its length: a chunk is never reported larger than the bytes the file holds
 // after its header, and a search never skips past the file's end.
 #pragma once
@@ -107,8 +107,10 @@ VS_API MMRESULT mmioClose(HMMIO file, UINT flags);
 // Bytes moved, 0 at the end of the file, -1 on failure (last error set).
 VS_API LONG mmioRead(HMMIO file, char* buffer, LONG count);
 VS_API LONG mmioWrite(HMMIO file, const char* buffer, LONG count);
-// Origin SEEK_SET, SEEK_CUR or SEEK_END; the new position, or -1 (last error set).
+// Origin SEEK_SET, SEEK_CUR or SEEK_END; the new position, or -1 (last error set). A position
+// past 2 GiB is refused with ERROR_FILE_TOO_LARGE; mmioSeek64 reaches the whole file.
 VS_API LONG mmioSeek(HMMIO file, LONG offset, int origin);
+VS_API LONGLONG mmioSeek64(HMMIO file, LONGLONG offset, int origin);
 // Enters the next chunk at the current position inside `parent` (optional): any chunk, or with
 // MMIO_FINDCHUNK the first with ck->ckid, with MMIO_FINDRIFF / MMIO_FINDLIST the first RIFF / LIST
 // of type ck->fccType. The position ends at the chunk's data (after the type for RIFF and LIST).

@@ -57,7 +57,7 @@ bool MmioFile::Fill() {
   if (!MoveBuffer(bufferOffset_ + next_)) return false;
   LARGE_INTEGER at{};
   at.QuadPart = bufferOffset_;
-  // Never read past the position limit: those bytes have no 32-bit position.
+  // Never read past the position limit: those bytes lie beyond any RIFF size.
   const int64_t room = std::min<int64_t>(static_cast<int64_t>(buffer_.size()), kPositionLimit - bufferOffset_);
   DWORD got = 0;
   if (room > 0 && (!SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) ||
@@ -119,7 +119,7 @@ int64_t MmioFile::Length() {
   return std::max<int64_t>(size.QuadPart, dirty_ ? bufferOffset_ + valid_ : 0);
 }
 
-LONG MmioFile::Seek(int64_t offset, int origin) {
+int64_t MmioFile::Seek(int64_t offset, int origin) {
   int64_t target = 0;
   switch (origin) {
     case SEEK_SET:
@@ -151,7 +151,7 @@ LONG MmioFile::Seek(int64_t offset, int origin) {
   } else if (!MoveBuffer(target)) {
     return -1;
   }
-  return static_cast<LONG>(target);
+  return target;
 }
 
 void MmioFile::GetInfo(MMIOINFO& info) const {

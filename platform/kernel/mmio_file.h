@@ -1,5 +1,5 @@
 // One open multimedia I/O file: a system file behind a buffer, with positions kept within the
-// 32-bit range of the multimedia I/O calls. Used by one thread at a time.
+// reach of RIFF's unsigned 32-bit sizes. Used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,8 @@ namespace vs::kernel {
 
 class MmioFile final : public KernelObject {
  public:
-  static constexpr int64_t kPositionLimit = 0x7FFFFFFF;
+  // The end of the largest RIFF file: its 8-byte header and 2^32 - 1 bytes of form.
+  static constexpr int64_t kPositionLimit = 0xFFFFFFFFLL + 8;
 
   // Takes ownership of an open system file handle.
   MmioFile(HANDLE file, DWORD openFlags, LONG bufferSize);
@@ -23,8 +24,8 @@ class MmioFile final : public KernelObject {
   // -1 with the last error set on failure.
   LONG Read(char* buffer, LONG count);
   LONG Write(const char* buffer, LONG count);
-  LONG Seek(int64_t offset, int origin);
-  LONG Tell() const { return static_cast<LONG>(bufferOffset_ + next_); }
+  int64_t Seek(int64_t offset, int origin);
+  int64_t Tell() const { return bufferOffset_ + next_; }
   // The file's length including bytes still in the buffer; -1 on failure.
   int64_t Length();
   // Writes the buffer out when it holds written bytes; false with the last error on failure.

@@ -56,6 +56,21 @@ struct AudioTrackReader::State {
   bool flushed = false;
   bool ended = false;
 
+  // One channel's plane into every `channels`-th sample of `out`.
+  static void Interleave(const uint8_t* plane, uint8_t* out, int samples, int channels, int bytes) {
+    const auto spread = [&](auto sample) {
+      using T = decltype(sample);
+      const T* in = reinterpret_cast<const T*>(plane);
+      T* to = reinterpret_cast<T*>(out);
+      for (int i = 0; i < samples; ++i) to[static_cast<size_t>(i) * channels] = in[i];
+    };
+    switch (bytes) {
+      case 1: spread(uint8_t{}); break;
+      case 2: spread(int16_t{}); break;
+      default: spread(int32_t{}); break;
+    }
+  }
+
   // The decoded frame's samples, interleaved in the track's form, into `pending`.
   void Convert(const AVFrame* f) {
     const int channels = track.channels;
@@ -67,6 +82,16 @@ struct AudioTrackReader::State {
     pending.resize(static_cast<size_t>(samples) * channels * outBytes);
     pendingUsed = 0;
     uint8_t* out = pending.data();
+    const bool wide = format == AV_SAMPLE_FMT_DBL || format == AV_SAMPLE_FMT_DBLP;
+    if (!planar && !wide && inBytes == outBytes) {
+      // Interleaved already, in the track's own form.
+      std::memcpy(out, f->extended_data[0], pending.size());
+      return;
+    }
+    if (planar && !wide && inBytes == outBytes) {
+      for (int c = 0; c < channels; ++c) Interleave(f->extended_data[c], out + static_cast<size_t>(c) * outBytes, samples, channels, outBytes);
+      return;
+    }
     for (int i = 0; i < samples; ++i) {
       for (int c = 0; c < channels; ++c) {
         const uint8_t* in = planar ? f->extended_data[c] + static_cast<size_t>(i) * inBytes

@@ -116,9 +116,12 @@ TEST(RiffFileTest, MisuseAndFailuresAreRaised) {
   file->SetFileName(path.c_str());
   file->Open(kStreamFileRead);
   EXPECT_EQ(file->Seek(8, 0), 8u);
-  // 4 GiB + 8 must not land on 8, nor 2 GiB wrap to a negative position.
+  // Positions reach the end of the largest RIFF file, 2^32 + 7, and no further; none wraps.
+  EXPECT_EQ(file->Seek(int64_t{1} << 31, 0), uint64_t{1} << 31);
+  EXPECT_EQ(file->Seek((int64_t{1} << 32) + 7, 0), (uint64_t{1} << 32) + 7);
+  EXPECT_EQ(file->Seek(8, 0), 8u);
   EXPECT_NE(RaisedBy([&] { file->Seek((int64_t{1} << 32) + 8, 0); }), S_OK);
-  EXPECT_NE(RaisedBy([&] { file->Seek(int64_t{1} << 31, 0); }), S_OK);
+  EXPECT_NE(RaisedBy([&] { file->Seek(int64_t{1} << 40, 0); }), S_OK);
   EXPECT_NE(RaisedBy([&] { file->Seek(-1, 0); }), S_OK);
   EXPECT_EQ(file->Tell(), 8u);
 }

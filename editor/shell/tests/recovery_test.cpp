@@ -3,12 +3,15 @@
 // object over the real engine, offscreen.
 #include <signal.h>
 #include <sys/wait.h>
+#include <utime.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "common/format/temp_files.h"
+#include "common/format/temp_leftovers.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/child_frame.h"
 #include "editor/shell/qn_app.h"
@@ -228,6 +231,67 @@ TEST(Recovery, ACommandLineFileThatCannotBeOpenedLeavesTheEditorUp) {
     }
     vs::ui::StopUi();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A start after killed work removes what it left that no journal names: a killed export's
+// temporary file beside its target, the killed editor's engine files once its journal was turned
+// down, a killed burn's rendered tracks. A file of the user's own beside the target stays.
+TEST(Recovery, AStartRemovesWhatKilledWorkLeftThatNoJournalNames) {
+  UsePrivateDataFolder();
+  std::string report;
+  ASSERT_NO_FATAL_FAILURE(KillAnEditorMidSession(&report));
+  PathPair pair;
+  const std::string temp = GetProgramTempFolder(pair);
+  const std::string targets = vs::testing::TestPath("exports");
+  fs::create_directories(targets);
+  const std::string exported = targets + "/QN7E57.tmp", song = targets + "/song.ogg";
+  vs::testing::WriteFile(exported, "half an export");
+  vs::testing::WriteFile(song, "the file it was to replace");
+  const pid_t exporter = fork();
+  if (exporter == 0) {
+    new TemporaryNote(exported);  // and killed before it let go
+    _exit(0);
+  }
+  waitpid(exporter, nullptr, 0);
+  // An engine file of the killed editor's that no journal names.
+  vs::testing::WriteFile(temp + "/QN0BAD.TMP", "samples of a killed extraction");
+  fs::create_directories(temp + "/VnW4Xy9Qz");
+  vs::testing::WriteFile(temp + "/VnW4Xy9Qz/VnW0001.wav", "a rendered track");
+  // Time passes before the next start.
+  std::vector<std::string> engineFiles;
+  for (const auto& item : fs::recursive_directory_iterator(temp)) {
+    const time_t then = std::time(nullptr) - 600;
+    const utimbuf times{then, then};
+    utime(item.path().c_str(), &times);
+    if (item.path().filename().string().rfind("QN", 0) == 0) engineFiles.push_back(item.path().string());
+  }
+  const time_t then = std::time(nullptr) - 600;
+  const utimbuf times{then, then};
+  utime((temp + "/VnW4Xy9Qz").c_str(), &times);
+
+  ASSERT_TRUE(vs::ui::StartUi());
+  BoxRecorder boxes;
+  RecoverFilesDialog::SetInitHook(
+      [](RecoverFilesDialog& dialog) { dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+  {
+    CQnApp app;
+    app.SetCommandLine({});
+    AddTemplate(app);
+    ASSERT_TRUE(app.InitInstance());
+    RecoverFilesDialog::SetInitHook({});
+    EXPECT_FALSE(fs::exists(exported));
+    EXPECT_TRUE(fs::exists(song));
+    EXPECT_FALSE(fs::exists(temp + "/VnW4Xy9Qz"));
+    for (const std::string& file : engineFiles) EXPECT_FALSE(fs::exists(file)) << file;
+    if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->DestroyWindow();
+    Pump();
+    app.ExitInstance();
+  }
+  vs::ui::StopUi();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // time, read bit-exact in their own formats or against the peers' decoders of the same files.
 #include "wave_test_support.h"
 
+#include <unistd.h>
+
 #include "modules/skeleton/stream_reader_base.h"
 #include "modules/testing/bounded_child.h"
 
@@ -380,6 +382,82 @@ TEST(WaveReaderTest, ARecordingCutShortReadsTheWholeFramesPresent) {
   const std::string raw = Made("cut.raw");
   ASSERT_EQ(Shell("ffmpeg -y -i " + path + " -f s16le -acodec pcm_s16le " + raw), 0);
   EXPECT_EQ(ours, ReadBytes(raw));
+  reader->Release();
+}
+
+// A 16-bit stereo WAV `total` bytes long, sparse: its 44-byte header with the sizes given, and the
+// frames 1, 2, ... 8 as its last 32 bytes.
+std::string SparseWave(const std::string& name, uint64_t total, uint32_t riffSize, uint32_t dataSize) {
+  const std::string path = Made(name);
+  std::vector<BYTE> header(44, 0);
+  const auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<BYTE>(v >> (8 * i));
+  };
+  std::memcpy(&header[0], "RIFF", 4), put(4, riffSize), std::memcpy(&header[8], "WAVEfmt ", 8), put(16, 16);
+  put(20, 1 | 2u << 16), put(24, 44100), put(28, 44100 * 4), put(32, 4 | 16u << 16);
+  std::memcpy(&header[36], "data", 4), put(40, dataSize);
+  WriteBytes(path, header);
+  std::vector<int16_t> tail;
+  for (int16_t f = 1; f <= 8; ++f) tail.insert(tail.end(), {f, static_cast<int16_t>(-f)});
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  EXPECT_EQ(ftruncate(fileno(file), static_cast<off_t>(total)), 0);
+  std::fseek(file, static_cast<long>(total - 32), SEEK_SET);
+  std::fwrite(tail.data(), 2, tail.size(), file);
+  std::fclose(file);
+  return path;
+}
+
+// RIFF sizes are unsigned 32 bits: files past 2 GiB open, seek and read to their end; and what a
+// recorder leaves whose sizes say less than the file holds opens with every frame it holds.
+TEST(WaveReaderTest, LargeFilesAndFilesWhoseSizesSayTooLittleReadEveryFrame) {
+  Streams streams;
+  constexpr uint64_t kLarge = 44 + 4 * uint64_t{700000000};  // 2.8 GB, as a 4-hour 48 kHz recording
+  constexpr uint64_t kLargest = 44 + 4 * uint64_t{1073741812};  // the last frame that ends within 4 GiB
+  constexpr uint64_t kSmall = 44 + 4 * 1000;
+  struct Case {
+    const char* name;
+    uint64_t total;
+    uint32_t riff, data;
+    int64_t frames;
+  };
+  const Case cases[] = {
+      {"large.wav", kLarge, static_cast<uint32_t>(kLarge - 8), static_cast<uint32_t>(kLarge - 44), 700000000},
+      {"largest.wav", kLargest, static_cast<uint32_t>(kLargest - 8), static_cast<uint32_t>(kLargest - 44), 1073741812},
+      {"sizes-never-written.wav", kSmall, 36, 0, 1000},
+      {"sizes-of-an-update.wav", kSmall, 36 + 400, 400, 1000},
+      {"large-updated-at-2-GiB.wav", kLarge, 0x7FFFFFF0u, 0x7FFFFFF0u - 36, 700000000},
+      {"data-size-alone-short.wav", kSmall, static_cast<uint32_t>(kSmall - 8), 400, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = SparseWave(c.name, c.total, c.riff, c.data);
+    HRESULT opened = E_FAIL;
+    IStreamReader* reader = Open(streams, path, &opened);
+    ASSERT_EQ(opened, S_OK);
+    StreamPosition frames{kUnitFrames, 0};
+    reader->GetDuration(nullptr, &frames);
+    EXPECT_EQ(frames.value, c.frames);
+    ISyncReader* sync = Query<ISyncReader>(reader, "VNSYNCR ");
+    StreamPosition place{kUnitFrames, c.frames - 8};
+    reader->SetPosition(nullptr, &place);
+    sync->Release();
+    const std::vector<int16_t> last = Samples16(ReadAll(streams, reader));
+    EXPECT_EQ(last, (std::vector<int16_t>{1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8}));
+    reader->Release();
+    std::filesystem::remove(path);
+  }
+  // Chunks after the samples that the sizes declare are not samples.
+  std::vector<BYTE> tagged = ReadBytes(SparseWave("tagged.wav", kSmall, 36 + 400 + 8 + 4, 400));
+  tagged.resize(44 + 400);
+  tagged.insert(tagged.end(), {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'});
+  tagged[4] = static_cast<BYTE>(tagged.size() - 8);
+  WriteBytes(Made("tagged.wav"), tagged);
+  HRESULT opened = E_FAIL;
+  IStreamReader* reader = Open(streams, Made("tagged.wav"), &opened);
+  ASSERT_EQ(opened, S_OK);
+  StreamPosition frames{kUnitFrames, 0};
+  reader->GetDuration(nullptr, &frames);
+  EXPECT_EQ(frames.value, 100);
   reader->Release();
 }
 

@@ -2,7 +2,12 @@
 
 #include <cdio/cdtext.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +72,30 @@ class KitDriveTest : public KitTest {
     return a;
   }
 };
+
+// A recording killed part way leaves its part files in the recorder's folder: setting the recorder
+// up removes those nobody writes any more, and nothing else.
+TEST_F(KitDriveTest, SettingUpARecorderRemovesThePartsOfARecordingThatEndedPartWay) {
+  const std::string lines = Recorder("parts", "disc = blank cdr");
+  std::filesystem::create_directories(folder_);
+  for (const char* name : {"disc.bin.part", "track02.iso.part", "cdtext.bin.part", "disc.cue.part", "notes.part", "disc.bin"}) {
+    vs::testing::WriteFile(folder_ + "/" + name, "bytes");
+  }
+  // One another process is still writing.
+  const int held = ::open((folder_ + "/disc.cue.part").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Add(lines);
+  int32_t count = 0;
+  char names[kPzDriveNamesBytes];
+  ASSERT_LE(PzScanDrives(&count, names), PZ_OK_LAYOUT_CHANGED);
+  ASSERT_EQ(count, 1);
+  for (const char* gone : {"disc.bin.part", "track02.iso.part", "cdtext.bin.part"}) {
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/" + gone)) << gone;
+  }
+  for (const char* kept : {"disc.cue.part", "notes.part", "disc.bin"}) EXPECT_TRUE(std::filesystem::exists(folder_ + "/" + kept)) << kept;
+  ::close(held);
+}
 
 TEST_F(KitDriveTest, TheScanListsRecordersInLetterOrderWithTheirDescriptions) {
   Add("vendor = PLAIN\nproduct = READER\n");  // no kit facts: not a recorder

@@ -1,14 +1,17 @@
 // The kit's stdio road as a user has it: the real CD layer (VS_CD unset), with libburn's pseudo-drive
-// named by VS_CD_STDIO beside whatever real drives libburn finds. Its own process, as the layer
+// named by VS_CD_STDIO, on a machine without optical drives: the layer's drive search reads an
+// empty folder, so that the machine's own drives are never opened. Its own process, as the layer
 // reads VS_CD once.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "cd/pz_kit.h"
+#include "cd/real_device.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -16,9 +19,17 @@ namespace {
 using vs::testing::ReadFile;
 using vs::testing::TestPath;
 
+// A sysfs folder without devices, for the layer's drive search.
+std::string NoDrives() {
+  const std::string folder = TestPath("no-drives");
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 class KitStdioTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    vs::cd::FindRealDevicesUnder(NoDrives());
     unsetenv("VS_CD");
     target_ = TestPath("stdio.iso");
     setenv("VS_CD_STDIO", ("S:" + target_).c_str(), 1);
@@ -79,6 +90,16 @@ class KitStdioTest : public ::testing::Test {
   std::string target_;
 };
 
+// The scan lists the pseudo-drive alone.
+TEST_F(KitStdioTest, TheScanListsOnlyThePseudoDrive) {
+  int32_t count = 0;
+  char names[kPzDriveNamesBytes] = {};
+  EXPECT_LE(PzScanDrives(&count, names), PZ_OK_LAYOUT_CHANGED);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(std::string(names).rfind("S: ", 0), 0u) << names;
+  EXPECT_EQ(names[std::string(names).size() + 1], '\0');
+}
+
 // Each record is a fresh list on the drive of a fresh scan; the file then holds the track's blocks.
 TEST_F(KitStdioTest, RecordsADataListWithTheRealLayer) {
   for (int round = 0; round < 3; ++round) {
@@ -108,6 +129,42 @@ TEST_F(KitStdioTest, ARescanDuringARecordLeavesItsDrive) {
   PzInputClose(input);
   EXPECT_TRUE(Holds(data));
   PzReleaseDriveHandle(h);
+}
+
+// The drive search takes the sysfs folder it is given: CD devices by host and target, a block
+// device before the generic one of the same drive, logical unit 0 and peripheral type 5 only.
+TEST(RealDeviceSearch, ReadsTheFolderItIsGiven) {
+  namespace fs = std::filesystem;
+  const fs::path sys = TestPath("sysfs");
+  struct Entry {
+    const char* name;     // under sys
+    const char* address;  // H:C:T:L of its device
+    const char* type;     // of a generic device
+  };
+  const Entry entries[] = {
+      {"block/sr3", "1:0:2:0", nullptr},         {"class/scsi_generic/sg5", "1:0:2:0", "5"},
+      {"class/scsi_generic/sg6", "2:0:0:0", "5"}, {"class/scsi_generic/sg7", "3:0:0:0", "0"},
+      {"block/sr4", "4:0:0:1", nullptr},         {"block/loop0", "5:0:0:0", nullptr},
+  };
+  for (const Entry& e : entries) {
+    const fs::path device = sys / "devices" / e.address;
+    fs::create_directories(device);
+    if (e.type) vs::testing::WriteFile((device / "type").string(), std::string(e.type) + "\n");
+    fs::create_directories(sys / e.name);
+    std::error_code ignored;
+    fs::create_directory_symlink(device, sys / e.name / "device", ignored);
+  }
+  vs::cd::FindRealDevicesUnder(sys.string());
+  const auto found = vs::cd::FindRealDevices();
+  vs::cd::FindRealDevicesUnder(NoDrives());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].path, "/dev/sr3");
+  EXPECT_EQ(found[0].host, 1);
+  EXPECT_EQ(found[0].target, 2);
+  EXPECT_EQ(found[1].path, "/dev/sg6");
+  EXPECT_EQ(found[1].host, 2);
+  EXPECT_EQ(found[1].target, 0);
+  EXPECT_TRUE(vs::cd::FindRealDevices().empty());
 }
 
 }  // namespace

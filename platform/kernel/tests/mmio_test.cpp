@@ -163,27 +163,40 @@ TEST(Mmio, ChunkSizesAreCheckedAgainstTheFileLength) {
   EXPECT_EQ(mmioDescend(file.get(), &data, &form, 0), static_cast<MMRESULT>(MMIOERR_CHUNKNOTFOUND));
 }
 
-TEST(Mmio, PositionsStopAtTwoGibibytes) {
+TEST(Mmio, PositionsReachTheLargestRiffFileAndStopThere) {
   const std::string path = TestPath("limit.bin");
+  constexpr LONGLONG kLimit = 0xFFFFFFFFLL + 8;  // RIFF's 8-byte header and 2^32 - 1 bytes
   {
     Mmio file(path, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
     ASSERT_NE(file.get(), nullptr);
-    EXPECT_EQ(mmioSeek(file.get(), 0x7FFFFFFE, SEEK_SET), 0x7FFFFFFE);
+    EXPECT_EQ(mmioSeek64(file.get(), kLimit - 1, SEEK_SET), kLimit - 1);
     EXPECT_EQ(mmioWrite(file.get(), "ab", 2), -1);  // would end past the limit
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
     EXPECT_EQ(mmioWrite(file.get(), "a", 1), 1);
-    EXPECT_EQ(mmioSeek(file.get(), 0, SEEK_CUR), 0x7FFFFFFF);
+    EXPECT_EQ(mmioSeek64(file.get(), 0, SEEK_CUR), kLimit);
+    EXPECT_EQ(mmioSeek64(file.get(), 1, SEEK_CUR), -1);
+    EXPECT_EQ(mmioSeek64(file.get(), -1, SEEK_SET), -1);
+    EXPECT_EQ(mmioSeek64(file.get(), 0, SEEK_END), kLimit);
+    // The 32-bit call has no value for a position past 2 GiB: refused, the file stays put.
+    EXPECT_EQ(mmioSeek(file.get(), 0, SEEK_END), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(mmioSeek(file.get(), 0x7FFFFFFF, SEEK_SET), 0x7FFFFFFF);
     EXPECT_EQ(mmioSeek(file.get(), 1, SEEK_CUR), -1);
-    EXPECT_EQ(mmioSeek(file.get(), -1, SEEK_SET), -1);
-    EXPECT_EQ(mmioSeek(file.get(), 0, SEEK_END), 0x7FFFFFFF);
+    EXPECT_EQ(mmioSeek64(file.get(), 0, SEEK_CUR), 0x7FFFFFFF);
     EXPECT_EQ(file.Close(), 0u);
   }
   Mmio largest(path, MMIO_READ);
-  EXPECT_NE(largest.get(), nullptr);  // 2 GiB - 1 still has positions for every byte
-  ASSERT_EQ(truncate(path.c_str(), 0x80000000LL), 0);
+  ASSERT_NE(largest.get(), nullptr);  // every byte has a position
+  char last = 0;
+  EXPECT_EQ(mmioSeek64(largest.get(), kLimit - 1, SEEK_SET), kLimit - 1);
+  EXPECT_EQ(mmioRead(largest.get(), &last, 1), 1);
+  EXPECT_EQ(last, 'a');
+  EXPECT_EQ(largest.Close(), 0u);
+  ASSERT_EQ(truncate(path.c_str(), kLimit + 1), 0);
   Mmio tooLarge(path, MMIO_READ);
   EXPECT_EQ(tooLarge.get(), nullptr);
   EXPECT_EQ(tooLarge.error(), static_cast<UINT>(MMIOERR_INVALIDFILE));
+  std::remove(path.c_str());
 }
 
 TEST(Mmio, FailuresReportTheirErrors) {
