@@ -135,31 +135,42 @@ TemporaryNote::TemporaryNote(const std::string& temporary) { fd_ = MakeMark(Fold
 
 TemporaryNote::~TemporaryNote() { DropMark(fd_, path_); }
 
+bool OtherEditorsRunning(const ProcessMark& own, const std::string& given) {
+  const std::string folder = Folder(given);
+  bool running = false;
+  for (const std::string& name : Names(folder)) {
+    const std::string path = folder + "/" + name;
+    if (!HasPrefix(name, kProcessPrefix) || !OwnRegular(path) || path == own.Path()) continue;
+    int fd = -1;
+    if (Held(path, &fd)) {
+      running = true;
+      continue;
+    }
+    ::unlink(path.c_str());  // an editor that ended without letting go
+    ::close(fd);
+  }
+  return running;
+}
+
 LeftoverSweep SweepTemporaryLeftovers(time_t startedAt, const ProcessMark& own, const std::string& given) {
   LeftoverSweep sweep;
   const std::string folder = Folder(given);
   if (folder.empty()) return sweep;
+  sweep.othersRunning = OtherEditorsRunning(own, folder);
   const std::vector<std::string> names = Names(folder);
   std::string namers;
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
-    if (!HasPrefix(name, "VN") || !OwnRegular(path) || path == own.Path()) continue;
-    const bool mark = HasPrefix(name, kProcessPrefix);
-    const bool note = HasPrefix(name, kNotePrefix);
-    if (mark || note) {
+    if (!HasPrefix(name, "VN") || !OwnRegular(path) || HasPrefix(name, kProcessPrefix)) continue;
+    if (HasPrefix(name, kNotePrefix)) {
       int fd = -1;
-      if (Held(path, &fd)) {
-        if (mark) sweep.othersRunning = true;
-        continue;
-      }
-      if (note) {
-        // The note's temporary file goes only while it still has a name only the program gives.
-        const std::string temporary = ReadAll(fd, kMaxNote);
-        const size_t slash = temporary.find_last_of('/');
-        const std::string base = slash == std::string::npos ? temporary : temporary.substr(slash + 1);
-        if (HasPrefix(base, "QN") && HasTmpSuffix(base) && OwnRegular(temporary) && ::unlink(temporary.c_str()) == 0) {
-          ++sweep.files;
-        }
+      if (Held(path, &fd)) continue;
+      // The note's temporary file goes only while it still has a name only the program gives.
+      const std::string temporary = ReadAll(fd, kMaxNote);
+      const size_t slash = temporary.find_last_of('/');
+      const std::string base = slash == std::string::npos ? temporary : temporary.substr(slash + 1);
+      if (HasPrefix(base, "QN") && HasTmpSuffix(base) && OwnRegular(temporary) && ::unlink(temporary.c_str()) == 0) {
+        ++sweep.files;
       }
       ::unlink(path.c_str());
       ::close(fd);

@@ -49,4 +49,8 @@ struct LeftoverSweep {
 // files and the burn's "VnW*" folders that no journal left in the folder names and that are older
 // than `startedAt` (what this process made itself stays). Only the user's own regular files and
 // folders go, never through a link. `own` is the sweeping editor's own mark.
+// Whether an editor other than the one of `own` holds its mark in `folder` (the program's temporary
+// folder when empty); the marks of editors that ended go on the way.
+bool OtherEditorsRunning(const ProcessMark& own, const std::string& folder = {});
+
 LeftoverSweep SweepTemporaryLeftovers(time_t startedAt, const ProcessMark& own, const std::string& folder = {});

@@ -414,7 +414,11 @@ BOOL CQnApp::InitInstance() {
   // 29: documents restored from their journals take the place of the shell command. The instance
   // information is published all the same, so that a second start hands over to this one rather
   // than restoring the same journals again.
-  const bool restored = RecoverJournals();
+  // The journals of an editor that runs beside this one (a start that could not hand its file
+  // over) are that editor's own, not an abnormal end's.
+  const bool otherEditor = OtherEditorsRunning(*processMark_);
+  if (otherEditor) ShellDebug("start-up: another editor runs; its journals are not offered");
+  const bool restored = !otherEditor && RecoverJournals();
   if (!restored) frame->UpdateWindow();
   // What killed work left that no journal still names.
   const LeftoverSweep swept = SweepTemporaryLeftovers(startedAt_, *processMark_);

@@ -77,11 +77,18 @@ GuardOutcome InstanceGuard::Acquire(const std::function<bool()>& directXOk, cons
   }
   // 5. This session: hand the file, or the wish to come to the front, to the running editor.
   if (sessionExisted) {
-    Close();
     const std::string command = fileToHand.empty() ? std::string(kActivateCommand) : vs::shell::MakeOpenCommand(fileToHand);
-    if (!vs::shell::SendInstanceCommand(vs::shell::kInstanceService, vs::shell::kInstanceTopic, command)) {
-      ShellDebug("single instance: the running editor took no command");
+    if (vs::shell::SendInstanceCommand(vs::shell::kInstanceService, vs::shell::kInstanceTopic, command)) {
+      Close();
+      return GuardOutcome::HandedOver;
     }
+    // A file is never dropped: when the running editor takes none, this start opens it itself.
+    if (!fileToHand.empty()) {
+      ShellDebug("single instance: the running editor took no command; this start opens its file itself");
+      return GuardOutcome::Run;
+    }
+    Close();
+    ShellDebug("single instance: the running editor took no command");
     return GuardOutcome::HandedOver;
   }
   return GuardOutcome::Run;

@@ -18,9 +18,10 @@ inline constexpr DWORD kPublishedMinor = 4;
 inline constexpr const char* kActivateCommand = "[activate()]";
 
 enum class GuardOutcome {
-  Run,          // this process is the editor
+  Run,          // this process is the editor (also when the running one took no file it was handed)
   OtherUser,    // another user's session runs it: the message was shown
-  HandedOver,   // this session runs it: the file or the activation was handed over
+  HandedOver,   // this session runs it: the file or the activation was handed over (or, without a
+                // file, the running editor took nothing)
   Failed,       // an object couldn't be made, or the DirectX check refused
 };
 

@@ -223,3 +223,35 @@ TEST_F(InstanceTest, AnotherUserIsToldWhoRunsItAndStartsOnceItWasKilled) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the running editor takes nothing (here: its channel is gone), a second start with a file
+// opens the file itself instead of dropping it, and leaves the running editor's journals alone.
+TEST_F(InstanceTest, ASecondStartWhoseFileTheRunningEditorCannotTakeOpensItItself) {
+  namespace fs = std::filesystem;
+  const std::string take = Path("take.wav"), other = Path("other.wav");
+  WriteSilentWave(take);
+  WriteSilentWave(other);
+  ASSERT_EQ(Wait(StartSecond({take}, Path("second.log"))), 0);
+  ASSERT_TRUE(AwaitLine(log_, "instance: carried out " + vs::shell::MakeOpenCommand(take))) << Read(log_);
+  std::vector<std::string> journals;
+  for (const auto& item : fs::recursive_directory_iterator(session_.temp)) {
+    if (item.path().filename().string().rfind("VNC", 0) == 0) journals.push_back(item.path().string());
+  }
+  ASSERT_FALSE(journals.empty()) << "the running editor journals its document";
+  for (const auto& item : fs::directory_iterator(session_.runtime)) {
+    if (item.path().extension() == ".sock") fs::remove(item.path());
+  }
+  const std::string third = Path("third.log");
+  const pid_t opener = StartSecond({other}, third);
+  EXPECT_TRUE(AwaitLine(third, "single instance: the running editor took no command; this start opens its file itself"))
+      << Read(third);
+  EXPECT_TRUE(AwaitLine(third, "start-up: tool windows created")) << Read(third);
+  EXPECT_NE(Read(third).find("start-up: another editor runs; its journals are not offered"), std::string::npos) << Read(third);
+  for (const std::string& journal : journals) EXPECT_TRUE(fs::exists(journal)) << journal << " of the running editor";
+  kill(opener, SIGKILL);
+  Wait(opener);
+}
+
+}  // namespace
