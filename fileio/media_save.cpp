@@ -22,6 +22,7 @@
 #include "filters/dvmux/dv_mux_interface.h"
 #include "filters/mp2/common/mp2_header.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
+#include "filters/qtwriter/qt_writer_settings.h"
 #include "ui/property_page.h"
 #include "fileio/mix_reader.h"
 #include "fileio/push_source.h"
@@ -82,6 +83,7 @@ bool Available(const char* name, const CLSID& clsid) {
 
 constexpr char kDvMuxLibrary[] = "VsDvMux.dll";
 constexpr char kMp2EncoderLibrary[] = "VsMp2Encoder.dll";
+constexpr char kQtWriterLibrary[] = "VsQtWriter.dll";
 
 CMediaType DvVideoType(const DvFrameEncoder& dv) {
   CMediaType mt(&MEDIATYPE_Video);
@@ -192,7 +194,8 @@ class DvFeed {
   int64_t next_ = 0;
 };
 
-// The pin of `direction` that offers the major type; else the first that offers no type at all.
+// The free pin of `direction` that offers the major type; else the first free one that offers no
+// type at all.
 HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, const GUID& major, IPin** out) {
   ComPtr<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return E_FAIL;
@@ -201,6 +204,8 @@ HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, const GUID& major,
     PIN_DIRECTION found{};
     pin->QueryDirection(&found);
     if (found != direction) continue;
+    ComPtr<IPin> partner;
+    if (pin->ConnectedTo(partner.ReleaseAndGetAddressOf()) == S_OK) continue;
     ComPtr<IEnumMediaTypes> types;
     bool matches = false, offers = false;
     if (SUCCEEDED(pin->EnumMediaTypes(types.ReleaseAndGetAddressOf()))) {
@@ -291,84 +296,139 @@ HRESULT LoadState(IBaseFilter* filter, const std::vector<BYTE>& state) {
   return persist->Load(stream.Get());
 }
 
-HRESULT WriteDvAvi(SaveRequest& request, const std::string& path, JobProgress& progress) {
-  MixFeed mix;
-  try {
-    mix.Prepare(request);
-  } catch (const CVsSSException& failure) {
-    return failure.Code();
-  }
-  DvFeed video;
-  if (const HRESULT prepared = video.Prepare(request.videoPath); FAILED(prepared)) return prepared;
+// The mix and, when given, the video's frames into `sink`, which writes `path`: built, run to its end
+// and taken apart again.
+HRESULT RunSink(IBaseFilter* sink, const std::string& path, MixFeed& mix, PushSource* video, JobProgress& progress) {
   ComPtr<IGraphBuilder> graph;
-  ComPtr<IBaseFilter> mux;
   HRESULT result =
       CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ReleaseAndGetVoidAddressOf());
-  if (SUCCEEDED(result)) {
-    result = CreateProgramFilter(kDvMuxLibrary, CLSID_DvMux, mux.ReleaseAndGetAddressOf());
-  }
   if (FAILED(result)) return result;
-  ComPtr<IFileSinkFilter> sink;
-  if (FAILED(mux->QueryInterface(IID_IFileSinkFilter, sink.ReleaseAndGetVoidAddressOf()))) return E_NOINTERFACE;
+  ComPtr<IFileSinkFilter> file;
+  if (FAILED(sink->QueryInterface(IID_IFileSinkFilter, file.ReleaseAndGetVoidAddressOf()))) return E_NOINTERFACE;
   const std::u16string name(path.begin(), path.end());
-  if (FAILED(result = sink->SetFileName(name.c_str(), nullptr))) return result;
-  auto audio = PushSource::Create(PcmType(mix.Output()), mix.BlockBytes(),
-                                  [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return mix.Fill(d, c, l, s, e); });
-  auto frames = PushSource::Create(DvVideoType(video.Encoder()), static_cast<LONG>(video.Encoder().FrameBytes()),
-                                   [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return video.Fill(d, c, l, s, e); });
-  if (!audio || !frames) return E_OUTOFMEMORY;
-  ComPtr<IPin> audioIn, videoIn;
-  if (FAILED(result = graph->AddFilter(mux.Get(), u"DV muxer")) ||
-      FAILED(result = graph->AddFilter(audio->Filter(), u"Sound")) ||
-      FAILED(result = graph->AddFilter(frames->Filter(), u"Video")) ||
-      FAILED(result = FindPin(mux.Get(), PINDIR_INPUT, MEDIATYPE_Audio, audioIn.ReleaseAndGetAddressOf())) ||
-      FAILED(result = FindPin(mux.Get(), PINDIR_INPUT, MEDIATYPE_Video, videoIn.ReleaseAndGetAddressOf())) ||
-      FAILED(result = graph->ConnectDirect(audio->Pin(), audioIn.Get(), nullptr)) ||
-      FAILED(result = graph->ConnectDirect(frames->Pin(), videoIn.Get(), nullptr))) {
-    return result;
-  }
-  progress.Open("Saving...");
-  result = RunToEnd(graph.Get(), [&] { return mix.Done(); }, mix.Length(), progress);
-  graph->RemoveFilter(frames->Filter());
-  graph->RemoveFilter(audio->Filter());
-  graph->RemoveFilter(mux.Get());
-  return result;
-}
-
-
-HRESULT WriteMp2(SaveRequest& request, const std::string& path, JobProgress& progress) {
-  MixFeed mix;
-  try {
-    mix.Prepare(request);
-  } catch (const CVsSSException& failure) {
-    return failure.Code();
-  }
-  ComPtr<IGraphBuilder> graph;
-  ComPtr<IBaseFilter> encoder;
-  HRESULT result =
-      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ReleaseAndGetVoidAddressOf());
-  if (SUCCEEDED(result)) result = CreateProgramFilter(kMp2EncoderLibrary, CLSID_Mp2Encoder, encoder.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(result)) result = LoadState(encoder.Get(), request.filterState);
-  if (FAILED(result)) return result;
-  ComPtr<IFileSinkFilter> sink;
-  if (FAILED(encoder->QueryInterface(IID_IFileSinkFilter, sink.ReleaseAndGetVoidAddressOf()))) return E_NOINTERFACE;
-  const std::u16string name(path.begin(), path.end());
-  if (FAILED(result = sink->SetFileName(name.c_str(), nullptr))) return result;
+  if (FAILED(result = file->SetFileName(name.c_str(), nullptr))) return result;
   auto audio = PushSource::Create(PcmType(mix.Output()), mix.BlockBytes(),
                                   [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return mix.Fill(d, c, l, s, e); });
   if (!audio) return E_OUTOFMEMORY;
-  ComPtr<IPin> audioIn;
-  if (FAILED(result = graph->AddFilter(encoder.Get(), u"Layer II encoder")) ||
-      FAILED(result = graph->AddFilter(audio->Filter(), u"Sound")) ||
-      FAILED(result = FindPin(encoder.Get(), PINDIR_INPUT, MEDIATYPE_Audio, audioIn.ReleaseAndGetAddressOf())) ||
+  ComPtr<IPin> audioIn, videoIn;
+  if (FAILED(result = graph->AddFilter(sink, u"Writer")) || FAILED(result = graph->AddFilter(audio->Filter(), u"Sound")) ||
+      FAILED(result = FindPin(sink, PINDIR_INPUT, MEDIATYPE_Audio, audioIn.ReleaseAndGetAddressOf())) ||
       FAILED(result = graph->ConnectDirect(audio->Pin(), audioIn.Get(), nullptr))) {
+    return result;
+  }
+  if (video && (FAILED(result = graph->AddFilter(video->Filter(), u"Video")) ||
+                FAILED(result = FindPin(sink, PINDIR_INPUT, MEDIATYPE_Video, videoIn.ReleaseAndGetAddressOf())) ||
+                FAILED(result = graph->ConnectDirect(video->Pin(), videoIn.Get(), nullptr)))) {
     return result;
   }
   progress.Open("Saving...");
   result = RunToEnd(graph.Get(), [&] { return mix.Done(); }, mix.Length(), progress);
+  if (video) graph->RemoveFilter(video->Filter());
   graph->RemoveFilter(audio->Filter());
-  graph->RemoveFilter(encoder.Get());
+  graph->RemoveFilter(sink);
   return result;
+}
+
+HRESULT PrepareMix(SaveRequest& request, MixFeed& mix) {
+  try {
+    mix.Prepare(request);
+  } catch (const CVsSSException& failure) {
+    return failure.Code();
+  }
+  return S_OK;
+}
+
+HRESULT WriteDvAvi(SaveRequest& request, const std::string& path, JobProgress& progress) {
+  MixFeed mix;
+  DvFeed video;
+  ComPtr<IBaseFilter> mux;
+  HRESULT result = PrepareMix(request, mix);
+  if (SUCCEEDED(result)) result = video.Prepare(request.videoPath);
+  if (SUCCEEDED(result)) result = CreateProgramFilter(kDvMuxLibrary, CLSID_DvMux, mux.ReleaseAndGetAddressOf());
+  if (FAILED(result)) return result;
+  auto frames = PushSource::Create(DvVideoType(video.Encoder()), static_cast<LONG>(video.Encoder().FrameBytes()),
+                                   [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return video.Fill(d, c, l, s, e); });
+  if (!frames) return E_OUTOFMEMORY;
+  return RunSink(mux.Get(), path, mix, frames.Get(), progress);
+}
+
+HRESULT WriteMp2(SaveRequest& request, const std::string& path, JobProgress& progress) {
+  MixFeed mix;
+  ComPtr<IBaseFilter> encoder;
+  HRESULT result = PrepareMix(request, mix);
+  if (SUCCEEDED(result)) result = CreateProgramFilter(kMp2EncoderLibrary, CLSID_Mp2Encoder, encoder.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(result)) result = LoadState(encoder.Get(), request.filterState);
+  if (FAILED(result)) return result;
+  return RunSink(encoder.Get(), path, mix, nullptr, progress);
+}
+
+// The reference video's frames as 24-bit RGB at its own size and rate, bottom-up as RGB runs.
+class RgbFeed {
+ public:
+  HRESULT Prepare(const std::string& path) {
+    video_ = VideoReader::Open(path);
+    if (!video_ || !video_->Decodable()) return VLS_E_UNSUPPORTED_FORMAT;
+    width_ = video_->Width();
+    height_ = video_->Height();
+    stride_ = (width_ * 3 + 3) & ~3;
+    picture_.resize(static_cast<size_t>(width_) * height_ * 4);
+    return S_OK;
+  }
+  LONG FrameBytes() const { return stride_ * height_; }
+
+  CMediaType Type() const {
+    CMediaType mt(&MEDIATYPE_Video);
+    mt.SetSubtype(&MEDIASUBTYPE_RGB24);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    VIDEOINFOHEADER info{};
+    info.AvgTimePerFrame = video_->FrameDuration();
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = height_;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(FrameBytes());
+    mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof(info));
+    mt.SetSampleSize(static_cast<ULONG>(FrameBytes()));
+    return mt;
+  }
+
+  HRESULT Fill(BYTE* data, LONG capacity, LONG* length, REFERENCE_TIME* start, REFERENCE_TIME* stop) {
+    if (next_ >= video_->FrameCount()) return S_FALSE;
+    if (capacity < FrameBytes()) return E_UNEXPECTED;
+    // A frame the file does not yield keeps the last picture.
+    video_->ReadFrame(next_, width_, height_, picture_.data(), width_ * 4);
+    for (int row = 0; row < height_; ++row) {
+      const uint8_t* in = picture_.data() + static_cast<size_t>(row) * width_ * 4;
+      BYTE* out = data + static_cast<size_t>(height_ - 1 - row) * stride_;
+      for (int x = 0; x < width_; ++x) std::memcpy(out + x * 3, in + x * 4, 3);
+    }
+    *length = FrameBytes();
+    *start = next_ * video_->FrameDuration();
+    *stop = ++next_ * video_->FrameDuration();
+    return S_OK;
+  }
+
+ private:
+  std::unique_ptr<VideoReader> video_;
+  int width_ = 0, height_ = 0, stride_ = 0;
+  std::vector<uint8_t> picture_;
+  int64_t next_ = 0;
+};
+
+HRESULT WriteQuickTime(SaveRequest& request, const std::string& path, JobProgress& progress) {
+  MixFeed mix;
+  RgbFeed video;
+  ComPtr<IBaseFilter> writer;
+  HRESULT result = PrepareMix(request, mix);
+  if (SUCCEEDED(result)) result = video.Prepare(request.videoPath);
+  if (SUCCEEDED(result)) result = CreateProgramFilter(kQtWriterLibrary, CLSID_QtWriter, writer.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(result)) result = LoadState(writer.Get(), request.filterState);
+  if (FAILED(result)) return result;
+  auto frames = PushSource::Create(video.Type(), video.FrameBytes(),
+                                   [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return video.Fill(d, c, l, s, e); });
+  if (!frames) return E_OUTOFMEMORY;
+  return RunSink(writer.Get(), path, mix, frames.Get(), progress);
 }
 
 int BitRateOf(IBaseFilter* filter) {
@@ -428,9 +488,9 @@ HRESULT RenderVideo(IGraphBuilder* graph, IBaseFilter* renderer, const char* pat
   return result;
 }
 
-bool IsMediaSaveKind(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindMp2; }
+bool IsMediaSaveKind(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindMp2 || kind == kFileKindQuickTime; }
 
-bool NeedsVideo(LONG kind) { return kind == kFileKindDvAvi; }
+bool NeedsVideo(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindQuickTime; }
 
 std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
   std::vector<FileTypeRecord> types;
@@ -441,6 +501,14 @@ std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
     mp2.description = "MPEG Audio Layer II Files";
     mp2.extensions = "mp2";
     types.push_back(mp2);
+  }
+  if (withVideo && Available(kQtWriterLibrary, CLSID_QtWriter)) {
+    FileTypeRecord movie;
+    movie.code = kFileKindQuickTime;
+    movie.flags = kFileTypeWritable;
+    movie.description = "QuickTime Movie Files";
+    movie.extensions = "mov";
+    types.push_back(movie);
   }
   if (withVideo && Available(kDvMuxLibrary, CLSID_DvMux)) {
     FileTypeRecord dv;
@@ -457,8 +525,10 @@ HRESULT MediaSettings::Create(LONG kind, const std::vector<BYTE>& state, std::un
   if (!IsMediaSaveKind(kind)) return E_INVALIDARG;
   auto settings = std::make_unique<MediaSettings>();
   settings->kind_ = kind;
-  if (kind == kFileKindMp2) {
-    HRESULT result = CreateProgramFilter(kMp2EncoderLibrary, CLSID_Mp2Encoder, settings->filter_.ReleaseAndGetAddressOf());
+  if (kind == kFileKindMp2 || kind == kFileKindQuickTime) {
+    const bool mp2 = kind == kFileKindMp2;
+    HRESULT result = CreateProgramFilter(mp2 ? kMp2EncoderLibrary : kQtWriterLibrary, mp2 ? CLSID_Mp2Encoder : CLSID_QtWriter,
+                                         settings->filter_.ReleaseAndGetAddressOf());
     if (SUCCEEDED(result)) result = LoadState(settings->filter_.Get(), state);
     if (FAILED(result)) return result;
   }
@@ -468,8 +538,10 @@ HRESULT MediaSettings::Create(LONG kind, const std::vector<BYTE>& state, std::un
 
 HRESULT MediaSettings::GetPage(IPropertyPage** page) {
   *page = nullptr;
-  if (!filter_ || kind_ != kFileKindMp2) return E_FAIL;
-  HRESULT result = CreateProgramObject(kMp2EncoderLibrary, CLSID_Mp2EncoderPropertyPage, IID_IPropertyPage,
+  if (!filter_) return E_FAIL;
+  const bool mp2 = kind_ == kFileKindMp2;
+  HRESULT result = CreateProgramObject(mp2 ? kMp2EncoderLibrary : kQtWriterLibrary,
+                                       mp2 ? CLSID_Mp2EncoderPropertyPage : CLSID_QtWriterPropertyPage, IID_IPropertyPage,
                                        reinterpret_cast<void**>(page));
   if (FAILED(result)) return result;
   IUnknown* objects[] = {filter_.Get()};
@@ -485,6 +557,12 @@ std::vector<BYTE> MediaSettings::State() const { return SaveState(filter_.Get())
 
 std::string MediaSettings::Description(const std::string& videoPath) const {
   if (kind_ == kFileKindMp2) return "MPEG Audio Layer II, " + std::to_string(BitRateOf(filter_.Get())) + " kbit/s";
+  if (kind_ == kFileKindQuickTime) {
+    ComPtr<IQtWriterSettings> qt;
+    if (!filter_ || FAILED(filter_->QueryInterface(IID_IQtWriterSettings, qt.ReleaseAndGetVoidAddressOf()))) return {};
+    const QtWriterSettings* block = qt->GetSettings();
+    return std::string("QuickTime movie, ") + (block->codecName[0] ? block->codecName : "video as its settings say");
+  }
   if (kind_ != kFileKindDvAvi) return {};
   auto video = VideoReader::Open(videoPath);
   const bool pal = !video || DvFrameEncoder::IsPalRate(video->FrameDuration());
@@ -496,6 +574,8 @@ bool MediaSettings::IsWritable(DWORD rate, WORD channels) const {
     // The mix goes in as at most two channels.
     return IsAllowedBitRate(static_cast<int>(rate), std::min<WORD>(channels, 2), BitRateOf(filter_.Get()));
   }
+  // A movie takes its sound's rate from the input.
+  if (kind_ == kFileKindQuickTime) return rate > 0 && channels >= 1;
   // DV carries its sound at 48, 44.1 or 32 kHz.
   return kind_ == kFileKindDvAvi && (rate == 48000 || rate == 44100 || rate == 32000) && channels >= 1;
 }
@@ -504,6 +584,7 @@ HRESULT WriteMediaFile(SaveRequest& request, const std::string& path, JobProgres
   if (request.record.kind == kFileKindMp2) return WriteMp2(request, path, progress);
   if (request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
   if (request.record.kind == kFileKindDvAvi) return WriteDvAvi(request, path, progress);
+  if (request.record.kind == kFileKindQuickTime) return WriteQuickTime(request, path, progress);
   return E_INVALIDARG;
 }
 

@@ -22,6 +22,8 @@ struct SaveRequest;
 // DV video (PAL or NTSC by the reference video's frame rate) with the mix as 16-bit PCM in an AVI
 // file.
 inline constexpr LONG kFileKindDvAvi = 5;
+// A QuickTime movie of the video's frames (coded as the writer's settings say) and the mix.
+inline constexpr LONG kFileKindQuickTime = 24;
 
 bool IsMediaSaveKind(LONG kind);
 bool NeedsVideo(LONG kind);

@@ -127,13 +127,13 @@ bool RemoveOldFolder(const std::string& path, time_t before) {
 
 }  // namespace
 
-ProcessMark::ProcessMark() { fd_ = MakeMark(Folder({}), kProcessPrefix, {}, &path_); }
+HeldMark::HeldMark(const char* prefix, const std::string& content) { fd_ = MakeMark(Folder({}), prefix, content, &path_); }
 
-ProcessMark::~ProcessMark() { DropMark(fd_, path_); }
+HeldMark::~HeldMark() { DropMark(fd_, path_); }
 
-TemporaryNote::TemporaryNote(const std::string& temporary) { fd_ = MakeMark(Folder({}), kNotePrefix, temporary, &path_); }
+ProcessMark::ProcessMark() : HeldMark(kProcessPrefix, {}) {}
 
-TemporaryNote::~TemporaryNote() { DropMark(fd_, path_); }
+TemporaryNote::TemporaryNote(const std::string& temporary) : HeldMark(kNotePrefix, temporary) {}
 
 bool OtherEditorsRunning(const ProcessMark& own, const std::string& given) {
   const std::string folder = Folder(given);

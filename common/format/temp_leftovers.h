@@ -8,34 +8,35 @@
 #include <ctime>
 #include <string>
 
-// Held for the life of an editor: while it lives, no other editor takes the temporary folder's
-// files for leftovers.
-class ProcessMark {
+// A mark in the program's temporary folder, locked and holding `content`, removed when it goes.
+class HeldMark {
  public:
-  ProcessMark();
-  ~ProcessMark();
-  ProcessMark(const ProcessMark&) = delete;
-  ProcessMark& operator=(const ProcessMark&) = delete;
+  ~HeldMark();
+  HeldMark(const HeldMark&) = delete;
+  HeldMark& operator=(const HeldMark&) = delete;
   bool Held() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
+
+ protected:
+  HeldMark(const char* prefix, const std::string& content);
 
  private:
   int fd_ = -1;
   std::string path_;
 };
 
+// Held for the life of an editor: while it lives, no other editor takes the temporary folder's
+// files for leftovers.
+class ProcessMark : public HeldMark {
+ public:
+  ProcessMark();
+};
+
 // Names `temporary` (a "QN*.TMP" beside a save's or an export's target) in the program's temporary
 // folder while the write runs, so that a start after a kill removes it.
-class TemporaryNote {
+class TemporaryNote : public HeldMark {
  public:
   explicit TemporaryNote(const std::string& temporary);
-  ~TemporaryNote();
-  TemporaryNote(const TemporaryNote&) = delete;
-  TemporaryNote& operator=(const TemporaryNote&) = delete;
-
- private:
-  int fd_ = -1;
-  std::string path_;
 };
 
 struct LeftoverSweep {

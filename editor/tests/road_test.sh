@@ -317,7 +317,7 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   keys ctrl+e
   if DIALOG=$(await_window '^Export$'); then
     focus "$DIALOG"
-    # The last type of the list: DV AVI, offered since the document has its video.
+    # The last type of the list: DV AVI, offered (after QuickTime) since the document has its video.
     keys alt+t End
     keys alt+n ctrl+a
     type_text "$DV"

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "common/results.h"
+#include "fileio/media_save.h"
 #include "fileio/tests/save_support.h"
+#include "ui/property_page.h"
 
 namespace fileio_test {
 namespace {
@@ -73,14 +75,43 @@ TEST_F(VideoSaveTest, DvAviCarriesTheVideosFramesAndTheDocumentsSoundInPalOrNtsc
   }
 }
 
+TEST_F(VideoSaveTest, AQuickTimeMovieCarriesTheVideosFramesAndTheDocumentsSound) {
+  const std::string video = Clip("in_movie.avi", "25");
+  ASSERT_FALSE(video.empty());
+  MadeMultiTrack made;
+  Load(video, made);
+  helper->SetVideoPath(video.c_str());
+  helper->SetMultiTrack(made.multitrack.Get());
+  helper->SetMixdown(0, 0);
+  ASSERT_EQ(helper->PrepareConversion("/out/x.mov", fileio::kFileKindQuickTime, nullptr, 16), S_OK);
+  EXPECT_EQ(helper->CanConvert(), S_OK);
+  // The writer's own page for Advanced Settings.
+  vs::com::ComPtr<IPropertyPage> page;
+  EXPECT_EQ(helper->GetSettingsPage(page.ReleaseAndGetAddressOf()), S_OK);
+  page.Reset();
+  vs::com::ComPtr<ISaveObject> settings;
+  ASSERT_EQ(helper->GetSettings(settings.ReleaseAndGetAddressOf(), 1), S_OK);
+  const std::string out = vs::testing::TestPath("out_movie.mov");
+  Owner owner;
+  ASSERT_EQ(Save(out, fileio::kFileKindQuickTime, 16, made.multitrack.Get(), 0, {}, owner, settings.Get(), video), S_OK);
+  EXPECT_EQ(Ffprobe(out, "stream=codec_type"), "audio\nvideo");
+  EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "64\n48");
+  EXPECT_EQ(Ffprobe(out, "stream=nb_frames", "-select_streams v"), "25");
+  EXPECT_EQ(Ffprobe(out, "stream=sample_rate,channels", "-select_streams a"), "48000\n2");
+  // Its sound ('twos', 16-bit PCM) is the document's, sample for sample.
+  EXPECT_TRUE(FfmpegSound(out) == FfmpegSound(video));
+}
+
 TEST_F(VideoSaveTest, WithoutAReferenceVideoTheSaveIsRefused) {
   const std::string video = Clip("novideo.avi", "25");
   MadeMultiTrack made;
   Load(video, made);
   helper->SetVideoPath("");
   Owner owner;
-  EXPECT_EQ(Save(vs::testing::TestPath("none.avi"), 5, 16, made.multitrack.Get(), 0, {}, owner),
-            VLS_E_UNSUPPORTED_FORMAT);
+  for (const LONG kind : {fileio::kFileKindDvAvi, fileio::kFileKindQuickTime}) {
+    EXPECT_EQ(Save(vs::testing::TestPath("none.out"), kind, 16, made.multitrack.Get(), 0, {}, owner),
+              VLS_E_UNSUPPORTED_FORMAT);
+  }
   ASSERT_EQ(helper->PrepareConversion("/out/x.avi", 5, nullptr, 16), S_OK);
   EXPECT_EQ(helper->CanConvert(), S_FALSE);
 }

@@ -257,13 +257,14 @@ TEST_F(SaveDialogTest, MarkersBeyondTheAudioAskFirstAndCancelKeepsTheDialog) {
 
 TEST_F(SaveDialogTest, AFormatTheHelperCannotWriteCanBeBrowsedButOkRefusesIt) {
   // Video formats and a document without video: the helper has no writer for MPEG (14), so its
-  // preparation fails; DV AVI (5) prepares, and OK refuses both for the missing video.
+  // preparation fails; DV AVI (5) and QuickTime (24) prepare, and OK refuses all for the missing
+  // video.
   struct Case {
     LONG code;
     const char* extension;
     bool prepares;
   };
-  for (const Case& c : {Case{14, "mpg", false}, Case{5, "avi", true}}) {
+  for (const Case& c : {Case{14, "mpg", false}, Case{5, "avi", true}, Case{24, "mov", true}}) {
     SCOPED_TRACE(c.code);
     boxes_.clear();
     BYTE video[kFileTypeRecordSize] = {};
