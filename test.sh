@@ -12,40 +12,41 @@ vs_install_packages || { echo "package installation failed"; exit 1; }
 vs_stage_end
 
 vs_stage_start configure
-# The benchmarks (bench.sh builds them in Release) and line tables are of no use to this run.
+# The benchmarks (bench.sh builds them in Release) and line tables are of no use to this run: a
+# sanitizer's report names the functions, and a tree with line tables gives the lines.
 vs_configure build -DVS_BENCHMARKS=OFF -DVS_LINE_TABLES=OFF || exit 1
 vs_stage_end
 
 vs_stage_start build
-cmake --build build -j "$VS_JOBS" || exit 1
+cmake --build build -j "$VS_BUILD_JOBS" || exit 1
 vs_stage_end
 
 vs_stage_start tests
 # A test that fails once is run once more and reported either way: a failure that does not repeat
 # is a race to find, not a reason to drop the run: the stage ends with the names of such tests.
-(cd build && ctest --output-on-failure -j "$VS_JOBS" --timeout 300 --repeat until-pass:2) 2>&1 |
+(cd build && ctest --output-on-failure -j "$VS_TEST_JOBS" --timeout 300 --repeat until-pass:2) 2>&1 |
   tee build/ctest.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
 vs_report_retries build/ctest.log
 vs_stage_end
 
 vs_stage_start "tsan configure and build"
-vs_configure build-tsan -DVS_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
-cmake --build build-tsan -j "$VS_JOBS" --target vs_tsan_tests || exit 1
+vs_configure build-tsan -DVS_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVS_LINE_TABLES=OFF || exit 1
+cmake --build build-tsan -j "$VS_BUILD_JOBS" --target vs_tsan_tests || exit 1
 vs_stage_end
 
 vs_stage_start "tsan tests"
 # ThreadSanitizer needs the classic address-space layout on kernels with high ASLR entropy.
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  setarch "$(uname -m)" -R ctest --output-on-failure -j "$VS_JOBS" -L tsan --no-tests=ignore --timeout 300 --repeat until-pass:2) 2>&1 |
+  setarch "$(uname -m)" -R ctest --output-on-failure -j "$VS_TEST_JOBS" -L tsan --no-tests=ignore --timeout 300 --repeat until-pass:2) 2>&1 |
   tee build-tsan/ctest.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
 vs_report_retries build-tsan/ctest.log
 vs_stage_end
 
 vs_stage_start "asan configure and build"
-vs_configure build-asan -DVS_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
-cmake --build build-asan -j "$VS_JOBS" --target vs_asan_tests || exit 1
+vs_configure build-asan -DVS_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVS_LINE_TABLES=OFF || exit 1
+cmake --build build-asan -j "$VS_BUILD_JOBS" --target vs_asan_tests || exit 1
 vs_stage_end
 
 vs_stage_start "asan tests"
@@ -54,7 +55,7 @@ vs_stage_start "asan tests"
 # tests add it too; see VS_ASAN_RUN_OPTIONS in cmake/VsTargets.cmake).
 (cd build-asan && ASAN_OPTIONS="abort_on_error=1 intercept_tls_get_addr=0 ${ASAN_OPTIONS:-}" \
   UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" \
-  ctest --output-on-failure -j "$VS_JOBS" -L asan --no-tests=ignore --timeout 300 --repeat until-pass:2) 2>&1 |
+  ctest --output-on-failure -j "$VS_TEST_JOBS" -L asan --no-tests=ignore --timeout 300 --repeat until-pass:2) 2>&1 |
   tee build-asan/ctest.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
 vs_report_retries build-asan/ctest.log
