@@ -74,6 +74,7 @@ bool VbrHeaderProbe::ParseXing(const BYTE* frame, size_t length, uint64_t dataSi
   if (!reader.Bytes(4, tag)) return false;
   const bool xing = std::memcmp(tag.data(), "Xing", 4) == 0;
   if (!xing && std::memcmp(tag.data(), "Info", 4) != 0) return false;
+  header_.tagFrame = true;
   uint64_t flags = 0, frames = 0, bytes = 0;
   if (!BigEndian(reader, 4, &flags)) return false;
   if ((flags & kXingFrames) && !BigEndian(reader, 4, &frames)) return false;
