@@ -614,6 +614,31 @@ std::set<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
+// The open road's split rule: without the split setting a stereo WAV stays one stereo track, while
+// an AIFF in a stereo document is always split, into mono tracks panned to their sides, so that
+// both play alike.
+TEST_F(RoadTest, AStereoWavOpensAsOneTrackAndAStereoAiffAsTwoPannedMonoTracks) {
+  struct Case {
+    const char* name;
+    LONG tracks;
+  };
+  for (const Case& c : {Case{"stereo.wav", 1}, Case{"stereo.aiff", 2}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeSound(c.name, "-r 44100 -b 16 -c 2", 0.1);
+    ASSERT_FALSE(path.empty());
+    CQnMultiTrackDoc* doc = Open(winApp_.get(), path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetTrackCount(), c.tracks);
+    for (LONG t = 0; t < c.tracks; ++t) {
+      EXPECT_EQ(doc->GetTrackChannels(t), 2 / c.tracks);
+      float pan = 0;
+      TrackOf(doc, t)->GetPan(&pan);
+      EXPECT_FLOAT_EQ(pan, c.tracks == 1 ? 0.0f : t == 0 ? -1.0f : 1.0f);
+    }
+    doc->OnCloseDocument();
+  }
+}
+
 TEST_F(RoadTest, MultichannelFilesTurnTheDocumentMultichannelOrSplitIntoMonoTracks) {
   // A 6-channel WAV makes a stereo program's new document multichannel, as one track.
   const std::string wave = MakeSound("six.wav", "-r 44100 -b 16 -c 6", 0.2);
