@@ -5,7 +5,7 @@ source "$(dirname "$0")/tools/setup.sh"
 cd "$VS_ROOT"
 vs_install_packages || exit 1
 vs_configure build-bench -DCMAKE_BUILD_TYPE=Release || exit 1
-cmake --build build-bench -j "$VS_JOBS" || exit 1
+vs_build build-bench -j "$VS_JOBS" || exit 1
 filter=${1:-}
 shopt -s nullglob
 status=0

@@ -5,7 +5,7 @@ source "$(dirname "$0")/tools/setup.sh"
 cd "$VS_ROOT"
 vs_install_packages || exit 1
 vs_configure build || exit 1
-cmake --build build -j "$VS_JOBS" || exit 1
+vs_build build -j "$VS_JOBS" || exit 1
 if [ -x build/bin/VsEditor ]; then
   exec build/bin/VsEditor "$@"
 fi

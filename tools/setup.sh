@@ -38,6 +38,31 @@ vs_configure() {
   cmake -S "$VS_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
 
+# vs_build <build dir> [cmake --build args...]: builds, and builds again what a tracked file
+# rewritten during the build feeds. A compile that read a header before a merge or checkout
+# rewrote it, and ended after, leaves an object newer than the header, which the build tool then
+# takes as up to date: the program mixes two versions of a class (a virtual call lands one slot
+# off). The rewritten files are touched, so that their times come after every object's.
+vs_build() {
+  local dir=$1; shift
+  local src stamp changed pass
+  src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt" 2>/dev/null)
+  for pass in 1 2 3; do
+    stamp=$(mktemp "${TMPDIR:-/tmp}/vs-build-stamp.XXXXXX") || return 1
+    cmake --build "$dir" "$@" || { rm -f "$stamp"; return 1; }
+    changed=""
+    if [ -n "$src" ] && git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+      changed=$(cd "$src" && git ls-files -z | xargs -0 -r sh -c 'find "$@" -maxdepth 0 -newer "$0"' "$stamp" 2>/dev/null) || true
+    fi
+    rm -f "$stamp"
+    [ -z "$changed" ] && return 0
+    echo "== rewritten during the build, built again: $(echo "$changed" | tr '\n' ' ')"
+    (cd "$src" && echo "$changed" | xargs -d '\n' touch -c)
+  done
+  echo "the sources kept changing during the build"
+  return 1
+}
+
 # vs_report_retries <ctest output>: names the tests that failed once and passed when run again.
 # Each is a race or a time limit to find, not a pass.
 vs_report_retries() {
