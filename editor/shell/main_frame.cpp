@@ -200,11 +200,9 @@ BOOL CMainFrame::DestroyWindow() {
   directXList_.reset();
   vstList_.reset();
   dmoList_.reset();
-  // The tool bar draws from the disabled list until it goes with the frame.
-  const BOOL destroyed = CMDIFrameWnd::DestroyWindow();
-  disabledImages_.DeleteImageList();
-  normalImages_.DeleteImageList();
-  return destroyed;
+  // The frame deletes itself with its window, and its image lists with it, after the tool bar
+  // that draws from them: nothing of it is touched after this.
+  return CMDIFrameWnd::DestroyWindow();
 }
 
 // ---- Menus ----
