@@ -18,7 +18,7 @@ vs_configure build -DVS_BENCHMARKS=OFF -DVS_LINE_TABLES=OFF || exit 1
 vs_stage_end
 
 vs_stage_start build
-cmake --build build -j "$VS_BUILD_JOBS" || exit 1
+cmake --build build -j "$VS_JOBS" || exit 1
 vs_stage_end
 
 vs_stage_start tests
@@ -32,7 +32,7 @@ vs_stage_end
 
 vs_stage_start "tsan configure and build"
 vs_configure build-tsan -DVS_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVS_LINE_TABLES=OFF || exit 1
-cmake --build build-tsan -j "$VS_BUILD_JOBS" --target vs_tsan_tests || exit 1
+cmake --build build-tsan -j "$VS_JOBS" --target vs_tsan_tests || exit 1
 vs_stage_end
 
 vs_stage_start "tsan tests"
@@ -46,7 +46,7 @@ vs_stage_end
 
 vs_stage_start "asan configure and build"
 vs_configure build-asan -DVS_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVS_LINE_TABLES=OFF || exit 1
-cmake --build build-asan -j "$VS_BUILD_JOBS" --target vs_asan_tests || exit 1
+cmake --build build-asan -j "$VS_JOBS" --target vs_asan_tests || exit 1
 vs_stage_end
 
 vs_stage_start "asan tests"

@@ -152,16 +152,20 @@ inline bool MakeTone(const std::string& path, int bits, int rate, double seconds
                   std::to_string(seconds) + " sine 440 sine 660 vol 0.5");
 }
 
-// Times `step` over the state's iterations, marking a failed step with `failure`: the mean seconds.
+// Times `step` over the state's iterations: the mean seconds. A failed step ends the runs, marked
+// with `failure`, and gives 0: a figure of runs that failed would stand for nothing.
 template <class Step>
 double TimeRuns(benchmark::State& state, Step step, const char* failure) {
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (!step()) state.SkipWithError(failure);
+    if (!step()) {
+      state.SkipWithError(failure);
+      return 0;
+    }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  return total / static_cast<double>(state.iterations());
+  return state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
 }
 
 

@@ -60,13 +60,14 @@ const Files& Inputs() {
 using bench_graph::Create;
 using bench_graph::RunGraph;
 
-bool EncodeOurs() {
+// Encodes the input into `path` through the system's encoder.
+bool EncodeTo(const std::string& path) {
   const Files& f = Inputs();
   ComPtr<IBaseFilter> encoder = Create("VsMp2Encoder", CLSID_Mp2Encoder);
   ComPtr<IFileSinkFilter> sink;
   ComPtr<IMp2EncoderSettings> settings;
   if (!encoder || FAILED(encoder.As(&sink)) || FAILED(encoder.As(&settings))) return false;
-  const std::u16string name(f.ours.begin(), f.ours.end());
+  const std::u16string name(path.begin(), path.end());
   sink->SetFileName(name.c_str(), nullptr);
   *settings->GetBitRateVariable() = 192;
   auto source = mediatest::TestPushSource::Create(mediatest::PcmType(44100, 2, 16));
@@ -74,12 +75,24 @@ bool EncodeOurs() {
   return RunGraph(source->Filter(), encoder.Get());
 }
 
+bool EncodeOurs() { return EncodeTo(Inputs().ours); }
+
+// The file the decoders read: encoded once, untimed, apart from the file the encoding rows write
+// again, so that the decoding rows run alone or in any order. Empty when it could not be made.
+const std::string& DecodeInput() {
+  static const std::string path = [] {
+    const std::string made = Inputs().folder + "/decode.mp2";
+    return Inputs().skipped.empty() && EncodeTo(made) ? made : std::string();
+  }();
+  return path;
+}
+
 bool DecodeOurs() {
-  const Files& f = Inputs();
   ComPtr<IBaseFilter> decoder = Create("VsMp2Decoder", CLSID_Mp2Decoder);
   ComPtr<IFileSourceFilter> source;
   if (!decoder || FAILED(decoder.As(&source))) return false;
-  const std::u16string name(f.ours.begin(), f.ours.end());
+  const std::string& input = DecodeInput();
+  const std::u16string name(input.begin(), input.end());
   if (FAILED(source->Load(name.c_str(), nullptr))) return false;
   ComPtr<IBaseFilter> renderer;
   if (FAILED(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -91,14 +104,18 @@ bool DecodeOurs() {
 
 double gSeconds[6] = {};
 
-void Timed(benchmark::State& state, int slot, bool (*step)(), const char* failure) {
+void Timed(benchmark::State& state, int slot, bool (*step)(), const char* failure, bool decoding = false) {
   const Files& f = Inputs();
   if (!f.skipped.empty()) {
     state.SkipWithError(f.skipped.c_str());
     return;
   }
+  if (decoding && DecodeInput().empty()) {
+    state.SkipWithError("VsMp2Encoder could not make the file to decode");
+    return;
+  }
   gSeconds[slot] = bench_support::TimeRuns(state, step, failure);
-  state.counters["x_realtime"] = f.seconds / gSeconds[slot];
+  if (gSeconds[slot] > 0) state.counters["x_realtime"] = f.seconds / gSeconds[slot];
 }
 
 void EncoderFilter(benchmark::State& s) { Timed(s, 0, EncodeOurs, "VsMp2Encoder failed"); }
@@ -111,12 +128,13 @@ void FfmpegEncode(benchmark::State& s) {
     return bench_support::RunQuiet("ffmpeg -v error -y -i " + Inputs().wav + " -c:a mp2 -b:a 192k " + Inputs().ffmpeg);
   }, "ffmpeg failed");
 }
-void DecoderFilter(benchmark::State& s) { Timed(s, 3, DecodeOurs, "VsMp2Decoder failed"); }
+void DecoderFilter(benchmark::State& s) { Timed(s, 3, DecodeOurs, "VsMp2Decoder failed", true); }
 void Mpg123(benchmark::State& s) {
-  Timed(s, 4, [] { return bench_support::RunQuiet("mpg123 -q -t " + Inputs().ours); }, "mpg123 failed");
+  Timed(s, 4, [] { return bench_support::RunQuiet("mpg123 -q -t " + DecodeInput()); }, "mpg123 failed", true);
 }
 void FfmpegDecode(benchmark::State& s) {
-  Timed(s, 5, [] { return bench_support::RunQuiet("ffmpeg -v error -i " + Inputs().ours + " -f null -"); }, "ffmpeg failed");
+  Timed(s, 5, [] { return bench_support::RunQuiet("ffmpeg -v error -i " + DecodeInput() + " -f null -"); },
+        "ffmpeg failed", true);
 }
 
 BENCHMARK(EncoderFilter)->Name("Mp2Encode/VsMp2Encoder")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -154,6 +154,8 @@ inline constexpr HRESULT VS_E_MPEG_CONVERSION = vs::ResultFromBits(0x83E808AC);
 
 // A track given to the mixing buffer that it did not prepare: a status, not a failure.
 inline constexpr HRESULT VS_S_TRACK_NOT_PREPARED = 1168;
+// A conversion that took every frame of a file shorter than its header declares: a status.
+inline constexpr HRESULT VS_S_DATA_CUT_SHORT = 1169;
 
 // ---- CD rip module loader (facility 0x3E9) ----
 inline constexpr HRESULT VS_E_CD_RIP_MODULE = vs::ResultFromBits(0x83E90000);

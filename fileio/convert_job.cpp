@@ -8,6 +8,7 @@
 #include "common/stream/stream_exception.h"
 #include "engine/core/channel_files.h"
 #include "kernel/files.h"
+#include "fileio/block_writer.h"
 #include "fileio/file_markers.h"
 #include "fileio/pushed_reader.h"
 #include "fileio/stream_access.h"
@@ -59,25 +60,35 @@ HRESULT ConvertFile(OpenedFile& file, bool split, JobProgress& progress, Convert
   HRESULT result = files.Create(interleaved, split);
 
   progress.Open("Converting...");
-  vs::Held<IAudioPacket> packet = Create<IAudioPacket>(kClassAudioPacket);
-  if (SUCCEEDED(result) && !packet) result = E_OUTOFMEMORY;
+  // The reader fills one packet while the writer takes the ones before it to the disk.
+  constexpr size_t kPackets = 3;
+  vs::Held<IAudioPacket> packets[kPackets];
   StreamPosition size{kUnitMilliseconds, 250};
-  if (SUCCEEDED(result)) result = packet->SetFormat(sync->GetOutputFormat(), &size);
+  for (vs::Held<IAudioPacket>& packet : packets) {
+    if (FAILED(result)) break;
+    packet.Reset(Create<IAudioPacket>(kClassAudioPacket).Take());
+    result = packet ? packet->SetFormat(sync->GetOutputFormat(), &size) : E_OUTOFMEMORY;
+  }
   if (SUCCEEDED(result)) result = sync->StartReading();
   int64_t done = 0;
+  BlockWriter writer([&files](const BYTE* data, DWORD bytes) {
+    DWORD written = 0;
+    const HRESULT wrote = files.Write(data, bytes, &written);
+    return SUCCEEDED(wrote) && written != bytes ? VS_E_DISK_FULL : wrote;
+  });
   try {
-    while (SUCCEEDED(result)) {
-      result = sync->ReadPacket(packet.Get());
+    for (size_t turn = 0; SUCCEEDED(result); ++turn) {
+      IAudioPacket* packet = packets[turn % kPackets].Get();
+      // The packet's last block has been written.
+      writer.WaitUntilPending(kPackets - 1);
+      result = sync->ReadPacket(packet);
       if (FAILED(result) || packet->IsEndOfStream()) break;
       StreamPosition length{kUnitBytes, 0};
       packet->GetLength(&length);
       const BYTE* data = static_cast<const BYTE*>(packet->GetData());
       const size_t frames = static_cast<size_t>(length.value) / frameBytes;
       if (frames == 0) break;
-      DWORD written = 0;
-      const DWORD bytes = static_cast<DWORD>(frames * frameBytes);
-      result = files.Write(data, bytes, &written);
-      if (SUCCEEDED(result) && written != bytes) result = VS_E_DISK_FULL;
+      result = writer.Hand(data, static_cast<DWORD>(frames * frameBytes));
       done += static_cast<int64_t>(frames);
       if (SUCCEEDED(result) && !progress.Update(done, file.frames)) result = VS_E_CANCELLED;
     }
@@ -85,6 +96,8 @@ HRESULT ConvertFile(OpenedFile& file, bool split, JobProgress& progress, Convert
     result = failure.Code();
   }
   sync->StopReading();
+  const HRESULT written = writer.Finish();
+  if (SUCCEEDED(result) && FAILED(written)) result = written;
   const HRESULT closed = files.Close();
   if (SUCCEEDED(result) && FAILED(closed)) result = closed;
   if (FAILED(result)) {

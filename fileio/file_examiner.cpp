@@ -51,6 +51,18 @@ std::string Grouped(DWORD value) {
   return digits;
 }
 
+// The readers of coded files give the decoded PCM as the format: the file's own is named by the
+// reader, its type and its coded format.
+std::string CodedFormatText(const OpenedFile& file) {
+  if (file.kind != kFileKindMp3 && file.kind != kFileKindMp2 && file.kind != kFileKindWma) return {};
+  std::string type, format;
+  if (!TextAttribute(file.reader.Get(), attribute_keys::kFileTypeName, type) || type.empty()) {
+    TextAttribute(file.reader.Get(), attribute_keys::kShortFileTypeName, type);
+  }
+  TextAttribute(file.reader.Get(), attribute_keys::kFormatName, format);
+  return type.empty() || format.empty() ? type + format : type + " " + format;
+}
+
 }  // namespace
 
 WORD ContainerBits(WORD bits) { return bits <= 8 ? 8 : bits <= 16 ? 16 : 32; }
@@ -119,6 +131,7 @@ HRESULT OpenSoundFile(const char* path, LONG typeHint, OpenedFile& file) {
     file.validBits = file.fileFormat.ValidBitsField();
   }
   if (decoded.SamplesPerSec() == 0 || decoded.Channels() == 0) return VLS_E_UNSUPPORTED_FORMAT;
+  file.codedFormatText = CodedFormatText(file);
   StreamPosition duration{kUnitFrames, 0};
   if (SUCCEEDED(file.reader->GetDuration(nullptr, &duration))) file.frames = duration.value;
   if (file.kind == kFileKindVideo) {
@@ -145,7 +158,7 @@ void DescribeFile(const OpenedFile& file, FileInfoRecord& record) {
   record.videoValue = file.kind == kFileKindVideo ? file.videoFrameDuration : 0;
   record.waveFormat.fill(0);
   std::memcpy(record.waveFormat.data(), format.Bytes(), std::min<size_t>(format.GetSize(), record.waveFormat.size()));
-  record.formatText = FormatText(format, file.validBits);
+  record.formatText = file.codedFormatText.empty() ? FormatText(format, file.validBits) : file.codedFormatText;
   record.propertiesText = PropertiesText(record.readRate, file.validBits, format.Channels());
 }
 

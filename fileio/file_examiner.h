@@ -16,6 +16,9 @@ struct OpenedFile {
   LONG kind = kFileKindNone;
   WaveFormat fileFormat;  // the file's own format
   WORD validBits = 0;     // the file's own 8, 16, 20, 24 or 32
+  // A coded file's own format as its reader names it ("MP3 128kbps 44100Hz Joint Stereo"); empty
+  // for the linear forms, which FormatText names.
+  std::string codedFormatText;
   int64_t frames = 0;
   // A video file's: its frame duration (100 ns) and whether it has sound (else its sound is silence).
   LONG videoFrameDuration = 0;

@@ -35,6 +35,14 @@ IWriterSettings* OwnSettings(IWriterSettings* settings, const KindModules& kind)
   return settings && settings->GetWriterClassId() == kind.writer.Value() ? settings : nullptr;
 }
 
+// The page's container into `settings`, which stays as it was when the page has none.
+void TakePageSettings(IWriterSettingsPage* page, vs::Held<IWriterSettings>& settings) {
+  IStreamObject* current = nullptr;
+  if (FAILED(page->GetSettings(&current)) || !current) return;
+  vs::Held<IStreamObject> held(current);
+  if (auto container = Query<IWriterSettings>(current, kCategoryContainer)) settings.Reset(container.Take());
+}
+
 template <class T>
 void Clear(T* out) {
   if (out) *out = T{};
@@ -165,6 +173,9 @@ STDMETHODIMP FileHelper::StartConvert(HWND owner, const char* path, BYTE* record
     FileInfoRecord described;
     DescribeFile(*file, described);
     if (fileObject) result = MakeFileObject(source.c_str(), *file, described, &object);
+    // Every frame the file holds was taken, but its header declares more: the caller tells the user.
+    LONG cutShort = 0;
+    IntAttribute(file->reader.Get(), attribute_keys::kDataCutShort, cutShort);
     file->reader.Reset();
     char** block = SUCCEEDED(result) ? NameBlock(output.names) : nullptr;
     if (SUCCEEDED(result) && !block) result = E_OUTOFMEMORY;
@@ -184,7 +195,7 @@ STDMETHODIMP FileHelper::StartConvert(HWND owner, const char* path, BYTE* record
       FreeLocked(markerBlock);
     }
     if (extraBlock2) *extraBlock2 = LoopBlock(found);
-    return S_OK;
+    return cutShort == 1 ? VS_S_DATA_CUT_SHORT : S_OK;
   });
 }
 
@@ -335,12 +346,9 @@ STDMETHODIMP FileHelper::PrepareConversion(const char* path, LONG formatCode, IS
   // The page shows what the document delivers: a writer takes its page's source from its input.
   if (known) ShowSourceToPage(prepared->writer.Get(), documentFormat);
   // The page edits what is prepared, so what it shows is what GetSettings hands back.
-  if (auto page = Query<IWriterSettingsPage>(prepared->writer.Get(), kInterfaceSettingsPage)) {
-    IStreamObject* current = nullptr;
-    if (SUCCEEDED(page->SetSettings(prepared->settings.Get())) && SUCCEEDED(page->GetSettings(&current)) && current) {
-      vs::Held<IStreamObject> held(current);
-      if (auto container = Query<IWriterSettings>(current, kCategoryContainer)) prepared->settings.Reset(container.Take());
-    }
+  if (auto page = Query<IWriterSettingsPage>(prepared->writer.Get(), kInterfaceSettingsPage);
+      page && SUCCEEDED(page->SetSettings(prepared->settings.Get()))) {
+    TakePageSettings(page.Get(), prepared->settings);
   }
   std::lock_guard<std::mutex> hold(lock_);
   prepared_ = std::move(prepared);
@@ -399,11 +407,7 @@ STDMETHODIMP FileHelper::GetSettings(ISaveObject** settings, LONG) {
   if (!prepared_ || !prepared_->settings) return E_FAIL;
   // What the settings page left in the writer's container.
   if (auto page = Query<IWriterSettingsPage>(prepared_->writer.Get(), kInterfaceSettingsPage)) {
-    IStreamObject* current = nullptr;
-    if (SUCCEEDED(page->GetSettings(&current)) && current) {
-      vs::Held<IStreamObject> held(current);
-      if (auto container = Query<IWriterSettings>(current, kCategoryContainer)) prepared_->settings.Reset(container.Take());
-    }
+    TakePageSettings(page.Get(), prepared_->settings);
   }
   FileInfoRecord record;
   record.kind = prepared_->kind;

@@ -85,6 +85,25 @@ constexpr char kDvMuxLibrary[] = "VsDvMux.dll";
 constexpr char kMp2EncoderLibrary[] = "VsMp2Encoder.dll";
 constexpr char kQtWriterLibrary[] = "VsQtWriter.dll";
 
+// The library, class and page of a media save type with settings of its filter.
+struct MediaFilter {
+  LONG kind;
+  const char* library;
+  const CLSID* clsid;
+  const CLSID* page;
+};
+constexpr MediaFilter kMediaFilters[] = {
+    {kFileKindMp2, kMp2EncoderLibrary, &CLSID_Mp2Encoder, &CLSID_Mp2EncoderPropertyPage},
+    {kFileKindQuickTime, kQtWriterLibrary, &CLSID_QtWriter, &CLSID_QtWriterPropertyPage},
+};
+
+const MediaFilter* FilterOf(LONG kind) {
+  for (const MediaFilter& filter : kMediaFilters) {
+    if (filter.kind == kind) return &filter;
+  }
+  return nullptr;
+}
+
 CMediaType DvVideoType(const DvFrameEncoder& dv) {
   CMediaType mt(&MEDIATYPE_Video);
   mt.SetSubtype(&MEDIASUBTYPE_dvsd);
@@ -416,13 +435,15 @@ class RgbFeed {
   int64_t next_ = 0;
 };
 
-HRESULT WriteQuickTime(SaveRequest& request, const std::string& path, JobProgress& progress) {
+// A writer that takes 24-bit RGB frames and the mix (the QuickTime writer).
+HRESULT WriteRgbMovie(SaveRequest& request, const std::string& path, JobProgress& progress, const char* library,
+                      const CLSID& clsid) {
   MixFeed mix;
   RgbFeed video;
   ComPtr<IBaseFilter> writer;
   HRESULT result = PrepareMix(request, mix);
   if (SUCCEEDED(result)) result = video.Prepare(request.videoPath);
-  if (SUCCEEDED(result)) result = CreateProgramFilter(kQtWriterLibrary, CLSID_QtWriter, writer.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(result)) result = CreateProgramFilter(library, clsid, writer.ReleaseAndGetAddressOf());
   if (SUCCEEDED(result)) result = LoadState(writer.Get(), request.filterState);
   if (FAILED(result)) return result;
   auto frames = PushSource::Create(video.Type(), video.FrameBytes(),
@@ -488,7 +509,7 @@ HRESULT RenderVideo(IGraphBuilder* graph, IBaseFilter* renderer, const char* pat
   return result;
 }
 
-bool IsMediaSaveKind(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindMp2 || kind == kFileKindQuickTime; }
+bool IsMediaSaveKind(LONG kind) { return kind == kFileKindDvAvi || FilterOf(kind); }
 
 bool NeedsVideo(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindQuickTime; }
 
@@ -525,10 +546,8 @@ HRESULT MediaSettings::Create(LONG kind, const std::vector<BYTE>& state, std::un
   if (!IsMediaSaveKind(kind)) return E_INVALIDARG;
   auto settings = std::make_unique<MediaSettings>();
   settings->kind_ = kind;
-  if (kind == kFileKindMp2 || kind == kFileKindQuickTime) {
-    const bool mp2 = kind == kFileKindMp2;
-    HRESULT result = CreateProgramFilter(mp2 ? kMp2EncoderLibrary : kQtWriterLibrary, mp2 ? CLSID_Mp2Encoder : CLSID_QtWriter,
-                                         settings->filter_.ReleaseAndGetAddressOf());
+  if (const MediaFilter* filter = FilterOf(kind)) {
+    HRESULT result = CreateProgramFilter(filter->library, *filter->clsid, settings->filter_.ReleaseAndGetAddressOf());
     if (SUCCEEDED(result)) result = LoadState(settings->filter_.Get(), state);
     if (FAILED(result)) return result;
   }
@@ -538,11 +557,9 @@ HRESULT MediaSettings::Create(LONG kind, const std::vector<BYTE>& state, std::un
 
 HRESULT MediaSettings::GetPage(IPropertyPage** page) {
   *page = nullptr;
-  if (!filter_) return E_FAIL;
-  const bool mp2 = kind_ == kFileKindMp2;
-  HRESULT result = CreateProgramObject(mp2 ? kMp2EncoderLibrary : kQtWriterLibrary,
-                                       mp2 ? CLSID_Mp2EncoderPropertyPage : CLSID_QtWriterPropertyPage, IID_IPropertyPage,
-                                       reinterpret_cast<void**>(page));
+  const MediaFilter* filter = FilterOf(kind_);
+  if (!filter_ || !filter) return E_FAIL;
+  HRESULT result = CreateProgramObject(filter->library, *filter->page, IID_IPropertyPage, reinterpret_cast<void**>(page));
   if (FAILED(result)) return result;
   IUnknown* objects[] = {filter_.Get()};
   result = (*page)->SetObjects(1, objects);
@@ -584,7 +601,9 @@ HRESULT WriteMediaFile(SaveRequest& request, const std::string& path, JobProgres
   if (request.record.kind == kFileKindMp2) return WriteMp2(request, path, progress);
   if (request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
   if (request.record.kind == kFileKindDvAvi) return WriteDvAvi(request, path, progress);
-  if (request.record.kind == kFileKindQuickTime) return WriteQuickTime(request, path, progress);
+  if (const MediaFilter* filter = FilterOf(request.record.kind); filter && request.record.kind != kFileKindMp2) {
+    return WriteRgbMovie(request, path, progress, filter->library, *filter->clsid);
+  }
   return E_INVALIDARG;
 }
 

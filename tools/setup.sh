@@ -3,9 +3,6 @@
 
 VS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VS_JOBS=${VS_JOBS:-$(nproc)}
-# A build keeps one compile more than there are cores, for the time a job waits on the disk or a
-# link that a later job needs.
-VS_BUILD_JOBS=${VS_BUILD_JOBS:-$((VS_JOBS + 1))}
 # Tests spend half their time waiting (on children, devices, timers): twice as many as there are
 # cores keep the cores busy.
 VS_TEST_JOBS=${VS_TEST_JOBS:-$((2 * VS_JOBS))}

@@ -99,4 +99,6 @@ inline constexpr const char* kAll[] = {
 static_assert(sizeof(kAll) / sizeof(kAll[0]) == 55);
 // The program's own, outside the table: the WAV reader's image of the file's marker chunks (3).
 inline constexpr char kWaveReaderMarkerChunks[] = "WaveReader_MarkerChunks";
+// A reader's file holds less than its header declares (1: 1 when cut short).
+inline constexpr char kDataCutShort[] = "DataCutShort";
 }  // namespace attribute_keys

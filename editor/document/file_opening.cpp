@@ -264,6 +264,7 @@ HRESULT FileOpening::Convert() {
     return S_FALSE;
   }
   if (result < 0) return result;
+  if (result == VS_S_HELPER_CUT_SHORT) document_->openedCutShort_ = true;
   // An empty converted file is a failed conversion, not a silent one.
   bool empty = files_.empty();
   for (size_t i = 0; i < files_.size() && !empty; i += 2) {

@@ -68,6 +68,8 @@ inline constexpr HRESULT VS_E_HELPER_WRONG_KIND = static_cast<HRESULT>(0x83EA000
 inline constexpr HRESULT VS_E_SHOWN_WRONG_KIND = static_cast<HRESULT>(0x83E800D1u);
 // The helper's examine of a file that no reader takes: shown as a file it cannot take.
 inline constexpr HRESULT VS_E_HELPER_NO_READER = static_cast<HRESULT>(0x83EA0003u);
+// The helper's conversion of a file shorter than its header declares: what it holds was taken.
+inline constexpr HRESULT VS_S_HELPER_CUT_SHORT = 1169;
 // How an open's refusal is shown: a file no reader takes ("This format is not supported."), one
 // whose reader refused what it holds ("Invalid file format."); a missing file keeps 0x83E800C9.
 inline constexpr HRESULT VS_E_SHOWN_NOT_SOUND = static_cast<HRESULT>(0x83E803E9u);
@@ -473,6 +475,8 @@ class CQnMultiTrackDoc : public CDocument, public EditDocument, public PaneDocum
   LONG formatChangeFlags_ = 0;
   LONG linkTracks_ = 1;
   LONG splitChannels_ = 0;
+  // The conversion of the file being opened took all it holds, less than its header declares.
+  bool openedCutShort_ = false;
   LONG documentSplitChannels_ = 0;
   std::string journalPath_;
   // The journal file this document started or resumed: the only one it deletes.

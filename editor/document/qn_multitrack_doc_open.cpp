@@ -122,7 +122,10 @@ BOOL CQnMultiTrackDoc::OnOpenDocument(const char* path) {
   DeleteContents();
   if (!CreateEngine()) return FALSE;
   LONG status = 0;
+  openedCutShort_ = false;
   if (!OpenSoundFile(path, 0, &status, nullptr)) return FALSE;
+  // A file of another kind whose header declares more than it holds: its conversion says so.
+  cutShort = cutShort || openedCutShort_;
   history_->Clear();
   SetModifiedFlag(FALSE);
   const DWORD attributes = GetFileAttributesA(path);

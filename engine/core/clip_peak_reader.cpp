@@ -8,10 +8,14 @@
 #include "engine/core/clip_segment.h"
 #include "engine/core/engine_guard.h"
 #include "engine/core/peak_summary.h"
+#include "kernel/mapped_access.h"
 
 using vs::com::ComPtr;
 
 namespace {
+
+// A data file cut short under the scan: "The end of file was reached." to the user.
+constexpr HRESULT kMappedFileCut = static_cast<HRESULT>(0x83E800D5u);
 
 int64_t RoundToBlock(int64_t x) {
   const int64_t rest = x % 1024;
@@ -259,10 +263,12 @@ HRESULT CClipPeakReader::ReadFine(LONG* destination, DWORD pairs, LONG* written)
     uint64_t want = std::min<uint64_t>(left, static_cast<uint64_t>(std::max<int64_t>(cursor_.EntryBytesLeft(), 0)));
     if (want < left) want -= want % columnBytes;
     DWORD got = 0;
+    bool mapped = false;
     if (want > 0) {
       const HRESULT result = cursor_.ReadInPlace(static_cast<DWORD>(want), &bytes);
       if (result < 0) return result;
       if (result == S_OK) got = static_cast<DWORD>(want);
+      mapped = result == S_OK;
     }
     if (!bytes) {
       // Columns that run into the next segment, or a reader that copies.
@@ -274,7 +280,14 @@ HRESULT CClipPeakReader::ReadFine(LONG* destination, DWORD pairs, LONG* written)
     }
     const uint64_t u = got / unit;
     const uint64_t n = std::min<uint64_t>(c * (u / L) + (u % L ? c : 0), pairs - t);
-    FoldFine(bytes, u, n, destination + 2 * t);
+    if (mapped) {
+      // Another program may cut the file short while the scan looks at its pages: the scan then
+      // ends with the read error, not with the program.
+      LONG* into = destination + 2 * t;
+      if (!vs::kernel::GuardedMappedAccess([&] { FoldFine(bytes, u, n, into); })) return kMappedFileCut;
+    } else {
+      FoldFine(bytes, u, n, destination + 2 * t);
+    }
     t += n;
     left -= want;
     if (got < want) break;

@@ -57,6 +57,7 @@ STDMETHODIMP CFileStream::Open(DWORD flags) {
   }
   sizeAtOpen_ = size;
   position_ = 0;
+  notStarted_ = 0;
   mode_ = flags;
   return S_OK;
 }
@@ -125,6 +126,13 @@ STDMETHODIMP_(void) CFileStream::Write(const void* buffer, DWORD count, DWORD* w
   DWORD done = 0;
   if (!WriteFile(handle_, buffer, count, &done, nullptr)) throw CVsSSException(LastErrorResult());
   if (written) *written = done;
+  // A long write sends its pages to the disk as it goes, so that the flush that ends it waits for
+  // the last few rather than for all of them.
+  notStarted_ += done;
+  if (notStarted_ >= kWriteBackStep) {
+    VsStartWriteBack(handle_);
+    notStarted_ = 0;
+  }
 }
 
 STDMETHODIMP_(BOOL) CFileStream::SetEndOfFile() {

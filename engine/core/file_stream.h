@@ -34,6 +34,8 @@ class CFileStream final : public CUnknownBase, public IFileStream {
   uint64_t sizeAtOpen_ = 0;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   DWORD mode_ = 0;
+  static constexpr uint64_t kWriteBackStep = 8u << 20;
+  uint64_t notStarted_ = 0;  // bytes written since the last write-back was started
 };
 
 // Copies min(length, text length) bytes and returns the count; terminates when there is room.

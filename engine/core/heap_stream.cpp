@@ -1,12 +1,35 @@
 #include "engine/core/heap_stream.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "common/format/temp_files.h"
 
 namespace {
+
+// The samples from `i` on into lanes 0, 1, ... (the first lane of channel i % kChannels), then each
+// channel's extremes over its lanes.
+template <typename Sample, size_t kChannels, size_t kLanes>
+void FinishLanes(const BYTE* data, size_t i, size_t samples, Sample* lo, Sample* hi, Sample* low, Sample* high) {
+  for (size_t j = 0; i < samples; ++i, ++j) {
+    Sample s;
+    std::memcpy(&s, data + i * sizeof(Sample), sizeof(s));
+    lo[j] = s < lo[j] ? s : lo[j];
+    hi[j] = s > hi[j] ? s : hi[j];
+  }
+  for (size_t c = 0; c < kChannels; ++c) {
+    low[c] = lo[c];
+    high[c] = hi[c];
+    for (size_t j = c + kChannels; j < kLanes; j += kChannels) {
+      low[c] = std::min(low[c], lo[j]);
+      high[c] = std::max(high[c], hi[j]);
+    }
+  }
+}
 
 // Extremes of every channel of `frames` interleaved frames. The common channel counts keep one lane
 // per sample of eight frames, a fixed-size loop the compiler vectorises; the rest go sample by sample.
@@ -28,19 +51,65 @@ void LanePeaks(const BYTE* data, DWORD frames, Sample* low, Sample* high) {
       hi[j] = s[j] > hi[j] ? s[j] : hi[j];
     }
   }
-  for (size_t j = 0; i < samples; ++i, ++j) {
-    Sample s;
-    std::memcpy(&s, data + i * sizeof(Sample), sizeof(s));
-    lo[j] = s < lo[j] ? s : lo[j];
-    hi[j] = s > hi[j] ? s : hi[j];
+  FinishLanes<Sample, kChannels, kLanes>(data, i, samples, lo, hi, low, high);
+}
+
+// Floats and 16-bit samples in SSE registers; the min and max instructions keep the sample exactly
+// where the compares above would.
+struct FloatLanes {
+  using Vector = __m128;
+  static constexpr size_t kWidth = 4;
+  static Vector Fill(float v) { return _mm_set1_ps(v); }
+  static Vector Load(const BYTE* at) { return _mm_loadu_ps(reinterpret_cast<const float*>(at)); }
+  static void Store(float* to, Vector v) { _mm_storeu_ps(to, v); }
+  static Vector Min(Vector s, Vector m) { return _mm_min_ps(s, m); }
+  static Vector Max(Vector s, Vector m) { return _mm_max_ps(s, m); }
+};
+
+struct Int16Lanes {
+  using Vector = __m128i;
+  static constexpr size_t kWidth = 8;
+  static Vector Fill(int16_t v) { return _mm_set1_epi16(v); }
+  static Vector Load(const BYTE* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+  static void Store(int16_t* to, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); }
+  static Vector Min(Vector s, Vector m) { return _mm_min_epi16(s, m); }
+  static Vector Max(Vector s, Vector m) { return _mm_max_epi16(s, m); }
+};
+
+// One or two channels, two registers of samples a step: a lane holds the same channel throughout,
+// as a register's width is a multiple of the channel count.
+template <typename Sample, typename Lanes, size_t kChannels>
+void RegisterPeaks(const BYTE* data, DWORD frames, Sample* low, Sample* high) {
+  static_assert(Lanes::kWidth % kChannels == 0);
+  constexpr size_t kLanes = 2 * Lanes::kWidth;
+  constexpr size_t kStep = Lanes::kWidth * sizeof(Sample);
+  auto lo0 = Lanes::Fill(std::numeric_limits<Sample>::max()), lo1 = lo0;
+  auto hi0 = Lanes::Fill(std::numeric_limits<Sample>::lowest()), hi1 = hi0;
+  const size_t samples = size_t{frames} * kChannels;
+  size_t i = 0;
+  for (; i + kLanes <= samples; i += kLanes) {
+    const auto a = Lanes::Load(data + i * sizeof(Sample)), b = Lanes::Load(data + i * sizeof(Sample) + kStep);
+    lo0 = Lanes::Min(a, lo0);
+    lo1 = Lanes::Min(b, lo1);
+    hi0 = Lanes::Max(a, hi0);
+    hi1 = Lanes::Max(b, hi1);
   }
-  for (size_t c = 0; c < kChannels; ++c) {
-    low[c] = lo[c];
-    high[c] = hi[c];
-    for (size_t j = c + kChannels; j < kLanes; j += kChannels) {
-      low[c] = std::min(low[c], lo[j]);
-      high[c] = std::max(high[c], hi[j]);
-    }
+  Sample lo[kLanes], hi[kLanes];
+  Lanes::Store(lo, lo0);
+  Lanes::Store(lo + Lanes::kWidth, lo1);
+  Lanes::Store(hi, hi0);
+  Lanes::Store(hi + Lanes::kWidth, hi1);
+  FinishLanes<Sample, kChannels, kLanes>(data, i, samples, lo, hi, low, high);
+}
+
+template <typename Sample, size_t kChannels>
+void FastPeaks(const BYTE* data, DWORD frames, Sample* low, Sample* high) {
+  if constexpr (std::is_same_v<Sample, float>) {
+    RegisterPeaks<float, FloatLanes, kChannels>(data, frames, low, high);
+  } else if constexpr (std::is_same_v<Sample, int16_t>) {
+    RegisterPeaks<int16_t, Int16Lanes, kChannels>(data, frames, low, high);
+  } else {
+    LanePeaks<Sample, kChannels>(data, frames, low, high);
   }
 }
 
@@ -61,8 +130,8 @@ template <typename Sample, typename ToPeak>
 void ChannelPeaks(const BYTE* data, DWORD frames, WORD channels, std::vector<int32_t>& out, ToPeak toPeak) {
   Sample low[6], high[6];
   switch (channels) {
-    case 1: LanePeaks<Sample, 1>(data, frames, low, high); break;
-    case 2: LanePeaks<Sample, 2>(data, frames, low, high); break;
+    case 1: FastPeaks<Sample, 1>(data, frames, low, high); break;
+    case 2: FastPeaks<Sample, 2>(data, frames, low, high); break;
     case 6: LanePeaks<Sample, 6>(data, frames, low, high); break;
     default:
       for (WORD c = 0; c < channels; ++c) {

@@ -136,6 +136,23 @@ TEST_F(ConvertTest, AnMp3FileDamagedInsideFailsAsAnInvalidFormat) {
   EXPECT_TRUE(out.names.empty());
 }
 
+// A file cut short after its encoder's header counted the whole stream converts what it holds and
+// says that the rest is missing.
+TEST_F(ConvertTest, AnMp3FileCutShortConvertsWhatItHoldsAndSaysSo) {
+  const std::string source = Fixture("mp3cut.wav", "-r 44100 -b 16 -c 2");
+  const std::string path = vs::testing::TestPath("cut.mp3");
+  ASSERT_EQ(Shell("lame --quiet -b 128 " + source + " " + path), 0);
+  std::vector<BYTE> bytes = ReadBytes(path);
+  bytes.resize(bytes.size() / 2);
+  wave_test::WriteBytes(path, bytes);
+  Owner owner;
+  Converted out;
+  Convert(path, false, owner, out);
+  EXPECT_EQ(out.result, VS_S_DATA_CUT_SHORT);
+  ASSERT_EQ(out.names.size(), 2u);
+  EXPECT_GT(ReadBytes(out.names[0]).size(), 22050u * 4 / 2 - 4 * 1152 * 2);
+}
+
 TEST_F(ConvertTest, ACdTrackConvertsToTheDiscsBytes) {
   const cda_test::SimulatedCd cd("converted", {{.blocks = 150}, {.blocks = 400}});
   Owner owner;

@@ -70,11 +70,12 @@ TEST_F(ExamineTest, AnMp3FileFillsItsRecordAsKindTen) {
   EXPECT_EQ(record.readBits, 16);
   EXPECT_EQ(record.Channels(), 1);
   EXPECT_EQ(record.FormatTag(), 1) << "the decoded format";
-  // Every frame the decoder gives, within a frame and the encoder's tag frame.
+  // Every frame the decoder gives, the LAME tag's frame not among them: mpg123's count.
   const std::string decoded = vs::testing::TestPath("examined.raw");
   ASSERT_EQ(std::system(("mpg123 --no-gapless -q -s " + path + " > " + decoded).c_str()), 0);
-  EXPECT_NEAR(static_cast<double>(record.length), ReadBytes(decoded).size() / 2.0, 2 * 576.0);
-  EXPECT_EQ(record.formatText, "PCM 16 bit");
+  EXPECT_EQ(record.length, static_cast<int64_t>(ReadBytes(decoded).size() / 2));
+  // The file's own format, and the sound the document gets.
+  EXPECT_EQ(record.formatText, "MP3 64kbps 22050Hz Single Channel");
   EXPECT_EQ(record.propertiesText, "22,050Hz 16 bit Mono");
 }
 
@@ -91,7 +92,12 @@ TEST_F(ExamineTest, AWindowsMediaFileFillsItsRecordAsKindTwelve) {
   EXPECT_EQ(record.readBits, 16);
   EXPECT_EQ(record.Channels(), 2);
   EXPECT_EQ(record.FormatTag(), 1) << "the decoded format";
-  EXPECT_NEAR(static_cast<double>(record.length), 88200.0, 4410.0);
+  // The frames the reader delivers, as ffmpeg decodes them, not the header's play duration.
+  const std::string decoded = vs::testing::TestPath("examined-wma.raw");
+  ASSERT_EQ(Shell("ffmpeg -y -v error -i " + path + " -f s16le " + decoded), 0);
+  EXPECT_EQ(record.length, static_cast<int64_t>(ReadBytes(decoded).size() / 4));
+  EXPECT_EQ(record.formatText.rfind("Windows Media Audio", 0), 0u) << record.formatText;
+  EXPECT_EQ(record.propertiesText, "44,100Hz 16 bit Stereo");
 }
 
 TEST_F(ExamineTest, DefaultsWithoutAPathAndRefusals) {

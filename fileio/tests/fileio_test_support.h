@@ -158,6 +158,29 @@ inline std::string Ffprobe(const std::string& path, const std::string& entries, 
   return text;
 }
 
+inline std::vector<int16_t> Samples(const std::vector<BYTE>& bytes) {
+  std::vector<int16_t> out(bytes.size() / 2);
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+// The signal-to-noise ratio of `coded` against `reference` in dB, at the best lag of `coded` up
+// to `maxLag` frames.
+inline double Snr(const std::vector<int16_t>& reference, const std::vector<int16_t>& coded, int channels, int maxLag) {
+  double best = -1e9;
+  for (int lag = 0; lag <= maxLag; ++lag) {
+    double signal = 0, noise = 0;
+    const size_t shift = static_cast<size_t>(lag) * channels;
+    for (size_t i = 0; i + shift < coded.size() && i < reference.size(); ++i) {
+      const double d = static_cast<double>(coded[i + shift]) - reference[i];
+      signal += static_cast<double>(reference[i]) * reference[i];
+      noise += d * d;
+    }
+    if (noise > 0) best = std::max(best, 10 * std::log10(signal / noise));
+  }
+  return best;
+}
+
 inline std::vector<float> Floats(const std::vector<BYTE>& bytes) {
   std::vector<float> out(bytes.size() / 4);
   std::memcpy(out.data(), bytes.data(), out.size() * 4);

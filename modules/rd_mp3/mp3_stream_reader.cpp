@@ -216,6 +216,30 @@ bool Mp3StreamReader::ScanFrames() {
   }
 }
 
+uint64_t Mp3StreamReader::CountDecodedFrames() {
+  IStreamFile& file = *Parser();
+  const uint64_t back = file.Tell();
+  const uint64_t size = file.GetSize();
+  BufferedFileReader reader(file, kScanBuffer);
+  reader.Seek(firstFrame_);
+  uint64_t frames = 0;
+  bool first = true;
+  for (uint64_t at = firstFrame_;;) {
+    uint32_t bits = 0;
+    if (!reader.Word(&bits)) break;
+    const MpegFrameHeader header(bits);
+    // A header that is none ends the sound: tags, or what a cut left of the last frame.
+    if (!header.IsValid() || at + static_cast<uint64_t>(header.Length()) > size) break;
+    const VbrHeaderProbe::Header* probed = probe_.GetHeader();
+    if (!(first && probed && probed->tagFrame)) frames += static_cast<uint64_t>(header.SamplesPerFrame());
+    first = false;
+    at += static_cast<uint64_t>(header.Length());
+    reader.Seek(at);
+  }
+  file.Seek(static_cast<int64_t>(back), 0);
+  return frames;
+}
+
 std::vector<BYTE> Mp3StreamReader::ParserFormat() {
   IStreamFile& file = *Parser();
   if (!ScanFrames()) throw CVsSSException(VLS_E_UNSUPPORTED_FORMAT);
@@ -234,7 +258,9 @@ std::vector<BYTE> Mp3StreamReader::ParserFormat() {
   info_.isVbr = header.vbr;
   info_.probeFlag = header.flag;
   info_.hasSeekTable = header.hasSeekTable;
+  cutShort_ = header.cutShort;
   if (info_.bitrate <= 0 || info_.sampleRate <= 0) throw CVsSSException(VLS_E_UNSUPPORTED_FORMAT);
+  decodedFrames_ = CountDecodedFrames();
   // The file's own format as a coded wave format, for the checks every reader makes.
   WaveFormat coded;
   coded.SetFormatTag(kTagMpegLayer3);
@@ -357,16 +383,7 @@ int Mp3StreamReader::ShownBitrate() const {
 }
 
 HRESULT Mp3StreamReader::CodedDuration(StreamPosition* duration) {
-  std::unique_lock<std::mutex> hold(averages_);
-  double ms = 0;
-  if (info_.isVbr && info_.hasSeekTable) {
-    ms = info_.durationMs;
-  } else if (bytesPerSecond_ > 0) {
-    const double size = Parser() ? static_cast<double>(Parser()->GetSize()) : static_cast<double>(DataSize());
-    ms = std::trunc(size / bytesPerSecond_ * info_.timeScale);
-  }
-  hold.unlock();
-  const StreamPosition source = Position(kUnitMilliseconds, static_cast<int64_t>(ms));
+  const StreamPosition source = Position(kUnitFrames, static_cast<int64_t>(decodedFrames_));
   return ConvertStreamPosition(duration, &source, GetOutputFormat());
 }
 
@@ -481,6 +498,7 @@ HRESULT Mp3StreamReader::GetAttribute(const char* key, DWORD type, void* value, 
       {kMp3FileFormat, fileKind_},
       {kMp3ProEnable, info_.isMp3Pro},
       {keys::kIsCompressedAudio, 1},
+      {keys::kDataCutShort, cutShort_ ? 1 : 0},
   };
   for (const auto& [numberKey, number] : numbers) {
     if (name == numberKey) return PutIntValue(number, value, size);

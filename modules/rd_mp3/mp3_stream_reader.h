@@ -1,6 +1,7 @@
 // The MP3 reader "VNMP3R  ": MPEG audio, plain with ID3 tags or inside a RIFF "RMP3" or "WAVE"
-// file, decoded to 16-bit PCM. Its durations and seeks go by the stream's byte rate, or by the
-// VBR header's table of contents where there is one.
+// file, decoded to 16-bit PCM. Its duration is the frames the decoder delivers, counted from the
+// frame headers at open; its seeks go by the stream's byte rate, or by the VBR header's table of
+// contents where there is one.
 #pragma once
 
 #include <mutex>
@@ -83,6 +84,9 @@ class Mp3StreamReader final : public StreamReaderBase {
  private:
   // Leaves the file at the first of three consecutive valid frame headers; false without them.
   bool ScanFrames();
+  // The frames of sound the decoder delivers: those of every whole frame from the first one on,
+  // less a Xing or "Info" frame. The file is left where it was.
+  uint64_t CountDecodedFrames();
   // Decodes up to `length` bytes: E_FAIL when nothing more decodes, a decoder status of severity
   // 11, else 0.
   HRESULT ReadPcm(BYTE* destination, DWORD length, DWORD* produced);
@@ -106,6 +110,9 @@ class Mp3StreamReader final : public StreamReaderBase {
   // while the caller asks for the duration and the bit rate.
   mutable std::mutex averages_;
   int fileKind_ = 0;
+  // The VBR header counts more bytes than the file holds.
+  bool cutShort_ = false;
   uint64_t firstFrame_ = 0;  // where the scan found the first frame, in the file object
+  uint64_t decodedFrames_ = 0;  // what the decoder delivers, counted at open
   bool opened_ = false;
 };

@@ -74,16 +74,19 @@ bool VbrHeaderProbe::ParseXing(const BYTE* frame, size_t length, uint64_t dataSi
   if (!reader.Bytes(4, tag)) return false;
   const bool xing = std::memcmp(tag.data(), "Xing", 4) == 0;
   if (!xing && std::memcmp(tag.data(), "Info", 4) != 0) return false;
+  header_.tagFrame = true;
   uint64_t flags = 0, frames = 0, bytes = 0;
   if (!BigEndian(reader, 4, &flags)) return false;
   if ((flags & kXingFrames) && !BigEndian(reader, 4, &frames)) return false;
   if ((flags & kXingBytes) && !BigEndian(reader, 4, &bytes)) return false;
+  const bool claimsMore = (flags & kXingBytes) && bytes > dataSize;
   if (!(flags & kXingBytes) || bytes == 0 || bytes > dataSize) bytes = dataSize;
   std::span<const BYTE> toc;
   const bool hasToc = (flags & kXingToc) && reader.Bytes(100, toc);
   // A count that gives no plausible stream leaves the first frame's values in place.
   if (!(flags & kXingFrames) || !TakeCounts(frames, bytes)) return false;
   streamBytes_ = bytes;
+  header_.cutShort = claimsMore;
   if (!xing) {
     // The constant-rate form: its own frame's rate is the stream's.
     header_.bitrate = first.Bitrate();
@@ -107,9 +110,11 @@ bool VbrHeaderProbe::ParseVbri(const BYTE* frame, size_t length, uint64_t dataSi
       !BigEndian(reader, 2, &scale) || !BigEndian(reader, 2, &entrySize) || !BigEndian(reader, 2, &framesPerEntry)) {
     return false;
   }
+  const bool claimsMore = bytes > dataSize;
   if (bytes == 0 || bytes > dataSize) bytes = dataSize;
   if (!TakeCounts(frames, bytes)) return false;
   streamBytes_ = bytes;
+  header_.cutShort = claimsMore;
   header_.vbr = true;
   header_.flag = 1;
   if (entries > 0 && entrySize >= 1 && entrySize <= 4 && framesPerEntry > 0) {

@@ -18,6 +18,10 @@ class VbrHeaderProbe {
     bool vbr = false;
     int flag = 0;  // 1 for a VBRI header
     bool hasSeekTable = false;
+    // The first frame holds a Xing or "Info" header: the decoder takes it for that, not for sound.
+    bool tagFrame = false;
+    // The header counts more stream bytes than the file holds: the file was cut short.
+    bool cutShort = false;
   };
 
   // False when `buffer` holds no MPEG audio frame. `dataSize` is the size of the stream's data;

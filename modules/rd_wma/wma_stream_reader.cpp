@@ -349,6 +349,7 @@ HRESULT WmaStreamReader::ReadHeader() {
   if (SUCCEEDED(result)) result = number(u"Is_Protected", &isProtected);
   if (SUCCEEDED(result)) result = number(u"Bitrate", &bitrate);
   if (FAILED(result)) return result;
+  durationHns_ = duration;
   durationMs_ = static_cast<DWORD>(std::min<QWORD>(duration / 10000, 0xFFFFFFFFu));
   seekable_ = (seekable & 0xFFFFFFFFu) != 0;
   protected_ = (isProtected & 0xFFFFFFFFu) != 0;
@@ -462,7 +463,8 @@ DWORD WmaStreamReader::OutputRate() const {
 }
 
 HRESULT WmaStreamReader::CodedDuration(StreamPosition* duration) {
-  const StreamPosition source = MakeStreamPosition(kUnitMilliseconds, durationMs_);
+  // In 100 ns, which the frames delivered convert to and from exactly.
+  const StreamPosition source = MakeStreamPosition(kUnitHundredNanoseconds, static_cast<int64_t>(durationHns_));
   return ConvertStreamPosition(duration, &source, GetOutputFormat());
 }
 

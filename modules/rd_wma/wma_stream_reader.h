@@ -156,6 +156,7 @@ class WmaStreamReader final : public StreamReaderBase {
   std::string path_;
   std::string codecName_, codecDescription_;
   DWORD durationMs_ = 0;
+  QWORD durationHns_ = 0;  // the frames the decoder delivers, in 100 ns rounded up
   DWORD bitrate_ = 0;
   bool protected_ = false;
   bool seekable_ = false;

@@ -19,6 +19,20 @@ namespace {
 
 constexpr QWORD kUnitsPerSecond = 10000000;
 
+// The frames a decoder of its own delivers from the start of the file to its end.
+uint64_t DecodedFrames(const std::string& path) {
+  std::unique_ptr<WmAudioDecoder> decoder;
+  if (FAILED(WmAudioDecoder::Open(path, &decoder)) || !decoder || decoder->Formats().empty()) return 0;
+  decoder->SelectFormat(0);
+  const WmOutputFormat& format = decoder->Formats().front();
+  const size_t align = static_cast<size_t>(format.channels) * (format.bits / 8u);
+  if (align == 0) return 0;
+  std::vector<BYTE> scratch(align * 16384);
+  uint64_t bytes = 0;
+  for (size_t got; (got = decoder->Read(scratch.data(), scratch.size())) > 0;) bytes += got;
+  return bytes / align;
+}
+
 std::vector<BYTE> WaveFormatOf(const WmOutputFormat& f) {
   std::vector<BYTE> w(f.extensible ? 40 : 18, 0);
   auto put = [&](size_t at, DWORD v, int bytes) {
@@ -138,8 +152,9 @@ class Reader final : public WmObject<IWMReader, IWMReaderAdvanced2, WmHeaderInfo
     if (!IsOpen()) return NS_E_INVALID_REQUEST;
     if (protected_) return NS_E_PROTECTED_CONTENT;
     if (!hasAudio_) return NS_E_INVALID_REQUEST;
-    // Nothing is left to play from the end on.
-    if (start >= durationHns_) return NS_E_INVALID_REQUEST;
+    // Nothing is left to play from the end on; starts go by whole milliseconds, so the last one,
+    // which ends inside the last frames, is the end too.
+    if (start / 10000 >= durationHns_ / 10000) return NS_E_INVALID_REQUEST;
     running_ = false;
     Queue({Command::Start, start, {}});
     return S_OK;
@@ -341,6 +356,13 @@ class Reader final : public WmObject<IWMReader, IWMReaderAdvanced2, WmHeaderInfo
       if (SUCCEEDED(result)) {
         header = ReadAsfHeader(path);
         if (!header) result = NS_E_INVALID_DATA;
+      }
+      // The header's play duration is the encoder's account, not what decodes: the duration is
+      // the frames the decoder delivers, rounded up to 100 ns so that they convert back exactly.
+      if (SUCCEEDED(result) && outputs == 1 && decoder && !decoder->Formats().empty()) {
+        const DWORD rate = decoder->Formats().front().rate;
+        const uint64_t frames = DecodedFrames(path);
+        if (rate > 0) header->durationHns = (frames * kUnitsPerSecond + rate - 1) / rate;
       }
     }
     {

@@ -56,15 +56,13 @@ TEST_F(DocumentJobsTest, MixdownOfTwoStereoTracksAtUnityIsTheExactSumAndACancelR
 TEST_F(DocumentJobsTest, AMixdownOfOneTrackAtUnityIsItsMaterialSampleForSample) {
   for (const WORD bits : {16, 24}) {
     SCOPED_TRACE(bits);
-    CQnMultiTrackDoc* doc = MakeDocument(44100, bits);
+    std::vector<BYTE> data;
+    CQnMultiTrackDoc* doc = NoiseDocument(bits, &data);
     ASSERT_NE(doc, nullptr);
-    // 24-bit material is held, and mixed down, as floats.
-    const std::vector<BYTE> data = EngineSamples(Sox("whitenoise sine 440", 2, 44100, 0.25, bits), bits);
-    AddClipTrack(doc, 2, data);
-    Select(doc, {0}, 0, 0);
     ComPtr<IEnumStreamInstance> list;
     WAVEFORMATEX format{};
     ASSERT_EQ(doc->MixdownToStreams(list.ReleaseAndGetAddressOf(), &format, 1), S_OK);
+    // 24-bit material is held, and mixed down, as floats.
     EXPECT_EQ(format.wBitsPerSample, bits == 24 ? 32 : bits);
     EXPECT_TRUE(FirstInstanceBytes(list.Get()) == data);
   }

@@ -827,6 +827,23 @@ TEST_F(RoadTest, RefusedFilesShowOneMessageAndChangeNothing) {
   EXPECT_NE(boxes_[0].find("claims more.wav"), std::string::npos) << boxes_[0];
   EXPECT_NE(boxes_[0].find("cut short"), std::string::npos) << boxes_[0];
   EXPECT_EQ(TemporaryFilesIn(vs::testing::TestPath("")), 0);
+
+  // So does an MP3 whose encoder's header counts more than the file holds; a whole one opens
+  // without a word.
+  const std::string encoderInput = MakeSound("for mp3.wav", "-r 44100 -b 16 -c 2", 0.5);
+  const std::string whole = vs::testing::TestPath("whole.mp3");
+  ASSERT_EQ(std::system(("lame --quiet -b 128 '" + encoderInput + "' '" + whole + "'").c_str()), 0);
+  std::vector<BYTE> encoded = wave_test::ReadBytes(whole);
+  encoded.resize(encoded.size() / 2);
+  const std::string cutMp3 = vs::testing::TestPath("cut.mp3");
+  wave_test::WriteBytes(cutMp3, encoded);
+  for (const auto& [path, notices] : {std::pair{whole, size_t{0}}, std::pair{cutMp3, size_t{1}}}) {
+    SCOPED_TRACE(path);
+    boxes_.clear();
+    ASSERT_NE(Open(winApp_.get(), path), nullptr);
+    ASSERT_EQ(boxes_.size(), notices);
+    if (notices) EXPECT_NE(boxes_[0].find("cut.mp3 ends before the sound data"), std::string::npos) << boxes_[0];
+  }
 }
 
 }  // namespace

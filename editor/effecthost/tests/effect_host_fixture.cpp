@@ -239,16 +239,24 @@ std::vector<BYTE> EffectHostTest::TrackBytes(CQnMultiTrackDoc* document, LONG tr
   return all;
 }
 
-std::vector<BYTE> EffectHostTest::EngineSamples(const std::vector<BYTE>& data, WORD bits) {
-  if (bits != 24) return data;
-  std::vector<BYTE> floats;
-  for (size_t i = 0; i + 3 <= data.size(); i += 3) {
-    const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(data[i] | data[i + 1] << 8 | data[i + 2] << 16) << 8) >> 8;
-    const float f = static_cast<float>(v) / 8388608.0f;
-    const auto* p = reinterpret_cast<const BYTE*>(&f);
-    floats.insert(floats.end(), p, p + 4);
+CQnMultiTrackDoc* EffectHostTest::NoiseDocument(WORD bits, std::vector<BYTE>* data) {
+  CQnMultiTrackDoc* document = MakeDocument(44100, bits);
+  if (!document) return nullptr;
+  const std::vector<BYTE> made = Sox("whitenoise sine 440", 2, 44100, 0.25, bits);
+  data->clear();
+  if (bits != 24) {
+    *data = made;
+  } else {
+    for (size_t i = 0; i + 3 <= made.size(); i += 3) {
+      const auto v = static_cast<int32_t>(static_cast<uint32_t>(made[i] | made[i + 1] << 8 | made[i + 2] << 16) << 8) >> 8;
+      const float f = static_cast<float>(v) / 8388608.0f;
+      const auto* p = reinterpret_cast<const BYTE*>(&f);
+      data->insert(data->end(), p, p + 4);
+    }
   }
-  return floats;
+  AddClipTrack(document, 2, *data);
+  Select(document, {0}, 0, 0);
+  return document;
 }
 
 void EffectHostTest::Select(CQnMultiTrackDoc* document, const std::vector<LONG>& tracks, int64_t start, int64_t end) {

@@ -85,9 +85,9 @@ class EffectHostTest : public vs::doctest::DocumentTest {
   void AddClipTrack(CQnMultiTrackDoc* document, WORD channels, const std::vector<BYTE>& data, int64_t start = 0);
   // What a track holds from its start, in the engine's format.
   static std::vector<BYTE> TrackBytes(CQnMultiTrackDoc* document, LONG track);
-  // Raw samples of `bits` as the engine holds them: 8 and 16 bits as they are, 24 bits as floats
-  // over 2^23.
-  static std::vector<BYTE> EngineSamples(const std::vector<BYTE>& data, WORD bits);
+  // A new 44.1 kHz document of `bits` (16 or 24) with one selected stereo track of white noise
+  // and a tone; `data` is that material as the engine holds it (24 bits as floats over 2^23).
+  CQnMultiTrackDoc* NoiseDocument(WORD bits, std::vector<BYTE>* data);
   // Selects exactly these tracks (all their channels) and the range.
   static void Select(CQnMultiTrackDoc* document, const std::vector<LONG>& tracks, int64_t start, int64_t end);
   // The classes of the history's undo entries, newest first.

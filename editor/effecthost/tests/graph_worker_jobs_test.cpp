@@ -108,12 +108,9 @@ TEST_F(GraphJobsTest, GainOverTwoSelectedTracksChangesOnlyTheOneWithMaterialAsOn
 TEST_F(GraphJobsTest, GainAtZeroDecibelsLeavesSixteenAndTwentyFourBitMaterialUnchanged) {
   for (const WORD bits : {16, 24}) {
     SCOPED_TRACE(bits);
-    CQnMultiTrackDoc* doc = MakeDocument(44100, bits);
+    std::vector<BYTE> data;
+    CQnMultiTrackDoc* doc = NoiseDocument(bits, &data);
     ASSERT_NE(doc, nullptr);
-    // 24-bit material is held as floats.
-    const std::vector<BYTE> data = EngineSamples(Sox("whitenoise sine 440", 2, 44100, 0.25, bits), bits);
-    AddClipTrack(doc, 2, data);
-    Select(doc, {0}, 0, 0);
     Use(doc);
     worker->ClearChain();
     ComPtr<IBaseFilter> gain = Effect(0);

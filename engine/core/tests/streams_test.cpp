@@ -2,6 +2,8 @@
 // data file and its peak file in one pass.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -201,6 +203,42 @@ TEST(PeakWriter, EveryChannelCountMatchesAPlainScan) {
       const WaveFormat format = Pcm(16, channels);
       ASSERT_EQ(peaks->Init(&format, 1024), S_OK);
       peaks->Write(samples.data(), static_cast<DWORD>(samples.size() * 2));
+      ASSERT_EQ(peaks->Close(), S_OK);
+      EXPECT_EQ(ReadPeaks(PeakName(peaks.Get())), expected);
+    }
+  }
+}
+
+// Floats, out of range ones and NaNs among them, give the peaks of a plain scan in every channel
+// count and at every length of the last block.
+TEST(PeakWriter, FloatPeaksMatchAPlainScan) {
+  auto peakOf = [](float v) { return v > 1.0f ? 32767 : v < -1.0f ? -32768 : static_cast<int32_t>(v * 32767.0f); };
+  for (WORD channels : {1, 2, 3, 6}) {
+    for (DWORD frames : {1u, 7u, 13u, 1024u, 1500u}) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) + " frames");
+      std::vector<float> samples(size_t{channels} * frames);
+      uint32_t seed = channels * 7919u + frames;
+      for (float& s : samples) s = static_cast<float>(static_cast<int32_t>(seed = seed * 1103515245u + 12345u)) / 1.5e9f;
+      if (samples.size() > 5) samples[5] = std::numeric_limits<float>::quiet_NaN();
+      std::vector<int32_t> expected;
+      for (DWORD start = 0; start < frames; start += 1024) {
+        const DWORD end = std::min<DWORD>(frames, start + 1024);
+        for (WORD c = 0; c < channels; ++c) {
+          float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
+          for (DWORD f = start; f < end; ++f) {
+            const float v = samples[size_t{f} * channels + c];
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+          }
+          expected.push_back(peakOf(low));
+          expected.push_back(peakOf(high));
+        }
+      }
+      ComPtr<IHeapStream> peaks = Make<IHeapStream>(IID_IHeapStream);
+      WaveFormat format;
+      format.SetFloat32(44100, channels);
+      ASSERT_EQ(peaks->Init(&format, 1024), S_OK);
+      peaks->Write(samples.data(), static_cast<DWORD>(samples.size() * 4));
       ASSERT_EQ(peaks->Close(), S_OK);
       EXPECT_EQ(ReadPeaks(PeakName(peaks.Get())), expected);
     }

@@ -120,6 +120,57 @@ TEST(Mp3ReaderTest, ChainsToTheWaveWriterGiveMpg123sSamples) {
   }
 }
 
+// The duration is the frames the reader delivers, to the frame: with a LAME "Info" or Xing frame
+// (not sound), without one, with tags, from ffmpeg, in RIFF WAVE, and cut in a frame.
+TEST(Mp3ReaderTest, TheDurationIsTheFramesTheReaderDelivers) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  struct File {
+    std::string name;
+    WORD channels;
+    DWORD rate;
+  };
+  std::vector<File> files;
+  for (const Fixture& f : Fixtures()) files.push_back({f.name, f.channels, f.rate});
+  const std::string odd = Made("odd.wav");
+  ASSERT_EQ(Sh("sox -n -r 44100 -c 2 -b 16 " + odd + " synth 2.345 sine 300 sine 900 vol 0.4"), 0);
+  const struct {
+    const char* name;
+    const char* make;  // from %s into %s
+  } made[] = {
+      {"ffxing.mp3", "ffmpeg -y -v error -i %s -c:a libmp3lame -b:a 96k %s"},
+      {"ffvbr.mp3", "ffmpeg -y -v error -i %s -c:a libmp3lame -q:a 4 %s"},
+      {"ffbare.mp3", "ffmpeg -y -v error -i %s -c:a libmp3lame -b:a 128k -write_xing 0 %s"},
+      {"lamevbr5.mp3", "lame --quiet -V 5 %s %s"},
+      {"id3v1.mp3", "lame --quiet -b 112 --id3v1-only --tt Title %s %s"},
+  };
+  for (const auto& m : made) {
+    char command[512];
+    std::snprintf(command, sizeof(command), m.make, odd.c_str(), Made(m.name).c_str());
+    ASSERT_EQ(Sh(command), 0) << m.name;
+    files.push_back({m.name, 2, 44100});
+  }
+  std::vector<BYTE> cut = ReadBytes(Made("notag.mp3"));
+  cut.resize(cut.size() * 2 / 3 + 5);
+  WriteBytes(Made("cut.mp3"), cut);
+  files.push_back({"cut.mp3", 2, 44100});
+  for (const auto& [name, channels, rate] : files) {
+    SCOPED_TRACE(name);
+    int64_t examined = 0;
+    {
+      Opened opened(streams, Made(name));
+      ASSERT_EQ(opened.result, S_OK);
+      examined = opened.Frames();
+    }
+    const std::string out = Made(name + ".frames.wav");
+    const LONG result = Convert(streams, Made(name), out, SetFormat("Wave_Format", Pcm(rate, 16, channels)));
+    EXPECT_EQ(result, static_cast<LONG>(0x03EA00CB));
+    const int64_t delivered = static_cast<int64_t>(SoxSamples(out, "signed", 16).size() / (2u * channels));
+    EXPECT_GT(delivered, 0);
+    EXPECT_EQ(examined, delivered);
+  }
+}
+
 TEST(Mp3ReaderTest, FfmpegsDecodeAgreesWithinTheDecodersRounding) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);
@@ -260,7 +311,7 @@ size_t XingFlags(const std::vector<BYTE>& bytes) {
   return 0;
 }
 
-TEST(Mp3ReaderTest, WithoutATableTheBitrateAndDurationFollowTheDecodeAndWithOneTheHeaderHolds) {
+TEST(Mp3ReaderTest, WithoutATableTheBitrateFollowsTheDecodeAndWithOneTheHeaderHolds) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);
   Fixtures();
@@ -295,12 +346,12 @@ TEST(Mp3ReaderTest, WithoutATableTheBitrateAndDurationFollowTheDecodeAndWithOneT
     packet->Release();
     sync->Release();
     (void)placed;
+    // The duration is the frames counted at open either way.
+    EXPECT_EQ(durations.size(), 1u);
     if (table) {
-      EXPECT_EQ(durations.size(), 1u);
       EXPECT_EQ(bitrates.size(), 1u);
     } else {
-      EXPECT_GT(durations.size(), 2u) << "the running average moves";
-      EXPECT_GT(bitrates.size(), 2u);
+      EXPECT_GT(bitrates.size(), 2u) << "the running average moves";
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "kernel/errors.h"
 #include "kernel/filemapping.h"
+#include "kernel/mapped_access.h"
 #include "kernel/files.h"
 #include "kernel/named.h"
 #include "kernel/named_name.h"
@@ -341,6 +343,48 @@ TEST(FileMapping, ReadOnlySectionsOverFiles) {
   EXPECT_EQ(MapViewOfFile(part, FILE_MAP_READ, 0, 0, size), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   for (HANDLE h : {part, reader, none, writer}) CloseHandle(h);
+}
+
+// A file another program cuts short under a view: a guarded read of the pages it lost ends with
+// false, one of the pages it keeps reads them, and nothing but a guarded read is caught.
+TEST(FileMapping, AGuardedReadOfAFileCutShortUnderItsViewEndsInsteadOfCrashing) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const std::string path = vs::testing::TestPath("cut-under-view.bin");
+  vs::testing::WriteFile(path, std::string(4 * page, 'v'));
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE map = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_TRUE(map);
+  const auto* view = static_cast<const volatile char*>(MapViewOfFile(map, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_TRUE(view);
+  CloseHandle(map);
+  CloseHandle(file);
+  // Another process cuts it to one page.
+  ASSERT_EQ(std::system(("truncate -s " + std::to_string(page) + " '" + path + "'").c_str()), 0);
+  long sum = 0;
+  EXPECT_TRUE(vs::kernel::GuardedMappedAccess([&] { sum += view[page - 1]; }));
+  EXPECT_EQ(sum, 'v');
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_FALSE(vs::kernel::GuardedMappedAccess([&] {
+      for (size_t i = 0; i < 4 * page; i += 512) sum += view[i];
+    })) << round;
+  }
+  // Guards nest: the inner one's fault ends the inner one only.
+  bool inner = true;
+  EXPECT_TRUE(vs::kernel::GuardedMappedAccess([&] { inner = vs::kernel::GuardedMappedAccess([&] { sum += view[3 * page]; }); }));
+  EXPECT_FALSE(inner);
+  // Outside a guard the signal keeps its own action: the default one ends a child.
+  const pid_t child = fork();
+  if (child == 0) {
+    vs::kernel::GuardedMappedAccess([] {});
+    sum += view[2 * page];
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) << status;
+  UnmapViewOfFile(const_cast<char*>(view));
 }
 
 }  // namespace

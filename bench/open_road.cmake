@@ -1,0 +1,6 @@
+if(TARGET VsView)
+  find_package(Qt6 REQUIRED COMPONENTS Gui)
+  vs_benchmark(VsOpenRoadBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/open_road_bench.cpp LIBS VsView VsEditorShell Qt6::Gui)
+  vs_editor_resources(VsOpenRoadBench)
+  add_dependencies(VsOpenRoadBench VsEditor)
+endif()
