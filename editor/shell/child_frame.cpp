@@ -1,8 +1,10 @@
 #include "editor/shell/child_frame.h"
 
 #include "editor/document/qn_multitrack_doc.h"
+#include "editor/shell/kit/debug_line.h"
 #include "editor/shell/kit/resource_text.h"
 #include "editor/shell/kit/skin_images.h"
+#include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "ui/controls.h"
 #include "ui/framework/document.h"
@@ -40,6 +42,19 @@ IMPLEMENT_DYNCREATE(CChildFrame, CMDIChildWnd)
 BOOL CChildFrame::PreCreateWindow(CREATESTRUCT& cs) {
   if (!CMDIChildWnd::PreCreateWindow(cs)) return FALSE;
   cs.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
+  // The first document window leaves the tool windows beside it uncovered.
+  auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  if (main && main->m_wndMDIClient.children.empty()) {
+    const CRect fitted = main->FirstDocumentRect(CRect(cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy));
+    cs.x = fitted.left;
+    cs.y = fitted.top;
+    cs.cx = fitted.Width();
+    cs.cy = fitted.Height();
+    POINT origin{fitted.left, fitted.top};
+    ::ClientToScreen(main->m_hWndMDIClient, &origin);
+    ShellDebug("first document window: %ld %ld %d %d", static_cast<long>(origin.x), static_cast<long>(origin.y),
+               fitted.Width(), fitted.Height());
+  }
   return TRUE;
 }
 

@@ -305,8 +305,15 @@ void CMainFrame::OnUpdateFrameTitle(BOOL addToTitle) {
   if ((frameStyle_ & FWS_ADDTOTITLE) == 0) return;
   BOOL maximized = FALSE;
   CMDIChildWnd* child = MDIGetActive(&maximized);
-  if (addToTitle && child && !maximized && (GetActiveDocument() || child->GetActiveDocument())) return;
+  if (addToTitle && child && !maximized && (GetActiveDocument() || child->GetActiveDocument())) {
+    // The document's name shows in its own caption. The frame keeps its title, but not the name
+    // a maximized child lent it, which would name another document now.
+    if (showsChildTitle_) UpdateFrameTitleForDocument(nullptr);
+    showsChildTitle_ = false;
+    return;
+  }
   CMDIFrameWnd::OnUpdateFrameTitle(addToTitle);
+  showsChildTitle_ = addToTitle && child;
 }
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {

@@ -205,6 +205,24 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink, public ToolFrameLi
   ToolWindowHost* GetToolWindow(ToolWindow which);
   ToolWindowHost* CreateToolWindow(ToolWindow which);
   void PlaceToolWindow(ToolWindow which);
+  // Default places for several tool windows at once, in columns from the right edge of the room
+  // of the documents (the MDI client), so that they cover neither each other nor the first
+  // document window; the windows shown by default come first. A window that fits nowhere takes
+  // its offset from the main window's corner.
+  void PlaceToolWindows(const std::vector<ToolWindow>& which);
+  // The tool windows created without a saved place during the start-up, placed together at its end.
+  std::vector<ToolWindow> deferredPlacements_;
+  bool deferPlacements_ = false;
+
+ public:
+  // From here to the end of CreateToolWindows, tool windows without a saved place wait for their
+  // default place: the start-up's documents may create some of them before the rest.
+  void DeferToolWindowPlacement() { deferPlacements_ = true; }
+  // Where the first document window goes (in the MDI client's coordinates), given its default
+  // rectangle: as wide as the shown tool windows over the room of the documents leave it.
+  CRect FirstDocumentRect(const CRect& proposed) const;
+
+ private:
   void ToggleToolWindow(ToolWindow which);
   bool ToolWindowVisible(ToolWindow which) const;
   void DestroyToolWindows();
@@ -212,6 +230,8 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink, public ToolFrameLi
 
   HANDLE cdCancel_ = nullptr;
   BOOL surroundPannerShown_ = FALSE;
+  // The title carries the title of a maximized child.
+  bool showsChildTitle_ = false;
   CStatusBar statusBar_;
   CToolBar toolBar_;
   CImageList normalImages_;

@@ -1,11 +1,14 @@
 // The main frame's tool windows: the getters that create them through their hooks, their sizes from
 // the skin, saved and default positions, the View commands, and the document's link to them.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/effecthost/handle_bars.h"
 #include "editor/shell/kit/app_settings.h"
+#include "editor/shell/kit/debug_line.h"
 #include "editor/shell/kit/qn_mini_frame.h"
 #include "editor/shell/kit/resource.h"
 #include "editor/shell/kit/resource_text.h"
@@ -267,6 +270,9 @@ ToolWindowHost* CMainFrame::CreateToolWindow(ToolWindow which) {
 }
 
 void CMainFrame::CreateToolWindows() {
+  // The windows without a saved place are placed together once all exist, so that they share out
+  // the room instead of taking turns at one spot.
+  deferPlacements_ = true;
   GetVideoPreviewWnd();
   ControllerHost* controller = GetControlFrame();
   GetSelectionWnd();
@@ -275,6 +281,29 @@ void CMainFrame::CreateToolWindows() {
   GetEffectLauncherView();
   GetSurroundPannerWnd();
   MixerHost* mixer = GetMixerView();
+  deferPlacements_ = false;
+  const std::vector<ToolWindow> unplaced = std::move(deferredPlacements_);
+  deferredPlacements_.clear();
+  if (!unplaced.empty()) {
+    PlaceToolWindows(unplaced);
+    // A document window the start-up opened at its default place makes room for them.
+    if (m_wndMDIClient.children.size() == 1) {
+      CWnd* first = CWnd::FromHandlePermanent(m_wndMDIClient.children.front());
+      if (first && !first->IsZoomed() && !first->IsIconic()) {
+        CRect r;
+        first->GetWindowRect(&r);
+        ::MapWindowPoints(nullptr, m_hWndMDIClient, reinterpret_cast<POINT*>(&r), 2);
+        const CRect fitted = FirstDocumentRect(r);
+        if (fitted != r) {
+          first->MoveWindow(fitted.left, fitted.top, fitted.Width(), fitted.Height());
+          CRect now;
+          first->GetWindowRect(&now);
+          ShellDebug("first document window: %ld %ld %d %d", static_cast<long>(now.left), static_cast<long>(now.top),
+                     now.Width(), now.Height());
+        }
+      }
+    }
+  }
   if (controller) controller->SetMixerView(mixer);
   // A document opened or restored before the windows existed binds them now, as its view does on
   // activation: the Effect Launcher, the Selection Control and the rest follow it from the start.
@@ -283,33 +312,131 @@ void CMainFrame::CreateToolWindows() {
   }
 }
 
-void CMainFrame::PlaceToolWindow(ToolWindow which) {
-  CFrameWnd* frame = ToolFrame(which);
-  if (!frame || !frame->m_hWnd) return;
-  const ToolWindowInfo& info = Info(which);
-  CQnMiniFrame* mini = Mini(frame);
-  if (mini && mini->IsRolledUp()) mini->SetRolledUp(false);
-  if (frame->IsIconic()) frame->ShowWindow(SW_RESTORE);
+void CMainFrame::PlaceToolWindow(ToolWindow which) { PlaceToolWindows({which}); }
+
+namespace {
+
+// The room of the documents on the screen: the MDI client, or the frame without one.
+CRect DocumentRoom(const CMainFrame& frame) {
+  CRect room;
+  if (frame.m_hWndMDIClient) {
+    ::GetClientRect(frame.m_hWndMDIClient, &room);
+    ::MapWindowPoints(frame.m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&room), 2);
+  } else {
+    frame.GetWindowRect(&room);
+  }
+  return room;
+}
+
+struct Column {
+  int right = 0, left = 0, bottom = 0;
+};
+
+}  // namespace
+
+void CMainFrame::PlaceToolWindows(const std::vector<ToolWindow>& which) {
+  struct Item {
+    const ToolWindowInfo* info;
+    CFrameWnd* frame;
+    CSize size;
+  };
+  std::vector<Item> items;
+  for (const ToolWindowInfo& info : kTools) {
+    if (std::find(which.begin(), which.end(), info.which) == which.end()) continue;
+    CFrameWnd* frame = ToolFrame(info.which);
+    if (!frame || !frame->m_hWnd) continue;
+    CQnMiniFrame* mini = Mini(frame);
+    if (mini && mini->IsRolledUp()) mini->SetRolledUp(false);
+    if (frame->IsIconic()) frame->ShowWindow(SW_RESTORE);
+    SIZE size{};
+    if (info.which == ToolWindow::VideoPreview) {
+      size = SIZE{360, 256};
+    } else if (info.which == ToolWindow::Analysis) {
+      size = SIZE{320, 240};
+    } else if (mini) {
+      SIZE maximum{};
+      mini->GetTrackSizes(&size, &maximum);
+    } else {
+      CRect r;
+      frame->GetWindowRect(&r);
+      size = r.Size();
+    }
+    items.push_back({&info, frame, size});
+  }
+  // The shown windows first, the tallest first, each into the first column with room below its
+  // last window; a column that has none opens left of the others. The hidden ones follow.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.info->shownByDefault != b.info->shownByDefault) return a.info->shownByDefault;
+    return a.size.cy > b.size.cy;
+  });
+  const CRect room = DocumentRoom(*this);
   CRect main;
   GetWindowRect(&main);
-  SIZE size{};
-  if (which == ToolWindow::VideoPreview) {
-    size = SIZE{360, 256};
-  } else if (which == ToolWindow::Analysis) {
-    size = SIZE{320, 240};
-  } else if (mini) {
-    SIZE maximum{};
-    mini->GetTrackSizes(&size, &maximum);
+  std::vector<Column> columns;
+  for (const Item& item : items) {
+    CPoint at(main.left + item.info->offset, main.top + item.info->offset);
+    // Columns keep to the right of the middle of the first document window's default width; a
+    // window joins a column it fits in, and only the last column grows to the left.
+    const int leftmost = room.left + room.Width() * 3 / 8;
+    Column* column = nullptr;
+    for (Column& c : columns) {
+      const int left = c.right - item.size.cx;
+      if (c.bottom + item.size.cy <= room.bottom && left >= leftmost && (left >= c.left || &c == &columns.back())) {
+        column = &c;
+        break;
+      }
+    }
+    if (!column) {
+      const int right = columns.empty() ? room.right : columns.back().left;
+      if (right - item.size.cx >= leftmost && room.top + item.size.cy <= room.bottom) {
+        columns.push_back({right, right, room.top});
+        column = &columns.back();
+      }
+    }
+    if (column) {
+      // Right-aligned in its column.
+      at = CPoint(column->right - item.size.cx, column->bottom);
+      column->bottom += item.size.cy;
+      column->left = std::min(column->left, static_cast<int>(at.x));
+    }
+    ::SetWindowPos(item.frame->m_hWnd, HWND_TOP, at.x, at.y, item.size.cx, item.size.cy,
+                   SWP_NOACTIVATE | (item.info->shownByDefault ? SWP_SHOWWINDOW : 0));
+    if (item.info->which == ToolWindow::SurroundPanner) surroundPannerShown_ = TRUE;
   }
-  ::SetWindowPos(frame->m_hWnd, HWND_TOP, main.left + info.offset, main.top + info.offset, size.cx, size.cy,
-                      SWP_NOACTIVATE | (info.shownByDefault ? SWP_SHOWWINDOW : 0));
-  if (which == ToolWindow::SurroundPanner) surroundPannerShown_ = TRUE;
+}
+
+CRect CMainFrame::FirstDocumentRect(const CRect& proposed) const {
+  const CRect room = DocumentRoom(*this);
+  // The proposed rectangle on the screen.
+  CRect wanted = proposed;
+  wanted.OffsetRect(room.left, room.top);
+  // Only windows over its right half narrow it, never to less than half its width: one placed
+  // over the left part stays over it.
+  const int half = wanted.left + wanted.Width() / 2;
+  int right = wanted.right;
+  for (const ToolWindowInfo& info : kTools) {
+    CFrameWnd* frame = ToolFrame(info.which);
+    if (!frame || !frame->m_hWnd || !frame->IsWindowVisible()) continue;
+    CRect r;
+    frame->GetWindowRect(&r);
+    if (r.left >= half && r.left < wanted.right && r.top < wanted.bottom && wanted.top < r.bottom)
+      right = std::min(right, static_cast<int>(r.left));
+  }
+  CRect fitted = proposed;
+  fitted.right = fitted.left + (right - wanted.left);
+  return fitted;
 }
 
 void CMainFrame::PlaceToolWindowsDefault(int commandId) {
+  std::vector<ToolWindow> which;
   for (const ToolWindowInfo& info : kTools) {
-    if (commandId == -1 || static_cast<UINT>(commandId) == info.command) PlaceToolWindow(info.which);
+    if (commandId == -1 || static_cast<UINT>(commandId) == info.command) which.push_back(info.which);
   }
+  if (deferPlacements_) {
+    deferredPlacements_.insert(deferredPlacements_.end(), which.begin(), which.end());
+    return;
+  }
+  PlaceToolWindows(which);
 }
 
 BOOL CMainFrame::ReadToolWindowPos(const char* name, WINDOWPLACEMENT* placement, LONG* extra) {

@@ -337,6 +337,7 @@ BOOL CQnApp::InitInstance() {
     return FALSE;
   }
   m_pMainWnd = frame;
+  frame->DeferToolWindowPlacement();
   SetProgressTarget(frame->m_hWnd);
   // 7.
   EnableShellOpen();

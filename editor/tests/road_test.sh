@@ -148,6 +148,30 @@ focus "$FRAME"
 geometry() {
   xdotool getwindowgeometry --shell "$1" 2>/dev/null | awk -F= '$1=="X"{x=$2} $1=="Y"{y=$2} $1=="WIDTH"{w=$2} $1=="HEIGHT"{h=$2} END{print x, y, w, h}'
 }
+overlap() {  # two rectangles "x y w h" meet
+  local a=($1) b=($2)
+  [ "${a[0]}" -lt $((b[0] + b[2])) ] && [ "${b[0]}" -lt $((a[0] + a[2])) ] && [ "${a[1]}" -lt $((b[1] + b[3])) ] &&
+    [ "${b[1]}" -lt $((a[1] + a[3])) ]
+}
+
+step "on a first start the tool windows take places of their own, clear of the document window"
+declare -A PLACES=()
+# The document window is a child of the frame, no window of the window manager's: the program says
+# where it put it.
+PLACES[document]=$(tail -c +$((LOG_START + 1)) "$WORK/editor.log" | sed -n 's/.*first document window: //p' | tail -1)
+[ -n "${PLACES[document]}" ] || fail "the program did not say where the document window went"
+for title in Controller 'Selection Control' 'Frequency Analysis' 'Effect Launcher' 'Surround Panner' Mixer; do
+  id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+  [ -n "$id" ] && PLACES[$title]=$(geometry "$id")
+done
+[ ${#PLACES[@]} -ge 5 ] || fail "only ${#PLACES[@]} of the windows were found: ${!PLACES[*]}"
+names=("${!PLACES[@]}")
+for ((i = 0; i < ${#names[@]}; i++)); do
+  for ((j = i + 1; j < ${#names[@]}; j++)); do
+    overlap "${PLACES[${names[i]}]}" "${PLACES[${names[j]}]}" &&
+      fail "${names[i]} (${PLACES[${names[i]}]}) overlaps ${names[j]} (${PLACES[${names[j]}]})"
+  done
+done
 
 step "select all, reverse from the Effects menu, undo, redo by Ctrl+Y, cut and undo the cut"
 keys ctrl+a

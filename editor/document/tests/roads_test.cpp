@@ -614,6 +614,31 @@ std::set<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
+// The open road's split rule: without the split setting a stereo WAV stays one stereo track, while
+// an AIFF in a stereo document is always split, into mono tracks panned to their sides, so that
+// both play alike.
+TEST_F(RoadTest, AStereoWavOpensAsOneTrackAndAStereoAiffAsTwoPannedMonoTracks) {
+  struct Case {
+    const char* name;
+    LONG tracks;
+  };
+  for (const Case& c : {Case{"stereo.wav", 1}, Case{"stereo.aiff", 2}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeSound(c.name, "-r 44100 -b 16 -c 2", 0.1);
+    ASSERT_FALSE(path.empty());
+    CQnMultiTrackDoc* doc = Open(winApp_.get(), path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetTrackCount(), c.tracks);
+    for (LONG t = 0; t < c.tracks; ++t) {
+      EXPECT_EQ(doc->GetTrackChannels(t), 2 / c.tracks);
+      float pan = 0;
+      TrackOf(doc, t)->GetPan(&pan);
+      EXPECT_FLOAT_EQ(pan, c.tracks == 1 ? 0.0f : t == 0 ? -1.0f : 1.0f);
+    }
+    doc->OnCloseDocument();
+  }
+}
+
 TEST_F(RoadTest, MultichannelFilesTurnTheDocumentMultichannelOrSplitIntoMonoTracks) {
   // A 6-channel WAV makes a stereo program's new document multichannel, as one track.
   const std::string wave = MakeSound("six.wav", "-r 44100 -b 16 -c 6", 0.2);
@@ -657,6 +682,15 @@ TEST_F(RoadTest, MultichannelFilesTurnTheDocumentMultichannelOrSplitIntoMonoTrac
   EXPECT_FALSE(doc->IsModified());
 }
 
+// A track's samples are the disc's: the first `blocks` sectors of `track`, little-endian stereo.
+void ExpectDiscTrack(const std::vector<int16_t>& samples, const cda_test::SimulatedCd& cd, int track, size_t blocks) {
+  ASSERT_GE(samples.size(), blocks * 588u * 2u);
+  for (size_t i = 0; i < blocks * 588u * 2u; ++i) {
+    const auto expected = static_cast<uint16_t>(cd.ByteOf(track, 2 * i) | cd.ByteOf(track, 2 * i + 1) << 8);
+    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
+  }
+}
+
 // CD extraction imports each track by its "X:\\TrackNN.cda" name.
 TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
   const cda_test::SimulatedCd cd("imported", {{.blocks = 75}, {.blocks = 90}});
@@ -671,12 +705,7 @@ TEST_F(RoadTest, ACdTrackImportsAsAStereoTrackOfTheDiscsSamples) {
   ASSERT_TRUE(doc->ImportFile(cd.TrackPath(2).c_str(), import.ReleaseAndGetAddressOf()));
   ASSERT_EQ(doc->GetTrackCount(), 2);
   EXPECT_EQ(doc->GetTrackChannels(1), 2);
-  const std::vector<int16_t> samples = TrackSamples(doc, 1);
-  ASSERT_GE(samples.size(), 90u * 588u * 2u);
-  for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
-    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
-    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
-  }
+  ExpectDiscTrack(TrackSamples(doc, 1), cd, 2, 90);
   MarkerRecord label;
   ASSERT_TRUE(doc->Markers().GetTrackLabel(1, &label));
   EXPECT_STREQ(label.name, "Track02.cda");
@@ -691,12 +720,7 @@ TEST_F(RoadTest, ACdTrackOpensAsADocumentOfTheDiscsSamples) {
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(doc->GetTrackCount(), 1);
   EXPECT_EQ(doc->GetTrackChannels(0), 2);
-  const std::vector<int16_t> samples = TrackSamples(doc, 0);
-  ASSERT_GE(samples.size(), 90u * 588u * 2u);
-  for (size_t i = 0; i < 90u * 588u * 2u; ++i) {
-    const auto expected = static_cast<uint16_t>(cd.ByteOf(2, 2 * i) | cd.ByteOf(2, 2 * i + 1) << 8);
-    ASSERT_EQ(static_cast<uint16_t>(samples[i]), expected) << i;
-  }
+  ExpectDiscTrack(TrackSamples(doc, 0), cd, 2, 90);
   doc->m_bModified = FALSE;
   doc->OnCloseDocument();
 }

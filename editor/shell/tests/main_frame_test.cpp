@@ -428,6 +428,20 @@ TEST_F(MainFrameTest, TheTitleLeavesAnUnmaximisedDocumentToItsChild) {
   GetWindowText(Frame()->m_hWnd, title, sizeof(title));
   EXPECT_NE(std::string(title), "VelnorSound5");
   EXPECT_EQ(std::string(title).rfind("VelnorSound5", 0), 0u) << title;
+  // Maximized, the frame names the child by its own caption's text.
+  CString childTitle;
+  child->GetActiveDocument()->SetModifiedFlag(TRUE);
+  child->OnUpdateFrameTitle(TRUE);
+  Frame()->OnUpdateFrameTitle(TRUE);
+  child->GetWindowText(childTitle);
+  GetWindowText(Frame()->m_hWnd, title, sizeof(title));
+  EXPECT_EQ(std::string(title), "VelnorSound5 - " + std::string(childTitle.GetString()));
+  // Restored, the name goes back to the child's caption: the frame names no document it no longer shows.
+  child->MDIRestore();
+  Pump();
+  Frame()->OnUpdateFrameTitle(TRUE);
+  GetWindowText(Frame()->m_hWnd, title, sizeof(title));
+  EXPECT_STREQ(title, "VelnorSound5");
   for (CDocument* doc : app_->m_pDocManager->Templates().front()->Documents()) doc->SetModifiedFlag(FALSE);
 }
 

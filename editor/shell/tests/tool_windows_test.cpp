@@ -149,13 +149,49 @@ class ToolWindowsTest : public ::testing::Test {
     Frame()->UpdateMenuItems(view);
     return GetMenuState(view, id, MF_BYCOMMAND);
   }
+  // A main window as large as a desktop's, where the default places of every tool window fit.
+  void RoomyMainWindow() { WriteText("Position", "0:1:0:0:0:0:0:0:1280:1000"); }
+  // The shown tool windows that took a place in the room of the documents (all of them where it
+  // is large enough), but those named, cover neither each other nor the first document window at
+  // its default place.
+  void ExpectClearOfEachOtherAndTheFirstDocument(std::vector<ToolWindow> except = {}) {
+    CRect room;
+    ::GetClientRect(Frame()->m_hWndMDIClient, &room);
+    const CRect proposed(0, 0, room.Width() * 3 / 4, room.Height() * 3 / 4);
+    CRect document = Frame()->FirstDocumentRect(proposed);
+    EXPECT_GE(document.Width(), proposed.Width() / 2);
+    ::MapWindowPoints(Frame()->m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&document), 2);
+    ::MapWindowPoints(Frame()->m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&room), 2);
+    std::vector<std::pair<int, CRect>> shown{{-1, document}};
+    for (int i = 0; i < kToolWindowCount; ++i) {
+      const auto which = static_cast<ToolWindow>(i);
+      if (!Visible(which)) continue;
+      if (std::find(except.begin(), except.end(), which) != except.end()) continue;
+      // A window that fits nowhere takes its offset from the main window's corner.
+      static constexpr int kOffsets[kToolWindowCount] = {200, 50, 150, 100, 250, 50, 50, 50};
+      const CRect r = RectOf(which);
+      if (r.TopLeft() == MainRect().TopLeft() + CSize(kOffsets[i], kOffsets[i])) continue;
+      EXPECT_TRUE(r.left >= room.left && r.top >= room.top && r.right <= room.right && r.bottom <= room.bottom) << i;
+      shown.emplace_back(i, r);
+    }
+    EXPECT_GE(shown.size(), 3u) << "the document and at least two tool windows";
+    for (size_t a = 0; a < shown.size(); ++a) {
+      for (size_t b = a + 1; b < shown.size(); ++b) {
+        const CRect& p = shown[a].second;
+        const CRect& q = shown[b].second;
+        EXPECT_FALSE(p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom)
+            << shown[a].first << " (" << p.left << "," << p.top << " " << p.Width() << "x" << p.Height() << ") meets "
+            << shown[b].first << " (" << q.left << "," << q.top << " " << q.Width() << "x" << q.Height() << ")";
+      }
+    }
+  }
   std::unique_ptr<tool_test::TestHosts> hosts_;
   std::unique_ptr<CQnApp> app_;
 };
 
 TEST_F(ToolWindowsTest, StartUpCreatesAllEightInSkinnedFramesAtTheirDefaultSpots) {
+  RoomyMainWindow();
   Start();
-  const CRect main = MainRect();
   struct Expect {
     ToolWindow which;
     int offset;
@@ -165,10 +201,10 @@ TEST_F(ToolWindowsTest, StartUpCreatesAllEightInSkinnedFramesAtTheirDefaultSpots
                              {ToolWindow::Selection, 150, true},     {ToolWindow::VideoPreview, 200, false},
                              {ToolWindow::Analysis, 250, true},      {ToolWindow::Mixer, 50, true},
                              {ToolWindow::SurroundPanner, 50, true}, {ToolWindow::EffectLauncher, 50, true}};
+  ExpectClearOfEachOtherAndTheFirstDocument();
   for (const Expect& e : expected) {
     SCOPED_TRACE(static_cast<int>(e.which));
     ASSERT_NE(FrameOf(e.which), nullptr);
-    EXPECT_EQ(RectOf(e.which).TopLeft(), CPoint(main.left + e.offset, main.top + e.offset));
     EXPECT_EQ(Visible(e.which), e.shown);
     // Tool windows float over the main window.
     EXPECT_EQ(::GetWindow(FrameOf(e.which)->m_hWnd, GW_OWNER), Frame()->m_hWnd);
@@ -212,6 +248,7 @@ TEST_F(ToolWindowsTest, AGetterWithoutItsHookAnswersNone) {
 TEST_F(ToolWindowsTest, ElevenSavedValuesRestoreARolledUpMarkerListAndTenGiveTheDefault) {
   WriteText("LabelWndPos", "0:1:0:0:0:0:100:100:300:200:1");
   WriteText("SelectionWndPos", "0:1:0:0:0:0:100:100:300:200");
+  RoomyMainWindow();
   Start();
   CQnMiniFrame* markers = Mini(ToolWindow::MarkerList);
   EXPECT_TRUE(Visible(ToolWindow::MarkerList));
@@ -222,8 +259,8 @@ TEST_F(ToolWindowsTest, ElevenSavedValuesRestoreARolledUpMarkerListAndTenGiveThe
   markers->SetRolledUp(false);
   EXPECT_EQ(RectOf(ToolWindow::MarkerList), CRect(100, 100, 300, 200));
   EXPECT_TRUE(hosts_->markers.window.IsWindowVisible());
-  const CRect main = MainRect();
-  EXPECT_EQ(RectOf(ToolWindow::Selection).TopLeft(), CPoint(main.left + 150, main.top + 150));
+  // The selection control's ten values are no place: it takes its default one, clear of the rest.
+  ExpectClearOfEachOtherAndTheFirstDocument({ToolWindow::MarkerList});
 }
 
 TEST_F(ToolWindowsTest, ARestartBringsEveryFrameBackWhereItWasRolledUpAsItWas) {
@@ -272,6 +309,7 @@ TEST_F(ToolWindowsTest, ASavedPlaceOnNoMonitorComesOntoOne) {
 }
 
 TEST_F(ToolWindowsTest, AResetUnrollsEveryFrameAndShowsAllButTheMarkerListAndVideo) {
+  RoomyMainWindow();
   Start();
   for (ToolWindow which : {ToolWindow::Controller, ToolWindow::Selection, ToolWindow::Mixer}) {
     Mini(which)->SetRolledUp(true);
@@ -279,13 +317,16 @@ TEST_F(ToolWindowsTest, AResetUnrollsEveryFrameAndShowsAllButTheMarkerListAndVid
     FrameOf(which)->MoveWindow(400, 400, RectOf(which).Width(), RectOf(which).Height());
   }
   Frame()->SetSurroundPannerShown(FALSE);
+  // The main window as large as a desktop's: every default place fits.
+  Frame()->ShowWindow(SW_RESTORE);
+  Frame()->MoveWindow(0, 0, 1280, 1000);
+  Pump();
   Frame()->PlaceToolWindowsDefault(-1);
-  const CRect main = MainRect();
   for (ToolWindow which : {ToolWindow::Controller, ToolWindow::Selection, ToolWindow::Mixer}) {
     EXPECT_FALSE(Mini(which)->IsRolledUp());
     EXPECT_TRUE(Visible(which));
   }
-  EXPECT_EQ(RectOf(ToolWindow::Selection).TopLeft(), CPoint(main.left + 150, main.top + 150));
+  ExpectClearOfEachOtherAndTheFirstDocument();
   EXPECT_EQ(RectOf(ToolWindow::Selection).Size(), CSize(248, 148));
   EXPECT_FALSE(Visible(ToolWindow::MarkerList));
   EXPECT_FALSE(Visible(ToolWindow::VideoPreview));

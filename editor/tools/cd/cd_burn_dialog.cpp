@@ -314,13 +314,9 @@ void CdBurnDialog::FitTimeColumns() {
   for (int column : {2, 3, 4}) {
     int width = kTimeColumnWidth;
     for (int row = 0; row < rows; ++row) {
-      char text[128] = {};
-      LVITEM item{};
-      item.iSubItem = column;
-      item.pszText = text;
-      item.cchTextMax = sizeof text;
-      ::SendMessage(listView, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-      const int textWidth = static_cast<int>(::SendMessage(listView, LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(text)));
+      const std::string text = ListViewItemText(listView, row, column);
+      const int textWidth =
+          static_cast<int>(::SendMessage(listView, LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(text.c_str())));
       width = std::max(width, textWidth + kMargin);
     }
     if (width != static_cast<int>(::SendMessage(listView, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0)))

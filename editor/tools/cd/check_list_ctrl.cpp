@@ -106,15 +106,17 @@ bool CheckListCtrl::OnClick(POINT point) {
   return true;
 }
 
-std::string CheckListCtrl::ItemText(int row, int column) const {
+std::string ListViewItemText(HWND list, int row, int column) {
   char text[260] = {};
   LVITEM item{};
   item.iSubItem = column;
   item.pszText = text;
   item.cchTextMax = sizeof text;
-  ::SendMessage(m_hWnd, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  ::SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   return text;
 }
+
+std::string CheckListCtrl::ItemText(int row, int column) const { return ListViewItemText(m_hWnd, row, column); }
 
 std::string CheckListCtrl::FitText(HDC dc, const std::string& text, int width, int margin) {
   if (TextWidth(dc, text) + margin <= width) return text;

@@ -25,6 +25,9 @@ struct ListColumn {
 };
 void InsertListColumns(HWND list, const std::vector<ListColumn>& columns);
 
+// The text of a list view cell (at most 259 bytes).
+std::string ListViewItemText(HWND list, int row, int column);
+
 class CheckListCtrl : public CWnd {
  public:
   static constexpr UINT kUnchecked = 0x1000;

@@ -268,6 +268,11 @@ class WaveDragTest : public SelectionPressTest {
   // A second document beside the first (each 390 pixels wide), the first active and fitted; its
   // view, and a point over its first track's rows in the first pane's coordinates.
   CQnMultiTrackView* OpenSecondBeside(POINT* over) {
+    // The tool windows stand beside the first document window, over where the second goes.
+    for (int i = 0; i < kToolWindowCount; ++i) {
+      if (CFrameWnd* tool = app_->MainFrame()->ToolFrame(static_cast<ToolWindow>(i)); tool && tool->m_hWnd)
+        tool->ShowWindow(SW_HIDE);
+    }
     child_->MoveWindow(0, 0, 390, 500);
     app_->NewDocument();
     Pump();

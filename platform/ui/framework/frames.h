@@ -229,6 +229,9 @@ class VS_PLATFORM_API CMDIClientWnd : public CWnd {
   std::vector<HWND> children;  // in creation order
   HWND active = nullptr;
   void Activate(HWND child);
+  // The keyboard to the active child's view, as the user's activation (a click, a key, the window
+  // menu) gives it; an activation by a program leaves the focus where it is.
+  void FocusActive();
   void RefreshWindowMenu();
   void Cascade();
   void Tile(UINT how);

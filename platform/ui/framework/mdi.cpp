@@ -33,15 +33,6 @@ void CMDIClientWnd::Activate(HWND child) {
     }
     ::SendMessage(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
     if (::IsWindow(child)) ::SendMessage(child, WM_NCACTIVATE, TRUE, 0);
-    // The keyboard follows the active child while the main frame is the active window.
-    if (::IsWindow(child) && m_pFrame && ::GetActiveWindow() == m_pFrame->m_hWnd) {
-      HWND focus = ::GetFocus();
-      if (focus != child && !::IsChild(child, focus)) {
-        auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(child));
-        CView* view = frame ? frame->GetActiveView() : nullptr;
-        ::SetFocus(view && view->m_hWnd ? view->m_hWnd : child);
-      }
-    }
   }
   if (!child && m_pFrame) m_pFrame->OnUpdateFrameMenu(nullptr);
   RefreshWindowMenu();
@@ -49,6 +40,16 @@ void CMDIClientWnd::Activate(HWND child) {
     m_pFrame->SyncMaximizedChild();
     m_pFrame->OnUpdateFrameTitle(TRUE);
   }
+}
+
+void CMDIClientWnd::FocusActive() {
+  // Only while the main frame is the active window: a tool window keeps the keyboard it has.
+  if (!active || !::IsWindow(active) || !m_pFrame || ::GetActiveWindow() != m_pFrame->m_hWnd) return;
+  HWND focus = ::GetFocus();
+  if (focus == active || ::IsChild(active, focus)) return;
+  auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(active));
+  CView* view = frame ? frame->GetActiveView() : nullptr;
+  ::SetFocus(view && view->m_hWnd ? view->m_hWnd : active);
 }
 
 void CMDIClientWnd::RefreshWindowMenu() {
@@ -352,6 +353,7 @@ BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       HWND child = m_wndMDIClient.children[index];
       if (::IsIconic(child)) ::ShowWindow(child, SW_RESTORE);
       m_wndMDIClient.Activate(child);
+      m_wndMDIClient.FocusActive();
       return TRUE;
     }
   }
@@ -380,6 +382,7 @@ BOOL CMDIFrameWnd::TranslateMDISysAccel(const MSG* msg, BOOL shift, BOOL control
     case VK_F6:
     case VK_TAB:
       ::SendMessage(m_hWndMDIClient, WM_MDINEXT, reinterpret_cast<WPARAM>(child->m_hWnd), back ? 1 : 0);
+      m_wndMDIClient.FocusActive();
       return TRUE;
     case VK_F4:
       if (back) return FALSE;
@@ -469,7 +472,11 @@ LRESULT CMDIChildWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       // A press on the child or inside it makes it the active child.
       if (result != MA_NOACTIVATE && result != MA_NOACTIVATEANDEAT) {
         CMDIFrameWnd* main = GetMDIFrame();
-        if (main && main->m_wndMDIClient.active != m_hWnd) MDIActivate();
+        if (main && main->m_wndMDIClient.active != m_hWnd) {
+          MDIActivate();
+          // The keyboard goes with the click.
+          main->m_wndMDIClient.FocusActive();
+        }
       }
       break;
     default: break;

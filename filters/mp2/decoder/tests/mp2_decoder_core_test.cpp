@@ -2,6 +2,8 @@
 // duration estimate, and streams that are cut, damaged or not layer II at all.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -295,4 +297,40 @@ TEST(Mp2DecoderCore, KeepsTheFirstFramesChannelLayout) {
   for (size_t i = stereoFrames * 1152; i < e.pcm.frames(); ++i) {
     ASSERT_EQ(e.pcm.samples[2 * i], e.pcm.samples[2 * i + 1]) << "mono duplicated";
   }
+}
+
+namespace {
+
+uint64_t Fnv1a(const void* data, size_t bytes) {
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+  return hash;
+}
+
+}  // namespace
+
+// The bytes the encoder writes and the samples the decoder gives for one fixed signal, pinned: a
+// faster filterbank, synthesis or model must leave both exactly as they are.
+TEST(Mp2DecoderCore, EncoderAndDecoderOutputStayBitForBit) {
+  Pcm in;
+  in.rate = 44100;
+  in.channels = 2;
+  uint32_t seed = 7;
+  for (int i = 0; i < 44100 * 2; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double t = i / 44100.0;
+    const double noise = static_cast<int32_t>(seed) / 2147483648.0 * 900;
+    const double left = 9000 * std::sin(2 * 3.141592653589793 * 440 * t) + 3000 * std::sin(2 * 3.141592653589793 * 5100 * t);
+    in.samples.push_back(static_cast<int16_t>(left + noise));
+    in.samples.push_back(static_cast<int16_t>(-0.5 * left + noise));
+  }
+  const std::string path = TestPath("pinned.mp2");
+  const std::vector<uint8_t> stream = EncodeWithOurs(in, 192, path);
+  ASSERT_FALSE(stream.empty());
+  const Decoded d = DecodeWithOurs(path, 2);
+  ASSERT_EQ(d.open, S_OK);
+  EXPECT_EQ(stream.size(), 48275u);
+  EXPECT_EQ(Fnv1a(stream.data(), stream.size()), 0xa7729d4e2b8ea03dull);
+  EXPECT_EQ(d.pcm.samples.size(), 177408u);
+  EXPECT_EQ(Fnv1a(d.pcm.samples.data(), d.pcm.samples.size() * 2), 0x7f589cae2c3c412eull);
 }
