@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "editor/document/document_command_factory.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
+#include "kernel/mci.h"
 #include "ui/framework/app.h"
 
 using vs::com::ComPtr;
@@ -83,8 +85,35 @@ LONG FileOpening::Run(LONG* formatStatus, IEditCommand** command) {
   return 1;
 }
 
+HRESULT ShownCdReadFailure(const char* path) {
+  constexpr HRESULT kTocNotRecognized = static_cast<HRESULT>(0x83E800D7u);
+  const size_t length = path ? std::strlen(path) : 0;
+  if (length < 6 || path[1] != ':' || strcasecmp(path + length - 4, ".cda") != 0) return VS_E_SHOWN_WRONG_KIND;
+  char element[3] = {path[0], ':', 0};
+  MCI_OPEN_PARMSA open{};
+  open.lpstrDeviceType = "cdaudio";
+  open.lpstrElementName = element;
+  if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_OPEN_SHAREABLE | MCI_WAIT,
+                      reinterpret_cast<DWORD_PTR>(&open)))
+    return VS_E_SHOWN_WRONG_KIND;
+  const MCIDEVICEID device = open.wDeviceID;
+  MCI_STATUS_PARMS present{};
+  present.dwItem = MCI_STATUS_MEDIA_PRESENT;
+  MCI_STATUS_PARMS tracks{};
+  tracks.dwItem = MCI_STATUS_NUMBER_OF_TRACKS;
+  HRESULT shown = VS_E_HELPER_WRONG_KIND;
+  if (mciSendCommandA(device, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&present)) ||
+      !present.dwReturn)
+    shown = VS_E_SHOWN_WRONG_KIND;
+  else if (mciSendCommandA(device, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&tracks)) ||
+           tracks.dwReturn == 0)
+    shown = kTocNotRecognized;
+  mciSendCommandA(device, MCI_CLOSE, MCI_WAIT, 0);
+  return shown;
+}
+
 void FileOpening::Report(HRESULT code) {
-  if (code == VS_E_HELPER_WRONG_KIND) code = VS_E_SHOWN_WRONG_KIND;
+  if (code == VS_E_HELPER_WRONG_KIND) code = ShownCdReadFailure(path_);
   document_->ReportFileError(code, kCaptionOpen);
 }
 

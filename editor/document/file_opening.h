@@ -20,6 +20,12 @@ class DocumentAppLink;
 struct IEditCommand;
 struct IEnumStreamInstance;
 
+// How the file helper's 0x83EA000A for a CD track path is shown: the one code stands for a drive
+// that is not ready (0x83E800D1), a disc whose table of contents cannot be read (0x83E800D7) and a
+// disc that failed while read (the code's own text); the drive tells them apart afterwards.
+// Any other path keeps 0x83E800D1.
+HRESULT ShownCdReadFailure(const char* path);
+
 class FileOpening {
  public:
   // insert: an import into the document's tracks (1) or the document's own file (0).

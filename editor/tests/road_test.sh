@@ -430,5 +430,57 @@ else
   fi
 fi
 
+step "a second start during a burn: its file opens once the burn dialog closes, in front"
+[ -n "$EDITOR_PID" ] && { kill -9 "$EDITOR_PID" 2>/dev/null; wait "$EDITOR_PID" 2>/dev/null; EDITOR_PID=; }
+rm -f "$WORK"/tmp/*/*/VNC* 2>/dev/null
+DISC="$WORK/disc"
+mkdir -p "$DISC"
+# A simulated recorder with a blank CD-R that writes at 1x: six seconds of sound take that long.
+cat >"$WORK/recorder.drive" <<DRIVE
+vendor = VSIM
+product = ROAD
+revision = 1.00
+writes = cdrw
+cdr speeds = 1x
+kit capabilities = 0x7
+kit folder = $DISC
+disc = blank cdr
+DRIVE
+BURNT="$WORK/files/burnt.wav"
+HANDED="$WORK/files/handed.wav"
+sox -D -n -r 44100 -b 16 -c 2 "$BURNT" synth 6 sine 440
+sox -D -n -r 44100 -b 16 -c 2 "$HANDED" synth 0.5 sine 330
+export VS_CD=simulated VS_CD_SIMULATED="$WORK/recorder.drive"
+start_editor "$BURNT"
+unset VS_CD VS_CD_SIMULATED
+if FRAME=$(await_frame) && await_log "start-up: tool windows created"; then
+  settle
+  focus "$FRAME"
+  keys alt+f b w
+  if BURN=$(await_window '^Burn CD$'); then
+    focus "$BURN"
+    xdotool key --clearmodifiers Return
+    for _ in $(seq 200); do [ -e "$DISC/disc.bin.part" ] && break; sleep 0.05; done
+    [ -e "$DISC/disc.bin.part" ] || fail "the burn did not start writing"
+    timeout 20 "$EDITOR" "$HANDED" >>"$WORK/second.log" 2>&1 || fail "the second start during the burn did not end with 0"
+    [ -e "$DISC/disc.bin.part" ] || echo "note: the burn ended before the second start had handed its file over"
+    await_log "Finished writing to media." || fail "the burn did not finish"
+    settle
+    keys Return
+    focus "$BURN"
+    keys alt+F4
+    await_gone '^Burn CD$' || fail "the burn dialog stays"
+    await_log "instance: carried out [open(\"$HANDED\")]" || fail "the file of the second start during the burn was dropped"
+    settle
+    focus "$FRAME"
+    export_to "$WORK/files/handed_again.wav" &&
+      { await_samples "$WORK/files/handed_again.wav" "$HANDED" || fail "the file of the second start during the burn is not in front"; }
+  else
+    fail "no Burn CD dialog"
+  fi
+else
+  fail "no editor with a simulated recorder"
+fi
+
 echo "== road test: $failures failure(s)"
 [ $failures -eq 0 ]

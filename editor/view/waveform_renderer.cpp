@@ -106,9 +106,22 @@ bool WaveformRenderer::DrawTrack(HDC dc, const ViewGeometry& geometry, int track
     }
     return false;
   }
+  ReportReadFailure(track, strokes.readResult);
   for (const ChannelStrokes& row : strokes.rows) DrawChannel(dc, clip, row);
   failureShown_ = false;
   return true;
+}
+
+void WaveformRenderer::ReportReadFailure(int track, HRESULT result) {
+  // Only the program's own codes have a text to show; a track reading again may fail again.
+  const bool told = (static_cast<uint32_t>(result) & 0xFFFF0000u) == 0x83E80000u;
+  if (!told) {
+    readFailures_.erase(track);
+    return;
+  }
+  // Once per failing track: a box inside WM_PAINT on every paint would repaint into the next box.
+  if (!readFailures_.insert(track).second) return;
+  if (DocumentAppLink* app = GetDocumentAppLink()) app->ReportError(result, nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void WaveformRenderer::DrawChannel(HDC dc, const ViewRect& clip, const ChannelStrokes& row) {

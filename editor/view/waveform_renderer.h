@@ -3,6 +3,8 @@
 // labels. One renderer per track pane; the model reads each track's peaks once per paint.
 #pragma once
 
+#include <set>
+
 #include "editor/view/model/waveform_strokes.h"
 #include "ui/gdi.h"
 
@@ -21,7 +23,12 @@ class WaveformRenderer {
   bool FailureShown() const { return failureShown_; }
 
  private:
+  // A track's peaks that could not be read (a data file cut short under it): told once, and
+  // again only after that track has read.
+  void ReportReadFailure(int track, HRESULT result);
+
   bool failureShown_ = false;
+  std::set<int> readFailures_;
 };
 
 // Solid fills and lines in skin colours; a negative index is a system colour.

@@ -9,6 +9,7 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/document_command_factory.h"
 #include "editor/document/document_links.h"
+#include "editor/document/file_opening.h"
 #include "editor/document/project_file.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/kit/app_settings.h"
@@ -31,7 +32,6 @@ using vs::com::ComPtr;
 namespace {
 
 constexpr HRESULT kNoPlaybackDevice = static_cast<HRESULT>(0x83E80450u);
-constexpr HRESULT kHardwareError = static_cast<HRESULT>(0x83E800D1u);
 constexpr HRESULT kDriveNotReady = static_cast<HRESULT>(0x83EA000Au);
 constexpr LONG kCdAudioTrackKind = 11;
 constexpr UINT kStringPreview = 20371;
@@ -366,7 +366,7 @@ bool CdExtractDialog::AppendTrack(CQnMultiTrackDoc* document, const char* path, 
   if (converted < 0) {
     if (converted == kDriveNotReady)
       if (DocumentAppLink* app = GetDocumentAppLink())
-        app->ReportError(kHardwareError, Text(kStringOpenFailed).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        app->ReportError(ShownCdReadFailure(path), Text(kStringOpenFailed).c_str(), MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   auto removeFiles = [&files] {

@@ -6,10 +6,13 @@
 #include "editor/document/testing/test_document.h"
 #include "editor/shell/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
+#include "editor/view/document/dialog_ids.h"
+#include "editor/view/properties_dialog.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/video_preview_wnd.h"
 #include "editor/view/document/wave_edit_tool.h"
 #include "engine/core/track_interfaces.h"
+#include "shell_test_support.h"
 #include "video_test_files.h"
 
 using namespace shell_test;
@@ -116,6 +119,54 @@ TEST_F(VideoViewTest, SAndAMoveTheSelectionsEndByFrameStepsOfTheVideo) {
   EXPECT_EQ(press('A'), Range(0, 0));
   EXPECT_EQ(press('A'), Range(0, 0)) << "not below 0";
   ASSERT_EQ(doc_->SetReferenceVideo(""), S_OK);
+}
+
+// A video set in Properties shows at once: the reference video is the document's and its track
+// takes a place in the view; a sound file is refused with the invalid-video message.
+TEST_F(VideoViewTest, AVideoSetInPropertiesShowsItsTrackAtOnceAndASoundFileIsRefused) {
+  const std::string clip = vs::videotest::Make(vs::videotest::Clip::Mpeg4Avi);
+  const std::string wave = vs::videotest::Make(vs::videotest::Clip::Wave);
+  ASSERT_FALSE(clip.empty());
+  ASSERT_FALSE(wave.empty());
+  auto stripHeight = [&] {
+    RECT r{};
+    ::GetWindowRect(view_->VideoStrip().m_hWnd, &r);
+    return ::IsWindowVisible(view_->VideoStrip().m_hWnd) ? r.bottom - r.top : 0;
+  };
+  ASSERT_EQ(stripHeight(), 0) << "a new document shows no video track";
+  auto apply = [&](const std::string& path) {
+    PropertiesDialog dialog;
+    dialog.SetView(view_, 0);
+    if (!dialog.Create(IDD_PROPERTIES)) return false;
+    HWND edit = ::GetDlgItem(dialog.m_hWnd, IDC_PROP_VIDEO);
+    ::SetWindowText(edit, path.c_str());
+    ::SendMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_PROP_APPLY, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(::GetDlgItem(dialog.m_hWnd, IDC_PROP_APPLY)));
+    Pump();
+    dialog.DestroyWindow();
+    Pump();
+    return true;
+  };
+  {
+    shell_test::BoxRecorder boxes;
+    ASSERT_TRUE(apply(clip));
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+  }
+  EXPECT_EQ(doc_->GetVideoPath(), clip);
+  EXPECT_TRUE(doc_->GetViewOption(1017));
+  EXPECT_TRUE(view_->VideoStrip().HasVideo());
+  EXPECT_GT(stripHeight(), 0) << "the video track is not in the view";
+  {
+    shell_test::BoxRecorder boxes;
+    ASSERT_TRUE(apply(wave));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Invalid video file: " + wave);
+  }
+  EXPECT_EQ(doc_->GetVideoPath(), clip) << "the video that was set stays";
+  EXPECT_TRUE(view_->VideoStrip().HasVideo());
+  EXPECT_GT(stripHeight(), 0);
+  ASSERT_EQ(doc_->SetReferenceVideo(""), S_OK);
+  EXPECT_EQ(stripHeight(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "view_window_fixture.h"
+#include "editor/view/model/tests/table_view_source.h"
+#include "editor/view/waveform_renderer.h"
 
 namespace {
 
@@ -825,6 +827,57 @@ TEST_F(MarkerDragTest, EnterKeepsAnUnchangedNameAndDeletesABlankOneUndoably) {
   Pump();
   doc_->Markers().GetById(cue_.id, &now);
   EXPECT_STREQ(now.name, "Chorus");
+}
+
+// A track whose peaks cannot be read, as when another program cuts its data file short under the
+// scan: the user is told once with the code's text, not on every paint, and again only after the
+// track has read; a failure without a text of the program's stays quiet, as it did.
+TEST_F(ViewWindowTest, APeakReadThatFailsIsToldOnceAcrossRepaints) {
+  const struct {
+    const char* name;
+    HRESULT failure;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"cut short", static_cast<HRESULT>(0x83E800D5u), {"The end of file was reached."}},
+      {"no text", E_FAIL, {}},
+  };
+  for (const auto& c : cases) {
+    TableViewSource source;
+    TableTrack row;
+    row.data = {0, 4000};
+    row.sample = [](int64_t p, int) { return static_cast<int32_t>(p); };
+    source.tracks = {row};
+    source.length = 4000;
+    source.peakLimit = -1;
+    source.peakFailure = c.failure;
+    ViewState state;
+    state.rawZoom = 64 * 4;
+    const ViewGeometry g(source, state, 400, 200);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 400, 200);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    WaveformRenderer renderer;
+    std::vector<std::string> told;
+    auto paint = [&](int times) {
+      BoxRecorder boxes;
+      for (int i = 0; i < times; ++i) renderer.DrawTrack(dc, g, 0, {0, 0, 400, 200});
+      // The box's text, without the blank the report puts after it.
+      for (const auto& box : boxes.boxes) told.push_back(box.text.substr(0, box.text.find_last_not_of(' ') + 1));
+    };
+    paint(3);
+    EXPECT_EQ(told, c.told) << c.name;
+    // The track reads again, then fails again: told again.
+    source.peakLimit = 1 << 30;
+    paint(1);
+    source.peakLimit = -1;
+    paint(2);
+    std::vector<std::string> twice = c.told;
+    twice.insert(twice.end(), c.told.begin(), c.told.end());
+    EXPECT_EQ(told, twice) << c.name;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
 }
 
 }  // namespace

@@ -106,19 +106,15 @@ TEST_F(DivideFileTest, DividesAtSortedPointsIntoBitExactWavFiles) {
 }
 
 // Float material asked for 16 bits is written as 16-bit PCM, whether the bits alone or a caller's
-// own format ask for it, each sample converted as the graph source and the sample converter do:
-// into float by 1 / 32767 above zero and 1 / 32768 below, back by x 32767 truncated toward zero.
+// own format ask for it. Integer material taken through float comes back as it was: the graph
+// source and the sample converter scale both ways by 2^15.
 TEST_F(DivideFileTest, FloatMaterialAtSixteenBitsIsWrittenAsPcm) {
   const std::string in = Sox("float.wav", {"-R", "-r", "44100", "-n", "-b", "16", "-c", "2", "OUT", "synth", "60000s",
                                            "sine", "440", "sine", "660", "vol", "0.99"});
   const std::vector<BYTE> whole = Decoded(in);
   ASSERT_EQ(whole.size(), 240000u);
   std::vector<int16_t> expected(whole.size() / 2);
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const int16_t v = static_cast<int16_t>(whole[2 * i] | whole[2 * i + 1] << 8);
-    const float x = static_cast<float>(v < 0 ? v / 32768.0 : v / 32767.0);
-    expected[i] = static_cast<int16_t>(static_cast<double>(x) * 32767.0);
-  }
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int16_t>(whole[2 * i] | whole[2 * i + 1] << 8);
   WaveFormat cd;
   cd.SetPcm(44100, 16, 2);
   const WaveFormat* overrides[] = {nullptr, &cd};

@@ -23,6 +23,7 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/tests/road_fixture.h"
 #include "editor/shell/kit/progress_request.h"
+#include "editor/shell/kit/resource_text.h"
 #include "editor/tools/cd/cd_dialogs_ids.h"
 #include "editor/tools/cd/cd_extract_dialog.h"
 #include "ui/controls.h"
@@ -469,9 +470,10 @@ TEST_F(CdExtractTest, ADiscThatFailsWhileItIsReadEndsTheImportAndLeavesNoTempora
     d.Tick(IDC_CD_EXTRACT_AS_ONE_TRACK);
     d.Press(IDC_CD_EXTRACT_NEW_WINDOW);
   });
-  // The reader's failed block is the hardware error of a drive that is not ready.
+  // The reader's failed block on a disc that is still there is a reading error, not a drive that
+  // is not ready.
   ASSERT_FALSE(app_->reported.empty());
-  EXPECT_EQ(static_cast<uint32_t>(app_->reported[0].first), 0x83E800D1u);
+  EXPECT_EQ(static_cast<uint32_t>(app_->reported[0].first), 0x83EA000Au);
   EXPECT_EQ(app_->reported[0].second, "Open");
   std::vector<CQnMultiTrackDoc*> documents = Documents();
   ASSERT_EQ(documents.size(), 1u);
@@ -499,6 +501,58 @@ TEST_F(CdExtractTest, ADiscThatFailsWhileItIsReadEndsTheImportAndLeavesNoTempora
   documents[0]->m_bModified = FALSE;
   documents[0]->OnCloseDocument();
   Pump();
+}
+
+// The reader has one code for every failure of a track; the drive tells the message apart: a
+// disc that fails while read (bad sectors, an image cut short), a drive whose disc was taken out,
+// a disc whose table of contents no longer reads (a write cancelled on it).
+TEST_F(CdExtractTest, EachFailureOfAnImportIsToldWithItsOwnText) {
+  enum Kind { kBadSectors, kCutShort, kEjected, kSpoiled };
+  const struct {
+    const char* name;
+    Kind kind;
+    uint32_t code;
+    const char* text;
+  } cases[] = {
+      {"read error", kBadSectors, 0x83EA000Au, "An error occurred during CD reading."},
+      {"image cut short", kCutShort, 0x83EA000Au, "An error occurred during CD reading."},
+      {"ejected", kEjected, 0x83E800D1u, "There was a hardware error."},
+      {"spoiled", kSpoiled, 0x83E800D7u, "TOC information is not recognized."},
+  };
+  for (const auto& c : cases) {
+    vs::cd::sim::Reset();
+    app_->reported.clear();
+    const Disc disc = AddDisc(std::string("failure") + std::to_string(c.kind), {75, 90});
+    if (c.kind == kBadSectors) {
+      std::vector<uint32_t> bad;
+      for (int b = 10; b < 20; ++b) bad.push_back(static_cast<uint32_t>(disc.image.starts[0] + b));
+      vs::cd::sim::ScriptReadErrors(disc.drive, bad);
+    }
+    if (c.kind == kCutShort)
+      std::filesystem::resize_file(disc.image.bin, static_cast<uintmax_t>(disc.image.starts[0] + 20) * 2352);
+    Run([&](ScriptedExtract& d) {
+      d.Press(IDC_CD_EXTRACT_SELECT_ALL);
+      // The disc goes while the rows still list it.
+      if (c.kind == kEjected) vs::cd::sim::EjectDisc(disc.drive);
+      if (c.kind == kSpoiled) {
+        vs::cd::sim::DiscSpec blank;
+        blank.kind = vs::cd::sim::DiscSpec::kBlankCdr;
+        vs::cd::sim::ReplaceDisc(disc.drive, blank);
+      }
+      d.Press(IDC_CD_EXTRACT_NEW_WINDOW);
+    });
+    Pump();
+    ASSERT_EQ(app_->reported.size(), 1u) << c.name;
+    EXPECT_EQ(static_cast<uint32_t>(app_->reported[0].first), c.code) << c.name;
+    EXPECT_STREQ(ResourceText().Load(ResourceText::ProgramCodeString(app_->reported[0].first)), c.text) << c.name;
+    EXPECT_EQ(app_->reported[0].second, "Open") << c.name;
+    EXPECT_TRUE(Documents().empty()) << c.name;
+    for (CQnMultiTrackDoc* document : Documents()) {
+      document->m_bModified = FALSE;
+      document->OnCloseDocument();
+    }
+    Pump();
+  }
 }
 
 TEST_F(CdExtractTest, TheDialogLooksAsItsReference) {

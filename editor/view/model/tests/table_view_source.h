@@ -45,6 +45,7 @@ class TableViewSource : public ViewSource {
   std::array<int, 6> viewOrder{0, 1, 2, 3, 4, 5};
   // At most this many entries are delivered; a negative value fails the read.
   long peakLimit = 1 << 30;
+  HRESULT peakFailure = E_FAIL;
   mutable std::vector<PeakFetchPlan> plans;
 
   int TrackCount() const override { return static_cast<int>(tracks.size()); }
@@ -101,7 +102,7 @@ class TableViewSource : public ViewSource {
     if (!track.sample) return ViewSource::ReadPeaks(t, plan, result);
     plans.push_back(plan);
     std::vector<PeakEntry> out;
-    *result = peakLimit < 0 ? E_FAIL : S_OK;
+    *result = peakLimit < 0 ? peakFailure : S_OK;
     if (peakLimit < 0) return out;
     const int n = track.channels;
     for (int64_t column = 0; out.size() + n <= plan.entries && static_cast<long>(out.size()) < peakLimit; ++column) {
