@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/helper_convert.h"
 #include "common/fileio/file_helper_interface.h"
 #include "engine/core/engine_exports.h"
 #include "fileio/file_helper.h"
@@ -53,38 +54,7 @@ const BenchFiles& Files() {
   return files;
 }
 
-wave_test::ChainStreams& Streams() {
-  static wave_test::ChainStreams streams(VS_BIN_DIR, Files().folder + "/cache", 0x333);
-  return streams;
-}
-
-fileio::FileHelper& Helper() {
-  static fileio::FileHelper* helper = new fileio::FileHelper;
-  return *helper;
-}
-
-void DeleteNames() {
-  for (const std::string& name : gNames) std::filesystem::remove(name);
-  gNames.clear();
-}
-
-bool ConvertOnce() {
-  DeleteNames();
-  const BenchFiles& files = Files();
-  BYTE record[kFileInfoRecordSize] = {};
-  fileio::FileHelper& helper = Helper();
-  if (FAILED(helper.GetFileFormat(nullptr, files.input.c_str(), -1, 0, record))) return false;
-  char** names = nullptr;
-  if (FAILED(helper.StartConvert(nullptr, files.input.c_str(), record, nullptr, &names, 0, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, 1, 2))) {
-    return false;
-  }
-  helper.WaitForJob();
-  if (FAILED(helper.GetJobResult()) || !names) return false;
-  for (int i = 0; i < 4; ++i) gNames.emplace_back(names[i]);
-  fileio::FreeLocked(names);
-  return true;
-}
+bool ConvertOnce() { return helper_convert::ConvertOnce(Files().input, 1, 4, gNames); }
 
 bool SaveOnce() {
   const BenchFiles& files = Files();
@@ -98,7 +68,7 @@ bool SaveOnce() {
   info.readBits = 16;
   BYTE record[kFileInfoRecordSize] = {};
   info.Write(record);
-  fileio::FileHelper& helper = Helper();
+  fileio::FileHelper& helper = helper_convert::Helper();
   helper.SetMultiTrack(made.multitrack.Get());
   helper.SetMixdown(2, 3);
   if (FAILED(helper.StartSave(nullptr, files.saved.c_str(), "", record, nullptr, 0, nullptr, 0, 0, nullptr, nullptr))) {
@@ -109,17 +79,7 @@ bool SaveOnce() {
   return SUCCEEDED(helper.GetJobResult());
 }
 
-bool Ready(benchmark::State& state) {
-  if (!Files().skipped.empty()) {
-    state.SkipWithError(Files().skipped.c_str());
-    return false;
-  }
-  if (!Streams().manager) {
-    state.SkipWithError("VsStreams could not be initialised");
-    return false;
-  }
-  return true;
-}
+bool Ready(benchmark::State& state) { return helper_convert::Ready(state, Files().skipped, Files().folder); }
 
 void Timed(benchmark::State& state, double* seconds, bool (*step)()) {
   if (!Ready(state)) return;
@@ -163,7 +123,7 @@ int main(int argc, char** argv) {
   Report("convert", gConvert, "sox", gSoxRaw);
   Report("convert", gConvert, "ffmpeg", gFfmpegRaw);
   Report("save with mixdown", gSave, "sox -m", gSoxMix);
-  DeleteNames();
+  helper_convert::DeleteNames(gNames);
   benchmark::Shutdown();
   std::filesystem::remove_all(Files().folder);
   return 0;

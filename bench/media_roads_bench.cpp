@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/helper_convert.h"
 #include "common/fileio/file_helper_interface.h"
 #include "engine/core/engine_exports.h"
 #include "fileio/file_helper.h"
@@ -61,39 +62,8 @@ const BenchFiles& Files() {
   return files;
 }
 
-wave_test::ChainStreams& Streams() {
-  static wave_test::ChainStreams streams(VS_BIN_DIR, Files().folder + "/cache", 0x333);
-  return streams;
-}
-
-fileio::FileHelper& Helper() {
-  static fileio::FileHelper* helper = new fileio::FileHelper;
-  return *helper;
-}
-
-void DeleteNames() {
-  for (const std::string& name : gNames) std::filesystem::remove(name);
-  gNames.clear();
-}
-
 // Examine and convert, as the editor opens the video.
-bool OpenOnce() {
-  DeleteNames();
-  const BenchFiles& files = Files();
-  BYTE record[kFileInfoRecordSize] = {};
-  fileio::FileHelper& helper = Helper();
-  if (FAILED(helper.GetFileFormat(nullptr, files.video.c_str(), -1, 0, record))) return false;
-  char** names = nullptr;
-  if (FAILED(helper.StartConvert(nullptr, files.video.c_str(), record, nullptr, &names, 0, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, 0, 2))) {
-    return false;
-  }
-  helper.WaitForJob();
-  if (FAILED(helper.GetJobResult()) || !names) return false;
-  for (int i = 0; i < 2; ++i) gNames.emplace_back(names[i]);
-  fileio::FreeLocked(names);
-  return true;
-}
+bool OpenOnce() { return helper_convert::ConvertOnce(Files().video, 0, 2, gNames); }
 
 bool SaveDvOnce() {
   const BenchFiles& files = Files();
@@ -107,7 +77,7 @@ bool SaveDvOnce() {
   info.readBits = 16;
   BYTE record[kFileInfoRecordSize] = {};
   info.Write(record);
-  fileio::FileHelper& helper = Helper();
+  fileio::FileHelper& helper = helper_convert::Helper();
   helper.SetMultiTrack(made.multitrack.Get());
   helper.SetMixdown(0, 0);
   if (FAILED(helper.StartSave(nullptr, files.ours.c_str(), files.video.c_str(), record, nullptr, 0, nullptr, 0, 0, nullptr,
@@ -119,17 +89,7 @@ bool SaveDvOnce() {
   return SUCCEEDED(helper.GetJobResult());
 }
 
-bool Ready(benchmark::State& state) {
-  if (!Files().skipped.empty()) {
-    state.SkipWithError(Files().skipped.c_str());
-    return false;
-  }
-  if (!Streams().manager) {
-    state.SkipWithError("VsStreams could not be initialised");
-    return false;
-  }
-  return true;
-}
+bool Ready(benchmark::State& state) { return helper_convert::Ready(state, Files().skipped, Files().folder); }
 
 void Timed(benchmark::State& state, double* seconds, bool (*step)()) {
   if (!Ready(state)) return;
@@ -171,7 +131,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   Report("open a video's sound", gOpen, gFfmpegOpen);
   Report("save as DV AVI", gDv, gFfmpegDv);
-  DeleteNames();
+  helper_convert::DeleteNames(gNames);
   benchmark::Shutdown();
   std::filesystem::remove_all(Files().folder);
   return 0;
