@@ -60,6 +60,14 @@ struct ModuleRef {
   RipModule* operator->() { return module; }
 };
 
+// Both rip roads over one simulated drive: the NT road finds it by letter, the 9x road lists only it.
+const RipPlatform kBothRoads[] = {RipPlatform::kNt, RipPlatform::kWindows9x};
+const char* RoadName(RipPlatform platform) { return platform == RipPlatform::kNt ? "NT" : "9x"; }
+CdRipDrive* DriveOnRoad(ModuleRef& rip, RipPlatform platform, char letter) {
+  rip->EnumerateDrives(0, 1, nullptr);
+  return platform == RipPlatform::kNt ? rip->FindDriveByLetter(letter - 'A') : rip->GetDriveAt(0);
+}
+
 // The host side of the protocol as a test double.
 class TestHost : public ModuleHost {
  public:
@@ -165,11 +173,10 @@ void ExpectAudio(CdRipDrive* drive, unsigned start, unsigned blocks) {
 TEST_F(RipTest, BothPathsReadTheTocAudioAndTexts) {
   const auto image = Disc(true);
   const char letter = Add(image);
-  for (RipPlatform platform : {RipPlatform::kNt, RipPlatform::kWindows9x}) {
-    SCOPED_TRACE(platform == RipPlatform::kNt ? "NT" : "9x");
+  for (RipPlatform platform : kBothRoads) {
+    SCOPED_TRACE(RoadName(platform));
     ModuleRef rip(platform);
-    rip->EnumerateDrives(0, 1, nullptr);
-    CdRipDrive* drive = platform == RipPlatform::kNt ? rip->FindDriveByLetter(letter - 'A') : rip->GetDriveAt(0);
+    CdRipDrive* drive = DriveOnRoad(rip, platform, letter);
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(drive->TestUnitReady(), 1u);
     ExpectToc(drive, image, 4, true, platform == RipPlatform::kNt ? 3 : 2);
@@ -206,11 +213,10 @@ TEST_F(RipTest, BothPathsGiveDoubleByteTextsAsUtf8) {
   std::free(packs);
   const int id = cdt::AddDrive("japanese", "product = RIPPER JP\ncue = " + image.cue + "\ncdtext = " + packFile + "\n");
   const char letter = vs::cd::sim::LetterOf(id);
-  for (RipPlatform platform : {RipPlatform::kNt, RipPlatform::kWindows9x}) {
-    SCOPED_TRACE(platform == RipPlatform::kNt ? "NT" : "9x");
+  for (RipPlatform platform : kBothRoads) {
+    SCOPED_TRACE(RoadName(platform));
     ModuleRef rip(platform);
-    rip->EnumerateDrives(0, 1, nullptr);
-    CdRipDrive* drive = platform == RipPlatform::kNt ? rip->FindDriveByLetter(letter - 'A') : rip->GetDriveAt(0);
+    CdRipDrive* drive = DriveOnRoad(rip, platform, letter);
     ASSERT_NE(drive, nullptr);
     CdRipText* text = nullptr;
     ASSERT_EQ(drive->ReadCdText(&text), 1);
