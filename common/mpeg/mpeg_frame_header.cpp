@@ -1,4 +1,4 @@
-#include "modules/rd_mp3/mpeg_frame_header.h"
+#include "common/mpeg/mpeg_frame_header.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "editor/view/document/document_type_dialog.h"
+#include "editor/document/document_type_dialog.h"
 
-#include "editor/view/document/dialog_ids.h"
+#include "editor/document/dialog_ids.h"
 #include "ui/framework/cstring.h"
 
 namespace {

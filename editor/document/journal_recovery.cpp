@@ -1,5 +1,5 @@
 // Offering, restoring and clearing away the journals of an abnormal end.
-#include "editor/view/document/journal_recovery.h"
+#include "editor/document/journal_recovery.h"
 
 #include <sys/stat.h>
 

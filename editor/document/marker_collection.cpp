@@ -1,4 +1,4 @@
-#include "editor/view/document/marker_collection.h"
+#include "editor/document/marker_collection.h"
 
 #include <cstdio>
 #include <algorithm>

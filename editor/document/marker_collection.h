@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/document/edit_host.h"
-#include "editor/view/document/marker_record.h"
+#include "editor/document/marker_kinds.h"
 
 class MultiTrackViewLink;
 

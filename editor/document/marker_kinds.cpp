@@ -1,4 +1,4 @@
-#include "editor/view/document/marker_record.h"
+#include "editor/document/marker_kinds.h"
 
 #include <cstring>
 

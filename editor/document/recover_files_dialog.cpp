@@ -1,8 +1,8 @@
-#include "editor/view/document/recover_files_dialog.h"
+#include "editor/document/recover_files_dialog.h"
 
 #include <utility>
 
-#include "editor/view/document/dialog_ids.h"
+#include "editor/document/dialog_ids.h"
 
 namespace {
 RecoverFilesDialog::InitHook& Hook() {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "editor/view/document/journal_recovery.h"
+#include "editor/document/journal_recovery.h"
 #include "ui/framework/dialog.h"
 
 class RecoverFilesDialog : public CDialog {

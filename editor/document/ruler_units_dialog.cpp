@@ -1,12 +1,12 @@
-#include "editor/view/document/ruler_units_dialog.h"
+#include "editor/document/ruler_units_dialog.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/view/document/dialog_ids.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/document/dialog_ids.h"
 #include "ui/framework/cstring.h"
 
 namespace {

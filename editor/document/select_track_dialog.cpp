@@ -1,8 +1,8 @@
-#include "editor/view/document/select_track_dialog.h"
+#include "editor/document/select_track_dialog.h"
 
 #include <cstdio>
 
-#include "editor/view/document/dialog_ids.h"
+#include "editor/document/dialog_ids.h"
 #include "ui/framework/cstring.h"
 
 BEGIN_MESSAGE_MAP(SelectTrackDialog, CDialog)

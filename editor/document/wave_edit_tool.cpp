@@ -1,4 +1,4 @@
-#include "editor/view/document/wave_edit_tool.h"
+#include "editor/document/wave_edit_tool.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "editor/document/edit_host.h"
-#include "editor/view/model/channel_rows.h"
+#include "editor/viewmodel/channel_rows.h"
 
 class CQnMultiTrackDoc;
 class MultiTrackViewLink;

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/audio_renderer_choice.h"
+#include "editor/kit/audio_renderer_choice.h"
 
 #include <string>
 

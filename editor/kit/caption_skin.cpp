@@ -1,10 +1,10 @@
-#include "editor/shell/kit/caption_skin.h"
+#include "editor/kit/caption_skin.h"
 
 #include <algorithm>
 
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "ui/gdi.h"
 #include "ui/monitors.h"
 

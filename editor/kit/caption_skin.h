@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/shell/kit/skin_image.h"
+#include "editor/kit/skin_image.h"
 #include "ui/framework/wnd.h"
 
 class CaptionSkin {

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/controller_port.h"
+#include "editor/kit/controller_port.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/debug_line.h"
+#include "editor/kit/debug_line.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/document_template.h"
+#include "editor/kit/document_template.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/file_dialog_runners.h"
+#include "editor/kit/file_dialog_runners.h"
 
 FileDialogRunners& GetFileDialogRunners() {
   static FileDialogRunners runners;

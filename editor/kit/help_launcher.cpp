@@ -1,4 +1,4 @@
-#include "editor/shell/kit/help_launcher.h"
+#include "editor/kit/help_launcher.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/kit/resource.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource.h"
+#include "editor/kit/resource_text.h"
 #include "kernel/modules.h"
 #include "kernel/paths.h"
 #include "kernel/profile.h"

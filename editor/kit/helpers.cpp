@@ -1,9 +1,9 @@
-#include "editor/shell/kit/helpers.h"
+#include "editor/kit/helpers.h"
 
 #include <cmath>
 
 #include "com/global_memory.h"
-#include "editor/shell/kit/debug_line.h"
+#include "editor/kit/debug_line.h"
 #include "kernel/handles.h"
 #include "kernel/interlocked.h"
 #include "kernel/threads.h"

@@ -1,9 +1,9 @@
-#include "editor/shell/kit/knob_ctrl.h"
+#include "editor/kit/knob_ctrl.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/kit/offscreen_dc.h"
 #include "kernel/resources.h"
 #include "ui/controls.h"
 #include "ui/cursors.h"

@@ -5,7 +5,7 @@
 // position, lParam the control.
 #pragma once
 
-#include "editor/shell/kit/helpers.h"
+#include "editor/kit/helpers.h"
 #include "ui/gdi.h"
 
 class KnobCtrl : public WindowSubclass {

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/mixer_device.h"
+#include "editor/kit/mixer_device.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/kit/offscreen_dc.h"
 
 OffscreenDC::~OffscreenDC() { Release(); }
 

@@ -1,7 +1,7 @@
-#include "editor/shell/kit/owner_draw_wnd.h"
+#include "editor/kit/owner_draw_wnd.h"
 
-#include "editor/shell/kit/controls_resource.h"
-#include "editor/shell/kit/pane_links.h"
+#include "editor/kit/controls_resource.h"
+#include "editor/kit/pane_links.h"
 #include "kernel/modules.h"
 #include "ui/framework/app.h"
 #include "ui/framework/view.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "editor/shell/kit/tips_window.h"
+#include "editor/kit/tips_window.h"
 #include "ui/framework/wnd.h"
 
 class PaneDocument;

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/plugin_list.h"
+#include "editor/kit/plugin_list.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/program_flags.h"
+#include "editor/kit/program_flags.h"
 
 namespace {
 

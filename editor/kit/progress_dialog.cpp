@@ -1,6 +1,6 @@
-#include "editor/shell/kit/progress_dialog.h"
+#include "editor/kit/progress_dialog.h"
 
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 #include "kernel/waits.h"
 #include "ui/controls.h"
 #include "ui/framework/app.h"

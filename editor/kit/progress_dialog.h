@@ -2,7 +2,7 @@
 // registered progress messages and message 1034 that the main frame relays to it.
 #pragma once
 
-#include "editor/shell/kit/progress_state.h"
+#include "editor/kit/progress_state.h"
 #include "ui/framework/dialog.h"
 
 // How the dialog's waiting loops take messages; tests count the waits.

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/progress_request.h"
+#include "editor/kit/progress_request.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/progress_state.h"
+#include "editor/kit/progress_state.h"
 
 #include <algorithm>
 #include <cstring>

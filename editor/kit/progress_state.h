@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "editor/shell/kit/progress_request.h"
+#include "editor/kit/progress_request.h"
 
 // The window side the state drives; the dialog is one, tests give a fake.
 class ProgressSurface {

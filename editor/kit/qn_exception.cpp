@@ -1,6 +1,6 @@
-#include "editor/shell/kit/qn_exception.h"
+#include "editor/kit/qn_exception.h"
 
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource_text.h"
 #include "ui/framework/wnd.h"
 
 int CQnException::Report() {

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/qn_mini_frame.h"
+#include "editor/kit/qn_mini_frame.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "editor/shell/kit/caption_skin.h"
+#include "editor/kit/caption_skin.h"
 #include "ui/framework/frames.h"
 
 // Frame styles of tool windows: activation follows the owner, and the frame sizes.

@@ -1,11 +1,11 @@
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource_text.h"
 
 #include <cstring>
 
 #include "audio/midi.h"
 #include "audio/wave_in.h"
 #include "audio/wave_out.h"
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 #include "kernel/error_texts.h"
 #include "kernel/modules.h"
 #include "kernel/resources.h"

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/sample_rate_text.h"
+#include "editor/kit/sample_rate_text.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/scroll_bar64.h"
+#include "editor/kit/scroll_bar64.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
-#include "editor/shell/kit/scroll_bar_skins.h"
+#include "editor/kit/scroll_bar_skins.h"
 
 #include <array>
 
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/skin_images.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/set_value_dialog.h"
+#include "editor/kit/set_value_dialog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "editor/shell/kit/controls_resource.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/controls_resource.h"
+#include "editor/kit/resource_text.h"
 
 BEGIN_MESSAGE_MAP(SetValueDialog, CDialog)
 ON_EN_KILLFOCUS(IDC_SET_VALUE_EDIT, OnValueKillFocus)

@@ -1,9 +1,9 @@
-#include "editor/shell/kit/shared_fonts.h"
+#include "editor/kit/shared_fonts.h"
 
 #include <array>
 #include <cstring>
 
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/skin_images.h"
 
 namespace {
 

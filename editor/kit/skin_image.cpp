@@ -1,4 +1,4 @@
-#include "editor/shell/kit/skin_image.h"
+#include "editor/kit/skin_image.h"
 
 #include <algorithm>
 #include <filesystem>

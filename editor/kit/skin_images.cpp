@@ -1,4 +1,4 @@
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/skin_images.h"
 
 #include <algorithm>
 #include <cstdio>

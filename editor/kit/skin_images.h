@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "editor/shell/kit/skin_image.h"
-#include "editor/shell/kit/skin_table.h"
+#include "editor/kit/skin_image.h"
+#include "editor/kit/skin_table.h"
 
 // Loads and unloads the numbered pictures and the pattern brushes.
 class SkinImageSet {

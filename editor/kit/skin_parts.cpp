@@ -1,14 +1,14 @@
-#include "editor/shell/kit/skin_parts.h"
+#include "editor/kit/skin_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/shell/kit/skin_text_edit.h"
-#include "editor/shell/kit/track_label_dialog.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/skin_images.h"
+#include "editor/kit/skin_text_edit.h"
+#include "editor/kit/track_label_dialog.h"
 
 namespace {
 

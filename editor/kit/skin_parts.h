@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/shell/kit/skin_image.h"
+#include "editor/kit/skin_image.h"
 #include "ui/window_functions.h"
 
 class SkinTextEdit;

@@ -1,7 +1,7 @@
-#include "editor/shell/kit/skin_scroll_pane.h"
+#include "editor/kit/skin_scroll_pane.h"
 
-#include "editor/shell/kit/scroll_bar_skins.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/scroll_bar_skins.h"
+#include "editor/kit/skin_images.h"
 
 BOOL SkinScrollPane::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   if (!SkinScrollWnd::Create(style, rect, parent, id)) return FALSE;

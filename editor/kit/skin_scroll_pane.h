@@ -2,7 +2,7 @@
 // skin's scroll-bar pictures and every part is drawn from them.
 #pragma once
 
-#include "editor/shell/kit/skin_scroll_wnd.h"
+#include "editor/kit/skin_scroll_wnd.h"
 
 class SkinScrollPane : public SkinScrollWnd {
  public:

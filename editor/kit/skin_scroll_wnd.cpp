@@ -1,4 +1,4 @@
-#include "editor/shell/kit/skin_scroll_wnd.h"
+#include "editor/kit/skin_scroll_wnd.h"
 
 BEGIN_MESSAGE_MAP(SkinScrollWnd, CWnd)
 ON_WM_CREATE()

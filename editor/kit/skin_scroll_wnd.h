@@ -3,7 +3,7 @@
 // virtual operations when skin drawing is on.
 #pragma once
 
-#include "editor/shell/kit/scrollkit/scroll_kit.h"
+#include "editor/kit/scrollkit/scroll_kit.h"
 #include "ui/framework/wnd.h"
 
 class SkinScrollWnd : public CWnd {

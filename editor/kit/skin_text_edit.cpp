@@ -1,8 +1,8 @@
-#include "editor/shell/kit/skin_text_edit.h"
+#include "editor/kit/skin_text_edit.h"
 
 #include <memory>
 
-#include "editor/shell/kit/skin_parts.h"
+#include "editor/kit/skin_parts.h"
 
 BEGIN_MESSAGE_MAP(SkinTextEdit, CEdit)
 ON_WM_KEYDOWN()

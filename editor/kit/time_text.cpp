@@ -1,4 +1,4 @@
-#include "editor/shell/kit/time_text.h"
+#include "editor/kit/time_text.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource_text.h"
 #include "ui/controls.h"
 
 namespace {

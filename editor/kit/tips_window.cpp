@@ -1,12 +1,12 @@
-#include "editor/shell/kit/tips_window.h"
+#include "editor/kit/tips_window.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/shell/kit/controls_resource.h"
-#include "editor/shell/kit/resource_text.h"
-#include "editor/shell/kit/window_helpers.h"
+#include "editor/kit/controls_resource.h"
+#include "editor/kit/resource_text.h"
+#include "editor/kit/window_helpers.h"
 #include "ui/controls.h"
 #include "ui/monitors.h"
 

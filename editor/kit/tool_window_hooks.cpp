@@ -1,4 +1,4 @@
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/tool_window_hooks.h"
 
 ToolWindowHooks& GetToolWindowHooks() {
   static ToolWindowHooks hooks;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "editor/shell/kit/tool_window_link.h"
+#include "editor/kit/tool_window_link.h"
 #include "ui/framework/frames.h"
 
 class CDocument;

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/tool_window_pos.h"
+#include "editor/kit/tool_window_pos.h"
 
 #include <cctype>
 #include <cerrno>

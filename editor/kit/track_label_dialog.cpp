@@ -1,8 +1,8 @@
-#include "editor/shell/kit/track_label_dialog.h"
+#include "editor/kit/track_label_dialog.h"
 
-#include "editor/shell/kit/controls_resource.h"
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/shell/kit/window_helpers.h"
+#include "editor/kit/controls_resource.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/kit/window_helpers.h"
 
 BEGIN_MESSAGE_MAP(TrackLabelDialog, CDialog)
 ON_COMMAND(IDC_TRACK_LABEL_HELP, OnHelp)

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/window_helpers.h"
+#include "editor/kit/window_helpers.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "editor/shell/kit/zoom_button.h"
+#include "editor/kit/zoom_button.h"
 
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/skin_images.h"
 
 BEGIN_MESSAGE_MAP(ZoomButton, OwnerDrawWnd)
 ON_WM_PAINT()

@@ -2,7 +2,7 @@
 // repeats its command every 200 ms while the cursor stays on it.
 #pragma once
 
-#include "editor/shell/kit/owner_draw_wnd.h"
+#include "editor/kit/owner_draw_wnd.h"
 
 class ZoomButton : public OwnerDrawWnd {
  public:

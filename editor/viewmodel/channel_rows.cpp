@@ -1,4 +1,4 @@
-#include "editor/view/model/channel_rows.h"
+#include "editor/viewmodel/channel_rows.h"
 
 int ChannelRowCount(const TrackChannelCounts& channels) {
   int rows = 0;

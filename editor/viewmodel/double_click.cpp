@@ -1,4 +1,4 @@
-#include "editor/view/model/double_click.h"
+#include "editor/viewmodel/double_click.h"
 
 #include <algorithm>
 

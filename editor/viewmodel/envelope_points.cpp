@@ -1,10 +1,10 @@
-#include "editor/view/model/envelope_points.h"
+#include "editor/viewmodel/envelope_points.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "com/com_ptr.h"
-#include "editor/view/model/view_numbers.h"
+#include "editor/viewmodel/view_numbers.h"
 #include "engine/core/envelope_interfaces.h"
 #include "engine/core/track_interfaces.h"
 

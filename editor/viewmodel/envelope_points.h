@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/view/model/envelope_point.h"
-#include "editor/view/model/view_geometry.h"
-#include "editor/view/model/waveform_strokes.h"
+#include "editor/viewmodel/envelope_point.h"
+#include "editor/viewmodel/view_geometry.h"
+#include "editor/viewmodel/waveform_strokes.h"
 
 struct IEnvelopePointEnum;
 struct EnvelopePointRecord;

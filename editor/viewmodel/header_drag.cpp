@@ -1,4 +1,4 @@
-#include "editor/view/model/header_drag.h"
+#include "editor/viewmodel/header_drag.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "editor/view/model/marker_layout.h"
+#include "editor/viewmodel/marker_layout.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/view/model/view_numbers.h"
+#include "editor/viewmodel/view_numbers.h"
 
 namespace {
 

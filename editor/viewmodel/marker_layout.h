@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/view/model/view_geometry.h"
+#include "editor/viewmodel/view_geometry.h"
 
 // Skin resources of the markers.
 inline constexpr int kImageCueLine = 99;

@@ -1,4 +1,4 @@
-#include "editor/view/model/offset_drag.h"
+#include "editor/viewmodel/offset_drag.h"
 
 #include <algorithm>
 #include <cmath>

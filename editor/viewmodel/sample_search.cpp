@@ -1,4 +1,4 @@
-#include "editor/view/model/sample_search.h"
+#include "editor/viewmodel/sample_search.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "editor/view/model/selection_press.h"
+#include "editor/viewmodel/selection_press.h"
 
 #include <algorithm>
 #include <cmath>

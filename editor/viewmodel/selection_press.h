@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/view/model/channel_rows.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/viewmodel/channel_rows.h"
+#include "editor/viewmodel/view_inputs.h"
 
 struct RowSpan {
   int anchor = 0, current = 0;

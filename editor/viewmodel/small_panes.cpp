@@ -1,8 +1,8 @@
-#include "editor/view/model/small_panes.h"
+#include "editor/viewmodel/small_panes.h"
 
 #include <cstdio>
 
-#include "editor/view/model/view_numbers.h"
+#include "editor/viewmodel/view_numbers.h"
 
 OverviewBars LayoutOverview(const ViewRect& client, const ViewGeometry& g) {
   OverviewBars out;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/view/model/view_geometry.h"
+#include "editor/viewmodel/view_geometry.h"
 
 // String ids of the format text's last word.
 inline constexpr unsigned kStringStereo = 20481;        // "Stereo"

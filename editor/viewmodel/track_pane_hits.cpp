@@ -1,8 +1,8 @@
-#include "editor/view/model/track_pane_hits.h"
+#include "editor/viewmodel/track_pane_hits.h"
 
 #include <cstdlib>
 
-#include "editor/view/model/view_numbers.h"
+#include "editor/viewmodel/view_numbers.h"
 
 bool TrackPaneHits::EnvelopeShown(int type) const {
   const ViewSource& source = g_.Source();

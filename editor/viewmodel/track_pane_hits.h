@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "editor/view/model/view_geometry.h"
-#include "editor/view/model/waveform_strokes.h"
+#include "editor/viewmodel/view_geometry.h"
+#include "editor/viewmodel/waveform_strokes.h"
 
 // Hit codes.
 inline constexpr int kHitNone = 0;

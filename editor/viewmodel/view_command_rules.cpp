@@ -1,4 +1,4 @@
-#include "editor/view/model/view_command_rules.h"
+#include "editor/viewmodel/view_command_rules.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "editor/view/model/view_geometry.h"
+#include "editor/viewmodel/view_geometry.h"
 
 #include <cmath>
 #include <limits>
 
-#include "editor/view/model/view_numbers.h"
+#include "editor/viewmodel/view_numbers.h"
 
 int32_t ClampPixel(int64_t x) {
   return static_cast<int32_t>(std::clamp<int64_t>(x, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/view/model/channel_rows.h"
-#include "editor/view/model/view_inputs.h"
-#include "editor/view/model/view_state.h"
+#include "editor/viewmodel/channel_rows.h"
+#include "editor/viewmodel/view_inputs.h"
+#include "editor/viewmodel/view_state.h"
 
 // A 64-bit pixel position held within the 32-bit drawing range.
 int32_t ClampPixel(int64_t x);

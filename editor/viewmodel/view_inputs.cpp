@@ -1,4 +1,4 @@
-#include "editor/view/model/view_inputs.h"
+#include "editor/viewmodel/view_inputs.h"
 
 #include "engine/core/track_interfaces.h"
 

@@ -1,4 +1,4 @@
-#include "editor/view/model/view_keys.h"
+#include "editor/viewmodel/view_keys.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/view/model/channel_rows.h"
+#include "editor/viewmodel/channel_rows.h"
 
 // The horizontal frame of a key step: the document length, the visible sample range and the
 // samples of one pixel (at least 1).

@@ -1,9 +1,9 @@
-#include "editor/view/model/view_navigator.h"
+#include "editor/viewmodel/view_navigator.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "editor/view/model/view_numbers.h"
+#include "editor/viewmodel/view_numbers.h"
 
 namespace {
 

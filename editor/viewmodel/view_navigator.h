@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "editor/view/model/view_geometry.h"
+#include "editor/viewmodel/view_geometry.h"
 
 // Scroll bar request codes, as the bars send them.
 inline constexpr int kScrollLineUp = 0;  // line left

@@ -1,9 +1,9 @@
-#include "editor/view/model/wave_drop.h"
+#include "editor/viewmodel/wave_drop.h"
 
 #include <algorithm>
 #include <set>
 
-#include "editor/view/model/view_geometry.h"
+#include "editor/viewmodel/view_geometry.h"
 
 namespace {
 

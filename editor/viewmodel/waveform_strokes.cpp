@@ -1,10 +1,10 @@
-#include "editor/view/model/waveform_strokes.h"
+#include "editor/viewmodel/waveform_strokes.h"
 
 #include <cmath>
 #include <limits>
 
 #include "com/com_ptr.h"
-#include "editor/view/model/view_numbers.h"
+#include "editor/viewmodel/view_numbers.h"
 #include "engine/core/clip_interfaces.h"
 #include "engine/core/track_interfaces.h"
 

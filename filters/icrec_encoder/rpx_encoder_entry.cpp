@@ -1,6 +1,6 @@
 // The IC recorder encoder library's class table and COM entries: the filter and its page.
 #include "dshow/dll_entry.h"
-#include "modules/icrec_encoder/rpx_encoder_filter.h"
+#include "filters/icrec_encoder/rpx_encoder_filter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "modules/icrec_encoder/rpx_encoder_filter.h"
+#include "filters/icrec_encoder/rpx_encoder_filter.h"
 
 #include <cstdio>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "filters/common/sink_filter_support.h"
 #include "media/kru_codec.h"
 #include "media/wave_format.h"
-#include "modules/icrec_encoder/rpx_encoder_interface.h"
+#include "filters/icrec_encoder/rpx_encoder_interface.h"
 #include "ui/property_page.h"
 
 class RpxEncoderFilter;

@@ -1,4 +1,4 @@
-#include "editor/shell/kit/scrollkit/scroll_geometry.h"
+#include "editor/kit/scrollkit/scroll_geometry.h"
 
 #include <algorithm>
 

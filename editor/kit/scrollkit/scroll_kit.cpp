@@ -1,4 +1,4 @@
-#include "editor/shell/kit/scrollkit/scroll_kit.h"
+#include "editor/kit/scrollkit/scroll_kit.h"
 
 #include <algorithm>
 #include <memory>

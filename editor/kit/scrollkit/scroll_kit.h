@@ -5,7 +5,7 @@
 // WM_HSCROLL and WM_VSCROLL to the window as the system's bars do.
 #pragma once
 
-#include "editor/shell/kit/scrollkit/scroll_geometry.h"
+#include "editor/kit/scrollkit/scroll_geometry.h"
 #include "ui/controls.h"
 #include "ui/gdi.h"
 

@@ -2,9 +2,9 @@
 // reader, and an envelope loaded through the track's mix source.
 #include <gtest/gtest.h>
 
-#include "editor/view/model/envelope_points.h"
-#include "editor/view/model/tests/table_view_source.h"
-#include "editor/view/model/waveform_strokes.h"
+#include "editor/viewmodel/envelope_points.h"
+#include "editor/viewmodel/tests/table_view_source.h"
+#include "editor/viewmodel/waveform_strokes.h"
 #include "engine/core/envelope_interfaces.h"
 #include "engine/core/tests/song_test_support.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/view/model/envelope_points.h"
-#include "editor/view/model/tests/table_view_source.h"
+#include "editor/viewmodel/envelope_points.h"
+#include "editor/viewmodel/tests/table_view_source.h"
 #include "engine/core/envelope_interfaces.h"
 
 namespace {

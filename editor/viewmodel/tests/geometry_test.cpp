@@ -3,8 +3,8 @@
 // conversions, the repaint spans and the 15 panes.
 #include <gtest/gtest.h>
 
-#include "editor/view/model/tests/table_view_source.h"
-#include "editor/view/model/view_geometry.h"
+#include "editor/viewmodel/tests/table_view_source.h"
+#include "editor/viewmodel/view_geometry.h"
 
 namespace {
 

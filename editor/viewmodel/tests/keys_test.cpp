@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "editor/view/model/view_command_rules.h"
-#include "editor/view/model/view_keys.h"
+#include "editor/viewmodel/view_command_rules.h"
+#include "editor/viewmodel/view_keys.h"
 
 namespace {
 

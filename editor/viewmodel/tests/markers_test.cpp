@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "editor/view/model/marker_layout.h"
-#include "editor/view/model/tests/table_view_source.h"
+#include "editor/viewmodel/marker_layout.h"
+#include "editor/viewmodel/tests/table_view_source.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The mouse gestures' arithmetic without a window: header drops, track offsets and double clicks.
 #include <gtest/gtest.h>
 
-#include "editor/view/model/double_click.h"
-#include "editor/view/model/header_drag.h"
-#include "editor/view/model/offset_drag.h"
+#include "editor/viewmodel/double_click.h"
+#include "editor/viewmodel/header_drag.h"
+#include "editor/viewmodel/offset_drag.h"
 
 namespace {
 

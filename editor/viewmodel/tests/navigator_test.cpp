@@ -2,8 +2,8 @@
 // steps that never turn round, keeping a position in view, and the vertical bar.
 #include <gtest/gtest.h>
 
-#include "editor/view/model/tests/table_view_source.h"
-#include "editor/view/model/view_navigator.h"
+#include "editor/viewmodel/tests/table_view_source.h"
+#include "editor/viewmodel/view_navigator.h"
 
 namespace {
 

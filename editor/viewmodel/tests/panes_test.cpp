@@ -2,9 +2,9 @@
 // the group button, the ruler gap toggle, the play-cursor overlay and the status texts.
 #include <gtest/gtest.h>
 
-#include "editor/view/model/small_panes.h"
-#include "editor/view/model/tests/table_view_source.h"
-#include "editor/view/model/track_pane_hits.h"
+#include "editor/viewmodel/small_panes.h"
+#include "editor/viewmodel/tests/table_view_source.h"
+#include "editor/viewmodel/track_pane_hits.h"
 
 namespace {
 

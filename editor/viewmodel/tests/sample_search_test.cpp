@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "editor/view/model/sample_search.h"
+#include "editor/viewmodel/sample_search.h"
 #include "engine/core/tests/song_test_support.h"
 
 namespace {

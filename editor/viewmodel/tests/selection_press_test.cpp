@@ -1,9 +1,9 @@
 // The selection tool's press, drag and drop rules without a window.
 #include <gtest/gtest.h>
 
-#include "editor/view/model/selection_press.h"
-#include "editor/view/model/view_geometry.h"
-#include "editor/view/model/wave_drop.h"
+#include "editor/viewmodel/selection_press.h"
+#include "editor/viewmodel/view_geometry.h"
+#include "editor/viewmodel/wave_drop.h"
 #include "table_view_source.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // no-data areas with their grid, short selections, the pencil and short reads.
 #include <gtest/gtest.h>
 
-#include "editor/view/model/tests/table_view_source.h"
-#include "editor/view/model/waveform_strokes.h"
+#include "editor/viewmodel/tests/table_view_source.h"
+#include "editor/viewmodel/waveform_strokes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/view/model/view_inputs.h"
+#include "editor/viewmodel/view_inputs.h"
 
 struct TableTrack {
   int channels = 2;

@@ -13,8 +13,8 @@
 #include "modules/icrec_common/tests/voice_read_back.h"
 #include "modules/icrec_common/editor_registry.h"
 #include "modules/icrec_common/voice_file_probe.h"
-#include "modules/icrec_encoder/rpx_encoder_filter.h"
-#include "modules/icrec_encoder/rpx_encoder_interface.h"
+#include "filters/icrec_encoder/rpx_encoder_filter.h"
+#include "filters/icrec_encoder/rpx_encoder_interface.h"
 
 namespace filtertest {
 namespace {
