@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
-#include "editor/shell/kit/tool_window_link.h"
+#include "editor/kit/tool_window_link.h"
 #include "kernel/errors.h"
 #include "kernel/types.h"
 #include "user/windows.h"

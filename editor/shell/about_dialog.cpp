@@ -6,8 +6,8 @@
 
 #include "editor/shell/about_ids.h"
 #include "editor/shell/directx_probe.h"
-#include "editor/shell/kit/program_dll.h"
-#include "editor/shell/kit/scrollkit/scroll_kit.h"
+#include "editor/kit/program_dll.h"
+#include "editor/kit/scrollkit/scroll_kit.h"
 #include "kernel/modules.h"
 #include "kernel/paths.h"
 #include "ui/dialogs.h"

@@ -9,8 +9,8 @@
 
 #include "editor/document/document_links.h"
 #include "editor/shell/control_menu.h"
-#include "editor/shell/kit/plugin_list.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/plugin_list.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "ui/framework/control_bars.h"
 #include "ui/framework/frames.h"
 

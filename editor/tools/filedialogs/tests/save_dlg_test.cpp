@@ -11,7 +11,7 @@
 #include "editor/tools/filedialogs/file_dialogs_ids.h"
 #include "editor/tools/filedialogs/save_dlg.h"
 #include "editor/tools/filedialogs/tests/dialog_test_support.h"
-#include "editor/view/document/marker_record.h"
+#include "editor/document/marker_kinds.h"
 #include "common/stream/stream_attributes.h"
 #include "common/wave/wave_format.h"
 #include "testing/test_support.h"
