@@ -21,6 +21,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/document_bench.h"
+#include "bench/fft_eq_taps.h"
 #include "com/apartment.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -30,8 +31,7 @@
 #include "editor/effecthost/plugin_host_dialog.h"
 #include "editor/effecthost/reverse_mute.h"
 #include "editor/effecthost/vst_plugin.h"
-#include "editor/shell/kit/program_dll.h"
-#include "bench/fft_eq_taps.h"
+#include "editor/kit/program_dll.h"
 #include "effects/interfaces/compressor_params.h"
 #include "effects/interfaces/fft_eq_params.h"
 #include "effects/interfaces/gain_params.h"
