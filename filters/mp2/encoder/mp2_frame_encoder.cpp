@@ -5,12 +5,53 @@
 #include <cstring>
 #include <new>
 
+#include "common/dsp/vector_clones.h"
 #include "kernel/errors.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Columns 16 +- m of y folded into a, 48 -+ m into b; each row's even and odd sums then take the
+// coefficients in the same order for all sixteen rows at once.
+inline void MatrixRows(const double y[64], double s[32], const Mp2MatrixRows& r) {
+  double a[17], b[16];
+  a[0] = y[16];
+  for (int m = 1; m < 16; ++m) a[m] = y[16 + m] + y[16 - m];
+  a[16] = y[0] + y[32];
+  for (int m = 1; m < 16; ++m) b[m] = y[48 - m] - y[48 + m];
+  double even[16] = {}, odd[16] = {};
+  for (int m = 0; m <= 16; m += 2) {
+    for (int i = 0; i < 16; ++i) even[i] += r.evenA[m / 2][i] * a[m];
+  }
+  for (int m = 2; m <= 14; m += 2) {
+    for (int i = 0; i < 16; ++i) even[i] += r.evenB[m / 2 - 1][i] * b[m];
+  }
+  for (int m = 1; m <= 15; m += 2) {
+    for (int i = 0; i < 16; ++i) odd[i] += r.oddA[m / 2][i] * a[m] + r.oddB[m / 2][i] * b[m];
+  }
+  for (int i = 0; i < 16; ++i) {
+    s[i] = even[i] + odd[i];
+    s[31 - i] = even[i] - odd[i];
+  }
+}
+
+// The 36 blocks of one channel's frame. `x` holds the previous frame's newest 480 samples from
+// 1152 on; the frame's samples go before them, newest first, and block b's window starts at
+// 32 (35 - b).
+VS_VECTOR_CLONES void AnalyseFrame(const int16_t* samples, double* x, const double* window, const Mp2MatrixRows& rows,
+                                   double (*out)[32]) {
+  for (int n = 0; n < 1152; ++n) x[1151 - n] = samples[n] / 32768.0;
+  for (int block = 0; block < 36; ++block) {
+    const double* at = x + 32 * (35 - block);
+    double y[64] = {};
+    for (int j = 0; j < 8; ++j) {
+      for (int k = 0; k < 64; ++k) y[k] += at[k + 64 * j] * window[k + 64 * j];
+    }
+    MatrixRows(y, out[block], rows);
+  }
+  std::memmove(x + 1152, x, sizeof(double) * 480);
+}
 
 }  // namespace
 
@@ -28,17 +69,17 @@ Mp2FrameEncoder::Mp2FrameEncoder() {
     for (int m = 0; m <= 16; ++m) {
       const double c = matrix_[i][16 + m];
       if (m % 2 == 0) {
-        evenA_[i][m / 2] = c;
+        rows_.evenA[m / 2][i] = c;
       } else {
-        oddA_[i][m / 2] = c;
+        rows_.oddA[m / 2][i] = c;
       }
     }
     for (int m = 1; m <= 15; ++m) {
       const double c = matrix_[i][48 - m];
       if (m % 2 == 0) {
-        evenB_[i][m / 2 - 1] = c;
+        rows_.evenB[m / 2 - 1][i] = c;
       } else {
-        oddB_[i][m / 2] = c;
+        rows_.oddB[m / 2][i] = c;
       }
     }
   }
@@ -106,7 +147,6 @@ HRESULT Mp2FrameEncoder::Open(const char* path, const WAVEFORMATEX& format, int 
   // Everything that depends on the rate or the bit rate is rebuilt, and every history cleared, so
   // that a run does not depend on the one before.
   std::memset(history_, 0, sizeof history_);
-  historyOffset_[0] = historyOffset_[1] = 0;
   model_.Reset(version, rateIndex, channels, bitrateKbps);
   ComputeAllocationLimits();
   return S_OK;
@@ -127,39 +167,11 @@ void Mp2FrameEncoder::MatrixPlain(const double y[64], double s[32]) const {
 }
 
 void Mp2FrameEncoder::Matrix(const double y[64], double s[32]) const {
-  double a[17], b[16];
-  a[0] = y[16];
-  for (int m = 1; m < 16; ++m) a[m] = y[16 + m] + y[16 - m];
-  a[16] = y[0] + y[32];
-  for (int m = 1; m < 16; ++m) b[m] = y[48 - m] - y[48 + m];
-  for (int i = 0; i < 16; ++i) {
-    double even = 0, odd = 0;
-    for (int m = 0; m <= 16; m += 2) even += evenA_[i][m / 2] * a[m];
-    for (int m = 2; m <= 14; m += 2) even += evenB_[i][m / 2 - 1] * b[m];
-    for (int m = 1; m <= 15; m += 2) odd += oddA_[i][m / 2] * a[m] + oddB_[i][m / 2] * b[m];
-    s[i] = even + odd;
-    s[31 - i] = even - odd;
-  }
+  MatrixRows(y, s, rows_);
 }
 
 void Mp2FrameEncoder::AnalysisFilter(int ch, const int16_t* samples, double out[3][12][32]) {
-  double* x = history_[ch];
-  int& offset = historyOffset_[ch];
-  for (int block = 0; block < 36; ++block) {
-    const int16_t* in = samples + 32 * block;
-    for (int i = 0; i < 32; ++i) x[offset + 31 - i] = in[i] / 32768.0;
-    double y[64];
-    for (int k = 0; k < 64; ++k) {
-      double sum = 0;
-      for (int j = 0; j < 8; ++j) {
-        const int i = k + 64 * j;
-        sum += x[(i + offset) & 511] * window_[i];
-      }
-      y[k] = sum;
-    }
-    offset = (offset + 480) & 511;
-    Matrix(y, out[block / 12][block % 12]);
-  }
+  AnalyseFrame(samples, history_[ch], window_, rows_, &out[0][0]);
 }
 
 int Mp2FrameEncoder::ScaleFactorIndex(double peak) {
