@@ -24,7 +24,7 @@
 #include "editor/effecthost/plugin_host_dialog.h"
 #include "editor/effecthost/reverse_mute.h"
 #include "editor/effecthost/vst_plugin.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "effects/interfaces/gain_params.h"
 #include "effects/interfaces/normalize_params.h"
 #include "fileio/file_helper.h"
