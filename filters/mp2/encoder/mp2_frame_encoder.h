@@ -72,7 +72,7 @@ class Mp2FrameEncoder {
     int codes[2][3][12][32];
   };
 
-  void Quantize(int ch, int sb, int part);
+  void Quantize(int ch);
   void Pack(int leftover);
 
   Mp2FrameParams params_;
