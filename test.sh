@@ -24,15 +24,29 @@ vs_stage_end
 vs_stage_start tests
 # A test that fails once is run once more and reported either way: a failure that does not repeat
 # is a race to find, not a reason to drop the run: the stage ends with the names of such tests.
-(cd build && ctest --output-on-failure -j "$VS_TEST_JOBS" --timeout 300 --repeat until-pass:2) 2>&1 |
+# Tests labelled alone run after this stage, beside the tsan build.
+(cd build && ctest --output-on-failure -j "$VS_TEST_JOBS" -LE '^alone$' --timeout 300 --repeat until-pass:2) 2>&1 |
   tee build/ctest.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
 vs_report_retries build/ctest.log
 vs_stage_end
 
-vs_stage_start "tsan configure and build"
-vs_configure build-tsan -DVS_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVS_LINE_TABLES=OFF || exit 1
-vs_build build-tsan -j "$VS_JOBS" --target vs_tsan_tests || exit 1
+vs_stage_start "tsan configure and build, beside the tests that run alone"
+# A test that must have the machine to itself (the editor's road test) spends most of its time
+# waiting on its windows, and left the cores four-fifths idle for two minutes. The build takes what
+# it leaves at the lowest priority, which yields a core to the test's processes whenever they can run.
+(cd build && ctest --output-on-failure -L '^alone$' --no-tests=ignore --timeout 300 --repeat until-pass:2 \
+  > ctest-alone.log 2>&1) &
+alone=$!
+( renice -n 19 -p "$BASHPID" > /dev/null &&
+  vs_configure build-tsan -DVS_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVS_LINE_TABLES=OFF &&
+  vs_build build-tsan -j "$VS_JOBS" --target vs_tsan_tests ) || { kill "$alone"; exit 1; }
+vs_stage_end
+
+vs_stage_start "tests that run alone"
+wait "$alone" || rc=1
+cat build/ctest-alone.log
+vs_report_retries build/ctest-alone.log
 vs_stage_end
 
 vs_stage_start "tsan tests"
