@@ -225,15 +225,18 @@ void Mp2PsychoModel::SubbandLevels(double level[32]) const {
 
 void Mp2PsychoModel::FindTonal() {
   tonal_.clear();
+  // A line above both neighbours; the line after one never is, so every line can be tested.
   bool candidate[kLines] = {};
+  for (int k = 2; k <= 499; ++k) candidate[k] = (power_[k] > power_[k - 1]) & (power_[k] > power_[k + 1]);
+  int lines[kLines];
+  int count = 0;
   for (int k = 2; k <= 499; ++k) {
-    if (power_[k] > power_[k - 1] && power_[k] > power_[k + 1]) {
-      candidate[k] = true;
-      ++k;
-    }
+    lines[count] = k;
+    count += candidate[k];
   }
-  for (int k = 2; k <= 499; ++k) {
-    if (!candidate[k]) continue;
+  for (int c = 0; c < count; ++c) {
+    const int k = lines[c];
+    if (!candidate[k]) continue;  // within an earlier tonal component's range
     const int r = k < 3 ? 0 : k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
     const double down = power_[k] * 0.199526231;
     bool tonal = true;
@@ -346,21 +349,21 @@ void Mp2PsychoModel::GlobalThreshold(int ch) {
       const double z = bark_[i];
       const double base = x + av0 + av1 * z;
       const double slope = 0.4 * x + 6;
-      for (int k = first_[i]; k <= lastP8_[i]; ++k) {
-        const double dz = bark_[k] - z;
-        double vf;
-        if (k <= lastM1_[i]) {
-          vf = 17 * (dz + 1) - slope;
-        } else if (k <= last0_[i]) {
-          vf = slope * dz;
-        } else if (k <= lastP1_[i]) {
-          vf = -17 * dz;
-        } else {
-          vf = -(dz - 1) * (17 - 0.15 * x) - 17;
+      // The spreading function's four pieces, each over its own range of entries.
+      auto spread = [&](int from, int to, auto vf) {
+        for (int k = from; k <= to; ++k) {
+          const double level = base + vf(bark_[k] - z);
+          if (level + skipMargin_ > quietDb_[k]) global_[k] += FastPower(level);
         }
-        const double level = base + vf;
-        if (level + skipMargin_ > quietDb_[k]) global_[k] += FastPower(level);
-      }
+      };
+      const int last = lastP8_[i];
+      const int m1 = std::min(std::max(lastM1_[i], first_[i] - 1), last);
+      const int z0 = std::min(std::max(last0_[i], m1), last);
+      const int p1 = std::min(std::max(lastP1_[i], z0), last);
+      spread(first_[i], m1, [&](double dz) { return 17 * (dz + 1) - slope; });
+      spread(m1 + 1, z0, [&](double dz) { return slope * dz; });
+      spread(z0 + 1, p1, [&](double dz) { return -17 * dz; });
+      spread(p1 + 1, last, [&](double dz) { return -(dz - 1) * (17 - 0.15 * x) - 17; });
     }
   }
 }
