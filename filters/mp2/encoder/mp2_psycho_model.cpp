@@ -331,14 +331,22 @@ void Mp2PsychoModel::StoreComponents(int ch) {
 
 double Mp2PsychoModel::FastPower(double db) const {
   const int n = static_cast<int>(102.4 * db);
-  if (n >= 0) return pos8_[std::min(n >> 7, 127)] * pos1024_[n & 127];
-  const int m = -n;
-  return neg8_[std::min(m >> 7, 127)] * neg1024_[m & 127];
+  // The tables of the sign chosen without a branch: levels fall on both sides of 0 dB.
+  const bool up = n >= 0;
+  const int m = up ? n : -n;
+  const double* coarse = up ? pos8_ : neg8_;
+  const double* fine = up ? pos1024_ : neg1024_;
+  return coarse[std::min(m >> 7, 127)] * fine[m & 127];
 }
 
 void Mp2PsychoModel::GlobalThreshold(int ch) {
   const int n = entryCount();
-  for (int k = 0; k < n; ++k) global_[k] = quietLin_[k] * quietFactor_;
+  // Plain pointers: a store through the vector would otherwise reload its data each time.
+  double* global = global_.data();
+  const double* bark = bark_.data();
+  const double* quietDb = quietDb_.data();
+  const double margin = skipMargin_;
+  for (int k = 0; k < n; ++k) global[k] = quietLin_[k] * quietFactor_;
   for (int pass = 0; pass < 2; ++pass) {
     const std::vector<double>& levels = pass == 0 ? tonalDb_[ch] : nonTonalDb_[ch];
     const double av0 = pass == 0 ? -6.025 : -2.025;
@@ -352,8 +360,8 @@ void Mp2PsychoModel::GlobalThreshold(int ch) {
       // The spreading function's four pieces, each over its own range of entries.
       auto spread = [&](int from, int to, auto vf) {
         for (int k = from; k <= to; ++k) {
-          const double level = base + vf(bark_[k] - z);
-          if (level + skipMargin_ > quietDb_[k]) global_[k] += FastPower(level);
+          const double level = base + vf(bark[k] - z);
+          if (level + margin > quietDb[k]) global[k] += FastPower(level);
         }
       };
       const int last = lastP8_[i];
