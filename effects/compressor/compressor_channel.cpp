@@ -32,6 +32,10 @@ double CompressorChannel::GainFor(double e) const {
   return gain * outputGain;
 }
 
+double CompressorChannel::QuietBound() const { return std::pow(10.0, 0.1 * thresholdDb) * (1.0 - 1e-9); }
+
+bool CompressorChannel::Quiet(double e, double bound) { return kDetectorScale * e + kTiny < bound; }
+
 double CompressorChannel::ProcessSample(double x) {
   const double gain = GainFor(Follow(x * x));
   state_ = gain;

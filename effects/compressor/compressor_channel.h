@@ -30,6 +30,10 @@ class CompressorChannel : public SignalUnit {
   double Follow(double power);
   // The gain for an envelope value, the output gain factor included.
   double GainFor(double envelopeValue) const;
+  // A detector bound under the threshold by far more than the logarithm's rounding: an envelope
+  // value whose level reads below it surely has GainFor = the output gain, with no logarithm.
+  double QuietBound() const;
+  static bool Quiet(double envelopeValue, double bound);
 
   EnvelopeFollower envelope;
   double thresholdDb = -12.0;
