@@ -21,6 +21,7 @@
 #include "com/memory_stream.h"
 #include "com/task_memory.h"
 #include "filters/dvmux/dv_mux_interface.h"
+#include "filters/helixencoder/helix_encoder_interface.h"
 #include "filters/mp2/common/mp2_header.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
 #include "filters/mpegencoder/mpeg_encoder_interface.h"
@@ -87,6 +88,7 @@ bool Available(const char* name, const CLSID& clsid) {
 constexpr char kDvMuxLibrary[] = "VsDvMux.dll";
 constexpr char kMp2EncoderLibrary[] = "VsMp2Encoder.dll";
 constexpr char kMpegEncoderLibrary[] = "VsMpegEncoder.dll";
+constexpr char kHelixEncoderLibrary[] = "VsHelixEncoder.dll";
 constexpr char kQtWriterLibrary[] = "VsQtWriter.dll";
 
 // The library, class and page of a media save type with settings of its filter.
@@ -100,6 +102,7 @@ constexpr MediaFilter kMediaFilters[] = {
     {kFileKindMp2, kMp2EncoderLibrary, &CLSID_Mp2Encoder, &CLSID_Mp2EncoderPropertyPage},
     {kFileKindQuickTime, kQtWriterLibrary, &CLSID_QtWriter, &CLSID_QtWriterPropertyPage},
     {kFileKindMpeg, kMpegEncoderLibrary, &CLSID_MpegEncoder, &CLSID_MpegEncoderPage},
+    {kFileKindRealMedia, kHelixEncoderLibrary, &CLSID_HelixEncoder, &CLSID_HelixEncoderPage},
 };
 
 const MediaFilter* FilterOf(LONG kind) {
@@ -140,7 +143,9 @@ CMediaType PcmType(const WaveFormat& format) {
 // The mix as the file takes it: 16-bit PCM of at most two channels.
 class MixFeed {
  public:
+  // Also rewinds: the mix starts again from its first frame.
   void Prepare(SaveRequest& request) {
+    done_ = 0;
     reader_.Prepare(request.multiTrack.Get(), request.mixedChannels > 0 ? std::min<LONG>(request.mixedChannels, 2) : 0);
     if (reader_.Format().Channels() > 2) reader_.Prepare(request.multiTrack.Get(), 2);
     output_.SetPcm(reader_.Rate(), 16, reader_.Format().Channels());
@@ -320,9 +325,17 @@ HRESULT LoadState(IBaseFilter* filter, const std::vector<BYTE>& state) {
   return persist->Load(stream.Get());
 }
 
+// A sink that codes in two passes takes the same streams twice, from their start: how many runs
+// the connected sink needs, and how the feeds start again.
+struct Passes {
+  std::function<int(IBaseFilter* sink)> count;
+  std::function<HRESULT()> rewind;
+};
+
 // The mix and, when given, the video's frames into `sink`, which writes `path`: built, run to its end
-// and taken apart again.
-HRESULT RunSink(IBaseFilter* sink, const std::string& path, MixFeed& mix, PushSource* video, JobProgress& progress) {
+// (once per pass) and taken apart again.
+HRESULT RunSink(IBaseFilter* sink, const std::string& path, MixFeed& mix, PushSource* video, JobProgress& progress,
+                const Passes* passes = nullptr) {
   ComPtr<IGraphBuilder> graph;
   HRESULT result =
       CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ReleaseAndGetVoidAddressOf());
@@ -346,7 +359,13 @@ HRESULT RunSink(IBaseFilter* sink, const std::string& path, MixFeed& mix, PushSo
     return result;
   }
   progress.Open("Saving...");
-  result = RunToEnd(graph.Get(), [&] { return mix.Done(); }, mix.Length(), progress);
+  const int runs = passes ? std::max(1, passes->count(sink)) : 1;
+  for (int run = 0; run < runs && SUCCEEDED(result); ++run) {
+    if (run > 0) result = passes->rewind();
+    if (SUCCEEDED(result)) {
+      result = RunToEnd(graph.Get(), [&] { return run * mix.Length() + mix.Done(); }, runs * mix.Length(), progress);
+    }
+  }
   if (video) graph->RemoveFilter(video->Filter());
   graph->RemoveFilter(audio->Filter());
   graph->RemoveFilter(sink);
@@ -405,6 +424,7 @@ class RgbFeed {
     picture_.resize(static_cast<size_t>(width_) * height_ * 4);
   }
   LONG FrameBytes() const { return stride_ * height_; }
+  void Rewind() { next_ = 0; }
   REFERENCE_TIME FrameDuration() const { return video_->FrameDuration(); }
 
   CMediaType Type() const {
@@ -500,7 +520,18 @@ HRESULT WriteRgbMovie(SaveRequest& request, const std::string& path, JobProgress
   auto frames = PushSource::Create(video.Type(), video.FrameBytes(),
                                    [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return video.Fill(d, c, l, s, e); });
   if (!frames) return E_OUTOFMEMORY;
-  return RunSink(writer.Get(), path, mix, frames.Get(), progress);
+  if (request.record.kind != kFileKindRealMedia) return RunSink(writer.Get(), path, mix, frames.Get(), progress);
+  // The encoder's first stop ends its first pass; the second run of the graph writes the file.
+  const Passes twoPass{[](IBaseFilter* sink) {
+                         ComPtr<IHelixEncoderSettings> settings;
+                         if (FAILED(sink->QueryInterface(IID_IHelixEncoderSettings, settings.ReleaseAndGetVoidAddressOf()))) return 1;
+                         return settings->IsTwoPassActive() ? 2 : 1;
+                       },
+                       [&] {
+                         video.Rewind();
+                         return PrepareMix(request, mix);
+                       }};
+  return RunSink(writer.Get(), path, mix, frames.Get(), progress, &twoPass);
 }
 
 int BitRateOf(IBaseFilter* filter) {
@@ -562,7 +593,9 @@ HRESULT RenderVideo(IGraphBuilder* graph, IBaseFilter* renderer, const char* pat
 
 bool IsMediaSaveKind(LONG kind) { return kind == kFileKindDvAvi || FilterOf(kind); }
 
-bool NeedsVideo(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindQuickTime || kind == kFileKindMpeg; }
+bool NeedsVideo(LONG kind) {
+  return kind == kFileKindDvAvi || kind == kFileKindQuickTime || kind == kFileKindMpeg || kind == kFileKindRealMedia;
+}
 
 std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
   std::vector<FileTypeRecord> types;
@@ -581,6 +614,14 @@ std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
     mpeg.description = "MPEG Files";
     mpeg.extensions = "mpg";
     types.push_back(mpeg);
+  }
+  if (withVideo && Available(kHelixEncoderLibrary, CLSID_HelixEncoder)) {
+    FileTypeRecord real;
+    real.code = kFileKindRealMedia;
+    real.flags = kFileTypeWritable;
+    real.description = "RealMedia Files";
+    real.extensions = "rm";
+    types.push_back(real);
   }
   if (withVideo && Available(kQtWriterLibrary, CLSID_QtWriter)) {
     FileTypeRecord movie;
@@ -639,17 +680,21 @@ std::string MediaSettings::Description(const std::string& videoPath) const {
     const QtWriterSettings* block = qt->GetSettings();
     return std::string("QuickTime movie, ") + (block->codecName[0] ? block->codecName : "video as its settings say");
   }
-  if (kind_ == kFileKindMpeg) {
-    ComPtr<IMpegEncoderOptions> options;
+  if (kind_ == kFileKindMpeg || kind_ == kFileKindRealMedia) {
     LPWSTR text = nullptr;
-    if (!filter_ || FAILED(filter_->QueryInterface(IID_IMpegEncoderOptions, options.ReleaseAndGetVoidAddressOf())) ||
-        FAILED(options->GetDescriptionText(&text)) || !text) {
-      return {};
+    HRESULT got = E_NOINTERFACE;
+    if (ComPtr<IMpegEncoderOptions> mpeg; filter_ && SUCCEEDED(filter_->QueryInterface(IID_IMpegEncoderOptions, mpeg.ReleaseAndGetVoidAddressOf()))) {
+      got = mpeg->GetDescriptionText(&text);
+    } else if (ComPtr<IHelixEncoderSettings> real;
+               filter_ && SUCCEEDED(filter_->QueryInterface(IID_IHelixEncoderSettings, real.ReleaseAndGetVoidAddressOf()))) {
+      got = real->GetDescriptionText(&text);
     }
+    if (FAILED(got) || !text) return {};
     std::string lines = vs::kernel::Utf16ToUtf8(text);
     CoTaskMemFree(text);
     // One line for the dialog.
     for (size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.replace(at, 2, ", ");
+    for (size_t at; (at = lines.find('\n')) != std::string::npos;) lines.replace(at, 1, ", ");
     return lines;
   }
   if (kind_ != kFileKindDvAvi) return {};
@@ -665,6 +710,8 @@ bool MediaSettings::IsWritable(DWORD rate, WORD channels) const {
   }
   // A movie takes its sound's rate from the input.
   if (kind_ == kFileKindQuickTime) return rate > 0 && channels >= 1;
+  // The RealMedia encoder takes 16-bit PCM of one or two channels at any rate.
+  if (kind_ == kFileKindRealMedia) return rate > 0 && channels >= 1;
   // The encoder's sound is MPEG audio at these rates only.
   if (kind_ == kFileKindMpeg) {
     return (rate == 11025 || rate == 22050 || rate == 32000 || rate == 44100 || rate == 48000) && channels >= 1;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/results.h"
+#include "filters/media_common/tests/media_test_support.h"
 #include "fileio/media_save.h"
 #include "fileio/tests/save_support.h"
 #include "ui/property_page.h"
@@ -140,13 +141,49 @@ TEST_F(VideoSaveTest, AnMpegStreamCarriesTheVideosFramesAndTheDocumentsSoundCode
   EXPECT_GT(Snr(document, decoded, 2, 1200), 35.0);
 }
 
+// The encoder's settings ask for two passes by default: the save runs the graph twice, and the
+// second run writes the file, which ffprobe and ffmpeg read.
+TEST_F(VideoSaveTest, ARealMediaFileCarriesTheVideosFramesAndTheDocumentsSoundAfterTwoPasses) {
+  const std::string video = Clip("in_real.avi", "25");
+  ASSERT_FALSE(video.empty());
+  MadeMultiTrack made;
+  Load(video, made);
+  helper->SetVideoPath(video.c_str());
+  helper->SetMultiTrack(made.multitrack.Get());
+  helper->SetMixdown(0, 0);
+  ASSERT_EQ(helper->PrepareConversion("/out/x.rm", fileio::kFileKindRealMedia, nullptr, 16), S_OK);
+  EXPECT_EQ(helper->CanConvert(), S_OK);
+  char text[512] = {};
+  EXPECT_EQ(helper->GetFormatDescription(text, sizeof(text)), S_OK);
+  EXPECT_NE(std::string(text).find("Audio mode: Music"), std::string::npos) << text;
+  vs::com::ComPtr<IPropertyPage> page;
+  EXPECT_EQ(helper->GetSettingsPage(page.ReleaseAndGetAddressOf()), S_OK);
+  page.Reset();
+  vs::com::ComPtr<ISaveObject> settings;
+  ASSERT_EQ(helper->GetSettings(settings.ReleaseAndGetAddressOf(), 1), S_OK);
+  const std::string out = vs::testing::TestPath("out_real.rm");
+  Owner owner;
+  ASSERT_EQ(Save(out, fileio::kFileKindRealMedia, 16, made.multitrack.Get(), 0, {}, owner, settings.Get(), video), S_OK);
+  EXPECT_EQ(Ffprobe(out, "format=format_name"), "rm");
+  EXPECT_EQ(Ffprobe(out, "stream=codec_name"), "rv20\nac3");
+  EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "64\n48");
+  EXPECT_EQ(Ffprobe(out, "stream=nb_read_frames", "-select_streams v -count_frames"), "25");
+  EXPECT_EQ(mediatest::DecodeErrors(out), "");
+  // The sound is the document's through AC-3 at the first audience's rate: past its delay, 27.5 dB
+  // here.
+  const std::vector<int16_t> decoded = Samples(FfmpegSound(out));
+  const std::vector<int16_t> document = Samples(FfmpegSound(video));
+  ASSERT_FALSE(decoded.empty());
+  EXPECT_GT(Snr(document, decoded, 2, 1600), 24.0);
+}
+
 TEST_F(VideoSaveTest, WithoutAReferenceVideoTheSaveIsRefused) {
   const std::string video = Clip("novideo.avi", "25");
   MadeMultiTrack made;
   Load(video, made);
   helper->SetVideoPath("");
   Owner owner;
-  for (const LONG kind : {fileio::kFileKindDvAvi, fileio::kFileKindQuickTime, fileio::kFileKindMpeg}) {
+  for (const LONG kind : {fileio::kFileKindDvAvi, fileio::kFileKindQuickTime, fileio::kFileKindMpeg, fileio::kFileKindRealMedia}) {
     EXPECT_EQ(Save(vs::testing::TestPath("none.out"), kind, 16, made.multitrack.Get(), 0, {}, owner),
               VLS_E_UNSUPPORTED_FORMAT);
   }
