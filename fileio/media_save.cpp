@@ -598,46 +598,30 @@ bool NeedsVideo(LONG kind) {
 }
 
 std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
+  struct Listed {
+    LONG kind;
+    const char* library;
+    const CLSID* clsid;
+    DWORD flags;
+    const char* description;
+    const char* extensions;
+  };
+  static const Listed kListed[] = {
+      {kFileKindMp2, kMp2EncoderLibrary, &CLSID_Mp2Encoder, kFileTypeWritable | kFileTypeReadable, "MPEG Audio Layer II Files", "mp2"},
+      {kFileKindMpeg, kMpegEncoderLibrary, &CLSID_MpegEncoder, kFileTypeWritable, "MPEG Files", "mpg"},
+      {kFileKindRealMedia, kHelixEncoderLibrary, &CLSID_HelixEncoder, kFileTypeWritable, "RealMedia Files", "rm"},
+      {kFileKindQuickTime, kQtWriterLibrary, &CLSID_QtWriter, kFileTypeWritable, "QuickTime Movie Files", "mov"},
+      {kFileKindDvAvi, kDvMuxLibrary, &CLSID_DvMux, kFileTypeWritable, "DV AVI Files", "avi"},
+  };
   std::vector<FileTypeRecord> types;
-  if (Available(kMp2EncoderLibrary, CLSID_Mp2Encoder)) {
-    FileTypeRecord mp2;
-    mp2.code = kFileKindMp2;
-    mp2.flags = kFileTypeWritable | kFileTypeReadable;
-    mp2.description = "MPEG Audio Layer II Files";
-    mp2.extensions = "mp2";
-    types.push_back(mp2);
-  }
-  if (withVideo && Available(kMpegEncoderLibrary, CLSID_MpegEncoder)) {
-    FileTypeRecord mpeg;
-    mpeg.code = kFileKindMpeg;
-    mpeg.flags = kFileTypeWritable;
-    mpeg.description = "MPEG Files";
-    mpeg.extensions = "mpg";
-    types.push_back(mpeg);
-  }
-  if (withVideo && Available(kHelixEncoderLibrary, CLSID_HelixEncoder)) {
-    FileTypeRecord real;
-    real.code = kFileKindRealMedia;
-    real.flags = kFileTypeWritable;
-    real.description = "RealMedia Files";
-    real.extensions = "rm";
-    types.push_back(real);
-  }
-  if (withVideo && Available(kQtWriterLibrary, CLSID_QtWriter)) {
-    FileTypeRecord movie;
-    movie.code = kFileKindQuickTime;
-    movie.flags = kFileTypeWritable;
-    movie.description = "QuickTime Movie Files";
-    movie.extensions = "mov";
-    types.push_back(movie);
-  }
-  if (withVideo && Available(kDvMuxLibrary, CLSID_DvMux)) {
-    FileTypeRecord dv;
-    dv.code = kFileKindDvAvi;
-    dv.flags = kFileTypeWritable;
-    dv.description = "DV AVI Files";
-    dv.extensions = "avi";
-    types.push_back(dv);
+  for (const Listed& listed : kListed) {
+    if ((NeedsVideo(listed.kind) && !withVideo) || !Available(listed.library, *listed.clsid)) continue;
+    FileTypeRecord type;
+    type.code = listed.kind;
+    type.flags = listed.flags;
+    type.description = listed.description;
+    type.extensions = listed.extensions;
+    types.push_back(type);
   }
   return types;
 }
