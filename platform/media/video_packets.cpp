@@ -2,13 +2,7 @@
 
 #include <chrono>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
-#include "media/av_deleters.h"
+#include "media/ffmpeg.h"
 #include "media/av_input.h"
 
 namespace vs::media {
