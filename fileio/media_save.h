@@ -27,6 +27,9 @@ inline constexpr LONG kFileKindDvAvi = 5;
 inline constexpr LONG kFileKindMpeg = 14;
 // A QuickTime movie of the video's frames (coded as the writer's settings say) and the mix.
 inline constexpr LONG kFileKindQuickTime = 24;
+// A RealMedia file of the video's frames and the mix, in one pass or two as the encoder's settings
+// say.
+inline constexpr LONG kFileKindRealMedia = 25;
 
 bool IsMediaSaveKind(LONG kind);
 bool NeedsVideo(LONG kind);

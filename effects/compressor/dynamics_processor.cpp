@@ -142,6 +142,9 @@ int DynamicsProcessor::RunFrames(const BYTE* in, int frames, BYTE* out, bool dra
   // and one surely under the threshold has the output gain, without the logarithm.
   const double quiet = lead.QuietBound();
   double lastEnvelope = std::numeric_limits<double>::quiet_NaN();
+  // The envelope and the gain stay in registers: the output's byte stores could alias members.
+  const EnvelopeFollower follower = lead.envelope;
+  double envelope = follower.State();
   int n = 0;
   double gain = lead.State();
   for (int t = 0; t < frames; ++t) {
@@ -153,12 +156,11 @@ int DynamicsProcessor::RunFrames(const BYTE* in, int frames, BYTE* out, bool dra
                                : static_cast<double>(sample_forms::DecodeFloat(frame + c * bytes, bytes));
         sum += x * x;
       }
-      const double e = lead.Follow(sum * inverseChannels);
-      if (!(e == lastEnvelope)) {
-        lastEnvelope = e;
-        gain = CompressorChannel::Quiet(e, quiet) ? lead.outputGain : lead.GainFor(e);
+      envelope = CompressorChannel::NextEnvelope(envelope, sum * inverseChannels, follower);
+      if (!(envelope == lastEnvelope)) {
+        lastEnvelope = envelope;
+        gain = CompressorChannel::Quiet(envelope, quiet) ? lead.outputGain : lead.GainFor(envelope);
       }
-      lead.SetState(gain);
     }
     BYTE* dst = out + static_cast<size_t>(n) * channels * outBytes;
     for (int c = 0; c < channels; ++c) {
@@ -172,5 +174,7 @@ int DynamicsProcessor::RunFrames(const BYTE* in, int frames, BYTE* out, bool dra
       ++n;
     }
   }
+  lead.envelope.SetState(envelope);
+  lead.SetState(gain);
   return n;
 }
