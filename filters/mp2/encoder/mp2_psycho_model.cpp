@@ -56,9 +56,16 @@ void Mp2FftTables::Build(const double* sine) {
 // values; every butterfly does the operations of the textbook loop.
 namespace {
 
-inline void Butterfly(double& ar, double& ai, double& br, double& bi, double c, double s) {
-  const double xr = br * c - bi * s;
-  const double xi = br * s + bi * c;
+// Four butterflies' values side by side.
+typedef double Lanes __attribute__((vector_size(32)));
+
+inline void Load(Lanes& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+inline void Store(double* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
+
+template <typename T>
+inline void Butterfly(T& ar, T& ai, T& br, T& bi, const T& c, const T& s) {
+  const T xr = br * c - bi * s;
+  const T xi = br * s + bi * c;
   br = ar - xr;
   bi = ai - xi;
   ar += xr;
@@ -90,7 +97,12 @@ VS_VECTOR_CLONES void Mp2FftStages(double* re, double* im, const Mp2FftTables& t
       double* ai = im + first;
       double* br = ar + half;
       double* bi = ai + half;
-      for (int k = 0; k < half; ++k) Butterfly(ar[k], ai[k], br[k], bi[k], c[k], s[k]);
+      for (int k = 0; k < half; k += 4) {
+        Lanes xr, xi, yr, yi, ck, sk;
+        Load(xr, ar + k), Load(xi, ai + k), Load(yr, br + k), Load(yi, bi + k), Load(ck, c + k), Load(sk, s + k);
+        Butterfly(xr, xi, yr, yi, ck, sk);
+        Store(ar + k, xr), Store(ai + k, xi), Store(br + k, yr), Store(bi + k, yi);
+      }
     }
   }
 }
