@@ -162,7 +162,9 @@ int Mp2FrameEncoder::AllocateBits(const double smr[2][32], const int scfsi[2][32
     double mnr;
     int order;  // 32 ch + sb
   };
-  auto later = [](const Candidate& p, const Candidate& q) { return p.mnr > q.mnr || (p.mnr == q.mnr && p.order > q.order); };
+  auto later = [](const Candidate& p, const Candidate& q) {
+    return p.mnr > q.mnr || (p.mnr == q.mnr && p.order > q.order);
+  };
   Candidate heap[64];
   int count = 0;
   for (int ch = 0; ch < nch; ++ch) {

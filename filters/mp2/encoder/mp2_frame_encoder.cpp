@@ -6,17 +6,12 @@
 #include <new>
 
 #include "common/dsp/vector_clones.h"
+#include "filters/mp2/common/mp2_lanes.h"
 #include "kernel/errors.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Four rows' values side by side.
-typedef double Lanes __attribute__((vector_size(32)));
-
-inline void Load(Lanes& v, const double* p) { std::memcpy(&v, p, sizeof v); }
-inline void Store(double* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
 
 // Columns 16 +- m of y folded into a, 48 -+ m into b; each row's even and odd sums then take the
 // coefficients in the same order for all sixteen rows at once, four rows to a vector.
@@ -26,36 +21,36 @@ inline void MatrixRows(const double y[64], double s[32], const Mp2MatrixRows& r)
   for (int m = 1; m < 16; ++m) a[m] = y[16 + m] + y[16 - m];
   a[16] = y[0] + y[32];
   for (int m = 1; m < 16; ++m) b[m] = y[48 - m] - y[48 + m];
-  Lanes even[4] = {}, odd[4] = {};
+  Mp2Lanes even[4] = {}, odd[4] = {};
   for (int m = 0; m <= 16; m += 2) {
-    const Lanes am = {a[m], a[m], a[m], a[m]};
+    const Mp2Lanes am = {a[m], a[m], a[m], a[m]};
     for (int q = 0; q < 4; ++q) {
-      Lanes c;
-      Load(c, r.evenA[m / 2] + 4 * q);
+      Mp2Lanes c;
+      Mp2Load(c, r.evenA[m / 2] + 4 * q);
       even[q] += c * am;
     }
   }
   for (int m = 2; m <= 14; m += 2) {
-    const Lanes bm = {b[m], b[m], b[m], b[m]};
+    const Mp2Lanes bm = {b[m], b[m], b[m], b[m]};
     for (int q = 0; q < 4; ++q) {
-      Lanes c;
-      Load(c, r.evenB[m / 2 - 1] + 4 * q);
+      Mp2Lanes c;
+      Mp2Load(c, r.evenB[m / 2 - 1] + 4 * q);
       even[q] += c * bm;
     }
   }
   for (int m = 1; m <= 15; m += 2) {
-    const Lanes am = {a[m], a[m], a[m], a[m]}, bm = {b[m], b[m], b[m], b[m]};
+    const Mp2Lanes am = {a[m], a[m], a[m], a[m]}, bm = {b[m], b[m], b[m], b[m]};
     for (int q = 0; q < 4; ++q) {
-      Lanes ca, cb;
-      Load(ca, r.oddA[m / 2] + 4 * q);
-      Load(cb, r.oddB[m / 2] + 4 * q);
+      Mp2Lanes ca, cb;
+      Mp2Load(ca, r.oddA[m / 2] + 4 * q);
+      Mp2Load(cb, r.oddB[m / 2] + 4 * q);
       odd[q] += ca * am + cb * bm;
     }
   }
   for (int q = 0; q < 4; ++q) {
-    Store(s + 4 * q, even[q] + odd[q]);
-    const Lanes difference = even[q] - odd[q];
-    Store(s + 28 - 4 * q, Lanes{difference[3], difference[2], difference[1], difference[0]});
+    Mp2Store(s + 4 * q, even[q] + odd[q]);
+    const Mp2Lanes difference = even[q] - odd[q];
+    Mp2Store(s + 28 - 4 * q, Mp2Lanes{difference[3], difference[2], difference[1], difference[0]});
   }
 }
 

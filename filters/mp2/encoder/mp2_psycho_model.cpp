@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/dsp/vector_clones.h"
+#include "filters/mp2/common/mp2_lanes.h"
 
 namespace {
 
@@ -56,12 +57,6 @@ void Mp2FftTables::Build(const double* sine) {
 // values; every butterfly does the operations of the textbook loop.
 namespace {
 
-// Four butterflies' values side by side.
-typedef double Lanes __attribute__((vector_size(32)));
-
-inline void Load(Lanes& v, const double* p) { std::memcpy(&v, p, sizeof v); }
-inline void Store(double* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
-
 template <typename T>
 inline void Butterfly(T& ar, T& ai, T& br, T& bi, const T& c, const T& s) {
   const T xr = br * c - bi * s;
@@ -98,10 +93,11 @@ VS_VECTOR_CLONES void Mp2FftStages(double* re, double* im, const Mp2FftTables& t
       double* br = ar + half;
       double* bi = ai + half;
       for (int k = 0; k < half; k += 4) {
-        Lanes xr, xi, yr, yi, ck, sk;
-        Load(xr, ar + k), Load(xi, ai + k), Load(yr, br + k), Load(yi, bi + k), Load(ck, c + k), Load(sk, s + k);
+        Mp2Lanes xr, xi, yr, yi, ck, sk;
+        Mp2Load(xr, ar + k), Mp2Load(xi, ai + k), Mp2Load(yr, br + k), Mp2Load(yi, bi + k);
+        Mp2Load(ck, c + k), Mp2Load(sk, s + k);
         Butterfly(xr, xi, yr, yi, ck, sk);
-        Store(ar + k, xr), Store(ai + k, xi), Store(br + k, yr), Store(bi + k, yi);
+        Mp2Store(ar + k, xr), Mp2Store(ai + k, xi), Mp2Store(br + k, yr), Mp2Store(bi + k, yi);
       }
     }
   }
