@@ -373,23 +373,37 @@ void Mp2FrameEncoder::Pack(int leftover) {
       }
     }
   }
+  // The allocated subbands in the order their codes go out, each with its quantizer.
+  struct Coded {
+    int ch, sb, bits, steps, group;
+  };
+  Coded coded[64];
+  int count = 0;
+  for (int sb = 0; sb < sblimit; ++sb) {
+    for (int ch = 0; ch < nch; ++ch) {
+      const int a = alloc_[ch][sb];
+      if (!a) continue;
+      const Layer2AllocEntry& e = table.entry[sb][a];
+      coded[count++] = {ch, sb, e.bits, e.steps, e.group};
+    }
+  }
   for (int part = 0; part < 3; ++part) {
     for (int g = 0; g < 12; g += 3) {
-      for (int sb = 0; sb < sblimit; ++sb) {
-        for (int ch = 0; ch < nch; ++ch) {
-          const int a = alloc_[ch][sb];
-          if (!a) continue;
-          const Layer2AllocEntry& e = table.entry[sb][a];
-          const int* c0 = &blocks_->codes[ch][part][g][sb];
-          const int c1 = blocks_->codes[ch][part][g + 1][sb];
-          const int c2 = blocks_->codes[ch][part][g + 2][sb];
-          if (e.group == 3) {
-            writer_.PutBits(*c0, e.bits);
-            writer_.PutBits(c1, e.bits);
-            writer_.PutBits(c2, e.bits);
-          } else {
-            writer_.PutBits(static_cast<uint32_t>(*c0 + e.steps * (c1 + e.steps * c2)), e.bits);
-          }
+      for (int n = 0; n < count; ++n) {
+        const Coded& c = coded[n];
+        const int (*codes)[32] = blocks_->codes[c.ch][part];
+        const uint32_t c0 = static_cast<uint32_t>(codes[g][c.sb]);
+        const uint32_t c1 = static_cast<uint32_t>(codes[g + 1][c.sb]);
+        const uint32_t c2 = static_cast<uint32_t>(codes[g + 2][c.sb]);
+        if (c.group != 3) {
+          writer_.PutBits(c0 + c.steps * (c1 + c.steps * c2), c.bits);
+        } else if (3 * c.bits <= 32) {
+          const uint32_t mask = (1u << c.bits) - 1;
+          writer_.PutBits((c0 & mask) << (2 * c.bits) | (c1 & mask) << c.bits | (c2 & mask), 3 * c.bits);
+        } else {
+          writer_.PutBits(c0, c.bits);
+          writer_.PutBits(c1, c.bits);
+          writer_.PutBits(c2, c.bits);
         }
       }
     }
