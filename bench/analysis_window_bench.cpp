@@ -19,7 +19,7 @@
 #include "common/registry/settings_store.h"
 #include "common/wave/wave_format.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/tools/analysis/qn_analize_frame.h"

@@ -18,7 +18,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/document_bench.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "editor/tools/cd/cd_burn_dialog.h"
 #include "editor/tools/cd/tests/cd_job_fakes.h"
 #include "editor/tools/cd/tests/fake_burn_module.h"

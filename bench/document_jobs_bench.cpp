@@ -14,7 +14,7 @@
 #include "bench/bench_support.h"
 #include "bench/document_bench.h"
 #include "editor/document/worker_support.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "bench_support.h"
-#include "editor/shell/kit/caption_skin.h"
+#include "editor/kit/caption_skin.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/kit/qn_mini_frame.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/qn_mini_frame.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "editor/shell/tests/tool_window_test_hosts.h"
 #include "kernel/modules.h"
 #include "ui/gdiplus.h"

@@ -4,17 +4,24 @@
 // beside sox's `reverse`; the one-pass apply through the VST host with the test gain plug-in
 // beside the program's own gain, which shows the host's overhead; and the gain's OK in the plug-in
 // host dialog up to the recorded command, beside the bare job. Each apply is undone untimed.
+// The effects that a whole-process check found slowest, applied the same way beside sox file to
+// file: the FFT EQ at N = 4096 and 65536 (sox fir with the same taps), the compressor (compand
+// with its attack, release and 2:1 above -20 dB), the noise gate at -40 dB (compand with a step
+// to silence below it) and lo-fi at amount 8 (sox has no sample hold: downsample 8, upsample 8).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "bench/bench_support.h"
 #include "bench/document_bench.h"
+#include "bench/fft_eq_taps.h"
 #include "com/apartment.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -24,8 +31,12 @@
 #include "editor/effecthost/plugin_host_dialog.h"
 #include "editor/effecthost/reverse_mute.h"
 #include "editor/effecthost/vst_plugin.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
+#include "effects/interfaces/compressor_params.h"
+#include "effects/interfaces/fft_eq_params.h"
 #include "effects/interfaces/gain_params.h"
+#include "effects/interfaces/lofi_params.h"
+#include "effects/interfaces/noise_gate_params.h"
 #include "effects/interfaces/normalize_params.h"
 #include "fileio/file_helper.h"
 #include "modules/wav_reader/tests/wave_chain_support.h"
@@ -36,6 +47,8 @@ namespace {
 using vs::com::ComPtr;
 
 double gGain = 0, gSoxGain = 0, gNormalize = 0, gSoxNorm = 0, gReverse = 0, gSoxReverse = 0, gVst = 0, gDialog = 0;
+// The one-pass applies of the effects beside sox, by name.
+std::map<std::string, double> gEffects, gSox;
 
 // The input, the document's data and peaks, one apply's result with its peaks, the peer's output.
 struct BenchFiles : document_bench::ToneFolder {
@@ -226,6 +239,64 @@ void Peer(benchmark::State& state, double* seconds, const std::string& options, 
   state.counters["x_realtime"] = Files().seconds / *seconds;
 }
 
+// The effect of the table's row for `dll`, configured by `configure`, applied in one pass.
+template <class Params>
+void ApplyEffect(benchmark::State& state, const std::string& key, const char* dll, std::function<bool(Params*)> configure) {
+  if (!Ready(state)) return;
+  ComPtr<IBaseFilter> effect;
+  for (int row = 0; row < EffectTable::GetCount() && !effect; ++row)
+    if (std::string(EffectTable::GetEntry(row)->dll) == dll) effect = TableEffect(row);
+  ComPtr<Params> params;
+  if (!effect || effect.As(&params) < 0 || !configure(params.Get())) return state.SkipWithError("no plug-in");
+  RunWorker(state, &gEffects[key], effect.Get(), nullptr, false);
+}
+
+bool FftEqAt(IFftEqParams* p, int n) {
+  double* curve = nullptr;
+  if (p->SetAnalysisMode(0) < 0 || p->SetFftSize(n) < 0 || p->GetCurve(&curve) < 0) return false;
+  const auto gains = fft_eq_taps::CurveFor(n);
+  std::copy(gains.begin(), gains.end(), curve);
+  return true;
+}
+
+void FftEq4096(benchmark::State& state) {
+  ApplyEffect<IFftEqParams>(state, "FFT EQ N 4096", "VsFxFftEq.dll", [](IFftEqParams* p) { return FftEqAt(p, 4096); });
+}
+void FftEq65536(benchmark::State& state) {
+  ApplyEffect<IFftEqParams>(state, "FFT EQ N 65536", "VsFxFftEq.dll", [](IFftEqParams* p) { return FftEqAt(p, 65536); });
+}
+void Compressor(benchmark::State& state) {
+  ApplyEffect<ICompressorParams>(state, "compressor", "VsFxCompressor.dll", [](ICompressorParams* p) {
+    return p->SetThreshold(-20) >= 0 && p->SetRatio(2) >= 0 && p->SetGain(0) >= 0 && p->SetAttack(10) >= 0 && p->SetRelease(300) >= 0;
+  });
+}
+void NoiseGate(benchmark::State& state) {
+  ApplyEffect<INoiseGateParams>(state, "noise gate", "VsFxNoiseGate.dll", [](INoiseGateParams* p) {
+    const NoiseGateParamBlock block = {-40.0, 1, 30};
+    return p->SetParams(&block) >= 0;
+  });
+}
+void LoFi(benchmark::State& state) {
+  ApplyEffect<ILoFiParams>(state, "lo-fi", "VsFxLoFi.dll", [](ILoFiParams* p) {
+    const LoFiParamBlock block{0, 1, 1, 8};
+    return p->SetParams(&block) >= 0;
+  });
+}
+
+// sox fir with the taps the FFT EQ designs for N.
+void SoxFir(benchmark::State& state, int n) {
+  const std::string taps = Files().folder + "/taps" + std::to_string(n) + ".txt";
+  if (Files().skipped.empty()) fft_eq_taps::WriteFile(taps, fft_eq_taps::Taps(n));
+  Peer(state, &gSox["FFT EQ N " + std::to_string(n)], "", "fir " + taps);
+}
+void SoxFir4096(benchmark::State& state) { SoxFir(state, 4096); }
+void SoxFir65536(benchmark::State& state) { SoxFir(state, 65536); }
+void SoxCompand(benchmark::State& state) { Peer(state, &gSox["compressor"], "", "compand 0.01,0.3 -90,-90,-20,-20,0,-10"); }
+void SoxGate(benchmark::State& state) {
+  Peer(state, &gSox["noise gate"], "", "compand 0.001,0.03 -90,-90,-40.1,-90,-40,-40,0,0");
+}
+void SoxHold(benchmark::State& state) { Peer(state, &gSox["lo-fi"], "", "downsample 8 upsample 8"); }
+
 void SoxGain(benchmark::State& state) { Peer(state, &gSoxGain, "", "gain -6"); }
 void SoxNorm(benchmark::State& state) { Peer(state, &gSoxNorm, "--norm", ""); }
 void SoxReverse(benchmark::State& state) { Peer(state, &gSoxReverse, "", "reverse"); }
@@ -240,6 +311,16 @@ VS_APPLY_BENCH(SoxNorm, "SoxNorm");
 VS_APPLY_BENCH(Reverse, "Reverse");
 VS_APPLY_BENCH(SoxReverse, "SoxReverse");
 VS_APPLY_BENCH(VstGain, "VstHostGainOnePass");
+VS_APPLY_BENCH(FftEq4096, "FftEq4096");
+VS_APPLY_BENCH(SoxFir4096, "SoxFir4096");
+VS_APPLY_BENCH(FftEq65536, "FftEq65536");
+VS_APPLY_BENCH(SoxFir65536, "SoxFir65536");
+VS_APPLY_BENCH(Compressor, "Compressor");
+VS_APPLY_BENCH(SoxCompand, "SoxCompand");
+VS_APPLY_BENCH(NoiseGate, "NoiseGate");
+VS_APPLY_BENCH(SoxGate, "SoxCompandGate");
+VS_APPLY_BENCH(LoFi, "LoFi");
+VS_APPLY_BENCH(SoxHold, "SoxDownsampleUpsample");
 
 void Report(const char* what, double ours, const char* peer, double theirs) {
   if (ours <= 0 || theirs <= 0) return;
@@ -257,6 +338,7 @@ int main(int argc, char** argv) {
   Report("normalize, two passes", gNormalize, "sox --norm", gSoxNorm);
   Report("reverse", gReverse, "sox reverse", gSoxReverse);
   Report("VST host with the test gain", gVst, "the program's gain", gGain);
+  for (const auto& [what, seconds] : gEffects) Report(what.c_str(), seconds, "sox", gSox[what]);
   if (gDialog > 0 && gGain > 0)
     std::printf("host dialog's OK to the recorded command: %.3f s against the bare job's %.3f s\n", gDialog, gGain);
   if (gProgram) gProgram->document.reset();

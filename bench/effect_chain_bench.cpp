@@ -22,7 +22,7 @@
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/graph_worker.h"
 #include "editor/effecthost/vst_plugin.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "effects/interfaces/dc_offset_params.h"
 #include "effects/interfaces/gain_params.h"
 #include "kernel/modules.h"

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "fft_eq_taps.h"
 #include "effects/ffteq/fft_eq_processor.h"
 #include "effects/framework/tests/effect_harness.h"
 #include "effects/graphiceq/graphic_eq_effect.h"
@@ -118,25 +119,6 @@ Audio& TheAudio(bool files) {
 
 const int32_t kRockGraphic[20] = {40, 45, 50, 40, 30, 20, -10, -20, -30, -25, -20, -16, -10, 6, 20, 40, 60, 56, 50, 40};
 
-// The drawn curve over the bins of N = 65536: a boost in the bass, a dip in the presence range, a
-// slope above.
-std::vector<double> DrawnCurve() {
-  std::vector<double> curve(kFftEqCurveLength);
-  for (size_t k = 0; k < curve.size(); ++k) {
-    const double hz = static_cast<double>(k) * kRate / 65536.0;
-    curve[k] = 6 * std::exp(-hz / 300) - 5 * std::exp(-std::pow((hz - 3000) / 1500, 2)) - (hz > 10000 ? (hz - 10000) / 2000 : 0);
-  }
-  return curve;
-}
-
-// The curve as the page leaves it for N: gain of bin k of N at index k.
-std::vector<double> CurveFor(int n) {
-  const auto drawn = DrawnCurve();
-  std::vector<double> curve(kFftEqCurveLength, 0.0);
-  for (int k = 0; k <= n / 2; ++k) curve[static_cast<size_t>(k)] = drawn[static_cast<size_t>(k) * 65536 / static_cast<size_t>(n)];
-  return curve;
-}
-
 std::string SoxPeakChain(const std::vector<std::array<double, 3>>& bands) {
   std::string s;
   char buffer[96];
@@ -169,14 +151,7 @@ std::string RockChain() {
 
 // A coefficients file for sox fir.
 std::string TapsFile(const std::string& name, const std::vector<double>& taps) {
-  const std::string path = Folder() + "/" + name + ".txt";
-  std::ofstream out(path);
-  char buffer[40];
-  for (double t : taps) {
-    std::snprintf(buffer, sizeof buffer, "%.17g\n", t);
-    out << buffer;
-  }
-  return path;
+  return fft_eq_taps::WriteFile(Folder() + "/" + name + ".txt", taps);
 }
 
 std::vector<double> GraphicFirTaps() {
@@ -190,19 +165,6 @@ std::vector<double> GraphicFirTaps() {
   int frames = 0, written = 0;
   BYTE none[8];
   eq.Process(none, &frames, none, &written);
-  return eq.Convolver().Taps();
-}
-
-std::vector<double> FftTaps(int n) {
-  const WaveFormat format = Float32(2);
-  FftEqProcessor eq;
-  eq.SetInputFormat(&format);
-  eq.SetOutputFormat(&format);
-  eq.SetFftSize(n);
-  const auto curve = CurveFor(n);
-  eq.SetCurve(curve.data());
-  int written = 0;
-  eq.Process(nullptr, 0, nullptr, &written);
   return eq.Convolver().Taps();
 }
 
@@ -251,11 +213,11 @@ const std::vector<Case>& Cases() {
          if (FAILED(f->QueryInterface(IID_IFftEqParams, reinterpret_cast<void**>(p.ReleaseAndGetAddressOf()))) ||
              FAILED(p->GetCurve(&curve)))
            return false;
-         const auto c = CurveFor(4096);
+         const auto c = fft_eq_taps::CurveFor(4096);
          std::copy(c.begin(), c.end(), curve);
          return SUCCEEDED(p->SetFftSize(4096));
        },
-       [] { return " fir " + TapsFile("fft4096", FftTaps(4096)); }, "sox fir, 4096 taps"},
+       [] { return " fir " + TapsFile("fft4096", fft_eq_taps::Taps(4096)); }, "sox fir, 4096 taps"},
       {"FFT EQ N 65536", "VsFxFftEq", &CLSID_FftEqFilter,
        [](IBaseFilter* f) {
          ComPtr<IFftEqParams> p;
@@ -263,11 +225,11 @@ const std::vector<Case>& Cases() {
          if (FAILED(f->QueryInterface(IID_IFftEqParams, reinterpret_cast<void**>(p.ReleaseAndGetAddressOf()))) ||
              FAILED(p->GetCurve(&curve)))
            return false;
-         const auto c = CurveFor(65536);
+         const auto c = fft_eq_taps::CurveFor(65536);
          std::copy(c.begin(), c.end(), curve);
          return SUCCEEDED(p->SetFftSize(65536));
        },
-       [] { return " fir " + TapsFile("fft65536", FftTaps(65536)); }, "sox fir, 65536 taps"},
+       [] { return " fir " + TapsFile("fft65536", fft_eq_taps::Taps(65536)); }, "sox fir, 65536 taps"},
   };
   return cases;
 }
@@ -351,7 +313,7 @@ double gDesignMs = 0;
 
 void BM_fft_design_65536(benchmark::State& state) {
   std::vector<double> magnitude(65536 / 2 + 1);
-  const auto curve = CurveFor(65536);
+  const auto curve = fft_eq_taps::CurveFor(65536);
   for (size_t k = 0; k < magnitude.size(); ++k) magnitude[k] = std::pow(10.0, curve[k] / 20);
   FirConvolver fir;
   fir.Design(65536, magnitude.data());  // plans and buffers exist from here on, as in a run
@@ -419,7 +381,7 @@ void BM_allocations_per_block(benchmark::State& state) {
       FftEqProcessor eq;
       eq.SetInputFormat(&format);
       eq.SetOutputFormat(&format);
-      const auto curve = CurveFor(n);
+      const auto curve = fft_eq_taps::CurveFor(n);
       gAllocations["FFT EQ N " + std::to_string(n)] = AllocationsWhile([&] {
         eq.SetFftSize(n);
         eq.SetCurve(curve.data());

@@ -13,7 +13,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 #include "editor/view/marker_list_wnd.h"
 #include "editor/view/multitrack_view.h"
 #include "engine/core/track_interfaces.h"

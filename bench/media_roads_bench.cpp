@@ -3,8 +3,11 @@
 // scratch folder after a free-space check. Opening its sound (examine and convert) beside ffmpeg's
 // demux and decode of the same sound to raw PCM, and saving the opened document as DV AVI with the
 // video beside ffmpeg making the same file from the same inputs (the video decoded, scaled to
-// 720x576 and coded as DV, the sound as 16-bit PCM). Ours, the peer's and the ratio are printed;
-// all of it is removed at exit.
+// 720x576 and coded as DV, the sound as 16-bit PCM), and saving it as MPEG beside ffmpeg making the
+// stream the encoder's defaults make (the video scaled to 144x108, the encoder's nearest width, and
+// coded as MPEG-2 at a constant 4 Mbit/s, 12-picture groups with two B pictures; the sound as layer
+// II at 192 kbit/s; a program stream). Ours, the peer's and the ratio are printed; all of it is
+// removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,12 +26,12 @@
 namespace {
 
 struct BenchFiles {
-  std::string folder, video, sound, ours, theirs, ffmpegRaw;
+  std::string folder, video, sound, ours, theirs, oursMpeg, theirsMpeg, ffmpegRaw;
   double seconds = 600;
   std::string skipped;
 };
 
-double gOpen = 0, gFfmpegOpen = 0, gDv = 0, gFfmpegDv = 0;
+double gOpen = 0, gFfmpegOpen = 0, gDv = 0, gFfmpegDv = 0, gMpeg = 0, gFfmpegMpeg = 0;
 std::vector<std::string> gNames;
 
 BenchFiles MakeFiles() {
@@ -39,9 +42,12 @@ BenchFiles MakeFiles() {
   files.sound = files.folder + "/sound.wav";
   files.ours = files.folder + "/ours.avi";
   files.theirs = files.folder + "/ffmpeg.avi";
+  files.oursMpeg = files.folder + "/ours.mpg";
+  files.theirsMpeg = files.folder + "/ffmpeg.mpg";
   files.ffmpegRaw = files.folder + "/ffmpeg.raw";
-  // Two DV files of 3.6 MB a second, the sound four times over, and some room.
-  const uint64_t needed = static_cast<uint64_t>(files.seconds * (2 * 3.6e6 + 4 * 192000)) + (64ull << 20);
+  // Two DV files of 3.6 MB a second, two MPEG files of about 0.53, the sound four times over, and
+  // some room.
+  const uint64_t needed = static_cast<uint64_t>(files.seconds * (2 * 3.6e6 + 2 * 0.53e6 + 4 * 192000)) + (64ull << 20);
   if (!bench_support::EnoughDisk(files.folder, needed)) {
     files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
     return files;
@@ -65,7 +71,8 @@ const BenchFiles& Files() {
 // Examine and convert, as the editor opens the video.
 bool OpenOnce() { return helper_convert::ConvertOnce(Files().video, 0, 2, gNames); }
 
-bool SaveDvOnce() {
+// Saves the opened document with its video as `kind` into `path`.
+bool SaveOnce(LONG kind, const std::string& path) {
   const BenchFiles& files = Files();
   if (gNames.size() != 2 && !OpenOnce()) return false;
   vs::com::ComPtr<IStreamInstanceMgr> manager;
@@ -73,14 +80,14 @@ bool SaveDvOnce() {
   fileio_test::MadeMultiTrack made;
   if (FAILED(fileio_test::MakeMultiTrack(manager.Get(), files.video, gNames, 2, 48000, 16, made))) return false;
   FileInfoRecord info;
-  info.kind = 5;
+  info.kind = kind;
   info.readBits = 16;
   BYTE record[kFileInfoRecordSize] = {};
   info.Write(record);
   fileio::FileHelper& helper = helper_convert::Helper();
   helper.SetMultiTrack(made.multitrack.Get());
   helper.SetMixdown(0, 0);
-  if (FAILED(helper.StartSave(nullptr, files.ours.c_str(), files.video.c_str(), record, nullptr, 0, nullptr, 0, 0, nullptr,
+  if (FAILED(helper.StartSave(nullptr, path.c_str(), files.video.c_str(), record, nullptr, 0, nullptr, 0, 0, nullptr,
                               nullptr))) {
     return false;
   }
@@ -88,6 +95,9 @@ bool SaveDvOnce() {
   helper.SetMultiTrack(nullptr);
   return SUCCEEDED(helper.GetJobResult());
 }
+
+bool SaveDvOnce() { return SaveOnce(5, Files().ours); }
+bool SaveMpegOnce() { return SaveOnce(14, Files().oursMpeg); }
 
 bool Ready(benchmark::State& state) { return helper_convert::Ready(state, Files().skipped, Files().folder); }
 
@@ -114,10 +124,20 @@ void FfmpegDv(benchmark::State& state) {
            " -map 0:v -map 1:a -vf scale=720:576 -r 25 -pix_fmt yuv420p -c:v dvvideo -c:a pcm_s16le " + Files().theirs);
 }
 
+void SaveMpeg(benchmark::State& state) { Timed(state, &gMpeg, SaveMpegOnce); }
+void FfmpegMpeg(benchmark::State& state) {
+  Peer(state, &gFfmpegMpeg,
+       "ffmpeg -nostdin -y -v error -i " + Files().video + " -i " + Files().sound +
+           " -map 0:v -map 1:a -vf scale=144:108 -r 25 -pix_fmt yuv420p -c:v mpeg2video -b:v 4M -minrate 4M -maxrate 4M"
+           " -bufsize 1835008 -g 12 -bf 2 -c:a mp2 -b:a 192k -f vob " + Files().theirsMpeg);
+}
+
 BENCHMARK(Open)->Name("MediaRoads/OpenVideoSound")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(FfmpegOpen)->Name("MediaRoads/FfmpegDecodeSound")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SaveDv)->Name("MediaRoads/SaveDvAvi")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(FfmpegDv)->Name("MediaRoads/FfmpegDvAvi")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(SaveMpeg)->Name("MediaRoads/SaveMpeg")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(FfmpegMpeg)->Name("MediaRoads/FfmpegMpeg")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void Report(const char* what, double ours, double theirs) {
   if (ours <= 0 || theirs <= 0) return;
@@ -131,6 +151,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   Report("open a video's sound", gOpen, gFfmpegOpen);
   Report("save as DV AVI", gDv, gFfmpegDv);
+  Report("save as MPEG", gMpeg, gFfmpegMpeg);
   helper_convert::DeleteNames(gNames);
   benchmark::Shutdown();
   std::filesystem::remove_all(Files().folder);

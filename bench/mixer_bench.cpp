@@ -13,7 +13,7 @@
 #include "bench_support.h"
 #include "com/com_ptr.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/tools/mixer/mixer_view.h"

@@ -15,7 +15,7 @@
 #include "bench_support.h"
 #include "com/com_ptr.h"
 #include "common/wave/wave_format.h"
-#include "editor/view/model/sample_search.h"
+#include "editor/viewmodel/sample_search.h"
 #include "engine/core/instance_interfaces.h"
 #include "engine/core/stream_instance_mgr.h"
 #include "engine/core/stream_interfaces.h"

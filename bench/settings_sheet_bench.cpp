@@ -12,7 +12,7 @@
 #include "bench_support.h"
 #include "common/registry/registry_key.h"
 #include "common/settings/settings_values.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/env_sheet.h"
 #include "editor/shell/qn_app.h"
 #include "ui/ui_start.h"

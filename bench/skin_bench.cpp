@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/scroll_bar_skins.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/scroll_bar_skins.h"
+#include "editor/kit/skin_images.h"
 #include "kernel/modules.h"
 #include "ui/gdiplus.h"
 #include "ui/ui_start.h"

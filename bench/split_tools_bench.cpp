@@ -20,7 +20,7 @@
 #include "editor/document/testing/test_document.h"
 #include "editor/effecthost/silence_settings_dialog.h"
 #include "editor/effecthost/sink_job.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "fileio/file_helper.h"
 #include "filters/divide_file/divide_file_interface.h"
 #include "modules/wav_reader/tests/wave_chain_support.h"

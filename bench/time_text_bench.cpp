@@ -10,7 +10,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "editor/shell/kit/time_text.h"
+#include "editor/kit/time_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "bench/bench_support.h"
 #include "editor/document/testing/test_document.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/skin_images.h"
 #include "editor/tools/transport/control_view.h"
 #include "engine/core/track_interfaces.h"
 #include "kernel/modules.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "editor/shell/tests/test_pane_host.h"
 #include "editor/view/control_edit_session.h"
 #include "editor/view/time_ruler.h"

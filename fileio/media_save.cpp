@@ -19,14 +19,18 @@
 #include "dshow/interfaces.h"
 #include "dshow/media_types.h"
 #include "com/memory_stream.h"
+#include "com/task_memory.h"
 #include "filters/dvmux/dv_mux_interface.h"
+#include "filters/helixencoder/helix_encoder_interface.h"
 #include "filters/mp2/common/mp2_header.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
+#include "filters/mpegencoder/mpeg_encoder_interface.h"
 #include "filters/qtwriter/qt_writer_settings.h"
 #include "ui/property_page.h"
 #include "fileio/mix_reader.h"
 #include "fileio/push_source.h"
 #include "fileio/save_job.h"
+#include "kernel/text.h"
 #include "media/dv_frame_encoder.h"
 #include "media/video_reader.h"
 
@@ -83,6 +87,8 @@ bool Available(const char* name, const CLSID& clsid) {
 
 constexpr char kDvMuxLibrary[] = "VsDvMux.dll";
 constexpr char kMp2EncoderLibrary[] = "VsMp2Encoder.dll";
+constexpr char kMpegEncoderLibrary[] = "VsMpegEncoder.dll";
+constexpr char kHelixEncoderLibrary[] = "VsHelixEncoder.dll";
 constexpr char kQtWriterLibrary[] = "VsQtWriter.dll";
 
 // The library, class and page of a media save type with settings of its filter.
@@ -95,6 +101,8 @@ struct MediaFilter {
 constexpr MediaFilter kMediaFilters[] = {
     {kFileKindMp2, kMp2EncoderLibrary, &CLSID_Mp2Encoder, &CLSID_Mp2EncoderPropertyPage},
     {kFileKindQuickTime, kQtWriterLibrary, &CLSID_QtWriter, &CLSID_QtWriterPropertyPage},
+    {kFileKindMpeg, kMpegEncoderLibrary, &CLSID_MpegEncoder, &CLSID_MpegEncoderPage},
+    {kFileKindRealMedia, kHelixEncoderLibrary, &CLSID_HelixEncoder, &CLSID_HelixEncoderPage},
 };
 
 const MediaFilter* FilterOf(LONG kind) {
@@ -135,7 +143,9 @@ CMediaType PcmType(const WaveFormat& format) {
 // The mix as the file takes it: 16-bit PCM of at most two channels.
 class MixFeed {
  public:
+  // Also rewinds: the mix starts again from its first frame.
   void Prepare(SaveRequest& request) {
+    done_ = 0;
     reader_.Prepare(request.multiTrack.Get(), request.mixedChannels > 0 ? std::min<LONG>(request.mixedChannels, 2) : 0);
     if (reader_.Format().Channels() > 2) reader_.Prepare(request.multiTrack.Get(), 2);
     output_.SetPcm(reader_.Rate(), 16, reader_.Format().Channels());
@@ -315,9 +325,17 @@ HRESULT LoadState(IBaseFilter* filter, const std::vector<BYTE>& state) {
   return persist->Load(stream.Get());
 }
 
+// A sink that codes in two passes takes the same streams twice, from their start: how many runs
+// the connected sink needs, and how the feeds start again.
+struct Passes {
+  std::function<int(IBaseFilter* sink)> count;
+  std::function<HRESULT()> rewind;
+};
+
 // The mix and, when given, the video's frames into `sink`, which writes `path`: built, run to its end
-// and taken apart again.
-HRESULT RunSink(IBaseFilter* sink, const std::string& path, MixFeed& mix, PushSource* video, JobProgress& progress) {
+// (once per pass) and taken apart again.
+HRESULT RunSink(IBaseFilter* sink, const std::string& path, MixFeed& mix, PushSource* video, JobProgress& progress,
+                const Passes* passes = nullptr) {
   ComPtr<IGraphBuilder> graph;
   HRESULT result =
       CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ReleaseAndGetVoidAddressOf());
@@ -341,7 +359,13 @@ HRESULT RunSink(IBaseFilter* sink, const std::string& path, MixFeed& mix, PushSo
     return result;
   }
   progress.Open("Saving...");
-  result = RunToEnd(graph.Get(), [&] { return mix.Done(); }, mix.Length(), progress);
+  const int runs = passes ? std::max(1, passes->count(sink)) : 1;
+  for (int run = 0; run < runs && SUCCEEDED(result); ++run) {
+    if (run > 0) result = passes->rewind();
+    if (SUCCEEDED(result)) {
+      result = RunToEnd(graph.Get(), [&] { return run * mix.Length() + mix.Done(); }, runs * mix.Length(), progress);
+    }
+  }
   if (video) graph->RemoveFilter(video->Filter());
   graph->RemoveFilter(audio->Filter());
   graph->RemoveFilter(sink);
@@ -387,13 +411,21 @@ class RgbFeed {
   HRESULT Prepare(const std::string& path) {
     video_ = VideoReader::Open(path);
     if (!video_ || !video_->Decodable()) return VLS_E_UNSUPPORTED_FORMAT;
-    width_ = video_->Width();
-    height_ = video_->Height();
-    stride_ = (width_ * 3 + 3) & ~3;
-    picture_.resize(static_cast<size_t>(width_) * height_ * 4);
+    Scale(video_->Width(), video_->Height());
     return S_OK;
   }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Frames of this size, the video's scaled to it.
+  void Scale(int width, int height) {
+    width_ = width;
+    height_ = height;
+    stride_ = (width_ * 3 + 3) & ~3;
+    picture_.resize(static_cast<size_t>(width_) * height_ * 4);
+  }
   LONG FrameBytes() const { return stride_ * height_; }
+  void Rewind() { next_ = 0; }
+  REFERENCE_TIME FrameDuration() const { return video_->FrameDuration(); }
 
   CMediaType Type() const {
     CMediaType mt(&MEDIATYPE_Video);
@@ -435,7 +467,41 @@ class RgbFeed {
   int64_t next_ = 0;
 };
 
-// A writer that takes 24-bit RGB frames and the mix (the QuickTime writer).
+// The MPEG frame-rate code of a frame duration, or -1 for a rate without one.
+int32_t MpegFrameRateCode(REFERENCE_TIME duration) {
+  static constexpr REFERENCE_TIME kDurations[] = {417083, 416667, 400000, 333667, 333333};
+  for (int32_t code = 1; code <= 5; ++code) {
+    if (std::abs(duration - kDurations[code - 1]) <= 100) return code;
+  }
+  return -1;
+}
+
+// The picture size the MPEG encoder takes for a video of this size: its own width when the encoder
+// takes it, else the nearest multiple of 48 with the height in proportion (even).
+std::pair<int, int> MpegPictureSize(int width, int height) {
+  if (width % 48 == 0 || width == 320 || width == 352 || width == 640 || width == 720) return {width, height};
+  const int fitted = std::max(48, (width + 24) / 48 * 48);
+  return {fitted, std::max(2, static_cast<int>((static_cast<int64_t>(height) * fitted / width + 1) / 2 * 2))};
+}
+
+// Settings that leave the frame rate or the sound's rate to the encoder's defaults take the
+// video's and the mix's own: the stream lasts as long as the video and its sound is not resampled.
+HRESULT FollowTheSources(IBaseFilter* encoder, REFERENCE_TIME frameDuration, DWORD sampleRate) {
+  ComPtr<IMpegEncoderParams> settings;
+  if (FAILED(encoder->QueryInterface(IID_IMpegEncoderParams, settings.ReleaseAndGetVoidAddressOf()))) return E_NOINTERFACE;
+  MpegEncoderParams params{};
+  settings->GetParams(&params);
+  int32_t& frameRate = params.value[MpegEncoderParams::kFrameRateCode];
+  int32_t& audioRate = params.value[MpegEncoderParams::kAudioRate];
+  if (frameRate == -1) frameRate = MpegFrameRateCode(frameDuration);
+  static constexpr DWORD kCodedRates[] = {16000, 22050, 24000, 32000, 44100, 48000};
+  if (audioRate == -1 && std::find(std::begin(kCodedRates), std::end(kCodedRates), sampleRate) != std::end(kCodedRates)) {
+    audioRate = static_cast<int32_t>(sampleRate);
+  }
+  return settings->SetParams(&params) == 0 ? S_OK : E_FAIL;
+}
+
+// A writer that takes 24-bit RGB frames and the mix (the QuickTime writer, the MPEG encoder).
 HRESULT WriteRgbMovie(SaveRequest& request, const std::string& path, JobProgress& progress, const char* library,
                       const CLSID& clsid) {
   MixFeed mix;
@@ -445,11 +511,27 @@ HRESULT WriteRgbMovie(SaveRequest& request, const std::string& path, JobProgress
   if (SUCCEEDED(result)) result = video.Prepare(request.videoPath);
   if (SUCCEEDED(result)) result = CreateProgramFilter(library, clsid, writer.ReleaseAndGetAddressOf());
   if (SUCCEEDED(result)) result = LoadState(writer.Get(), request.filterState);
+  if (SUCCEEDED(result) && request.record.kind == kFileKindMpeg) {
+    const auto [width, height] = MpegPictureSize(video.Width(), video.Height());
+    video.Scale(width, height);
+    result = FollowTheSources(writer.Get(), video.FrameDuration(), mix.Output().SamplesPerSec());
+  }
   if (FAILED(result)) return result;
   auto frames = PushSource::Create(video.Type(), video.FrameBytes(),
                                    [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return video.Fill(d, c, l, s, e); });
   if (!frames) return E_OUTOFMEMORY;
-  return RunSink(writer.Get(), path, mix, frames.Get(), progress);
+  if (request.record.kind != kFileKindRealMedia) return RunSink(writer.Get(), path, mix, frames.Get(), progress);
+  // The encoder's first stop ends its first pass; the second run of the graph writes the file.
+  const Passes twoPass{[](IBaseFilter* sink) {
+                         ComPtr<IHelixEncoderSettings> settings;
+                         if (FAILED(sink->QueryInterface(IID_IHelixEncoderSettings, settings.ReleaseAndGetVoidAddressOf()))) return 1;
+                         return settings->IsTwoPassActive() ? 2 : 1;
+                       },
+                       [&] {
+                         video.Rewind();
+                         return PrepareMix(request, mix);
+                       }};
+  return RunSink(writer.Get(), path, mix, frames.Get(), progress, &twoPass);
 }
 
 int BitRateOf(IBaseFilter* filter) {
@@ -511,33 +593,35 @@ HRESULT RenderVideo(IGraphBuilder* graph, IBaseFilter* renderer, const char* pat
 
 bool IsMediaSaveKind(LONG kind) { return kind == kFileKindDvAvi || FilterOf(kind); }
 
-bool NeedsVideo(LONG kind) { return kind == kFileKindDvAvi || kind == kFileKindQuickTime; }
+bool NeedsVideo(LONG kind) {
+  return kind == kFileKindDvAvi || kind == kFileKindQuickTime || kind == kFileKindMpeg || kind == kFileKindRealMedia;
+}
 
 std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
+  struct Listed {
+    LONG kind;
+    const char* library;
+    const CLSID* clsid;
+    DWORD flags;
+    const char* description;
+    const char* extensions;
+  };
+  static const Listed kListed[] = {
+      {kFileKindMp2, kMp2EncoderLibrary, &CLSID_Mp2Encoder, kFileTypeWritable | kFileTypeReadable, "MPEG Audio Layer II Files", "mp2"},
+      {kFileKindMpeg, kMpegEncoderLibrary, &CLSID_MpegEncoder, kFileTypeWritable, "MPEG Files", "mpg"},
+      {kFileKindRealMedia, kHelixEncoderLibrary, &CLSID_HelixEncoder, kFileTypeWritable, "RealMedia Files", "rm"},
+      {kFileKindQuickTime, kQtWriterLibrary, &CLSID_QtWriter, kFileTypeWritable, "QuickTime Movie Files", "mov"},
+      {kFileKindDvAvi, kDvMuxLibrary, &CLSID_DvMux, kFileTypeWritable, "DV AVI Files", "avi"},
+  };
   std::vector<FileTypeRecord> types;
-  if (Available(kMp2EncoderLibrary, CLSID_Mp2Encoder)) {
-    FileTypeRecord mp2;
-    mp2.code = kFileKindMp2;
-    mp2.flags = kFileTypeWritable | kFileTypeReadable;
-    mp2.description = "MPEG Audio Layer II Files";
-    mp2.extensions = "mp2";
-    types.push_back(mp2);
-  }
-  if (withVideo && Available(kQtWriterLibrary, CLSID_QtWriter)) {
-    FileTypeRecord movie;
-    movie.code = kFileKindQuickTime;
-    movie.flags = kFileTypeWritable;
-    movie.description = "QuickTime Movie Files";
-    movie.extensions = "mov";
-    types.push_back(movie);
-  }
-  if (withVideo && Available(kDvMuxLibrary, CLSID_DvMux)) {
-    FileTypeRecord dv;
-    dv.code = kFileKindDvAvi;
-    dv.flags = kFileTypeWritable;
-    dv.description = "DV AVI Files";
-    dv.extensions = "avi";
-    types.push_back(dv);
+  for (const Listed& listed : kListed) {
+    if ((NeedsVideo(listed.kind) && !withVideo) || !Available(listed.library, *listed.clsid)) continue;
+    FileTypeRecord type;
+    type.code = listed.kind;
+    type.flags = listed.flags;
+    type.description = listed.description;
+    type.extensions = listed.extensions;
+    types.push_back(type);
   }
   return types;
 }
@@ -580,6 +664,23 @@ std::string MediaSettings::Description(const std::string& videoPath) const {
     const QtWriterSettings* block = qt->GetSettings();
     return std::string("QuickTime movie, ") + (block->codecName[0] ? block->codecName : "video as its settings say");
   }
+  if (kind_ == kFileKindMpeg || kind_ == kFileKindRealMedia) {
+    LPWSTR text = nullptr;
+    HRESULT got = E_NOINTERFACE;
+    if (ComPtr<IMpegEncoderOptions> mpeg; filter_ && SUCCEEDED(filter_->QueryInterface(IID_IMpegEncoderOptions, mpeg.ReleaseAndGetVoidAddressOf()))) {
+      got = mpeg->GetDescriptionText(&text);
+    } else if (ComPtr<IHelixEncoderSettings> real;
+               filter_ && SUCCEEDED(filter_->QueryInterface(IID_IHelixEncoderSettings, real.ReleaseAndGetVoidAddressOf()))) {
+      got = real->GetDescriptionText(&text);
+    }
+    if (FAILED(got) || !text) return {};
+    std::string lines = vs::kernel::Utf16ToUtf8(text);
+    CoTaskMemFree(text);
+    // One line for the dialog.
+    for (size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.replace(at, 2, ", ");
+    for (size_t at; (at = lines.find('\n')) != std::string::npos;) lines.replace(at, 1, ", ");
+    return lines;
+  }
   if (kind_ != kFileKindDvAvi) return {};
   auto video = VideoReader::Open(videoPath);
   const bool pal = !video || DvFrameEncoder::IsPalRate(video->FrameDuration());
@@ -593,6 +694,12 @@ bool MediaSettings::IsWritable(DWORD rate, WORD channels) const {
   }
   // A movie takes its sound's rate from the input.
   if (kind_ == kFileKindQuickTime) return rate > 0 && channels >= 1;
+  // The RealMedia encoder takes 16-bit PCM of one or two channels at any rate.
+  if (kind_ == kFileKindRealMedia) return rate > 0 && channels >= 1;
+  // The encoder's sound is MPEG audio at these rates only.
+  if (kind_ == kFileKindMpeg) {
+    return (rate == 11025 || rate == 22050 || rate == 32000 || rate == 44100 || rate == 48000) && channels >= 1;
+  }
   // DV carries its sound at 48, 44.1 or 32 kHz.
   return kind_ == kFileKindDvAvi && (rate == 48000 || rate == 44100 || rate == 32000) && channels >= 1;
 }

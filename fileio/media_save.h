@@ -22,8 +22,14 @@ struct SaveRequest;
 // DV video (PAL or NTSC by the reference video's frame rate) with the mix as 16-bit PCM in an AVI
 // file.
 inline constexpr LONG kFileKindDvAvi = 5;
+// An MPEG stream of the video's frames and the mix, coded and multiplexed by the MPEG encoder as its
+// settings say.
+inline constexpr LONG kFileKindMpeg = 14;
 // A QuickTime movie of the video's frames (coded as the writer's settings say) and the mix.
 inline constexpr LONG kFileKindQuickTime = 24;
+// A RealMedia file of the video's frames and the mix, in one pass or two as the encoder's settings
+// say.
+inline constexpr LONG kFileKindRealMedia = 25;
 
 bool IsMediaSaveKind(LONG kind);
 bool NeedsVideo(LONG kind);

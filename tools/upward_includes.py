@@ -1,10 +1,7 @@
 #!/usr/bin/env python3
 """Counts the #include lines inside editor/ that run upward against the order the editor's
-libraries link in: kit < document < view < effecthost < tools < the application (shell).
-
-editor/view/model (the view model, which links nothing of the editor) counts with the kit, and
-editor/view/document (compiled into the document's library) with the document. Tests and test
-support are left out. -v lists each upward include.
+libraries link in: kit < viewmodel < document < view < effecthost < tools < the application (shell)
+< the program. Tests and test support are left out. -v lists each upward include.
 
     tools/upward_includes.py [-v] [checkout]
 """
@@ -12,7 +9,7 @@ import os
 import re
 import sys
 
-ORDER = ['kit', 'document', 'view', 'effecthost', 'tools', 'shell']
+ORDER = ['kit', 'viewmodel', 'document', 'view', 'effecthost', 'tools', 'shell', 'program']
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -20,14 +17,8 @@ def layer(path):
     parts = path.split('/')
     if len(parts) < 3 or parts[0] != 'editor' or 'tests' in parts or 'testing' in parts:
         return None
-    if parts[1] == 'shell':
-        if parts[2] == 'kit':
-            return 'kit'
-        return None if parts[2] == 'art' else 'shell'
-    if parts[1] == 'view' and len(parts) > 3 and parts[2] == 'model':
-        return 'kit'
-    if parts[1] == 'view' and len(parts) > 3 and parts[2] == 'document':
-        return 'document'
+    if parts[1] == 'shell' and parts[2] == 'art':
+        return None
     return parts[1] if parts[1] in ORDER else None
 
 

@@ -202,9 +202,18 @@ void RealFft<T>::Forward(T* data) {
 }
 
 template <typename T>
+const T* RealFft<T>::InverseBins() {
+  T* bins = complex_.get();
+  // A real signal has no imaginary part at DC and Nyquist, whatever the caller left there.
+  bins[1] = T(0);
+  bins[n_ + 1] = T(0);
+  Execute<T>(inverse_, bins, real_.get(), false);
+  return real_.get();
+}
+
+template <typename T>
 void RealFft<T>::Inverse(T* data) {
   const size_t half = n_ / 2 + 1;
-  T* real = real_.get();
   T* bins = complex_.get();
   const T* re = data;
   const T* im = data + half;
@@ -212,10 +221,7 @@ void RealFft<T>::Inverse(T* data) {
     bins[2 * k] = re[k];
     bins[2 * k + 1] = im[k];
   }
-  // A real signal has no imaginary part at DC and Nyquist, whatever the caller left there.
-  bins[1] = T(0);
-  bins[2 * half - 1] = T(0);
-  Execute<T>(inverse_, bins, real, false);
+  const T* real = InverseBins();
   const T scale = T(1) / static_cast<T>(n_);
   for (size_t j = 0; j < n_; ++j) data[j] = real[j] * scale;
 }

@@ -50,6 +50,12 @@ class RealFft {
   // The forward transform of Input(): bins 0 .. n/2 interleaved (real, imaginary), valid until the
   // next transform of this object.
   const T* ForwardInput();
+  // The interleaved bins ForwardInput left, for callers that change them in place.
+  T* Bins() { return complex_.get(); }
+  // The inverse transform of Bins(), which it spends, into Input()'s array, unscaled: Inverse
+  // without its two copies, for callers that scale by 1/n as they read. Like Inverse it takes the
+  // imaginary parts of the DC and Nyquist bins as 0.
+  const T* InverseBins();
 
  private:
   size_t n_ = 0;

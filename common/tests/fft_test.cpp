@@ -137,6 +137,42 @@ TEST(RealFft, ABufferOfAnotherAlignmentGivesTheSameResult) {
   for (size_t j = 0; j < n; ++j) ASSERT_EQ(aligned[j], shifted[j + 1]) << j;
 }
 
+// Input/ForwardInput and Bins/InverseBins, the road without copies, give Forward's and Inverse's
+// values exactly (Inverse's once scaled by 1/n), and also ignore the DC and Nyquist imaginary parts.
+TEST(RealFft, TheRoadWithoutCopiesGivesTheSameValues) {
+  for (size_t n : {size_t(2), size_t(64), size_t(8192)}) {
+    SCOPED_TRACE(n);
+    RealFft<double> fft;
+    ASSERT_TRUE(fft.Init(n));
+    const std::vector<double> source = Noise(n, 11);
+    std::vector<double> split(n + 2);
+    std::copy(source.begin(), source.end(), split.begin());
+    fft.Forward(split.data());
+    std::copy(source.begin(), source.end(), fft.Input());
+    const double* bins = fft.ForwardInput();
+    const size_t half = n / 2 + 1;
+    for (size_t k = 0; k < half; ++k) {
+      ASSERT_EQ(bins[2 * k], split[k]) << k;
+      ASSERT_EQ(bins[2 * k + 1], split[half + k]) << k;
+    }
+    for (size_t k = 0; k < half; ++k) {
+      split[k] *= 0.5 + static_cast<double>(k);
+      split[half + k] *= 0.25 - static_cast<double>(k);
+    }
+    split[half] = 3;
+    split[n + 1] = -9;
+    double* own = fft.Bins();
+    for (size_t k = 0; k < half; ++k) {
+      own[2 * k] = split[k];
+      own[2 * k + 1] = split[half + k];
+    }
+    const double* unscaled = fft.InverseBins();
+    std::vector<double> back(unscaled, unscaled + n);
+    fft.Inverse(split.data());
+    for (size_t j = 0; j < n; ++j) ASSERT_EQ(back[j] * (1.0 / static_cast<double>(n)), split[j]) << j;
+  }
+}
+
 TEST(InterleavedFft, EachChannelIsTransformedOnItsOwn) {
   for (size_t channels : {size_t(1), size_t(2), size_t(6)}) {
     for (size_t n : {size_t(2), size_t(64), size_t(1024)}) {

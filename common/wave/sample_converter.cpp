@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/dsp/sample_engine.h"
+#include "common/dsp/vector_clones.h"
 #include "common/wave/wave_format.h"
 
 // Samples are loaded and stored through memcpy: buffers need no alignment, and the loops stay
@@ -65,14 +66,8 @@ inline int32_t Scale(float f, double scale, double low, double high) {
   return static_cast<int32_t>(x);
 }
 
-// Each kernel also has a clone for AVX2, chosen once when the library loads: with its byte
-// shuffles the 3-byte samples vectorise too. The thread sanitizer's run time is not ready when
-// clones are chosen, so its builds go without.
-#if defined(__SANITIZE_THREAD__)
-#define VS_VECTOR_CLONES
-#else
-#define VS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+// Each kernel also has a clone for AVX2 (common/dsp/vector_clones.h): with its byte shuffles the
+// 3-byte samples vectorise too.
 
 constexpr float k2m7 = 1.0f / 128.0f;
 constexpr float k2m15 = 1.0f / 32768.0f;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
-#include "editor/shell/kit/tool_window_link.h"
+#include "editor/kit/tool_window_link.h"
 #include "kernel/errors.h"
 #include "kernel/types.h"
 #include "user/windows.h"
@@ -195,6 +195,10 @@ class MainFrameLink {
 
   // Sets timer 454 again, so that the cursor line's next blink is a full period away.
   virtual void RestartBlinkTimer() {}
+  // The processing message (the code's progress record) in the progress window, and its focus, so
+  // that its Cancel is the way to stop a job.
+  virtual void ShowProcessingMessage(WPARAM code) { (void)code; }
+  virtual void FocusProgressWindow() {}
 
   // The frequency analysis window: the activated view attaches itself; a view that goes detaches
   // itself when it is the attached one; the play-position update lets it follow playback.

@@ -10,7 +10,7 @@
 #include "editor/document/edit_command_group.h"
 #include "editor/document/edit_host.h"
 #include "editor/document/fixed_record_command.h"
-#include "editor/view/model/envelope_point.h"
+#include "editor/viewmodel/envelope_point.h"
 #include "engine/core/envelope_interfaces.h"
 #include "engine/core/track_interfaces.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "editor/document/handle_bar_view.h"
-#include "editor/view/document/handle_mode.h"
+#include "editor/document/handle_mode.h"
 
 class CQnMultiTrackDoc;
 

@@ -8,7 +8,7 @@
 #include "editor/document/envelope_edit_operations.h"
 #include "editor/document/job_progress_pump.h"
 #include "editor/document/track_graph.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/viewmodel/view_inputs.h"
 #include "engine/core/engine_exports.h"
 #include "ui/framework/view.h"
 

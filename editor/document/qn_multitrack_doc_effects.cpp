@@ -11,12 +11,13 @@
 
 #include "common/format/temp_files.h"
 #include "common/registry/settings_store.h"
+#include "editor/document/document_resource.h"
 #include "editor/document/effect_runner_links.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/worker_support.h"
-#include "editor/shell/kit/plugin_list.h"
-#include "editor/view/document/ruler_units_dialog.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/kit/plugin_list.h"
+#include "editor/document/ruler_units_dialog.h"
+#include "editor/viewmodel/view_inputs.h"
 #include "kernel/errors.h"
 #include "kernel/float_control.h"
 #include "kernel/profile.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr UINT kStringNoFolderPermission = 20455;
 constexpr UINT kStringChannelsMismatch = 20491;
 constexpr UINT kStringSeveralTracks = 20492;
 constexpr UINT kStringNoiseStereoOrMono = 20493;
@@ -251,7 +251,7 @@ BOOL CQnMultiTrackDoc::CheckNoiseProfile(UINT id) {
   // The profile is read from and written to this folder: a link or another user's folder is not ours.
   const std::string folder = NoiseProfileFolder();
   if (!vs::kernel::EnsurePrivateFolder(folder.c_str()) && GetLastError() == ERROR_ACCESS_DENIED)
-    return refuse(kStringNoFolderPermission);
+    return refuse(IDS_NO_FOLDER_PERMISSION);
   if (id == kCommandNoiseProfile) return TRUE;
   const std::string settings = folder + "/setting.ini";
   if (!std::ifstream(settings).good()) return refuse(kStringProfileFirst);

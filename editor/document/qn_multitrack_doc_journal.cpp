@@ -4,7 +4,7 @@
 #include "editor/document/journal_record.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/journal_files.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource_text.h"
 #include "kernel/files.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/track_graph.h"
 #include "editor/document/worker_support.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/viewmodel/view_inputs.h"
 #include "engine/core/engine_exports.h"
 
 using vs::com::ComPtr;

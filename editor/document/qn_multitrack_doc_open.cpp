@@ -14,7 +14,7 @@
 #include "editor/document/file_opening.h"
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/viewmodel/view_inputs.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
 #include "ui/file_dialog.h"

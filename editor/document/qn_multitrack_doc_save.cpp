@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/format/temp_leftovers.h"
+#include "editor/document/document_resource.h"
 #include "editor/document/document_command_factory.h"
 #include "common/stream/stream_attributes.h"
 #include "editor/document/qn_multitrack_doc.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr UINT kStringEmptyDocument = 20253;
-constexpr UINT kStringNoFolderPermission = 20455;
 constexpr UINT kStringEnvelopesNotSaved = 61290;
 constexpr UINT kStringMarkersOutside = 61281;
 constexpr UINT kStringSameFormat = 20248;
@@ -147,7 +147,7 @@ BOOL CQnMultiTrackDoc::DoFileSave() {
   if ((kind == kFileKindProject1 || kind == kFileKindProject2) && !AskEnvelopeQuestion()) return FALSE;
   if (!refreshPeaks()) return FALSE;
   if (!FolderExists(FolderOf(path))) {
-    AfxMessageBox(kStringNoFolderPermission, MB_OK | MB_ICONWARNING);
+    AfxMessageBox(IDS_NO_FOLDER_PERMISSION, MB_OK | MB_ICONWARNING);
     return RunSaveDialog(1);
   }
   return OnSaveDocument(path.c_str());

@@ -6,7 +6,7 @@
 
 #include "com/global_memory.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/view/document/marker_record.h"
+#include "editor/document/marker_kinds.h"
 #include "engine/core/engine_exports.h"
 #include "kernel/files.h"
 #include "ui/framework/doc_template.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/viewmodel/view_inputs.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "dshow/media_types.h"
-#include "editor/shell/kit/program_dll.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/program_dll.h"
+#include "editor/kit/resource_text.h"
 #include "effects/interfaces/sample_type_params.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"

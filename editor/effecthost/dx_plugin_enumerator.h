@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/shell/kit/plugin_list.h"
+#include "editor/kit/plugin_list.h"
 
 // Menu command ids of the plug-in kinds; an entry's id is the first plus its list position.
 inline constexpr UINT kLastDirectXPluginCommand = 35999;

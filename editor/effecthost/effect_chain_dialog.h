@@ -11,7 +11,7 @@
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
 #include "editor/effecthost/plugin_host_dialog.h"
-#include "editor/shell/kit/plugin_list.h"
+#include "editor/kit/plugin_list.h"
 #include "ui/framework/dialog.h"
 
 class CQnMultiTrackDoc;

@@ -1,6 +1,6 @@
 #include "editor/effecthost/effect_dialog_services.h"
 
-#include "editor/shell/kit/help_launcher.h"
+#include "editor/kit/help_launcher.h"
 #include "ui/framework/app.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "editor/effecthost/effect_dialog_skin.h"
 
-#include "editor/shell/kit/caption_skin.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/caption_skin.h"
+#include "editor/kit/skin_images.h"
 #include "ui/dialogs.h"
 #include "ui/framework/wnd.h"
 #include "ui/window_functions.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/view/model/envelope_point.h"
+#include "editor/viewmodel/envelope_point.h"
 #include "engine/core/envelope_interfaces.h"
 
 // From level `from` at `start` to `to` at `end`: two points, or 91 points along a half sine wave

@@ -10,7 +10,7 @@
 #include "editor/effecthost/fade_commands.h"
 #include "editor/effecthost/fade_curve.h"
 #include "editor/effecthost/processing_tools_ids.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/skin_images.h"
 #include "ui/framework/app.h"
 
 using vs::com::ComPtr;

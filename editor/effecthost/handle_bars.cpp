@@ -3,7 +3,7 @@
 #include "editor/document/document_links.h"
 #include "editor/document/edit_host.h"
 #include "editor/effecthost/processing_tools_ids.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/skin_images.h"
 #include "ui/framework/app.h"
 
 namespace {

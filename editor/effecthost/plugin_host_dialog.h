@@ -12,7 +12,7 @@
 #include "com/com_ptr.h"
 #include "dshow/interfaces.h"
 #include "editor/effecthost/skinned_effect_dialog.h"
-#include "editor/shell/kit/plugin_list.h"
+#include "editor/kit/plugin_list.h"
 
 class CQnMultiTrackDoc;
 class GraphWorker;

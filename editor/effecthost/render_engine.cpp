@@ -5,7 +5,7 @@
 #include "com/activation.h"
 #include "dshow/results.h"
 #include "editor/document/worker_support.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "effects/interfaces/sample_type_params.h"
 #include "engine/core/engine_exports.h"
 #include "filters/graph_source/graph_source_interface.h"

@@ -11,7 +11,7 @@
 #include "common/wave/wave_format.h"
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/effect_file_commands.h"
-#include "editor/shell/kit/progress_request.h"
+#include "editor/kit/progress_request.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
 #include "kernel/files.h"

@@ -3,7 +3,7 @@
 #include "com/task_memory.h"
 #include "common/registry/settings_store.h"
 #include "editor/effecthost/effect_dialog_services.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "ui/window_functions.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 
 SinkJob::~SinkJob() { TearDown(); }
 

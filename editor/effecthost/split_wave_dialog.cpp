@@ -18,7 +18,7 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/effecthost/processing_tools_ids.h"
 #include "editor/effecthost/silence_settings_dialog.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "filters/divide_file/divide_file_interface.h"
 #include "kernel/files.h"
 #include "kernel/find.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "editor/effecthost/vst_plugin.h"
-#include "editor/shell/kit/knob_ctrl.h"
-#include "editor/shell/kit/skin_image.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/knob_ctrl.h"
+#include "editor/kit/skin_image.h"
+#include "editor/kit/skin_images.h"
 #include "ui/controls.h"
 #include "ui/gdi.h"
 #include "ui/monitors.h"

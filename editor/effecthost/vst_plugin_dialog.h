@@ -11,8 +11,8 @@
 
 #include "editor/effecthost/plugin_host_dialog.h"
 #include "editor/effecthost/vst_parameter_browser.h"
-#include "editor/shell/kit/knob_ctrl.h"
-#include "editor/shell/kit/plugin_list.h"
+#include "editor/kit/knob_ctrl.h"
+#include "editor/kit/plugin_list.h"
 #include "ui/framework/dialog.h"
 
 class CQnMultiTrackDoc;

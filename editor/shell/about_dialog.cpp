@@ -6,8 +6,8 @@
 
 #include "editor/shell/about_ids.h"
 #include "editor/shell/directx_probe.h"
-#include "editor/shell/kit/program_dll.h"
-#include "editor/shell/kit/scrollkit/scroll_kit.h"
+#include "editor/kit/program_dll.h"
+#include "editor/kit/scrollkit/scroll_kit.h"
 #include "kernel/modules.h"
 #include "kernel/paths.h"
 #include "ui/dialogs.h"
@@ -43,10 +43,7 @@ constexpr const char* kEdition = "";
 constexpr int kRevision = 4;
 constexpr HRESULT kEngineNotInstalled = static_cast<HRESULT>(0x83F20012);
 
-WritingEngineQuery& Query() {
-  static WritingEngineQuery query;
-  return query;
-}
+const WritingEngineQuery& Query() { return GetWritingEngineQuery(); }
 
 }  // namespace
 
@@ -164,8 +161,6 @@ bool GetFileVersionText(const char* path, std::string& text) {
 static std::string DiscWriterPath(const std::string& folder) {
   return vs::kernel::LibraryPath(vs::kernel::JoinPath(folder, "VsDiscWriter.dll"));
 }
-
-void SetWritingEngineQuery(WritingEngineQuery query) { Query() = std::move(query); }
 
 void GetWritingEngineVersionText(std::string& text) {
   if (!Query()) return;

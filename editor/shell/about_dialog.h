@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/kit/cd_tool_hooks.h"
 #include "ui/framework/dialog.h"
 
 namespace credits {
@@ -54,9 +55,5 @@ class AboutDialog : public CDialog {
 bool GetFileVersionText(const char* path, std::string& text);
 // Appends the disc-writing engine's version to `text`; unchanged when the burn module is missing.
 void GetWritingEngineVersionText(std::string& text);
-// The burn module's answer for the engine's version (16 bytes, zero-filled before). Until the CD
-// burning module exists no query is installed and loading it counts as failed.
-using WritingEngineQuery = std::function<HRESULT(char version[16])>;
-void SetWritingEngineQuery(WritingEngineQuery query);
 // Whether the disc-writing library lies beside the program with readable version information.
 bool IsDiscWriterInstalled(const std::string& programFolder);

@@ -1,9 +1,9 @@
 #include "editor/shell/child_frame.h"
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/debug_line.h"
-#include "editor/shell/kit/resource_text.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/debug_line.h"
+#include "editor/kit/resource_text.h"
+#include "editor/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "ui/controls.h"

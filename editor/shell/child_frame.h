@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "editor/shell/kit/pane_links.h"
+#include "editor/kit/pane_links.h"
 #include "ui/framework/frames.h"
 
 class CDocument;

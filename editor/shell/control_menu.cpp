@@ -1,6 +1,6 @@
 #include "editor/shell/control_menu.h"
 
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 
 TransportState TransportOf(ControllerLink* controller) {
   if (!controller) return TransportState::Stopped;

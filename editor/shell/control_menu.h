@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "editor/shell/kit/tool_window_link.h"
+#include "editor/kit/tool_window_link.h"
 #include "kernel/types.h"
 
 struct ISoundCtrl;

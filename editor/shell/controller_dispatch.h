@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "editor/shell/kit/controller_port.h"
+#include "editor/kit/controller_port.h"
 #include "kernel/errors.h"
 
 class ControllerTargets {

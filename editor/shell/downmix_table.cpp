@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/settings/settings_values.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 
 namespace {
 constexpr char kOn[] = "DownMixOn";

@@ -6,8 +6,8 @@
 
 #include "common/registry/registry_key.h"
 #include "common/settings/settings_values.h"
-#include "editor/shell/kit/app_settings.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/app_settings.h"
+#include "editor/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/settings_resource.h"
 #include "kernel/byte_reader.h"

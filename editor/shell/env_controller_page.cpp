@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/kit/app_settings.h"
-#include "editor/shell/kit/controller_port.h"
+#include "editor/kit/app_settings.h"
+#include "editor/kit/controller_port.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/settings_resource.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource_text.h"
 #include "editor/shell/settings_resource.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "common/registry/registry_key.h"
-#include "editor/shell/kit/app_settings.h"
-#include "editor/shell/kit/resource_text.h"
-#include "editor/shell/kit/sample_rate_text.h"
+#include "editor/kit/app_settings.h"
+#include "editor/kit/resource_text.h"
+#include "editor/kit/sample_rate_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/settings_resource.h"

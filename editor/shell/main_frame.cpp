@@ -10,12 +10,12 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/command_clipboard.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/app_settings.h"
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/shell/kit/progress_dialog.h"
-#include "editor/shell/kit/progress_request.h"
-#include "editor/shell/kit/resource.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/app_settings.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/kit/progress_dialog.h"
+#include "editor/kit/progress_request.h"
+#include "editor/kit/resource.h"
+#include "editor/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/single_instance.h"
 #include "editor/shell/window_placement.h"
@@ -37,10 +37,7 @@ constexpr UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_KANA_PANE, ID_INDICAT
 
 const UINT kMsgReopenDocument = RegisterWindowMessage("MsgReopenDocument");
 
-CdDialogHooks& Hooks() {
-  static CdDialogHooks hooks;
-  return hooks;
-}
+const CdDialogHooks& Hooks() { return GetCdDialogHooks(); }
 
 // The vertical flag of TrackPopupMenu.
 constexpr UINT kTrackVertical = 0x0040;
@@ -55,8 +52,6 @@ bool MenuHolds(HMENU menu, UINT id) {
 }
 
 }  // namespace
-
-void SetCdDialogHooks(CdDialogHooks hooks) { Hooks() = std::move(hooks); }
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 
@@ -335,6 +330,12 @@ LRESULT CMainFrame::OnProgressRelay(WPARAM wParam, LPARAM lParam) {
   const UINT message = GetCurrentMessage().message;
   if (message == kProgressRecordMessage && lParam == 0) return 0;
   return progress->SendMessage(message, wParam, lParam);
+}
+
+void CMainFrame::FocusProgressWindow() {
+  CQnApp* app = QnApp();
+  ProgressDialog* progress = app ? app->GetProgressWnd() : nullptr;
+  if (progress && progress->m_hWnd) progress->SetFocus();
 }
 
 void CMainFrame::ShowProcessingMessage(WPARAM code) {

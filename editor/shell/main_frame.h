@@ -9,8 +9,9 @@
 
 #include "editor/document/document_links.h"
 #include "editor/shell/control_menu.h"
-#include "editor/shell/kit/plugin_list.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/cd_tool_hooks.h"
+#include "editor/kit/plugin_list.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "ui/framework/control_bars.h"
 #include "ui/framework/frames.h"
 
@@ -18,14 +19,6 @@
 inline constexpr UINT kCdReadProgressMessage = 0x0400 + 4096;  // WM_USER+4096: wParam done, lParam total
 inline constexpr UINT_PTR kFrameTimer = 454;
 inline constexpr UINT kFrameTimerPeriod = 500;
-
-// Creation hooks of the CD dialogs, registered by the CD dialogs once they exist. Each runs its
-// dialog modally; the extract hook gets the frame's CD-read cancel event.
-struct CdDialogHooks {
-  std::function<void(CWnd* owner, HANDLE cancelEvent)> extract;
-  std::function<void(CWnd* owner, CView* activeView)> burn;
-};
-void SetCdDialogHooks(CdDialogHooks hooks);
 
 class CQnMiniFrame;
 class FadeHandleDialog;
@@ -53,7 +46,8 @@ class CMainFrame : public CMDIFrameWnd, public MainFrameLink, public ToolFrameLi
   virtual void RestartTimer();
 
   void SetSharedMenu(HMENU menu) override;
-  void ShowProcessingMessage(WPARAM code);
+  void ShowProcessingMessage(WPARAM code) override;
+  void FocusProgressWindow() override;
   bool IsTransportBusy();
   BOOL QueryControllerState() override;
   BOOL IsControllerRecording() override;

@@ -5,10 +5,10 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/control_menu.h"
 #include "editor/shell/controller_dispatch.h"
-#include "editor/shell/kit/qn_exception.h"
+#include "editor/kit/qn_exception.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/view/document/wave_edit_tool.h"
+#include "editor/document/wave_edit_tool.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <set>
 
 #include "editor/effecthost/dx_plugin_enumerator.h"
-#include "editor/shell/kit/resource.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource.h"
+#include "editor/kit/resource_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "ui/framework/doc_template.h"

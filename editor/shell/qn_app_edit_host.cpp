@@ -1,8 +1,8 @@
 // The application's services to the edit commands and the history.
 #include "editor/effecthost/render_engine.h"
-#include "editor/shell/kit/debug_line.h"
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/debug_line.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/kit/resource_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 #include "kernel/errors.h"

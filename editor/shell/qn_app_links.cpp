@@ -1,8 +1,8 @@
 #include "common/fileio/file_helper_interface.h"
 #include "editor/shell/app_document_link.h"
-#include "editor/shell/kit/file_dialog_runners.h"
-#include "editor/shell/kit/progress_dialog.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/file_dialog_runners.h"
+#include "editor/kit/progress_dialog.h"
+#include "editor/kit/skin_images.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
 

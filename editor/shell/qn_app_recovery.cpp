@@ -1,9 +1,9 @@
 // Start-up's offer of the documents an abnormal end left in edit journals.
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource_text.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/view/document/recover_files_dialog.h"
+#include "editor/document/recover_files_dialog.h"
 #include "ui/framework/view.h"
 
 namespace {

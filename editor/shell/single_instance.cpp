@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/shell/kit/debug_line.h"
-#include "editor/shell/kit/resource.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/debug_line.h"
+#include "editor/kit/resource.h"
+#include "editor/kit/resource_text.h"
 #include "kernel/errors.h"
 #include "kernel/filemapping.h"
 #include "kernel/handles.h"

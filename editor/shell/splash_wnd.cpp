@@ -1,6 +1,6 @@
 #include "editor/shell/splash_wnd.h"
 
-#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/kit/offscreen_dc.h"
 #include "ui/framework/app.h"
 #include "ui/monitors.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "editor/shell/kit/skin_image.h"
+#include "editor/kit/skin_image.h"
 #include "ui/framework/wnd.h"
 
 class SplashWnd : public CWnd {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/shell/kit/helpers.h"
-#include "editor/view/document/dialog_ids.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/kit/helpers.h"
+#include "editor/document/dialog_ids.h"
 #include "kernel/byte_reader.h"
 #include "kernel/user_info.h"
 #include "ui/framework/cstring.h"

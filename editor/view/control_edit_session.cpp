@@ -6,8 +6,8 @@
 #include "editor/document/document_command_factory.h"
 #include "editor/document/property_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/tool_window_hooks.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/kit/tool_window_hooks.h"
+#include "editor/viewmodel/view_inputs.h"
 #include "editor/view/view_app_link.h"
 #include "ui/framework/app.h"
 

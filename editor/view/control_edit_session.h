@@ -11,7 +11,7 @@
 
 #include "com/com_ptr.h"
 #include "editor/document/edit_interfaces.h"
-#include "editor/shell/kit/pane_host.h"
+#include "editor/kit/pane_host.h"
 #include "engine/core/track_interfaces.h"
 
 class CQnMultiTrackDoc;

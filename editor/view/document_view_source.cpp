@@ -1,8 +1,8 @@
 #include "editor/view/document_view_source.h"
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "editor/view/time_ruler.h"
 #include "engine/core/track_interfaces.h"
 #include "ui/gdi.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/viewmodel/view_inputs.h"
 #include "engine/core/clip_interfaces.h"
 #include "engine/core/track_interfaces.h"
 

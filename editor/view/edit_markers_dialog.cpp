@@ -6,9 +6,9 @@
 
 #include "editor/document/document_links.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/shell/kit/time_text.h"
-#include "editor/view/document/dialog_ids.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/kit/time_text.h"
+#include "editor/document/dialog_ids.h"
 #include "editor/view/multitrack_view.h"
 #include "engine/core/track_interfaces.h"
 #include "engine/devices/device_exports.h"

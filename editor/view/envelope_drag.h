@@ -3,7 +3,7 @@
 // inserts a point on a segment, drags it and records the gesture as one "Envelope" step.
 #pragma once
 
-#include "editor/view/model/envelope_points.h"
+#include "editor/viewmodel/envelope_points.h"
 #include "ui/gdi.h"
 
 class CQnMultiTrackView;

@@ -2,7 +2,7 @@
 // its points with a 5 x 5 handle on each, or the default value's line when it has none.
 #pragma once
 
-#include "editor/view/model/envelope_points.h"
+#include "editor/viewmodel/envelope_points.h"
 #include "ui/gdi.h"
 
 // The envelope's skin colour: 28 in the edit modes, else by type and the engine's mix option.

@@ -6,7 +6,7 @@
 #include "editor/document/property_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/view/control_edit_session.h"
-#include "editor/view/model/envelope_points.h"
+#include "editor/viewmodel/envelope_points.h"
 #include "editor/view/multitrack_view.h"
 
 

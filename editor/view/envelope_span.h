@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "editor/view/model/envelope_points.h"
+#include "editor/viewmodel/envelope_points.h"
 #include "ui/gdi.h"
 
 class CQnMultiTrackView;

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "editor/shell/kit/shared_fonts.h"
+#include "editor/kit/shared_fonts.h"
 #include "kernel/debug.h"
 #include "media/video_reader.h"
 #include "user/messages.h"

@@ -1,7 +1,7 @@
 #include "editor/view/marker_drawing.h"
 
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "editor/view/waveform_renderer.h"
 
 void DrawMarkerLabels(HDC dc, const MarkerLabels& labels) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "editor/view/model/marker_layout.h"
+#include "editor/viewmodel/marker_layout.h"
 #include "ui/gdi.h"
 
 void DrawMarkerLabels(HDC dc, const MarkerLabels& labels);

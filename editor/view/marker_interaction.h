@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "editor/view/model/marker_layout.h"
+#include "editor/viewmodel/marker_layout.h"
 #include "ui/framework/wnd.h"
 
 class CQnMultiTrackView;

@@ -4,10 +4,10 @@
 
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/view/document/marker_collection.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/document/marker_collection.h"
 #include "editor/view/marker_interaction.h"
-#include "editor/view/model/marker_layout.h"
+#include "editor/viewmodel/marker_layout.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/track_header_pane.h"
 #include "ui/framework/reflected_messages.h"

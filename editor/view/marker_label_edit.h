@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "editor/shell/kit/pane_links.h"
-#include "editor/view/document/marker_record.h"
+#include "editor/kit/pane_links.h"
+#include "editor/document/marker_kinds.h"
 #include "ui/framework/dialog.h"
 
 class CQnMultiTrackView;

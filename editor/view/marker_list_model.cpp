@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "editor/shell/kit/time_text.h"
+#include "editor/kit/time_text.h"
 
 namespace {
 

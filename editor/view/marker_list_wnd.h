@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/view/marker_list_model.h"
 #include "ui/framework/dialog.h"
 

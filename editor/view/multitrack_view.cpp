@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/controls_resource.h"
-#include "editor/shell/kit/document_template.h"
-#include "editor/shell/kit/pane_links.h"
-#include "editor/shell/kit/resource.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/view/model/small_panes.h"
+#include "editor/kit/controls_resource.h"
+#include "editor/kit/document_template.h"
+#include "editor/kit/pane_links.h"
+#include "editor/kit/resource.h"
+#include "editor/kit/skin_images.h"
+#include "editor/viewmodel/small_panes.h"
 #include "editor/view/properties_dialog.h"
 #include "editor/view/selection_control.h"
 #include "editor/view/video_preview_wnd.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/view/document/dialog_ids.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/document/dialog_ids.h"
 #include "ui/framework/cstring.h"
 
 BEGIN_MESSAGE_MAP(PreGapSettingsDialog, CDialog)

@@ -8,9 +8,9 @@
 
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/marker_commands.h"
-#include "editor/shell/kit/helpers.h"
-#include "editor/shell/kit/time_text.h"
-#include "editor/view/document/dialog_ids.h"
+#include "editor/kit/helpers.h"
+#include "editor/kit/time_text.h"
+#include "editor/document/dialog_ids.h"
 
 using vs::com::ComPtr;
 

@@ -1,9 +1,9 @@
 #include "editor/view/recording_timer_dialog.h"
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/kit/app_settings.h"
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/view/document/dialog_ids.h"
+#include "editor/kit/app_settings.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/document/dialog_ids.h"
 #include "ui/controls.h"
 
 BEGIN_MESSAGE_MAP(RecordingTimerDialog, CDialog)

@@ -2,10 +2,10 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/program_flags.h"
-#include "editor/shell/kit/progress_request.h"
-#include "editor/view/model/channel_rows.h"
-#include "editor/view/model/sample_search.h"
+#include "editor/kit/program_flags.h"
+#include "editor/kit/progress_request.h"
+#include "editor/viewmodel/channel_rows.h"
+#include "editor/viewmodel/sample_search.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/cursors.h"
 

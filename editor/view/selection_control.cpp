@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/time_text.h"
-#include "editor/view/document/dialog_ids.h"
-#include "editor/view/document/wave_edit_tool.h"
+#include "editor/kit/time_text.h"
+#include "editor/document/dialog_ids.h"
+#include "editor/document/wave_edit_tool.h"
 #include "editor/view/marker_list_wnd.h"
 #include "editor/view/multitrack_view.h"
 #include "ui/framework/cstring.h"

@@ -3,7 +3,7 @@
 // its skinned mini frame ("SelectionWndPos"); the active multitrack view binds itself to it.
 #pragma once
 
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/view/selection_fields.h"
 #include "ui/framework/dialog.h"
 

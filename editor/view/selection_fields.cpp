@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "editor/shell/kit/time_text.h"
+#include "editor/kit/time_text.h"
 
 int FormatIndexOfUnit(UINT unit) {
   for (int i = 0; i < 5; ++i) {

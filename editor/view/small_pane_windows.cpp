@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/skin_images.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/waveform_renderer.h"
 #include "ui/cursors.h"

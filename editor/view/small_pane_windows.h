@@ -2,9 +2,9 @@
 // and the plain window standing in for a pane that is not there yet.
 #pragma once
 
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/owner_draw_wnd.h"
-#include "editor/view/model/small_panes.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/owner_draw_wnd.h"
+#include "editor/viewmodel/small_panes.h"
 
 class CQnMultiTrackView;
 

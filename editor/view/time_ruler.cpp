@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/pane_links.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/view/model/view_geometry.h"
-#include "editor/view/model/view_numbers.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/pane_links.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
+#include "editor/viewmodel/view_geometry.h"
+#include "editor/viewmodel/view_numbers.h"
 #include "editor/view/view_app_link.h"
 #include "editor/view/waveform_renderer.h"
 #include "kernel/modules.h"

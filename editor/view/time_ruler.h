@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/owner_draw_wnd.h"
-#include "editor/shell/kit/pane_host.h"
-#include "editor/shell/kit/time_text.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/owner_draw_wnd.h"
+#include "editor/kit/pane_host.h"
+#include "editor/kit/time_text.h"
+#include "editor/viewmodel/view_inputs.h"
 
 inline constexpr UINT kMarkerMenu = 410;
 

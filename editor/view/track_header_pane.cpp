@@ -5,10 +5,10 @@
 
 #include "editor/document/property_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/shell/kit/track_label_dialog.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
+#include "editor/kit/track_label_dialog.h"
 #include "kernel/modules.h"
 #include "ui/framework/app.h"
 

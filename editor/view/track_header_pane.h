@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/shell/kit/owner_draw_wnd.h"
-#include "editor/shell/kit/pane_host.h"
+#include "editor/kit/owner_draw_wnd.h"
+#include "editor/kit/pane_host.h"
 
 // Element codes.
 inline constexpr int kHeaderStretch = -7;

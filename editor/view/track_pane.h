@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/owner_draw_wnd.h"
-#include "editor/view/model/small_panes.h"
-#include "editor/view/model/track_pane_hits.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/owner_draw_wnd.h"
+#include "editor/viewmodel/small_panes.h"
+#include "editor/viewmodel/track_pane_hits.h"
 #include "editor/view/waveform_renderer.h"
 
 class CQnMultiTrackView;

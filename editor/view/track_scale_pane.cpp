@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/view/model/channel_rows.h"
-#include "editor/view/model/view_inputs.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
+#include "editor/viewmodel/channel_rows.h"
+#include "editor/viewmodel/view_inputs.h"
 #include "kernel/modules.h"
 #include "ui/framework/app.h"
 

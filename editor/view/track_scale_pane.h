@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "editor/shell/kit/owner_draw_wnd.h"
-#include "editor/shell/kit/pane_host.h"
+#include "editor/kit/owner_draw_wnd.h"
+#include "editor/kit/pane_host.h"
 #include "editor/view/control_edit_session.h"
 
 // Readout modes: the 0xF00 bits of the view's unit word.

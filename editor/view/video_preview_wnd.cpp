@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/shell/kit/shared_fonts.h"
+#include "editor/kit/shared_fonts.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/video_track_strip.h"
 #include "ui/framework/app.h"

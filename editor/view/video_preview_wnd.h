@@ -2,7 +2,7 @@
 // client area, above a status line.
 #pragma once
 
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "ui/framework/wnd.h"
 
 class CQnMultiTrackView;

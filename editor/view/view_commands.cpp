@@ -5,7 +5,7 @@
 
 #include "editor/document/marker_commands.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/view/marker_interaction.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/properties_dialog.h"

@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/controls_resource.h"
-#include "editor/shell/kit/tool_window_hooks.h"
-#include "editor/view/document/handle_mode.h"
-#include "editor/view/model/channel_rows.h"
-#include "editor/view/model/view_keys.h"
+#include "editor/kit/controls_resource.h"
+#include "editor/kit/tool_window_hooks.h"
+#include "editor/document/handle_mode.h"
+#include "editor/viewmodel/channel_rows.h"
+#include "editor/viewmodel/view_keys.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/view_app_link.h"
 #include "ui/framework/doc_template.h"

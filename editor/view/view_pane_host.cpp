@@ -9,7 +9,7 @@
 #include "editor/view/control_edit_session.h"
 #include "editor/view/marker_drawing.h"
 #include "editor/view/marker_interaction.h"
-#include "editor/view/model/envelope_points.h"
+#include "editor/viewmodel/envelope_points.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/wave_edit_press.h"
 #include "ui/cursors.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/program_flags.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/program_flags.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/recording_timer_dialog.h"
 

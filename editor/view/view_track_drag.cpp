@@ -5,8 +5,8 @@
 
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/view/modal_drag.h"
-#include "editor/view/model/channel_rows.h"
-#include "editor/view/model/header_drag.h"
+#include "editor/viewmodel/channel_rows.h"
+#include "editor/viewmodel/header_drag.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/view_app_link.h"
 #include "editor/view/view_cursor.h"

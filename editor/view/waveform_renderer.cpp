@@ -5,8 +5,8 @@
 
 #include "editor/document/document_links.h"
 #include "editor/document/edit_host.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "ui/framework/wnd.h"
 
 COLORREF ViewColour(int index) { return index < 0 ? GetSysColor(-index) : GetSkinColor(index); }

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "editor/view/model/waveform_strokes.h"
+#include "editor/viewmodel/waveform_strokes.h"
 #include "ui/gdi.h"
 
 inline constexpr UINT kStringAllocationFailed = 20376;  // "Failed to allocate memory."

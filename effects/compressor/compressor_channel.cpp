@@ -12,12 +12,7 @@ constexpr double kTiny = static_cast<double>(1e-30f);
 }  // namespace
 
 double CompressorChannel::Follow(double power) {
-  // The floor holds the envelope, not each sample's power: raising a tone's quiet half-cycles would
-  // read it louder than it is.
-  const double p = std::fabs(power);
-  const double e = envelope.State();
-  const double c = e >= p ? envelope.releaseCoefficient : envelope.attackCoefficient;
-  const double next = std::max(p + (e - p) * c, envelope.floor);
+  const double next = NextEnvelope(envelope.State(), power, envelope);
   envelope.SetState(next);
   return next;
 }
@@ -31,6 +26,10 @@ double CompressorChannel::GainFor(double e) const {
   }
   return gain * outputGain;
 }
+
+double CompressorChannel::QuietBound() const { return std::pow(10.0, 0.1 * thresholdDb) * (1.0 - 1e-9); }
+
+bool CompressorChannel::Quiet(double e, double bound) { return kDetectorScale * e + kTiny < bound; }
 
 double CompressorChannel::ProcessSample(double x) {
   const double gain = GainFor(Follow(x * x));

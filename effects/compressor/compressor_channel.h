@@ -3,6 +3,9 @@
 // and per-block entries here serve callers that limit floats directly.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "effects/compressor/signal_units.h"
 
 class CompressorChannel : public SignalUnit {
@@ -28,8 +31,20 @@ class CompressorChannel : public SignalUnit {
 
   // The envelope's next value for a power p: release while the envelope is at or above it.
   double Follow(double power);
+  // Follow's step from envelope e, for loops that keep the envelope in a register.
+  static double NextEnvelope(double e, double power, const EnvelopeFollower& follower) {
+    // The floor holds the envelope, not each sample's power: raising a tone's quiet half-cycles
+    // would read it louder than it is.
+    const double p = std::fabs(power);
+    const double c = e >= p ? follower.releaseCoefficient : follower.attackCoefficient;
+    return std::max(p + (e - p) * c, follower.floor);
+  }
   // The gain for an envelope value, the output gain factor included.
   double GainFor(double envelopeValue) const;
+  // A detector bound under the threshold by far more than the logarithm's rounding: an envelope
+  // value whose level reads below it surely has GainFor = the output gain, with no logarithm.
+  double QuietBound() const;
+  static bool Quiet(double envelopeValue, double bound);
 
   EnvelopeFollower envelope;
   double thresholdDb = -12.0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -114,11 +115,36 @@ HRESULT DynamicsProcessor::Process(const BYTE* in, int frames, BYTE* out, int* w
 }
 
 void DynamicsProcessor::RunBlock(const BYTE* in, int frames, BYTE* out, int* written, bool drain) {
+  switch (inputBytes_) {
+    case 2:
+      *written = RunFrames<2>(in, frames, out, drain);
+      break;
+    case 4:
+      *written = RunFrames<4>(in, frames, out, drain);
+      break;
+    default:
+      *written = RunFrames<0>(in, frames, out, drain);
+      break;
+  }
+  held_ += (drain ? 0 : frames) - *written;
+}
+
+// kBytes: the sample size the loop is compiled for, 0 for any (read from the format).
+template <WORD kBytes>
+int DynamicsProcessor::RunFrames(const BYTE* in, int frames, BYTE* out, bool drain) {
   const int channels = input_->Channels();
-  const WORD bytes = inputBytes_;
+  const WORD bytes = kBytes ? kBytes : inputBytes_;
+  const WORD outBytes = kBytes ? kBytes : outputBytes_;
   const bool pcm16 = bytes == 2;
   CompressorChannel& lead = channels_[0];
   const double inverseChannels = 1.0 / channels;
+  // The envelope rests at its floor through quiet passages: a value that repeats repeats its gain,
+  // and one surely under the threshold has the output gain, without the logarithm.
+  const double quiet = lead.QuietBound();
+  double lastEnvelope = std::numeric_limits<double>::quiet_NaN();
+  // The envelope and the gain stay in registers: the output's byte stores could alias members.
+  const EnvelopeFollower follower = lead.envelope;
+  double envelope = follower.State();
   int n = 0;
   double gain = lead.State();
   for (int t = 0; t < frames; ++t) {
@@ -130,14 +156,17 @@ void DynamicsProcessor::RunBlock(const BYTE* in, int frames, BYTE* out, int* wri
                                : static_cast<double>(sample_forms::DecodeFloat(frame + c * bytes, bytes));
         sum += x * x;
       }
-      gain = lead.GainFor(lead.Follow(sum * inverseChannels));
-      lead.SetState(gain);
+      envelope = CompressorChannel::NextEnvelope(envelope, sum * inverseChannels, follower);
+      if (!(envelope == lastEnvelope)) {
+        lastEnvelope = envelope;
+        gain = CompressorChannel::Quiet(envelope, quiet) ? lead.outputGain : lead.GainFor(envelope);
+      }
     }
-    BYTE* dst = out + static_cast<size_t>(n) * channels * outputBytes_;
+    BYTE* dst = out + static_cast<size_t>(n) * channels * outBytes;
     for (int c = 0; c < channels; ++c) {
       const double x = sample_forms::DecodeFloat(frame + c * bytes, bytes);
       const double y = lines_[static_cast<size_t>(c)].Push(x) * gain;
-      if (latency_ <= 0) sample_forms::EncodeDouble(dst + c * outputBytes_, outputBytes_, y);
+      if (latency_ <= 0) sample_forms::EncodeDouble(dst + c * outBytes, outBytes, y);
     }
     if (latency_ > 0) {
       --latency_;
@@ -145,6 +174,7 @@ void DynamicsProcessor::RunBlock(const BYTE* in, int frames, BYTE* out, int* wri
       ++n;
     }
   }
-  held_ += (drain ? 0 : frames) - n;
-  *written = n;
+  lead.envelope.SetState(envelope);
+  lead.SetState(gain);
+  return n;
 }

@@ -44,6 +44,8 @@ class DynamicsProcessor : public SampleEngine {
   void Setup(int frames);
   void UpdateRate(CompressorChannel& channel) const;
   void RunBlock(const BYTE* in, int frames, BYTE* out, int* written, bool drain);
+  template <WORD kBytes>
+  int RunFrames(const BYTE* in, int frames, BYTE* out, bool drain);
 
   double threshold_ = 0.0;
   double ratio_ = 1.0;

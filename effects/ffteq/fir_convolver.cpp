@@ -42,8 +42,7 @@ bool FirConvolver::Design(int n, const double* magnitude) {
   if (!half.Init(N) || (fft_.Size() != M && !fft_.Init(M))) return false;
   if (!tapSpectrum_ || taps_.size() != N) {
     tapSpectrum_ = AllocateFftArray<double>(M + 2);
-    work_ = AllocateFftArray<double>(M + 2);
-    if (!tapSpectrum_ || !work_) return false;
+    if (!tapSpectrum_) return false;
   }
   try {
     taps_.assign(N, 0.0);
@@ -62,9 +61,10 @@ bool FirConvolver::Design(int n, const double* magnitude) {
   taps_[N / 2] = h[0];
   for (size_t m = 1; m < N / 2; ++m) taps_[N / 2 + m] = taps_[N / 2 - m] = window(N / 2 + m) * h[m];
   taps_[0] = window(0) * h[N / 2];
-  std::memset(tapSpectrum_.get(), 0, sizeof(double) * (M + 2));
-  std::memcpy(tapSpectrum_.get(), taps_.data(), sizeof(double) * N);
-  fft_.Forward(tapSpectrum_.get());
+  double* x = fft_.Input();
+  std::memcpy(x, taps_.data(), sizeof(double) * N);
+  std::memset(x + N, 0, sizeof(double) * (M - N));
+  std::memcpy(tapSpectrum_.get(), fft_.ForwardInput(), sizeof(double) * (M + 2));
   n_ = n;
   block_len_ = static_cast<int>(L);
   return true;
@@ -120,34 +120,33 @@ bool FirConvolver::Feed(const BYTE* in, WORD bytes, int frames) {
   return true;
 }
 
-// One block from staging frame `at`, of which `have` frames are there (zeros follow).
+// One block from staging frame `at`, of which `have` frames are there (zeros follow). Each channel
+// is built in the transform's own input and multiplied in its own bins, which spares four copies a
+// channel; the values are those of Forward, the product and Inverse, in the same order.
 void FirConvolver::FilterBlock(size_t at, size_t have) {
   const size_t N = static_cast<size_t>(n_), L = static_cast<size_t>(block_len_), M = L + N;
   const size_t ch = static_cast<size_t>(channels_);
-  double* w = work_.get();
   const double* t = tapSpectrum_.get();
   const size_t bins = M / 2 + 1;
+  const double scale = 1.0 / static_cast<double>(M);
   for (size_t c = 0; c < ch; ++c) {
+    double* x = fft_.Input();
     const double* src = staging_.data() + at * ch + c;
-    for (size_t i = 0; i < have; ++i) w[i] = src[i * ch];
-    std::memset(w + have, 0, sizeof(double) * (M + 2 - have));
-    fft_.Forward(w);
-    double* re = w;
-    double* im = w + bins;
-    const double* tr = t;
-    const double* ti = t + bins;
+    for (size_t i = 0; i < have; ++i) x[i] = src[i * ch];
+    std::memset(x + have, 0, sizeof(double) * (M - have));
+    fft_.ForwardInput();
+    double* b = fft_.Bins();
     for (size_t k = 0; k < bins; ++k) {
-      const double r = re[k] * tr[k] - im[k] * ti[k];
-      const double i = re[k] * ti[k] + im[k] * tr[k];
-      re[k] = r;
-      im[k] = i;
+      const double re = b[2 * k], im = b[2 * k + 1], tr = t[2 * k], ti = t[2 * k + 1];
+      b[2 * k] = re * tr - im * ti;
+      b[2 * k + 1] = re * ti + im * tr;
     }
-    fft_.Inverse(w);
+    const double* y = fft_.InverseBins();
     double* tail = tails_.data() + c;
     double* out = block_.data() + c;
-    for (size_t i = 0; i < N; ++i) out[i * ch] = tail[i * ch] + w[i];
-    for (size_t i = N; i < L; ++i) out[i * ch] = w[i];
-    for (size_t i = 0; i < N; ++i) tail[i * ch] = w[L + i];
+    for (size_t i = 0; i < N; ++i) out[i * ch] = tail[i * ch] + y[i] * scale;
+    for (size_t i = N; i < L; ++i) out[i * ch] = y[i] * scale;
+    for (size_t i = 0; i < N; ++i) tail[i * ch] = y[L + i] * scale;
   }
   Emit(block_.data(), block_len_);
 }

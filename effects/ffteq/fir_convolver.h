@@ -57,9 +57,8 @@ class FirConvolver {
   int n_ = 0;
   int block_len_ = 0;
   std::vector<double> taps_;
-  FftArray<double> tapSpectrum_;  // 2N + 2 values, split layout
-  RealFft<double> fft_;
-  FftArray<double> work_;
+  FftArray<double> tapSpectrum_;  // the transform's bins 0 .. M/2, interleaved (real, imaginary)
+  RealFft<double> fft_;           // of M = block + N points
 
   bool started_ = false;
   int channels_ = 1;

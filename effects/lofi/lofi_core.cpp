@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 void LoFiChannel::Set(int setting, float value) {
   const int v = static_cast<int>(value);
@@ -37,6 +38,19 @@ float LoFiChannel::ReduceBits(float y) const {
   // Arithmetic shifts: toward minus infinity to a multiple of 2^(N - 1).
   const int32_t reduced = (v >> shift) * (1 << shift);
   return static_cast<float>(reduced) / 32768.0f;
+}
+
+// ReduceBits leaves its own results in -1 .. 1 as they are (multiples of its step, exact in a
+// float), so the value held through a group is reduced once, when it is made. (Only a NaN gives a
+// result outside, which a second pass changes.)
+float LoFiChannel::Reduced(float y) {
+  uint32_t bits;
+  std::memcpy(&bits, &y, sizeof bits);
+  if (bits == reducedBits_ && n_ == reducedN_) return y;
+  const float reduced = ReduceBits(y);
+  std::memcpy(&reducedBits_, &reduced, sizeof reducedBits_);
+  reducedN_ = reduced >= -1.0f && reduced <= 1.0f ? n_ : 0;
+  return reduced;
 }
 
 float LoFiChannel::Average() {
@@ -93,7 +107,7 @@ float LoFiChannel::ProcessSample(float x) {
     k_ = 1;
     n_ = amount_;
     y_ = x;
-    if (reduceBits_) y_ = ReduceBits(y_);
+    if (reduceBits_) y_ = Reduced(y_);
     running_ = reduceFrequency_;
     return y_;
   }
@@ -111,7 +125,7 @@ float LoFiChannel::ProcessSample(float x) {
       break;
   }
   ++k_;
-  if (reduceBits_) y_ = ReduceBits(y_);
+  if (reduceBits_) y_ = Reduced(y_);
   return y_;
 }
 
@@ -124,7 +138,9 @@ void LoFiProcessor::Set(int setting, float value) {
 void LoFiProcessor::Process(float* samples, int frames) {
   const size_t count = channels_.size();
   for (size_t c = 0; c < count; ++c) {
-    LoFiChannel& channel = channels_[c];
+    // A copy the samples can't alias, so that its state stays in registers across the block.
+    LoFiChannel channel = channels_[c];
     for (int j = 0; j < frames; ++j) samples[static_cast<size_t>(j) * count + c] = channel.ProcessSample(samples[static_cast<size_t>(j) * count + c]);
+    channels_[c] = channel;
   }
 }

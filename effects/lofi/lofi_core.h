@@ -29,6 +29,9 @@ class LoFiChannel {
   float Average();
   float RandomInRange();
   float Smear();
+  // ReduceBits(y), skipped for the value it last gave at the same N: a held value comes back at
+  // every sample of its group.
+  float Reduced(float y);
 
   float group_[21] = {};     // positions 1..20
   float sequence_[21] = {};  // positions 1..20
@@ -40,6 +43,8 @@ class LoFiChannel {
   int k_ = 1;
   int n_ = 1;
   float y_ = 0;
+  uint32_t reducedBits_ = 0;  // the bits of ReduceBits' last result
+  int reducedN_ = 0;          // its N; 0 before the first
 };
 
 class LoFiProcessor : public SampleEngine {

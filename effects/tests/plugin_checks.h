@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -115,6 +116,28 @@ inline std::vector<BYTE> Signal(const WaveFormat& format, size_t frames, double 
     }
   }
   return bytes;
+}
+
+// Signal() in passages of `period` frames, loud and then 50 dB down in turn, so that level-driven
+// effects (gates, compressors) open and close.
+inline std::vector<BYTE> Passages(const WaveFormat& format, size_t frames, size_t period = 11025) {
+  const auto loud = Signal(format, frames, 0.9);
+  const auto quiet = Signal(format, frames, 0.9 * 0.00316);
+  std::vector<BYTE> bytes(loud.size());
+  const size_t frameBytes = format.BlockAlign();
+  for (size_t f = 0; f < frames; ++f) {
+    const auto& from = (f / period) % 2 ? quiet : loud;
+    std::memcpy(bytes.data() + f * frameBytes, from.data() + f * frameBytes, frameBytes);
+  }
+  return bytes;
+}
+
+// A 64-bit FNV-1a digest of `bytes`: pins an effect's exact output, so that a faster build of the
+// same arithmetic shows it gives the same samples.
+inline uint64_t Fingerprint(const std::vector<BYTE>& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (BYTE b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
 }
 
 // The distinct notification codes, in the order first heard, that a window registered through

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/mixing/float_lanes.h"
-#include "engine/mixing/vector_clones.h"
+#include "common/dsp/vector_clones.h"
 
 namespace mixing {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "engine/core/unknown_base.h"
-#include "engine/mixing/vector_clones.h"
+#include "common/dsp/vector_clones.h"
 
 namespace {
 

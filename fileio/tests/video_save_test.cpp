@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/results.h"
+#include "filters/media_common/tests/media_test_support.h"
 #include "fileio/media_save.h"
 #include "fileio/tests/save_support.h"
 #include "ui/property_page.h"
@@ -19,6 +20,29 @@ struct VideoSaveTest : SaveTest {
                                 ":duration=1 -f lavfi -i sine=frequency=330:sample_rate=48000:duration=1 -ac 2 "
                                 "-c:v mpeg4 -c:a pcm_s16le '" + path + "'";
     return std::system(command.c_str()) == 0 ? path : std::string();
+  }
+  // Opens `video` as the document and its reference video, prepares `kind` with the filter's own
+  // page for Advanced Settings, and saves to `out` with the settings chosen there: the result.
+  // `description` gets the dialog's description of the settings.
+  HRESULT SaveWithItsPage(const std::string& video, LONG kind, const std::string& out, std::string* description) {
+    MadeMultiTrack made;
+    Load(video, made);
+    helper->SetVideoPath(video.c_str());
+    helper->SetMultiTrack(made.multitrack.Get());
+    helper->SetMixdown(0, 0);
+    const std::string target = "/out/x" + out.substr(out.rfind('.'));
+    EXPECT_EQ(helper->PrepareConversion(target.c_str(), kind, nullptr, 16), S_OK);
+    EXPECT_EQ(helper->CanConvert(), S_OK);
+    char text[512] = {};
+    EXPECT_EQ(helper->GetFormatDescription(text, sizeof(text)), S_OK);
+    *description = text;
+    vs::com::ComPtr<IPropertyPage> page;
+    EXPECT_EQ(helper->GetSettingsPage(page.ReleaseAndGetAddressOf()), S_OK);
+    page.Reset();
+    vs::com::ComPtr<ISaveObject> settings;
+    EXPECT_EQ(helper->GetSettings(settings.ReleaseAndGetAddressOf(), 1), S_OK);
+    Owner owner;
+    return Save(out, kind, 16, made.multitrack.Get(), 0, {}, owner, settings.Get(), video);
   }
 };
 
@@ -78,22 +102,9 @@ TEST_F(VideoSaveTest, DvAviCarriesTheVideosFramesAndTheDocumentsSoundInPalOrNtsc
 TEST_F(VideoSaveTest, AQuickTimeMovieCarriesTheVideosFramesAndTheDocumentsSound) {
   const std::string video = Clip("in_movie.avi", "25");
   ASSERT_FALSE(video.empty());
-  MadeMultiTrack made;
-  Load(video, made);
-  helper->SetVideoPath(video.c_str());
-  helper->SetMultiTrack(made.multitrack.Get());
-  helper->SetMixdown(0, 0);
-  ASSERT_EQ(helper->PrepareConversion("/out/x.mov", fileio::kFileKindQuickTime, nullptr, 16), S_OK);
-  EXPECT_EQ(helper->CanConvert(), S_OK);
-  // The writer's own page for Advanced Settings.
-  vs::com::ComPtr<IPropertyPage> page;
-  EXPECT_EQ(helper->GetSettingsPage(page.ReleaseAndGetAddressOf()), S_OK);
-  page.Reset();
-  vs::com::ComPtr<ISaveObject> settings;
-  ASSERT_EQ(helper->GetSettings(settings.ReleaseAndGetAddressOf(), 1), S_OK);
   const std::string out = vs::testing::TestPath("out_movie.mov");
-  Owner owner;
-  ASSERT_EQ(Save(out, fileio::kFileKindQuickTime, 16, made.multitrack.Get(), 0, {}, owner, settings.Get(), video), S_OK);
+  std::string description;
+  ASSERT_EQ(SaveWithItsPage(video, fileio::kFileKindQuickTime, out, &description), S_OK);
   EXPECT_EQ(Ffprobe(out, "stream=codec_type"), "audio\nvideo");
   EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "64\n48");
   EXPECT_EQ(Ffprobe(out, "stream=nb_frames", "-select_streams v"), "25");
@@ -102,13 +113,59 @@ TEST_F(VideoSaveTest, AQuickTimeMovieCarriesTheVideosFramesAndTheDocumentsSound)
   EXPECT_TRUE(FfmpegSound(out) == FfmpegSound(video));
 }
 
+TEST_F(VideoSaveTest, AnMpegStreamCarriesTheVideosFramesAndTheDocumentsSoundCoded) {
+  const std::string video = Clip("in_mpeg.avi", "25");
+  ASSERT_FALSE(video.empty());
+  const std::string out = vs::testing::TestPath("out_mpeg.mpg");
+  std::string description;
+  ASSERT_EQ(SaveWithItsPage(video, fileio::kFileKindMpeg, out, &description), S_OK);
+  EXPECT_NE(description.find("Audio Bit Rate: "), std::string::npos) << description;
+  EXPECT_EQ(Ffprobe(out, "format=format_name"), "mpeg");
+  EXPECT_EQ(Ffprobe(out, "stream=codec_name", "-select_streams v"), "mpeg2video");
+  EXPECT_EQ(Ffprobe(out, "stream=codec_name,sample_rate,channels", "-select_streams a"), "mp2\n48000\n2");
+  // Every frame of the video at its own rate, when the settings leave the rate to it.
+  EXPECT_EQ(Ffprobe(out, "stream=nb_read_frames", "-select_streams v -count_frames"), "25");
+  EXPECT_EQ(Ffprobe(out, "stream=r_frame_rate", "-select_streams v"), "25/1");
+  // 64 wide is no width the encoder takes: the nearest it does, in proportion.
+  EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "48\n36");
+  // The sound is the document's through the layer II coder at its default rate: past its delay, 42.7 dB
+  // here.
+  const std::vector<int16_t> decoded = Samples(FfmpegSound(out));
+  const std::vector<int16_t> document = Samples(FfmpegSound(video));
+  ASSERT_FALSE(decoded.empty());
+  EXPECT_NEAR(static_cast<double>(decoded.size()), static_cast<double>(document.size()), 48000 * 2 * 0.05);
+  EXPECT_GT(Snr(document, decoded, 2, 1200), 35.0);
+}
+
+// The encoder's settings ask for two passes by default: the save runs the graph twice, and the
+// second run writes the file, which ffprobe and ffmpeg read.
+TEST_F(VideoSaveTest, ARealMediaFileCarriesTheVideosFramesAndTheDocumentsSoundAfterTwoPasses) {
+  const std::string video = Clip("in_real.avi", "25");
+  ASSERT_FALSE(video.empty());
+  const std::string out = vs::testing::TestPath("out_real.rm");
+  std::string description;
+  ASSERT_EQ(SaveWithItsPage(video, fileio::kFileKindRealMedia, out, &description), S_OK);
+  EXPECT_NE(description.find("Audio mode: Music"), std::string::npos) << description;
+  EXPECT_EQ(Ffprobe(out, "format=format_name"), "rm");
+  EXPECT_EQ(Ffprobe(out, "stream=codec_name"), "rv20\nac3");
+  EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "64\n48");
+  EXPECT_EQ(Ffprobe(out, "stream=nb_read_frames", "-select_streams v -count_frames"), "25");
+  EXPECT_EQ(mediatest::DecodeErrors(out), "");
+  // The sound is the document's through AC-3 at the first audience's rate: past its delay, 27.5 dB
+  // here.
+  const std::vector<int16_t> decoded = Samples(FfmpegSound(out));
+  const std::vector<int16_t> document = Samples(FfmpegSound(video));
+  ASSERT_FALSE(decoded.empty());
+  EXPECT_GT(Snr(document, decoded, 2, 1600), 24.0);
+}
+
 TEST_F(VideoSaveTest, WithoutAReferenceVideoTheSaveIsRefused) {
   const std::string video = Clip("novideo.avi", "25");
   MadeMultiTrack made;
   Load(video, made);
   helper->SetVideoPath("");
   Owner owner;
-  for (const LONG kind : {fileio::kFileKindDvAvi, fileio::kFileKindQuickTime}) {
+  for (const LONG kind : {fileio::kFileKindDvAvi, fileio::kFileKindQuickTime, fileio::kFileKindMpeg, fileio::kFileKindRealMedia}) {
     EXPECT_EQ(Save(vs::testing::TestPath("none.out"), kind, 16, made.multitrack.Get(), 0, {}, owner),
               VLS_E_UNSUPPORTED_FORMAT);
   }

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr LONG kDeliveryBuffer = 102400;
-constexpr auto kAcceptBound = std::chrono::milliseconds(55);
 // What staging holds whatever the sample size: a picture of the largest video buffer the MPEG
 // levels allow, and many of the largest audio frames (an AC-3 frame is at most 3840 bytes).
 constexpr size_t kMostPictureBytes = 4 << 20;
@@ -135,6 +134,13 @@ HRESULT MpegMuxInputPin::Failed(HRESULT hr) {
   return hr;
 }
 
+void MpegMuxInputPin::WaitForTheOtherInput(bool video) {
+  // Outside the streaming lock, which the other input needs to catch up.
+  IStreamMuxer* muxer = m_pMux->Muxer();
+  if (!muxer) return;
+  muxer->WaitToAccept(video, [this] { return m_pMux->Stopping() || m_pMux->IsStopped() || IsFlushing(); });
+}
+
 HRESULT MpegMuxInputPin::CarryOver(const BYTE* source, uint32_t length, uint32_t consumed, bool staged) {
   if (consumed >= length) {
     staging_.Clear();
@@ -222,6 +228,7 @@ HRESULT MpegMuxVideoPin::Receive(IMediaSample* sample) {
   HRESULT hr = AdvanceRange();
   if (hr != S_OK) return hr;
   if (!m_pMux->PassVideoGate()) return VFW_E_WRONG_STATE;
+  WaitForTheOtherInput(true);
   CAutoLock lock(m_pLock);
   hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
@@ -239,7 +246,6 @@ HRESULT MpegMuxVideoPin::Receive(IMediaSample* sample) {
       muxer->AddVideo(scanner_.savedSequenceHeader.data(), static_cast<uint32_t>(scanner_.savedSequenceHeader.size()), {});
       scanner_.savedSequenceHeader.clear();
     }
-    muxer->WaitToAccept(true, kAcceptBound);
     muxer->AddVideo(source + scan.regionStart, scan.regionSize, scan.stamps);
     m_pMux->Writer().PostWrite();
   }
@@ -310,6 +316,7 @@ HRESULT MpegMuxAudioPin::Receive(IMediaSample* sample) {
   if (!sample) return E_POINTER;
   HRESULT hr = AdvanceRange();
   if (hr != S_OK) return hr;
+  WaitForTheOtherInput(false);
   CAutoLock lock(m_pLock);
   hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
@@ -325,7 +332,6 @@ HRESULT MpegMuxAudioPin::Receive(IMediaSample* sample) {
   }
   const ScanResult scan = kind_ == 2 ? scanner_.ScanAc3(source, length, range_) : scanner_.ScanMpeg(source, length, range_);
   if (scan.regionSize) {
-    muxer->WaitToAccept(false, kAcceptBound);
     muxer->AddAudio(source + scan.regionStart, scan.regionSize, scan.stamps);
     m_pMux->Writer().PostWrite();
   }

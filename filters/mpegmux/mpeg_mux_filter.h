@@ -41,6 +41,8 @@ class MpegMuxInputPin : public CBaseInputPin {
   LONG AllocatorBufferSize();
   HRESULT Stage(IMediaSample* sample, BYTE** source, uint32_t* length, bool* staged);
   HRESULT CarryOver(const BYTE* source, uint32_t length, uint32_t consumed, bool staged);
+  // Holds this input while it is ahead of the other by more than the multiplexer allows.
+  void WaitForTheOtherInput(bool video);
   // A sample that cannot be taken ends the run with EC_ERRORABORT; `hr` is returned.
   HRESULT Failed(HRESULT hr);
 

@@ -48,6 +48,7 @@ bool StreamMuxerBase::Start(double audioBitRate, double videoBitRate) {
   audioBitRate_ = audioBitRate;
   videoBitRate_ = videoBitRate;
   ta_ = tv_ = 0;
+  audioQueued_ = videoQueued_ = 0;
   packetCounter_ = 0;
   clock_ = 0;
   endCodeWritten_ = false;
@@ -74,22 +75,28 @@ static bool AddChunk(std::deque<MuxChunk>& queue, const BYTE* bytes, uint32_t co
 
 bool StreamMuxerBase::AddAudio(const BYTE* bytes, uint32_t count, const StampList& stamps) {
   std::lock_guard guard(lock_);
+  if (!stamps.empty()) audioQueued_ = stamps.back().pts;
+  progress_.notify_all();
   return AddChunk(audio_, bytes, count, stamps);
 }
 
 bool StreamMuxerBase::AddVideo(const BYTE* bytes, uint32_t count, const StampList& stamps) {
   std::lock_guard guard(lock_);
+  if (!stamps.empty()) videoQueued_ = stamps.back().dts;
+  progress_.notify_all();
   return AddChunk(video_, bytes, count, stamps);
 }
 
 void StreamMuxerBase::SetAudioEnded() {
   std::lock_guard guard(lock_);
   audioEnded_ = true;
+  progress_.notify_all();
 }
 
 void StreamMuxerBase::SetVideoEnded() {
   std::lock_guard guard(lock_);
   videoEnded_ = true;
+  progress_.notify_all();
 }
 
 bool StreamMuxerBase::IsVideoEnded() {
@@ -112,9 +119,14 @@ bool StreamMuxerBase::CanAcceptAudio() {
   return CanAcceptAudioLocked();
 }
 
-bool StreamMuxerBase::WaitToAccept(bool video, std::chrono::milliseconds bound) {
+bool StreamMuxerBase::WaitToAccept(bool video, const std::function<bool()>& cancelled) {
   std::unique_lock guard(lock_);
-  return progress_.wait_for(guard, bound, [&] { return video ? CanAcceptVideoLocked() : CanAcceptAudioLocked(); });
+  const auto accepted = [&] { return video ? CanAcceptVideoLocked() : CanAcceptAudioLocked(); };
+  // A stop or flush sets no state of ours: look at it now and then.
+  while (!progress_.wait_for(guard, std::chrono::milliseconds(20), accepted)) {
+    if (cancelled()) return false;
+  }
+  return true;
 }
 
 uint64_t StreamMuxerBase::Queued(const std::deque<MuxChunk>& queue) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -50,10 +51,13 @@ class IStreamMuxer {
   virtual void SetVideoEnded() = 0;
   virtual bool IsVideoEnded() = 0;
   virtual bool IsAudioEnded() = 0;
+  // An input may queue while what it queued so far is no more than kMostLead of stream time ahead
+  // of the other input's, or the other has ended: the interleaving then holds however late either
+  // source delivers.
   virtual bool CanAcceptVideo() = 0;
   virtual bool CanAcceptAudio() = 0;
-  // Waits up to `bound` for the acceptance test to pass; Multiplex wakes the waiters.
-  virtual bool WaitToAccept(bool video, std::chrono::milliseconds bound) = 0;
+  // Waits until the acceptance test passes or `cancelled` is true; false when cancelled.
+  virtual bool WaitToAccept(bool video, const std::function<bool()>& cancelled) = 0;
 };
 
 class StreamMuxerBase : public IStreamMuxer {
@@ -70,7 +74,10 @@ class StreamMuxerBase : public IStreamMuxer {
   bool IsAudioEnded() override;
   bool CanAcceptVideo() override;
   bool CanAcceptAudio() override;
-  bool WaitToAccept(bool video, std::chrono::milliseconds bound) override;
+  bool WaitToAccept(bool video, const std::function<bool()>& cancelled) override;
+
+  // Stream time, in 100 ns, that one input may queue ahead of the other.
+  static constexpr int64_t kMostLead = 5000000;
 
   // Read-outs for tests.
   uint32_t MuxRateField() const { return muxRateField_; }
@@ -92,8 +99,8 @@ class StreamMuxerBase : public IStreamMuxer {
   virtual void WriteSystemHeader(BYTE* out) = 0;
   // A packet into `space` bytes at `out`; returns the bytes used.
   virtual uint32_t WritePacket(bool video, BYTE* out, uint32_t space) = 0;
-  virtual bool CanAcceptVideoLocked() const = 0;
-  virtual bool CanAcceptAudioLocked() const = 0;
+  bool CanAcceptVideoLocked() const { return audioEnded_ || videoQueued_ <= audioQueued_ + kMostLead; }
+  bool CanAcceptAudioLocked() const { return videoEnded_ || audioQueued_ <= videoQueued_ + kMostLead; }
   // Bytes of a unit that a packet must hold for the unit to count as begun there.
   virtual uint32_t UnitHeaderBytes(bool) const { return 1; }
 
@@ -117,6 +124,9 @@ class StreamMuxerBase : public IStreamMuxer {
   double muxByteRate_ = 0;
   double ta_ = 0;
   double tv_ = 0;
+  // The last stamp queued: the audio PTS and the video DTS, in 100 ns.
+  int64_t audioQueued_ = 0;
+  int64_t videoQueued_ = 0;
   uint32_t muxRate_ = 0;  // M, in units of 50 bytes per second
   uint32_t muxRateField_ = 0;
   uint32_t packetSize_ = 2048;
@@ -135,8 +145,6 @@ class Mpeg1SystemMuxer : public StreamMuxerBase {
   void WritePackHeader(BYTE* out) override;
   void WriteSystemHeader(BYTE* out) override;
   uint32_t WritePacket(bool video, BYTE* out, uint32_t space) override;
-  bool CanAcceptVideoLocked() const override { return audioEnded_ || tv_ <= ta_; }
-  bool CanAcceptAudioLocked() const override { return videoEnded_ || ta_ <= tv_; }
 };
 
 class Mpeg2ProgramMuxer : public StreamMuxerBase {
@@ -155,8 +163,6 @@ class Mpeg2ProgramMuxer : public StreamMuxerBase {
   void WritePackHeader(BYTE* out) override;
   void WriteSystemHeader(BYTE* out) override;
   uint32_t WritePacket(bool video, BYTE* out, uint32_t space) override;
-  bool CanAcceptVideoLocked() const override { return true; }
-  bool CanAcceptAudioLocked() const override { return true; }
   uint32_t UnitHeaderBytes(bool video) const override;
 
  private:

@@ -15,7 +15,7 @@
 #include "common/wave/stream_position.h"
 #include "kernel/byte_reader.h"
 #include "kernel/mmio.h"
-#include "modules/rd_mp3/mpeg_frame_header.h"
+#include "common/mpeg/mpeg_frame_header.h"
 
 namespace mp3_text {
 namespace {

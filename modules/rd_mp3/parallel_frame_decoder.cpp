@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "modules/rd_mp3/mp3_decoder.h"
-#include "modules/rd_mp3/mpeg_frame_header.h"
+#include "common/mpeg/mpeg_frame_header.h"
 
 namespace {
 

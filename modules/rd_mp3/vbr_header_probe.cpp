@@ -5,7 +5,7 @@
 #include <span>
 
 #include "kernel/byte_reader.h"
-#include "modules/rd_mp3/mpeg_frame_header.h"
+#include "common/mpeg/mpeg_frame_header.h"
 
 namespace {
 

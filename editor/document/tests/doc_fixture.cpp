@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/ui_start.h"
 #include "user/ui_forwarders.h"

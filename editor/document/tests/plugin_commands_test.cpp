@@ -9,7 +9,7 @@
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/vst_plugin.h"
 #include "editor/effecthost/vst_plugin_dialog.h"
-#include "editor/shell/kit/plugin_list.h"
+#include "editor/kit/plugin_list.h"
 #include "effects/interfaces/gain_params.h"
 #include "kernel/float_control.h"
 #include "testing/test_support.h"

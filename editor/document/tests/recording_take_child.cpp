@@ -25,7 +25,7 @@
 #include "editor/document/journal_chunks.h"
 #include "editor/document/journal_record.h"
 #include "editor/document/testing/test_document.h"
-#include "editor/view/document/journal_recovery.h"
+#include "editor/document/journal_recovery.h"
 #include "engine/core/engine_exports.h"
 #include "engine/core/stream_interfaces.h"
 

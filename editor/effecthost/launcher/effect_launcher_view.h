@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/shell/kit/skin_parts.h"
-#include "editor/shell/kit/skin_scroll_wnd.h"
-#include "editor/shell/kit/tips_window.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/skin_parts.h"
+#include "editor/kit/skin_scroll_wnd.h"
+#include "editor/kit/tips_window.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "ui/framework/view.h"
 
 class CQnMultiTrackDoc;

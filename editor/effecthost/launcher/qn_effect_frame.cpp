@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "editor/effecthost/launcher/effect_launcher_view.h"
-#include "editor/shell/kit/resource_text.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/resource_text.h"
+#include "editor/kit/tool_window_hooks.h"
 
 IMPLEMENT_DYNCREATE(CQnEffectFrame, CQnMiniFrame)
 

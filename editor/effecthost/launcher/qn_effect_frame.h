@@ -1,7 +1,7 @@
 // The effect launcher's tool-window frame: a skinned mini frame that holds one launcher view.
 #pragma once
 
-#include "editor/shell/kit/qn_mini_frame.h"
+#include "editor/kit/qn_mini_frame.h"
 
 class EffectLauncherView;
 

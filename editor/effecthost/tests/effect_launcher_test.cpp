@@ -11,7 +11,7 @@
 #include "editor/effecthost/launcher/qn_effect_frame.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
 #include "editor/effecthost/tests/tool_pictures.h"
-#include "editor/shell/kit/helpers.h"
+#include "editor/kit/helpers.h"
 #include "testing/test_support.h"
 #include "ui/window_functions.h"
 

@@ -5,7 +5,7 @@
 
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "ui/menus.h"
 
 namespace vs::effecthosttest {

@@ -11,7 +11,7 @@
 #include "dshow/source.h"
 #include "editor/effecthost/generator_worker.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "effects/interfaces/tone_generator_params.h"
 #include "kernel/time.h"
 

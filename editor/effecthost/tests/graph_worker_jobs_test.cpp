@@ -11,7 +11,7 @@
 #include "editor/effecthost/effect_table.h"
 #include "editor/effecthost/graph_worker.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "effects/interfaces/dc_offset_params.h"
 #include "effects/interfaces/gain_params.h"
 #include "effects/interfaces/mono_to_stereo_params.h"

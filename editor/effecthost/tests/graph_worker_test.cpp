@@ -4,7 +4,7 @@
 
 #include "editor/effecthost/graph_worker.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "effects/interfaces/gain_params.h"
 #include "effects/interfaces/sample_type_params.h"
 #include "filters/common/tests/capture_renderer.h"

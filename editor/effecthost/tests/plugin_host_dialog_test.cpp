@@ -17,7 +17,7 @@
 #include "editor/effecthost/tests/effect_host_fixture.h"
 #include "editor/effecthost/tests/plugin_host_test_support.h"
 #include "editor/effecthost/tests/tool_pictures.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "effects/interfaces/dc_offset_params.h"
 #include "effects/interfaces/gain_params.h"
 #include "testing/test_support.h"

@@ -12,7 +12,7 @@
 #include "dshow/dmo.h"
 #include "editor/effecthost/registry_presets.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "effects/interfaces/gain_params.h"
 
 namespace vs::effecthosttest {

@@ -6,7 +6,7 @@
 
 #include "editor/effecthost/reverse_mute.h"
 #include "editor/effecthost/tests/effect_host_fixture.h"
-#include "editor/shell/kit/progress_request.h"
+#include "editor/kit/progress_request.h"
 
 namespace vs::effecthosttest {
 namespace {

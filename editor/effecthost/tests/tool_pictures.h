@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/skin_images.h"
 #include "testing/test_support.h"
 #include "ui/gdiplus.h"
 #include "ui/tests/ui_test_support.h"

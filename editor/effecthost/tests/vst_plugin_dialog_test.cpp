@@ -12,7 +12,7 @@
 #include "editor/effecthost/tests/effect_dialog_fixture.h"
 #include "editor/effecthost/vst_plugin.h"
 #include "editor/effecthost/vst_plugin_dialog.h"
-#include "editor/view/document/wave_edit_tool.h"
+#include "editor/document/wave_edit_tool.h"
 #include "kernel/modules.h"
 #include "testing/test_support.h"
 #include "ui/controls.h"

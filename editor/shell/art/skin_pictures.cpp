@@ -6,7 +6,7 @@
 #include <QSet>
 #include <cmath>
 
-#include "editor/shell/kit/skin_table.h"
+#include "editor/kit/skin_table.h"
 
 namespace art {
 namespace {

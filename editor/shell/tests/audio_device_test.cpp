@@ -7,7 +7,7 @@
 #include "audio/null_devices.h"
 #include "common/registry/registry_key.h"
 #include "common/registry/settings_store.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/audio_device_dialog.h"
 #include "editor/shell/device_resource.h"
 #include "editor/shell/qn_app.h"

@@ -3,10 +3,10 @@
 #include <QImage>
 #include <QWidget>
 
-#include "editor/shell/kit/caption_skin.h"
-#include "editor/shell/kit/qn_mini_frame.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/caption_skin.h"
+#include "editor/kit/qn_mini_frame.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "shell_test_support.h"
 #include "ui/gdiplus.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "editor/shell/kit/controller_port.h"
+#include "editor/kit/controller_port.h"
 #include "ui/ui_start.h"
 #include "user/windows.h"
 

@@ -5,7 +5,7 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/tests/doc_fixture.h"
 #include "editor/shell/audio_device_dialog.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "ui/controls.h"
 
 namespace vs::doctest {

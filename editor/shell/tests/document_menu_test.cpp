@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 #include "kernel/modules.h"
 #include "kernel/resources.h"
 #include "ui/menus.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/shell/kit/qn_exception.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/kit/qn_exception.h"
+#include "editor/kit/resource_text.h"
 #include "editor/shell/qn_app.h"
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,9 +7,9 @@
 
 #include "common/fileio/file_helper_interface.h"
 #include "editor/shell/app_document_link.h"
-#include "editor/shell/kit/helpers.h"
+#include "editor/kit/helpers.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/kit/progress_dialog.h"
+#include "editor/kit/progress_dialog.h"
 #include "editor/shell/qn_app.h"
 #include "fileio/file_markers.h"
 #include "fileio/tests/multitrack_maker.h"

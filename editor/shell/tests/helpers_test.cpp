@@ -2,7 +2,7 @@
 #include <atomic>
 #include <thread>
 
-#include "editor/shell/kit/helpers.h"
+#include "editor/kit/helpers.h"
 #include "kernel/sync.h"
 #include "kernel/threads.h"
 #include "kernel/time.h"

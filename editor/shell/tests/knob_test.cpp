@@ -1,7 +1,7 @@
 // The knob: its layout and value mapping without a window, then a static taken over and driven
 // with the layer's mouse and keys, and its pictures.
 #include "controls_test_support.h"
-#include "editor/shell/kit/knob_ctrl.h"
+#include "editor/kit/knob_ctrl.h"
 
 namespace {
 

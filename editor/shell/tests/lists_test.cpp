@@ -7,7 +7,7 @@
 #include "common/registry/registry_key.h"
 #include "common/registry/settings_store.h"
 #include "common/settings/settings_values.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/last_files.h"
 #include "editor/shell/qn_app.h"
 #include "editor/shell/window_placement.h"

@@ -11,9 +11,9 @@
 
 #include "editor/shell/control_menu.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/kit/progress_dialog.h"
+#include "editor/kit/progress_dialog.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 #include "kernel/resource_format.h"
 #include "kernel/modules.h"
 #include "kernel/resources.h"

@@ -8,9 +8,9 @@
 #include "audio/null_devices.h"
 #include "common/registry/settings_store.h"
 #include "common/registry/registry_key.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/kit/mixer_device.h"
+#include "editor/kit/mixer_device.h"
 #include "editor/shell/qn_app.h"
 #include "shell_test_support.h"
 

@@ -5,12 +5,12 @@
 #include <fstream>
 
 #include "common/registry/settings_store.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/control_menu.h"
 #include "editor/shell/main_frame.h"
 #include "editor/shell/open_filter.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 #include "kernel/registry.h"
 #include "kernel/system_info.h"
 #include "shell_test_support.h"

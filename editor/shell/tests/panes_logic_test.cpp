@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "editor/shell/tests/test_pane_host.h"
-#include "editor/view/model/tests/table_view_source.h"
+#include "editor/viewmodel/tests/table_view_source.h"
 #include "editor/view/time_ruler.h"
 #include "editor/view/track_header_pane.h"
 #include "editor/view/track_scale_pane.h"

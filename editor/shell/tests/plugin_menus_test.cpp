@@ -6,11 +6,11 @@
 #include "common/registry/settings_store.h"
 #include "dshow/dmo.h"
 #include "editor/effecthost/dx_plugin_enumerator.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
-#include "editor/shell/kit/plugin_list.h"
+#include "editor/kit/plugin_list.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 #include "app_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "dshow/filter_mapper.h"
 #include "dshow/interfaces.h"
 #include "dshow/moniker.h"
-#include "editor/shell/kit/audio_renderer_choice.h"
+#include "editor/kit/audio_renderer_choice.h"
 #include "editor/shell/directx_probe.h"
 #include "kernel/text.h"
 #include "shell_test_support.h"

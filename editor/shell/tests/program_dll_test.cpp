@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "kernel/errors.h"
 #include "kernel/modules.h"
 #include "shell_test_support.h"

@@ -5,10 +5,10 @@
 #include <QWidget>
 
 #include "editor/shell/main_frame.h"
-#include "editor/shell/kit/progress_dialog.h"
-#include "editor/shell/kit/progress_state.h"
+#include "editor/kit/progress_dialog.h"
+#include "editor/kit/progress_state.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/kit/resource.h"
+#include "editor/kit/resource.h"
 #include "kernel/time.h"
 #include "shell_test_support.h"
 #include "ui/controls.h"

@@ -15,9 +15,9 @@
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/shell/child_frame.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/kit/resource.h"
-#include "editor/view/document/dialog_ids.h"
-#include "editor/view/document/recover_files_dialog.h"
+#include "editor/kit/resource.h"
+#include "editor/document/dialog_ids.h"
+#include "editor/document/recover_files_dialog.h"
 #include "shell_test_support.h"
 #include "ui/framework/doc_template.h"
 

@@ -1,7 +1,7 @@
 // The 64-bit scroll bar: the shift a range takes, the round trip of its ends and positions, the
 // extremes, the bar dragged with the layer's mouse, and arrows that are disabled.
 #include "controls_test_support.h"
-#include "editor/shell/kit/scroll_bar64.h"
+#include "editor/kit/scroll_bar64.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <QImage>
 #include <QWidget>
 
-#include "editor/shell/kit/scroll_bar_skins.h"
-#include "editor/shell/kit/scrollkit/scroll_geometry.h"
-#include "editor/shell/kit/scrollkit/scroll_kit.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/shell/kit/skin_scroll_pane.h"
-#include "editor/shell/kit/skin_scroll_wnd.h"
+#include "editor/kit/scroll_bar_skins.h"
+#include "editor/kit/scrollkit/scroll_geometry.h"
+#include "editor/kit/scrollkit/scroll_kit.h"
+#include "editor/kit/skin_images.h"
+#include "editor/kit/skin_scroll_pane.h"
+#include "editor/kit/skin_scroll_wnd.h"
 #include "shell_test_support.h"
 #include "ui/framework/wnd.h"
 

@@ -1,8 +1,8 @@
 // The Set Value dialog: its texts and conversions in each unit, the bounds of the offset display,
 // the dialog refusing a value out of range, and its pictures.
 #include "controls_test_support.h"
-#include "editor/shell/kit/controls_resource.h"
-#include "editor/shell/kit/set_value_dialog.h"
+#include "editor/kit/controls_resource.h"
+#include "editor/kit/set_value_dialog.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "common/registry/registry_key.h"
 #include "common/settings/settings_values.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/env_sheet.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/kit/sample_rate_text.h"
+#include "editor/kit/sample_rate_text.h"
 #include "editor/shell/settings_resource.h"
 #include "audio/null_devices.h"
 #include "engine/mixing/down_mix_matrix.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "kernel/registry.h"
 #include "testing/test_support.h"
 #include "ui/tests/ui_test_support.h"

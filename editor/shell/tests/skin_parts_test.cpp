@@ -1,9 +1,9 @@
 // Skin parts on a panel of the skin's own pictures: slider geometry and clicks, steps, defaults,
 // focus rectangles, the negative origin, the in-place edit's rules, and a picture of a panel.
 #include "controls_test_support.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/shell/kit/skin_parts.h"
-#include "editor/shell/kit/skin_text_edit.h"
+#include "editor/kit/skin_images.h"
+#include "editor/kit/skin_parts.h"
+#include "editor/kit/skin_text_edit.h"
 #include "ui/gdiplus.h"
 
 namespace {

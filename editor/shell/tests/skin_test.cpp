@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor/shell/kit/offscreen_dc.h"
+#include "editor/kit/offscreen_dc.h"
 #include "editor/shell/qn_app.h"
-#include "editor/shell/kit/scroll_bar_skins.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/scroll_bar_skins.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "app_test_support.h"
 #include "ui/framework/wnd.h"
 

@@ -12,9 +12,9 @@
 #include "com/com_ptr.h"
 #include "editor/document/document_command_factory.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/pane_host.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/view/model/view_geometry.h"
+#include "editor/kit/pane_host.h"
+#include "editor/kit/skin_images.h"
+#include "editor/viewmodel/view_geometry.h"
 
 namespace panes_test {
 

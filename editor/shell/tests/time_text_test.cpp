@@ -6,7 +6,7 @@ extern "C" {
 
 #include <string>
 
-#include "editor/shell/kit/time_text.h"
+#include "editor/kit/time_text.h"
 #include "shell_test_support.h"
 #include "ui/controls.h"
 

@@ -1,7 +1,7 @@
 // The tips: the tool list, where a tip goes, how its text is laid out, and a tip that shows once
 // the cursor rests on a tool, offscreen with the layer's timers.
 #include "controls_test_support.h"
-#include "editor/shell/kit/tips_window.h"
+#include "editor/kit/tips_window.h"
 #include "ui/monitors.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "editor/shell/kit/qn_mini_frame.h"
-#include "editor/shell/kit/resource.h"
-#include "editor/shell/kit/resource_text.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/qn_mini_frame.h"
+#include "editor/kit/resource.h"
+#include "editor/kit/resource_text.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/shell/main_frame.h"
 
 namespace tool_test {

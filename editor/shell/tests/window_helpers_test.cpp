@@ -1,6 +1,6 @@
 // The enable helpers' containment rule over a tree of controls, and a window placed at the cursor.
 #include "controls_test_support.h"
-#include "editor/shell/kit/window_helpers.h"
+#include "editor/kit/window_helpers.h"
 #include "ui/monitors.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "controls_test_support.h"
 #include "editor/document/tests/doc_fixture.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/shell/kit/zoom_button.h"
+#include "editor/kit/skin_images.h"
+#include "editor/kit/zoom_button.h"
 #include "ui/gdiplus.h"
 #include "ui/tests/ui_test_support.h"
 

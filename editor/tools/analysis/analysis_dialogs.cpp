@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "editor/document/edit_host.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource_text.h"
 #include "editor/tools/analysis/analysis_ids.h"
 #include "editor/view/view_app_link.h"
 

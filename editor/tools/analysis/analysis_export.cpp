@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource_text.h"
 #include "editor/tools/analysis/analysis_ids.h"
 #include "kernel/errors.h"
 

@@ -1,8 +1,8 @@
 #include "editor/tools/analysis/qn_analize_frame.h"
 
-#include "editor/shell/kit/resource.h"
-#include "editor/shell/kit/resource_text.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/resource.h"
+#include "editor/kit/resource_text.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/tools/analysis/analysis_ids.h"
 #include "editor/tools/analysis/qn_analize_wnd.h"
 #include "ui/framework/app.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/dsp/frequency_analyzer.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/tools/analysis/analysis_export.h"
 #include "editor/tools/analysis/analysis_graph.h"
 #include "ui/file_dialog.h"

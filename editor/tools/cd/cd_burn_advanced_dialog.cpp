@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "editor/shell/kit/help_launcher.h"
+#include "editor/kit/help_launcher.h"
 #include "editor/tools/cd/cd_burn_ids.h"
 
 BEGIN_MESSAGE_MAP(CdBurnAdvancedDialog, CDialog)

@@ -9,17 +9,15 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/document_links.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/app_settings.h"
-#include "editor/shell/kit/audio_renderer_choice.h"
-#include "editor/shell/kit/file_dialog_runners.h"
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/shell/kit/helpers.h"
-#include "editor/shell/kit/progress_request.h"
-#include "editor/shell/kit/resource_text.h"
-#include "editor/shell/kit/time_text.h"
-#include "editor/shell/kit/progress_dialog.h"
-#include "editor/shell/main_frame.h"
-#include "editor/shell/qn_app.h"
+#include "editor/kit/app_settings.h"
+#include "editor/kit/audio_renderer_choice.h"
+#include "editor/kit/file_dialog_runners.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/kit/helpers.h"
+#include "editor/kit/progress_request.h"
+#include "editor/kit/resource_text.h"
+#include "editor/kit/time_text.h"
+#include "editor/kit/progress_dialog.h"
 #include "editor/tools/cd/cd_burn_advanced_dialog.h"
 #include "editor/tools/cd/cd_burn_job.h"
 #include "editor/tools/cd/cd_burn_ids.h"
@@ -666,7 +664,7 @@ CdBurnTarget CdBurnDialog::Target() const {
 }
 
 void CdBurnDialog::ShowProcessing(WPARAM code) {
-  if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->ShowProcessingMessage(code);
+  if (auto* frame = dynamic_cast<MainFrameLink*>(AfxGetMainWnd())) frame->ShowProcessingMessage(code);
 }
 
 int CdBurnDialog::JobMessage(const std::string& text, UINT type) { return AfxMessageBox(text.c_str(), type); }
@@ -676,9 +674,7 @@ void CdBurnDialog::SetJobBusy(bool busy) {
   UpdateButtons(busy);
   // The processing window's Cancel is then the only way to stop the job.
   if (busy) {
-    CQnApp* app = QnApp();
-    ProgressDialog* progress = app ? app->GetProgressWnd() : nullptr;
-    if (progress && progress->m_hWnd) progress->SetFocus();
+    if (auto* frame = dynamic_cast<MainFrameLink*>(AfxGetMainWnd())) frame->FocusProgressWindow();
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "kernel/modules.h"
 #include "kernel/paths.h"
 

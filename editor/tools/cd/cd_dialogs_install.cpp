@@ -1,7 +1,6 @@
 #include "editor/tools/cd/cd_dialogs_install.h"
 
-#include "editor/shell/about_dialog.h"
-#include "editor/shell/main_frame.h"
+#include "editor/kit/cd_tool_hooks.h"
 #include "editor/tools/cd/cd_burn_dialog.h"
 #include "editor/tools/cd/cd_burn_module_host.h"
 #include "editor/tools/cd/cd_extract_dialog.h"

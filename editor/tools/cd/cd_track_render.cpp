@@ -7,7 +7,7 @@
 #include "editor/effecthost/sink_job.h"
 #include "editor/tools/cd/cd_job_site.h"
 #include "editor/tools/cd/cd_jobs_ids.h"
-#include "editor/view/document/wave_edit_tool.h"
+#include "editor/document/wave_edit_tool.h"
 #include "engine/core/engine_exports.h"
 #include "filters/divide_file/divide_file_interface.h"
 #include "user/ui_forwarders.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/resource_text.h"
 #include "ui/image_list.h"
 #include "ui/list_view_images.h"
 #include "ui/window_functions.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "editor/shell/kit/help_launcher.h"
-#include "editor/shell/kit/resource_text.h"
+#include "editor/kit/help_launcher.h"
+#include "editor/kit/resource_text.h"
 #include "ui/file_dialog.h"
 #include "ui/framework/app.h"
 

@@ -2,7 +2,7 @@
 // Export and the split-waveform tool's Advanced Settings.
 #pragma once
 
-#include "editor/shell/kit/file_dialog_runners.h"
+#include "editor/kit/file_dialog_runners.h"
 
 void InstallFileDialogs();
 int RunProgramOpenDialog(OpenDialogRequest& request);

@@ -28,7 +28,7 @@ constexpr DWORD kSurroundMask = 63;
 bool IsProject(LONG code) { return code == 0 || code == 1 || code == 20; }
 bool CarriesMarkers(LONG code) { return IsProject(code) || code == 2 || code == 3 || code == 21 || code == 22; }
 // The video types: DV AVI, MPEG and the file helper's QuickTime movie.
-bool NeedsVideo(LONG code) { return code == 5 || code == 14 || code == 24; }
+bool NeedsVideo(LONG code) { return code == 5 || code == 14 || code == 24 || code == 25; }
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');

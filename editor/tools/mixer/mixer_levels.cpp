@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "editor/shell/kit/helpers.h"
-#include "editor/shell/kit/skin_images.h"
-#include "editor/shell/kit/skin_parts.h"
+#include "editor/kit/helpers.h"
+#include "editor/kit/skin_images.h"
+#include "editor/kit/skin_parts.h"
 
 namespace {
 constexpr LONG kSilence = -8000;

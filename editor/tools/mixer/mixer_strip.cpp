@@ -1,8 +1,8 @@
 #include "editor/tools/mixer/mixer_strip.h"
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "editor/tools/mixer/mixer_view.h"
 
 namespace {

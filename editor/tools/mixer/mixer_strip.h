@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "editor/shell/kit/skin_parts.h"
+#include "editor/kit/skin_parts.h"
 
 class CQnMultiTrackDoc;
 class MixerView;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/shell/kit/skin_scroll_wnd.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/skin_scroll_wnd.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/tools/transport/transport_links.h"
 #include "ui/framework/view.h"
 

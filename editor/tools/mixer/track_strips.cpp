@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/program_flags.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/program_flags.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "editor/tools/mixer/mixer_levels.h"
 #include "editor/tools/mixer/mixer_view.h"
 #include "editor/tools/transport/control_view.h"

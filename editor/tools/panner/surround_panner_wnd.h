@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "editor/shell/kit/qn_mini_frame.h"
-#include "editor/shell/kit/skin_parts.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/qn_mini_frame.h"
+#include "editor/kit/skin_parts.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/tools/panner/panner_level_edit.h"
 #include "editor/tools/panner/surround_pan_geometry.h"
 #include "ui/framework/view.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "editor/shell/kit/qn_mini_frame.h"
-#include "editor/shell/kit/tool_window_hooks.h"
+#include "editor/kit/qn_mini_frame.h"
+#include "editor/kit/tool_window_hooks.h"
 #include "editor/tools/transport/control_view.h"
 #include "editor/tools/transport/multitrack_transport_view.h"
 

@@ -10,8 +10,8 @@
 #include "editor/document/edit_host.h"
 #include "editor/document/file_commands.h"
 #include "editor/document/journal_record.h"
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/skin_images.h"
 #include "engine/devices/device_exports.h"
 #include "engine/devices/device_interfaces.h"
 

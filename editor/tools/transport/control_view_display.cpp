@@ -6,8 +6,8 @@
 #include "common/format/temp_files.h"
 #include "common/stream/stream_exception.h"
 #include "editor/document/edit_host.h"
-#include "editor/shell/kit/offscreen_dc.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/offscreen_dc.h"
+#include "editor/kit/skin_images.h"
 #include "editor/tools/transport/control_view.h"
 
 namespace tw = transport_word;

@@ -1,8 +1,8 @@
 #include "editor/tools/transport/multitrack_transport_view.h"
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/view/document/marker_collection.h"
-#include "editor/view/document/wave_edit_tool.h"
+#include "editor/document/marker_collection.h"
+#include "editor/document/wave_edit_tool.h"
 #include "editor/view/multitrack_view.h"
 #include "editor/view/view_app_link.h"
 

@@ -4,7 +4,7 @@
 
 #include "audio/mixer.h"
 #include "audio/wave_in.h"
-#include "editor/shell/kit/mixer_device.h"
+#include "editor/kit/mixer_device.h"
 
 bool NullRecordMixer::GetSources(std::vector<std::string>* names, std::vector<bool>* selected) {
   *names = {"Line", "Microphone"};

@@ -3,10 +3,10 @@
 
 #include <functional>
 
-#include "editor/view/document/dialog_ids.h"
+#include "editor/document/dialog_ids.h"
 #include "editor/document/testing/test_document.h"
-#include "editor/view/document/document_type_dialog.h"
-#include "editor/view/document/select_track_dialog.h"
+#include "editor/document/document_type_dialog.h"
+#include "editor/document/select_track_dialog.h"
 #include "shell_test_support.h"
 
 namespace {

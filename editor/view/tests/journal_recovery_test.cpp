@@ -9,7 +9,7 @@
 #include "common/format/temp_files.h"
 #include "editor/document/clip_commands.h"
 #include "editor/document/tests/command_table.h"
-#include "editor/view/document/journal_recovery.h"
+#include "editor/document/journal_recovery.h"
 #include "testing/test_support.h"
 
 using namespace vs::editortest;

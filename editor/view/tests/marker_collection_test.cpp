@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "editor/document/testing/test_document.h"
-#include "editor/view/document/marker_collection.h"
+#include "editor/document/marker_collection.h"
 
 namespace {
 

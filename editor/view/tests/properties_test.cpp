@@ -6,8 +6,8 @@
 
 #include "editor/document/edit_interfaces.h"
 #include "editor/document/tests/command_table.h"
-#include "editor/shell/kit/time_text.h"
-#include "editor/view/document/dialog_ids.h"
+#include "editor/kit/time_text.h"
+#include "editor/document/dialog_ids.h"
 #include "editor/view/properties_dialog.h"
 #include "editor/view/property_fields.h"
 #include "shell_test_support.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "editor/shell/kit/time_text.h"
+#include "editor/kit/time_text.h"
 #include "editor/view/selection_fields.h"
 
 namespace {

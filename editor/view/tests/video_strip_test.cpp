@@ -11,8 +11,8 @@
 
 #include "app_test_support.h"
 #include "common/registry/settings_store.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "editor/view/ffmpeg_frame_source.h"
 #include "editor/view/video_preview_wnd.h"
 #include "editor/view/video_track_strip.h"

@@ -2,7 +2,6 @@ set(VS_VIEW_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 vs_test(VsMarkerCollectionTests SOURCES ${VS_VIEW_TEST_DIR}/marker_collection_test.cpp
   LIBS VsEditorDocumentTesting VsEditorDocument LABELS asan)
 vs_multitrack_doc_test(VsSelectionTests ${VS_VIEW_TEST_DIR}/wave_edit_tool_test.cpp)
-include(${CMAKE_CURRENT_LIST_DIR}/../model/tests/view_model.cmake)
 vs_test(VsJournalRecoveryTests SOURCES ${VS_VIEW_TEST_DIR}/journal_recovery_test.cpp
   ${VS_VIEW_TEST_DIR}/../../document/tests/command_table.cpp
   LIBS VsEditorDocumentTesting VsEditorDocument VsEngine VsCommon)

@@ -9,9 +9,9 @@
 
 #include "view_window_fixture.h"
 
-#include "editor/shell/kit/controls_resource.h"
-#include "editor/shell/kit/set_value_dialog.h"
-#include "editor/view/model/waveform_strokes.h"
+#include "editor/kit/controls_resource.h"
+#include "editor/kit/set_value_dialog.h"
+#include "editor/viewmodel/waveform_strokes.h"
 #include "ui/controls.h"
 
 namespace {

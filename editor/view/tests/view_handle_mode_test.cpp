@@ -9,7 +9,7 @@
 
 #include "editor/document/envelope_edit_operations.h"
 #include "editor/effecthost/handle_bars.h"
-#include "editor/view/document/handle_mode.h"
+#include "editor/document/handle_mode.h"
 #include "user/ui_forwarders.h"
 
 namespace {

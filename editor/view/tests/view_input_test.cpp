@@ -6,8 +6,8 @@
 
 #include "view_window_fixture.h"
 
-#include "editor/view/document/handle_mode.h"
-#include "editor/view/model/view_command_rules.h"
+#include "editor/document/handle_mode.h"
+#include "editor/viewmodel/view_command_rules.h"
 
 namespace {
 

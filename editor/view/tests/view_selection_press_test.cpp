@@ -5,7 +5,7 @@
 
 #include "editor/document/marker_commands.h"
 #include "editor/view/marker_interaction.h"
-#include "editor/view/model/selection_press.h"
+#include "editor/viewmodel/selection_press.h"
 #include "editor/view/wave_edit_press.h"
 
 namespace {

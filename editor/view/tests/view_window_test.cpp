@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "view_window_fixture.h"
-#include "editor/view/model/tests/table_view_source.h"
+#include "editor/viewmodel/tests/table_view_source.h"
 #include "editor/view/waveform_renderer.h"
 
 namespace {

@@ -260,4 +260,34 @@ TEST_F(Compressor, RefusesOtherMediaTypes) {
   }
 }
 
+// The exact samples over loud and quiet passages, 16-bit and float, as a compressor and as a
+// limiter with make-up gain: any change to the arithmetic or its order shows here.
+TEST_F(Compressor, GivesTheRecordedSamples) {
+  const struct {
+    WaveFormat format;
+    CompressorParamBlock block;  // threshold, ratio, gain, attack ms, release ms
+    uint64_t digest;
+  } cases[] = {
+      {Pcm16(2), {-20, 2, 0, 10, 300}, 0xb9108317708455c5ull},
+      {Float32(2), {-20, 2, 0, 10, 300}, 0x3f89f9e21ebe5bc9ull},
+      {Pcm16(1), {-6, 20, 4, 1, 50}, 0x99b126f2d7f90763ull},
+      {Float32(6), {-30, 4, 6, 30, 1000}, 0x343c0fcd15bea33dull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plugin_checks::Describe(c.format) + ", ratio " + std::to_string(c.block.ratio));
+    auto filter = MakeFilter();
+    auto params = ParamsOf(filter);
+    params->SetThreshold(c.block.threshold);
+    params->SetRatio(c.block.ratio);
+    params->SetGain(c.block.gain);
+    params->SetAttack(c.block.attack);
+    params->SetRelease(c.block.release);
+    const auto input = plugin_checks::Passages(c.format, 60000, 7000);
+    const auto run = plugin_checks::RunGraph(filter.Get(), c.format, input, 3000);
+    ASSERT_EQ(run.bytes.size(), input.size());
+    EXPECT_NE(run.bytes, input);
+    EXPECT_EQ(plugin_checks::Fingerprint(run.bytes), c.digest) << std::hex << plugin_checks::Fingerprint(run.bytes);
+  }
+}
+
 }  // namespace

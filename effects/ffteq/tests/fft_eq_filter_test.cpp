@@ -294,4 +294,40 @@ TEST(FftEqParamsAlone, ARateOfZeroFailsTheStart) {
   EXPECT_EQ(params.StartProcessing(&good, &good), S_OK);
 }
 
+// The exact samples at the smallest, a middle and the largest size (whose blocks take another
+// shape), 16-bit and float, with a curve that boosts, cuts and slopes: any change to the arithmetic
+// or its order shows here.
+TEST_F(FftEq, GivesTheRecordedSamples) {
+  const struct {
+    WaveFormat format;
+    int n;
+    uint64_t digest;
+  } cases[] = {
+      {Pcm16(2), 128, 0x42353068b34032baull},
+      {Float32(1), 128, 0xe52c76f890ddda7full},
+      {Pcm16(2), 4096, 0x2d45f1808125d70ull},
+      {Float32(6), 4096, 0x4294d427cf5e29dbull},
+      {Pcm16(2), 65536, 0x2399ebc90519a508ull},
+      {Float32(2), 65536, 0x7bd1195a46383b73ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plugin_checks::Describe(c.format) + ", N " + std::to_string(c.n));
+    auto filter = MakeFilter();
+    auto params = ParamsOf(filter);
+    ASSERT_EQ(params->SetFftSize(c.n), S_OK);
+    double* curve = nullptr;
+    ASSERT_EQ(params->GetCurve(&curve), S_OK);
+    for (int k = 0; k <= c.n / 2; ++k) {
+      const double x = static_cast<double>(k) / (c.n / 2);
+      curve[k] = 8 * std::exp(-40 * x) - 6 * std::exp(-std::pow((x - 0.15) / 0.05, 2)) - 12 * x;
+    }
+    const auto input = plugin_checks::Signal(c.format, 150000, 0.7);
+    const auto run = plugin_checks::RunGraph(filter.Get(), c.format, input, 4410);
+    ASSERT_EQ(run.ran, S_OK);
+    ASSERT_EQ(run.bytes.size(), input.size());
+    EXPECT_NE(run.bytes, input);
+    EXPECT_EQ(plugin_checks::Fingerprint(run.bytes), c.digest) << std::hex << plugin_checks::Fingerprint(run.bytes);
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "effects/interfaces/effect_presets.h"
 #include "effects/interfaces/lofi_params.h"
 #include "effects/lofi/lofi_core.h"
+#include "effects/tests/plugin_checks.h"
 
 namespace {
 
@@ -191,6 +192,34 @@ TEST_F(LoFi, BitReductionBesideFfmpegAcrusher) {
   for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - theirs[i]));
   EXPECT_LE(worst, 256);
   for (int16_t v : ours) ASSERT_EQ(v % 256, 0);
+}
+
+// The exact samples of every type, with and without each reduction, 16-bit and float: any change to
+// the arithmetic or its order shows here.
+TEST_F(LoFi, GivesTheRecordedSamples) {
+  const struct {
+    WaveFormat format;
+    LoFiParamBlock block;
+    uint64_t digest;
+  } cases[] = {
+      {Pcm16(2), {0, 1, 1, 8}, 0x50a713c92efbeee5ull},
+      {Float32(2), {0, 1, 1, 8}, 0xb9d4443c2114d6e5ull},
+      {Pcm16(2), {1, 1, 1, 5}, 0xcb6ac2a52a8c64e5ull},
+      {Float32(1), {1, 1, 0, 16}, 0x184a98df26c5e525ull},
+      {Pcm16(6), {2, 1, 1, 3}, 0x7ae636ff126bb27bull},
+      {Float32(2), {2, 1, 0, 12}, 0xcac4211228cb7748ull},
+      {Pcm16(1), {0, 0, 1, 10}, 0x2c39071106ab1847ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.block.type) + " at " + std::to_string(c.block.amount) + ", " +
+                 plugin_checks::Describe(c.format));
+    auto filter = Make(c.block);
+    const auto input = plugin_checks::Signal(c.format, 30000, 0.8);
+    const auto run = plugin_checks::RunGraph(filter.Get(), c.format, input, 1000);
+    ASSERT_EQ(run.bytes.size(), input.size());
+    EXPECT_NE(run.bytes, input);
+    EXPECT_EQ(plugin_checks::Fingerprint(run.bytes), c.digest) << std::hex << plugin_checks::Fingerprint(run.bytes);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "effects/interfaces/effect_presets.h"
 #include "effects/interfaces/noise_gate_params.h"
 #include "effects/noisegate/noise_gate_core.h"
+#include "effects/tests/plugin_checks.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -255,6 +256,31 @@ TEST_F(NoiseGate, AsksForOutputBuffersFourTimesTheInputsAndRefusesUnder512Bytes)
     ALLOCATOR_PROPERTIES props{};
     ASSERT_EQ(allocator->GetProperties(&props), S_OK);
     EXPECT_EQ(props.cbBuffer, 4 * inputBytes);
+  }
+}
+
+// The exact samples of the gate over passages that open and close it, 16-bit and float, in blocks
+// that leave runs open across them: any change to its arithmetic or order shows here.
+TEST_F(NoiseGate, GivesTheRecordedSamples) {
+  const struct {
+    WaveFormat format;
+    NoiseGateParamBlock block;
+    uint64_t digest;
+  } cases[] = {
+      {Pcm16(2), {-40.0, 1, 30}, 0x5f274957e8424b7ull},
+      {Float32(2), {-40.0, 1, 30}, 0x56643923b6b76497ull},
+      {Pcm16(1), {-20.0, 40, 300}, 0x5eb1d6b31b806db6ull},
+      {Float32(6), {-50.0, 5, 800}, 0x77374329022207bull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plugin_checks::Describe(c.format));
+    auto gate = MakeFilter();
+    ASSERT_EQ(ParamsOf(gate)->SetParams(&c.block), S_OK);
+    const auto input = plugin_checks::Passages(c.format, 60000, 7000);
+    const auto run = plugin_checks::RunGraph(gate.Get(), c.format, input, 3000);
+    ASSERT_EQ(run.bytes.size(), input.size());
+    EXPECT_NE(run.bytes, input);
+    EXPECT_EQ(plugin_checks::Fingerprint(run.bytes), c.digest) << std::hex << plugin_checks::Fingerprint(run.bytes);
   }
 }
 

@@ -55,16 +55,7 @@ bool Mp2BitReader::Fill(uint64_t byte) {
   }
 }
 
-uint32_t Mp2BitReader::GetBits(int bits) {
-  const uint64_t first = position_ >> 3;
-  if (bits > 0 && bits <= 24 && first >= base_ && first + 4 <= base_ + static_cast<uint64_t>(fill_)) {
-    // The four bytes that hold the field are buffered: one load.
-    const uint8_t* p = buffer_ + (first - base_);
-    const uint32_t word = static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-    const int bit = static_cast<int>(position_ & 7);
-    position_ += static_cast<uint64_t>(bits);
-    return (word << bit) >> (32 - bits);
-  }
+uint32_t Mp2BitReader::GetBitsRefilling(int bits) {
   uint32_t value = 0;
   while (bits > 0) {
     const uint64_t byte = position_ >> 3;

@@ -21,7 +21,18 @@ class Mp2BitReader {
   bool isOpen() const { return file_ != nullptr; }
 
   // Bits past the end of the file read as 0 and set the end-of-data flag.
-  uint32_t GetBits(int bits);
+  uint32_t GetBits(int bits) {
+    const uint64_t first = position_ >> 3;
+    if (bits > 0 && bits <= 24 && first >= base_ && first + 4 <= base_ + static_cast<uint64_t>(fill_)) {
+      // The four bytes that hold the field are buffered: one load.
+      const uint8_t* p = buffer_ + (first - base_);
+      const uint32_t word = static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+      const int bit = static_cast<int>(position_ & 7);
+      position_ += static_cast<uint64_t>(bits);
+      return (word << bit) >> (32 - bits);
+    }
+    return GetBitsRefilling(bits);
+  }
   void AlignToByte() { position_ = (position_ + 7) & ~uint64_t{7}; }
   uint64_t position() const { return position_; }
   // Moves back to a position at most kHistory bytes before the furthest byte read.
@@ -35,6 +46,7 @@ class Mp2BitReader {
 
  private:
   bool Fill(uint64_t byte);
+  uint32_t GetBitsRefilling(int bits);
 
   HANDLE file_ = nullptr;
   uint8_t buffer_[kBufferSize + kHistory] = {};

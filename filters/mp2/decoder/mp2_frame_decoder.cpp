@@ -47,7 +47,6 @@ inline void Split(int c, int code[3]) {
 }  // namespace
 
 Mp2FrameDecoder::Mp2FrameDecoder() {
-  for (int i = 0; i < 512; ++i) window_[i] = RoundTo9Decimals(kMp2WindowUnits[i] / 65536.0);
   for (int i = 0; i < 64; ++i) {
     for (int k = 0; k < 32; ++k) matrix_[i][k] = std::cos((16 + i) * (2 * k + 1) * kPi / 64);
   }
@@ -131,8 +130,7 @@ HRESULT Mp2FrameDecoder::Open(const char* path) {
   Close();
   const HRESULT hr = reader_.Open(path);
   if (FAILED(hr)) return hr;
-  std::memset(ring_, 0, sizeof ring_);
-  ringOffset_[0] = ringOffset_[1] = 64;
+  for (Mp2Synthesis& bank : synthesis_) bank.Reset();
   layoutChannels_ = 0;
   fifoFrames_ = 0;
   done_ = false;
@@ -144,66 +142,8 @@ void Mp2FrameDecoder::Close() {
   reader_.Close();
 }
 
-namespace {
-
-// DCT-II of N points by the even/odd split: the even outputs are the DCT of the folded sums, the
-// odd ones follow from the DCT of the scaled differences. Unrolled by the compiler per size.
-template <int N>
-inline void Dct(const double* in, double* out, const double* const* scale) {
-  if constexpr (N == 1) {
-    out[0] = in[0];
-  } else {
-    constexpr int h = N / 2;
-    double even[h], odd[h], evenOut[h], oddOut[h];
-    const double* s = scale[h];
-    for (int k = 0; k < h; ++k) {
-      even[k] = in[k] + in[N - 1 - k];
-      odd[k] = (in[k] - in[N - 1 - k]) * s[k];
-    }
-    Dct<h>(even, evenOut, scale);
-    Dct<h>(odd, oddOut, scale);
-    for (int r = 0; r < h - 1; ++r) {
-      out[2 * r] = evenOut[r];
-      out[2 * r + 1] = oddOut[r] + oddOut[r + 1];
-    }
-    out[N - 2] = evenOut[h - 1];
-    out[N - 1] = oddOut[h - 1];
-  }
-}
-
-struct DctScales {
-  double table[32][16] = {};
-  const double* rows[32] = {};
-  DctScales() {
-    for (int h = 1; h <= 16; h *= 2) {
-      const int n = 2 * h;
-      for (int k = 0; k < h; ++k) table[h][k] = 1.0 / (2 * std::cos(3.14159265358979323846 * (2 * k + 1) / (2 * n)));
-      rows[h] = table[h];
-    }
-  }
-};
-
-const DctScales& Scales() {
-  static const DctScales scales;
-  return scales;
-}
-
-}  // namespace
-
 void Mp2FrameDecoder::Matrix(const double s[32], double v[64]) {
-  // V[i] = sum cos((16 + i)(2k + 1) pi / 64) S[k]: the 32-point DCT-II X of S gives
-  // V[i] = X[16 + i] for i < 16 and V[48 + m] = -X[m]; the rest follows by symmetry.
-  double x[32];
-  Dct<32>(s, x, Scales().rows);
-  for (int i = 0; i < 16; ++i) {
-    v[i] = x[16 + i];
-    v[32 - i] = -x[16 + i];
-  }
-  v[16] = 0;
-  for (int m = 0; m < 16; ++m) {
-    v[48 + m] = -x[m];
-    if (m > 0) v[48 - m] = -x[m];
-  }
+  Mp2Synthesis::Matrix(s, v);
 }
 
 void Mp2FrameDecoder::MatrixPlain(const double s[32], double v[64]) const {
@@ -214,34 +154,6 @@ void Mp2FrameDecoder::MatrixPlain(const double s[32], double v[64]) const {
   }
 }
 
-void Mp2FrameDecoder::Synthesize(int ch, const double s[32], int16_t* pcm) {
-  double* v = ring_[ch];
-  int& offset = ringOffset_[ch];
-  offset = (offset - 64) & 1023;
-  Matrix(s, v + offset);
-  // The offset is a multiple of 64, so each run of 32 values lies in one piece of the ring.
-  double acc[32] = {};
-  for (int i = 0; i < 8; ++i) {
-    const double* p = v + ((offset + 128 * i) & 1023);
-    const double* q = v + ((offset + 128 * i + 96) & 1023);
-    const double* w0 = window_ + 64 * i;
-    const double* w1 = w0 + 32;
-    for (int j = 0; j < 32; ++j) acc[j] += p[j] * w0[j] + q[j] * w1[j];
-  }
-  for (int j = 0; j < 32; ++j) {
-    // Halves away from zero.
-    double value = std::trunc(acc[j] * 32768 + std::copysign(0.5, acc[j]));
-    if (value > 32767) {
-      value = 32767;
-      ++clipped_;
-    } else if (value < -32768) {
-      value = -32768;
-      ++clipped_;
-    }
-    pcm[j] = static_cast<int16_t>(value);
-  }
-}
-
 void Mp2FrameDecoder::FlushFifo(uint8_t* out, size_t* written) {
   const size_t bytes = static_cast<size_t>(fifoFrames_) * static_cast<size_t>(layoutChannels_) * 2;
   std::memcpy(out + *written, fifo_, bytes);
@@ -249,17 +161,19 @@ void Mp2FrameDecoder::FlushFifo(uint8_t* out, size_t* written) {
   fifoFrames_ = 0;
 }
 
-void Mp2FrameDecoder::Emit(const int16_t pcm[2][3][32], int frameChannels, uint8_t* out, size_t* written) {
+void Mp2FrameDecoder::Emit(const int16_t pcm[2][Mp2Synthesis::kSets][32], int frameChannels, uint8_t* out,
+                           size_t* written) {
   const int capacity = layoutChannels_ == 1 ? 1600 : 800;
-  for (int set = 0; set < 3; ++set) {
+  const int16_t(*second)[32] = pcm[frameChannels == 1 ? 0 : 1];
+  for (int set = 0; set < Mp2Synthesis::kSets; ++set) {
     for (int j = 0; j < 32; ++j) {
       if (fifoFrames_ == capacity) FlushFifo(out, written);
       int16_t* at = fifo_ + fifoFrames_ * layoutChannels_;
       if (layoutChannels_ == 1) {
-        at[0] = frameChannels == 1 ? pcm[0][set][j] : static_cast<int16_t>((pcm[0][set][j] + pcm[1][set][j]) / 2);
+        at[0] = frameChannels == 1 ? pcm[0][set][j] : static_cast<int16_t>((pcm[0][set][j] + second[set][j]) / 2);
       } else {
         at[0] = pcm[0][set][j];
-        at[1] = frameChannels == 1 ? pcm[0][set][j] : pcm[1][set][j];
+        at[1] = second[set][j];
       }
       ++fifoFrames_;
     }
@@ -349,12 +263,9 @@ HRESULT Mp2FrameDecoder::DecodeFrame(uint8_t* out, size_t capacity, size_t* writ
 
   const int frameChannels = nch;
   if (!layoutChannels_) layoutChannels_ = frameChannels;
-  int16_t pcm[2][3][32];
-  double sample[2][3][32];
+  // The whole frame is dequantized first; the synthesis then takes each channel's 36 sets at once.
+  std::memset(frameSamples_, 0, sizeof frameSamples_);
   for (int gr = 0; gr < 12; ++gr) {
-    for (int sb = 0; sb < 32; ++sb) {
-      for (int ch = 0; ch < 2; ++ch) sample[ch][0][sb] = sample[ch][1][sb] = sample[ch][2][sb] = 0;
-    }
     for (int sb = 0; sb < sblimit; ++sb) {
       const int coded = sb < jsbound ? nch : 1;
       for (int ch = 0; ch < coded; ++ch) {
@@ -377,16 +288,15 @@ HRESULT Mp2FrameDecoder::DecodeFrame(uint8_t* out, size_t capacity, size_t* writ
         for (int s = 0; s < 3; ++s) {
           const double v = code[s] * dq.scale + dq.offset;
           for (int target = ch; target < (coded == 1 ? nch : ch + 1); ++target) {
-            sample[target][s][sb] = v * kMp2ScaleFactors[scale_[target][gr / 4][sb]];
+            const int set = 3 * gr + s;
+            frameSamples_[target][set / 4][sb][set % 4] = v * kMp2ScaleFactors[scale_[target][gr / 4][sb]];
           }
         }
       }
     }
-    for (int s = 0; s < 3; ++s) {
-      for (int ch = 0; ch < nch; ++ch) Synthesize(ch, sample[ch][s], pcm[ch][s]);
-    }
-    Emit(pcm, frameChannels, out, written);
   }
+  for (int ch = 0; ch < nch; ++ch) clipped_ += synthesis_[ch].Run(frameSamples_[ch], framePcm_[ch]);
+  Emit(framePcm_, frameChannels, out, written);
   ++frames_;
 
   const int64_t frameBits = static_cast<int64_t>(FrameSlots(params_.header) + params_.header.padding) * 8;

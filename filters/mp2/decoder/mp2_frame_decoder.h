@@ -7,6 +7,7 @@
 
 #include "filters/mp2/common/mp2_header.h"
 #include "filters/mp2/decoder/mp2_bit_reader.h"
+#include "filters/mp2/decoder/mp2_synthesis.h"
 
 // The layout of MPEG1WAVEFORMAT; only channels, sample rate and bit rate are filled.
 #pragma pack(push, 1)
@@ -61,8 +62,7 @@ class Mp2FrameDecoder {
  private:
   // Finds the next decodable header; false when the data ends first.
   bool Sync();
-  void Synthesize(int ch, const double sample[32], int16_t* pcm);
-  void Emit(const int16_t pcm[2][3][32], int frameChannels, uint8_t* out, size_t* written);
+  void Emit(const int16_t pcm[2][Mp2Synthesis::kSets][32], int frameChannels, uint8_t* out, size_t* written);
   void FlushFifo(uint8_t* out, size_t* written);
 
   Mp2BitReader reader_;
@@ -72,10 +72,10 @@ class Mp2FrameDecoder {
   int alloc_[2][32] = {};
   int scfsi_[2][32] = {};
   int scale_[2][3][32] = {};
-  double window_[512];
   double matrix_[64][32];
-  double ring_[2][1024] = {};
-  int ringOffset_[2] = {64, 64};
+  Mp2Synthesis synthesis_[2];
+  Mp2Synthesis::Lanes frameSamples_[2][Mp2Synthesis::kSets / 4][32];
+  int16_t framePcm_[2][Mp2Synthesis::kSets][32];
 
   int layoutChannels_ = 0;  // of the first frame; every chunk keeps it
   int16_t fifo_[1600] = {};

@@ -156,19 +156,25 @@ int Mp2FrameEncoder::AllocateBits(const double smr[2][32], const int scfsi[2][32
     }
   }
 
-  for (;;) {
-    double smallest = 999999.0;
-    int pickCh = -1, pickSb = -1;
-    for (int ch = 0; ch < nch; ++ch) {
-      for (int sb = 0; sb < sblimit; ++sb) {
-        if (mark[ch][sb] != kFull && mnr[ch][sb] < smallest) {
-          smallest = mnr[ch][sb];
-          pickCh = ch;
-          pickSb = sb;
-        }
-      }
+  // The subband with the smallest MNR that can still grow, the first in channel and subband order
+  // among equals, from a heap: only the picked one changes between rounds.
+  struct Candidate {
+    double mnr;
+    int order;  // 32 ch + sb
+  };
+  auto later = [](const Candidate& p, const Candidate& q) { return p.mnr > q.mnr || (p.mnr == q.mnr && p.order > q.order); };
+  Candidate heap[64];
+  int count = 0;
+  for (int ch = 0; ch < nch; ++ch) {
+    for (int sb = 0; sb < sblimit; ++sb) {
+      if (mark[ch][sb] != kFull) heap[count++] = {mnr[ch][sb], 32 * ch + sb};
     }
-    if (pickCh < 0) break;
+  }
+  std::make_heap(heap, heap + count, later);
+  while (count > 0 && heap[0].mnr < 999999.0) {
+    std::pop_heap(heap, heap + count, later);
+    const int pickCh = heap[count - 1].order / 32, pickSb = heap[count - 1].order % 32;
+    --count;
     const int i = alloc[pickCh][pickSb];
     const int cost = i == 0 ? firstCost(pickCh, pickSb) : samplesCost(pickSb, i + 1) - samplesCost(pickSb, i);
     // Index 15 has no limit of its own; the last one stands for it.
@@ -180,6 +186,10 @@ int Mp2FrameEncoder::AllocateBits(const double smr[2][32], const int scfsi[2][32
       if (i + 1 >= maxIndex(pickSb)) mark[pickCh][pickSb] = kFull;
     } else {
       mark[pickCh][pickSb] = kFull;
+    }
+    if (mark[pickCh][pickSb] != kFull) {
+      heap[count++] = {mnr[pickCh][pickSb], 32 * pickCh + pickSb};
+      std::push_heap(heap, heap + count, later);
     }
   }
 

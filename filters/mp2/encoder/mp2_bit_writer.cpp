@@ -33,24 +33,13 @@ void Mp2BitWriter::Flush(int bytes) {
   }
 }
 
-void Mp2BitWriter::PutBits(uint32_t value, int bits) {
-  totalBits_ += static_cast<uint64_t>(bits);
-  while (bits > 0) {
-    const int room = 8 - bitsUsed_;
-    const int take = bits < room ? bits : room;
-    const uint32_t part = (value >> (bits - take)) & ((1u << take) - 1);
-    buffer_[byte_] |= static_cast<uint8_t>(part << (room - take));
-    bitsUsed_ += take;
-    bits -= take;
-    if (bitsUsed_ == 8) {
-      bitsUsed_ = 0;
-      if (++byte_ == kBufferSize) {
-        Flush(kBufferSize);
-        byte_ = 0;
-      }
-      buffer_[byte_] = 0;
-    }
+void Mp2BitWriter::NextByte() {
+  bitsUsed_ = 0;
+  if (++byte_ == kBufferSize) {
+    Flush(kBufferSize);
+    byte_ = 0;
   }
+  buffer_[byte_] = 0;
 }
 
 HRESULT Mp2BitWriter::Close() {

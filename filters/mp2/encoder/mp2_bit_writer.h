@@ -16,7 +16,19 @@ class Mp2BitWriter {
 
   // Creates (or truncates) the file; the system error as HRESULT on failure.
   HRESULT Create(const char* path);
-  void PutBits(uint32_t value, int bits);
+  // The low `bits` (at most 32) of value.
+  void PutBits(uint32_t value, int bits) {
+    totalBits_ += static_cast<uint64_t>(bits);
+    while (bits > 0) {
+      const int room = 8 - bitsUsed_;
+      const int take = bits < room ? bits : room;
+      const uint32_t part = (value >> (bits - take)) & ((1u << take) - 1);
+      buffer_[byte_] |= static_cast<uint8_t>(part << (room - take));
+      bitsUsed_ += take;
+      bits -= take;
+      if (bitsUsed_ == 8) NextByte();
+    }
+  }
   // Writes out the whole bytes and closes the file; the first write error as HRESULT.
   HRESULT Close();
   bool isOpen() const { return file_ != nullptr; }
@@ -26,6 +38,7 @@ class Mp2BitWriter {
 
  private:
   void Flush(int bytes);
+  void NextByte();
 
   HANDLE file_ = nullptr;
   uint8_t buffer_[kBufferSize] = {};

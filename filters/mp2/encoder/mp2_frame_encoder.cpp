@@ -5,12 +5,81 @@
 #include <cstring>
 #include <new>
 
+#include "common/dsp/vector_clones.h"
 #include "kernel/errors.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Columns 16 +- m of y folded into a, 48 -+ m into b; each row's even and odd sums then take the
+// coefficients in the same order for all sixteen rows at once.
+inline void MatrixRows(const double y[64], double s[32], const Mp2MatrixRows& r) {
+  double a[17], b[16];
+  a[0] = y[16];
+  for (int m = 1; m < 16; ++m) a[m] = y[16 + m] + y[16 - m];
+  a[16] = y[0] + y[32];
+  for (int m = 1; m < 16; ++m) b[m] = y[48 - m] - y[48 + m];
+  double even[16] = {}, odd[16] = {};
+  for (int m = 0; m <= 16; m += 2) {
+    for (int i = 0; i < 16; ++i) even[i] += r.evenA[m / 2][i] * a[m];
+  }
+  for (int m = 2; m <= 14; m += 2) {
+    for (int i = 0; i < 16; ++i) even[i] += r.evenB[m / 2 - 1][i] * b[m];
+  }
+  for (int m = 1; m <= 15; m += 2) {
+    for (int i = 0; i < 16; ++i) odd[i] += r.oddA[m / 2][i] * a[m] + r.oddB[m / 2][i] * b[m];
+  }
+  for (int i = 0; i < 16; ++i) {
+    s[i] = even[i] + odd[i];
+    s[31 - i] = even[i] - odd[i];
+  }
+}
+
+// The 36 blocks of one channel's frame. `x` holds the previous frame's newest 480 samples from
+// 1152 on; the frame's samples go before them, newest first, and block b's window starts at
+// 32 (35 - b).
+VS_VECTOR_CLONES void AnalyseFrame(const int16_t* samples, double* x, const double* window, const Mp2MatrixRows& rows,
+                                   double (*out)[32]) {
+  for (int n = 0; n < 1152; ++n) x[n] = samples[1151 - n] / 32768.0;
+  for (int block = 0; block < 36; ++block) {
+    const double* at = x + 32 * (35 - block);
+    double y[64];
+    // Each sum starts from 0 as a plain loop's would.
+    for (int k = 0; k < 64; ++k) y[k] = 0.0 + at[k] * window[k];
+    for (int j = 1; j < 8; ++j) {
+      for (int k = 0; k < 64; ++k) y[k] += at[k + 64 * j] * window[k + 64 * j];
+    }
+    MatrixRows(y, out[block], rows);
+  }
+  std::memmove(x + 1152, x, sizeof(double) * 480);
+}
+
+// Each subband's quantizer: its coefficients, the top bit of its codes and its last code, and
+// the reciprocal scale factor of each part.
+struct QuantizerRow {
+  double a[32], b[32], topValue[32], inverse[3][32];
+  int top[32], last[32];
+};
+
+// q = A (x / scale) + B, taken into [0, 1) by adding 1 when negative, times the top bit; the
+// sign is the top bit. A sample exactly at its scale factor would give the code one past the last
+// step. Runs across the subbands of each sample; those without allocation have a row of zeros.
+VS_VECTOR_CLONES void QuantizeFrame(const double (*subband)[12][32], const QuantizerRow& row, int (*codes)[12][32]) {
+  for (int part = 0; part < 3; ++part) {
+    for (int g = 0; g < 12; ++g) {
+      const double* x = subband[part][g];
+      int* out = codes[part][g];
+      for (int sb = 0; sb < 32; ++sb) {
+        const double q = row.a[sb] * (x[sb] * row.inverse[part][sb]) + row.b[sb];
+        const int negative = q < 0;
+        // Adding 0 leaves q as it is (a -0 becomes +0, the same code).
+        const int code = static_cast<int>((q + negative) * row.topValue[sb]);
+        out[sb] = std::min(code | (row.top[sb] & (negative - 1)), row.last[sb]);
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -28,17 +97,17 @@ Mp2FrameEncoder::Mp2FrameEncoder() {
     for (int m = 0; m <= 16; ++m) {
       const double c = matrix_[i][16 + m];
       if (m % 2 == 0) {
-        evenA_[i][m / 2] = c;
+        rows_.evenA[m / 2][i] = c;
       } else {
-        oddA_[i][m / 2] = c;
+        rows_.oddA[m / 2][i] = c;
       }
     }
     for (int m = 1; m <= 15; ++m) {
       const double c = matrix_[i][48 - m];
       if (m % 2 == 0) {
-        evenB_[i][m / 2 - 1] = c;
+        rows_.evenB[m / 2 - 1][i] = c;
       } else {
-        oddB_[i][m / 2] = c;
+        rows_.oddB[m / 2][i] = c;
       }
     }
   }
@@ -106,7 +175,6 @@ HRESULT Mp2FrameEncoder::Open(const char* path, const WAVEFORMATEX& format, int 
   // Everything that depends on the rate or the bit rate is rebuilt, and every history cleared, so
   // that a run does not depend on the one before.
   std::memset(history_, 0, sizeof history_);
-  historyOffset_[0] = historyOffset_[1] = 0;
   model_.Reset(version, rateIndex, channels, bitrateKbps);
   ComputeAllocationLimits();
   return S_OK;
@@ -127,39 +195,11 @@ void Mp2FrameEncoder::MatrixPlain(const double y[64], double s[32]) const {
 }
 
 void Mp2FrameEncoder::Matrix(const double y[64], double s[32]) const {
-  double a[17], b[16];
-  a[0] = y[16];
-  for (int m = 1; m < 16; ++m) a[m] = y[16 + m] + y[16 - m];
-  a[16] = y[0] + y[32];
-  for (int m = 1; m < 16; ++m) b[m] = y[48 - m] - y[48 + m];
-  for (int i = 0; i < 16; ++i) {
-    double even = 0, odd = 0;
-    for (int m = 0; m <= 16; m += 2) even += evenA_[i][m / 2] * a[m];
-    for (int m = 2; m <= 14; m += 2) even += evenB_[i][m / 2 - 1] * b[m];
-    for (int m = 1; m <= 15; m += 2) odd += oddA_[i][m / 2] * a[m] + oddB_[i][m / 2] * b[m];
-    s[i] = even + odd;
-    s[31 - i] = even - odd;
-  }
+  MatrixRows(y, s, rows_);
 }
 
 void Mp2FrameEncoder::AnalysisFilter(int ch, const int16_t* samples, double out[3][12][32]) {
-  double* x = history_[ch];
-  int& offset = historyOffset_[ch];
-  for (int block = 0; block < 36; ++block) {
-    const int16_t* in = samples + 32 * block;
-    for (int i = 0; i < 32; ++i) x[offset + 31 - i] = in[i] / 32768.0;
-    double y[64];
-    for (int k = 0; k < 64; ++k) {
-      double sum = 0;
-      for (int j = 0; j < 8; ++j) {
-        const int i = k + 64 * j;
-        sum += x[(i + offset) & 511] * window_[i];
-      }
-      y[k] = sum;
-    }
-    offset = (offset + 480) & 511;
-    Matrix(y, out[block / 12][block % 12]);
-  }
+  AnalyseFrame(samples, history_[ch], window_, rows_, &out[0][0]);
 }
 
 int Mp2FrameEncoder::ScaleFactorIndex(double peak) {
@@ -200,24 +240,24 @@ int Mp2FrameEncoder::SelectScaleFactors(int subband, int s[3]) {
   }
 }
 
-void Mp2FrameEncoder::Quantize(int ch, int sb, int part) {
-  const Layer2AllocEntry& e = params_.alloc->entry[sb][alloc_[ch][sb]];
-  const double a = kMp2QuantA[e.quant];
-  const double b = kMp2QuantB[e.quant];
-  const double inverse = reciprocal_[scaleIndex_[ch][part][sb]];
-  int n = 0;
-  while ((1 << n) < e.steps) ++n;
-  --n;
-  const int top = 1 << n;
-  for (int g = 0; g < 12; ++g) {
-    double q = a * (blocks_->subband[ch][part][g][sb] * inverse) + b;
-    const bool positive = q >= 0;
-    if (!positive) q += 1;
-    int code = static_cast<int>(q * top);
-    if (positive) code |= top;
-    // A sample exactly at its scale factor would give the code one past the last step.
-    blocks_->codes[ch][part][g][sb] = std::min(code, e.steps - 1);
+void Mp2FrameEncoder::Quantize(int ch) {
+  const int sblimit = params_.sblimit;
+  QuantizerRow row{};
+  for (int sb = 0; sb < sblimit; ++sb) {
+    const int a = alloc_[ch][sb];
+    if (!a) continue;  // zeros throughout: codes of 0 that nothing reads
+    const Layer2AllocEntry& e = params_.alloc->entry[sb][a];
+    int n = 0;
+    while ((1 << n) < e.steps) ++n;
+    --n;
+    row.a[sb] = kMp2QuantA[e.quant];
+    row.b[sb] = kMp2QuantB[e.quant];
+    row.top[sb] = 1 << n;
+    row.topValue[sb] = row.top[sb];
+    row.last[sb] = e.steps - 1;
+    for (int part = 0; part < 3; ++part) row.inverse[part][sb] = reciprocal_[scaleIndex_[ch][part][sb]];
   }
+  QuantizeFrame(blocks_->subband[ch], row, blocks_->codes[ch]);
 }
 
 HRESULT Mp2FrameEncoder::EncodeFrame(const int16_t* pcm) {
@@ -279,12 +319,7 @@ HRESULT Mp2FrameEncoder::EncodeFrame(const int16_t* pcm) {
 
   AllocateBits(smr_, scfsi_, alloc_, &budget, params_);
 
-  for (int ch = 0; ch < nch; ++ch) {
-    for (int sb = 0; sb < sblimit; ++sb) {
-      if (!alloc_[ch][sb]) continue;
-      for (int part = 0; part < 3; ++part) Quantize(ch, sb, part);
-    }
-  }
+  for (int ch = 0; ch < nch; ++ch) Quantize(ch);
   Pack(budget);
 
   const DWORD error = writer_.writeError();

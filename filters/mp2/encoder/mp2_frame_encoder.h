@@ -10,6 +10,12 @@
 #include "filters/mp2/encoder/mp2_psycho_model.h"
 #include "media/wave_format.h"
 
+// The filterbank's matrix in its symmetric form, by coefficient and row, so that the sixteen rows'
+// sums run side by side.
+struct Mp2MatrixRows {
+  double evenA[9][16], oddA[8][16], evenB[7][16], oddB[8][16];
+};
+
 class Mp2FrameEncoder {
  public:
   Mp2FrameEncoder();
@@ -66,7 +72,7 @@ class Mp2FrameEncoder {
     int codes[2][3][12][32];
   };
 
-  void Quantize(int ch, int sb, int part);
+  void Quantize(int ch);
   void Pack(int leftover);
 
   Mp2FrameParams params_;
@@ -85,11 +91,13 @@ class Mp2FrameEncoder {
   double level_[2][32] = {};
   int alloc_[2][32] = {};
 
-  double history_[2][512] = {};
-  int historyOffset_[2] = {};
+  // Per channel the frame's samples and the 480 before them, newest first, so that every block's
+  // window reads one straight run.
+  static constexpr int kHistory = 480;
+  double history_[2][1152 + kHistory] = {};
   double window_[512];
   double matrix_[32][64];
-  double evenA_[16][9], oddA_[16][8], evenB_[16][8], oddB_[16][8];
+  Mp2MatrixRows rows_;
 
   int limit_[15] = {};
   double reciprocal_[64];

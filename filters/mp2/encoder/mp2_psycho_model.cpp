@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/dsp/vector_clones.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -32,39 +34,83 @@ double Round(double value, double scale) {
 
 }  // namespace
 
-void Mp2Fft1024(double* re, double* im, const double* sine) {
-  constexpr int n = 1024;
-  for (int i = 1, j = 0; i < n; ++i) {
-    int bit = n >> 1;
+void Mp2FftTables::Build(const double* sine) {
+  for (int half = 1; half < 1024; half <<= 1) {
+    const int step = 512 / half;
+    for (int k = 0; k < half; ++k) {
+      const int t = k * step;  // angle 2 pi t / 1024, t < 512
+      cosine[half + k] = t < 256 ? sine[t + 256] : -sine[t - 256];
+      minusSine[half + k] = -sine[t];
+    }
+  }
+  for (int i = 1, j = 0; i < 1024; ++i) {
+    int bit = 512;
     for (; j & bit; bit >>= 1) j ^= bit;
     j |= bit;
+    reversed[i] = static_cast<uint16_t>(j);
+  }
+  reversed[0] = 0;
+}
+
+// The butterflies of each stage run across the positions k of a group, which hold consecutive
+// values; every butterfly does the operations of the textbook loop.
+namespace {
+
+inline void Butterfly(double& ar, double& ai, double& br, double& bi, double c, double s) {
+  const double xr = br * c - bi * s;
+  const double xi = br * s + bi * c;
+  br = ar - xr;
+  bi = ai - xi;
+  ar += xr;
+  ai += xi;
+}
+
+}  // namespace
+
+VS_VECTOR_CLONES void Mp2FftStages(double* re, double* im, const Mp2FftTables& t) {
+  constexpr int n = 1024;
+  // The first two stages, whose groups are too short to run across, in registers per 4 values.
+  for (int first = 0; first < n; first += 4) {
+    double r[4] = {re[first], re[first + 1], re[first + 2], re[first + 3]};
+    double m[4] = {im[first], im[first + 1], im[first + 2], im[first + 3]};
+    Butterfly(r[0], m[0], r[1], m[1], t.cosine[1], t.minusSine[1]);
+    Butterfly(r[2], m[2], r[3], m[3], t.cosine[1], t.minusSine[1]);
+    Butterfly(r[0], m[0], r[2], m[2], t.cosine[2], t.minusSine[2]);
+    Butterfly(r[1], m[1], r[3], m[3], t.cosine[3], t.minusSine[3]);
+    for (int i = 0; i < 4; ++i) {
+      re[first + i] = r[i];
+      im[first + i] = m[i];
+    }
+  }
+  for (int half = 4; half < n; half <<= 1) {
+    const double* c = t.cosine + half;
+    const double* s = t.minusSine + half;
+    for (int first = 0; first < n; first += 2 * half) {
+      double* ar = re + first;
+      double* ai = im + first;
+      double* br = ar + half;
+      double* bi = ai + half;
+      for (int k = 0; k < half; ++k) Butterfly(ar[k], ai[k], br[k], bi[k], c[k], s[k]);
+    }
+  }
+}
+
+void Mp2Fft1024(double* re, double* im, const double* sine) {
+  Mp2FftTables t;
+  t.Build(sine);
+  for (int i = 1; i < 1024; ++i) {
+    const int j = t.reversed[i];
     if (i < j) {
       std::swap(re[i], re[j]);
       std::swap(im[i], im[j]);
     }
   }
-  for (int len = 2; len <= n; len <<= 1) {
-    const int half = len >> 1;
-    const int step = n / len;
-    for (int k = 0; k < half; ++k) {
-      const int t = k * step;  // angle 2 pi t / 1024, t < 512
-      const double c = t < 256 ? sine[t + 256] : -sine[t - 256];
-      const double s = -sine[t];
-      for (int i = k; i < n; i += len) {
-        const int j = i + half;
-        const double xr = re[j] * c - im[j] * s;
-        const double xi = re[j] * s + im[j] * c;
-        re[j] = re[i] - xr;
-        im[j] = im[i] - xi;
-        re[i] += xr;
-        im[i] += xi;
-      }
-    }
-  }
+  Mp2FftStages(re, im, t);
 }
 
 Mp2PsychoModel::Mp2PsychoModel() {
   for (int i = 0; i < 512; ++i) sine_[i] = std::sin(2 * kPi * i / 1024);
+  fft_.Build(sine_);
   for (int i = 0; i < 1024; ++i) window_[i] = std::sqrt(8.0 / 3.0) * (1 - std::cos(2 * kPi * i / 1024)) / 2048;
   for (int i = 0; i < 128; ++i) {
     pos1024_[i] = std::pow(10.0, i / 1024.0);
@@ -153,19 +199,20 @@ void Mp2PsychoModel::Reset(int version, int samplingFrequency, int channels, int
 void Mp2PsychoModel::Spectrum(int ch, const int16_t* pcm) {
   double* buf = buffer_[ch];
   const int offset = offset_[ch];
-  for (int i = 0; i < 1152; ++i) buf[(offset + i) % 1408] = pcm[i] / 32768.0;
-  int pos = (offset + 1216) % 1408;
-  for (int i = 0; i < 1024; ++i) {
-    re_[i] = buf[pos] * window_[i];
-    im_[i] = 0;
-    if (++pos == 1408) pos = 0;
-  }
+  // The ring of 1408 in two straight runs each way; the FFT's input goes straight to its
+  // bit-reversed place.
+  const int head = std::min(1152, 1408 - offset);
+  for (int i = 0; i < head; ++i) buf[offset + i] = pcm[i] / 32768.0;
+  for (int i = head; i < 1152; ++i) buf[offset + i - 1408] = pcm[i] / 32768.0;
+  const int start = (offset + 1216) % 1408;
+  const int first = std::min(1024, 1408 - start);
+  for (int i = 0; i < first; ++i) re_[fft_.reversed[i]] = buf[start + i] * window_[i];
+  for (int i = first; i < 1024; ++i) re_[fft_.reversed[i]] = buf[start + i - 1408] * window_[i];
+  std::fill(std::begin(im_), std::end(im_), 0.0);
   offset_[ch] = (offset + 1152) % 1408;
-  Mp2Fft1024(re_, im_, sine_);
-  for (int k = 0; k < kLines; ++k) {
-    power_[k] = std::max(re_[k] * re_[k] + im_[k] * im_[k], kFloor) * norm_;
-    kind_[k] = kNone;
-  }
+  Mp2FftStages(re_, im_, fft_);
+  for (int k = 0; k < kLines; ++k) power_[k] = std::max(re_[k] * re_[k] + im_[k] * im_[k], kFloor) * norm_;
+  std::fill(std::begin(kind_), std::end(kind_), kNone);
 }
 
 void Mp2PsychoModel::SubbandLevels(double level[32]) const {

@@ -10,6 +10,15 @@
 // In-place 1024-point complex FFT (forward, e^-i) over a table of sin(2 pi i / 1024), i < 512.
 void Mp2Fft1024(double* re, double* im, const double* sine);
 
+// The FFT's twiddles by stage (the stage of half-length h at [h, 2h)) and its bit reversal.
+struct Mp2FftTables {
+  double cosine[1024], minusSine[1024];
+  uint16_t reversed[1024];
+  void Build(const double* sine);
+};
+// The butterfly stages on input already in bit-reversed order.
+void Mp2FftStages(double* re, double* im, const Mp2FftTables& tables);
+
 class Mp2PsychoModel {
  public:
   static constexpr int kLines = 512;
@@ -55,6 +64,7 @@ class Mp2PsychoModel {
 
  private:
   double sine_[512];
+  Mp2FftTables fft_;
   double window_[1024];
   double pos1024_[128], neg1024_[128], pos8_[128], neg8_[128];
   double norm_;

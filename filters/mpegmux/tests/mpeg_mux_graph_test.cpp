@@ -92,6 +92,53 @@ TEST_F(MpegMuxGraphTest, WritesSystemAndProgramStreamsThatReadBack) {
   }
 }
 
+// The most stream time by which one stream's stamped packets run ahead of the other's, walking the
+// file in order: a demuxer reads this far ahead to find both streams' units.
+double MostLead(const std::string& path) {
+  std::istringstream lines(mediatest::Probe(path, "packet=codec_type,dts_time", "-show_packets"));
+  double last[2] = {0, 0}, most = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string type, time;
+    std::getline(fields, type, ',');
+    std::getline(fields, time, ',');
+    if (time.empty() || time == "N/A") continue;
+    const int k = type == "video";
+    last[k] = std::stod(time);
+    most = std::max(most, last[k] - last[1 - k]);
+  }
+  return most;
+}
+
+// A source that delivers late, however late, holds the other back by stream time: the file stays
+// interleaved and both streams are found at its start.
+TEST_F(MpegMuxGraphTest, AnInputThatDeliversLateStillInterleaves) {
+  const std::string v = Video("late.m2v", 2, 4);
+  const std::string a = Audio("late.mp2", "mp2", 4);
+  ASSERT_FALSE(v.empty() || a.empty());
+  for (const bool videoLate : {true, false}) {
+    SCOPED_TRACE(videoLate ? "video late" : "audio late");
+    MuxGraph g;
+    g.AddVideo(VideoType(2, 400000, 2000000), v);
+    g.AddAudio(Mp2Type(192000), a);
+    const std::string out = g.Output(videoLate ? "late_video.mpg" : "late_audio.mpg");
+    TestPushSource* late = videoLate ? g.video.Get() : g.audio.Get();
+    // Longer than the whole of the other stream takes to arrive.
+    late->StallAt(0);
+    ASSERT_TRUE(SUCCEEDED(g.graph->control->Run()));
+    Sleep(1000);
+    late->Resume();
+    ASSERT_EQ(g.Run(), EC_COMPLETE);
+    g.graph.reset();
+    EXPECT_EQ(Codecs(out), "mp2 mpeg2video");
+    EXPECT_EQ(Frames(out, "v"), Frames(v, "v"));
+    EXPECT_EQ(Frames(out, "a"), Frames(a, "a"));
+    // The muxer's half second of lead, a 4096-byte audio sample (0.17 s) and the packets that the
+    // writer holds back until a packet's worth is queued.
+    EXPECT_LT(MostLead(out), 1.0);
+  }
+}
+
 TEST_F(MpegMuxGraphTest, OneInputAloneEndsTheStream) {
   const std::string v = Video("alone.m2v", 2, 1);
   const std::string a = Audio("alone.mp2", "mp2", 1);

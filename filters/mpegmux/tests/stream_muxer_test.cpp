@@ -213,3 +213,40 @@ TEST(StreamMuxerTest, APacketTakesTheNextStampAndAdvancesTheClock) {
 }
 
 }  // namespace
+
+// Acceptance follows the stream time each input queued, in both layouts, and never holds both.
+TEST(StreamMuxerTest, AnInputWaitsOnlyWhileItLeadsTheOtherByStreamTime) {
+  struct Case {
+    const char* name;
+    int64_t audioPts, videoDts;  // last stamps queued, 100 ns
+    bool videoEnded, audioEnded;
+    bool audio, video;  // CanAcceptAudio, CanAcceptVideo
+  };
+  constexpr int64_t lead = StreamMuxerBase::kMostLead;
+  const Case cases[] = {
+      {"level", 4000000, 4000000, false, false, true, true},
+      {"audio at the bound", lead + 400000, 400000, false, false, true, true},
+      {"audio past the bound", lead + 400001, 400000, false, false, false, true},
+      {"video past the bound", 0, lead + 1, false, false, true, false},
+      {"audio past the bound, video ended", lead * 3, 0, true, false, true, true},
+      {"video past the bound, audio ended", 0, lead * 3, false, true, true, true},
+  };
+  const BYTE unit[4] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mpeg1SystemMuxer one;
+    Mpeg2ProgramMuxer two;
+    for (StreamMuxerBase* m : {static_cast<StreamMuxerBase*>(&one), static_cast<StreamMuxerBase*>(&two)}) {
+      ASSERT_TRUE(m->Start(192000, 4000000));
+      m->AddAudio(unit, 4, {{0, c.audioPts, 0}});
+      m->AddVideo(unit, 4, {{0, c.videoDts + 800000, c.videoDts}});
+      // A chunk without stamps moves neither time.
+      m->AddAudio(unit, 4, {});
+      if (c.videoEnded) m->SetVideoEnded();
+      if (c.audioEnded) m->SetAudioEnded();
+      EXPECT_EQ(m->CanAcceptAudio(), c.audio);
+      EXPECT_EQ(m->CanAcceptVideo(), c.video);
+      EXPECT_EQ(m->WaitToAccept(false, [] { return true; }), c.audio);
+    }
+  }
+}

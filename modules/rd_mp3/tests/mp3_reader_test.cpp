@@ -6,8 +6,8 @@
 #include "modules/testing/bounded_child.h"
 #include "modules/testing/coded_reader_support.h"
 #include "modules/testing/chain_support.h"
+#include "common/mpeg/mpeg_frame_header.h"
 #include "modules/rd_mp3/mp3_decoder.h"
-#include "modules/rd_mp3/mpeg_frame_header.h"
 #include "modules/rd_mp3/parallel_frame_decoder.h"
 #include "modules/rd_mp3/vbr_header_probe.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "com/global_memory.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "editor/tools/cd/cd_burn_module_host.h"
 #include "editor/tools/cd/tests/fake_burn_module.h"
 #include "kernel/modules.h"

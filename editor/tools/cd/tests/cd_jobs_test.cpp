@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/program_dll.h"
+#include "editor/kit/program_dll.h"
 #include "editor/tools/cd/cd_media.h"
 #include "editor/tools/cd/tests/cd_jobs_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "com/apartment.h"
 #include "common/registry/settings_store.h"
-#include "editor/shell/kit/helpers.h"
+#include "editor/kit/helpers.h"
 #include "editor/shell/open_filter.h"
 #include "editor/tools/filedialogs/file_dialog_services.h"
 #include "editor/tools/filedialogs/file_dialogs_ids.h"

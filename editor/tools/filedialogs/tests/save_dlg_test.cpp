@@ -11,7 +11,7 @@
 #include "editor/tools/filedialogs/file_dialogs_ids.h"
 #include "editor/tools/filedialogs/save_dlg.h"
 #include "editor/tools/filedialogs/tests/dialog_test_support.h"
-#include "editor/view/document/marker_record.h"
+#include "editor/document/marker_kinds.h"
 #include "common/stream/stream_attributes.h"
 #include "common/wave/wave_format.h"
 #include "testing/test_support.h"
@@ -255,16 +255,16 @@ TEST_F(SaveDialogTest, MarkersBeyondTheAudioAskFirstAndCancelKeepsTheDialog) {
   EXPECT_EQ(boxes_[1], "Markers located outside audio data will not be saved.  Continue anyway?");
 }
 
-TEST_F(SaveDialogTest, AFormatTheHelperCannotWriteCanBeBrowsedButOkRefusesIt) {
-  // Video formats and a document without video: the helper has no writer for MPEG (14), so its
-  // preparation fails; DV AVI (5) and QuickTime (24) prepare, and OK refuses all for the missing
+TEST_F(SaveDialogTest, AVideoFormatCanBeBrowsedButOkRefusesItWithoutVideo) {
+  // Video formats and a document without video: MPEG (14), DV AVI (5) and QuickTime (24) prepare
+  // (a format whose preparation fails shows its failure first), and OK refuses all for the missing
   // video.
   struct Case {
     LONG code;
     const char* extension;
     bool prepares;
   };
-  for (const Case& c : {Case{14, "mpg", false}, Case{5, "avi", true}, Case{24, "mov", true}}) {
+  for (const Case& c : {Case{14, "mpg", true}, Case{5, "avi", true}, Case{24, "mov", true}}) {
     SCOPED_TRACE(c.code);
     boxes_.clear();
     BYTE video[kFileTypeRecordSize] = {};

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/shell/kit/skin_images.h"
-#include "editor/shell/kit/skin_parts.h"
+#include "editor/kit/skin_images.h"
+#include "editor/kit/skin_parts.h"
 #include "editor/tools/mixer/mixer_levels.h"
 #include "testing/test_support.h"
 #include "ui/gdiplus.h"

@@ -19,7 +19,7 @@
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
 #include "editor/document/testing/test_document.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/view/control_edit_session.h"
 #include "editor/shell/main_frame.h"
 #include "editor/tools/mixer/master_strips.h"

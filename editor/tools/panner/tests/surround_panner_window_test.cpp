@@ -12,7 +12,7 @@
 #include "app_test_support.h"
 #include "common/registry/settings_store.h"
 #include "editor/document/qn_multitrack_doc.h"
-#include "editor/shell/kit/app_settings.h"
+#include "editor/kit/app_settings.h"
 #include "editor/shell/main_frame.h"
 #include "editor/tools/panner/surround_panner_wnd.h"
 #include "editor/view/marker_label_edit.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "editor/document/testing/test_document.h"
-#include "editor/shell/kit/shared_fonts.h"
-#include "editor/shell/kit/skin_images.h"
+#include "editor/kit/shared_fonts.h"
+#include "editor/kit/skin_images.h"
 #include "editor/tools/transport/control_view.h"
 #include "editor/tools/transport/record_mixer.h"
 #include "testing/test_support.h"

@@ -2,6 +2,7 @@
 // duration estimate, and streams that are cut, damaged or not layer II at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -333,4 +334,53 @@ TEST(Mp2DecoderCore, EncoderAndDecoderOutputStayBitForBit) {
   EXPECT_EQ(Fnv1a(stream.data(), stream.size()), 0xa7729d4e2b8ea03dull);
   EXPECT_EQ(d.pcm.samples.size(), 177408u);
   EXPECT_EQ(Fnv1a(d.pcm.samples.data(), d.pcm.samples.size() * 2), 0x7f589cae2c3c412eull);
+}
+
+// The same pin over the other tables: mono, the other rates of both versions, a low bit rate (the
+// model's other margins) and a signal past full scale (the synthesis's clipping).
+TEST(Mp2DecoderCore, OutputStaysBitForBitAcrossFormats) {
+  struct Case {
+    int rate, channels, kbps;
+    double amplitude;
+    size_t streamBytes;
+    uint64_t streamHash;
+    size_t samples;
+    uint64_t pcmHash;
+    uint64_t clipped;
+  };
+  const Case cases[] = {
+      {48000, 1, 96, 9000, 12096, 0x89802f9db418bcfeull, 48384, 0xbc1b4781b90ad102ull, 0},
+      {32000, 2, 64, 9000, 8064, 0xc8f991bafe098d77ull, 64512, 0xa63e860c435509e7ull, 0},
+      {22050, 2, 96, 9000, 12539, 0xd6bf3ce4de853405ull, 46080, 0xd5a560ad661fc374ull, 0},
+      {16000, 1, 32, 9000, 4032, 0x8fb8bdf04451ecceull, 16128, 0xb4b4f3551c83d927ull, 0},
+      {44100, 2, 384, 60000, 48902, 0xbdbae8fb0c1320c4ull, 89856, 0xd683dd462dfe9465ull, 16892},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " ch, " + std::to_string(c.kbps));
+    Pcm in;
+    in.rate = c.rate;
+    in.channels = c.channels;
+    uint32_t seed = 11;
+    for (int i = 0; i < c.rate; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const double t = static_cast<double>(i) / c.rate;
+      const double noise = static_cast<int32_t>(seed) / 2147483648.0 * 900;
+      const double tone = c.amplitude * (std::sin(2 * 3.141592653589793 * 330 * t) +
+                                         0.3 * std::sin(2 * 3.141592653589793 * 0.2 * c.rate * t));
+      for (int ch = 0; ch < c.channels; ++ch) {
+        const double v = std::clamp((ch ? -0.5 : 1.0) * tone + noise, -32768.0, 32767.0);
+        in.samples.push_back(static_cast<int16_t>(v));
+      }
+    }
+    const std::string path = TestPath("pinned" + std::to_string(c.rate) + ".mp2");
+    const std::vector<uint8_t> stream = EncodeWithOurs(in, c.kbps, path);
+    ASSERT_FALSE(stream.empty());
+    const Decoded d = DecodeWithOurs(path, c.channels);
+    ASSERT_EQ(d.open, S_OK);
+    EXPECT_EQ(stream.size(), c.streamBytes);
+    EXPECT_EQ(Fnv1a(stream.data(), stream.size()), c.streamHash);
+    EXPECT_EQ(d.pcm.samples.size(), c.samples);
+    EXPECT_EQ(Fnv1a(d.pcm.samples.data(), d.pcm.samples.size() * 2), c.pcmHash);
+    EXPECT_EQ(d.clipped, c.clipped);
+  }
 }

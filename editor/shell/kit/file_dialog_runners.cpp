@@ -1,6 +1,0 @@
-#include "editor/shell/kit/file_dialog_runners.h"
-
-FileDialogRunners& GetFileDialogRunners() {
-  static FileDialogRunners runners;
-  return runners;
-}

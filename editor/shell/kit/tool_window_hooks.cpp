@@ -1,6 +1,0 @@
-#include "editor/shell/kit/tool_window_hooks.h"
-
-ToolWindowHooks& GetToolWindowHooks() {
-  static ToolWindowHooks hooks;
-  return hooks;
-}
