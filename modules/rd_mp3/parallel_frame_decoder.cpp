@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "modules/rd_mp3/mp3_decoder.h"
 #include "common/mpeg/mpeg_frame_header.h"
+#include "modules/rd_mp3/mp3_decoder.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct ParallelFrameDecoder::Job {
   std::vector<BYTE> input;
   size_t leadBytes = 0;  // the input's lead-in, whose sound is dropped
   uint64_t leadSound = 0;  // the sound bytes the lead-in gives
-  uint64_t sound = 0;  // the sound bytes of the range; 0 for the last, which decodes what there is
+  uint64_t sound = 0;  // the sound bytes of the range's frames; the last gives what the rest decodes to
   bool last = false;
   std::vector<BYTE> output;
   bool done = false;
@@ -72,8 +72,13 @@ ParallelFrameDecoder::ParallelFrameDecoder(Stream stream, ByteSource source, siz
     : stream_(std::move(stream)), source_(std::move(source)), rangeFrames_(std::max<size_t>(rangeFrames, 1)) {
   workers = std::max(workers, 1u);
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
-  // Two ranges a worker: one decoding, one waiting, so that none idles while the caller takes one.
-  for (unsigned i = 0; i < 2 * workers; ++i) Submit();
+  try {
+    // Two ranges a worker: one decoding, one waiting, so that none idles while the caller takes one.
+    for (unsigned i = 0; i < 2 * workers; ++i) Submit();
+  } catch (...) {
+    Stop();
+    throw;
+  }
 }
 
 ParallelFrameDecoder::~ParallelFrameDecoder() { Stop(); }
