@@ -8,19 +8,9 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "media/ffmpeg.h"
 
 #include "kernel/errors.h"
-#include "media/av_deleters.h"
 
 namespace {
 
@@ -120,12 +110,8 @@ using vs::media::av::CodecFree;
 using vs::media::av::FrameFree;
 using vs::media::av::PacketFree;
 using vs::media::av::ScaleFree;
-struct ResamplerFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct FifoFree {
-  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
+using vs::media::av::FifoFree;
+using vs::media::av::ResamplerFree;
 
 const int kStereoRates[10] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 const int kMonoRates[10] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
@@ -212,7 +198,7 @@ class Encoder {
 int32_t Encoder::Open(const EncoderStreamSetup& setup, const EncoderOpenParams& params) {
   std::lock_guard guard(lock_);
   Release();
-  av_log_set_level(AV_LOG_QUIET);  // failures come back as results, not as text on stderr
+  vs::media::av::QuietLog();
   params_ = params;
   const int type = params.field[EncoderOpenParams::kMpegType];
   if (type < 0 || type > 5) return FailWith(ERROR_INVALID_PARAMETER);

@@ -5,14 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
+#include "media/ffmpeg.h"
 
 namespace vs::media {
 
@@ -136,7 +129,7 @@ HRESULT WmAudioDecoder::Open(const std::string& path, std::unique_ptr<WmAudioDec
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return NS_E_FILE_NOT_FOUND;
   if (!S_ISREG(info.st_mode)) return NS_E_FILE_OPEN_FAILED;
-  av_log_set_level(AV_LOG_QUIET);
+  vs::media::av::QuietLog();
   auto s = std::make_unique<State>();
   const AVInputFormat* asf = av_find_input_format("asf");
   if (avformat_open_input(&s->format, path.c_str(), asf, nullptr) < 0) {

@@ -9,12 +9,7 @@
 
 #include "kernel/errors.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-}
+#include "media/ffmpeg.h"
 
 namespace vs::media {
 
@@ -85,7 +80,7 @@ WmAudioEncoder::~WmAudioEncoder() = default;
 HRESULT WmAudioEncoder::Create(const std::string& path, DWORD rate, WORD channels, DWORD bitrate,
                                const std::string& language, std::unique_ptr<WmAudioEncoder>* out) {
   out->reset();
-  av_log_set_level(AV_LOG_QUIET);
+  vs::media::av::QuietLog();
   auto s = std::make_unique<State>();
   const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
   if (!encoder || channels < 1 || channels > 2) return E_FAIL;

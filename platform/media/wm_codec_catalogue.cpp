@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
+#include "media/ffmpeg.h"
 
 #include "kernel/byte_reader.h"
 
