@@ -1,11 +1,11 @@
 // The manager's flat functions: argument checks, then the drivers in order. No exception leaves here.
-#include "media/acm.h"
+#include "media/acm/acm.h"
 
 #include <cstring>
 #include <new>
 #include <set>
 
-#include "media/manager.h"
+#include "media/acm/manager.h"
 
 using vs::media::Driver;
 using vs::media::DriverList;

@@ -1,3 +1,4 @@
+// Used by the compression modules, the wave writer and the generator (modules/wave_acm, wav_writer, effects/generator).
 // The audio compression manager: drivers that convert between wave formats, found through their
 // format tags, and conversion streams that run them block by block.
 #pragma once

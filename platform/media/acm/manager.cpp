@@ -1,4 +1,4 @@
-#include "media/manager.h"
+#include "media/acm/manager.h"
 
 #include "media/codecs.h"
 #include "media/mp3.h"

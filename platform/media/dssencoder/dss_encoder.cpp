@@ -1,4 +1,4 @@
-#include "media/dss_encoder.h"
+#include "media/dssencoder/dss_encoder.h"
 
 #include <cstring>
 #include <map>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "media/av_codec.h"
-#include "media/dss_sp_encoder.h"
+#include "media/dssencoder/dss_sp_encoder.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// Used by the DSS writer module (modules/wr_dss).
 // The layer's DSS speech encoders, one coded frame per call. The state of each file is kept by the
 // address of its context word and starts anew when the caller sets the word to 9; it lasts until the
 // library is unloaded. Long play is G.723.1 at 6.3 kbit/s through libavcodec; standard play is the

@@ -1,4 +1,4 @@
-#include "media/dss_sp_encoder.h"
+#include "media/dssencoder/dss_sp_encoder.h"
 
 #include <algorithm>
 #include <cmath>

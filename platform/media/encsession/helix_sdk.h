@@ -1,3 +1,4 @@
+// Used by the RealMedia encoder filter (filters/helixencoder).
 // The producer SDK's interfaces, as the encoder filter reaches them through the library
 // "tools/encsession" beside it. Every method keeps its slot number (QueryInterface is 0); the slots
 // that the layer's library does not offer answer E_NOTIMPL.

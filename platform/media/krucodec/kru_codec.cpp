@@ -1,4 +1,4 @@
-#include "media/kru_codec.h"
+#include "media/krucodec/kru_codec.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "media/mpeg_encoder_library.h"
+#include "media/mpegencoder/mpeg_encoder_library.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Used by the MPEG encoder filter (filters/mpegencoder).
 // The MPEG encoder library: contexts that encode uncompressed video and PCM audio into an MPEG-1
 // system stream, an MPEG-2 program stream or an elementary stream, written to a file or handed to a
 // write callback. Operations return 0 on success; on a failure they set the thread's last system

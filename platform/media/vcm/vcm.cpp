@@ -1,5 +1,5 @@
 // The compressor handles, the installed driver functions and the built-in compressors.
-#include "media/vcm.h"
+#include "media/vcm/vcm.h"
 
 #include <cstring>
 #include <map>
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "media/vcm_compressor.h"
+#include "media/vcm/vcm_compressor.h"
 
 struct HIC__ {
   std::unique_ptr<vs::media::VcmCompressor> compressor;

@@ -1,3 +1,4 @@
+// Used by the video compression filter (filters/vcmencoder).
 // The video compression manager: compressors found by type and four-character code, opened as
 // handles and driven by messages. The built-in compressors are libavcodec encoders fed with 24-bit
 // RGB; a program may install a compressor of its own as a driver function.

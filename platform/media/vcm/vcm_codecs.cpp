@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "media/rgb_video_encoder.h"
-#include "media/vcm_compressor.h"
+#include "media/vcm/vcm_compressor.h"
 #include "user/ui_forwarders.h"
 
 namespace vs::media {

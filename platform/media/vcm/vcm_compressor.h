@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "media/vcm.h"
+#include "media/vcm/vcm.h"
 
 namespace vs::media {
 

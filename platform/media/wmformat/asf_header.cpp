@@ -1,4 +1,4 @@
-#include "media/asf_header.h"
+#include "media/wmformat/asf_header.h"
 
 #include <strings.h>
 

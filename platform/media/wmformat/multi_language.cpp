@@ -1,11 +1,11 @@
-#include "media/multi_language.h"
+#include "media/wmformat/multi_language.h"
 
 #include <mutex>
 #include <string>
 
 #include "com/builtin_classes.h"
 #include "com/ref_count.h"
-#include "media/wm_objects.h"
+#include "media/wmformat/wm_objects.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "media/wm_audio_decoder.h"
+#include "media/wmformat/wm_audio_decoder.h"
 
 #include <sys/stat.h>
 

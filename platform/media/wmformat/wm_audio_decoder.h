@@ -10,7 +10,7 @@
 
 #include "kernel/errors.h"
 #include "kernel/types.h"
-#include "media/wm_runtime.h"
+#include "media/wmformat/wm_runtime.h"
 
 namespace vs::media {
 

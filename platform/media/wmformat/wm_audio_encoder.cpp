@@ -1,6 +1,6 @@
-#include "media/wm_audio_encoder.h"
+#include "media/wmformat/wm_audio_encoder.h"
 
-#include "media/asf_header.h"
+#include "media/wmformat/asf_header.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "media/wm_codec_catalogue.h"
+#include "media/wmformat/wm_codec_catalogue.h"
 
 #include <cstdio>
 #include <mutex>

@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "media/wm_header_info.h"
-#include "media/wm_metadata_editor.h"
+#include "media/wmformat/wm_header_info.h"
+#include "media/wmformat/wm_metadata_editor.h"
 
 namespace vs::media {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "media/wm_objects.h"
+#include "media/wmformat/wm_objects.h"
 
 namespace vs::media {
 

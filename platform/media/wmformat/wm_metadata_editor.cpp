@@ -1,4 +1,4 @@
-#include "media/wm_metadata_editor.h"
+#include "media/wmformat/wm_metadata_editor.h"
 
 #include <unistd.h>
 

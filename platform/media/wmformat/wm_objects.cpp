@@ -1,4 +1,4 @@
-#include "media/wm_objects.h"
+#include "media/wmformat/wm_objects.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "media/asf_header.h"
-#include "media/wm_runtime.h"
+#include "media/wmformat/asf_header.h"
+#include "media/wmformat/wm_runtime.h"
 
 namespace vs::media {
 

@@ -7,8 +7,8 @@
 
 #include "com/com_ptr.h"
 #include "kernel/byte_reader.h"
-#include "media/wm_codec_catalogue.h"
-#include "media/wm_objects.h"
+#include "media/wmformat/wm_codec_catalogue.h"
+#include "media/wmformat/wm_objects.h"
 
 namespace vs::media {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "com/com_ptr.h"
-#include "media/wm_audio_decoder.h"
-#include "media/wm_header_info.h"
+#include "media/wmformat/wm_audio_decoder.h"
+#include "media/wmformat/wm_header_info.h"
 
 namespace vs::media {
 namespace {

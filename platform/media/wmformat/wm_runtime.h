@@ -1,3 +1,4 @@
+// Used by the Windows Media reader and writer modules (modules/rd_wma, modules/wr_wma).
 // The Windows Media Format run time of the layer: COM-style readers, writers, profiles, codec
 // information and the metadata editor, over the layer's ASF parser, the codec library's decoders
 // and standard encoder, and TagLib. Only what the system's modules call is declared.

@@ -6,8 +6,8 @@
 
 #include "com/com_ptr.h"
 #include "kernel/byte_reader.h"
-#include "media/wm_audio_encoder.h"
-#include "media/wm_objects.h"
+#include "media/wmformat/wm_audio_encoder.h"
+#include "media/wmformat/wm_objects.h"
 
 namespace vs::media {
 namespace {
