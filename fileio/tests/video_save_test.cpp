@@ -137,6 +137,42 @@ TEST_F(VideoSaveTest, AnMpegStreamCarriesTheVideosFramesAndTheDocumentsSoundCode
   EXPECT_GT(Snr(document, decoded, 2, 1200), 35.0);
 }
 
+// A reference video that already is MPEG keeps its pictures byte for byte; only the sound is coded.
+TEST_F(VideoSaveTest, AnMpegVideoIsCopiedIntoTheStreamBesideTheDocumentsSoundCoded) {
+  struct Case {
+    const char* name;
+    const char* codec;
+    const char* format;
+  };
+  for (const Case& c : {Case{"copy2.mpg", "mpeg2video", "mpeg"}, Case{"copy1.mpg", "mpeg1video", "mpeg"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string video = vs::testing::TestPath(std::string("in_") + c.name);
+    const std::string make = std::string("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi "
+                                         "-i sine=frequency=330:sample_rate=48000:duration=1 -ac 2 -c:v ") +
+                             c.codec + " -g 12 -bf 2 -b:v 1M -c:a mp2 -b:a 192k -f " + c.format + " '" + video + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string out = vs::testing::TestPath(std::string("out_") + c.name);
+    std::string description;
+    ASSERT_EQ(SaveWithItsPage(video, fileio::kFileKindMpeg, out, &description), S_OK);
+    EXPECT_EQ(Ffprobe(out, "stream=codec_name", "-select_streams v"), c.codec);
+    EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "64\n48");
+    EXPECT_EQ(Ffprobe(out, "stream=codec_name,sample_rate,channels", "-select_streams a"), "mp2\n48000\n2");
+    EXPECT_EQ(mediatest::DecodeErrors(out), "");
+    // The same coded pictures as the reference video's.
+    const auto pictures = [](const std::string& path) {
+      return mediatest::Shell("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -c copy -f md5 - 2>/dev/null");
+    };
+    EXPECT_EQ(pictures(out), pictures(video));
+    EXPECT_EQ(Ffprobe(out, "stream=nb_read_frames", "-select_streams v -count_frames"), "25");
+    // The document's sound (the reference's, decoded) coded again at 192 kbit/s: 64 dB here.
+    const std::vector<int16_t> decoded = Samples(FfmpegSound(out));
+    const std::vector<int16_t> document = Samples(FfmpegSound(video));
+    ASSERT_FALSE(decoded.empty());
+    // The coder's delay is 481 frames.
+    EXPECT_GT(Snr(document, decoded, 2, 500), 55.0);
+  }
+}
+
 // The encoder's settings ask for two passes by default: the save runs the graph twice, and the
 // second run writes the file, which ffprobe and ffmpeg read.
 TEST_F(VideoSaveTest, ARealMediaFileCarriesTheVideosFramesAndTheDocumentsSoundAfterTwoPasses) {

@@ -204,15 +204,12 @@ void Mp2FrameEncoder::AnalysisFilter(int ch, const int16_t* samples, double out[
 
 int Mp2FrameEncoder::ScaleFactorIndex(double peak) {
   if (peak > kMp2ScaleFactors[0]) return 0;
-  // The largest index whose scale factor still covers the peak; the factors fall with the index.
-  int lo = 0, hi = 62;
-  while (lo < hi) {
-    const int mid = (lo + hi + 1) / 2;
-    if (kMp2ScaleFactors[mid] >= peak) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
+  // The largest index whose scale factor still covers the peak; the factors fall with the index,
+  // so those that cover it are a run from 0. Steps of 32 down to 1 without branches.
+  int lo = 0;
+  for (int step = 32; step > 0; step >>= 1) {
+    const int next = lo + step;
+    lo = next <= 62 && kMp2ScaleFactors[next] >= peak ? next : lo;
   }
   return lo;
 }
@@ -291,15 +288,12 @@ HRESULT Mp2FrameEncoder::EncodeFrame(const int16_t* pcm) {
 
   for (int ch = 0; ch < nch; ++ch) {
     for (int part = 0; part < 3; ++part) {
-      for (int sb = 0; sb < 32; ++sb) {
-        if (sb >= sblimit) {
-          scaleIndex_[ch][part][sb] = 63;
-          continue;
-        }
-        double peak = 0;
-        for (int g = 0; g < 12; ++g) peak = std::max(peak, std::fabs(blocks_->subband[ch][part][g][sb]));
-        scaleIndex_[ch][part][sb] = ScaleFactorIndex(peak);
+      double peak[32] = {};
+      for (int g = 0; g < 12; ++g) {
+        const double* x = blocks_->subband[ch][part][g];
+        for (int sb = 0; sb < 32; ++sb) peak[sb] = std::max(peak[sb], std::fabs(x[sb]));
       }
+      for (int sb = 0; sb < 32; ++sb) scaleIndex_[ch][part][sb] = sb < sblimit ? ScaleFactorIndex(peak[sb]) : 63;
     }
     for (int sb = 0; sb < 32; ++sb) {
       const int smallest = std::min({scaleIndex_[ch][0][sb], scaleIndex_[ch][1][sb], scaleIndex_[ch][2][sb]});
