@@ -9,7 +9,7 @@
 #include "common/stream/stream_attributes.h"
 #include "common/stream/stream_file.h"
 #include "common/stream/stream_object_base.h"
-#include "media/kru_codec.h"
+#include "media/krucodec/kru_codec.h"
 
 inline constexpr StreamId kClassRpxCodecFile("VNRPFIL ");
 // Open modes: a new file, or a recording appended to the existing one.

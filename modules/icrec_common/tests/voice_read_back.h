@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "media/kru_codec.h"
+#include "media/krucodec/kru_codec.h"
 
 struct VoiceReadBack {
   std::vector<uint8_t> pcm;
