@@ -1,4 +1,4 @@
-// Used by the IC recorder encoder filter and modules (filters/icrec_encoder, modules/icrec_common).
+// Used by the IC recorder encoder filter and writer (filters/icrec_encoder, modules/wr_icrec, through common/icrec).
 // The layer's IC recorder codec library: "ZQ_VOICE" voice files of 16-bit PCM chunks, in the outer
 // layout the writer's probe walks (magic, header length, an index of 8-byte entries that follow each
 // other from the file's start). Files it writes are read by this library alone.

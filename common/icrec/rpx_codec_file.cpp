@@ -1,11 +1,11 @@
-#include "modules/icrec_common/rpx_codec_file.h"
+#include "common/icrec/rpx_codec_file.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/results.h"
-#include "modules/icrec_common/editor_registry.h"
-#include "modules/icrec_common/recording_types.h"
+#include "common/icrec/editor_registry.h"
+#include "common/icrec/recording_types.h"
 
 RpxCodecFile::RpxCodecFile() {
   char appDir[kAppDirSize] = {};

@@ -1,4 +1,4 @@
-#include "modules/icrec_common/editor_registry.h"
+#include "common/icrec/editor_registry.h"
 
 #include <cctype>
 #include <cstring>

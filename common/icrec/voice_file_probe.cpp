@@ -1,4 +1,4 @@
-#include "modules/icrec_common/voice_file_probe.h"
+#include "common/icrec/voice_file_probe.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -7,10 +7,10 @@
 
 #include "common/results.h"
 #include "kernel/registry.h"
-#include "modules/icrec_common/editor_registry.h"
-#include "modules/icrec_common/recording_types.h"
-#include "modules/icrec_common/rpx_codec_file.h"
-#include "modules/icrec_common/voice_file_probe.h"
+#include "common/icrec/editor_registry.h"
+#include "common/icrec/recording_types.h"
+#include "common/icrec/rpx_codec_file.h"
+#include "common/icrec/voice_file_probe.h"
 #include "modules/skeleton/stream_ref.h"
 #include "testing/test_support.h"
 
