@@ -274,6 +274,9 @@ HRESULT Mp2FrameDecoder::DecodeFrame(uint8_t* out, size_t capacity, size_t* writ
   std::memset(frameSamples_, 0, sizeof frameSamples_);
   const DequantizerTable& dequantizers = Dequantizers();
   for (int gr = 0; gr < 12; ++gr) {
+    // Where the granule's three sets lie among the lanes of one subband.
+    int lane[3];
+    for (int s = 0; s < 3; ++s) lane[s] = (3 * gr + s) / 4 * 32 * 4 + (3 * gr + s) % 4;
     for (int sb = 0; sb < sblimit; ++sb) {
       const int coded = sb < jsbound ? nch : 1;
       for (int ch = 0; ch < coded; ++ch) {
@@ -293,12 +296,11 @@ HRESULT Mp2FrameDecoder::DecodeFrame(uint8_t* out, size_t capacity, size_t* writ
           }
         }
         const Dequantizer& dq = dequantizers.of[e.quant];
-        for (int s = 0; s < 3; ++s) {
-          const double v = code[s] * dq.scale + dq.offset;
-          for (int target = ch; target < (coded == 1 ? nch : ch + 1); ++target) {
-            const int set = 3 * gr + s;
-            frameSamples_[target][set / 4][sb][set % 4] = v * kMp2ScaleFactors[scale_[target][gr / 4][sb]];
-          }
+        const int last = coded == 1 ? nch : ch + 1;
+        for (int target = ch; target < last; ++target) {
+          double* at = reinterpret_cast<double*>(&frameSamples_[target][0][sb]);
+          const double factor = kMp2ScaleFactors[scale_[target][gr / 4][sb]];
+          for (int s = 0; s < 3; ++s) at[lane[s]] = (code[s] * dq.scale + dq.offset) * factor;
         }
       }
     }
