@@ -509,7 +509,8 @@ int MpegAudioKbps(const std::vector<BYTE>& state, WORD channels) {
 }
 
 // A reference video that already is MPEG video keeps its pictures: they are copied into the MPEG
-// muxer beside the mix coded as layer II, which goes through a file of its own first.
+// muxer beside the mix coded as layer II, which goes through a file of its own first. S_FALSE,
+// before anything is written, for a mix that layer II cannot code at the settings' bit rate.
 HRESULT WriteMpegCopy(SaveRequest& request, VideoPackets& packets, const std::string& path, JobProgress& progress) {
   auto reader = VideoReader::Open(request.videoPath);
   if (!reader) return VLS_E_UNSUPPORTED_FORMAT;
@@ -522,7 +523,7 @@ HRESULT WriteMpegCopy(SaveRequest& request, VideoPackets& packets, const std::st
   const DWORD rate = mix.Output().SamplesPerSec();
   const WORD channels = mix.Output().Channels();
   const int kbps = MpegAudioKbps(request.filterState, channels);
-  if (!IsAllowedBitRate(static_cast<int>(rate), channels, kbps)) return VLS_E_UNSUPPORTED_FORMAT;
+  if (!IsAllowedBitRate(static_cast<int>(rate), channels, kbps)) return S_FALSE;
   const std::string sound = path + ".mp2";
   struct Removed {
     const std::string& path;
@@ -890,7 +891,11 @@ HRESULT WriteMediaFile(SaveRequest& request, const std::string& path, JobProgres
   if (request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
   if (request.record.kind == kFileKindDvAvi) return WriteDvAvi(request, path, progress);
   if (request.record.kind == kFileKindMpeg) {
-    if (auto packets = VideoPackets::Open(request.videoPath)) return WriteMpegCopy(request, *packets, path, progress);
+    // The encoder codes what the copy cannot carry.
+    if (auto packets = VideoPackets::Open(request.videoPath)) {
+      const HRESULT copied = WriteMpegCopy(request, *packets, path, progress);
+      if (copied != S_FALSE) return copied;
+    }
   }
   if (const MediaFilter* filter = FilterOf(request.record.kind); filter && request.record.kind != kFileKindMp2) {
     return WriteRgbMovie(request, path, progress, filter->library, *filter->clsid);

@@ -173,6 +173,22 @@ TEST_F(VideoSaveTest, AnMpegVideoIsCopiedIntoTheStreamBesideTheDocumentsSoundCod
   }
 }
 
+// A sound that layer II does not code at 11025 Hz goes to the encoder, which resamples it and codes
+// the pictures again.
+TEST_F(VideoSaveTest, AnMpegVideoWhoseSoundTheCopyCannotCarryIsCodedAfresh) {
+  const std::string video = vs::testing::TestPath("in_low.mpg");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg2video "
+                         "-f mpeg '" + video + "'").c_str()),
+            0);
+  MadeMultiTrack made;
+  Load(Fixture("low.wav", "-r 11025 -b 16 -c 2", "1"), made);
+  const std::string out = vs::testing::TestPath("out_low.mpg");
+  Owner owner;
+  ASSERT_EQ(Save(out, fileio::kFileKindMpeg, 16, made.multitrack.Get(), 0, {}, owner, nullptr, video), S_OK);
+  EXPECT_EQ(Ffprobe(out, "stream=codec_name,sample_rate", "-select_streams a"), "mp2\n44100");
+  EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "48\n36");
+}
+
 // The encoder's settings ask for two passes by default: the save runs the graph twice, and the
 // second run writes the file, which ffprobe and ffmpeg read.
 TEST_F(VideoSaveTest, ARealMediaFileCarriesTheVideosFramesAndTheDocumentsSoundAfterTwoPasses) {

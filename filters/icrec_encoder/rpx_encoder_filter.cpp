@@ -10,9 +10,9 @@
 #include "kernel/modules.h"
 #include "kernel/resources.h"
 #include "kernel/text.h"
-#include "modules/icrec_common/editor_registry.h"
-#include "modules/icrec_common/recording_types.h"
-#include "modules/icrec_common/voice_file_probe.h"
+#include "common/icrec/editor_registry.h"
+#include "common/icrec/recording_types.h"
+#include "common/icrec/voice_file_probe.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "dshow/base_pin.h"
 #include "filters/common/encoder_sink_filter.h"
-#include "media/kru_codec.h"
+#include "media/krucodec/kru_codec.h"
 #include "media/wave_format.h"
 #include "filters/icrec_encoder/rpx_encoder_interface.h"
 #include "ui/property_page.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/dsp/vector_clones.h"
+#include "filters/mp2/common/mp2_lanes.h"
 
 namespace {
 
@@ -56,9 +57,10 @@ void Mp2FftTables::Build(const double* sine) {
 // values; every butterfly does the operations of the textbook loop.
 namespace {
 
-inline void Butterfly(double& ar, double& ai, double& br, double& bi, double c, double s) {
-  const double xr = br * c - bi * s;
-  const double xi = br * s + bi * c;
+template <typename T>
+inline void Butterfly(T& ar, T& ai, T& br, T& bi, const T& c, const T& s) {
+  const T xr = br * c - bi * s;
+  const T xi = br * s + bi * c;
   br = ar - xr;
   bi = ai - xi;
   ar += xr;
@@ -90,7 +92,13 @@ VS_VECTOR_CLONES void Mp2FftStages(double* re, double* im, const Mp2FftTables& t
       double* ai = im + first;
       double* br = ar + half;
       double* bi = ai + half;
-      for (int k = 0; k < half; ++k) Butterfly(ar[k], ai[k], br[k], bi[k], c[k], s[k]);
+      for (int k = 0; k < half; k += 4) {
+        Mp2Lanes xr, xi, yr, yi, ck, sk;
+        Mp2Load(xr, ar + k), Mp2Load(xi, ai + k), Mp2Load(yr, br + k), Mp2Load(yi, bi + k);
+        Mp2Load(ck, c + k), Mp2Load(sk, s + k);
+        Butterfly(xr, xi, yr, yi, ck, sk);
+        Mp2Store(ar + k, xr), Mp2Store(ai + k, xi), Mp2Store(br + k, yr), Mp2Store(bi + k, yi);
+      }
     }
   }
 }
