@@ -534,6 +534,33 @@ TEST(Mp3ReaderTest, RangesDecodedOnSeveralThreadsGiveTheOneDecodersSound) {
   }
 }
 
+// A range whose frames do not decode to what the frame table says (here the table lost a frame of
+// the third range) stops the ranges there: what came before is the one decoder's sound, and the
+// caller learns how much that was.
+TEST(Mp3ReaderTest, ARangeThatDecodesOtherwiseHandsTheRestToTheOneDecoder) {
+  Fixtures();
+  const std::vector<BYTE> bytes = ReadBytes(Made("notag.mp3"));
+  ParallelFrameDecoder::Stream stream = WalkFrames(bytes);
+  const std::vector<BYTE> alone = DecodeAlone(bytes);
+  constexpr size_t kRange = 20;
+  ASSERT_GT(stream.frames.size(), 4 * kRange);
+  stream.frames.erase(stream.frames.begin() + 2 * kRange + 5);
+  ParallelFrameDecoder decoder(
+      stream,
+      [&bytes](uint64_t offset, size_t length, std::vector<BYTE>* out) {
+        const size_t from = std::min<size_t>(offset, bytes.size());
+        out->assign(bytes.begin() + from, bytes.begin() + std::min(bytes.size(), from + length));
+      },
+      kRange, 2);
+  std::vector<BYTE> sound(alone.size());
+  DWORD got = 0;
+  EXPECT_EQ(decoder.Read(sound.data(), static_cast<DWORD>(sound.size()), &got),
+            ParallelFrameDecoder::Result::kSequential);
+  EXPECT_EQ(got, 2 * kRange * stream.frameBytes);
+  EXPECT_EQ(decoder.Delivered(), got);
+  EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + got, alone.begin()));
+}
+
 TEST(Mp3ReaderTest, TheFrameScanTakesThreeFramesAtTheirDistanceAndResumesTwoBytesOn) {
   Streams streams;
   ASSERT_NE(streams.manager, nullptr);
