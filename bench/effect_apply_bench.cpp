@@ -8,8 +8,12 @@
 // file: the FFT EQ at N = 4096 and 65536 (sox fir with the same taps), the compressor (compand
 // with its attack, release and 2:1 above -20 dB), the noise gate at -40 dB (compand with a step
 // to silence below it) and lo-fi at amount 8 (sox has no sample hold: downsample 8, upsample 8).
+// Their rows give the CPU seconds beside the wall time: ours flushes the result to the disk before
+// the apply ends, as the edit journal needs, and sox doesn't, so that under a busy disk the wall
+// times tell of the disk more than of the effects.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +51,8 @@ namespace {
 using vs::com::ComPtr;
 
 double gGain = 0, gSoxGain = 0, gNormalize = 0, gSoxNorm = 0, gReverse = 0, gSoxReverse = 0, gVst = 0, gDialog = 0;
-// The one-pass applies of the effects beside sox, by name.
-std::map<std::string, double> gEffects, gSox;
+// The one-pass applies of the effects beside sox, by name: seconds, and CPU seconds.
+std::map<std::string, double> gEffects, gSox, gEffectsCpu, gSoxCpu;
 
 // The input, the document's data and peaks, one apply's result with its peaks, the peer's output.
 struct BenchFiles : document_bench::ToneFolder {
@@ -99,14 +103,17 @@ ComPtr<IBaseFilter> TableEffect(int row) {
   return filter;
 }
 
-// Times `apply` once per iteration and undoes it untimed: the mean seconds.
+// Times `apply` once per iteration and undoes it untimed: the mean seconds, and in `cpu` the mean
+// CPU seconds of the process (the worker's threads included).
 template <class Apply>
-double TimeApplies(benchmark::State& state, CQnMultiTrackDoc* doc, Apply apply) {
-  double total = 0;
+double TimeApplies(benchmark::State& state, CQnMultiTrackDoc* doc, Apply apply, double* cpu = nullptr) {
+  double total = 0, cpuTotal = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = bench_support::ProcessCpu();
     const HRESULT result = apply();
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpuTotal += bench_support::ProcessCpu() - cpuStart;
     if (result != S_OK) {
       std::fprintf(stderr, "apply result 0x%08x\n", static_cast<unsigned>(result));
       state.SkipWithError("the apply failed");
@@ -116,11 +123,12 @@ double TimeApplies(benchmark::State& state, CQnMultiTrackDoc* doc, Apply apply) 
     doc->GetHistory()->Undo();
     state.ResumeTiming();
   }
+  if (cpu) *cpu = cpuTotal / static_cast<double>(state.iterations());
   return total / static_cast<double>(state.iterations());
 }
 
 void RunWorker(benchmark::State& state, double* seconds, IBaseFilter* effect,
-               const std::shared_ptr<VstPlugin>& plugin, bool twoPass) {
+               const std::shared_ptr<VstPlugin>& plugin, bool twoPass, double* cpu = nullptr) {
   CQnMultiTrackDoc* doc = Ready(state);
   if (!doc) return;
   GraphWorker worker(nullptr);
@@ -139,7 +147,7 @@ void RunWorker(benchmark::State& state, double* seconds, IBaseFilter* effect,
     }
     worker.WaitReady();
     return worker.Result();
-  });
+  }, cpu);
   state.counters["x_realtime"] = Files().seconds / *seconds;
 }
 
@@ -149,7 +157,7 @@ void Gain(benchmark::State& state) {
   ComPtr<IGainParams> params;
   if (!gain || gain.As(&params) < 0) return state.SkipWithError("no gain plug-in");
   params->SetGain(50.0f);
-  RunWorker(state, &gGain, gain.Get(), nullptr, false);
+  RunWorker(state, &gGain, gain.Get(), nullptr, false, &gEffectsCpu["gain"]);
 }
 
 void Normalize(benchmark::State& state) {
@@ -231,11 +239,15 @@ void Reverse(benchmark::State& state) {
   state.counters["x_realtime"] = Files().seconds / gReverse;
 }
 
-// sox file to file: `options` before the input, `effect` after the output.
-void Peer(benchmark::State& state, double* seconds, const std::string& options, const std::string& effect) {
+// sox file to file: `options` before the input, `effect` after the output; in `cpu` its mean CPU
+// seconds.
+void Peer(benchmark::State& state, double* seconds, const std::string& options, const std::string& effect,
+          double* cpu = nullptr) {
   if (!Files().skipped.empty()) return state.SkipWithError(Files().skipped.c_str());
   const std::string command = "sox -D " + options + " " + Files().input + " " + Files().output + " " + effect;
+  const double cpuStart = bench_support::ChildrenCpu();
   *seconds = bench_support::TimeRuns(state, [&] { return bench_support::RunQuiet(command); }, "the peer failed");
+  if (cpu) *cpu = (bench_support::ChildrenCpu() - cpuStart) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.counters["x_realtime"] = Files().seconds / *seconds;
 }
 
@@ -248,7 +260,7 @@ void ApplyEffect(benchmark::State& state, const std::string& key, const char* dl
     if (std::string(EffectTable::GetEntry(row)->dll) == dll) effect = TableEffect(row);
   ComPtr<Params> params;
   if (!effect || effect.As(&params) < 0 || !configure(params.Get())) return state.SkipWithError("no plug-in");
-  RunWorker(state, &gEffects[key], effect.Get(), nullptr, false);
+  RunWorker(state, &gEffects[key], effect.Get(), nullptr, false, &gEffectsCpu[key]);
 }
 
 bool FftEqAt(IFftEqParams* p, int n) {
@@ -267,7 +279,8 @@ void FftEq65536(benchmark::State& state) {
 }
 void Compressor(benchmark::State& state) {
   ApplyEffect<ICompressorParams>(state, "compressor", "VsFxCompressor.dll", [](ICompressorParams* p) {
-    return p->SetThreshold(-20) >= 0 && p->SetRatio(2) >= 0 && p->SetGain(0) >= 0 && p->SetAttack(10) >= 0 && p->SetRelease(300) >= 0;
+    return p->SetThreshold(-20) >= 0 && p->SetRatio(2) >= 0 && p->SetGain(0) >= 0 && p->SetAttack(10) >= 0 &&
+           p->SetRelease(300) >= 0;
   });
 }
 void NoiseGate(benchmark::State& state) {
@@ -287,17 +300,20 @@ void LoFi(benchmark::State& state) {
 void SoxFir(benchmark::State& state, int n) {
   const std::string taps = Files().folder + "/taps" + std::to_string(n) + ".txt";
   if (Files().skipped.empty()) fft_eq_taps::WriteFile(taps, fft_eq_taps::Taps(n));
-  Peer(state, &gSox["FFT EQ N " + std::to_string(n)], "", "fir " + taps);
+  const std::string key = "FFT EQ N " + std::to_string(n);
+  Peer(state, &gSox[key], "", "fir " + taps, &gSoxCpu[key]);
 }
 void SoxFir4096(benchmark::State& state) { SoxFir(state, 4096); }
 void SoxFir65536(benchmark::State& state) { SoxFir(state, 65536); }
-void SoxCompand(benchmark::State& state) { Peer(state, &gSox["compressor"], "", "compand 0.01,0.3 -90,-90,-20,-20,0,-10"); }
-void SoxGate(benchmark::State& state) {
-  Peer(state, &gSox["noise gate"], "", "compand 0.001,0.03 -90,-90,-40.1,-90,-40,-40,0,0");
+void SoxCompand(benchmark::State& state) {
+  Peer(state, &gSox["compressor"], "", "compand 0.01,0.3 -90,-90,-20,-20,0,-10", &gSoxCpu["compressor"]);
 }
-void SoxHold(benchmark::State& state) { Peer(state, &gSox["lo-fi"], "", "downsample 8 upsample 8"); }
+void SoxGate(benchmark::State& state) {
+  Peer(state, &gSox["noise gate"], "", "compand 0.001,0.03 -90,-90,-40.1,-90,-40,-40,0,0", &gSoxCpu["noise gate"]);
+}
+void SoxHold(benchmark::State& state) { Peer(state, &gSox["lo-fi"], "", "downsample 8 upsample 8", &gSoxCpu["lo-fi"]); }
 
-void SoxGain(benchmark::State& state) { Peer(state, &gSoxGain, "", "gain -6"); }
+void SoxGain(benchmark::State& state) { Peer(state, &gSoxGain, "", "gain -6", &gSoxCpu["gain"]); }
 void SoxNorm(benchmark::State& state) { Peer(state, &gSoxNorm, "--norm", ""); }
 void SoxReverse(benchmark::State& state) { Peer(state, &gSoxReverse, "", "reverse"); }
 
@@ -338,7 +354,12 @@ int main(int argc, char** argv) {
   Report("normalize, two passes", gNormalize, "sox --norm", gSoxNorm);
   Report("reverse", gReverse, "sox reverse", gSoxReverse);
   Report("VST host with the test gain", gVst, "the program's gain", gGain);
-  for (const auto& [what, seconds] : gEffects) Report(what.c_str(), seconds, "sox", gSox[what]);
+  for (const auto& [what, seconds] : gEffectsCpu) {
+    if (gEffects.count(what)) Report(what.c_str(), gEffects[what], "sox", gSox[what]);
+    if (seconds > 0 && gSoxCpu[what] > 0)
+      std::printf("apply %s in CPU seconds: %.3f against sox's %.3f (%.2f of its speed)\n", what.c_str(), seconds, gSoxCpu[what],
+                  gSoxCpu[what] / seconds);
+  }
   if (gDialog > 0 && gGain > 0)
     std::printf("host dialog's OK to the recorded command: %.3f s against the bare job's %.3f s\n", gDialog, gGain);
   if (gProgram) gProgram->document.reset();

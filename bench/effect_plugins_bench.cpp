@@ -9,7 +9,7 @@
 //   16 to 8 bits               sox -b 8
 //   44.1 to 48 kHz, q 8 / 64   sox rate
 //   smoothing k = 1 / 10       sox fir with 2k + 1 equal coefficients
-//   lo-fi (bits and samples)   ffmpeg acrusher, one filter thread
+//   lo-fi (bits and samples)   ffmpeg acrusher, one filter thread; sox downsample 8 upsample 8
 // The peers read and write WAV files in the temporary folder (after a free-space check, removed
 // at exit); our graphs stream from memory.
 #include <benchmark/benchmark.h>
@@ -207,6 +207,8 @@ std::string Fir(int k) {
 }
 
 // Lo-fi at amount 8: groups of 8 samples and 9 bits kept; acrusher with the same reduction.
+// sox has no sample hold: dropping 7 of 8 samples and filling the gaps again is the nearest work.
+const char kHoldSox[] = "sox -D IN OUT downsample 8 upsample 8";
 const char kAcrusher[] = "ffmpeg -v error -y -filter_threads 1 -i IN -af acrusher=bits=9:samples=8:mode=lin:aa=0:mix=1 OUT";
 
 #define VS_EFFECT_BENCH(name, ...) BENCHMARK_CAPTURE(BM_effects, name, #name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)
@@ -245,6 +247,8 @@ VS_EFFECT_BENCH(lofi_pcm16, LoFi(), kStereo16);
 VS_EFFECT_BENCH(lofi_float, LoFi(), kStereoFloat);
 VS_PEER_BENCH(lofi_ffmpeg_pcm16, kAcrusher, kStereo16);
 VS_PEER_BENCH(lofi_ffmpeg_float, kAcrusher, kStereoFloat);
+VS_PEER_BENCH(lofi_sox_pcm16, kHoldSox, kStereo16);
+VS_PEER_BENCH(lofi_sox_float, kHoldSox, kStereoFloat);
 
 }  // namespace
 
@@ -262,17 +266,18 @@ int main(int argc, char** argv) {
       const size_t at = family.rfind(drop);
       if (at != std::string::npos && at + std::strlen(drop) == family.size()) family.erase(at);
     }
-    std::string peer;
+    std::string peers;
     for (const std::string& tool : {std::string("_sox"), std::string("_ffmpeg")}) {
       for (const std::string& candidate : {base + tool + suffix, family + tool + suffix}) {
-        if (peer.empty() && gSeconds.count(candidate)) peer = candidate;
+        if (!gSeconds.count(candidate)) continue;
+        char figure[160];
+        std::snprintf(figure, sizeof figure, " against %s %.1fx (%.2f)", candidate.c_str(), Seconds() / gSeconds[candidate],
+                      gSeconds[candidate] / seconds);
+        peers += figure;
+        break;
       }
     }
-    if (peer.empty()) {
-      std::printf("effects %s: %.1fx real time\n", key.c_str(), Seconds() / seconds);
-    } else {
-      std::printf("effects %s: %.1fx real time against %s %.1fx\n", key.c_str(), Seconds() / seconds, peer.c_str(), Seconds() / gSeconds[peer]);
-    }
+    std::printf("effects %s: %.1fx real time%s\n", key.c_str(), Seconds() / seconds, peers.c_str());
   }
   return 0;
 }

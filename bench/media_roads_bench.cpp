@@ -6,8 +6,10 @@
 // 720x576 and coded as DV, the sound as 16-bit PCM), and saving it as MPEG beside ffmpeg making the
 // stream the encoder's defaults make (the video scaled to 144x108, the encoder's nearest width, and
 // coded as MPEG-2 at a constant 4 Mbit/s, 12-picture groups with two B pictures; the sound as layer
-// II at 192 kbit/s; a program stream). Ours, the peer's and the ratio are printed; all of it is
-// removed at exit.
+// II at 192 kbit/s; a program stream); and, with an MPEG-2 copy of the video as the reference,
+// saving as MPEG with its pictures copied beside ffmpeg copying them into the same mux with the sound
+// coded as layer II at 192 kbit/s. Ours, the peer's and the ratio are printed; all of it is removed
+// at exit.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,12 +28,12 @@
 namespace {
 
 struct BenchFiles {
-  std::string folder, video, sound, ours, theirs, oursMpeg, theirsMpeg, ffmpegRaw;
+  std::string folder, video, mpegVideo, sound, ours, theirs, oursMpeg, theirsMpeg, oursCopy, theirsCopy, ffmpegRaw;
   double seconds = 600;
   std::string skipped;
 };
 
-double gOpen = 0, gFfmpegOpen = 0, gDv = 0, gFfmpegDv = 0, gMpeg = 0, gFfmpegMpeg = 0;
+double gOpen = 0, gFfmpegOpen = 0, gDv = 0, gFfmpegDv = 0, gMpeg = 0, gFfmpegMpeg = 0, gCopy = 0, gFfmpegCopy = 0;
 std::vector<std::string> gNames;
 
 BenchFiles MakeFiles() {
@@ -44,10 +46,14 @@ BenchFiles MakeFiles() {
   files.theirs = files.folder + "/ffmpeg.avi";
   files.oursMpeg = files.folder + "/ours.mpg";
   files.theirsMpeg = files.folder + "/ffmpeg.mpg";
+  files.mpegVideo = files.folder + "/video.mpg";
+  files.oursCopy = files.folder + "/ours_copy.mpg";
+  files.theirsCopy = files.folder + "/ffmpeg_copy.mpg";
   files.ffmpegRaw = files.folder + "/ffmpeg.raw";
-  // Two DV files of 3.6 MB a second, two MPEG files of about 0.53, the sound four times over, and
-  // some room.
-  const uint64_t needed = static_cast<uint64_t>(files.seconds * (2 * 3.6e6 + 2 * 0.53e6 + 4 * 192000)) + (64ull << 20);
+  // Two DV files of 3.6 MB a second, two MPEG files of about 0.53, three of the 1 Mbit/s MPEG-2
+  // video, the sound four times over, and some room.
+  const uint64_t needed =
+      static_cast<uint64_t>(files.seconds * (2 * 3.6e6 + 2 * 0.53e6 + 3 * 0.16e6 + 4 * 192000)) + (64ull << 20);
   if (!bench_support::EnoughDisk(files.folder, needed)) {
     files.skipped = "not enough free disk for " + std::to_string(needed) + " bytes";
     return files;
@@ -56,7 +62,9 @@ BenchFiles MakeFiles() {
   if (!bench_support::RunQuiet("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=160x120:rate=25:duration=" + length +
                                " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + length +
                                " -ac 2 -c:v mpeg4 -q:v 8 -c:a pcm_s16le " + files.video) ||
-      !bench_support::RunQuiet("ffmpeg -nostdin -y -v error -i " + files.video + " -vn -c:a pcm_s16le " + files.sound)) {
+      !bench_support::RunQuiet("ffmpeg -nostdin -y -v error -i " + files.video + " -vn -c:a pcm_s16le " + files.sound) ||
+      !bench_support::RunQuiet("ffmpeg -nostdin -y -v error -i " + files.video +
+                               " -map 0:v -c:v mpeg2video -b:v 1M -g 12 -bf 2 -f mpeg " + files.mpegVideo)) {
     files.skipped = "ffmpeg could not make the inputs";
   }
   setenv("TMPDIR", files.folder.c_str(), 1);
@@ -71,8 +79,8 @@ const BenchFiles& Files() {
 // Examine and convert, as the editor opens the video.
 bool OpenOnce() { return helper_convert::ConvertOnce(Files().video, 0, 2, gNames); }
 
-// Saves the opened document with its video as `kind` into `path`.
-bool SaveOnce(LONG kind, const std::string& path) {
+// Saves the opened document with `video` as its reference as `kind` into `path`.
+bool SaveOnce(LONG kind, const std::string& path, const std::string& video) {
   const BenchFiles& files = Files();
   if (gNames.size() != 2 && !OpenOnce()) return false;
   vs::com::ComPtr<IStreamInstanceMgr> manager;
@@ -87,7 +95,7 @@ bool SaveOnce(LONG kind, const std::string& path) {
   fileio::FileHelper& helper = helper_convert::Helper();
   helper.SetMultiTrack(made.multitrack.Get());
   helper.SetMixdown(0, 0);
-  if (FAILED(helper.StartSave(nullptr, path.c_str(), files.video.c_str(), record, nullptr, 0, nullptr, 0, 0, nullptr,
+  if (FAILED(helper.StartSave(nullptr, path.c_str(), video.c_str(), record, nullptr, 0, nullptr, 0, 0, nullptr,
                               nullptr))) {
     return false;
   }
@@ -96,8 +104,9 @@ bool SaveOnce(LONG kind, const std::string& path) {
   return SUCCEEDED(helper.GetJobResult());
 }
 
-bool SaveDvOnce() { return SaveOnce(5, Files().ours); }
-bool SaveMpegOnce() { return SaveOnce(14, Files().oursMpeg); }
+bool SaveDvOnce() { return SaveOnce(5, Files().ours, Files().video); }
+bool SaveMpegOnce() { return SaveOnce(14, Files().oursMpeg, Files().video); }
+bool SaveMpegCopyOnce() { return SaveOnce(14, Files().oursCopy, Files().mpegVideo); }
 
 bool Ready(benchmark::State& state) { return helper_convert::Ready(state, Files().skipped, Files().folder); }
 
@@ -132,12 +141,21 @@ void FfmpegMpeg(benchmark::State& state) {
            " -bufsize 1835008 -g 12 -bf 2 -c:a mp2 -b:a 192k -f vob " + Files().theirsMpeg);
 }
 
+void SaveMpegCopy(benchmark::State& state) { Timed(state, &gCopy, SaveMpegCopyOnce); }
+void FfmpegMpegCopy(benchmark::State& state) {
+  Peer(state, &gFfmpegCopy,
+       "ffmpeg -nostdin -y -v error -i " + Files().mpegVideo + " -i " + Files().sound +
+           " -map 0:v -map 1:a -c:v copy -c:a mp2 -b:a 192k -f vob " + Files().theirsCopy);
+}
+
 BENCHMARK(Open)->Name("MediaRoads/OpenVideoSound")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(FfmpegOpen)->Name("MediaRoads/FfmpegDecodeSound")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SaveDv)->Name("MediaRoads/SaveDvAvi")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(FfmpegDv)->Name("MediaRoads/FfmpegDvAvi")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SaveMpeg)->Name("MediaRoads/SaveMpeg")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(FfmpegMpeg)->Name("MediaRoads/FfmpegMpeg")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(SaveMpegCopy)->Name("MediaRoads/SaveMpegCopy")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(FfmpegMpegCopy)->Name("MediaRoads/FfmpegMpegCopy")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void Report(const char* what, double ours, double theirs) {
   if (ours <= 0 || theirs <= 0) return;
@@ -152,6 +170,7 @@ int main(int argc, char** argv) {
   Report("open a video's sound", gOpen, gFfmpegOpen);
   Report("save as DV AVI", gDv, gFfmpegDv);
   Report("save as MPEG", gMpeg, gFfmpegMpeg);
+  Report("save as MPEG with the video copied", gCopy, gFfmpegCopy);
   helper_convert::DeleteNames(gNames);
   benchmark::Shutdown();
   std::filesystem::remove_all(Files().folder);

@@ -152,14 +152,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const double seconds = Inputs().seconds;
   auto x = [&](int slot) { return gSeconds[slot] > 0 ? seconds / gSeconds[slot] : 0; };
-  if (gSeconds[0] > 0 && gSeconds[1] > 0) {
+  if (gSeconds[0] > 0 && gSeconds[2] > 0) {
     std::printf("Mp2 encoding at 192 kbit/s: VsMp2Encoder %.1fx real time, twolame -P 1 %.1fx, ffmpeg %.1fx: %.2f of "
-                "twolame's speed (to reach: 0.5)\n",
-                x(0), x(1), x(2), gSeconds[1] / gSeconds[0]);
+                "ffmpeg's speed (to reach: 1.0)\n",
+                x(0), x(1), x(2), gSeconds[2] / gSeconds[0]);
   }
   if (gSeconds[3] > 0 && gSeconds[4] > 0) {
     std::printf("Mp2 decoding: VsMp2Decoder %.1fx real time, mpg123 -t %.1fx, ffmpeg %.1fx: %.2f of mpg123's speed (to "
-                "reach: 0.25, and 200x real time)\n",
+                "reach: 0.8)\n",
                 x(3), x(4), x(5), gSeconds[4] / gSeconds[3]);
   }
   benchmark::Shutdown();

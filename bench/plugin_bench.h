@@ -154,7 +154,7 @@ inline void BM_plugin_ours(benchmark::State& state, size_t index) {
     graph.Stop();
     cpu += ProcessCpu() - before;
     const bool whole = static_cast<size_t>(source->delivered.load() - delivered) == (m.pcm.size() + kChunkBytes - 1) / kChunkBytes;
-    if (!ran || !whole) state.SkipWithError("the graph failed");
+    if (!ran || !whole) return state.SkipWithError("the graph failed");
   }
   Report(state, std::string(s.name) + " ours", cpu / static_cast<double>(state.iterations()));
 }
@@ -172,7 +172,8 @@ inline void BM_plugin_peer(benchmark::State& state, size_t index) {
   double cpu = 0;
   for (auto _ : state) {
     const double before = ChildrenCpu();
-    if (!bench_support::RunQuiet(command)) state.SkipWithError("the peer failed");
+    // A failed run gives no figure.
+    if (!bench_support::RunQuiet(command)) return state.SkipWithError("the peer failed");
     cpu += ChildrenCpu() - before;
   }
   Report(state, std::string(s.name) + " peer", cpu / static_cast<double>(state.iterations()));

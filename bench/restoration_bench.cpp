@@ -1,7 +1,7 @@
 // The noise gate, crackle, hum and hiss plug-ins in times real time on one core, each on 10 minutes
 // of generated 16-bit stereo 44.1 kHz audio (VS_RESTORATION_BENCH_SECONDS sets the length), beside
 // a peer tool on the same audio in the same run:
-//   gate: ffmpeg agate; crackle (a click every 20 ms): ffmpeg adeclick; hum: sox, nine bandreject
+//   gate: ffmpeg agate, and sox compand with a step to silence; crackle (a click every 20 ms): ffmpeg adeclick; hum: sox, nine bandreject
 //   effects and a lowpass; hiss: sox lowpass.
 // How they are run and measured: plugin_bench.h.
 #include "effects/interfaces/crackle_params.h"
@@ -14,15 +14,15 @@ plugin_bench::Suite& plugin_bench::TheSuite() {
   static Suite suite = [] {
     std::vector<Scenario> s;
     const std::string ffmpeg = "ffmpeg -v error -nostdin -y -threads 1 -filter_threads 1 -i %s -af ";
-    s.push_back({"gate", "VsFxNoiseGate", &CLSID_NoiseGateFilter,
-                 [](IBaseFilter* f) {
-                   ComPtr<INoiseGateParams> p;
-                   if (FAILED(f->QueryInterface(IID_INoiseGateParams, reinterpret_cast<void**>(p.ReleaseAndGetAddressOf())))) return false;
-                   const NoiseGateParamBlock block = {-40.0, 1, 30};
-                   return SUCCEEDED(p->SetParams(&block));
-                 },
-                 // 350 ms of music, then 350 ms of noise at -54 dB.
-                 [](size_t i, int) { return (i / 15435) % 2 ? 65 * Noise() : Music(i); },
+    const auto gateParams = [](IBaseFilter* f) {
+      ComPtr<INoiseGateParams> p;
+      if (FAILED(f->QueryInterface(IID_INoiseGateParams, reinterpret_cast<void**>(p.ReleaseAndGetAddressOf())))) return false;
+      const NoiseGateParamBlock block = {-40.0, 1, 30};
+      return SUCCEEDED(p->SetParams(&block));
+    };
+    // 350 ms of music, then 350 ms of noise at -54 dB.
+    const auto gateInput = [](size_t i, int) { return (i / 15435) % 2 ? 65 * Noise() : Music(i); };
+    s.push_back({"gate", "VsFxNoiseGate", &CLSID_NoiseGateFilter, gateParams, gateInput,
                  ffmpeg + "agate=threshold=0.01:attack=1:release=30 -f null -", "ffmpeg agate"});
     s.push_back({"crackle", "VsFxCrackle", &CLSID_CrackleReductionFilter,
                  [](IBaseFilter*) { return true; },
@@ -54,6 +54,9 @@ plugin_bench::Suite& plugin_bench::TheSuite() {
                    return SUCCEEDED(p->SetStrength(50));
                  },
                  [](size_t i, int) { return Music(i) + 1500 * Noise(); }, "sox -D %s -n lowpass 5733", "sox lowpass"});
+    // The same gate beside sox: compand with a step to silence under -40 dB and the same times.
+    s.push_back({"gate_beside_sox", "VsFxNoiseGate", &CLSID_NoiseGateFilter, gateParams, gateInput,
+                 "sox %s -n compand 0.001,0.03 -90,-90,-40.1,-90,-40,-40,0,0", "sox compand"});
     return Suite{"VS_RESTORATION_BENCH_SECONDS", "vs-restoration-bench", s};
   }();
   return suite;
@@ -72,6 +75,8 @@ BENCHMARK_CAPTURE(BM_plugin_ours, hum, 2)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK_CAPTURE(BM_plugin_peer, hum_sox_bandreject, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_plugin_ours, hiss, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_plugin_peer, hiss_sox_lowpass, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_plugin_ours, gate_beside_sox, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_plugin_peer, gate_sox_compand, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The multitrack view's redraw: WM_PAINT of a 1920 x 200 track pane holding an hour of 44.1 kHz
-// stereo 16-bit audio (VS_BENCH_SECONDS sizes it), at zooms 1/8, 1, 64, 1024 and 16384 samples per
-// pixel and Fit, in quick and detailed mode; and a one-line horizontal scroll (the moved pixels
+// stereo 16-bit audio (VS_BENCH_SECONDS sizes it), at zooms 1/8, 1, 64, 1023, 1024 and 16384 samples
+// per pixel and Fit, in quick and detailed mode; and a one-line horizontal scroll (the moved pixels
 // and the uncovered strip). Beside them, from the same run: ffmpeg's showwavespic of the same
 // samples, a picture that scans every sample, and the Fit row's strokes drawn with QPainter alone
 // on a QImage, the floor of the drawing. The editor runs offscreen with its real application.
@@ -186,9 +186,10 @@ void BM_ViewRepaint(benchmark::State& state) {
   state.counters["repaint_ms"] = total / static_cast<double>(state.iterations());
   state.counters["samples_per_pixel"] = b.view->Geometry().GetZoom();
 }
-// 1/8, 1, 64, 1024, 16384 samples per pixel and Fit; quick 0 and 1.
+// 1/8, 1, 64, 1023, 1024, 16384 samples per pixel and Fit; quick 0 and 1. At 1023 the columns are
+// folded from the samples, at 1024 from the peak files.
 BENCHMARK(BM_ViewRepaint)
-    ->ArgsProduct({{8, 64, 64 * 64, 64 * 1024, 64 * 16384, 0}, {0, 1}})
+    ->ArgsProduct({{8, 64, 64 * 64, 64 * 1023, 64 * 1024, 64 * 16384, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
 

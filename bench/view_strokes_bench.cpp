@@ -1,8 +1,10 @@
 // Peaks to stroke lists: one 1920-pixel channel row of a 44.1 kHz stereo 16-bit track (an hour by
 // default; VS_BENCH_SECONDS sizes it) at zooms from 1/8 to Fit, in quick and detailed mode, with
-// the coarse reader's summary levels and with its plain scan of every block. Reported: the time
-// per row and the peak entries read per column and channel. Beside it, from the same run, `cat`
-// of the whole data file to /dev/null: what a picture scanning the samples would cost.
+// the coarse reader's summary levels and with its plain scan of every block; at 1023 and 1024, where
+// the road switches from the samples to the peak files, also with the caches emptied before each
+// row (cold), as when a paint follows other work. Reported: the time per row and the peak entries
+// read per column and channel. Beside it, from the same run, `cat` of the whole data file to
+// /dev/null: what a picture scanning the samples would cost.
 // The track's files are written through the engine's data stream after a free-disk check.
 #include <benchmark/benchmark.h>
 
@@ -153,7 +155,17 @@ void BM_RowStrokes(benchmark::State& state) {
   benchmark::DoNotOptimize(strokes.Track(0, clip));  // the summary is built on the first coarse read
   const uint64_t before = PeakEntriesRead();
   size_t columns = 0;
+  // Larger than the processor's last cache: a row painted after other work finds none of its
+  // samples cached.
+  static std::vector<char> thrash(48 << 20, 1);
+  const bool cold = state.range(3) != 0;
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      for (size_t i = 0; i < thrash.size(); i += 64) thrash[i]++;
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
     const TrackStrokes row = strokes.Track(0, clip);
     columns += row.entriesRead / 2;
     benchmark::DoNotOptimize(row.rows.data());
@@ -169,10 +181,12 @@ void Zooms(benchmark::internal::Benchmark* b) {
   for (int64_t raw : {int64_t{8}, int64_t{64}, int64_t{64 * 64}, int64_t{64 * 1023}, int64_t{64 * 1024},
                       int64_t{64 * 16384}, int64_t{0}}) {
     for (int quick : {0, 1}) {
-      for (int levels : {1, 0}) b->Args({raw, quick, levels});
+      for (int levels : {1, 0}) b->Args({raw, quick, levels, 0});
+      // Where the road switches from the samples to the peak files, also with the caches emptied.
+      if (raw == 64 * 1023 || raw == 64 * 1024) b->Args({raw, quick, 1, 1});
     }
   }
-  b->ArgNames({"raw_zoom", "quick", "levels"});
+  b->ArgNames({"raw_zoom", "quick", "levels", "cold"});
 }
 
 // The peer: reading the whole data file, as a picture that scans samples would.

@@ -248,7 +248,7 @@ set(VS_UNITY_ALONE
   platform/com/global_memory.cpp
   platform/kernel/resource_format.cpp
   platform/kernel/tests/registry_test.cpp
-  platform/media/mpeg_encoder_library.cpp
+  platform/media/mpegencoder/mpeg_encoder_library.cpp
   platform/shell/known_folders.cpp
   platform/ui/property_sheet.cpp
   platform/ui/qt_event_loop.cpp

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "com/activation.h"
@@ -25,6 +26,7 @@
 #include "filters/mp2/common/mp2_header.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
 #include "filters/mpegencoder/mpeg_encoder_interface.h"
+#include "filters/mpegmux/mpeg_mux_interface.h"
 #include "filters/qtwriter/qt_writer_settings.h"
 #include "ui/property_page.h"
 #include "fileio/mix_reader.h"
@@ -32,6 +34,7 @@
 #include "fileio/save_job.h"
 #include "kernel/text.h"
 #include "media/dv_frame_encoder.h"
+#include "media/video_packets.h"
 #include "media/video_reader.h"
 
 namespace fileio {
@@ -40,6 +43,7 @@ namespace {
 
 using vs::com::ComPtr;
 using vs::media::DvFrameEncoder;
+using vs::media::VideoPackets;
 using vs::media::VideoReader;
 
 // The graph's state is looked at this often while it runs, for the progress and a cancel.
@@ -89,6 +93,9 @@ constexpr char kDvMuxLibrary[] = "VsDvMux.dll";
 constexpr char kMp2EncoderLibrary[] = "VsMp2Encoder.dll";
 constexpr char kMpegEncoderLibrary[] = "VsMpegEncoder.dll";
 constexpr char kHelixEncoderLibrary[] = "VsHelixEncoder.dll";
+constexpr char kMpegMuxLibrary[] = "VsMpegMux.dll";
+// What the muxer is fed at a time of the copied video and of the coded sound.
+constexpr LONG kCopyChunk = 65536;
 constexpr char kQtWriterLibrary[] = "VsQtWriter.dll";
 
 // The library, class and page of a media save type with settings of its filter.
@@ -395,14 +402,189 @@ HRESULT WriteDvAvi(SaveRequest& request, const std::string& path, JobProgress& p
   return RunSink(mux.Get(), path, mix, frames.Get(), progress);
 }
 
-HRESULT WriteMp2(SaveRequest& request, const std::string& path, JobProgress& progress) {
+// The mix as MPEG audio layer II into `path`, with the encoder's `state`, or at `kbps` when given.
+HRESULT EncodeMp2(SaveRequest& request, const std::vector<BYTE>& state, int kbps, const std::string& path, JobProgress& progress) {
   MixFeed mix;
   ComPtr<IBaseFilter> encoder;
+  ComPtr<IMp2EncoderSettings> settings;
   HRESULT result = PrepareMix(request, mix);
   if (SUCCEEDED(result)) result = CreateProgramFilter(kMp2EncoderLibrary, CLSID_Mp2Encoder, encoder.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(result)) result = LoadState(encoder.Get(), request.filterState);
+  if (SUCCEEDED(result)) result = LoadState(encoder.Get(), state);
+  if (SUCCEEDED(result) && kbps > 0) {
+    result = encoder->QueryInterface(IID_IMp2EncoderSettings, settings.ReleaseAndGetVoidAddressOf());
+    if (SUCCEEDED(result)) std::atomic_ref<int>(*settings->GetBitRateVariable()).store(kbps);
+  }
   if (FAILED(result)) return result;
   return RunSink(encoder.Get(), path, mix, nullptr, progress);
+}
+
+HRESULT WriteMp2(SaveRequest& request, const std::string& path, JobProgress& progress) {
+  return EncodeMp2(request, request.filterState, 0, path, progress);
+}
+
+// An MPEG file's video as its coded bytes, in chunks.
+class EsFeed {
+ public:
+  explicit EsFeed(VideoPackets& packets) : packets_(packets) {}
+  HRESULT Fill(BYTE* data, LONG capacity, LONG* length, REFERENCE_TIME* start, REFERENCE_TIME* stop) {
+    while (pending_.size() - used_ < static_cast<size_t>(capacity) && packets_.Next(&pending_)) {
+    }
+    const size_t n = std::min(pending_.size() - used_, static_cast<size_t>(capacity));
+    if (n == 0) return S_FALSE;
+    std::memcpy(data, pending_.data() + used_, n);
+    used_ += n;
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ = 0;
+    *length = static_cast<LONG>(n);
+    // The muxer times the pictures from the stream itself.
+    *start = *stop = 0;
+    return S_OK;
+  }
+
+ private:
+  VideoPackets& packets_;
+  std::vector<uint8_t> pending_;
+  size_t used_ = 0;
+};
+
+// An MPEG video info block (MPEG1VIDEOINFO or MPEG2VIDEOINFO) without a sequence header.
+template <class Info>
+void SetMpegVideoFormat(CMediaType& mt, const GUID& subtype, const GUID& format, ULONG size, const BITMAPINFOHEADER& bitmap,
+                        REFERENCE_TIME frameDuration, int64_t bitRate) {
+  Info info{};
+  info.hdr.dwBitRate = static_cast<DWORD>(bitRate);
+  info.hdr.AvgTimePerFrame = frameDuration;
+  info.hdr.bmiHeader = bitmap;
+  mt.SetSubtype(&subtype);
+  mt.SetFormatType(&format);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&info), size);
+}
+
+CMediaType MpegVideoType(const VideoPackets& packets, REFERENCE_TIME frameDuration, int64_t bitRate) {
+  CMediaType mt(&MEDIATYPE_Video);
+  const BITMAPINFOHEADER bitmap{sizeof(BITMAPINFOHEADER), packets.Width(), packets.Height(), 1, 24, 0, 0, 0, 0, 0, 0};
+  if (packets.Kind() == 2) {
+    SetMpegVideoFormat<MPEG2VIDEOINFO>(mt, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video, Mpeg2VideoInfoSize(0), bitmap,
+                                       frameDuration, bitRate);
+  } else {
+    SetMpegVideoFormat<MPEG1VIDEOINFO>(mt, MEDIASUBTYPE_MPEG1Payload, FORMAT_MPEGVideo, Mpeg1VideoInfoSize(0), bitmap,
+                                       frameDuration, bitRate);
+  }
+  return mt;
+}
+
+CMediaType Mp2AudioType(DWORD rate, WORD channels, int kbps) {
+  MPEG1WAVEFORMAT format{};
+  format.wfx.wFormatTag = WAVE_FORMAT_MPEG;
+  format.wfx.nChannels = channels;
+  format.wfx.nSamplesPerSec = rate;
+  format.wfx.nAvgBytesPerSec = static_cast<DWORD>(kbps) * 125;
+  format.wfx.nBlockAlign = 1;
+  format.wfx.cbSize = sizeof(MPEG1WAVEFORMAT) - sizeof(WAVEFORMATEX);
+  format.fwHeadLayer = ACM_MPEG_LAYER2;
+  format.dwHeadBitrate = static_cast<DWORD>(kbps) * 1000;
+  CMediaType mt(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_MPEG1AudioPayload);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(format));
+  return mt;
+}
+
+// The sound's bit rate that the MPEG encoder's settings in `state` choose for `channels`.
+int MpegAudioKbps(const std::vector<BYTE>& state, WORD channels) {
+  static constexpr int kStereo[10] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+  static constexpr int kMono[10] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
+  int code = 5;
+  ComPtr<IBaseFilter> encoder;
+  ComPtr<IMpegEncoderParams> settings;
+  if (SUCCEEDED(CreateProgramFilter(kMpegEncoderLibrary, CLSID_MpegEncoder, encoder.ReleaseAndGetAddressOf())) &&
+      SUCCEEDED(LoadState(encoder.Get(), state)) &&
+      SUCCEEDED(encoder->QueryInterface(IID_IMpegEncoderParams, settings.ReleaseAndGetVoidAddressOf()))) {
+    MpegEncoderParams params{};
+    settings->GetParams(&params);
+    const int32_t given = params.value[MpegEncoderParams::kAudioBitRateCode];
+    if (given >= 0 && given <= 9) code = given;
+  }
+  return channels == 1 ? kMono[code] : kStereo[code];
+}
+
+// A reference video that already is MPEG video keeps its pictures: they are copied into the MPEG
+// muxer beside the mix coded as layer II, which goes through a file of its own first. S_FALSE,
+// before anything is written, for a mix that layer II cannot code at the settings' bit rate.
+HRESULT WriteMpegCopy(SaveRequest& request, VideoPackets& packets, const std::string& path, JobProgress& progress) {
+  auto reader = VideoReader::Open(request.videoPath);
+  if (!reader) return VLS_E_UNSUPPORTED_FORMAT;
+  const REFERENCE_TIME frameDuration = reader->FrameDuration();
+  const double seconds = static_cast<double>(reader->FrameCount()) * static_cast<double>(frameDuration) / 1e7;
+  reader.reset();
+  MixFeed mix;
+  HRESULT result = PrepareMix(request, mix);
+  if (FAILED(result)) return result;
+  const DWORD rate = mix.Output().SamplesPerSec();
+  const WORD channels = mix.Output().Channels();
+  const int kbps = MpegAudioKbps(request.filterState, channels);
+  if (!IsAllowedBitRate(static_cast<int>(rate), channels, kbps)) return S_FALSE;
+  const std::string sound = path + ".mp2";
+  struct Removed {
+    const std::string& path;
+    ~Removed() { std::remove(path.c_str()); }
+  } removed{sound};
+  result = EncodeMp2(request, {}, kbps, sound, progress);
+  if (FAILED(result)) return result;
+  std::vector<BYTE> coded;
+  {
+    FILE* file = std::fopen(sound.c_str(), "rb");
+    if (!file) return E_FAIL;
+    BYTE block[kCopyChunk];
+    for (size_t n; (n = std::fread(block, 1, sizeof(block), file)) > 0;) coded.insert(coded.end(), block, block + n);
+    std::fclose(file);
+  }
+  // A stream that tells no bit rate is given the file's mean one.
+  int64_t bitRate = packets.BitRate();
+  if (bitRate <= 0 && seconds > 0) bitRate = static_cast<int64_t>(static_cast<double>(packets.Size()) * 8 / seconds);
+  if (bitRate <= 0) return VLS_E_UNSUPPORTED_FORMAT;
+
+  ComPtr<IBaseFilter> mux;
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<IFileSinkFilter> file;
+  if (FAILED(result = CreateProgramFilter(kMpegMuxLibrary, CLSID_MpegMux, mux.ReleaseAndGetAddressOf())) ||
+      FAILED(result = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                       graph.ReleaseAndGetVoidAddressOf())) ||
+      FAILED(result = mux->QueryInterface(IID_IFileSinkFilter, file.ReleaseAndGetVoidAddressOf()))) {
+    return result;
+  }
+  const std::u16string name(path.begin(), path.end());
+  if (FAILED(result = file->SetFileName(name.c_str(), nullptr))) return result;
+  EsFeed es(packets);
+  auto video = PushSource::Create(MpegVideoType(packets, frameDuration, bitRate), kCopyChunk,
+                                  [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) { return es.Fill(d, c, l, s, e); });
+  size_t fed = 0;
+  auto audio = PushSource::Create(Mp2AudioType(rate, channels, kbps), kCopyChunk,
+                                  [&](BYTE* d, LONG c, LONG* l, REFERENCE_TIME* s, REFERENCE_TIME* e) -> HRESULT {
+                                    const size_t n = std::min(coded.size() - fed, static_cast<size_t>(c));
+                                    if (n == 0) return S_FALSE;
+                                    std::memcpy(d, coded.data() + fed, n);
+                                    fed += n;
+                                    *l = static_cast<LONG>(n);
+                                    *s = *e = 0;
+                                    return S_OK;
+                                  });
+  if (!video || !audio) return E_OUTOFMEMORY;
+  ComPtr<IPin> videoIn, audioIn;
+  if (FAILED(result = graph->AddFilter(mux.Get(), u"Muxer")) || FAILED(result = graph->AddFilter(video->Filter(), u"Video")) ||
+      FAILED(result = graph->AddFilter(audio->Filter(), u"Sound")) ||
+      FAILED(result = FindPin(mux.Get(), PINDIR_INPUT, MEDIATYPE_Video, videoIn.ReleaseAndGetAddressOf())) ||
+      FAILED(result = graph->ConnectDirect(video->Pin(), videoIn.Get(), nullptr)) ||
+      FAILED(result = FindPin(mux.Get(), PINDIR_INPUT, MEDIATYPE_Audio, audioIn.ReleaseAndGetAddressOf())) ||
+      FAILED(result = graph->ConnectDirect(audio->Pin(), audioIn.Get(), nullptr))) {
+    return result;
+  }
+  const int64_t total = std::max<int64_t>(1, packets.Size());
+  result = RunToEnd(graph.Get(), [&] { return packets.Position(); }, total, progress);
+  graph->RemoveFilter(video->Filter());
+  graph->RemoveFilter(audio->Filter());
+  graph->RemoveFilter(mux.Get());
+  return result;
 }
 
 // The reference video's frames as 24-bit RGB at its own size and rate, bottom-up as RGB runs.
@@ -598,46 +780,30 @@ bool NeedsVideo(LONG kind) {
 }
 
 std::vector<FileTypeRecord> MediaSaveTypes(bool withVideo) {
+  struct Listed {
+    LONG kind;
+    const char* library;
+    const CLSID* clsid;
+    DWORD flags;
+    const char* description;
+    const char* extensions;
+  };
+  static const Listed kListed[] = {
+      {kFileKindMp2, kMp2EncoderLibrary, &CLSID_Mp2Encoder, kFileTypeWritable | kFileTypeReadable, "MPEG Audio Layer II Files", "mp2"},
+      {kFileKindMpeg, kMpegEncoderLibrary, &CLSID_MpegEncoder, kFileTypeWritable, "MPEG Files", "mpg"},
+      {kFileKindRealMedia, kHelixEncoderLibrary, &CLSID_HelixEncoder, kFileTypeWritable, "RealMedia Files", "rm"},
+      {kFileKindQuickTime, kQtWriterLibrary, &CLSID_QtWriter, kFileTypeWritable, "QuickTime Movie Files", "mov"},
+      {kFileKindDvAvi, kDvMuxLibrary, &CLSID_DvMux, kFileTypeWritable, "DV AVI Files", "avi"},
+  };
   std::vector<FileTypeRecord> types;
-  if (Available(kMp2EncoderLibrary, CLSID_Mp2Encoder)) {
-    FileTypeRecord mp2;
-    mp2.code = kFileKindMp2;
-    mp2.flags = kFileTypeWritable | kFileTypeReadable;
-    mp2.description = "MPEG Audio Layer II Files";
-    mp2.extensions = "mp2";
-    types.push_back(mp2);
-  }
-  if (withVideo && Available(kMpegEncoderLibrary, CLSID_MpegEncoder)) {
-    FileTypeRecord mpeg;
-    mpeg.code = kFileKindMpeg;
-    mpeg.flags = kFileTypeWritable;
-    mpeg.description = "MPEG Files";
-    mpeg.extensions = "mpg";
-    types.push_back(mpeg);
-  }
-  if (withVideo && Available(kHelixEncoderLibrary, CLSID_HelixEncoder)) {
-    FileTypeRecord real;
-    real.code = kFileKindRealMedia;
-    real.flags = kFileTypeWritable;
-    real.description = "RealMedia Files";
-    real.extensions = "rm";
-    types.push_back(real);
-  }
-  if (withVideo && Available(kQtWriterLibrary, CLSID_QtWriter)) {
-    FileTypeRecord movie;
-    movie.code = kFileKindQuickTime;
-    movie.flags = kFileTypeWritable;
-    movie.description = "QuickTime Movie Files";
-    movie.extensions = "mov";
-    types.push_back(movie);
-  }
-  if (withVideo && Available(kDvMuxLibrary, CLSID_DvMux)) {
-    FileTypeRecord dv;
-    dv.code = kFileKindDvAvi;
-    dv.flags = kFileTypeWritable;
-    dv.description = "DV AVI Files";
-    dv.extensions = "avi";
-    types.push_back(dv);
+  for (const Listed& listed : kListed) {
+    if ((NeedsVideo(listed.kind) && !withVideo) || !Available(listed.library, *listed.clsid)) continue;
+    FileTypeRecord type;
+    type.code = listed.kind;
+    type.flags = listed.flags;
+    type.description = listed.description;
+    type.extensions = listed.extensions;
+    types.push_back(type);
   }
   return types;
 }
@@ -724,6 +890,13 @@ HRESULT WriteMediaFile(SaveRequest& request, const std::string& path, JobProgres
   if (request.record.kind == kFileKindMp2) return WriteMp2(request, path, progress);
   if (request.videoPath.empty()) return VLS_E_UNSUPPORTED_FORMAT;
   if (request.record.kind == kFileKindDvAvi) return WriteDvAvi(request, path, progress);
+  if (request.record.kind == kFileKindMpeg) {
+    // The encoder codes what the copy cannot carry.
+    if (auto packets = VideoPackets::Open(request.videoPath)) {
+      const HRESULT copied = WriteMpegCopy(request, *packets, path, progress);
+      if (copied != S_FALSE) return copied;
+    }
+  }
   if (const MediaFilter* filter = FilterOf(request.record.kind); filter && request.record.kind != kFileKindMp2) {
     return WriteRgbMovie(request, path, progress, filter->library, *filter->clsid);
   }

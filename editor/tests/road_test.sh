@@ -18,6 +18,10 @@ unset QT_QPA_PLATFORM
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 step() { echo "-- $*"; }
+# The waits' limits are for a quiet machine; once the first start-up has shown how slow this one is
+# (about 2 s when quiet), they grow with it, up to four times.
+SLOW=1
+tries() { echo $(($1 * SLOW)); }
 
 # The server picks a free display and says which.
 exec 5< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>"$WORK/xvfb.log")
@@ -37,46 +41,48 @@ for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -
 
 start_editor() {
   LOG_START=$(stat -c %s "$WORK/editor.log" 2>/dev/null || echo 0)
+  STARTED_AT=$(date +%s%N)
   "$EDITOR" "$@" >>"$WORK/editor.log" 2>&1 &
   EDITOR_PID=$!
 }
 # Waits up to 30 s for the running editor's debug output to hold the text.
 await_log() {
-  for _ in $(seq 300); do
+  for _ in $(seq "$(tries 300)"); do
     tail -c +$((LOG_START + 1)) "$WORK/editor.log" 2>/dev/null | grep -qF "$1" && return 0
     sleep 0.1
   done
   return 1
 }
 # Processor time the running editor has used, in clock ticks, and how many of its threads are
-# running or waiting to run (the state after the name, which may hold spaces and parentheses).
+# running, waiting to run or waiting on the disk (the state after the name, which may hold spaces
+# and parentheses): a thread in a read or a write of a busy disk is at work, not idle.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$EDITOR_PID/stat" 2>/dev/null; }
-runnable() { cat /proc/"$EDITOR_PID"/task/*/stat 2>/dev/null | sed 's/.*) //' | awk '$1 == "R"' | wc -l; }
-# Waits until no thread of the editor has run or waited to run for 0.4 s (at most 30 s): what it
+runnable() { cat /proc/"$EDITOR_PID"/task/*/stat 2>/dev/null | sed 's/.*) //' | awk '$1 == "R" || $1 == "D"' | wc -l; }
+# Waits until no thread of the editor has run or waited to run for 0.3 s (at most 30 s): what it
 # was sent has been handled, a command has run to its end, and keys typed now reach what it left
 # on the screen. A loaded machine makes the wait longer, never the keys early.
 settle() {
   local last now quiet=0
   last=$(cpu_ticks)
-  for _ in $(seq 300); do
-    sleep 0.1
+  for _ in $(seq "$(tries 600)"); do
+    sleep 0.05
     now=$(cpu_ticks)
     [ -z "$now" ] && return 0
     if [ "$now" = "$last" ] && [ "$(runnable)" -eq 0 ]; then
       quiet=$((quiet + 1))
-      [ $quiet -ge 4 ] && return 0
+      [ $quiet -ge 6 ] && return 0
     else
       quiet=0
     fi
     last=$now
   done
-  echo "note: the editor was still busy after 30 s"
+  echo "note: the editor was still busy after $(tries 30) s"
 }
 # The id of a visible window that `xdotool search` finds by the given kind (--name, --class) and
 # pattern, waiting up to 20 s; empty when none came.
 await_search() {
   local id
-  for _ in $(seq 200); do
+  for _ in $(seq "$(tries 200)"); do
     id=$(xdotool search --onlyvisible "$1" "$2" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -88,7 +94,7 @@ await_window() { await_search --name "$1"; }
 await_frame() { await_search --class '^VelnorSound FrameWnd$'; }
 # Waits until no visible window matches.
 await_gone() {
-  for _ in $(seq 200); do
+  for _ in $(seq "$(tries 200)"); do
     xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
     sleep 0.1
   done
@@ -109,7 +115,7 @@ keys() {
 # Gives a window the keyboard and waits until it has it: keys typed before go to the window below.
 focus() {
   timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null
-  for _ in $(seq 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ] && break; sleep 0.1; done
+  for _ in $(seq "$(tries 50)"); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ] && break; sleep 0.1; done
   settle
 }
 type_text() { xdotool type --clearmodifiers --delay 20 "$1"; settle; }
@@ -121,9 +127,9 @@ same_samples() {
 frames() { soxi -s "$1" 2>/dev/null; }
 # Waits up to 20 s for a file to hold the samples of another.
 await_samples() {
-  for _ in $(seq 40); do
+  for _ in $(seq "$(tries 100)"); do
     same_samples "$1" "$2" && return 0
-    sleep 0.5
+    sleep 0.2
   done
   return 1
 }
@@ -141,6 +147,9 @@ await_window '^Controller$' >/dev/null || fail "no window titled Controller"
 # The document's first paint and the tool windows' binding follow the windows: keys before them
 # may go nowhere.
 await_log "start-up: tool windows created" || fail "the start-up did not finish"
+SLOW=$(( ($(date +%s%N) - STARTED_AT) / 2500000000 + 1 ))
+[ $SLOW -gt 4 ] && SLOW=4
+[ $SLOW -gt 1 ] && echo "note: a slow machine, the waits' limits are $SLOW times as long"
 settle
 focus "$FRAME"
 
@@ -227,7 +236,7 @@ if DIALOG=$(await_window '^Save As$'); then
   keys Return
   await_gone '^Save As$' || fail "the Save As dialog stays"
 fi
-for _ in $(seq 40); do [ -s "$PROJECT" ] && break; sleep 0.5; done
+for _ in $(seq "$(tries 100)"); do [ -s "$PROJECT" ] && break; sleep 0.2; done
 [ -s "$PROJECT" ] || fail "no project written"
 keys ctrl+w
 keys ctrl+o
@@ -236,6 +245,8 @@ if DIALOG=$(await_window '^Open$'); then
   keys ctrl+a
   type_text "$PROJECT"
   keys Return
+else
+  fail "no Open dialog for the project"
 fi
 export_to "$WORK/files/reopened.wav" &&
   { await_samples "$WORK/files/reopened.wav" "$WORK/reversed.wav" || fail "the project does not open again after an export"; }
@@ -255,6 +266,11 @@ if OFFER=$(await_window '^restore$'); then
   keys Return
   # The new process's frame: its questions are told from it by it.
   FRAME=$(await_frame) || fail "no main window after the restart"
+  # The start-up goes on past the offer: the tool windows come, then the frame takes the
+  # foreground. Keys sent before that land in whatever window is in front at the time.
+  await_log "start-up: tool windows created" || fail "the start-up after the restore did not finish"
+  settle
+  focus "$FRAME"
   # Reversed twice: the original sound.
   export_to "$WORK/files/restored.wav" &&
     { await_samples "$WORK/files/restored.wav" "$WORK/original.wav" || fail "the restore does not bring the edit back"; }
@@ -272,7 +288,7 @@ if GEN=$(await_window '^Simple Tone$'); then
   await_gone '^Simple Tone$' || fail "the generator dialog stays"
   settle
   if export_to "$WORK/files/generated.wav"; then
-    for _ in $(seq 40); do [ -s "$WORK/files/generated.wav" ] && break; sleep 0.5; done
+    for _ in $(seq "$(tries 100)"); do [ -s "$WORK/files/generated.wav" ] && break; sleep 0.2; done
     [ -n "$(frames "$WORK/files/generated.wav")" ] || fail "no generated file written"
     same_samples "$WORK/files/generated.wav" "$WORK/original.wav" && fail "the generator changed nothing"
   fi
@@ -352,7 +368,7 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   else
     fail "no Export dialog for the video"
   fi
-  for _ in $(seq 40); do [ -s "$DV" ] && break; sleep 0.5; done
+  for _ in $(seq "$(tries 100)"); do [ -s "$DV" ] && break; sleep 0.2; done
   STREAMS=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$DV" 2>/dev/null | tr '\n' ' ')
   [ "$STREAMS" = "dvvideo pcm_s16le " ] || fail "the DV AVI holds the streams '$STREAMS'"
   ffmpeg -nostdin -y -v error -i "$DV" -vn -f s16le "$WORK/dv.raw" 2>/dev/null
@@ -379,7 +395,7 @@ else
       VS_REGISTRY_DIR="$OTHER/registry" XDG_CONFIG_HOME="$OTHER/config" XDG_RUNTIME_DIR="$OTHER/run" "$EDITOR" "$@"
   }
   await_in() {
-    for _ in $(seq 300); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    for _ in $(seq "$(tries 300)"); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
     return 1
   }
   as_other >"$WORK/other_told.log" 2>&1 &
@@ -460,7 +476,7 @@ if FRAME=$(await_frame) && await_log "start-up: tool windows created"; then
   if BURN=$(await_window '^Burn CD$'); then
     focus "$BURN"
     xdotool key --clearmodifiers Return
-    for _ in $(seq 200); do [ -e "$DISC/disc.bin.part" ] && break; sleep 0.05; done
+    for _ in $(seq "$(tries 200)"); do [ -e "$DISC/disc.bin.part" ] && break; sleep 0.05; done
     [ -e "$DISC/disc.bin.part" ] || fail "the burn did not start writing"
     timeout 20 "$EDITOR" "$HANDED" >>"$WORK/second.log" 2>&1 || fail "the second start during the burn did not end with 0"
     [ -e "$DISC/disc.bin.part" ] || echo "note: the burn ended before the second start had handed its file over"

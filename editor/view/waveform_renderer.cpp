@@ -50,7 +50,11 @@ class PenScope {
 // of the waveform is thousands of them. The current position ends where the last line ended.
 class LineBatch {
  public:
-  LineBatch(HDC dc, HPEN pen) : dc_(dc), pen_(pen), old_(SelectObject(dc, pen)) {}
+  // `lines`: how many are to come, so that the list is not copied as it grows.
+  LineBatch(HDC dc, HPEN pen, size_t lines) : dc_(dc), pen_(pen), old_(SelectObject(dc, pen)) {
+    points_.reserve(2 * lines);
+    counts_.reserve(lines);
+  }
   ~LineBatch() {
     Flush();
     if (moved_) MoveToEx(dc_, end_.x, end_.y, nullptr);
@@ -142,7 +146,7 @@ void WaveformRenderer::DrawChannel(HDC dc, const ViewRect& clip, const ChannelSt
     auto penFor = [&](int colour) { return colour == row.waveColour ? normal.Pen() : selected.Pen(); };
     HBRUSH waveBrush = nullptr, selectedBrush = nullptr;
     {
-      LineBatch lines(dc, normal.Pen());
+      LineBatch lines(dc, normal.Pen(), 3 * row.columns.size());
       for (const WaveColumn& c : row.columns) {
         if (c.point) {
           const bool sel = c.colour != row.waveColour;

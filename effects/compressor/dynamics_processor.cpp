@@ -142,9 +142,13 @@ int DynamicsProcessor::RunFrames(const BYTE* in, int frames, BYTE* out, bool dra
   // and one surely under the threshold has the output gain, without the logarithm.
   const double quiet = lead.QuietBound();
   double lastEnvelope = std::numeric_limits<double>::quiet_NaN();
-  // The envelope and the gain stay in registers: the output's byte stores could alias members.
+  // The envelope, the gain, the look-ahead count and the delay lines are copies the output's byte
+  // stores can't alias, so that they stay in registers and cache lines of their own.
   const EnvelopeFollower follower = lead.envelope;
   double envelope = follower.State();
+  int latency = latency_;
+  std::array<SampleDelayLine, kMaxChannels> lines;
+  std::copy(lines_.begin(), lines_.begin() + channels, lines.begin());
   int n = 0;
   double gain = lead.State();
   for (int t = 0; t < frames; ++t) {
@@ -165,15 +169,17 @@ int DynamicsProcessor::RunFrames(const BYTE* in, int frames, BYTE* out, bool dra
     BYTE* dst = out + static_cast<size_t>(n) * channels * outBytes;
     for (int c = 0; c < channels; ++c) {
       const double x = sample_forms::DecodeFloat(frame + c * bytes, bytes);
-      const double y = lines_[static_cast<size_t>(c)].Push(x) * gain;
-      if (latency_ <= 0) sample_forms::EncodeDouble(dst + c * outBytes, outBytes, y);
+      const double y = lines[static_cast<size_t>(c)].Push(x) * gain;
+      if (latency <= 0) sample_forms::EncodeDouble(dst + c * outBytes, outBytes, y);
     }
-    if (latency_ > 0) {
-      --latency_;
+    if (latency > 0) {
+      --latency;
     } else {
       ++n;
     }
   }
+  std::copy(lines.begin(), lines.begin() + channels, lines_.begin());
+  latency_ = latency;
   lead.envelope.SetState(envelope);
   lead.SetState(gain);
   return n;

@@ -39,7 +39,7 @@ bool FirConvolver::Design(int n, const double* magnitude) {
   RealFft<double> half;
   const size_t N = static_cast<size_t>(n);
   const size_t L = BlockFor(N), M = L + N;
-  if (!half.Init(N) || (fft_.Size() != M && !fft_.Init(M))) return false;
+  if (!half.Init(N) || (fft_.Size() != M && !fft_.Init(M)) || (pair_.Size() != M && !pair_.Init(M))) return false;
   if (!tapSpectrum_ || taps_.size() != N) {
     tapSpectrum_ = AllocateFftArray<double>(M + 2);
     if (!tapSpectrum_) return false;
@@ -120,28 +120,61 @@ bool FirConvolver::Feed(const BYTE* in, WORD bytes, int frames) {
   return true;
 }
 
-// One block from staging frame `at`, of which `have` frames are there (zeros follow). Each channel
-// is built in the transform's own input and multiplied in its own bins, which spares four copies a
-// channel; the values are those of Forward, the product and Inverse, in the same order.
+// The product of the block in `fft`'s input with the taps' spectrum, transformed back: Forward,
+// the product and Inverse's values in their order, without their copies. The samples, unscaled.
+const double* FirConvolver::Convolve(RealFft<double>& fft) {
+  const size_t bins = fft.Size() / 2 + 1;
+  const double* t = tapSpectrum_.get();
+  fft.ForwardInput();
+  double* b = fft.Bins();
+  for (size_t k = 0; k < bins; ++k) {
+    const double re = b[2 * k], im = b[2 * k + 1], tr = t[2 * k], ti = t[2 * k + 1];
+    b[2 * k] = re * tr - im * ti;
+    b[2 * k + 1] = re * ti + im * tr;
+  }
+  return fft.InverseBins();
+}
+
+// One block from staging frame `at`, of which `have` frames are there (zeros follow). Channels go
+// in pairs through two transforms, so that the staging is read and the block written in one pass.
 void FirConvolver::FilterBlock(size_t at, size_t have) {
   const size_t N = static_cast<size_t>(n_), L = static_cast<size_t>(block_len_), M = L + N;
   const size_t ch = static_cast<size_t>(channels_);
-  const double* t = tapSpectrum_.get();
-  const size_t bins = M / 2 + 1;
   const double scale = 1.0 / static_cast<double>(M);
-  for (size_t c = 0; c < ch; ++c) {
+  size_t c = 0;
+  for (; c + 1 < ch; c += 2) {
+    double* x0 = fft_.Input();
+    double* x1 = pair_.Input();
+    const double* src = staging_.data() + at * ch + c;
+    for (size_t i = 0; i < have; ++i) {
+      x0[i] = src[i * ch];
+      x1[i] = src[i * ch + 1];
+    }
+    std::memset(x0 + have, 0, sizeof(double) * (M - have));
+    std::memset(x1 + have, 0, sizeof(double) * (M - have));
+    const double* y0 = Convolve(fft_);
+    const double* y1 = Convolve(pair_);
+    double* tail = tails_.data() + c;
+    double* out = block_.data() + c;
+    for (size_t i = 0; i < N; ++i) {
+      out[i * ch] = tail[i * ch] + y0[i] * scale;
+      out[i * ch + 1] = tail[i * ch + 1] + y1[i] * scale;
+    }
+    for (size_t i = N; i < L; ++i) {
+      out[i * ch] = y0[i] * scale;
+      out[i * ch + 1] = y1[i] * scale;
+    }
+    for (size_t i = 0; i < N; ++i) {
+      tail[i * ch] = y0[L + i] * scale;
+      tail[i * ch + 1] = y1[L + i] * scale;
+    }
+  }
+  if (c < ch) {
     double* x = fft_.Input();
     const double* src = staging_.data() + at * ch + c;
     for (size_t i = 0; i < have; ++i) x[i] = src[i * ch];
     std::memset(x + have, 0, sizeof(double) * (M - have));
-    fft_.ForwardInput();
-    double* b = fft_.Bins();
-    for (size_t k = 0; k < bins; ++k) {
-      const double re = b[2 * k], im = b[2 * k + 1], tr = t[2 * k], ti = t[2 * k + 1];
-      b[2 * k] = re * tr - im * ti;
-      b[2 * k + 1] = re * ti + im * tr;
-    }
-    const double* y = fft_.InverseBins();
+    const double* y = Convolve(fft_);
     double* tail = tails_.data() + c;
     double* out = block_.data() + c;
     for (size_t i = 0; i < N; ++i) out[i * ch] = tail[i * ch] + y[i] * scale;

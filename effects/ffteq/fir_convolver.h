@@ -47,6 +47,7 @@ class FirConvolver {
 
  private:
   void FilterBlock(size_t at, size_t have);
+  const double* Convolve(RealFft<double>& fft);
   void Emit(const double* frames, int count);
   bool Reserve(std::vector<double>& v, size_t values);
 
@@ -59,6 +60,7 @@ class FirConvolver {
   std::vector<double> taps_;
   FftArray<double> tapSpectrum_;  // the transform's bins 0 .. M/2, interleaved (real, imaginary)
   RealFft<double> fft_;           // of M = block + N points
+  RealFft<double> pair_;          // the same, for the second channel of a pair
 
   bool started_ = false;
   int channels_ = 1;

@@ -19,7 +19,7 @@
 #include "dshow/thread.h"
 #include "effects/framework/effect_module.h"
 #include "effects/generator/generator_synth.h"
-#include "media/acm.h"
+#include "media/acm/acm.h"
 
 // The synth factory of a generator whose synth is `S`.
 template <typename S>

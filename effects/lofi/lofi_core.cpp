@@ -129,6 +129,28 @@ float LoFiChannel::ProcessSample(float x) {
   return y_;
 }
 
+void LoFiChannel::Process(float* samples, size_t stride, int frames) {
+  for (int j = 0; j < frames;) {
+    float* at = samples + static_cast<size_t>(j) * stride;
+    // Inside an averaging or random group, past its first sample, the held value comes out as it
+    // is (its bits already reduced) until the group's last sample, which ProcessSample takes.
+    uint32_t held;
+    std::memcpy(&held, &y_, sizeof held);
+    if (running_ != 0 && type_ != 2 && k_ > 1 && k_ < n_ && (!reduceBits_ || (held == reducedBits_ && n_ == reducedN_))) {
+      const int run = std::min(n_ - k_, frames - j);
+      for (int i = 0; i < run; ++i) {
+        group_[k_ + i] = at[static_cast<size_t>(i) * stride];
+        at[static_cast<size_t>(i) * stride] = y_;
+      }
+      k_ += run;
+      j += run;
+      continue;
+    }
+    *at = ProcessSample(*at);
+    ++j;
+  }
+}
+
 void LoFiProcessor::Reset(int channels) { channels_.assign(static_cast<size_t>(std::max(channels, 0)), LoFiChannel()); }
 
 void LoFiProcessor::Set(int setting, float value) {
@@ -140,7 +162,7 @@ void LoFiProcessor::Process(float* samples, int frames) {
   for (size_t c = 0; c < count; ++c) {
     // A copy the samples can't alias, so that its state stays in registers across the block.
     LoFiChannel channel = channels_[c];
-    for (int j = 0; j < frames; ++j) samples[static_cast<size_t>(j) * count + c] = channel.ProcessSample(samples[static_cast<size_t>(j) * count + c]);
+    channel.Process(samples + c, count, frames);
     channels_[c] = channel;
   }
 }

@@ -3,6 +3,7 @@
 // both the group length and the bits removed plus one. Samples are floats of full scale 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,8 @@ class LoFiChannel {
   // The value is truncated; amount is limited to 1..16 and type to 0..2.
   void Set(int setting, float value);
   float ProcessSample(float x);
+  // ProcessSample over `frames` samples `stride` apart, in place.
+  void Process(float* samples, size_t stride, int frames);
   // Keeps 17 - N bits of a 16-bit scale, rounding toward minus infinity; N = 1 leaves y.
   float ReduceBits(float y) const;
 

@@ -21,6 +21,29 @@ struct VideoSaveTest : SaveTest {
                                 "-c:v mpeg4 -c:a pcm_s16le '" + path + "'";
     return std::system(command.c_str()) == 0 ? path : std::string();
   }
+  // Opens `video` as the document and its reference video, prepares `kind` with the filter's own
+  // page for Advanced Settings, and saves to `out` with the settings chosen there: the result.
+  // `description` gets the dialog's description of the settings.
+  HRESULT SaveWithItsPage(const std::string& video, LONG kind, const std::string& out, std::string* description) {
+    MadeMultiTrack made;
+    Load(video, made);
+    helper->SetVideoPath(video.c_str());
+    helper->SetMultiTrack(made.multitrack.Get());
+    helper->SetMixdown(0, 0);
+    const std::string target = "/out/x" + out.substr(out.rfind('.'));
+    EXPECT_EQ(helper->PrepareConversion(target.c_str(), kind, nullptr, 16), S_OK);
+    EXPECT_EQ(helper->CanConvert(), S_OK);
+    char text[512] = {};
+    EXPECT_EQ(helper->GetFormatDescription(text, sizeof(text)), S_OK);
+    *description = text;
+    vs::com::ComPtr<IPropertyPage> page;
+    EXPECT_EQ(helper->GetSettingsPage(page.ReleaseAndGetAddressOf()), S_OK);
+    page.Reset();
+    vs::com::ComPtr<ISaveObject> settings;
+    EXPECT_EQ(helper->GetSettings(settings.ReleaseAndGetAddressOf(), 1), S_OK);
+    Owner owner;
+    return Save(out, kind, 16, made.multitrack.Get(), 0, {}, owner, settings.Get(), video);
+  }
 };
 
 TEST_F(VideoSaveTest, DvAviCarriesTheVideosFramesAndTheDocumentsSoundInPalOrNtscByItsRate) {
@@ -79,22 +102,9 @@ TEST_F(VideoSaveTest, DvAviCarriesTheVideosFramesAndTheDocumentsSoundInPalOrNtsc
 TEST_F(VideoSaveTest, AQuickTimeMovieCarriesTheVideosFramesAndTheDocumentsSound) {
   const std::string video = Clip("in_movie.avi", "25");
   ASSERT_FALSE(video.empty());
-  MadeMultiTrack made;
-  Load(video, made);
-  helper->SetVideoPath(video.c_str());
-  helper->SetMultiTrack(made.multitrack.Get());
-  helper->SetMixdown(0, 0);
-  ASSERT_EQ(helper->PrepareConversion("/out/x.mov", fileio::kFileKindQuickTime, nullptr, 16), S_OK);
-  EXPECT_EQ(helper->CanConvert(), S_OK);
-  // The writer's own page for Advanced Settings.
-  vs::com::ComPtr<IPropertyPage> page;
-  EXPECT_EQ(helper->GetSettingsPage(page.ReleaseAndGetAddressOf()), S_OK);
-  page.Reset();
-  vs::com::ComPtr<ISaveObject> settings;
-  ASSERT_EQ(helper->GetSettings(settings.ReleaseAndGetAddressOf(), 1), S_OK);
   const std::string out = vs::testing::TestPath("out_movie.mov");
-  Owner owner;
-  ASSERT_EQ(Save(out, fileio::kFileKindQuickTime, 16, made.multitrack.Get(), 0, {}, owner, settings.Get(), video), S_OK);
+  std::string description;
+  ASSERT_EQ(SaveWithItsPage(video, fileio::kFileKindQuickTime, out, &description), S_OK);
   EXPECT_EQ(Ffprobe(out, "stream=codec_type"), "audio\nvideo");
   EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "64\n48");
   EXPECT_EQ(Ffprobe(out, "stream=nb_frames", "-select_streams v"), "25");
@@ -106,24 +116,10 @@ TEST_F(VideoSaveTest, AQuickTimeMovieCarriesTheVideosFramesAndTheDocumentsSound)
 TEST_F(VideoSaveTest, AnMpegStreamCarriesTheVideosFramesAndTheDocumentsSoundCoded) {
   const std::string video = Clip("in_mpeg.avi", "25");
   ASSERT_FALSE(video.empty());
-  MadeMultiTrack made;
-  Load(video, made);
-  helper->SetVideoPath(video.c_str());
-  helper->SetMultiTrack(made.multitrack.Get());
-  helper->SetMixdown(0, 0);
-  ASSERT_EQ(helper->PrepareConversion("/out/x.mpg", fileio::kFileKindMpeg, nullptr, 16), S_OK);
-  EXPECT_EQ(helper->CanConvert(), S_OK);
-  char text[256] = {};
-  EXPECT_EQ(helper->GetFormatDescription(text, sizeof(text)), S_OK);
-  EXPECT_NE(std::string(text).find("Audio Bit Rate: "), std::string::npos) << text;
-  vs::com::ComPtr<IPropertyPage> page;
-  EXPECT_EQ(helper->GetSettingsPage(page.ReleaseAndGetAddressOf()), S_OK);
-  page.Reset();
-  vs::com::ComPtr<ISaveObject> settings;
-  ASSERT_EQ(helper->GetSettings(settings.ReleaseAndGetAddressOf(), 1), S_OK);
   const std::string out = vs::testing::TestPath("out_mpeg.mpg");
-  Owner owner;
-  ASSERT_EQ(Save(out, fileio::kFileKindMpeg, 16, made.multitrack.Get(), 0, {}, owner, settings.Get(), video), S_OK);
+  std::string description;
+  ASSERT_EQ(SaveWithItsPage(video, fileio::kFileKindMpeg, out, &description), S_OK);
+  EXPECT_NE(description.find("Audio Bit Rate: "), std::string::npos) << description;
   EXPECT_EQ(Ffprobe(out, "format=format_name"), "mpeg");
   EXPECT_EQ(Ffprobe(out, "stream=codec_name", "-select_streams v"), "mpeg2video");
   EXPECT_EQ(Ffprobe(out, "stream=codec_name,sample_rate,channels", "-select_streams a"), "mp2\n48000\n2");
@@ -141,29 +137,67 @@ TEST_F(VideoSaveTest, AnMpegStreamCarriesTheVideosFramesAndTheDocumentsSoundCode
   EXPECT_GT(Snr(document, decoded, 2, 1200), 35.0);
 }
 
+// A reference video that already is MPEG keeps its pictures byte for byte; only the sound is coded.
+TEST_F(VideoSaveTest, AnMpegVideoIsCopiedIntoTheStreamBesideTheDocumentsSoundCoded) {
+  struct Case {
+    const char* name;
+    const char* codec;
+    const char* format;
+  };
+  for (const Case& c : {Case{"copy2.mpg", "mpeg2video", "mpeg"}, Case{"copy1.mpg", "mpeg1video", "mpeg"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string video = vs::testing::TestPath(std::string("in_") + c.name);
+    const std::string make = std::string("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi "
+                                         "-i sine=frequency=330:sample_rate=48000:duration=1 -ac 2 -c:v ") +
+                             c.codec + " -g 12 -bf 2 -b:v 1M -c:a mp2 -b:a 192k -f " + c.format + " '" + video + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string out = vs::testing::TestPath(std::string("out_") + c.name);
+    std::string description;
+    ASSERT_EQ(SaveWithItsPage(video, fileio::kFileKindMpeg, out, &description), S_OK);
+    EXPECT_EQ(Ffprobe(out, "stream=codec_name", "-select_streams v"), c.codec);
+    EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "64\n48");
+    EXPECT_EQ(Ffprobe(out, "stream=codec_name,sample_rate,channels", "-select_streams a"), "mp2\n48000\n2");
+    EXPECT_EQ(mediatest::DecodeErrors(out), "");
+    // The same coded pictures as the reference video's.
+    const auto pictures = [](const std::string& path) {
+      return mediatest::Shell("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -c copy -f md5 - 2>/dev/null");
+    };
+    EXPECT_EQ(pictures(out), pictures(video));
+    EXPECT_EQ(Ffprobe(out, "stream=nb_read_frames", "-select_streams v -count_frames"), "25");
+    // The document's sound (the reference's, decoded) coded again at 192 kbit/s: 64 dB here.
+    const std::vector<int16_t> decoded = Samples(FfmpegSound(out));
+    const std::vector<int16_t> document = Samples(FfmpegSound(video));
+    ASSERT_FALSE(decoded.empty());
+    // The coder's delay is 481 frames.
+    EXPECT_GT(Snr(document, decoded, 2, 500), 55.0);
+  }
+}
+
+// A sound that layer II does not code at 11025 Hz goes to the encoder, which resamples it and codes
+// the pictures again.
+TEST_F(VideoSaveTest, AnMpegVideoWhoseSoundTheCopyCannotCarryIsCodedAfresh) {
+  const std::string video = vs::testing::TestPath("in_low.mpg");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg2video "
+                         "-f mpeg '" + video + "'").c_str()),
+            0);
+  MadeMultiTrack made;
+  Load(Fixture("low.wav", "-r 11025 -b 16 -c 2", "1"), made);
+  const std::string out = vs::testing::TestPath("out_low.mpg");
+  Owner owner;
+  ASSERT_EQ(Save(out, fileio::kFileKindMpeg, 16, made.multitrack.Get(), 0, {}, owner, nullptr, video), S_OK);
+  EXPECT_EQ(Ffprobe(out, "stream=codec_name,sample_rate", "-select_streams a"), "mp2\n44100");
+  EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "48\n36");
+}
+
 // The encoder's settings ask for two passes by default: the save runs the graph twice, and the
 // second run writes the file, which ffprobe and ffmpeg read.
 TEST_F(VideoSaveTest, ARealMediaFileCarriesTheVideosFramesAndTheDocumentsSoundAfterTwoPasses) {
   const std::string video = Clip("in_real.avi", "25");
   ASSERT_FALSE(video.empty());
-  MadeMultiTrack made;
-  Load(video, made);
-  helper->SetVideoPath(video.c_str());
-  helper->SetMultiTrack(made.multitrack.Get());
-  helper->SetMixdown(0, 0);
-  ASSERT_EQ(helper->PrepareConversion("/out/x.rm", fileio::kFileKindRealMedia, nullptr, 16), S_OK);
-  EXPECT_EQ(helper->CanConvert(), S_OK);
-  char text[512] = {};
-  EXPECT_EQ(helper->GetFormatDescription(text, sizeof(text)), S_OK);
-  EXPECT_NE(std::string(text).find("Audio mode: Music"), std::string::npos) << text;
-  vs::com::ComPtr<IPropertyPage> page;
-  EXPECT_EQ(helper->GetSettingsPage(page.ReleaseAndGetAddressOf()), S_OK);
-  page.Reset();
-  vs::com::ComPtr<ISaveObject> settings;
-  ASSERT_EQ(helper->GetSettings(settings.ReleaseAndGetAddressOf(), 1), S_OK);
   const std::string out = vs::testing::TestPath("out_real.rm");
-  Owner owner;
-  ASSERT_EQ(Save(out, fileio::kFileKindRealMedia, 16, made.multitrack.Get(), 0, {}, owner, settings.Get(), video), S_OK);
+  std::string description;
+  ASSERT_EQ(SaveWithItsPage(video, fileio::kFileKindRealMedia, out, &description), S_OK);
+  EXPECT_NE(description.find("Audio mode: Music"), std::string::npos) << description;
   EXPECT_EQ(Ffprobe(out, "format=format_name"), "rm");
   EXPECT_EQ(Ffprobe(out, "stream=codec_name"), "rv20\nac3");
   EXPECT_EQ(Ffprobe(out, "stream=width,height", "-select_streams v"), "64\n48");

@@ -12,7 +12,7 @@
 
 #include "com/com_ptr.h"
 #include "kernel/modules.h"
-#include "media/helix_sdk.h"
+#include "media/encsession/helix_sdk.h"
 #include "media/wave_format.h"
 
 class HelixEventSink final : public IHelixEventSink {

@@ -6,14 +6,13 @@
 
 #include "com/task_memory.h"
 #include "dshow/results.h"
-#include "filters/common/property_pages.h"
 #include "kernel/errors.h"
 #include "kernel/modules.h"
 #include "kernel/resources.h"
 #include "kernel/text.h"
-#include "modules/icrec_common/editor_registry.h"
-#include "modules/icrec_common/recording_types.h"
-#include "modules/icrec_common/voice_file_probe.h"
+#include "common/icrec/editor_registry.h"
+#include "common/icrec/recording_types.h"
+#include "common/icrec/voice_file_probe.h"
 
 namespace {
 
@@ -163,16 +162,16 @@ STDMETHODIMP RpxEncoderInputPin::EndOfStream() {
 
 // ---- RpxEncoderFilter
 
+namespace {
+
+// Any name of up to 260 characters, whatever its UTF-8 length.
+const EncoderSinkIdentity kIdentity{"RpxEncoderFilter", "RpxEncoder position", CLSID_RpxEncoder, CLSID_RpxEncoder,
+                                    CLSID_RpxEncoderPropertyPage, SIZE_MAX, kNameInvalid};
+
+}  // namespace
+
 RpxEncoderFilter::RpxEncoderFilter(IUnknown* outer, HRESULT* result)
-    : CBaseFilter("RpxEncoderFilter", outer, &filterLock_, CLSID_RpxEncoder), CPersistStream(outer, result) {
-  HRESULT hr = S_OK;
-  pin_.reset(new (std::nothrow) RpxEncoderInputPin(this, &filterLock_, &hr));
-  if (!pin_ && result) {
-    *result = E_OUTOFMEMORY;
-  } else if (FAILED(hr) && result) {
-    *result = hr;
-  }
-}
+    : EncoderSinkFilter(outer, result, kIdentity), pin_(MakePin<RpxEncoderInputPin>(this, result)) {}
 
 CUnknown* RpxEncoderFilter::CreateInstance(IUnknown* outer, HRESULT* result) {
   auto* filter = new (std::nothrow) RpxEncoderFilter(outer, result);
@@ -180,66 +179,12 @@ CUnknown* RpxEncoderFilter::CreateInstance(IUnknown* outer, HRESULT* result) {
   return filter;
 }
 
-STDMETHODIMP RpxEncoderFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), object);
-  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
-  if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
+HRESULT RpxEncoderFilter::QueryEncoderInterface(REFIID riid, void** object) {
   if (riid == IID_IRpxEncoder) return GetInterface(static_cast<IRpxEncoder*>(this), object);
-  if (riid == IID_IMediaPosition || riid == IID_IMediaSeeking) {
-    return position_.Query(filterLock_, "RpxEncoder position", GetOwner(), pin_.get(), riid, object);
-  }
-  return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+  return E_NOINTERFACE;
 }
 
-STDMETHODIMP RpxEncoderFilter::Pause() {
-  CAutoLock lock(&filterLock_);
-  if (m_State == State_Stopped) {
-    const HRESULT opened = pin_->OpenCodecStream(fileName_, probePath_, mode_);
-    if (FAILED(opened)) return opened;
-  }
-  return CBaseFilter::Pause();
-}
-
-void RpxEncoderFilter::Complete(HRESULT result) { completion_.Complete(*this, m_State == State_Running, result); }
-
-STDMETHODIMP RpxEncoderFilter::Run(REFERENCE_TIME start) {
-  CAutoLock lock(&filterLock_);
-  const HRESULT hr = CBaseFilter::Run(start);
-  if (FAILED(hr)) return hr;
-  completion_.AtRun(*this);
-  return hr;
-}
-
-STDMETHODIMP RpxEncoderFilter::Stop() {
-  CAutoLock lock(&filterLock_);
-  completion_.Clear();
-  // The recording stays open: only the end of the stream or the next start closes it.
-  return CBaseFilter::Stop();
-}
-
-STDMETHODIMP RpxEncoderFilter::GetClassID(CLSID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_RpxEncoder;
-  return S_OK;
-}
-
-STDMETHODIMP RpxEncoderFilter::SetFileName(LPCWSTR name, const AM_MEDIA_TYPE*) {
-  std::string path;
-  // Any name of up to 260 characters, whatever its UTF-8 length.
-  const HRESULT taken = TakeSinkName(name, SIZE_MAX, &path);
-  if (FAILED(taken)) return taken;
-  CAutoLock lock(&filterLock_);
-  fileName_ = path;
-  return S_OK;
-}
-
-STDMETHODIMP RpxEncoderFilter::GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) {
-  CAutoLock lock(&filterLock_);
-  return GiveSinkName(fileName_, name, mt, kNameInvalid);
-}
-
-STDMETHODIMP RpxEncoderFilter::GetPages(CAUUID* pages) { return OnePropertyPage(pages, CLSID_RpxEncoderPropertyPage); }
+HRESULT RpxEncoderFilter::OpenEncoder() { return pin_->OpenCodecStream(fileName_, probePath_, mode_); }
 
 HRESULT RpxEncoderFilter::WriteToStream(IStream* stream) { return WriteStreamInt32(stream, mode_); }
 

@@ -8,10 +8,8 @@
 #include <string>
 
 #include "dshow/base_pin.h"
-#include "dshow/persist_stream.h"
-#include "dshow/seeking.h"
-#include "filters/common/sink_filter_support.h"
-#include "media/kru_codec.h"
+#include "filters/common/encoder_sink_filter.h"
+#include "media/krucodec/kru_codec.h"
 #include "media/wave_format.h"
 #include "filters/icrec_encoder/rpx_encoder_interface.h"
 #include "ui/property_page.h"
@@ -47,37 +45,17 @@ class RpxEncoderInputPin final : public CBaseInputPin {
   CCritSec receiveLock_;
 };
 
-class RpxEncoderFilter final : public CBaseFilter,
-                               public IFileSinkFilter,
-                               public ISpecifyPropertyPages,
-                               public CPersistStream,
-                               public IRpxEncoder {
+// The recording stays open at Stop: only the end of the stream or the next start closes it.
+class RpxEncoderFilter final : public EncoderSinkFilter, public IRpxEncoder {
  public:
-  static constexpr size_t kMaxName = 260;
-
   RpxEncoderFilter(IUnknown* outer, HRESULT* result);
   static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
 
   DECLARE_IUNKNOWN
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
 
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
-  STDMETHODIMP Pause() override;
-  STDMETHODIMP Run(REFERENCE_TIME start) override;
-  STDMETHODIMP Stop() override;
-  STDMETHODIMP GetClassID(CLSID* clsid) override;
-
-  // IFileSinkFilter
-  STDMETHODIMP SetFileName(LPCWSTR name, const AM_MEDIA_TYPE* mt) override;
-  STDMETHODIMP GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) override;
-  // ISpecifyPropertyPages
-  STDMETHODIMP GetPages(CAUUID* pages) override;
-  // IPersistStream: the recording type, 4 bytes.
-  STDMETHODIMP IsDirty() override { return S_FALSE; }
+  // IPersistStream: the recording type.
   HRESULT WriteToStream(IStream* stream) override;
   HRESULT ReadFromStream(IStream* stream) override;
-  int SizeMax() override { return 4; }
   // IRpxEncoder
   STDMETHODIMP_(int) GetMode() override;
   STDMETHODIMP SetMode(int mode) override;
@@ -86,17 +64,15 @@ class RpxEncoderFilter final : public CBaseFilter,
   STDMETHODIMP SetProbePath(const char* path) override;
   STDMETHODIMP GetEditorVersion(LPWSTR* text) override;
 
-  // The end of the stream reached the pin: EC_COMPLETE now when running, else at Run.
-  void Complete(HRESULT result);
 
  private:
-  CCritSec filterLock_;
+  CBasePin* InputPin() override { return pin_.get(); }
+  HRESULT QueryEncoderInterface(REFIID riid, void** object) override;
+  HRESULT OpenEncoder() override;
+
   std::unique_ptr<RpxEncoderInputPin> pin_;
-  PositionPassThrough position_;
-  std::string fileName_;   // UTF-8
   std::string probePath_;  // UTF-8
   std::atomic<int> mode_{36};
-  PendingCompletion completion_;
 };
 
 class RpxEncoderPropertyPage final : public CBasePropertyPage {

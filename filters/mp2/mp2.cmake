@@ -3,7 +3,7 @@
 set(VS_MP2_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(VsMp2Common STATIC ${VS_MP2_DIR}/common/mp2_tables.cpp ${VS_MP2_DIR}/common/mp2_header.cpp)
 target_include_directories(VsMp2Common PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(VsMp2Common PUBLIC VsPlatform)
+target_link_libraries(VsMp2Common PUBLIC VsCommon)
 set_target_properties(VsMp2Common PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(VsMp2EncoderCore STATIC ${VS_MP2_DIR}/encoder/mp2_bit_writer.cpp ${VS_MP2_DIR}/encoder/mp2_psycho_model.cpp

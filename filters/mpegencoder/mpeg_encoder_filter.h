@@ -15,7 +15,7 @@
 #include "filters/media_common/owner_input_pin.h"
 #include "filters/mpegencoder/mpeg_encoder_interface.h"
 #include "filters/mpegencoder/pending_audio_ring.h"
-#include "media/mpeg_encoder_library.h"
+#include "media/mpegencoder/mpeg_encoder_library.h"
 
 class MpegEncoderFilter;
 

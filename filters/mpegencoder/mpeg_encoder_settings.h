@@ -5,7 +5,7 @@
 #include <string>
 
 #include "filters/mpegencoder/mpeg_encoder_interface.h"
-#include "media/mpeg_encoder_library.h"
+#include "media/mpegencoder/mpeg_encoder_library.h"
 
 // Frames per second of a frame rate code (1..5), or `otherwise`.
 float FrameRateOfCode(int code, float otherwise);

@@ -6,7 +6,7 @@
 
 #include "dshow/transform.h"
 #include "filters/vcmencoder/vcm_encoder_interface.h"
-#include "media/vcm.h"
+#include "media/vcm/vcm.h"
 
 class VcmEncoderFilter final : public CTransformFilter, public IVcmCodecSelect, public IAMVfwCompressDialogs {
  public:

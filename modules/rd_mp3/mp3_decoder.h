@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "kernel/types.h"
-
-struct mpg123_handle_struct;
+#include "media/mpg123_decoder.h"
 
 class Mp3Decoder {
  public:
@@ -31,7 +30,6 @@ class Mp3Decoder {
   };
 
   Mp3Decoder() = default;
-  ~Mp3Decoder();
   Mp3Decoder(const Mp3Decoder&) = delete;
   Mp3Decoder& operator=(const Mp3Decoder&) = delete;
 
@@ -55,7 +53,7 @@ class Mp3Decoder {
  private:
   void TakeInfo();
 
-  mpg123_handle_struct* handle_ = nullptr;
+  vs::media::Mpg123Decoder decoder_;
   StreamInfo info_;
   bool hasInfo_ = false;
   bool ended_ = false;

@@ -1,5 +1,7 @@
 #include "modules/rd_mp3/mp3_stream_reader.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -223,19 +225,33 @@ uint64_t Mp3StreamReader::CountDecodedFrames() {
   BufferedFileReader reader(file, kScanBuffer);
   reader.Seek(firstFrame_);
   uint64_t frames = 0;
-  bool first = true;
-  for (uint64_t at = firstFrame_;;) {
+  const VbrHeaderProbe::Header* probed = probe_.GetHeader();
+  frames_ = ParallelFrameDecoder::Stream();
+  frames_.end = size;
+  frames_.firstIsTag = probed && probed->tagFrame;
+  uniformFrames_ = true;
+  MpegFrameHeader firstHeader;
+  uint64_t at = firstFrame_;
+  for (;;) {
     uint32_t bits = 0;
     if (!reader.Word(&bits)) break;
     const MpegFrameHeader header(bits);
     // A header that is none ends the sound: tags, or what a cut left of the last frame.
     if (!header.IsValid() || at + static_cast<uint64_t>(header.Length()) > size) break;
-    const VbrHeaderProbe::Header* probed = probe_.GetHeader();
-    if (!(first && probed && probed->tagFrame)) frames += static_cast<uint64_t>(header.SamplesPerFrame());
-    first = false;
+    if (frames_.frames.empty()) {
+      firstHeader = header;
+      mpeg1Stereo_ = header.Version() == 0 && header.Channels() == 2;
+      frames_.frameBytes = static_cast<DWORD>(header.SamplesPerFrame() * header.Channels() * 2);
+    } else if (header.SampleRate() != firstHeader.SampleRate() || header.Channels() != firstHeader.Channels() ||
+               header.Layer() != firstHeader.Layer()) {
+      uniformFrames_ = false;
+    }
+    if (!(frames_.frames.empty() && frames_.firstIsTag)) frames += static_cast<uint64_t>(header.SamplesPerFrame());
+    frames_.frames.push_back(at);
     at += static_cast<uint64_t>(header.Length());
     reader.Seek(at);
   }
+  frames_.frames.push_back(at);
   file.Seek(static_cast<int64_t>(back), 0);
   return frames;
 }
@@ -363,8 +379,46 @@ HRESULT Mp3StreamReader::ReadPcm(BYTE* destination, DWORD length, DWORD* produce
   return S_OK;
 }
 
-void Mp3StreamReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
-  const HRESULT result = ReadPcm(destination, count, read);
+std::unique_ptr<ParallelFrameDecoder> Mp3StreamReader::MakeParallelDecoder() {
+  // About 7 s of sound a range: the lead-in of each costs a few frames.
+  constexpr size_t kRangeFrames = 256;
+  constexpr unsigned kMostWorkers = 4;
+  const size_t frames = frames_.frames.empty() ? 0 : frames_.frames.size() - 1;
+  // Without a table of contents the VBR averages follow the one decoder frame by frame.
+  if (!uniformFrames_ || !mpeg1Stereo_ || frames < 2 * kRangeFrames ||
+      (info_.isVbr && !info_.hasSeekTable)) {
+    return nullptr;
+  }
+  cpu_set_t cpus;
+  const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  // One processor stays with the caller, which takes the sound on.
+  const unsigned workers = static_cast<unsigned>(std::min<int>(usable - 1, kMostWorkers));
+  if (workers < 2) return nullptr;
+  IStreamFile* file = Parser();
+  auto source = [file](uint64_t offset, size_t length, std::vector<BYTE>* bytes) {
+    bytes->resize(length);
+    file->Seek(static_cast<int64_t>(offset), 0);
+    const LONG got = length > 0 ? file->Read(bytes->data(), static_cast<DWORD>(length)) : 0;
+    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
+  };
+  return std::make_unique<ParallelFrameDecoder>(frames_, source, kRangeFrames, workers);
+}
+
+HRESULT Mp3StreamReader::RestartSequential(uint64_t skip) {
+  EmptyBuffers();
+  decoder_.Reset();
+  Parser()->Seek(0, 0);
+  BYTE scratch[kOutputBlock];
+  while (skip > 0) {
+    DWORD produced = 0;
+    const HRESULT result = ReadPcm(scratch, static_cast<DWORD>(std::min<uint64_t>(skip, sizeof(scratch))), &produced);
+    if (FAILED(result)) return result;
+    skip -= produced;
+  }
+  return S_OK;
+}
+
+void Mp3StreamReader::ThrowIfDecoderFailed(HRESULT result) {
   // The end of the data ends the stream; a failing decoder is reported, its own status (which
   // the program has no text for) as the file's damage.
   if (FAILED(result) && result != E_FAIL) {
@@ -372,9 +426,48 @@ void Mp3StreamReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
   }
 }
 
+void Mp3StreamReader::Decode(BYTE* destination, DWORD count, DWORD* read) {
+  *read = 0;
+  if (fromStart_) {
+    fromStart_ = false;
+    parallel_ = MakeParallelDecoder();
+  }
+  if (parallelEnded_) return;
+  if (parallel_) {
+    DWORD produced = 0;
+    const ParallelFrameDecoder::Result result = parallel_->Read(destination, count, &produced);
+    *read = produced;
+    if (result != ParallelFrameDecoder::Result::kSequential) {
+      if (result == ParallelFrameDecoder::Result::kEnd) {
+        parallel_.reset();
+        parallelEnded_ = true;
+      }
+      return;
+    }
+    const uint64_t skip = parallel_->Delivered();
+    parallel_.reset();
+    const HRESULT restarted = RestartSequential(skip);
+    if (FAILED(restarted)) {
+      parallelEnded_ = true;
+      ThrowIfDecoderFailed(restarted);
+      return;
+    }
+    destination += produced;
+    count -= produced;
+  }
+  DWORD produced = 0;
+  const HRESULT result = ReadPcm(destination, count, &produced);
+  *read += produced;
+  ThrowIfDecoderFailed(result);
+}
+
 void Mp3StreamReader::DecoderSeeked() {
   EmptyBuffers();
   decoder_.Reset();
+  parallel_.reset();
+  parallelEnded_ = false;
+  fromStart_ = seekedToStart_;
+  seekedToStart_ = false;
 }
 
 int Mp3StreamReader::ShownBitrate() const {
@@ -398,6 +491,7 @@ void Mp3StreamReader::CodedSeek(const StreamPosition& request) {
   if (milliseconds == 0) {
     file.Seek(0, 0);
     SetPositionFrames(0);
+    seekedToStart_ = true;
     return;
   }
   if (!(info_.isVbr && info_.hasSeekTable)) {

@@ -4,9 +4,11 @@
 // contents where there is one.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "modules/rd_mp3/mp3_decoder.h"
+#include "modules/rd_mp3/parallel_frame_decoder.h"
 #include "modules/rd_mp3/vbr_header_probe.h"
 #include "modules/skeleton/localized_string.h"
 #include "modules/skeleton/stream_reader_base.h"
@@ -85,8 +87,16 @@ class Mp3StreamReader final : public StreamReaderBase {
   // Leaves the file at the first of three consecutive valid frame headers; false without them.
   bool ScanFrames();
   // The frames of sound the decoder delivers: those of every whole frame from the first one on,
-  // less a Xing or "Info" frame. The file is left where it was.
+  // less a Xing or "Info" frame. Notes where each frame starts; the file is left where it was.
   uint64_t CountDecodedFrames();
+  // The decode of the whole stream on several threads, or null where one decoder must go alone:
+  // frames that change their rate, channels or layer, other than MPEG-1 stereo, a running average
+  // to keep, a short stream.
+  std::unique_ptr<ParallelFrameDecoder> MakeParallelDecoder();
+  // Decodes from the stream's start again, dropping the first `skip` bytes of sound; a status as
+  // ReadPcm's.
+  HRESULT RestartSequential(uint64_t skip);
+  static void ThrowIfDecoderFailed(HRESULT result);
   // Decodes up to `length` bytes: E_FAIL when nothing more decodes, a decoder status of severity
   // 11, else 0.
   HRESULT ReadPcm(BYTE* destination, DWORD length, DWORD* produced);
@@ -115,4 +125,11 @@ class Mp3StreamReader final : public StreamReaderBase {
   uint64_t firstFrame_ = 0;  // where the scan found the first frame, in the file object
   uint64_t decodedFrames_ = 0;  // what the decoder delivers, counted at open
   bool opened_ = false;
+  ParallelFrameDecoder::Stream frames_;  // noted by the count at open
+  bool uniformFrames_ = false;  // every frame has the first one's rate, channels and layer
+  bool mpeg1Stereo_ = false;
+  bool seekedToStart_ = false;
+  bool fromStart_ = false;  // the next decode starts at the stream's start
+  bool parallelEnded_ = false;
+  std::unique_ptr<ParallelFrameDecoder> parallel_;
 };

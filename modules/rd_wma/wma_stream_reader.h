@@ -10,8 +10,8 @@
 #include <string>
 
 #include "com/com_ptr.h"
-#include "media/wm_audio_decoder.h"
-#include "media/wm_runtime.h"
+#include "media/wmformat/wm_audio_decoder.h"
+#include "media/wmformat/wm_runtime.h"
 #include "modules/rd_wma/wma_format_list.h"
 #include "modules/skeleton/localized_string.h"
 #include "modules/skeleton/stream_reader_base.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/byte_reader.h"
-#include "media/acm.h"
+#include "media/acm/acm.h"
 
 struct AcmTag {
   WORD tag = 0;

@@ -7,7 +7,7 @@
 
 #include "common/results.h"
 #include "kernel/byte_reader.h"
-#include "media/acm.h"
+#include "media/acm/acm.h"
 
 inline HRESULT AcmResult(MMRESULT error) { return static_cast<HRESULT>(0x83EC0000u | (error & 0xFFFFu)); }
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "kernel/byte_reader.h"
-#include "media/dss_encoder.h"
+#include "media/dssencoder/dss_encoder.h"
 
 namespace {
 

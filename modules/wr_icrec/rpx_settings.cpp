@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/stream/stream_profile.h"
-#include "modules/icrec_common/recording_types.h"
+#include "common/icrec/recording_types.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "modules/icrec_common/editor_registry.h"
+#include "common/icrec/editor_registry.h"
 #include "ui/controls.h"
 #include "ui/window_functions.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/wave/stream_position.h"
-#include "modules/icrec_common/recording_types.h"
+#include "common/icrec/recording_types.h"
 #include "modules/wr_icrec/rpx_settings_page.h"
 
 RpxStreamWriter::RpxStreamWriter() : StreamWriterBase(new RpxSettingsPage()) {}

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "modules/icrec_common/rpx_codec_file.h"
-#include "modules/icrec_common/voice_file_probe.h"
+#include "common/icrec/rpx_codec_file.h"
+#include "common/icrec/voice_file_probe.h"
 #include "modules/skeleton/stream_writer_base.h"
 #include "modules/wr_icrec/rpx_settings.h"
 

@@ -7,7 +7,7 @@
 
 #include "com/com_ptr.h"
 #include "kernel/byte_reader.h"
-#include "media/wm_runtime.h"
+#include "media/wmformat/wm_runtime.h"
 
 using vs::com::ComPtr;
 

@@ -9,7 +9,7 @@
 
 #include "com/guid.h"
 #include "common/wave/wave_format.h"
-#include "media/wm_codec_catalogue.h"
+#include "media/wmformat/wm_codec_catalogue.h"
 
 using vs::media::WmGuid;
 

@@ -8,7 +8,7 @@
 #include "com/apartment.h"
 #include "common/wave/stream_position.h"
 #include "kernel/text.h"
-#include "media/multi_language.h"
+#include "media/wmformat/multi_language.h"
 #include "modules/wr_wma/wma_catalogue.h"
 #include "modules/wr_wma/wma_settings_page.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "com/com_ptr.h"
-#include "media/wm_runtime.h"
+#include "media/wmformat/wm_runtime.h"
 #include "modules/skeleton/stream_writer_base.h"
 #include "modules/wr_wma/wma_settings.h"
 

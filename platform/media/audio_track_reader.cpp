@@ -5,15 +5,9 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswscale/swscale.h>
-}
+#include "media/ffmpeg.h"
 
 #include "kernel/debug.h"
-#include "media/av_deleters.h"
 #include "media/av_input.h"
 
 namespace vs::media {

@@ -2,28 +2,17 @@
 
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
+#include "media/ffmpeg.h"
 
 namespace vs::media {
 namespace {
 
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
-using Packet = std::unique_ptr<AVPacket, PacketFree>;
+using Frame = std::unique_ptr<AVFrame, av::FrameFree>;
+using Packet = std::unique_ptr<AVPacket, av::PacketFree>;
 
 AvContext Configure(const AVCodec* codec, const AvSettings& s) {
   if (codec == nullptr) return nullptr;
-  av_log_set_level(AV_LOG_QUIET);  // failures come back as results, not as text on stderr
+  vs::media::av::QuietLog();
   AvContext context(avcodec_alloc_context3(codec));
   if (!context) return nullptr;
   AVCodecContext* c = context.get();

@@ -1,8 +1,4 @@
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-}
+#include "media/ffmpeg.h"
 
 #include "media/av_input.h"
 
@@ -21,7 +17,7 @@ constexpr int kIoBufferSize = 64 * 1024;
 std::unique_ptr<AvInput> AvInput::Open(const std::string& path, Clock::duration timeout, const char** why) {
   const char* ignored = nullptr;
   if (!why) why = &ignored;
-  av_log_set_level(AV_LOG_QUIET);  // failures come back as results, not as text on stderr
+  vs::media::av::QuietLog();
   std::unique_ptr<AvInput> input(new AvInput);
   // Not through a link, and without blocking on a FIFO: only a regular file is read.
   input->fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media/acm.h"
+#include "media/acm/acm.h"
 #include "media/format_block.h"
 
 namespace vs::media {

@@ -2,13 +2,7 @@
 
 #include <cmath>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>  // for the deleters
-}
-
-#include "media/av_deleters.h"
+#include "media/ffmpeg.h"
 
 namespace vs::media {
 

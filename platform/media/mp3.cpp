@@ -1,11 +1,10 @@
 #include "media/mp3.h"
 
 #include <lame/lame.h>
-#include <mpg123.h>
 
 #include <cstring>
-#include <mutex>
 
+#include "media/mpg123_decoder.h"
 #include "media/queued_converter.h"
 
 namespace vs::media {
@@ -48,10 +47,6 @@ FormatBlock Mp3Format(DWORD rate, WORD channels, DWORD kbps) {
   return b;
 }
 
-struct Mpg123Delete {
-  void operator()(mpg123_handle* h) const { mpg123_delete(h); }
-};
-
 class Mp3Decoder : public QueuedConverter {
  public:
   Mp3Decoder(DWORD rate, WORD channels, DWORD bytesPerSecond) : rate_(rate), channels_(channels) {
@@ -68,42 +63,36 @@ class Mp3Decoder : public QueuedConverter {
   // About a frame at a time, so that what does not fit the destination stays within a frame or two.
   DWORD Take(DWORD available, DWORD) const override { return std::min(available, frameBytes_); }
   bool Code(const BYTE* input, DWORD length, std::vector<BYTE>* out) override {
-    if (mpg123_feed(handle_.get(), input, length) != MPG123_OK) return false;
+    if (!decoder_.Feed(input, length)) return false;
     return Read(out);
   }
   bool Finish(std::vector<BYTE>* out) override { return Read(out); }
   bool Restart() override {
-    static std::once_flag init;
-    std::call_once(init, [] { mpg123_init(); });
-    int error = 0;
-    handle_.reset(mpg123_new(nullptr, &error));
-    if (!handle_) return false;
-    mpg123_handle* h = handle_.get();
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | (channels_ == 1 ? MPG123_MONO_MIX : MPG123_FORCE_STEREO), 0);
-    mpg123_format_none(h);
-    return mpg123_format(h, static_cast<long>(rate_), channels_ == 1 ? MPG123_MONO : MPG123_STEREO,
-                         MPG123_ENC_SIGNED_16) == MPG123_OK &&
-           mpg123_open_feed(h) == MPG123_OK;
+    Mpg123Decoder::Options options;
+    options.rate = static_cast<long>(rate_);
+    options.channels = channels_ == 1 ? 1 : 2;
+    return decoder_.Open(options);
   }
 
  private:
   DWORD PcmFrameBytes() const { return SamplesPerFrame(rate_) * channels_ * 2; }
   bool Read(std::vector<BYTE>* out) {
+    using Status = Mpg123Decoder::Status;
     for (;;) {
       const size_t start = out->size();
       out->resize(start + PcmFrameBytes() * 4);
       size_t done = 0;
-      const int r = mpg123_read(handle_.get(), out->data() + start, out->size() - start, &done);
+      const Status r = decoder_.Read(out->data() + start, out->size() - start, &done);
       out->resize(start + done);
-      if (r == MPG123_NEED_MORE || r == MPG123_DONE || (r == MPG123_OK && done == 0)) return true;
-      if (r != MPG123_OK && r != MPG123_NEW_FORMAT) return r != MPG123_ERR;
+      if (r == Status::kNeedMore || r == Status::kDone || (r == Status::kOk && done == 0)) return true;
+      if (r != Status::kOk && r != Status::kNewFormat) return r != Status::kError;
     }
   }
 
   DWORD rate_;
   WORD channels_;
   DWORD frameBytes_;
-  std::unique_ptr<mpg123_handle, Mpg123Delete> handle_;
+  Mpg123Decoder decoder_;
 };
 
 struct LameClose {

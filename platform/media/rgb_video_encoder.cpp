@@ -3,16 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
+#include "media/ffmpeg.h"
 
-#include "media/av_deleters.h"
 #include "media/sliced_scale.h"
 
 namespace vs::media {
@@ -35,7 +27,7 @@ std::unique_ptr<RgbVideoEncoder> RgbVideoEncoder::Open(const RgbVideoEncoderSett
   const AVCodec* codec = avcodec_find_encoder_by_name(s.codec.c_str());
   const int rows = s.height < 0 ? -s.height : s.height;
   if (!codec || s.width <= 0 || rows <= 0) return nullptr;
-  av_log_set_level(AV_LOG_QUIET);  // failures come back as results, not as text on stderr
+  vs::media::av::QuietLog();
   auto state = std::make_unique<State>();
   state->width = s.width;
   state->height = rows;

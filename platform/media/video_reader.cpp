@@ -1,20 +1,12 @@
 #include "media/video_reader.h"
 
-
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
+#include "media/ffmpeg.h"
 
 #include "kernel/debug.h"
-#include "media/av_deleters.h"
 #include "media/av_input.h"
 
 namespace vs::media {
@@ -58,7 +50,6 @@ struct VideoReader::State {
   int64_t last = -1;
   bool drained = false;
   int64_t seeks = 0;
-
 
   int64_t IndexOf(const AVFrame* f) const {
     const int64_t pts = f->best_effort_timestamp;

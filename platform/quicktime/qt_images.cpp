@@ -4,10 +4,7 @@
 #include <cstring>
 #include <new>
 
-extern "C" {
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "media/ffmpeg.h"
 
 #include "quicktime/qt_internal.h"
 #include "ui/gdi.h"
@@ -120,9 +117,7 @@ VS_QT_API HDC GetPortHDC(GrafPtr port) { return port ? static_cast<HDC>(port->dc
 namespace vs::quicktime {
 namespace {
 
-struct ScaleFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
+using vs::media::av::ScaleFree;
 
 // The encoder of the last frames compressed on this thread, kept while the codec, size and
 // quality stay.

@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "media/ffmpeg.h"
 
 #include "quicktime/quicktime.h"
 
@@ -37,18 +34,10 @@ bool ResizeHandle(Handle h, int32_t size);
 struct AvFormatFree {
   void operator()(AVFormatContext* f) const;
 };
-struct AvInputClose {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct AvCodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct AvPacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct AvFrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
+using AvInputClose = vs::media::av::InputClose;
+using AvCodecFree = vs::media::av::CodecFree;
+using AvPacketFree = vs::media::av::PacketFree;
+using AvFrameFree = vs::media::av::FrameFree;
 struct AvIoFree {
   void operator()(AVIOContext* io) const;
 };

@@ -7,12 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-extern "C" {
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
+#include "media/ffmpeg.h"
 
 #include "media/sliced_scale.h"
 #include "kernel/byte_reader.h"

@@ -4,11 +4,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "media/ffmpeg.h"
 
 #include "kernel/debug.h"
 #include "quicktime/qt_internal.h"
@@ -20,12 +16,8 @@ using vs::quicktime::SoundFormat;
 
 namespace {
 
-struct ResampleFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct FifoFree {
-  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
+using ResampleFree = vs::media::av::ResamplerFree;
+using vs::media::av::FifoFree;
 
 bool Plausible(const SoundComponentData& d) {
   return d.numChannels >= 1 && d.numChannels <= 8 && (d.sampleRate >> 16) >= 1 && (d.sampleRate >> 16) <= 384000;

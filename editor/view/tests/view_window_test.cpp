@@ -538,6 +538,36 @@ TEST_F(ViewWindowTest, SelectAllScrollsToTheRightEndWithTheEndOfTheAudioInTheVie
   EXPECT_LT(endPixel, bar.page);
 }
 
+// 1023 samples a column, the widest zoom folded from the samples rather than the peak files. The
+// loudness grows along the track, so no two columns look alike, and single-sample clicks on the
+// first and on the last sample of some columns show a fold that leaves out a column's edge.
+TEST_F(ViewWindowTest, AtTheWidestZoomOfTheSamplesTheWaveLooksAsInTheReference) {
+  constexpr int64_t kColumn = 1023, kFrames = kColumn * 1200;
+  std::vector<BYTE> data(static_cast<size_t>(kFrames) * 4);
+  for (int64_t i = 0; i < kFrames; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      const double level = 0.05 + 0.6 * static_cast<double>(i) / kFrames;
+      auto v = static_cast<int16_t>(std::lround(32767.0 * level * std::sin(2 * M_PI * static_cast<double>(i) / (400.0 + 150.0 * c))));
+      const int64_t column = i / kColumn, at = i % kColumn;
+      if ((column % 7 == 3 && at == 0) || (column % 7 == 5 && at == kColumn - 1)) v = c ? -30000 : 30000;
+      std::memcpy(&data[static_cast<size_t>(i * 2 + c) * 2], &v, 2);
+    }
+  }
+  ComPtr<ITrack> track;
+  ASSERT_GE(doc_->GetMultiTrack()->CreateTrack(nullptr, 2, track.ReleaseAndGetAddressOf(), -1), 0);
+  vs::editortest::UseStoreFolder();
+  ComPtr<IStreamInstance> instance = vs::editortest::MakeInstanceOf(data, 2, 44100, 16);
+  ASSERT_TRUE(instance);
+  ASSERT_GE(track->InsertClip(vs::editortest::ClipOf(instance.Get()).Get(), 0, 0), 0);
+  Refresh();
+  view_->State().rawZoom = 64 * kColumn;
+  view_->Navigator().SetScrollOrigin(0);
+  view_->UpdateHorzScrollBar();
+  ASSERT_EQ(view_->Geometry().GetZoom(), kColumn);
+  vs::ui::testing::CompareWithReference(Shot(PaneHwnd()), QString::fromStdString(Dir() + "/view_zoom_1023.png"),
+                                        "view_zoom_1023_actual.png", 0.0);
+}
+
 TEST_F(ViewWindowTest, AnAmplitudeStepRepaintsTheRowsWithTheirNewHeight) {
   AddTrack(2, 44100);
   Refresh();

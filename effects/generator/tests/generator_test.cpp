@@ -13,7 +13,7 @@
 #include "dshow/results.h"
 #include "effects/generator/tests/generator_runs.h"
 #include "effects/interfaces/tone_generator_params.h"
-#include "media/acm.h"
+#include "media/acm/acm.h"
 
 namespace {
 

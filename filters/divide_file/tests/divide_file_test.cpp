@@ -9,8 +9,8 @@
 #include "common/settings/settings_values.h"
 #include "filters/common/tests/filter_test_support.h"
 #include "filters/divide_file/divide_file_interface.h"
-#include "modules/icrec_common/tests/voice_read_back.h"
-#include "modules/icrec_common/voice_file_probe.h"
+#include "common/icrec/tests/voice_read_back.h"
+#include "common/icrec/voice_file_probe.h"
 #include "modules/testing/chain_support.h"
 
 namespace filtertest {

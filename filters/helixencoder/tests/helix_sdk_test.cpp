@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "media/helix_sdk.h"
+#include "media/encsession/helix_sdk.h"
 
 namespace {
 

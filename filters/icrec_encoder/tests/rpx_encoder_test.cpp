@@ -10,9 +10,9 @@
 #include "filters/media_common/tests/test_push_source.h"
 #include "kernel/registry.h"
 #include "kernel/text.h"
-#include "modules/icrec_common/tests/voice_read_back.h"
-#include "modules/icrec_common/editor_registry.h"
-#include "modules/icrec_common/voice_file_probe.h"
+#include "common/icrec/tests/voice_read_back.h"
+#include "common/icrec/editor_registry.h"
+#include "common/icrec/voice_file_probe.h"
 #include "filters/icrec_encoder/rpx_encoder_filter.h"
 #include "filters/icrec_encoder/rpx_encoder_interface.h"
 

@@ -1,7 +1,8 @@
 #include "filters/mp2/common/mp2_header.h"
 
-#include <cmath>
 #include <new>
+
+#include "common/mpeg/mpeg_frame_header.h"
 
 int SampleRateIndex(int rateHz, int* version) {
   switch (rateHz) {
@@ -166,18 +167,17 @@ bool UnpackFrameHeader(uint32_t w, Mp2FrameHeader* h) {
   return (w >> 20) == 0xFFF;
 }
 
+// The rates and lengths are the shared MPEG audio header's; the fields above are layer II's own.
 bool IsDecodableHeader(const Mp2FrameHeader& h) {
-  return h.layer == 2 && h.samplingFrequency < 3 && h.bitrateIndex > 0 && h.bitrateIndex < 15;
+  return h.layer == 2 && MpegFrameHeader(PackFrameHeader(h)).IsValid();
 }
 
-int HeaderBitRate(const Mp2FrameHeader& h) {
-  return kMp2BitRates[h.version][h.layer - 1][h.bitrateIndex];
-}
+int HeaderBitRate(const Mp2FrameHeader& h) { return MpegFrameHeader(PackFrameHeader(h)).Bitrate() / 1000; }
 
-int HeaderSampleRate(const Mp2FrameHeader& h) {
-  return static_cast<int>(std::lround(kMp2SampleRateKhz[h.version][h.samplingFrequency] * 1000));
-}
+int HeaderSampleRate(const Mp2FrameHeader& h) { return MpegFrameHeader(PackFrameHeader(h)).SampleRate(); }
 
 int FrameSlots(const Mp2FrameHeader& h) {
-  return static_cast<int>(1152.0 / kMp2SampleRateKhz[h.version][h.samplingFrequency] * HeaderBitRate(h) * 0.125);
+  Mp2FrameHeader unpadded = h;
+  unpadded.padding = 0;
+  return MpegFrameHeader(PackFrameHeader(unpadded)).Length();
 }

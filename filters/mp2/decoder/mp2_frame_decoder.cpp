@@ -1,5 +1,6 @@
 #include "filters/mp2/decoder/mp2_frame_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -164,19 +165,25 @@ void Mp2FrameDecoder::FlushFifo(uint8_t* out, size_t* written) {
 void Mp2FrameDecoder::Emit(const int16_t pcm[2][Mp2Synthesis::kSets][32], int frameChannels, uint8_t* out,
                            size_t* written) {
   const int capacity = layoutChannels_ == 1 ? 1600 : 800;
-  const int16_t(*second)[32] = pcm[frameChannels == 1 ? 0 : 1];
-  for (int set = 0; set < Mp2Synthesis::kSets; ++set) {
-    for (int j = 0; j < 32; ++j) {
-      if (fifoFrames_ == capacity) FlushFifo(out, written);
-      int16_t* at = fifo_ + fifoFrames_ * layoutChannels_;
-      if (layoutChannels_ == 1) {
-        at[0] = frameChannels == 1 ? pcm[0][set][j] : static_cast<int16_t>((pcm[0][set][j] + second[set][j]) / 2);
-      } else {
-        at[0] = pcm[0][set][j];
-        at[1] = second[set][j];
+  const int16_t* first = pcm[0][0];
+  const int16_t* second = pcm[frameChannels == 1 ? 0 : 1][0];
+  // A full FIFO goes out when the next sample frame arrives, so runs stop where it fills.
+  for (int j = 0; j < Mp2Synthesis::kSets * 32;) {
+    if (fifoFrames_ == capacity) FlushFifo(out, written);
+    const int n = std::min(Mp2Synthesis::kSets * 32 - j, capacity - fifoFrames_);
+    int16_t* at = fifo_ + fifoFrames_ * layoutChannels_;
+    if (layoutChannels_ == 2) {
+      for (int i = 0; i < n; ++i) {
+        at[2 * i] = first[j + i];
+        at[2 * i + 1] = second[j + i];
       }
-      ++fifoFrames_;
+    } else if (frameChannels == 1) {
+      std::memcpy(at, first + j, sizeof(int16_t) * static_cast<size_t>(n));
+    } else {
+      for (int i = 0; i < n; ++i) at[i] = static_cast<int16_t>((first[j + i] + second[j + i]) / 2);
     }
+    fifoFrames_ += n;
+    j += n;
   }
 }
 
@@ -265,7 +272,11 @@ HRESULT Mp2FrameDecoder::DecodeFrame(uint8_t* out, size_t capacity, size_t* writ
   if (!layoutChannels_) layoutChannels_ = frameChannels;
   // The whole frame is dequantized first; the synthesis then takes each channel's 36 sets at once.
   std::memset(frameSamples_, 0, sizeof frameSamples_);
+  const DequantizerTable& dequantizers = Dequantizers();
   for (int gr = 0; gr < 12; ++gr) {
+    // Where the granule's three sets lie among the lanes of one subband.
+    int lane[3];
+    for (int s = 0; s < 3; ++s) lane[s] = (3 * gr + s) / 4 * 32 * 4 + (3 * gr + s) % 4;
     for (int sb = 0; sb < sblimit; ++sb) {
       const int coded = sb < jsbound ? nch : 1;
       for (int ch = 0; ch < coded; ++ch) {
@@ -284,13 +295,12 @@ HRESULT Mp2FrameDecoder::DecodeFrame(uint8_t* out, size_t capacity, size_t* writ
             default: Split<9>(c, code); break;
           }
         }
-        const Dequantizer& dq = Dequantizers().of[e.quant];
-        for (int s = 0; s < 3; ++s) {
-          const double v = code[s] * dq.scale + dq.offset;
-          for (int target = ch; target < (coded == 1 ? nch : ch + 1); ++target) {
-            const int set = 3 * gr + s;
-            frameSamples_[target][set / 4][sb][set % 4] = v * kMp2ScaleFactors[scale_[target][gr / 4][sb]];
-          }
+        const Dequantizer& dq = dequantizers.of[e.quant];
+        const int last = coded == 1 ? nch : ch + 1;
+        for (int target = ch; target < last; ++target) {
+          double* at = reinterpret_cast<double*>(&frameSamples_[target][0][sb]);
+          const double factor = kMp2ScaleFactors[scale_[target][gr / 4][sb]];
+          for (int s = 0; s < 3; ++s) at[lane[s]] = (code[s] * dq.scale + dq.offset) * factor;
         }
       }
     }

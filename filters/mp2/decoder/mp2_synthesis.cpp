@@ -75,7 +75,8 @@ VS_VECTOR_CLONES void MatrixFrame(const Mp2Synthesis::Lanes (*blocks)[32], doubl
 
 // Set n's output sums, over i < 8, the first half of V(n - 2i) times window run 64 i and the
 // second half of V(n - 2i - 1) times the run after it; `newest` is V(n).
-VS_VECTOR_CLONES uint64_t WindowFrame(const double* newest, int16_t pcm[Mp2Synthesis::kSets][32], const double* window) {
+VS_VECTOR_CLONES uint64_t WindowFrame(const double* newest, int16_t pcm[Mp2Synthesis::kSets][32],
+                                      const double* window) {
   uint64_t clipped = 0;
   for (int set = 0; set < Mp2Synthesis::kSets; ++set) {
     const double* v = newest + 64 * set;

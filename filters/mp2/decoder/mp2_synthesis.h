@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "filters/mp2/common/mp2_lanes.h"
+
 class Mp2Synthesis {
  public:
   static constexpr int kSets = 36;  // sample sets of one frame
   // Four consecutive sets' values of one subband side by side.
-  typedef double Lanes __attribute__((vector_size(32)));
+  using Lanes = Mp2Lanes;
 
   Mp2Synthesis();
   void Reset();

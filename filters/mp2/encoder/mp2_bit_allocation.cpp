@@ -2,7 +2,10 @@
 // greedy refinement by smallest mask-to-noise ratio, both within per-index subband limits.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
+#include "filters/mp2/common/mp2_lanes.h"
 #include "filters/mp2/encoder/mp2_frame_encoder.h"
 
 namespace {
@@ -157,24 +160,27 @@ int Mp2FrameEncoder::AllocateBits(const double smr[2][32], const int scfsi[2][32
   }
 
   // The subband with the smallest MNR that can still grow, the first in channel and subband order
-  // among equals, from a heap: only the picked one changes between rounds.
-  struct Candidate {
-    double mnr;
-    int order;  // 32 ch + sb
-  };
-  auto later = [](const Candidate& p, const Candidate& q) { return p.mnr > q.mnr || (p.mnr == q.mnr && p.order > q.order); };
-  Candidate heap[64];
-  int count = 0;
+  // among equals: the smallest key found four at a time, then its first place. Keys of subbands
+  // that cannot grow, or do not exist, are infinite.
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  alignas(32) double key[64];
+  std::fill(std::begin(key), std::end(key), kNone);
   for (int ch = 0; ch < nch; ++ch) {
-    for (int sb = 0; sb < sblimit; ++sb) {
-      if (mark[ch][sb] != kFull) heap[count++] = {mnr[ch][sb], 32 * ch + sb};
-    }
+    for (int sb = 0; sb < sblimit; ++sb) key[32 * ch + sb] = mark[ch][sb] != kFull ? mnr[ch][sb] : kNone;
   }
-  std::make_heap(heap, heap + count, later);
-  while (count > 0 && heap[0].mnr < 999999.0) {
-    std::pop_heap(heap, heap + count, later);
-    const int pickCh = heap[count - 1].order / 32, pickSb = heap[count - 1].order % 32;
-    --count;
+  for (;;) {
+    Mp2Lanes least;
+    Mp2Load(least, key);
+    for (int q = 1; q < 16; ++q) {
+      Mp2Lanes v;
+      Mp2Load(v, key + 4 * q);
+      least = v < least ? v : least;
+    }
+    const double smallest = std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
+    if (!(smallest < 999999.0)) break;
+    int at = 0;
+    while (key[at] != smallest) ++at;
+    const int pickCh = at / 32, pickSb = at % 32;
     const int i = alloc[pickCh][pickSb];
     const int cost = i == 0 ? firstCost(pickCh, pickSb) : samplesCost(pickSb, i + 1) - samplesCost(pickSb, i);
     // Index 15 has no limit of its own; the last one stands for it.
@@ -187,10 +193,7 @@ int Mp2FrameEncoder::AllocateBits(const double smr[2][32], const int scfsi[2][32
     } else {
       mark[pickCh][pickSb] = kFull;
     }
-    if (mark[pickCh][pickSb] != kFull) {
-      heap[count++] = {mnr[pickCh][pickSb], 32 * pickCh + pickSb};
-      std::push_heap(heap, heap + count, later);
-    }
+    key[at] = mark[pickCh][pickSb] != kFull ? mnr[pickCh][pickSb] : kNone;
   }
 
   *budget = available - spent;

@@ -17,10 +17,10 @@ HRESULT Mp2BitWriter::Create(const char* path) {
   }
   file_ = file;
   byte_ = 0;
-  bitsUsed_ = 0;
+  pending_ = 0;
+  pendingBits_ = 0;
   totalBits_ = 0;
   error_ = 0;
-  buffer_[0] = 0;
   return S_OK;
 }
 
@@ -33,13 +33,9 @@ void Mp2BitWriter::Flush(int bytes) {
   }
 }
 
-void Mp2BitWriter::NextByte() {
-  bitsUsed_ = 0;
-  if (++byte_ == kBufferSize) {
-    Flush(kBufferSize);
-    byte_ = 0;
-  }
-  buffer_[byte_] = 0;
+void Mp2BitWriter::FlushBuffer() {
+  Flush(kBufferSize);
+  byte_ = 0;
 }
 
 HRESULT Mp2BitWriter::Close() {
@@ -50,7 +46,7 @@ HRESULT Mp2BitWriter::Close() {
   CloseHandle(file_);
   file_ = nullptr;
   byte_ = 0;
-  bitsUsed_ = 0;
-  buffer_[0] = 0;
+  pending_ = 0;
+  pendingBits_ = 0;
   return error_ ? HRESULT_FROM_WIN32(error_) : S_OK;
 }

@@ -19,14 +19,12 @@ class Mp2BitWriter {
   // The low `bits` (at most 32) of value.
   void PutBits(uint32_t value, int bits) {
     totalBits_ += static_cast<uint64_t>(bits);
-    while (bits > 0) {
-      const int room = 8 - bitsUsed_;
-      const int take = bits < room ? bits : room;
-      const uint32_t part = (value >> (bits - take)) & ((1u << take) - 1);
-      buffer_[byte_] |= static_cast<uint8_t>(part << (room - take));
-      bitsUsed_ += take;
-      bits -= take;
-      if (bitsUsed_ == 8) NextByte();
+    pending_ = (pending_ << bits) | (value & ((uint64_t{1} << bits) - 1));
+    pendingBits_ += bits;
+    while (pendingBits_ >= 8) {
+      pendingBits_ -= 8;
+      buffer_[byte_] = static_cast<uint8_t>(pending_ >> pendingBits_);
+      if (++byte_ == kBufferSize) FlushBuffer();
     }
   }
   // Writes out the whole bytes and closes the file; the first write error as HRESULT.
@@ -38,12 +36,13 @@ class Mp2BitWriter {
 
  private:
   void Flush(int bytes);
-  void NextByte();
+  void FlushBuffer();
 
   HANDLE file_ = nullptr;
   uint8_t buffer_[kBufferSize] = {};
   int byte_ = 0;
-  int bitsUsed_ = 0;
+  uint64_t pending_ = 0;  // bits not yet in a whole byte, the last pendingBits_ of them
+  int pendingBits_ = 0;
   uint64_t totalBits_ = 0;
   DWORD error_ = 0;
 };

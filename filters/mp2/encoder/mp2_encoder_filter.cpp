@@ -7,7 +7,6 @@
 
 #include "com/task_memory.h"
 #include "dshow/results.h"
-#include "filters/common/property_pages.h"
 #include "kernel/errors.h"
 #include "kernel/modules.h"
 #include "kernel/resources.h"
@@ -134,13 +133,16 @@ STDMETHODIMP Mp2EncoderInputPin::EndOfStream() {
 
 // ---- Mp2EncoderFilter
 
+namespace {
+
+const EncoderSinkIdentity kIdentity{"Mp2EncoderFilter", "Mp2Encoder position", CLSID_Mp2Encoder,
+                                    CLSID_Mp2PersistClass, CLSID_Mp2EncoderPropertyPage,
+                                    EncoderSinkFilter::kMaxName, S_OK};
+
+}  // namespace
+
 Mp2EncoderFilter::Mp2EncoderFilter(IUnknown* outer, HRESULT* result)
-    : CBaseFilter("Mp2EncoderFilter", outer, &filterLock_, CLSID_Mp2Encoder), CPersistStream(outer, result) {
-  HRESULT hr = S_OK;
-  pin_.reset(new (std::nothrow) Mp2EncoderInputPin(this, &filterLock_, &hr));
-  if (!pin_ && result) *result = E_OUTOFMEMORY;
-  else if (FAILED(hr) && result) *result = hr;
-}
+    : EncoderSinkFilter(outer, result, kIdentity), pin_(MakePin<Mp2EncoderInputPin>(this, result)) {}
 
 Mp2EncoderFilter::~Mp2EncoderFilter() {
   if (pin_) pin_->Finish();
@@ -152,83 +154,30 @@ CUnknown* Mp2EncoderFilter::CreateInstance(IUnknown* outer, HRESULT* result) {
   return filter;
 }
 
-STDMETHODIMP Mp2EncoderFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), object);
-  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
-  if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
+HRESULT Mp2EncoderFilter::QueryEncoderInterface(REFIID riid, void** object) {
   if (riid == IID_IMp2EncoderSettings) return GetInterface(static_cast<IMp2EncoderSettings*>(this), object);
-  if (riid == IID_IMediaPosition || riid == IID_IMediaSeeking) {
-    return position_.Query(filterLock_, "Mp2Encoder position", GetOwner(), pin_.get(), riid, object);
-  }
-  return CBaseFilter::NonDelegatingQueryInterface(riid, object);
-}
-
-CBasePin* Mp2EncoderFilter::GetPin(int n) {
-  return n == 0 ? pin_.get() : nullptr;
+  return E_NOINTERFACE;
 }
 
 int Mp2EncoderFilter::bitrate() const {
   return LoadBitrate(&bitrate_);
 }
 
-STDMETHODIMP Mp2EncoderFilter::Pause() {
-  CAutoLock lock(&filterLock_);
-  if (m_State == State_Stopped) {
-    const HRESULT hr = pin_->Start(fileName_.c_str(), bitrate());
-    if (FAILED(hr)) {
-      encoderOpen_ = false;
-      return hr;
-    }
-    encoderOpen_ = true;
-  }
-  return CBaseFilter::Pause();
-}
-
-void Mp2EncoderFilter::Complete() { completion_.Complete(*this, m_State == State_Running, S_OK); }
-
-STDMETHODIMP Mp2EncoderFilter::Run(REFERENCE_TIME start) {
-  CAutoLock lock(&filterLock_);
-  const HRESULT hr = CBaseFilter::Run(start);
-  if (FAILED(hr)) return hr;
-  completion_.AtRun(*this);
+HRESULT Mp2EncoderFilter::OpenEncoder() {
+  const HRESULT hr = pin_->Start(fileName_.c_str(), bitrate());
+  encoderOpen_ = SUCCEEDED(hr);
   return hr;
 }
 
 STDMETHODIMP Mp2EncoderFilter::Stop() {
   CAutoLock lock(&filterLock_);
-  completion_.Clear();
   // The pin stops taking samples first; then what waits is encoded and the file closed.
-  const HRESULT hr = CBaseFilter::Stop();
+  const HRESULT hr = EncoderSinkFilter::Stop();
   if (encoderOpen_) {
     pin_->Finish();
     encoderOpen_ = false;
   }
   return hr;
-}
-
-STDMETHODIMP Mp2EncoderFilter::GetClassID(CLSID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_Mp2PersistClass;
-  return S_OK;
-}
-
-STDMETHODIMP Mp2EncoderFilter::SetFileName(LPCWSTR name, const AM_MEDIA_TYPE*) {
-  std::string path;
-  const HRESULT taken = TakeSinkName(name, kMaxName, &path);
-  if (FAILED(taken)) return taken;
-  CAutoLock lock(&filterLock_);
-  fileName_ = path;
-  return S_OK;
-}
-
-STDMETHODIMP Mp2EncoderFilter::GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) {
-  CAutoLock lock(&filterLock_);
-  return GiveSinkName(fileName_, name, mt, S_OK);
-}
-
-STDMETHODIMP Mp2EncoderFilter::GetPages(CAUUID* pages) {
-  return OnePropertyPage(pages, CLSID_Mp2EncoderPropertyPage);
 }
 
 HRESULT Mp2EncoderFilter::WriteToStream(IStream* stream) { return WriteStreamInt32(stream, bitrate()); }

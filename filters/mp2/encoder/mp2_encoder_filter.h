@@ -7,9 +7,7 @@
 #include <string>
 
 #include "dshow/base_pin.h"
-#include "dshow/persist_stream.h"
-#include "dshow/seeking.h"
-#include "filters/common/sink_filter_support.h"
+#include "filters/common/encoder_sink_filter.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
 #include "filters/mp2/encoder/mp2_frame_encoder.h"
 #include "ui/property_page.h"
@@ -45,38 +43,18 @@ class Mp2EncoderInputPin final : public CBaseInputPin {
   Mp2FrameEncoder encoder_;
 };
 
-class Mp2EncoderFilter final : public CBaseFilter,
-                               public IFileSinkFilter,
-                               public ISpecifyPropertyPages,
-                               public CPersistStream,
-                               public IMp2EncoderSettings {
+class Mp2EncoderFilter final : public EncoderSinkFilter, public IMp2EncoderSettings {
  public:
-  static constexpr size_t kMaxName = 260;
-
   Mp2EncoderFilter(IUnknown* outer, HRESULT* result);
   ~Mp2EncoderFilter() override;
   static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
 
   DECLARE_IUNKNOWN
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
 
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override;
-  STDMETHODIMP Pause() override;
   STDMETHODIMP Stop() override;
-  STDMETHODIMP Run(REFERENCE_TIME start) override;
-  STDMETHODIMP GetClassID(CLSID* clsid) override;
-
-  // IFileSinkFilter
-  STDMETHODIMP SetFileName(LPCWSTR name, const AM_MEDIA_TYPE* mt) override;
-  STDMETHODIMP GetCurFile(LPWSTR* name, AM_MEDIA_TYPE* mt) override;
-  // ISpecifyPropertyPages
-  STDMETHODIMP GetPages(CAUUID* pages) override;
-  // IPersistStream
-  STDMETHODIMP IsDirty() override { return S_FALSE; }
+  // IPersistStream: the bit rate.
   HRESULT WriteToStream(IStream* stream) override;
   HRESULT ReadFromStream(IStream* stream) override;
-  int SizeMax() override { return 4; }
   // IMp2EncoderSettings
   STDMETHODIMP_(const WAVEFORMATEX*) GetInputFormat() override;
   STDMETHODIMP_(int*) GetBitRateVariable() override { return &bitrate_; }
@@ -84,17 +62,15 @@ class Mp2EncoderFilter final : public CBaseFilter,
   STDMETHODIMP_(int) IsBitRateSupported() override;
 
   int bitrate() const;
-  // The end of the stream reached the pin: EC_COMPLETE now when running, else at Run.
-  void Complete();
 
  private:
-  CCritSec filterLock_;
+  CBasePin* InputPin() override { return pin_.get(); }
+  HRESULT QueryEncoderInterface(REFIID riid, void** object) override;
+  HRESULT OpenEncoder() override;
+
   std::unique_ptr<Mp2EncoderInputPin> pin_;
-  PositionPassThrough position_;
-  std::string fileName_;  // UTF-8
   alignas(int) int bitrate_ = 128;
   bool encoderOpen_ = false;
-  PendingCompletion completion_;
 };
 
 class Mp2EncoderPropertyPage final : public CBasePropertyPage {

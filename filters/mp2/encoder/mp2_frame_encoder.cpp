@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/dsp/vector_clones.h"
+#include "filters/mp2/common/mp2_lanes.h"
 #include "kernel/errors.h"
 
 namespace {
@@ -13,26 +14,43 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Columns 16 +- m of y folded into a, 48 -+ m into b; each row's even and odd sums then take the
-// coefficients in the same order for all sixteen rows at once.
+// coefficients in the same order for all sixteen rows at once, four rows to a vector.
 inline void MatrixRows(const double y[64], double s[32], const Mp2MatrixRows& r) {
   double a[17], b[16];
   a[0] = y[16];
   for (int m = 1; m < 16; ++m) a[m] = y[16 + m] + y[16 - m];
   a[16] = y[0] + y[32];
   for (int m = 1; m < 16; ++m) b[m] = y[48 - m] - y[48 + m];
-  double even[16] = {}, odd[16] = {};
+  Mp2Lanes even[4] = {}, odd[4] = {};
   for (int m = 0; m <= 16; m += 2) {
-    for (int i = 0; i < 16; ++i) even[i] += r.evenA[m / 2][i] * a[m];
+    const Mp2Lanes am = {a[m], a[m], a[m], a[m]};
+    for (int q = 0; q < 4; ++q) {
+      Mp2Lanes c;
+      Mp2Load(c, r.evenA[m / 2] + 4 * q);
+      even[q] += c * am;
+    }
   }
   for (int m = 2; m <= 14; m += 2) {
-    for (int i = 0; i < 16; ++i) even[i] += r.evenB[m / 2 - 1][i] * b[m];
+    const Mp2Lanes bm = {b[m], b[m], b[m], b[m]};
+    for (int q = 0; q < 4; ++q) {
+      Mp2Lanes c;
+      Mp2Load(c, r.evenB[m / 2 - 1] + 4 * q);
+      even[q] += c * bm;
+    }
   }
   for (int m = 1; m <= 15; m += 2) {
-    for (int i = 0; i < 16; ++i) odd[i] += r.oddA[m / 2][i] * a[m] + r.oddB[m / 2][i] * b[m];
+    const Mp2Lanes am = {a[m], a[m], a[m], a[m]}, bm = {b[m], b[m], b[m], b[m]};
+    for (int q = 0; q < 4; ++q) {
+      Mp2Lanes ca, cb;
+      Mp2Load(ca, r.oddA[m / 2] + 4 * q);
+      Mp2Load(cb, r.oddB[m / 2] + 4 * q);
+      odd[q] += ca * am + cb * bm;
+    }
   }
-  for (int i = 0; i < 16; ++i) {
-    s[i] = even[i] + odd[i];
-    s[31 - i] = even[i] - odd[i];
+  for (int q = 0; q < 4; ++q) {
+    Mp2Store(s + 4 * q, even[q] + odd[q]);
+    const Mp2Lanes difference = even[q] - odd[q];
+    Mp2Store(s + 28 - 4 * q, Mp2Lanes{difference[3], difference[2], difference[1], difference[0]});
   }
 }
 
@@ -204,15 +222,12 @@ void Mp2FrameEncoder::AnalysisFilter(int ch, const int16_t* samples, double out[
 
 int Mp2FrameEncoder::ScaleFactorIndex(double peak) {
   if (peak > kMp2ScaleFactors[0]) return 0;
-  // The largest index whose scale factor still covers the peak; the factors fall with the index.
-  int lo = 0, hi = 62;
-  while (lo < hi) {
-    const int mid = (lo + hi + 1) / 2;
-    if (kMp2ScaleFactors[mid] >= peak) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
+  // The largest index whose scale factor still covers the peak; the factors fall with the index,
+  // so those that cover it are a run from 0. Steps of 32 down to 1 without branches.
+  int lo = 0;
+  for (int step = 32; step > 0; step >>= 1) {
+    const int next = lo + step;
+    lo = next <= 62 && kMp2ScaleFactors[next] >= peak ? next : lo;
   }
   return lo;
 }
@@ -291,15 +306,12 @@ HRESULT Mp2FrameEncoder::EncodeFrame(const int16_t* pcm) {
 
   for (int ch = 0; ch < nch; ++ch) {
     for (int part = 0; part < 3; ++part) {
-      for (int sb = 0; sb < 32; ++sb) {
-        if (sb >= sblimit) {
-          scaleIndex_[ch][part][sb] = 63;
-          continue;
-        }
-        double peak = 0;
-        for (int g = 0; g < 12; ++g) peak = std::max(peak, std::fabs(blocks_->subband[ch][part][g][sb]));
-        scaleIndex_[ch][part][sb] = ScaleFactorIndex(peak);
+      double peak[32] = {};
+      for (int g = 0; g < 12; ++g) {
+        const double* x = blocks_->subband[ch][part][g];
+        for (int sb = 0; sb < 32; ++sb) peak[sb] = std::max(peak[sb], std::fabs(x[sb]));
       }
+      for (int sb = 0; sb < 32; ++sb) scaleIndex_[ch][part][sb] = sb < sblimit ? ScaleFactorIndex(peak[sb]) : 63;
     }
     for (int sb = 0; sb < 32; ++sb) {
       const int smallest = std::min({scaleIndex_[ch][0][sb], scaleIndex_[ch][1][sb], scaleIndex_[ch][2][sb]});
@@ -361,23 +373,37 @@ void Mp2FrameEncoder::Pack(int leftover) {
       }
     }
   }
+  // The allocated subbands in the order their codes go out, each with its quantizer.
+  struct Coded {
+    int ch, sb, bits, steps, group;
+  };
+  Coded coded[64];
+  int count = 0;
+  for (int sb = 0; sb < sblimit; ++sb) {
+    for (int ch = 0; ch < nch; ++ch) {
+      const int a = alloc_[ch][sb];
+      if (!a) continue;
+      const Layer2AllocEntry& e = table.entry[sb][a];
+      coded[count++] = {ch, sb, e.bits, e.steps, e.group};
+    }
+  }
   for (int part = 0; part < 3; ++part) {
     for (int g = 0; g < 12; g += 3) {
-      for (int sb = 0; sb < sblimit; ++sb) {
-        for (int ch = 0; ch < nch; ++ch) {
-          const int a = alloc_[ch][sb];
-          if (!a) continue;
-          const Layer2AllocEntry& e = table.entry[sb][a];
-          const int* c0 = &blocks_->codes[ch][part][g][sb];
-          const int c1 = blocks_->codes[ch][part][g + 1][sb];
-          const int c2 = blocks_->codes[ch][part][g + 2][sb];
-          if (e.group == 3) {
-            writer_.PutBits(*c0, e.bits);
-            writer_.PutBits(c1, e.bits);
-            writer_.PutBits(c2, e.bits);
-          } else {
-            writer_.PutBits(static_cast<uint32_t>(*c0 + e.steps * (c1 + e.steps * c2)), e.bits);
-          }
+      for (int n = 0; n < count; ++n) {
+        const Coded& c = coded[n];
+        const int (*codes)[32] = blocks_->codes[c.ch][part];
+        const uint32_t c0 = static_cast<uint32_t>(codes[g][c.sb]);
+        const uint32_t c1 = static_cast<uint32_t>(codes[g + 1][c.sb]);
+        const uint32_t c2 = static_cast<uint32_t>(codes[g + 2][c.sb]);
+        if (c.group != 3) {
+          writer_.PutBits(c0 + c.steps * (c1 + c.steps * c2), c.bits);
+        } else if (3 * c.bits <= 32) {
+          const uint32_t mask = (1u << c.bits) - 1;
+          writer_.PutBits((c0 & mask) << (2 * c.bits) | (c1 & mask) << c.bits | (c2 & mask), 3 * c.bits);
+        } else {
+          writer_.PutBits(c0, c.bits);
+          writer_.PutBits(c1, c.bits);
+          writer_.PutBits(c2, c.bits);
         }
       }
     }

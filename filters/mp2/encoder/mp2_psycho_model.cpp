@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/dsp/vector_clones.h"
+#include "filters/mp2/common/mp2_lanes.h"
 
 namespace {
 
@@ -56,9 +57,10 @@ void Mp2FftTables::Build(const double* sine) {
 // values; every butterfly does the operations of the textbook loop.
 namespace {
 
-inline void Butterfly(double& ar, double& ai, double& br, double& bi, double c, double s) {
-  const double xr = br * c - bi * s;
-  const double xi = br * s + bi * c;
+template <typename T>
+inline void Butterfly(T& ar, T& ai, T& br, T& bi, const T& c, const T& s) {
+  const T xr = br * c - bi * s;
+  const T xi = br * s + bi * c;
   br = ar - xr;
   bi = ai - xi;
   ar += xr;
@@ -90,7 +92,13 @@ VS_VECTOR_CLONES void Mp2FftStages(double* re, double* im, const Mp2FftTables& t
       double* ai = im + first;
       double* br = ar + half;
       double* bi = ai + half;
-      for (int k = 0; k < half; ++k) Butterfly(ar[k], ai[k], br[k], bi[k], c[k], s[k]);
+      for (int k = 0; k < half; k += 4) {
+        Mp2Lanes xr, xi, yr, yi, ck, sk;
+        Mp2Load(xr, ar + k), Mp2Load(xi, ai + k), Mp2Load(yr, br + k), Mp2Load(yi, bi + k);
+        Mp2Load(ck, c + k), Mp2Load(sk, s + k);
+        Butterfly(xr, xi, yr, yi, ck, sk);
+        Mp2Store(ar + k, xr), Mp2Store(ai + k, xi), Mp2Store(br + k, yr), Mp2Store(bi + k, yi);
+      }
     }
   }
 }
@@ -225,15 +233,18 @@ void Mp2PsychoModel::SubbandLevels(double level[32]) const {
 
 void Mp2PsychoModel::FindTonal() {
   tonal_.clear();
+  // A line above both neighbours; the line after one never is, so every line can be tested.
   bool candidate[kLines] = {};
+  for (int k = 2; k <= 499; ++k) candidate[k] = (power_[k] > power_[k - 1]) & (power_[k] > power_[k + 1]);
+  int lines[kLines];
+  int count = 0;
   for (int k = 2; k <= 499; ++k) {
-    if (power_[k] > power_[k - 1] && power_[k] > power_[k + 1]) {
-      candidate[k] = true;
-      ++k;
-    }
+    lines[count] = k;
+    count += candidate[k];
   }
-  for (int k = 2; k <= 499; ++k) {
-    if (!candidate[k]) continue;
+  for (int c = 0; c < count; ++c) {
+    const int k = lines[c];
+    if (!candidate[k]) continue;  // within an earlier tonal component's range
     const int r = k < 3 ? 0 : k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
     const double down = power_[k] * 0.199526231;
     bool tonal = true;
@@ -328,14 +339,22 @@ void Mp2PsychoModel::StoreComponents(int ch) {
 
 double Mp2PsychoModel::FastPower(double db) const {
   const int n = static_cast<int>(102.4 * db);
-  if (n >= 0) return pos8_[std::min(n >> 7, 127)] * pos1024_[n & 127];
-  const int m = -n;
-  return neg8_[std::min(m >> 7, 127)] * neg1024_[m & 127];
+  // The tables of the sign chosen without a branch: levels fall on both sides of 0 dB.
+  const bool up = n >= 0;
+  const int m = up ? n : -n;
+  const double* coarse = up ? pos8_ : neg8_;
+  const double* fine = up ? pos1024_ : neg1024_;
+  return coarse[std::min(m >> 7, 127)] * fine[m & 127];
 }
 
 void Mp2PsychoModel::GlobalThreshold(int ch) {
   const int n = entryCount();
-  for (int k = 0; k < n; ++k) global_[k] = quietLin_[k] * quietFactor_;
+  // Plain pointers: a store through the vector would otherwise reload its data each time.
+  double* global = global_.data();
+  const double* bark = bark_.data();
+  const double* quietDb = quietDb_.data();
+  const double margin = skipMargin_;
+  for (int k = 0; k < n; ++k) global[k] = quietLin_[k] * quietFactor_;
   for (int pass = 0; pass < 2; ++pass) {
     const std::vector<double>& levels = pass == 0 ? tonalDb_[ch] : nonTonalDb_[ch];
     const double av0 = pass == 0 ? -6.025 : -2.025;
@@ -346,21 +365,21 @@ void Mp2PsychoModel::GlobalThreshold(int ch) {
       const double z = bark_[i];
       const double base = x + av0 + av1 * z;
       const double slope = 0.4 * x + 6;
-      for (int k = first_[i]; k <= lastP8_[i]; ++k) {
-        const double dz = bark_[k] - z;
-        double vf;
-        if (k <= lastM1_[i]) {
-          vf = 17 * (dz + 1) - slope;
-        } else if (k <= last0_[i]) {
-          vf = slope * dz;
-        } else if (k <= lastP1_[i]) {
-          vf = -17 * dz;
-        } else {
-          vf = -(dz - 1) * (17 - 0.15 * x) - 17;
+      // The spreading function's four pieces, each over its own range of entries.
+      auto spread = [&](int from, int to, auto vf) {
+        for (int k = from; k <= to; ++k) {
+          const double level = base + vf(bark[k] - z);
+          if (level + margin > quietDb[k]) global[k] += FastPower(level);
         }
-        const double level = base + vf;
-        if (level + skipMargin_ > quietDb_[k]) global_[k] += FastPower(level);
-      }
+      };
+      const int last = lastP8_[i];
+      const int m1 = std::min(std::max(lastM1_[i], first_[i] - 1), last);
+      const int z0 = std::min(std::max(last0_[i], m1), last);
+      const int p1 = std::min(std::max(lastP1_[i], z0), last);
+      spread(first_[i], m1, [&](double dz) { return 17 * (dz + 1) - slope; });
+      spread(m1 + 1, z0, [&](double dz) { return slope * dz; });
+      spread(z0 + 1, p1, [&](double dz) { return -17 * dz; });
+      spread(p1 + 1, last, [&](double dz) { return -(dz - 1) * (17 - 0.15 * x) - 17; });
     }
   }
 }

@@ -17,7 +17,7 @@
 #include "filters/media_common/tests/media_test_support.h"
 #include "filters/media_common/tests/test_push_source.h"
 #include "filters/vcmencoder/vcm_encoder_interface.h"
-#include "media/vcm.h"
+#include "media/vcm/vcm.h"
 #include "user/ui_forwarders.h"
 
 namespace {

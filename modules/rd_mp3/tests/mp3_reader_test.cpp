@@ -7,6 +7,8 @@
 #include "modules/testing/coded_reader_support.h"
 #include "modules/testing/chain_support.h"
 #include "common/mpeg/mpeg_frame_header.h"
+#include "modules/rd_mp3/mp3_decoder.h"
+#include "modules/rd_mp3/parallel_frame_decoder.h"
 #include "modules/rd_mp3/vbr_header_probe.h"
 
 namespace {
@@ -115,6 +117,27 @@ TEST(Mp3ReaderTest, ChainsToTheWaveWriterGiveMpg123sSamples) {
       reference = Mpg123(in);
     }
     ASSERT_GT(reference.size(), 44100u);
+    EXPECT_EQ(ours.size(), reference.size());
+    EXPECT_TRUE(ours == reference) << "sample for sample";
+  }
+}
+
+// A stereo file long enough for several ranges of frames decodes on several threads, and gives
+// mpg123's samples as the short ones do.
+TEST(Mp3ReaderTest, LongStereoFilesGiveMpg123sSamples) {
+  Streams streams;
+  ASSERT_NE(streams.manager, nullptr);
+  const std::string source = Made("long.wav");
+  ASSERT_EQ(Sh("sox -n -r 44100 -c 2 -b 16 " + source + " synth 30 sine 100-6000 sine 440 vol 0.5"), 0);
+  for (const char* encode : {"-b 128", "-V 2"}) {
+    SCOPED_TRACE(encode);
+    const std::string in = Made("long.mp3");
+    ASSERT_EQ(Sh(std::string("lame --quiet ") + encode + " " + source + " " + in), 0);
+    const std::string out = Made("long.out.wav");
+    EXPECT_EQ(Convert(streams, in, out, SetFormat("Wave_Format", Pcm(44100, 16, 2))), static_cast<LONG>(0x03EA00CB));
+    const std::vector<BYTE> reference = Mpg123(in);
+    ASSERT_GT(reference.size(), 44100u * 4 * 25);
+    const std::vector<BYTE> ours = SoxSamples(out, "signed", 16);
     EXPECT_EQ(ours.size(), reference.size());
     EXPECT_TRUE(ours == reference) << "sample for sample";
   }
@@ -402,6 +425,140 @@ Frames PlainFrames() {
   }
   EXPECT_GT(frames.starts.size(), 20u);
   return frames;
+}
+
+// The frames of a file from its first run of three headers on, as the reader notes them.
+ParallelFrameDecoder::Stream WalkFrames(const std::vector<BYTE>& bytes) {
+  auto headerAt = [&bytes](size_t at) {
+    return MpegFrameHeader(at + 4 <= bytes.size() ? static_cast<uint32_t>(bytes[at]) << 24 | bytes[at + 1] << 16 |
+                                                        bytes[at + 2] << 8 | bytes[at + 3]
+                                                  : 0);
+  };
+  size_t first = 0;
+  for (; first + 4 <= bytes.size(); ++first) {
+    size_t at = first;
+    int run = 0;
+    for (; run < 3 && headerAt(at).IsValid(); ++run) at += static_cast<size_t>(headerAt(at).Length());
+    if (run == 3) break;
+  }
+  ParallelFrameDecoder::Stream stream;
+  stream.end = bytes.size();
+  VbrHeaderProbe probe;
+  probe.Parse(bytes.data() + first, bytes.size() - first, bytes.size() - first);
+  stream.firstIsTag = probe.GetHeader() && probe.GetHeader()->tagFrame;
+  size_t at = first;
+  for (; headerAt(at).IsValid() && at + static_cast<size_t>(headerAt(at).Length()) <= bytes.size();
+       at += static_cast<size_t>(headerAt(at).Length())) {
+    if (stream.frames.empty()) stream.frameBytes = static_cast<DWORD>(headerAt(at).SamplesPerFrame() * headerAt(at).Channels() * 2);
+    stream.frames.push_back(at);
+  }
+  stream.frames.push_back(at);
+  return stream;
+}
+
+// One decoder through the whole file, fed at once.
+std::vector<BYTE> DecodeAlone(const std::vector<BYTE>& bytes) {
+  Mp3Decoder decoder;
+  EXPECT_FALSE(Mp3Decoder::IsError(decoder.Create()));
+  decoder.Fill(bytes.data(), static_cast<DWORD>(bytes.size()));
+  decoder.SetEndOfStream();
+  std::vector<BYTE> sound, block(8192);
+  for (DWORD got = 1; got > 0;) {
+    EXPECT_FALSE(Mp3Decoder::IsError(decoder.Decode(block.data(), static_cast<DWORD>(block.size()), &got)));
+    sound.insert(sound.end(), block.begin(), block.begin() + got);
+  }
+  return sound;
+}
+
+// Ranges of frames of an MPEG-1 stereo stream decoded on several threads, each on its own decoder
+// after a lead-in, give the one decoder's sound sample for sample: at every range boundary, where
+// Layer III's bit reservoir reaches back over several frames (VBR, a low rate), after tag frames,
+// in Layer II, and with a second "Info" frame in the middle where two encodes follow each other.
+TEST(Mp3ReaderTest, RangesDecodedOnSeveralThreadsGiveTheOneDecodersSound) {
+  Fixtures();
+  const std::string source = Made("source.wav");
+  const struct {
+    const char* name;
+    const char* make;  // from %s into %s
+  } made[] = {
+      {"p_cbr.mp3", "lame --quiet -b 128 %s %s"},
+      {"p_vbr.mp3", "lame --quiet -V 0 %s %s"},
+      {"p_ffmpeg.mp3", "ffmpeg -y -v error -i %s -c:a libmp3lame -q:a 6 %s"},
+      {"p_low32.mp3", "lame --quiet -b 40 --resample 32 %s %s"},
+      {"p_tagged.mp3", "lame --quiet -b 96 --add-id3v2 --tt Title %s %s"},
+      {"p_layer2.mp3", "ffmpeg -y -v error -i %s -c:a mp2 -b:a 160k -f mp2 %s"},
+  };
+  std::vector<std::string> files;
+  for (const auto& m : made) {
+    char command[512];
+    std::snprintf(command, sizeof(command), m.make, source.c_str(), Made(m.name).c_str());
+    ASSERT_EQ(Sh(command), 0) << m.name;
+    files.push_back(m.name);
+  }
+  for (const auto& [name, parts] : {std::pair<std::string, std::vector<std::string>>{"p_twice.mp3", {"p_cbr.mp3", "p_vbr.mp3"}},
+                                    {"p_lowtwice.mp3", {"p_low32.mp3", "p_low32.mp3"}}}) {
+    std::vector<BYTE> twice;
+    for (const std::string& part : parts) {
+      const std::vector<BYTE> bytes = ReadBytes(Made(part));
+      twice.insert(twice.end(), bytes.begin(), bytes.end());
+    }
+    WriteBytes(Made(name), twice);
+    files.push_back(name);
+  }
+  for (const std::string& name : files) {
+    const std::vector<BYTE> bytes = ReadBytes(Made(name));
+    const ParallelFrameDecoder::Stream stream = WalkFrames(bytes);
+    const std::vector<BYTE> alone = DecodeAlone(bytes);
+    ASSERT_GT(stream.frames.size(), 30u) << name;
+    ASSERT_GT(alone.size(), 44100u) << name;
+    for (size_t rangeFrames : {2, 3, 16, 100}) {
+      SCOPED_TRACE(name + " in ranges of " + std::to_string(rangeFrames));
+      ParallelFrameDecoder decoder(
+          stream,
+          [&bytes](uint64_t offset, size_t length, std::vector<BYTE>* out) {
+            const size_t from = std::min<size_t>(offset, bytes.size());
+            out->assign(bytes.begin() + from, bytes.begin() + std::min(bytes.size(), from + length));
+          },
+          rangeFrames, 3);
+      std::vector<BYTE> sound, block(5000);
+      ParallelFrameDecoder::Result result = ParallelFrameDecoder::Result::kMore;
+      while (result == ParallelFrameDecoder::Result::kMore) {
+        DWORD got = 0;
+        result = decoder.Read(block.data(), static_cast<DWORD>(block.size()), &got);
+        sound.insert(sound.end(), block.begin(), block.begin() + got);
+      }
+      EXPECT_EQ(result, ParallelFrameDecoder::Result::kEnd) << "no range needed the one decoder";
+      EXPECT_EQ(sound.size(), alone.size());
+      EXPECT_TRUE(sound == alone) << "sample for sample";
+    }
+  }
+}
+
+// A range whose frames do not decode to what the frame table says (here the table lost a frame of
+// the third range) stops the ranges there: what came before is the one decoder's sound, and the
+// caller learns how much that was.
+TEST(Mp3ReaderTest, ARangeThatDecodesOtherwiseHandsTheRestToTheOneDecoder) {
+  Fixtures();
+  const std::vector<BYTE> bytes = ReadBytes(Made("notag.mp3"));
+  ParallelFrameDecoder::Stream stream = WalkFrames(bytes);
+  const std::vector<BYTE> alone = DecodeAlone(bytes);
+  constexpr size_t kRange = 20;
+  ASSERT_GT(stream.frames.size(), 4 * kRange);
+  stream.frames.erase(stream.frames.begin() + 2 * kRange + 5);
+  ParallelFrameDecoder decoder(
+      stream,
+      [&bytes](uint64_t offset, size_t length, std::vector<BYTE>* out) {
+        const size_t from = std::min<size_t>(offset, bytes.size());
+        out->assign(bytes.begin() + from, bytes.begin() + std::min(bytes.size(), from + length));
+      },
+      kRange, 2);
+  std::vector<BYTE> sound(alone.size());
+  DWORD got = 0;
+  EXPECT_EQ(decoder.Read(sound.data(), static_cast<DWORD>(sound.size()), &got),
+            ParallelFrameDecoder::Result::kSequential);
+  EXPECT_EQ(got, 2 * kRange * stream.frameBytes);
+  EXPECT_EQ(decoder.Delivered(), got);
+  EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + got, alone.begin()));
 }
 
 TEST(Mp3ReaderTest, TheFrameScanTakesThreeFramesAtTheirDistanceAndResumesTwoBytesOn) {

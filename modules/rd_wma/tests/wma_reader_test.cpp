@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "media/asf_header.h"
+#include "media/wmformat/asf_header.h"
 #include "com/com_ptr.h"
-#include "media/wm_runtime.h"
+#include "media/wmformat/wm_runtime.h"
 #include "user/messages.h"
 #include "user/windows.h"
 #include "modules/rd_wma/wma_format_list.h"

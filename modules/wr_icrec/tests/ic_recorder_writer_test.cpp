@@ -2,10 +2,10 @@
 // recording type, read back through the layer's codec; appending; its settings and their page rules.
 #include <filesystem>
 
-#include "modules/icrec_common/tests/voice_read_back.h"
-#include "modules/icrec_common/voice_file_probe.h"
+#include "common/icrec/tests/voice_read_back.h"
+#include "common/icrec/voice_file_probe.h"
 #include "modules/testing/chain_support.h"
-#include "modules/icrec_common/editor_registry.h"
+#include "common/icrec/editor_registry.h"
 
 namespace {
 

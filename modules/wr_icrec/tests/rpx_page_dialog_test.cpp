@@ -2,7 +2,7 @@
 // the clicked one, offers the types by the voice editor's version, and looks like its reference
 // picture.
 #include "kernel/registry.h"
-#include "modules/icrec_common/editor_registry.h"
+#include "common/icrec/editor_registry.h"
 #include "modules/testing/dialog_support.h"
 
 namespace {

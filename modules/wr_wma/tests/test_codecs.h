@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "media/wm_codec_catalogue.h"
+#include "media/wmformat/wm_codec_catalogue.h"
 #include "common/wave/wave_format.h"
 
 namespace wma_test {

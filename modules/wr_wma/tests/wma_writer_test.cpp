@@ -5,10 +5,10 @@
 #include <cstring>
 #include <optional>
 
-#include "media/asf_header.h"
+#include "media/wmformat/asf_header.h"
 #include "com/com_ptr.h"
 #include "kernel/locale.h"
-#include "media/wm_runtime.h"
+#include "media/wmformat/wm_runtime.h"
 #include "modules/testing/chain_support.h"
 #include "modules/wr_wma/wma_catalogue.h"
 

@@ -8,23 +8,15 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
+#include "media/ffmpeg.h"
 
 #include "media/av_codec.h"
 #include "media/dsscore/dss_file_check.h"
 
 namespace {
 
-struct InputClose {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct PacketFree {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
+using vs::media::av::InputClose;
+using vs::media::av::PacketFree;
 
 // libavcodec's standard-play decoder gives 11 samples for every 12 of the file's rate (it resamples
 // its 12000 Hz synthesis itself); the library hands out the file's rate, so this brings them back,
@@ -129,7 +121,7 @@ void CloseInput(Run& run) {
 
 int OpenInput(Run& run) {
   CloseInput(run);
-  av_log_set_level(AV_LOG_QUIET);
+  vs::media::av::QuietLog();
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, run.path.c_str(), av_find_input_format("dss"), nullptr) < 0) return -1;
   run.input.reset(opened);

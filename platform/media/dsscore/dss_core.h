@@ -1,3 +1,4 @@
+// Used by the DSS reader module (modules/rd_dss).
 // DSSCORE.DLL, the layer's DSS decoder library, installed under that name in the system folder: one
 // decoding run at a time (its callers serialise on a named mutex), over libavformat's DSS demuxer
 // and libavcodec's standard-play and G.723.1 decoders. Every entry returns 0 for success.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media/helix_sdk.h"
+#include "media/encsession/helix_sdk.h"
 #include "recorder.h"
 
 namespace vs::encsession {

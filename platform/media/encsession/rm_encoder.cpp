@@ -5,14 +5,7 @@
 
 #include "media/rgb_video_encoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "media/ffmpeg.h"
 
 namespace vs::encsession {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/acm.h"
+#include "media/acm/acm.h"
 
 namespace vs::media::testing {
 

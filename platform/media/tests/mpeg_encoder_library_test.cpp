@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernel/errors.h"
-#include "media/mpeg_encoder_library.h"
+#include "media/mpegencoder/mpeg_encoder_library.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "com/com_ptr.h"
 #include "kernel/locale.h"
 #include "kernel/paths.h"
-#include "media/multi_language.h"
-#include "media/wm_runtime.h"
+#include "media/wmformat/multi_language.h"
+#include "media/wmformat/wm_runtime.h"
 #include "testing/test_support.h"
 
 namespace {

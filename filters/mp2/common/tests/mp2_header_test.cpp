@@ -101,6 +101,36 @@ TEST(Mp2Header, HeaderWordRoundTrip) {
   EXPECT_FALSE(UnpackFrameHeader(0x12345678, &back));
 }
 
+// What a header word says of its frame: decodable or not, its rates and its slots.
+TEST(Mp2Header, WordsReadAsFrames) {
+  struct Case {
+    uint32_t word;
+    bool decodable;
+    int kbps, rate, slots;
+  } cases[] = {
+      {0xFFFD8000, true, 128, 44100, 417},   // MPEG-1, 128 kbit/s, 44.1 kHz
+      {0xFFFD8200, true, 128, 44100, 417},   // padded: the slots leave the padding out
+      {0xFFFDE400, true, 384, 48000, 1152},  // 384 kbit/s at 48 kHz
+      {0xFFFD1800, true, 32, 32000, 144},
+      {0xFFF5E000, true, 160, 22050, 1044},  // low sampling frequencies
+      {0xFFF51800, true, 8, 16000, 72},
+      {0xFFFD0000, false, 0, 44100, 0},      // free format
+      {0xFFFDF000, false, 0, 44100, 0},      // bit-rate index 15
+      {0xFFFD9C00, false, 0, 0, 0},          // reserved rate
+      {0xFFFB9000, false, 0, 0, 0},          // layer III
+      {0xFFFF9000, false, 0, 0, 0},          // layer I
+  };
+  for (const Case& c : cases) {
+    Mp2FrameHeader h{};
+    ASSERT_TRUE(UnpackFrameHeader(c.word, &h)) << std::hex << c.word;
+    EXPECT_EQ(IsDecodableHeader(h), c.decodable) << std::hex << c.word;
+    if (!c.decodable) continue;
+    EXPECT_EQ(HeaderBitRate(h), c.kbps) << std::hex << c.word;
+    EXPECT_EQ(HeaderSampleRate(h), c.rate) << std::hex << c.word;
+    EXPECT_EQ(FrameSlots(h), c.slots) << std::hex << c.word;
+  }
+}
+
 namespace {
 
 class Bits {
