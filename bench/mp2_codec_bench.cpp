@@ -2,12 +2,16 @@
 // input in the same run: 10 minutes of 44.1 kHz stereo (VS_MP2_BENCH_SECONDS sets another length),
 // made by sox after a free-disk check. Encoding at 192 kbit/s: VsMp2Encoder fed by a push source,
 // `twolame -P 1` and `ffmpeg -c:a mp2`. Decoding our file: VsMp2Decoder into a null renderer,
-// `mpg123 -t` and `ffmpeg -f null`. The folder is removed at exit.
+// `mpg123 -t` and `ffmpeg -f null`. The folder is removed at exit. With --benchmark_repetitions=3
+// --benchmark_enable_random_interleaving=true ours and the peers alternate; the closing note then
+// gives each row's median.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/filter_graph_bench.h"
@@ -102,7 +106,15 @@ bool DecodeOurs() {
   return RunGraph(decoder.Get(), renderer.Get());
 }
 
-double gSeconds[6] = {};
+// Each row's times, one per repetition: the closing note takes their medians, so that runs with
+// --benchmark_repetitions and random interleaving compare like with like.
+std::vector<double> gSeconds[6];
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 void Timed(benchmark::State& state, int slot, bool (*step)(), const char* failure, bool decoding = false) {
   const Files& f = Inputs();
@@ -114,8 +126,11 @@ void Timed(benchmark::State& state, int slot, bool (*step)(), const char* failur
     state.SkipWithError("VsMp2Encoder could not make the file to decode");
     return;
   }
-  gSeconds[slot] = bench_support::TimeRuns(state, step, failure);
-  if (gSeconds[slot] > 0) state.counters["x_realtime"] = f.seconds / gSeconds[slot];
+  const double seconds = bench_support::TimeRuns(state, step, failure);
+  if (seconds > 0) {
+    gSeconds[slot].push_back(seconds);
+    state.counters["x_realtime"] = f.seconds / seconds;
+  }
 }
 
 void EncoderFilter(benchmark::State& s) { Timed(s, 0, EncodeOurs, "VsMp2Encoder failed"); }
@@ -151,16 +166,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   const double seconds = Inputs().seconds;
-  auto x = [&](int slot) { return gSeconds[slot] > 0 ? seconds / gSeconds[slot] : 0; };
-  if (gSeconds[0] > 0 && gSeconds[2] > 0) {
+  double median[6];
+  for (int slot = 0; slot < 6; ++slot) median[slot] = Median(gSeconds[slot]);
+  auto x = [&](int slot) { return median[slot] > 0 ? seconds / median[slot] : 0; };
+  if (median[0] > 0 && median[2] > 0) {
     std::printf("Mp2 encoding at 192 kbit/s: VsMp2Encoder %.1fx real time, twolame -P 1 %.1fx, ffmpeg %.1fx: %.2f of "
                 "ffmpeg's speed (to reach: 1.0)\n",
-                x(0), x(1), x(2), gSeconds[2] / gSeconds[0]);
+                x(0), x(1), x(2), median[2] / median[0]);
   }
-  if (gSeconds[3] > 0 && gSeconds[4] > 0) {
+  if (median[3] > 0 && median[4] > 0) {
     std::printf("Mp2 decoding: VsMp2Decoder %.1fx real time, mpg123 -t %.1fx, ffmpeg %.1fx: %.2f of mpg123's speed (to "
                 "reach: 0.8)\n",
-                x(3), x(4), x(5), gSeconds[4] / gSeconds[3]);
+                x(3), x(4), x(5), median[4] / median[3]);
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(Inputs().folder);

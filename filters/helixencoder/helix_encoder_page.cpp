@@ -53,17 +53,10 @@ void Fill(HWND combo, const char* const (&names)[N], int selected) {
 
 }  // namespace
 
-HelixEncoderPage::HelixEncoderPage(IUnknown* outer) : CBasePropertyPage("HelixEncoderPage", outer, 101, 1) {}
+HelixEncoderPage::HelixEncoderPage(IUnknown* outer) : SettingsPropertyPage("HelixEncoderPage", outer) {}
 
 HelixEncoderPage::~HelixEncoderPage() {
   if (states_) ImageList_Destroy(states_);
-  if (settings_) settings_->Release();
-}
-
-CUnknown* HelixEncoderPage::CreateInstance(IUnknown* outer, HRESULT* result) {
-  auto* page = new (std::nothrow) HelixEncoderPage(outer);
-  if (!page && result) *result = E_OUTOFMEMORY;
-  return page;
 }
 
 int HelixEncoderPage::AspectSide(int side, int inputSide, int inputOther) {
@@ -73,14 +66,9 @@ int HelixEncoderPage::AspectSide(int side, int inputSide, int inputOther) {
 }
 
 HRESULT HelixEncoderPage::OnConnect(IUnknown* object) {
-  if (!object) return E_POINTER;
-  IHelixEncoderSettings* settings = nullptr;
-  if (FAILED(object->QueryInterface(IID_IHelixEncoderSettings, reinterpret_cast<void**>(&settings))) || !settings) {
-    return E_NOINTERFACE;
-  }
-  if (settings_) settings_->Release();
-  settings_ = settings;
-  block_ = settings->GetSettingsBlock();
+  const HRESULT hr = ConnectSettings(object);
+  if (FAILED(hr)) return hr;
+  block_ = settings_->GetSettingsBlock();
   return S_OK;
 }
 
@@ -94,8 +82,7 @@ HRESULT HelixEncoderPage::OnDisconnect() {
       settings_->SelectAudience(entry);
     }
   }
-  settings_->Release();
-  settings_ = nullptr;
+  ReleaseSettings();
   block_ = nullptr;
   return S_OK;
 }

@@ -5,16 +5,16 @@
 
 #include "filters/helixencoder/helix_encoder_interface.h"
 #include "ui/image_list.h"
-#include "ui/property_page.h"
+#include "filters/common/settings_page.h"
 
-class HelixEncoderPage final : public CBasePropertyPage {
+class HelixEncoderPage final : public SettingsPropertyPage<IHelixEncoderSettings> {
  public:
   static constexpr int kMinSide = 32;
   static constexpr int kMaxSide = 2048;
 
   explicit HelixEncoderPage(IUnknown* outer);
   ~HelixEncoderPage() override;
-  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
+  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result) { return Create<HelixEncoderPage>(outer, result); }
 
   HRESULT OnConnect(IUnknown* object) override;
   HRESULT OnDisconnect() override;
@@ -37,7 +37,6 @@ class HelixEncoderPage final : public CBasePropertyPage {
   int Selection(int id) const;
   static int CALLBACK CompareRates(LPARAM a, LPARAM b, LPARAM page);
 
-  IHelixEncoderSettings* settings_ = nullptr;
   HelixEncoderSettings* block_ = nullptr;
   HIMAGELIST states_ = nullptr;
   bool applied_ = false;

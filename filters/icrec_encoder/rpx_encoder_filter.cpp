@@ -239,34 +239,20 @@ STDMETHODIMP RpxEncoderFilter::GetEditorVersion(LPWSTR* text) {
 // ---- RpxEncoderPropertyPage
 
 RpxEncoderPropertyPage::RpxEncoderPropertyPage(IUnknown* outer)
-    : CBasePropertyPage("RpxEncoderPropertyPage", outer, 101, 1) {}
+    : SettingsPropertyPage("RpxEncoderPropertyPage", outer) {}
 
-CUnknown* RpxEncoderPropertyPage::CreateInstance(IUnknown* outer, HRESULT* result) {
-  auto* page = new (std::nothrow) RpxEncoderPropertyPage(outer);
-  if (!page && result) *result = E_OUTOFMEMORY;
-  return page;
-}
-
-HRESULT RpxEncoderPropertyPage::OnConnect(IUnknown* object) {
-  if (!object) return E_POINTER;
-  IRpxEncoder* encoder = nullptr;
-  const HRESULT hr = object->QueryInterface(IID_IRpxEncoder, reinterpret_cast<void**>(&encoder));
-  if (FAILED(hr) || !encoder) return E_NOINTERFACE;
-  encoder_ = encoder;
-  return S_OK;
-}
+HRESULT RpxEncoderPropertyPage::OnConnect(IUnknown* object) { return ConnectSettings(object); }
 
 HRESULT RpxEncoderPropertyPage::OnDisconnect() {
-  if (encoder_) encoder_->Release();
-  encoder_ = nullptr;
+  ReleaseSettings();
   return S_OK;
 }
 
 void RpxEncoderPropertyPage::Initialise() {
-  if (!encoder_) return;
-  const int mode = encoder_->GetMode();
+  if (!settings_) return;
+  const int mode = settings_->GetMode();
   LPWSTR wide = nullptr;
-  if (FAILED(encoder_->GetEditorVersion(&wide)) || !wide) return;
+  if (FAILED(settings_->GetEditorVersion(&wide)) || !wide) return;
   std::string version = vs::kernel::Utf16ToUtf8(std::u16string(wide));
   CoTaskMemFree(wide);
   if (version.size() > 32) version.resize(32);
@@ -296,10 +282,10 @@ INT_PTR RpxEncoderPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM
 }
 
 HRESULT RpxEncoderPropertyPage::OnApplyChanges() {
-  if (!encoder_ || !m_Dlg) return S_OK;
+  if (!settings_ || !m_Dlg) return S_OK;
   constexpr int kCodes[4] = {36, 40, 42, 44};
   for (int i = 0; i < 4; ++i) {
-    if (IsDlgButtonChecked(m_Dlg, kButtons[i]) == BST_CHECKED) encoder_->SetMode(kCodes[i]);
+    if (IsDlgButtonChecked(m_Dlg, kButtons[i]) == BST_CHECKED) settings_->SetMode(kCodes[i]);
   }
   return S_OK;
 }

@@ -12,7 +12,7 @@
 #include "media/krucodec/kru_codec.h"
 #include "media/wave_format.h"
 #include "filters/icrec_encoder/rpx_encoder_interface.h"
-#include "ui/property_page.h"
+#include "filters/common/settings_page.h"
 
 class RpxEncoderFilter;
 
@@ -75,12 +75,12 @@ class RpxEncoderFilter final : public EncoderSinkFilter, public IRpxEncoder {
   std::atomic<int> mode_{36};
 };
 
-class RpxEncoderPropertyPage final : public CBasePropertyPage {
+class RpxEncoderPropertyPage final : public SettingsPropertyPage<IRpxEncoder> {
  public:
   static constexpr int kButtons[4] = {1000, 1001, 1002, 1003};
 
   explicit RpxEncoderPropertyPage(IUnknown* outer);
-  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
+  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result) { return Create<RpxEncoderPropertyPage>(outer, result); }
 
   HRESULT OnConnect(IUnknown* object) override;
   HRESULT OnDisconnect() override;
@@ -89,6 +89,4 @@ class RpxEncoderPropertyPage final : public CBasePropertyPage {
 
  private:
   void Initialise();
-
-  IRpxEncoder* encoder_ = nullptr;
 };

@@ -18,23 +18,14 @@ constexpr size_t kPageNameBytes = 64;
 void AddLine(HWND list, const std::string& text) { SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())); }
 }  // namespace
 
-QtWriterPropertyPage::QtWriterPropertyPage(IUnknown* outer) : CBasePropertyPage("QtWriterPropertyPage", outer, 101, 1) {}
-
-CUnknown* QtWriterPropertyPage::CreateInstance(IUnknown* outer, HRESULT* result) {
-  auto* page = new (std::nothrow) QtWriterPropertyPage(outer);
-  if (!page && result) *result = E_OUTOFMEMORY;
-  return page;
-}
+QtWriterPropertyPage::QtWriterPropertyPage(IUnknown* outer) : SettingsPropertyPage("QtWriterPropertyPage", outer) {}
 
 HRESULT QtWriterPropertyPage::OnConnect(IUnknown* object) {
-  if (!object) return E_POINTER;
-  IQtWriterSettings* settings = nullptr;
-  if (FAILED(object->QueryInterface(IID_IQtWriterSettings, reinterpret_cast<void**>(&settings))) || !settings)
-    return E_NOINTERFACE;
-  settings_ = settings;
-  block_ = settings->GetSettings();
-  videoConnected_ = settings->IsVideoConnected() != 0;
-  audioConnected_ = settings->IsAudioConnected() != 0;
+  const HRESULT hr = ConnectSettings(object);
+  if (FAILED(hr)) return hr;
+  block_ = settings_->GetSettings();
+  videoConnected_ = settings_->IsVideoConnected() != 0;
+  audioConnected_ = settings_->IsAudioConnected() != 0;
   rate_ = static_cast<UnsignedFixed>(block_->sampleRate) << 16;
   sampleSize_ = static_cast<int16_t>(block_->sampleSize);
   channels_ = static_cast<int16_t>(block_->channels);
@@ -47,8 +38,7 @@ HRESULT QtWriterPropertyPage::OnConnect(IUnknown* object) {
 }
 
 HRESULT QtWriterPropertyPage::OnDisconnect() {
-  if (settings_) settings_->Release();
-  settings_ = nullptr;
+  ReleaseSettings();
   block_ = nullptr;
   return S_OK;
 }

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "filters/qtwriter/qt_writer_settings.h"
-#include "ui/property_page.h"
+#include "filters/common/settings_page.h"
 
-class QtWriterPropertyPage final : public CBasePropertyPage {
+class QtWriterPropertyPage final : public SettingsPropertyPage<IQtWriterSettings> {
  public:
   explicit QtWriterPropertyPage(IUnknown* outer);
-  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
+  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result) { return Create<QtWriterPropertyPage>(outer, result); }
 
   HRESULT OnConnect(IUnknown* object) override;
   HRESULT OnDisconnect() override;
@@ -23,7 +23,6 @@ class QtWriterPropertyPage final : public CBasePropertyPage {
   void VideoDialog();
   void AudioDialog();
 
-  IQtWriterSettings* settings_ = nullptr;
   QtWriterSettings* block_ = nullptr;
   bool videoConnected_ = true;
   bool audioConnected_ = true;

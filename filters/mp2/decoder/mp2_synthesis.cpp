@@ -65,11 +65,45 @@ inline void Spread(Pick at, double* v) {
   }
 }
 
+// Four values of four sets (rows k..k+3 of x) turned into four values of each set.
+inline void Transpose(const Mp2Lanes* x, Mp2Lanes column[4]) {
+  const Mp2Lanes t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 2, 6);
+  const Mp2Lanes t1 = __builtin_shufflevector(x[0], x[1], 1, 5, 3, 7);
+  const Mp2Lanes t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 2, 6);
+  const Mp2Lanes t3 = __builtin_shufflevector(x[2], x[3], 1, 5, 3, 7);
+  column[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  column[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  column[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  column[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// -v, last lane first, stored at p.
+inline void StoreNegatedReversed(double* p, const Mp2Lanes& v) {
+  const Mp2Lanes negated = -v;
+  Mp2Store(p, __builtin_shufflevector(negated, negated, 3, 2, 1, 0));
+}
+
+// The spread of Spread, four values at a time: V[i] and -V[32 - i] from X[16 + i], V[48 + m] and
+// V[48 - m] from -X[m] (V[48] twice, with the same value).
 VS_VECTOR_CLONES void MatrixFrame(const Mp2Synthesis::Lanes (*blocks)[32], double* v, const Tables& t) {
   for (int b = 0; b < Mp2Synthesis::kSets / 4; ++b) {
     Mp2Synthesis::Lanes x[32];
     Dct<32>(blocks[b], x, t.dctScale);
-    for (int l = 0; l < 4; ++l) Spread([&](int k) { return x[k][l]; }, v + 64 * (4 * b + l));
+    double* set = v + 64 * 4 * b;
+    for (int l = 0; l < 4; ++l) set[64 * l + 16] = 0;
+    for (int i = 0; i < 16; i += 4) {
+      Mp2Lanes column[4];
+      Transpose(x + 16 + i, column);
+      for (int l = 0; l < 4; ++l) {
+        Mp2Store(set + 64 * l + i, column[l]);
+        StoreNegatedReversed(set + 64 * l + 29 - i, column[l]);
+      }
+      Transpose(x + i, column);
+      for (int l = 0; l < 4; ++l) {
+        Mp2Store(set + 64 * l + 48 + i, -column[l]);
+        StoreNegatedReversed(set + 64 * l + 45 - i, column[l]);
+      }
+    }
   }
 }
 

@@ -214,27 +214,17 @@ STDMETHODIMP_(int) Mp2EncoderFilter::IsBitRateSupported() {
 // ---- Mp2EncoderPropertyPage
 
 Mp2EncoderPropertyPage::Mp2EncoderPropertyPage(IUnknown* outer)
-    : CBasePropertyPage("Mp2EncoderPropertyPage", outer, 101, 1) {}
-
-CUnknown* Mp2EncoderPropertyPage::CreateInstance(IUnknown* outer, HRESULT* result) {
-  auto* page = new (std::nothrow) Mp2EncoderPropertyPage(outer);
-  if (!page && result) *result = E_OUTOFMEMORY;
-  return page;
-}
+    : SettingsPropertyPage("Mp2EncoderPropertyPage", outer) {}
 
 HRESULT Mp2EncoderPropertyPage::OnConnect(IUnknown* object) {
-  if (!object) return E_POINTER;
-  IMp2EncoderSettings* settings = nullptr;
-  const HRESULT hr = object->QueryInterface(IID_IMp2EncoderSettings, reinterpret_cast<void**>(&settings));
-  if (FAILED(hr) || !settings) return E_NOINTERFACE;
-  settings_ = settings;
-  bitrate_ = settings->GetBitRateVariable();
+  const HRESULT hr = ConnectSettings(object);
+  if (FAILED(hr)) return hr;
+  bitrate_ = settings_->GetBitRateVariable();
   return S_OK;
 }
 
 HRESULT Mp2EncoderPropertyPage::OnDisconnect() {
-  if (settings_) settings_->Release();
-  settings_ = nullptr;
+  ReleaseSettings();
   bitrate_ = nullptr;
   return S_OK;
 }

@@ -10,7 +10,7 @@
 #include "filters/common/encoder_sink_filter.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
 #include "filters/mp2/encoder/mp2_frame_encoder.h"
-#include "ui/property_page.h"
+#include "filters/common/settings_page.h"
 
 class Mp2EncoderFilter;
 
@@ -73,10 +73,10 @@ class Mp2EncoderFilter final : public EncoderSinkFilter, public IMp2EncoderSetti
   bool encoderOpen_ = false;
 };
 
-class Mp2EncoderPropertyPage final : public CBasePropertyPage {
+class Mp2EncoderPropertyPage final : public SettingsPropertyPage<IMp2EncoderSettings> {
  public:
   explicit Mp2EncoderPropertyPage(IUnknown* outer);
-  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
+  static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result) { return Create<Mp2EncoderPropertyPage>(outer, result); }
 
   HRESULT OnConnect(IUnknown* object) override;
   HRESULT OnDisconnect() override;
@@ -86,6 +86,5 @@ class Mp2EncoderPropertyPage final : public CBasePropertyPage {
  private:
   void FillList();
 
-  IMp2EncoderSettings* settings_ = nullptr;
   int* bitrate_ = nullptr;
 };
