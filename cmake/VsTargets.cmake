@@ -62,14 +62,16 @@ function(vs_test_program name)
   target_link_libraries(${name} PRIVATE VsTestSupport)
 endfunction()
 
-# vs_test(<name> [OPTIMIZED] SOURCES ... LIBS ... [LABELS tsan asan ...] [DEPENDS targets...])
+# vs_test(<name> [OPTIMIZED] SOURCES ... LIBS ... [LABELS tsan asan ...] [TSAN_FILTER <gtest filter>]
+#         [DEPENDS targets...])
 # Every GoogleTest case becomes its own ctest entry and so its own process, which the test support
 # gives a private temporary folder, registry folder and object namespace: `ctest -j` is safe.
 # Label tsan: the test runs under ThreadSanitizer too; asan: under AddressSanitizer (tests that parse
 # outside input). OPTIMIZED: the test's own code does heavy numeric work (tone fits, spectra, long
-# sweeps) and compiles at -O1, not as other test code.
+# sweeps) and compiles at -O1, not as other test code. TSAN_FILTER: in the ThreadSanitizer tree only
+# the cases it matches run, for a program of which only a few cases start threads.
 function(vs_test name)
-  cmake_parse_arguments(T "OPTIMIZED" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "OPTIMIZED" "TSAN_FILTER" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   set(sanitized -1)
   if(VS_SANITIZE)
     list(FIND T_LABELS ${VS_SANITIZER_LABEL} sanitized)
@@ -95,9 +97,14 @@ function(vs_test name)
     # The discovery runs the test program at build time, ctest at test time: both through the prefix.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${VS_SANITIZER_RUN}")
   endif()
+  set(filter)
+  if(VS_SANITIZE STREQUAL "thread" AND T_TSAN_FILTER)
+    set(filter TEST_FILTER "${T_TSAN_FILTER}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${VS_TEST_DIR}
     PROPERTIES ${props}
+    ${filter}
     DISCOVERY_TIMEOUT 60)
   # The discovery flattens its PROPERTIES, which would leave a test only its first label: the labels
   # go onto the discovered tests from a script of their own, included after the discovery's.
