@@ -202,6 +202,7 @@ set(VS_UNITY_ALONE
   cd/drives/drive_models_blank.cpp
   cd/drives/drive_models_raw.cpp
   cd/drives/drive_models_write.cpp
+  common/mp2/mp2_psycho_model.cpp
   editor/document/marker_commands.cpp
   editor/document/qn_multitrack_doc_commands.cpp
   editor/document/qn_multitrack_doc_edit.cpp
@@ -242,7 +243,6 @@ set(VS_UNITY_ALONE
   engine/devices/wave_out_renderer.cpp
   engine/mixing/tests/output_writer_test.cpp
   engine/mixing/tests/pcm_to_float_test.cpp
-  filters/mp2/encoder/mp2_psycho_model.cpp
   modules/wav_writer/wave_settings_page.cpp
   platform/audio/wave_out_api.cpp
   platform/cd/mci_cdaudio.cpp

@@ -23,7 +23,7 @@
 #include "com/task_memory.h"
 #include "filters/dvmux/dv_mux_interface.h"
 #include "filters/helixencoder/helix_encoder_interface.h"
-#include "filters/mp2/common/mp2_header.h"
+#include "common/mp2/mp2_header.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
 #include "filters/mpegencoder/mpeg_encoder_interface.h"
 #include "filters/mpegmux/mpeg_mux_interface.h"

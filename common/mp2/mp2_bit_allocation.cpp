@@ -5,8 +5,8 @@
 #include <iterator>
 #include <limits>
 
-#include "filters/mp2/common/mp2_lanes.h"
-#include "filters/mp2/encoder/mp2_frame_encoder.h"
+#include "common/mp2/mp2_lanes.h"
+#include "common/mp2/mp2_frame_encoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filters/mp2/decoder/mp2_bit_reader.h"
+#include "common/mp2/mp2_bit_reader.h"
 
 #include <cstring>
 

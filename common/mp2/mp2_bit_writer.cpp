@@ -1,4 +1,4 @@
-#include "filters/mp2/encoder/mp2_bit_writer.h"
+#include "common/mp2/mp2_bit_writer.h"
 
 #include "kernel/errors.h"
 #include "kernel/files.h"

@@ -1,4 +1,4 @@
-#include "filters/mp2/decoder/mp2_frame_decoder.h"
+#include "common/mp2/mp2_frame_decoder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filters/mp2/common/mp2_header.h"
-#include "filters/mp2/decoder/mp2_bit_reader.h"
-#include "filters/mp2/decoder/mp2_synthesis.h"
+#include "common/mp2/mp2_header.h"
+#include "common/mp2/mp2_bit_reader.h"
+#include "common/mp2/mp2_synthesis.h"
 
 // The layout of MPEG1WAVEFORMAT; only channels, sample rate and bit rate are filled.
 #pragma pack(push, 1)

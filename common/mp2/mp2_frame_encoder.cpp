@@ -1,4 +1,4 @@
-#include "filters/mp2/encoder/mp2_frame_encoder.h"
+#include "common/mp2/mp2_frame_encoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/dsp/vector_clones.h"
-#include "filters/mp2/common/mp2_lanes.h"
+#include "common/mp2/mp2_lanes.h"
 #include "kernel/errors.h"
 
 namespace {

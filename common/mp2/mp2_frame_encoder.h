@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "filters/mp2/common/mp2_header.h"
-#include "filters/mp2/encoder/mp2_bit_writer.h"
-#include "filters/mp2/encoder/mp2_psycho_model.h"
+#include "common/mp2/mp2_header.h"
+#include "common/mp2/mp2_bit_writer.h"
+#include "common/mp2/mp2_psycho_model.h"
 #include "media/wave_format.h"
 
 // The filterbank's matrix in its symmetric form, by coefficient and row, so that the sixteen rows'

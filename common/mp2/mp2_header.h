@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "filters/mp2/common/mp2_tables.h"
+#include "common/mp2/mp2_tables.h"
 
 struct Mp2FrameHeader {
   int32_t version;  // 1 = MPEG-1, 0 = low sampling frequencies

@@ -1,11 +1,11 @@
-#include "filters/mp2/encoder/mp2_psycho_model.h"
+#include "common/mp2/mp2_psycho_model.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "common/dsp/vector_clones.h"
-#include "filters/mp2/common/mp2_lanes.h"
+#include "common/mp2/mp2_lanes.h"
 
 namespace {
 

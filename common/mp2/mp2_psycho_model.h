@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filters/mp2/common/mp2_header.h"
+#include "common/mp2/mp2_header.h"
 
 // In-place 1024-point complex FFT (forward, e^-i) over a table of sin(2 pi i / 1024), i < 512.
 void Mp2Fft1024(double* re, double* im, const double* sine);

@@ -1,10 +1,10 @@
-#include "filters/mp2/decoder/mp2_synthesis.h"
+#include "common/mp2/mp2_synthesis.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "common/dsp/vector_clones.h"
-#include "filters/mp2/common/mp2_tables.h"
+#include "common/mp2/mp2_tables.h"
 
 namespace {
 

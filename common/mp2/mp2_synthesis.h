@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "filters/mp2/common/mp2_lanes.h"
+#include "common/mp2/mp2_lanes.h"
 
 class Mp2Synthesis {
  public:

@@ -1,4 +1,4 @@
-#include "filters/mp2/common/mp2_tables.h"
+#include "common/mp2/mp2_tables.h"
 
 #include <cmath>
 #include <vector>

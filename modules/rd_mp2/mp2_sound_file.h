@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "filters/mp2/decoder/mp2_frame_decoder.h"
+#include "common/mp2/mp2_frame_decoder.h"
 #include "modules/pcm_reader/decoded_sound_file.h"
 
 inline constexpr StreamId kClassMp2SoundFile("VNMP2FIL");

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "filters/mp2/encoder/mp2_frame_encoder.h"
+#include "common/mp2/mp2_frame_encoder.h"
 #include "kernel/errors.h"
 #include "testing/test_support.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <random>
 
-#include "filters/mp2/common/tests/mp2_test_support.h"
-#include "filters/mp2/decoder/mp2_frame_decoder.h"
+#include "common/mp2/tests/mp2_test_support.h"
+#include "common/mp2/mp2_frame_decoder.h"
 #include "kernel/errors.h"
 #include "testing/test_support.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "filters/mp2/common/tests/mp2_test_support.h"
-#include "filters/mp2/encoder/mp2_frame_encoder.h"
+#include "common/mp2/tests/mp2_test_support.h"
+#include "common/mp2/mp2_frame_encoder.h"
 #include "kernel/errors.h"
 #include "testing/test_support.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "filters/mp2/common/mp2_header.h"
-#include "filters/mp2/common/tests/mp2_test_support.h"
+#include "common/mp2/mp2_header.h"
+#include "common/mp2/tests/mp2_test_support.h"
 #include "testing/test_support.h"
 
 using namespace mp2test;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "filters/mp2/encoder/mp2_psycho_model.h"
+#include "common/mp2/mp2_psycho_model.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filters/mp2/common/tests/mp2_test_support.h"
+#include "common/mp2/tests/mp2_test_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "filters/mp2/common/mp2_header.h"
-#include "filters/mp2/encoder/mp2_frame_encoder.h"
+#include "common/mp2/mp2_header.h"
+#include "common/mp2/mp2_frame_encoder.h"
 #include "kernel/errors.h"
 #include "testing/test_support.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "com/unknown.h"
-#include "filters/mp2/decoder/mp2_frame_decoder.h"
+#include "common/mp2/mp2_frame_decoder.h"
 #include "kernel/types.h"
 
 inline constexpr CLSID CLSID_Mp2Decoder = {0x137F7040, 0xD81D, 0x4DE0, {0x8A, 0x77, 0xB7, 0x45, 0x9F, 0xDB, 0x0C, 0xC3}};

@@ -9,7 +9,7 @@
 #include "dshow/base_pin.h"
 #include "filters/common/encoder_sink_filter.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
-#include "filters/mp2/encoder/mp2_frame_encoder.h"
+#include "common/mp2/mp2_frame_encoder.h"
 #include "filters/common/settings_page.h"
 
 class Mp2EncoderFilter;

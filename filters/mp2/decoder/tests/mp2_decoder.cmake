@@ -1,7 +1,3 @@
-vs_test(VsMp2DecoderCoreTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mp2_decoder_core_test.cpp
-  LIBS VsMp2TestSupport VsMp2DecoderCore
-  LABELS asan)
 vs_test(VsMp2DecoderFilterTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mp2_decoder_filter_test.cpp
   LIBS VsMp2TestSupport VsMp2DecoderCore VsFilterCore VsPlatformGraph

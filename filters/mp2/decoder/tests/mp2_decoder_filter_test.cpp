@@ -8,7 +8,7 @@
 #include "com/task_memory.h"
 #include "filters/common/tests/capture_renderer.h"
 #include "filters/common/tests/graph_test_support.h"
-#include "filters/mp2/common/tests/mp2_test_support.h"
+#include "common/mp2/tests/mp2_test_support.h"
 #include "filters/mp2/decoder/mp2_decoder_interface.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
 

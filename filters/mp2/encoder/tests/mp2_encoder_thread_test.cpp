@@ -7,8 +7,8 @@
 
 #include "filters/common/tests/graph_test_support.h"
 #include "filters/media_common/tests/test_push_source.h"
-#include "filters/mp2/common/mp2_header.h"
-#include "filters/mp2/common/tests/mp2_test_support.h"
+#include "common/mp2/mp2_header.h"
+#include "common/mp2/tests/mp2_test_support.h"
 #include "filters/mp2/encoder/mp2_encoder_interface.h"
 
 namespace filtertest {
