@@ -34,6 +34,7 @@
 #include "fileio/save_job.h"
 #include "kernel/text.h"
 #include "media/dv_frame_encoder.h"
+#include "media/mpegencoder/mpeg_encoder_library.h"
 #include "media/video_packets.h"
 #include "media/video_reader.h"
 
@@ -492,8 +493,6 @@ CMediaType Mp2AudioType(DWORD rate, WORD channels, int kbps) {
 
 // The sound's bit rate that the MPEG encoder's settings in `state` choose for `channels`.
 int MpegAudioKbps(const std::vector<BYTE>& state, WORD channels) {
-  static constexpr int kStereo[10] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-  static constexpr int kMono[10] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
   int code = 5;
   ComPtr<IBaseFilter> encoder;
   ComPtr<IMpegEncoderParams> settings;
@@ -505,7 +504,7 @@ int MpegAudioKbps(const std::vector<BYTE>& state, WORD channels) {
     const int32_t given = params.value[MpegEncoderParams::kAudioBitRateCode];
     if (given >= 0 && given <= 9) code = given;
   }
-  return channels == 1 ? kMono[code] : kStereo[code];
+  return EncoderAudioKbps(code, channels != 1);
 }
 
 // A reference video that already is MPEG video keeps its pictures: they are copied into the MPEG

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "media/mpegencoder/mpeg_encoder_library.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "user/windows.h"
@@ -28,7 +29,6 @@ enum Control {
 // The MPEG type radio buttons by type index: MPEG-2, MPEG-1, then four this dialog has not.
 const int kTypeButtons[] = {kMpeg2, kMpeg1, 1012, 1013, 1014, 1015};
 const double kFrameRates[] = {23.97, 24.00, 25.00, 29.97, 30.00};
-const int kAudioRates[] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 
 constexpr UINT kLowestAverage = 500;
 constexpr UINT kHighestRate = 14000;
@@ -87,9 +87,9 @@ void MpegEncoderPage::OpenDialog() {
     SendMessage(rates, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   }
   HWND audio = GetDlgItem(m_Dlg, kAudioRate);
-  for (int rate : kAudioRates) {
+  for (int code = 0; code <= 9; ++code) {
     char text[16];
-    std::snprintf(text, sizeof text, "%3d", rate);
+    std::snprintf(text, sizeof text, "%3d", EncoderAudioKbps(code, true));
     SendMessage(audio, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   }
   if (offerNoRecompression_) {

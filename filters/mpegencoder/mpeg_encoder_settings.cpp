@@ -12,9 +12,6 @@ using F = EncoderOpenParams;
 
 int32_t Or(int32_t value, int32_t otherwise) { return value < 0 ? otherwise : value; }
 
-const int kFirstTable[10] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-const int kSecondTable[10] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
-
 struct Range {
   int index;
   int32_t low, high;
@@ -93,8 +90,7 @@ std::string MpegEncoderDescription(const MpegEncoderParams& params, bool videoCo
   char line[96];
   int code = p[P::kAudioBitRateCode];
   if (code < 0 || code > 9) code = 5;
-  const int* table = p[P::kAudioTable] != 0 ? kFirstTable : kSecondTable;
-  std::snprintf(line, sizeof line, "Audio Bit Rate: %d kbps", table[code]);
+  std::snprintf(line, sizeof line, "Audio Bit Rate: %d kbps", EncoderAudioKbps(code, p[P::kAudioTable] != 0));
   std::string text = line;
   if (!videoConnected && !noRecompression) return text;
   if (noRecompression) return text + "\r\nNo Recompression: ON";

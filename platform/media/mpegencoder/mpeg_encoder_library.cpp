@@ -113,9 +113,6 @@ using vs::media::av::ScaleFree;
 using vs::media::av::FifoFree;
 using vs::media::av::ResamplerFree;
 
-const int kStereoRates[10] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-const int kMonoRates[10] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
-
 bool FrameRateOf(int code, AVRational* rate) {
   switch (code) {
     case 1: *rate = {24000, 1001}; return true;
@@ -339,7 +336,7 @@ int32_t Encoder::OpenAudio(const WAVEFORMATEX* in) {
   c->sample_fmt = AV_SAMPLE_FMT_S16;
   c->sample_rate = outRate;
   av_channel_layout_default(&c->ch_layout, outChannels);
-  c->bit_rate = 1000LL * (stereo ? kStereoRates[code] : kMonoRates[code]);
+  c->bit_rate = 1000LL * EncoderAudioKbps(code, stereo);
   c->time_base = {1, outRate};
   const int opened = avcodec_open2(c, codec, nullptr);
   if (opened < 0) return FailAv(opened);
@@ -657,6 +654,13 @@ int32_t CompressAudioFrame(int32_t context, const AudioFrameRecord* audio, int32
 
 void CloseGoMotionEncoder(int32_t context) {
   if (const auto encoder = Find(context)) encoder->Close();
+}
+
+int EncoderAudioKbps(int code, bool stereo) {
+  static constexpr int kStereo[10] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+  static constexpr int kMono[10] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
+  if (code < 0 || code > 9) return 0;
+  return stereo ? kStereo[code] : kMono[code];
 }
 
 int64_t EncoderFrameBytes(const BITMAPINFOHEADER& header) {

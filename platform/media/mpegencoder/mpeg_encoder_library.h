@@ -102,6 +102,10 @@ VS_PLATFORM_API int32_t CompressAudioFrame(int32_t context, const AudioFrameReco
 // Encodes what the codecs hold, ends the stream and closes the output.
 VS_PLATFORM_API void CloseGoMotionEncoder(int32_t context);
 
+// kbit/s of audio bit rate code `code` (kAudioBitRateCode) for stereo or mono output; 0 for a
+// code outside 0..9.
+VS_PLATFORM_API int EncoderAudioKbps(int code, bool stereo);
+
 // The bytes of one frame in the layout of `header` (rows of bitmaps padded to 4 bytes), 0 for a
 // layout the library has no conversion for or a size outside 1..4096.
 VS_PLATFORM_API int64_t EncoderFrameBytes(const BITMAPINFOHEADER& header);
